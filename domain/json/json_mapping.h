@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace vorn::shapes {
@@ -157,10 +158,11 @@ template <class T> std::unique_ptr<T> fromJsonValue(const json::Value& value) {
 
 // JSON text of the object; "null" for nullptr.
 QString toJsonText(const json::Value& value);
-template <class T> QString toJsonText(const T& object) {
+template <class T>
+requires(!std::is_pointer_v<T>) QString toJsonText(const T& object) {
     return toJsonText(toJsonValue(object));
 }
-template <class T> QString toJsonText(const T* object) {
+template <class T> QString toJsonText(T* object) {
     return object ? toJsonText(*object) : QStringLiteral("null");
 }
 template <class T> QString toJsonText(const std::unique_ptr<T>& object) {

@@ -54,12 +54,15 @@ TEST_F(ApplicationLogFile, EveryCategoryGoesToTheFileAndAllButCodeToTheDebugger)
     ASSERT_NE(ApplicationLog(), nullptr);
     const QString path = ApplicationLog()->filePath();
     EXPECT_EQ(QFileInfo(path).absolutePath(), documents() + QStringLiteral("/VORN Logs"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{6}_\d{6}\.log$)")).match(QFileInfo(path).fileName()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{6}_\d{6}\.log$)"))
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch());
 
     const TLogType all[] = {TLogType::ltScriptInfo,  TLogType::ltScriptError, TLogType::ltScriptLog,
                             TLogType::ltScriptState, TLogType::ltScriptCode,  TLogType::ltInfo,
                             TLogType::ltExcept};
-    for (TLogType type : all) Log(type, QStringLiteral("message ") + QChar(0xFC));
+    for (TLogType type : all)
+        Log(type, QStringLiteral("message ") + QChar(0xFC));
     ShutdownLog();
     Log(TLogType::ltInfo, QStringLiteral("after shutdown")); // dropped without harm
 
@@ -71,8 +74,8 @@ TEST_F(ApplicationLogFile, EveryCategoryGoesToTheFileAndAllButCodeToTheDebugger)
         const auto m = layout.match(line);
         if (m.hasMatch()) entries.append(m.captured(1));
     }
-    EXPECT_EQ(entries, (QStringList{"SCRIPT INFO", "SCRIPT ERROR", "SCRIPT LOG", "SCRIPT STATE", "SCRIPT CODE",
-                                    "INFO", "EXCEPT"}));
+    EXPECT_EQ(entries, (QStringList{"SCRIPT INFO", "SCRIPT ERROR", "SCRIPT LOG", "SCRIPT STATE",
+                                    "SCRIPT CODE", "INFO", "EXCEPT"}));
     EXPECT_FALSE(lines.filter(QStringLiteral("after shutdown")).size());
     EXPECT_EQ(debugger.size(), 6);
     EXPECT_TRUE(debugger.filter(QStringLiteral("SCRIPT CODE")).isEmpty());
@@ -84,9 +87,11 @@ TEST_F(ApplicationLogFile, ConcurrentWritersLoseNoLine) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&log, t] {
-            for (int i = 0; i < 50; ++i) log.write(TLogType::ltInfo, QStringLiteral("t%1 line %2").arg(t).arg(i));
+            for (int i = 0; i < 50; ++i)
+                log.write(TLogType::ltInfo, QStringLiteral("t%1 line %2").arg(t).arg(i));
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(log.filePath(), folder + QStringLiteral("/240102_030405.log"));
     EXPECT_EQ(readLines(log.filePath()).filter(QStringLiteral("[INFO] t")).size(), 200);
 }

@@ -15,7 +15,8 @@ const ProgramValueListTexts kProgram{
 
 TEST(ValueListStrings, FirstExactMatchGivesValuesAndFlag) {
     bool manual = false;
-    EXPECT_EQ(GetValueListStrings(&kProgram, QStringLiteral("Colour"), manual), (QStringList{"red", "green"}));
+    EXPECT_EQ(GetValueListStrings(&kProgram, QStringLiteral("Colour"), manual),
+              (QStringList{"red", "green"}));
     EXPECT_TRUE(manual);
 
     manual = true;

@@ -23,8 +23,9 @@ TEST(ExpressionShapes, ExpressionWithoutOperandsWritesNull) {
     e._operand1->_type = QStringLiteral("literal");
     e._operand1->_literal = QStringLiteral("1");
     e.resultStoragePropertyName = QStringLiteral("Total");
-    const char* expected = R"({"_operator":"ADD","_operand1":{"_type":"literal","_variable":"","_literal":"1",)"
-                           R"("_expression":null},"_operand2":null,"_operand3":null,"resultStoragePropertyName":"Total"})";
+    const char* expected =
+        R"({"_operator":"ADD","_operand1":{"_type":"literal","_variable":"","_literal":"1",)"
+        R"("_expression":null},"_operand2":null,"_operand3":null,"resultStoragePropertyName":"Total"})";
     EXPECT_EQ(toJsonText(e), QString::fromLatin1(expected));
     const auto back = fromJsonText<Expression>(QString::fromLatin1(expected));
     ASSERT_NE(back->_operand1, nullptr);
@@ -34,19 +35,21 @@ TEST(ExpressionShapes, ExpressionWithoutOperandsWritesNull) {
 }
 
 TEST(ExpressionShapes, CopyOfAThreeLevelTreeIsIndependent) {
-    const char* text = R"({"_operator":"IF","_operand1":{"_type":"expression","_variable":"","_literal":"",)"
-                       R"("_expression":{"_operator":"GT","_operand1":{"_type":"expression","_variable":"",)"
-                       R"("_literal":"","_expression":{"_operator":"MUL","_operand1":{"_type":"literal",)"
-                       R"("_variable":"","_literal":"2","_expression":null},"_operand2":null,"_operand3":null,)"
-                       R"("resultStoragePropertyName":""}},"_operand2":null,"_operand3":null,)"
-                       R"("resultStoragePropertyName":""}},"_operand2":null,"_operand3":null,)"
-                       R"("resultStoragePropertyName":"R"})";
+    const char* text =
+        R"({"_operator":"IF","_operand1":{"_type":"expression","_variable":"","_literal":"",)"
+        R"("_expression":{"_operator":"GT","_operand1":{"_type":"expression","_variable":"",)"
+        R"("_literal":"","_expression":{"_operator":"MUL","_operand1":{"_type":"literal",)"
+        R"("_variable":"","_literal":"2","_expression":null},"_operand2":null,"_operand3":null,)"
+        R"("resultStoragePropertyName":""}},"_operand2":null,"_operand3":null,)"
+        R"("resultStoragePropertyName":""}},"_operand2":null,"_operand3":null,)"
+        R"("resultStoragePropertyName":"R"})";
     expectRoundTrip<Expression>(text);
     const auto source = fromJsonText<Expression>(QString::fromLatin1(text));
     Expression copy(*source);
     Operand& deepest = *copy._operand1->_expression->_operand1->_expression->_operand1;
     deepest._literal = QStringLiteral("3");
-    EXPECT_EQ(source->_operand1->_expression->_operand1->_expression->_operand1->_literal, QStringLiteral("2"));
+    EXPECT_EQ(source->_operand1->_expression->_operand1->_expression->_operand1->_literal,
+              QStringLiteral("2"));
     EXPECT_EQ(toJsonText(*source), QString::fromLatin1(text));
     EXPECT_NE(toJsonText(copy), QString::fromLatin1(text));
     // Absent operands stay absent in the copy.
@@ -65,7 +68,8 @@ TEST(ExpressionShapes, GlobalProperties) {
     EXPECT_THROW(GlobalProperties::CreateFromString(QStringLiteral("[]")), EJsonConversionError);
     EXPECT_THROW(GlobalProperties::CreateFromString(QStringLiteral("{\"items\":")), json::EJsonParseError);
 
-    const char* text = R"({"items":[{"name":"Rate","value":"1"},{"name":"RATE","value":"2"},{"name":"x","value":""}]})";
+    const char* text =
+        R"({"items":[{"name":"Rate","value":"1"},{"name":"RATE","value":"2"},{"name":"x","value":""}]})";
     expectRoundTrip<GlobalProperties>(text);
     auto properties = GlobalProperties::CreateFromString(QString::fromLatin1(text));
     ASSERT_NE(properties->FindGlobalProperty(QStringLiteral("rAtE")), nullptr);
@@ -94,18 +98,23 @@ TEST(ExpressionShapes, ReadingIsLenientAboutAbsenceAndStrictAboutKinds) {
         R"({"scripts":[1]})",
     };
     for (const char* text : wrong)
-        EXPECT_THROW(JSONAuditScripts::FromJSONString(QString::fromLatin1(text)), EJsonConversionError) << text;
+        EXPECT_THROW(JSONAuditScripts::FromJSONString(QString::fromLatin1(text)), EJsonConversionError)
+            << text;
     try {
         JSONAuditScripts::FromJSONString(QStringLiteral(R"({"scripts":[{},{"order":true}]})"));
         FAIL();
     } catch (const EJsonConversionError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("JSON member \"scripts[1].order\": expected a 32-bit integer, found a Boolean"));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("JSON member \"scripts[1].order\": expected a 32-bit integer, found a Boolean"));
     }
 }
 
 TEST(ExpressionShapes, ProgramExpressionsAndAuditScriptsRoundTrip) {
-    EXPECT_EQ(JSONProgramExpressions::FromJSONString(QString())->ToJSONString(), QStringLiteral(R"({"items":[]})"));
-    EXPECT_EQ(JSONAuditScripts::FromJSONString(QString())->ToJSONString(), QStringLiteral(R"({"scripts":[]})"));
+    EXPECT_EQ(JSONProgramExpressions::FromJSONString(QString())->ToJSONString(),
+              QStringLiteral(R"({"items":[]})"));
+    EXPECT_EQ(JSONAuditScripts::FromJSONString(QString())->ToJSONString(),
+              QStringLiteral(R"({"scripts":[]})"));
     EXPECT_EQ(JSONAuditScripts::FromJSONString(QStringLiteral("null")), nullptr);
     expectRoundTrip<JSONProgramExpressions>(
         R"({"items":[{"importBasicFileData":true,"importCompleteFileData":false,"isJSONResult":true,)"
@@ -130,16 +139,17 @@ TEST(ExpressionShapes, ProgramExpressionsAndAuditScriptsRoundTrip) {
 }
 
 TEST(MeasureShapes, NewMeasureWritesEveryMemberInOrder) {
-    EXPECT_EQ(toJsonText(Measure()),
-              QStringLiteral(
-                  R"({"id":"","templateMeasureID":"","collectorMeasureID":"","programID":"","title":"",)"
-                  R"("description":"","preCondition":"","postCondition":"","uniqueMeasureCode":"","userRemark":"",)"
-                  R"("measureType":"","preConditionParseTree":null,"postConditionParseTree":null,)"
-                  R"("preConditionScope":"","postConditionScope":"","areaItemClassHandling":null,)"
-                  R"("scopeHandling":null,"controlPlacement":"","isSingleAreaMeasure":false,"singleAreaID":"",)"
-                  R"("lockMeasureKeyAspects":false,"scopeMeasureID":[],"transformations":[],"manualIncentives":[],)"
-                  R"("calculatedIncentives":[],"lifeTimeInYears":0,"automaticAreaItems":[],"usage":"",)"
-                  R"("preConditionDataRequirements":[]})"));
+    EXPECT_EQ(
+        toJsonText(Measure()),
+        QStringLiteral(
+            R"({"id":"","templateMeasureID":"","collectorMeasureID":"","programID":"","title":"",)"
+            R"("description":"","preCondition":"","postCondition":"","uniqueMeasureCode":"","userRemark":"",)"
+            R"("measureType":"","preConditionParseTree":null,"postConditionParseTree":null,)"
+            R"("preConditionScope":"","postConditionScope":"","areaItemClassHandling":null,)"
+            R"("scopeHandling":null,"controlPlacement":"","isSingleAreaMeasure":false,"singleAreaID":"",)"
+            R"("lockMeasureKeyAspects":false,"scopeMeasureID":[],"transformations":[],"manualIncentives":[],)"
+            R"("calculatedIncentives":[],"lifeTimeInYears":0,"automaticAreaItems":[],"usage":"",)"
+            R"("preConditionDataRequirements":[]})"));
 }
 
 TEST(MeasureShapes, NestedMeasureRoundTrips) {
@@ -186,13 +196,14 @@ TEST(MeasureShapes, FilterNamesAndTimeRecordDates) {
     EXPECT_EQ(toJsonText(range), QStringLiteral(R"({"from":"1","to":"2"})"));
 
     JSONModel_TimeRecord record;
-    EXPECT_EQ(toJsonText(record),
-              QStringLiteral(
-                  R"({"id":"","userID":"","duration":0,"durationMinutes":0,"date":"1899-12-30T00:00:00.000Z"})"));
+    EXPECT_EQ(
+        toJsonText(record),
+        QStringLiteral(
+            R"({"id":"","userID":"","duration":0,"durationMinutes":0,"date":"1899-12-30T00:00:00.000Z"})"));
     record.date = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 2 * 3600);
     EXPECT_TRUE(toJsonText(record).endsWith(QStringLiteral(R"("date":"2024-05-01T08:00:00.000Z"})")));
-    const auto back = fromJsonText<JSONModel_TimeRecord>(
-        QStringLiteral(R"({"date":"2024-05-01T10:00:00+02:00"})"));
+    const auto back =
+        fromJsonText<JSONModel_TimeRecord>(QStringLiteral(R"({"date":"2024-05-01T10:00:00+02:00"})"));
     EXPECT_EQ(back->date, QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC));
     EXPECT_FALSE(fromJsonText<JSONModel_TimeRecord>(QStringLiteral(R"({"date":"1899-12-30T00:00:00.000Z"})"))
                      ->date.isValid());

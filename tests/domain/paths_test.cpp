@@ -48,8 +48,15 @@ TEST_F(DataFolders, FileGettersCreateTheFolderNotTheFile) {
 
 TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
     const QString refused[] = {
-        QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
-        QStringLiteral("/etc/passwd"), QStringLiteral("..\\x"), QStringLiteral("C:\\x"), QString(QChar(0)) + u'x',
+        QString(),
+        QStringLiteral("."),
+        QStringLiteral(".."),
+        QStringLiteral("../x"),
+        QStringLiteral("a/b"),
+        QStringLiteral("/etc/passwd"),
+        QStringLiteral("..\\x"),
+        QStringLiteral("C:\\x"),
+        QString(QChar(0)) + u'x',
     };
     for (const QString& name : refused) {
         EXPECT_FALSE(IsPlainFileName(name)) << name.toStdString();
