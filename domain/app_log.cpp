@@ -92,7 +92,9 @@ QString formatLogLine(const QDateTime& time, LogEventType type, const QString& m
 }
 
 AppLog::AppLog(const QString& folder, const QDateTime& start, DebugOutput debugOutput)
-    : m_file(QDir(folder).filePath(logFileName(start))), m_debugOutput(std::move(debugOutput)) {
+    : m_debugOutput(std::move(debugOutput)) {
+    if (folder.isEmpty()) return; // no log folder: debugger output only
+    m_file.setFileName(QDir(folder).filePath(logFileName(start)));
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
     const QString rule(78, u'-');
     const QString application = QCoreApplication::applicationName().isEmpty()

@@ -52,8 +52,8 @@ public:
     // Receives each line meant for an attached debugger.
     using DebugOutput = std::function<void(const QString& line)>;
 
-    // Opens (appending) the file of `start` in `folder` and writes the header block. A file that
-    // cannot be opened leaves only the debugger output.
+    // Opens (appending) the file of `start` in `folder` and writes the header block. Without a
+    // folder, or when the file cannot be opened, only the debugger output remains.
     AppLog(const QString& folder, const QDateTime& start, DebugOutput debugOutput);
 
     // Writes one line and flushes it. Safe from any thread; never fails to its caller.

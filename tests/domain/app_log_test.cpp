@@ -81,6 +81,19 @@ TEST_F(ApplicationLogFile, EveryCategoryGoesToTheFileAndAllButCodeToTheDebugger)
     EXPECT_TRUE(debugger.filter(QStringLiteral("SCRIPT CODE")).isEmpty());
 }
 
+TEST_F(ApplicationLogFile, WithoutALogFolderOnlyTheDebuggerOutputRemains) {
+    QFile blocker(documents());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the Documents folder belongs
+    blocker.close();
+    QStringList debugger;
+    InitializeLog([&](const QString& line) { debugger.append(line); });
+    ASSERT_NE(ApplicationLog(), nullptr);
+    EXPECT_TRUE(ApplicationLog()->filePath().isEmpty());
+    Log(TLogType::ltExcept, QStringLiteral("still reported"));
+    ShutdownLog();
+    EXPECT_EQ(debugger, QStringList{QStringLiteral("[EXCEPT] still reported")});
+}
+
 TEST_F(ApplicationLogFile, ConcurrentWritersLoseNoLine) {
     const QString folder = GetLogFolderPath();
     AppLog log(folder, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), {});
