@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
