@@ -117,6 +117,15 @@ TEST_F(ConfigurationFile, MissingFileGivesAnEmptyConfiguration) {
     EXPECT_EQ(configuration.posMain.right, 0);
     EXPECT_FALSE(configuration.visibleOptions);
     EXPECT_FALSE(QFile::exists(path()));
+    const QString rect = QStringLiteral(R"({"left":0,"top":0,"right":0,"bottom":0})");
+    EXPECT_EQ(
+        toJsonText(configuration),
+        QStringLiteral(R"({"lastProjectPath":"","posClassMapping":%1,"posProjectView":%1,)"
+                       R"("posSelectItem":%1,"posValueList":%1,"posViewExpressions":%1,"posOptions":%1,)"
+                       R"("posMain":%1,"visibleClassMapping":false,"visibleProjectView":false,)"
+                       R"("visibleSelectItem":false,"visibleValueList":false,"visibleViewExpressions":false,)"
+                       R"("visibleOptions":false})")
+            .arg(rect));
 }
 
 TEST_F(ConfigurationFile, SaveAndLoadKeepEveryValue) {
