@@ -175,6 +175,8 @@ private:
         seq.first = static_cast<std::int32_t>(m_program.tokens.size());
         seq.count = static_cast<std::int32_t>(tokens.size());
         seq.length = to - from;
+        seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
+                                            tokens[0].type == ttAlfabetic);
         m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
         m_program.sequences.push_back(seq);
         return static_cast<std::int32_t>(m_program.sequences.size() - 1);
@@ -238,10 +240,8 @@ TNoTerminals::TNoTerminals(TatSyntaxParser* parser) : m_parser(parser) {}
 
 TNoTerminals::~TNoTerminals() = default;
 
-TNoTerminal* TNoTerminals::Items(int index) const {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_items[static_cast<size_t>(index)].get();
+void TNoTerminals::outOfRange(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 TNoTerminal* TNoTerminals::Add(const QString& ids, const QString& syntax) {

@@ -71,6 +71,7 @@ struct Sequence {
     std::int32_t first = 0;  // index of the first token in Program::tokens
     std::int32_t count = 0;  // number of tokens
     std::int32_t length = 0; // length of the sequence's syntax text
+    bool simple = false;     // one character, digit or letter token: matched without recursion
 };
 
 // The whole compiled grammar: built once per grammar load, read by every parse.
@@ -133,7 +134,10 @@ public:
     TNoTerminals& operator=(const TNoTerminals&) = delete;
 
     int Count() const { return static_cast<int>(m_items.size()); }
-    TNoTerminal* Items(int index) const;
+    TNoTerminal* Items(int index) const {
+        if (index < 0 || index >= Count()) outOfRange(index);
+        return m_items[static_cast<size_t>(index)].get();
+    }
     TNoTerminal* Add(const QString& ids, const QString& syntax);
     void Delete(int index);
     void Clear();
@@ -152,6 +156,7 @@ private:
     friend class TNoTerminal;
     void changed();
     void checkNotParsing() const;
+    [[noreturn]] static void outOfRange(int index);
 
     TatSyntaxParser* m_parser;
     std::vector<std::unique_ptr<TNoTerminal>> m_items;

@@ -264,14 +264,7 @@ bool TatSyntaxParser::matched(const TParsingResults& results) const {
            (results.Result == srIncomplete && m_targetPos > 0);
 }
 
-int TatSyntaxParser::currentEnd() const {
-    // An included text ends with its buffer; the main input at EndPos (never past the
-    // text actually held).
-    if (m_currentInclude) return m_length;
-    return std::min(m_endPos, m_length);
-}
-
-bool TatSyntaxParser::inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
     while (inputPos > currentEnd()) {
         if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
             TSavedInput saved = std::move(m_savedInputs.back());
@@ -326,7 +319,7 @@ int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
     return 0;
 }
 
-void TatSyntaxParser::skipRemarks(int& inputPos, TParsingResults& results) {
+void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
     for (;;) {
         const int end = currentEnd();
         if (inputPos < 1 || inputPos > end) return;
@@ -459,16 +452,10 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             bool ok = true;
             switch (tk.type) {
             case ttCharacter:
-                ok = foldAscii(c.unicode()) == tk.ch;
-                break;
             case ttNumeric:
-                ok = c >= u'0' && c <= u'9';
+            case ttAlfabetic:
+                ok = matchesCharacterToken(tk, c);
                 break;
-            case ttAlfabetic: {
-                const char16_t f = foldAscii(c.unicode());
-                ok = f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
-                break;
-            }
             case ttSpecial:
                 if (c.unicode() <= 32) {
                     ok = true;
@@ -594,7 +581,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 
         case ttOptional: {
             const int count = nodes.Count();
-            parseInput(nodes, tk.value, ip, ruleIndex, R);
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
             if (!m_depthExceeded && matched(R)) {
                 ip = R.InputPos;
                 allowSuggestion = true;
@@ -609,7 +596,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 
         case ttReplicate: {
             int count = nodes.Count();
-            parseInput(nodes, tk.value, ip, ruleIndex, R);
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
             if (m_depthExceeded || !matched(R)) {
                 refuseCheck(ip);
                 restoreNodes(nodes, count);
@@ -625,7 +612,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
                 if (m_targetPos > 0 && inputEnded(ip, result, R)) break;
                 count = nodes.Count();
                 const int switches = m_inputSwitches;
-                parseInput(nodes, tk.value, ip, ruleIndex, R);
+                parseSequence(nodes, tk.value, ip, ruleIndex, R);
                 if (m_depthExceeded) {
                     restoreNodes(nodes, count);
                     result = srIncorrect;
@@ -656,7 +643,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             int combinedSyntaxPos = 0;
             for (int a = 0; a < tk.count; ++a) {
                 const int count = nodes.Count();
-                parseInput(nodes, program.choices[static_cast<size_t>(tk.value + a)], ip, ruleIndex, R);
+                parseSequence(nodes, program.choices[static_cast<size_t>(tk.value + a)], ip, ruleIndex, R);
                 if (m_depthExceeded) {
                     restoreNodes(nodes, count);
                     break;
@@ -731,7 +718,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         }
 
         case ttLiterate: {
-            parseInput(nodes, tk.value, ip, ruleIndex, R);
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
             if (!m_depthExceeded && (R.Result == srCorrect || R.Result == srOverFlow)) {
                 ip = R.InputPos;
                 allowSuggestion = true;
@@ -757,6 +744,59 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     R.Suggestion = suggestion;
     if (!m_depthExceeded && result != srCorrect && ip > R.MaxInputPos) {
         R.NoTerminalIndex = reportedRule;
+        R.MaxInputPos = ip;
+        R.LastResult = result;
+    }
+}
+
+bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
+    switch (token.type) {
+    case ttCharacter:
+        return foldAscii(c.unicode()) == token.ch;
+    case ttNumeric:
+        return c >= u'0' && c <= u'9';
+    case ttAlfabetic: {
+        const char16_t f = foldAscii(c.unicode());
+        return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
+    }
+    default:
+        return false;
+    }
+}
+
+void TatSyntaxParser::parseSequence(TNoTerminalNodes& nodes, int sequence, int ip, int ruleIndex,
+                                    TParsingResults& R) {
+    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+    if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth) {
+        parseInput(nodes, sequence, ip, ruleIndex, R);
+        return;
+    }
+    // Exactly what parseInput does for a sequence of one such token.
+    ++m_branchCount;
+    const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];
+    TSyntaxResult result;
+    QChar suggestion;
+    int sp;
+    skipRemarks(ip, R);
+    if (inputEnded(ip, srNotDefined, R)) {
+        result = srIncomplete;
+        if (tk.type == ttCharacter) suggestion = QChar(tk.ch);
+        sp = tk.pos;
+    } else if (!matchesCharacterToken(tk, m_data[ip - 1])) {
+        result = srIncorrect;
+        sp = tk.pos;
+    } else {
+        ++ip;
+        skipRemarks(ip, R);
+        result = inputEnded(ip, srNotDefined, R) ? srCorrect : srOverFlow;
+        sp = seq.length + 1;
+    }
+    R.Result = result;
+    R.InputPos = ip;
+    R.SyntaxPos = sp;
+    R.Suggestion = suggestion;
+    if (result != srCorrect && ip > R.MaxInputPos) {
+        R.NoTerminalIndex = ruleIndex;
         R.MaxInputPos = ip;
         R.LastResult = result;
     }

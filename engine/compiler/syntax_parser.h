@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <functional>
@@ -194,14 +195,35 @@ private:
 
     void parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                     TParsingResults& results);
-    bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
-    void skipRemarks(int& inputPos, TParsingResults& results);
+    // parseInput of a sub-sequence; a one-token sequence is matched in place with the
+    // same outcome, which saves most of the recursion on identifiers and numbers.
+    void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                       TParsingResults& results);
+    bool matchesCharacterToken(const grammar::Token& token, QChar c) const;
+    // True when the input position is past the end; an included text that ends first
+    // gives way to the input it interrupted.
+    bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+        return inputPos > currentEnd() && inputEndedSlow(inputPos, resultSoFar, results);
+    }
+    bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
+    // Skips remarks at the position. Runs after every character read, so the common
+    // case (no remark can start here) is decided inline.
+    void skipRemarks(int& inputPos, TParsingResults& results) {
+        if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
+            const char16_t c = m_data[inputPos - 1].unicode();
+            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+        }
+        skipRemarksSlow(inputPos, results);
+    }
+    void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
     bool matchesAt(int inputPos, const QString& text) const;
     void restoreNodes(TNoTerminalNodes& nodes, int count);
     void refuseCheck(int inputPos);
     bool matched(const TParsingResults& results) const;
-    int currentEnd() const;
+    // An included text ends with its buffer; the main input at EndPos (never past the
+    // text actually held).
+    int currentEnd() const { return m_currentInclude ? m_length : std::min(m_endPos, m_length); }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
