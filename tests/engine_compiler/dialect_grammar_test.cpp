@@ -200,6 +200,7 @@ TEST_F(PascalParser, SyntaxErrorPositions) {
         {"var x: ;\nbegin\nend.", 1, 8},
         {"begin\n  x := 'open\nend.", 4, 1},
         {"begin\nend.\nx", 3, 1},
+        {"x := 1;\n) y := 2;", 2, 1}, // the first character of line 2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
