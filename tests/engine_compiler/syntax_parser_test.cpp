@@ -260,6 +260,21 @@ TEST(SyntaxParser, ConsecutiveRemarksWithAndWithoutHandler) {
     EXPECT_FALSE(q.parser.ProcessingRemarks());
 }
 
+TEST(SyntaxParser, RemarksReadInARefusedBranchAreReportedBack) {
+    // The optional reads past the remark, then fails: the remark is handed back.
+    Parse p({"<r>:[a b c]a b "});
+    int extracted = 0;
+    std::vector<int> refused;
+    p.parser.OnExtractRemark = [&](TatSyntaxParser*, int, int) { ++extracted; };
+    p.parser.OnRefuseRemarks = [&](TInclude* include, int pos) {
+        EXPECT_EQ(include, nullptr);
+        refused.push_back(pos);
+    };
+    EXPECT_EQ(p.run("a {r} b").Result, srCorrect);
+    EXPECT_EQ(extracted, 2); // once in the refused branch, once in the one that matched
+    EXPECT_EQ(refused, std::vector<int>{1});
+}
+
 TEST(SyntaxParser, RemarkOpenersWithPriorDelimiters) {
     Parse p({"<r>:(@) "});
     p.parser.Comments().Clear();
