@@ -284,10 +284,27 @@ Variant Variant::fromElements(std::vector<Variant> elements) {
 }
 
 void Variant::destroyBox() noexcept {
-    if (m_box == Box::String)
+    if (m_box == Box::String) {
         delete static_cast<detail::StringBox*>(m_value.shared);
-    else
-        delete static_cast<detail::ArrayBox*>(m_value.shared);
+        return;
+    }
+    // Arrays may nest arrays to any depth (a script can wrap a value in a new
+    // array a million times). Freeing them recursively could exhaust the stack,
+    // so boxes released while one is being freed are queued and freed here in turn.
+    thread_local std::vector<detail::ArrayBox*>* pending = nullptr;
+    auto* box = static_cast<detail::ArrayBox*>(m_value.shared);
+    if (pending) {
+        pending->push_back(box);
+        return;
+    }
+    std::vector<detail::ArrayBox*> queue{box};
+    pending = &queue;
+    while (!queue.empty()) {
+        detail::ArrayBox* next = queue.back();
+        queue.pop_back();
+        delete next;
+    }
+    pending = nullptr;
 }
 
 const QString& Variant::rawString() const noexcept {

@@ -285,6 +285,15 @@ TEST_F(VariantTest, TypedArraysHoldTheirElementKind) {
     EXPECT_EQ(&shared.arrayGet(0), &numbers.arrayGet(0)); // a failed write copied nothing
 }
 
+TEST_F(VariantTest, DeeplyNestedArraysAreFreedWithoutRecursion) {
+    Variant nested = 1;
+    for (int i = 0; i < 1000000; ++i)
+        nested = Variant::fromElements({nested});
+    EXPECT_EQ(nested.arrayGet(0).arrayDimCount(), 1);
+    nested.clear();
+    EXPECT_TRUE(nested.isEmpty());
+}
+
 TEST_F(VariantTest, ElementsFromValues) {
     Variant list = Variant::fromElements({Variant(1), Variant("two"), Variant::null()});
     EXPECT_EQ(list.kind(), varVariantArray);
