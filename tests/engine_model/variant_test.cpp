@@ -267,6 +267,9 @@ TEST_F(VariantTest, ArrayCreationErrors) {
     EXPECT_THROW(Variant::createArray(tooMany), EVariantArrayCreateError);
     const std::int32_t huge[] = {0, 2000000000, 0, 2000000000};
     EXPECT_THROW(Variant::createArray(huge), EVariantArrayCreateError);
+    const std::int32_t fullRange[] = {std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max()};
+    EXPECT_THROW(Variant::createArray(fullRange), EVariantArrayCreateError);
     const std::int32_t empty[] = {0, -1};
     EXPECT_EQ(Variant::createArray(empty).arrayBound(1).count, 0);
 }
