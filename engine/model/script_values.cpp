@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include <QList>
 
@@ -357,6 +358,10 @@ QString VarContent(const Variant& value) {
     } catch (...) {
         return QStringLiteral("(unknown)");
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const Variant& value) {
+    return out << VarContent(value).toStdString() << " (kind " << value.kind() << ")";
 }
 
 Variant VariantFromVarRec(const TVarRec& element) {

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -333,5 +334,9 @@ static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
 inline void swap(Variant& a, Variant& b) noexcept {
     a.swap(b);
 }
+
+// The debugging text of a value (VarContent) with its kind number, for test
+// failures and diagnostics: "Integer:5 (kind 3)".
+std::ostream& operator<<(std::ostream& out, const Variant& value);
 
 } // namespace vorn
