@@ -1,0 +1,35 @@
+#include "engine/runtime/scripter_startup.h"
+
+#include "engine/model/classes.h"
+#include "engine/runtime/library_framework.h"
+#include "engine/runtime/scripter.h"
+
+namespace vorn {
+
+namespace {
+
+QString libraryNameOf(const void* library) {
+    return static_cast<const TraDizedierLibrary*>(library)->LibraryName();
+}
+
+// The routine libraries every scripter knows, in the order scripters create
+// them: General (TatSystemLibrary), then "_DLL_" (TatDLL, explicit load), then
+// Math (TatMathLibrary) and StrUtils (TatStrUtilsLibrary). Each library adds
+// its line here, in that order, when it is built.
+void registerEngineLibraries() {}
+
+} // namespace
+
+void StartScriptEngine() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    EngineHostClasses hostClasses;
+    hostClasses.internalObject = &rttiClassInfo(static_cast<const TatInternalObject*>(nullptr));
+    hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
+    hostClasses.libraryName = &libraryNameOf;
+    SetEngineHostClasses(hostClasses);
+    registerEngineLibraries();
+}
+
+} // namespace vorn
