@@ -353,7 +353,7 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
                 throw;
             }
             m_processingRemarks = false;
-            inputPos = m_currentInputPos;
+            inputPos = std::max(m_currentInputPos, 1); // a handler cannot move before the text
             results.MaxInputPos = m_currentMaxInputPos;
             continue; // consecutive remarks are all skipped
         }
