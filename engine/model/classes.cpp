@@ -259,6 +259,20 @@ void TatProperty::SetBoolVariablePropProc(TatVirtualMachine& machine) {
     *VariableAddress<bool>() = MachineInterfaceOf(machine).GetInputArg(0).toBool();
 }
 
+void TatProperty::GetFormComponentProc(TatVirtualMachine& machine) {
+    TatMachineInterface& m = MachineInterfaceOf(machine);
+    void* object = m.CurrentObject();
+    const EngineHostClasses& engine = engineHostClasses();
+    LiveObjectEntry entry;
+    if (object && engine.component && engine.findComponent &&
+        LiveObjects::find(reinterpret_cast<std::uintptr_t>(object), entry) &&
+        descendsFrom(entry.classInfo, engine.component)) {
+        m.ReturnOutputArg(Variant::fromObject(engine.findComponent(object, m.CurrentPropertyName())));
+        return;
+    }
+    m.ReturnOutputArg(Variant(std::int32_t(0)));
+}
+
 // ------------------------------------------------------------ methods
 
 TatMethod::TatMethod(TatMethods* owner) : m_owner(owner) {
@@ -435,7 +449,7 @@ TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericPr
                                TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                                std::int32_t indexCount) {
     TatProperty* p = m_properties.PropertyByName(name);
-    if (!p) p = m_properties.Add();
+    if (!p) p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
     p->SetName(name);
     p->FDataType = kind;
@@ -455,7 +469,7 @@ TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericPr
 TatProperty* TatClass::AddProp(const QString& name, TatTypeKind kind, TGenericProc getter,
                                TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                                std::int32_t indexCount) {
-    TatProperty* p = m_properties.Add();
+    TatProperty* p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
     p->SetName(name);
     p->FDataType = kind;
@@ -555,7 +569,7 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount, const QString& hints) {
     TatMethod* m = m_methods.MethodByName(name);
-    if (!m) m = m_methods.Add();
+    if (!m) m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
     m->SetName(name);
     m->FCode = code;
@@ -578,7 +592,7 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
 TatMethod* TatClass::AddProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount) {
-    TatMethod* m = m_methods.Add();
+    TatMethod* m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
     m->SetName(name);
     m->FCode = code;
@@ -706,13 +720,13 @@ void TatClass::Inherits(const QString& ancestorName) {
     if (IsInternalObject() && !IsScripterLibrary()) return;
     const QString lib = libraryUnderRegistration(Scripter());
     for (const auto& m : FAncestor->Methods()) {
-        TatMethod* copy = m_methods.Add();
+        TatMethod* copy = m_methods.Add(m->Name());
         copy->Assign(*m);
         if (copy->FLibContext.isEmpty()) copy->FLibContext = lib;
     }
     for (const auto& p : FAncestor->Properties()) {
         if (p->FPropInfo) continue;
-        TatProperty* copy = m_properties.Add();
+        TatProperty* copy = m_properties.Add(p->Name());
         copy->Assign(*p);
         if (copy->FLibContext.isEmpty()) copy->FLibContext = lib;
     }
