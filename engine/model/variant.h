@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -63,6 +64,18 @@ VORN_DECLARE_EXCEPTION(EVariantArrayCreateError, EVariantError);
 // "Invalid variant operation"
 VORN_DECLARE_EXCEPTION(EVariantInvalidOpError, EVariantError);
 
+// Kind classes the conversions and operators branch on (plain kinds, no flags).
+constexpr bool VarIsIntegerKind(VarKind kind) {
+    return kind == varSmallint || kind == varInteger || kind == varError ||
+           (kind >= varShortInt && kind <= varUInt64);
+}
+constexpr bool VarIsFloatKind(VarKind kind) {
+    return kind == varSingle || kind == varDouble || kind == varDate || kind == varDecimal;
+}
+constexpr bool VarIsStringKind(VarKind kind) {
+    return kind == varOleStr || kind == varString || kind == varUString;
+}
+
 // Name of a kind in error texts: "Null", "Integer", "Double", "UnicodeString", "Array Variant", ...
 QString VarTypeName(VarKind kind);
 [[noreturn]] void RaiseVariantTypeCast(VarKind from, VarKind to);
@@ -104,22 +117,30 @@ public:
         other.m_kind = varEmpty;
         other.m_box = Box::None;
     }
+    // `other` may live inside the array this value releases (v := v[0]), so it
+    // is read completely before anything is released.
     Variant& operator=(const Variant& other) noexcept {
+        const VarKind kind = other.m_kind;
+        const Box box = other.m_box;
+        const Payload value = other.m_value;
         other.retain();
         release();
-        m_kind = other.m_kind;
-        m_box = other.m_box;
-        m_value = other.m_value;
+        m_kind = kind;
+        m_box = box;
+        m_value = value;
         return *this;
     }
     Variant& operator=(Variant&& other) noexcept {
         if (this != &other) {
-            release();
-            m_kind = other.m_kind;
-            m_box = other.m_box;
-            m_value = other.m_value;
+            const VarKind kind = other.m_kind;
+            const Box box = other.m_box;
+            const Payload value = other.m_value;
             other.m_kind = varEmpty;
             other.m_box = Box::None;
+            release();
+            m_kind = kind;
+            m_box = box;
+            m_value = value;
         }
         return *this;
     }
@@ -298,6 +319,7 @@ private:
             destroyBox();
     }
     void destroyBox() noexcept;
+    static Variant castFollowed(const Variant& v, VarKind kind);
     detail::ArrayBox& arrayBox() const;
     detail::ArrayBox& arrayBoxForWrite();
     std::size_t elementOffset(const detail::ArrayBox& box, std::span<const std::int32_t> indexes) const;
@@ -312,5 +334,9 @@ static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
 inline void swap(Variant& a, Variant& b) noexcept {
     a.swap(b);
 }
+
+// The debugging text of a value (VarContent) with its kind number, for test
+// failures and diagnostics: "Integer:5 (kind 3)".
+std::ostream& operator<<(std::ostream& out, const Variant& value);
 
 } // namespace vorn
