@@ -709,11 +709,15 @@ TatProperty* TatClass::AddVariable(const QString& name, bool* variable) {
 
 void TatClass::Inherits(const QString& ancestorName) {
     if (FClassRef && FClassRef->parent() && m_owner) m_owner->AddClassByRTTI(FClassRef->parent());
-    FAncestor = m_owner ? m_owner->ClassByName(ancestorName) : nullptr;
-    if (!FAncestor || FAncestor == this) {
-        FAncestor = nullptr;
-        return;
-    }
+    TatClass* ancestor = m_owner ? m_owner->ClassByName(ancestorName) : nullptr;
+    // A class that would become its own ancestor would make every walk up or
+    // down the tree endless.
+    for (TatClass* c = ancestor; c; c = c->FAncestor)
+        if (c == this)
+            DefinitionError(QStringLiteral("Class '%1' cannot inherit from '%2', which descends from it")
+                                .arg(Name(), ancestor->Name()));
+    FAncestor = ancestor;
+    if (!FAncestor) return;
     auto& list = FAncestor->FDescendants;
     if (std::find(list.begin(), list.end(), this) != list.end()) return;
     list.push_back(this);
@@ -880,13 +884,20 @@ TatClass* TatClasses::FindOrAddClass(const QString& name) {
 void TatClasses::RemoveClass(TatClass* cls) {
     const int index = IndexOfItem(cls);
     if (index < 0) return;
-    for (int i = index; i < Count(); ++i) {
-        if (Items(i)->UsedByCode())
+    // Compiled code refers to classes by position: this one and every later
+    // one must be unused, members included.
+    auto used = [](const TatClass* c) {
+        if (c->UsedByCode()) return true;
+        for (const auto& p : c->Properties())
+            if (p->UsedByCode()) return true;
+        for (const auto& m : c->Methods())
+            if (m->UsedByCode()) return true;
+        return false;
+    };
+    for (int i = index; i < Count(); ++i)
+        if (used(Items(i)))
             InternalError(
                 QStringLiteral("Cannot remove class '%1': compiled code refers to it").arg(cls->Name()));
-    }
-    if (cls->Properties().Count()) cls->CheckRemovable(cls->Properties().Items(0), false);
-    if (cls->Methods().Count()) cls->CheckRemovable(cls->Methods().Items(0), true);
     Delete(cls);
 }
 

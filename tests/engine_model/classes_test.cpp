@@ -260,6 +260,11 @@ TEST_F(ClassesTest, InheritsCopiesMembersAndDefaultProperty) {
     m.call(k->FGetter);
     EXPECT_EQ(m.output.toInt32(), 3);
 
+    // A cycle is refused; the tree stays as it was.
+    EXPECT_THROW(base->Inherits("TDerived"), EatDefinitionError);
+    EXPECT_EQ(base->FAncestor, nullptr);
+    EXPECT_TRUE(d->FDescendants.empty());
+
     // Freeing the ancestor: the descendant's ancestor becomes null, copies stay.
     classes.RemoveClass(base);
     EXPECT_EQ(d->FAncestor, nullptr);
@@ -444,7 +449,8 @@ TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
     EXPECT_THROW(a->RemoveMethod(m0), EatInternalError);
     EXPECT_THROW(a->RemoveMethod(m1), EatInternalError);
     EXPECT_EQ(a->Methods().Count(), 2);
-    b->MarkUsedByCode();
+    // A member of a later class in use blocks the removal too (class indexes would shift).
+    b->DefineMethod("Used", 0, tkNone, nullptr, proc())->MarkUsedByCode();
     try {
         classes.RemoveClass(a);
         FAIL();
