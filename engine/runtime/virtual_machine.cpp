@@ -9,7 +9,9 @@ namespace vorn {
 
 using namespace vm_detail;
 
-TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {}
+TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {
+    installMachineInterface();
+}
 
 TatVirtualMachine::~TatVirtualMachine() = default;
 

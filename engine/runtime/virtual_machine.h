@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/model/instruction.h"
+#include "engine/model/machine_interface.h"
 #include "engine/model/method_pointer.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
@@ -13,6 +14,30 @@
 namespace vorn {
 
 class TatVirtualMachine;
+
+namespace rtti {
+class ClassInfo;
+}
+
+// The host class of a live object; null for anything that is not one.
+const rtti::ClassInfo* ObjectClassInfo(const void* object);
+
+// The machine as the registry's own procedures and the symbol table see it.
+class MachineInterfaceAdapter final : public TatMachineInterface {
+public:
+    explicit MachineInterfaceAdapter(TatVirtualMachine& machine) : m_machine(machine) {}
+    Variant GetInputArg(int index) override;
+    void ReturnOutputArg(const Variant& value) override;
+    void* CurrentObject() override;
+    QString CurrentPropertyName() override;
+    Variant* StackSlot(int index) override;
+    int StackBase() const override;
+    const TSimplifiedCode* PrepareInstruction() const override;
+    void EnsureScriptInitialized() override;
+
+private:
+    TatVirtualMachine& m_machine;
+};
 
 // A notify event of the machine (OnExecHook, OnPauseChanged, OnRunningChanged):
 // plain code and data pointers, cheap to test on every instruction.
@@ -153,6 +178,9 @@ public:
     int FAutoPauseCurLine = 0;
     int FMaxPauseStackLevel = 0;
 
+    // The machine's interface for code below the runtime (registry, symbol table).
+    TatMachineInterface& MachineInterface() { return m_interface; }
+
     // Runs one instruction as the execution loop does (its handler).
     void ComputeInstruction(TSimplifiedCode& code);
     // The handler bound to this machine, as linked instructions carry it.
@@ -227,6 +255,7 @@ private:
     void linkCallProc(TSimplifiedCode& code, bool classProc);
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
+    static void installMachineInterface();
     TatClass* lateBoundClass(const char* noObjectFormat);
     [[noreturn]] void lateBindingError(const QString& format);
 
@@ -271,6 +300,8 @@ private:
     int FTempStackTop = 0;
     int FDebugStackLevel = 0;
     QString FTempCurrentPropertyName;
+
+    MachineInterfaceAdapter m_interface{*this};
 
     // Every nested native loop of this machine (calls, try blocks, runs).
     int m_nesting = 0;
