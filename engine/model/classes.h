@@ -83,6 +83,10 @@ struct EngineHostClasses {
     const rtti::ClassInfo* scripterLibrary = nullptr;
     // The registration name of a library instance (its class function LibraryName).
     QString (*libraryName)(const void* library) = nullptr;
+    // Components (objects that own named components, such as forms) and the
+    // look-up of an owned component by name; null when absent.
+    const rtti::ClassInfo* component = nullptr;
+    void* (*findComponent)(void* owner, QStringView name) = nullptr;
 };
 void SetEngineHostClasses(const EngineHostClasses& classes);
 const EngineHostClasses& GetEngineHostClasses();
@@ -180,6 +184,9 @@ public:
     void SetIntVariablePropProc(TatVirtualMachine& machine);
     void GetBoolVariablePropProc(TatVirtualMachine& machine);
     void SetBoolVariablePropProc(TatVirtualMachine& machine);
+    // The current object's owned component named like the property being
+    // read (0 when there is none, or when the object is no component).
+    void GetFormComponentProc(TatVirtualMachine& machine);
 
     // `Proc` bound to this property, in the form the registry stores.
     template <void (TatProperty::*Proc)(TatVirtualMachine&)> TGenericProc Bound() {
@@ -248,7 +255,11 @@ private:
 class TatProperties : public NamedItems<TatProperty> {
 public:
     explicit TatProperties(TatClass* cls) : NamedItems(SearchFromLast), FClass(cls) {}
-    TatProperty* Add() { return Append(std::make_unique<TatProperty>(this)); }
+    TatProperty* Add(const QString& name = QString()) {
+        auto p = std::make_unique<TatProperty>(this);
+        p->SetName(name);
+        return Append(std::move(p));
+    }
     TatProperty* PropertyByName(QStringView name) const { return Find(name); }
     TatClass* FClass;
 };
@@ -256,7 +267,11 @@ public:
 class TatMethods : public NamedItems<TatMethod> {
 public:
     explicit TatMethods(TatClass* cls) : NamedItems(SearchFromLast), FClass(cls) {}
-    TatMethod* Add() { return Append(std::make_unique<TatMethod>(this)); }
+    TatMethod* Add(const QString& name = QString()) {
+        auto m = std::make_unique<TatMethod>(this);
+        m->SetName(name);
+        return Append(std::move(m));
+    }
     TatMethod* MethodByName(QStringView name) const { return Find(name); }
     TatClass* FClass;
 };

@@ -50,8 +50,10 @@ protected:
 };
 
 inline void NamedItem::SetName(const QString& name) {
+    // A change of letter case keeps the item's place in the name index.
+    const bool sameKey = rtti::sameName(m_name, name);
     m_name = name;
-    if (m_list) m_list->Invalidate();
+    if (m_list && !sameKey) m_list->Invalidate();
 }
 
 // An owning, ordered collection of named items with case-insensitive look-up

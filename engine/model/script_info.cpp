@@ -135,8 +135,10 @@ void TatVariableInfo::Assign(const TatVariableInfo& source) {
     Global = source.Global;
 }
 
-TatVariableInfo* TatVariablesInfo::Add() {
-    return Append(std::make_unique<TatVariableInfo>(this));
+TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
+    auto v = std::make_unique<TatVariableInfo>(this);
+    v->SetName(name);
+    return Append(std::move(v));
 }
 
 void TatVariablesInfo::Assign(const TatVariablesInfo& source) {
@@ -154,8 +156,7 @@ TraDizediInfo* TatRoutineInfo::ScriptInfo() const {
 
 TatVariableInfo* TatRoutineInfo::DeclareVariable(const QString& name, std::int32_t sourcePos,
                                                  std::int32_t argIndex, TatArgumentModifier modifier) {
-    TatVariableInfo* v = m_variables.Add();
-    v->SetName(name);
+    TatVariableInfo* v = m_variables.Add(name);
     v->DeclarationSourcePos = sourcePos;
     v->ArgIndex = argIndex;
     v->Modifier = modifier;
@@ -210,8 +211,7 @@ void TatRoutinesInfo::Assign(const TatRoutinesInfo& source) {
 
 TatRoutineInfo* TraDizediInfo::DeclareRoutine(const QString& name, TSimplifiedCode* declaration,
                                               bool isFunction) {
-    TatRoutineInfo* r = m_routines.Add();
-    r->SetName(name);
+    TatRoutineInfo* r = m_routines.Add(name);
     r->DeclarationInstruction = declaration;
     r->IsFunction = isFunction;
     return r;
@@ -234,7 +234,7 @@ void TraDizediInfo::UpdateRoutineInfoPointers() {
         ++CodeSize;
         if (i->OpCode != inPrepare) continue;
         TatRoutineInfo* r = RoutineByName(i->vString);
-        if (!r) r = m_routines.Add();
+        if (!r) r = m_routines.Add(i->vString);
         r->SetName(i->vString);
         r->DeclarationInstruction = const_cast<TSimplifiedCode*>(i);
     }

@@ -121,7 +121,7 @@ public:
     explicit TatVariablesInfo(TatRoutineInfo* routine) : NamedItems(SearchFromLast), m_routine(routine) {}
     explicit TatVariablesInfo(TraDizediInfo* info) : NamedItems(SearchFromLast), m_info(info) {}
 
-    TatVariableInfo* Add();
+    TatVariableInfo* Add(const QString& name = QString());
     TatVariableInfo* FindByName(QStringView name) const { return Find(name); }
     void Assign(const TatVariablesInfo& source);
     TatRoutineInfo* OwnerRoutine() const { return m_routine; }
@@ -181,7 +181,11 @@ private:
 class TatRoutinesInfo : public NamedItems<TatRoutineInfo> {
 public:
     explicit TatRoutinesInfo(TraDizediInfo* info) : NamedItems(SearchFromFirst), m_info(info) {}
-    TatRoutineInfo* Add() { return Append(std::make_unique<TatRoutineInfo>(this)); }
+    TatRoutineInfo* Add(const QString& name = QString()) {
+        auto r = std::make_unique<TatRoutineInfo>(this);
+        r->SetName(name);
+        return Append(std::move(r));
+    }
     void GetNames(QStringList& names) const;
     void Assign(const TatRoutinesInfo& source);
     TraDizediInfo* ScriptInfo() const { return m_info; }

@@ -17,17 +17,11 @@
 
 namespace vorn {
 
-VORN_RTTI_CLASS(TatInternalObject, rtti::ClassBuilder<TatInternalObject>("TatInternalObject"))
-
 namespace {
 
-ScriptUnitFactory& scriptUnitFactory() {
-    static ScriptUnitFactory factory = nullptr;
-    return factory;
-}
-
-const rtti::ClassInfo& internalObjectClass() {
-    return rttiClassInfo(static_cast<const TatInternalObject*>(nullptr));
+ScriptDialectFactory& dialectSlot(TScriptLanguage language) {
+    static ScriptDialectFactory dialects[2] = {nullptr, nullptr};
+    return dialects[language == slBasic ? 1 : 0];
 }
 
 // The file name with its extension (from the last "." after the last path
@@ -58,12 +52,12 @@ QStringList readSourceLines(const QString& fileName) {
 
 } // namespace
 
-void SetScriptUnitFactory(ScriptUnitFactory factory) {
-    scriptUnitFactory() = factory;
+void SetScriptDialect(TScriptLanguage language, ScriptDialectFactory factory) {
+    dialectSlot(language) = factory;
 }
 
-ScriptUnitFactory GetScriptUnitFactory() {
-    return scriptUnitFactory();
+ScriptDialectFactory ScriptDialect(TScriptLanguage language) {
+    return dialectSlot(language);
 }
 
 ScripterEvent<TatCustomScripter&>& OnGlobalScripterCreate() {
@@ -77,6 +71,8 @@ TatCustomScripter::TatCustomScripter() : TatCustomScripter(Setup{}) {}
 
 TatCustomScripter::TatCustomScripter(const Setup& setup) {
     StartScriptEngine();
+    m_hasDefaultLanguage = setup.hasDefaultLanguage;
+    m_language = setup.language;
     FOptionExplicit = setup.optionExplicit;
     FShortBooleanEval = setup.shortBooleanEval;
     FLibOptions.SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
@@ -84,10 +80,12 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
     // The default instances exist before the first script unit, which may
     // look at them while it is set up.
     m_defaultInstances = std::make_unique<TatObjects>(m_classes.get());
-    FCurrentScript = AddScript(setup.language);
+    m_scripts = std::make_unique<TraDizedis>(this);
+    FCurrentScript = m_scripts->Add();
     SetEventSupport(true);
-    m_internalObject = std::make_unique<TatInternalObject>(this);
-    FInternalInstance = m_defaultInstances->Add(m_internalObject.get(), &internalObjectClass(), QString());
+    m_internalObject = std::make_unique<TatInternalObject>();
+    FInternalInstance =
+        m_defaultInstances->Add(m_internalObject.get(), rtti::classOf<TatInternalObject>(), QString());
     CreateLibraries();
     AddConstant(QStringLiteral("True"), Variant(true));
     AddConstant(QStringLiteral("False"), Variant(false));
@@ -96,7 +94,7 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
 TatCustomScripter::~TatCustomScripter() {
     m_loadedScripts.clear();
     FCurrentScript = nullptr;
-    m_scripts.clear();
+    m_scripts.reset();
     FPCode.clear();
     while (!m_libInstances.empty()) {
         TraDizedierLibrary* library = m_libInstances.back();
@@ -110,43 +108,50 @@ TatCustomScripter::~TatCustomScripter() {
 }
 
 TatBaseScripter::TatBaseScripter()
-    : TatCustomScripter(Setup{slPascal, /*optionExplicit=*/true, /*shortBooleanEval=*/true}) {
+    : TatCustomScripter(Setup{/*hasDefaultLanguage=*/true, slPascal, /*optionExplicit=*/true,
+                              /*shortBooleanEval=*/true}) {
     OnGlobalScripterCreate()(*this);
 }
 
 // ------------------------------------------------------------ scripts
 
-ScripterScript* TatCustomScripter::Script(int index) const {
-    if (index < 0 || index >= ScriptCount())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_scripts[std::size_t(index)].get();
-}
-
-ScripterScript* TatCustomScripter::CurrentDebugScript() const {
+TraDizedi* TatCustomScripter::CurrentDebugScript() const {
     if (FCurrentScript)
-        if (ScripterScript* from = FCurrentScript->DerivedFrom()) return from;
+        if (TraDizedi* from = FCurrentScript->OriginalScript()) return from;
     return FCurrentScript;
 }
 
-ScripterScript* TatCustomScripter::AddScript(TScriptLanguage language) {
-    ScriptUnitFactory factory = scriptUnitFactory();
-    if (!factory) return nullptr;
-    std::unique_ptr<ScripterScript> script = factory(*this, language);
-    if (!script) return nullptr;
-    m_scripts.push_back(std::move(script));
-    return m_scripts.back().get();
+std::unique_ptr<TraDizedi> TatCustomScripter::CreateDefaultScript(TraDizedis& scripts) {
+    if (!m_hasDefaultLanguage) return nullptr;
+    ScriptDialectFactory dialect = ScriptDialect(m_language);
+    return dialect ? dialect(scripts) : nullptr;
 }
 
-void TatCustomScripter::DeleteScript(ScripterScript* script) {
-    auto it = std::find_if(m_scripts.begin(), m_scripts.end(),
-                           [script](const auto& owned) { return owned.get() == script; });
-    if (it == m_scripts.end()) return;
+TraDizedi* TatCustomScripter::AddScript(TScriptLanguage language) {
+    const TScriptLanguage saved = m_language;
+    const bool savedHas = m_hasDefaultLanguage;
+    m_language = language;
+    m_hasDefaultLanguage = true;
+    struct Restore {
+        TatCustomScripter& s;
+        TScriptLanguage language;
+        bool has;
+        ~Restore() {
+            s.m_language = language;
+            s.m_hasDefaultLanguage = has;
+        }
+    } restore{*this, saved, savedHas};
+    return m_scripts->Add();
+}
+
+void TatCustomScripter::DeleteScript(TraDizedi* script) {
+    if (m_scripts->IndexOf(script) < 0) return;
     if (FCurrentScript == script) FCurrentScript = nullptr;
     std::erase(m_loadedScripts, script);
-    m_scripts.erase(it);
+    m_scripts->Delete(script);
 }
 
-ScripterScript* TatCustomScripter::requireCurrentScript() const {
+TraDizedi* TatCustomScripter::requireCurrentScript() const {
     if (!FCurrentScript) InternalError(QStringLiteral("Default script is not available"));
     return FCurrentScript;
 }
@@ -164,24 +169,14 @@ bool TatCustomScripter::Compiled() const {
 }
 
 void TatCustomScripter::SetCompiled(bool value) {
-    ScripterScript* script = requireCurrentScript();
-    if (script->Machine() && script->Machine()->Running())
+    TraDizedi* script = requireCurrentScript();
+    if (script->VirtualMachine() && script->VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot change compiled property while script is running."));
-    if (value)
-        script->Compile();
-    else
-        script->Clear();
+    script->SetCompiled(value);
 }
 
 bool TatCustomScripter::SilentCompiled() const {
     return requireCurrentScript()->SilentCompiled();
-}
-
-void TatCustomScripter::SetSilentCompiled(bool value) {
-    ScripterScript* script = requireCurrentScript();
-    if (script->Machine() && script->Machine()->Running())
-        FatalError(QStringLiteral("Cannot change compiled property while script is running."));
-    script->SetSilentCompiled(value);
 }
 
 TSimplifiedCode* TatCustomScripter::FirstInstruction() const {
@@ -210,8 +205,8 @@ int TatCustomScripter::DeclareEventHandler(const QString& procName) {
 
 void TatCustomScripter::Clear() {
     FPCode.clear();
-    for (const auto& script : m_scripts)
-        script->Clear();
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        m_scripts->Items(i)->Clear();
 }
 
 void TatCustomScripter::Compile() {
@@ -225,23 +220,23 @@ void TatCustomScripter::SilentCompile() {
 // ------------------------------------------------------------ machine
 
 TatVirtualMachine& TatCustomScripter::CheckMachine() const {
-    ScripterScript* script = requireCurrentScript();
-    if (!script->Machine()) NoMachineError();
-    return *script->Machine();
+    TraDizedi* script = requireCurrentScript();
+    if (!script->VirtualMachine()) NoMachineError();
+    return *script->VirtualMachine();
 }
 
 Variant TatCustomScripter::Execute(const Variant& input) {
     return CheckMachine().Execute(input);
 }
 
-ScripterScript* TatCustomScripter::scriptAtAddress(std::uint64_t address) const {
-    for (const auto& script : m_scripts)
-        if (reinterpret_cast<std::uintptr_t>(script.get()) == address) return script.get();
+TraDizedi* TatCustomScripter::scriptAtAddress(std::uint64_t address) const {
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        if (reinterpret_cast<std::uintptr_t>(m_scripts->Items(i)) == address) return m_scripts->Items(i);
     return nullptr;
 }
 
 Variant TatCustomScripter::ExecuteSubroutine(const QString& label, const Variant& input) {
-    ScripterScript* script = FCurrentScript;
+    TraDizedi* script = FCurrentScript;
     QString routine = label;
     if (label.startsWith(u'[')) {
         // "[address]name": only a script unit of this scripter is accepted, so
@@ -253,8 +248,8 @@ Variant TatCustomScripter::ExecuteSubroutine(const QString& label, const Variant
         script = ok && address != 0 ? scriptAtAddress(address) : nullptr;
         routine = close > 0 ? label.mid(close + 1) : QString();
     }
-    if (!script || !script->Machine()) return Variant();
-    return script->Machine()->ExecuteSubroutine(routine, input);
+    if (!script || !script->VirtualMachine()) return Variant();
+    return script->VirtualMachine()->ExecuteSubroutine(routine, input);
 }
 
 void TatCustomScripter::SolveAbsoluteAddressing() {
@@ -300,8 +295,9 @@ TSimplifiedCode* TatCustomScripter::EntryPoint(const QString& label) const {
 // ------------------------------------------------------------ running state
 
 bool TatCustomScripter::Running() const {
-    for (const auto& script : m_scripts)
-        if (script->Machine() && script->Machine()->Running()) return true;
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        if (TatVirtualMachine* machine = m_scripts->Items(i)->VirtualMachine(); machine && machine->Running())
+            return true;
     return false;
 }
 
@@ -319,16 +315,17 @@ bool TatCustomScripter::Paused() const {
 }
 
 void TatCustomScripter::SetPaused(bool value) {
-    for (const auto& script : m_scripts)
-        if (script->Machine()) script->Machine()->SetPaused(value);
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        if (TatVirtualMachine* machine = m_scripts->Items(i)->VirtualMachine()) machine->SetPaused(value);
     if (Running()) SingleDebugHook(CheckMachine());
 }
 
 void TatCustomScripter::Halt() {
-    TatVirtualMachine* current = FCurrentScript ? FCurrentScript->Machine() : nullptr;
+    TatVirtualMachine* current = FCurrentScript ? FCurrentScript->VirtualMachine() : nullptr;
     if (current) current->Halt();
-    for (const auto& script : m_scripts)
-        if (script->Machine() && script->Machine() != current) script->Machine()->Halt();
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        if (TatVirtualMachine* machine = m_scripts->Items(i)->VirtualMachine(); machine && machine != current)
+            machine->Halt();
 }
 
 void TatCustomScripter::CheckRunningChanged(TatVirtualMachine& machine) {
@@ -361,15 +358,15 @@ void* TatCustomScripter::defaultInstanceObject(int number) const {
     return m_defaultInstances->GetItem(number)->FInstance;
 }
 
-ScripterScript* TatCustomScripter::scriptOfMachineScript(const VirtualMachineScript* script) const {
+TraDizedi* TatCustomScripter::scriptOfMachineScript(const VirtualMachineScript* script) const {
     if (!script) return nullptr;
-    for (const auto& owned : m_scripts)
-        if (owned->MachineScript() == script) return owned.get();
+    for (int i = 0; i < m_scripts->Count(); ++i)
+        if (static_cast<VirtualMachineScript*>(m_scripts->Items(i)) == script) return m_scripts->Items(i);
     return nullptr;
 }
 
 VirtualMachineScript* TatCustomScripter::currentMachineScript() const {
-    return FCurrentScript ? FCurrentScript->MachineScript() : nullptr;
+    return FCurrentScript;
 }
 
 void TatCustomScripter::setCurrentMachineScript(VirtualMachineScript* script) {
@@ -377,7 +374,7 @@ void TatCustomScripter::setCurrentMachineScript(VirtualMachineScript* script) {
         FCurrentScript = nullptr;
         return;
     }
-    if (ScripterScript* found = scriptOfMachineScript(script)) FCurrentScript = found;
+    if (TraDizedi* found = scriptOfMachineScript(script)) FCurrentScript = found;
 }
 
 // ------------------------------------------------------------ registration
@@ -451,39 +448,36 @@ void TatCustomScripter::SetEventSupport(bool value) {
 // ------------------------------------------------------------ errors
 
 void TatCustomScripter::DoCompileError(QString& message, int row, int col, bool& showException,
-                                       ScripterScript* /*script*/) {
+                                       TraDizedi& /*script*/) {
     OnCompileError(*this, message, row, col, showException);
 }
 
-void TatCustomScripter::InternalCompileError(const QString& message, int row, int col,
-                                             ScripterScript* script) {
+void TatCustomScripter::InternalCompileError(const QString& message, int row, int col, TraDizedi& script) {
     QString text = message;
-    if (script && !script->UnitName().isEmpty())
-        text = QStringLiteral("Unit ") + script->UnitName() + QStringLiteral(": ") + text;
+    if (!script.UnitName().isEmpty())
+        text = QStringLiteral("Unit ") + script.UnitName() + QStringLiteral(": ") + text;
     bool showException = true;
-    if (!script || !script->IsDebugScript()) DoCompileError(text, row, col, showException, script);
+    if (!script.IsDebugScript()) DoCompileError(text, row, col, showException, script);
     if (!showException) throw EAbort(QStringLiteral("Operation aborted"));
-    throw EatCompileError(text + QStringLiteral(".\r\nSource position: %1,%2").arg(row).arg(col));
+    throw EatCompileError(CompileErrorText(text, row, col));
 }
 
-void TatCustomScripter::InternalRuntimeError(const QString& message, ScripterScript* script) {
+void TatCustomScripter::InternalRuntimeError(const QString& message, TraDizedi& script) {
     // The position is that of the instruction being run. Outside a run the
     // machine's current instruction is left over from an earlier one, so an
     // error raised before anything runs (an unknown entry routine) is at 0, 0.
     int row = 0, col = 0;
-    TatVirtualMachine* machine = script ? script->Machine() : nullptr;
-    if (machine && machine->Running() && machine->CurrentInstruction() && script->MachineScript())
-        script->MachineScript()->rowColFromInstruction(machine->CurrentInstruction(), row, col);
+    TatVirtualMachine* machine = script.VirtualMachine();
+    if (machine && machine->Running() && machine->CurrentInstruction())
+        script.GetRowColFromInst(machine->CurrentInstruction(), row, col);
+    QString unit = script.UnitName();
+    if (unit.isEmpty()) unit = script.ScriptInfo()->UnitName;
     QString text = message;
-    if (script) {
-        QString unit = script->UnitName();
-        if (unit.isEmpty() && script->ScriptInfo()) unit = script->ScriptInfo()->UnitName;
-        if (!unit.isEmpty()) text = QStringLiteral("File library ") + unit + QStringLiteral(": ") + text;
-    }
+    if (!unit.isEmpty()) text = QStringLiteral("File library ") + unit + QStringLiteral(": ") + text;
     bool showException = true;
-    if (!script || !script->IsDebugScript()) OnRuntimeError(*this, text, row, col, showException);
+    if (!script.IsDebugScript()) OnRuntimeError(*this, text, row, col, showException);
     if (!showException) throw EAbort(QStringLiteral("Operation aborted"));
-    throw EraDizedierRuntime(script ? script->MachineScript() : nullptr, row, col, text);
+    throw EraDizedierRuntime(&script, row, col, text);
 }
 
 void TatCustomScripter::DoUnknownElement(TElementContext& context) {
@@ -596,30 +590,24 @@ void TatCustomScripter::RemoveLibraryInstance(TraDizedierLibrary* library, const
     const QString instanceName =
         library->FDefaultInstanceName.isEmpty() ? library->LibraryName() : library->FDefaultInstanceName;
     if (TatObject* entry = m_defaultInstances->Find(instanceName)) m_defaultInstances->Remove(entry);
-    ScripterScript* libraryScript = nullptr;
-    for (const auto& script : m_scripts)
-        if (script->RegisteredLibrary() == library) libraryScript = script.get();
-    if (libraryScript)
-        for (const auto& script : m_scripts)
-            if (script.get() != libraryScript) script->Clear();
 }
 
-TraDizedierLibrary* TatCustomScripter::LoadLibrary(const QString& libraryName, bool isDefault, bool silent) {
+TraDizedierLibrary* TatCustomScripter::FindLibrary(const QString& libraryName, bool isDefault, bool silent) {
     // 1. Registered library classes.
     if (TatLibraryListItem* item = atLibraryList().FindByLibraryName(libraryName))
         return AddLibrary(*item->LibraryClass(), isDefault);
 
     // 2. Script units of this scripter.
     if (!libraryName.isEmpty()) {
-        for (const auto& script : m_scripts) {
-            const bool named =
-                rtti::sameName(script->UnitName(), libraryName) ||
-                (script->ScriptInfo() && rtti::sameName(script->ScriptInfo()->UnitName, libraryName));
+        for (int i = 0; i < m_scripts->Count(); ++i) {
+            TraDizedi* script = m_scripts->Items(i);
+            const bool named = rtti::sameName(script->UnitName(), libraryName) ||
+                               rtti::sameName(script->ScriptInfo()->UnitName, libraryName);
             if (!named) continue;
-            if (script->IsCompiling())
+            if (script->Compiling())
                 InternalError(QStringLiteral("Circular reference for unit %1.").arg(libraryName));
-            if (TraDizedierLibrary* library = script->RegisteredLibrary()) return library;
-            return script->RegisterAsLibrary(libraryName);
+            if (TraDizedierLibrary* library = ScriptAsLibrary(*script, libraryName)) return library;
+            break;
         }
     }
 
@@ -627,23 +615,17 @@ TraDizedierLibrary* TatCustomScripter::LoadLibrary(const QString& libraryName, b
     if (FLibOptions.UseScriptFiles) {
         const QString fileName = FindScriptFile(libraryName);
         if (!fileName.isEmpty()) {
-            for (const auto& script : m_scripts)
-                if (script->FileName().compare(fileName, Qt::CaseInsensitive) == 0 &&
-                    script->RegisteredLibrary())
-                    return script->RegisteredLibrary();
-            ScripterScript* script = AddScript(FCurrentScript ? FCurrentScript->Language() : slPascal);
-            if (script) {
-                if (!FLibOptions.CompiledFileExt.isEmpty() &&
-                    fileName.endsWith(FLibOptions.CompiledFileExt, Qt::CaseSensitive) &&
-                    QFileInfo(fileName).suffix().size() + 1 == FLibOptions.CompiledFileExt.size())
-                    script->LoadCodeFromFile(fileName);
-                else
-                    script->SetSourceCode(readSourceLines(fileName));
-                TraDizedierLibrary* library = script->RegisterAsLibrary(libraryName);
-                script->SetFileName(fileName);
-                m_loadedScripts.push_back(script);
-                return library;
+            for (int i = 0; i < m_scripts->Count(); ++i) {
+                TraDizedi* script = m_scripts->Items(i);
+                if (script->FileName().compare(fileName, Qt::CaseInsensitive) == 0)
+                    if (TraDizedierLibrary* library = ScriptAsLibrary(*script, libraryName)) return library;
             }
+            TraDizedi* script = m_scripts->Add();
+            script->SetSourceCode(readSourceLines(fileName));
+            TraDizedierLibrary* library = ScriptAsLibrary(*script, libraryName);
+            script->SetFileName(fileName);
+            m_loadedScripts.push_back(script);
+            if (library) return library;
         }
     }
 

@@ -6,12 +6,12 @@
 // single-script operations to the current script and its machine, and turns
 // compile and run-time errors into the host's events.
 
+#include "engine/compiler/script_unit.h"
 #include "engine/model/classes.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/machine_context.h"
 #include "engine/runtime/scripter_events.h"
-#include "engine/runtime/scripter_script.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,17 +25,15 @@ namespace vorn {
 
 class TatCustomScripter;
 class TatVirtualMachine;
-struct TElementContext;
 
-// The object behind the scripter's internal default instance: its registry
-// class receives every registration made at scripter level.
-class TatInternalObject {
-public:
-    explicit TatInternalObject(TatCustomScripter* scripter) : FScripter(scripter) {}
-    virtual ~TatInternalObject() = default;
-    TatCustomScripter* FScripter;
-};
-VORN_RTTI_DECLARE_CLASS(TatInternalObject);
+enum TScriptLanguage : int { slPascal = 0, slBasic = 1 };
+
+// The script unit class of a dialect (the Pascal and Basic front ends). The
+// engine's start-up installs each dialect once; a language without one gets
+// plain script units, which compile nothing.
+using ScriptDialectFactory = std::unique_ptr<TraDizedi> (*)(TraDizedis& scripts);
+void SetScriptDialect(TScriptLanguage language, ScriptDialectFactory factory);
+ScriptDialectFactory ScriptDialect(TScriptLanguage language);
 
 // Where LoadLibrary looks for script files.
 struct TScripterLibraryOptions {
@@ -60,10 +58,7 @@ using TLoadLibraryEvent =
     ScripterEvent<TatCustomScripter&, const QString&, bool, TraDizedierLibrary*&, bool&>;
 using TUnknownElementEvent = ScripterEvent<TatCustomScripter&, TElementContext&>;
 
-// Raised for a compile error the host did not silence.
-VORN_DECLARE_EXCEPTION(EatCompileError, Exception);
-
-class TatCustomScripter : public VirtualMachineScripter, public TatScripterLink {
+class TatCustomScripter : public ScriptUnitScripter, public TatScripterLink {
 public:
     // The type kinds the type-information bridge registers, and the method
     // kind that event support adds.
@@ -76,18 +71,17 @@ public:
     TatCustomScripter& operator=(const TatCustomScripter&) = delete;
 
     // ---- scripts
-    int ScriptCount() const { return int(m_scripts.size()); }
-    ScripterScript* Script(int index) const;
-    ScripterScript* CurrentScript() const { return FCurrentScript; }
-    void SetCurrentScript(ScripterScript* script) { FCurrentScript = script; }
+    TraDizedis& Scripts() const { return *m_scripts; }
+    TraDizedi* CurrentScript() const { return FCurrentScript; }
+    void SetCurrentScript(TraDizedi* script) { FCurrentScript = script; }
     // The script the current one was derived from, else the current one.
-    ScripterScript* CurrentDebugScript() const;
-    // A new script unit of the language; null when no compiler is installed.
-    ScripterScript* AddScript(TScriptLanguage language);
+    TraDizedi* CurrentDebugScript() const;
+    // A new script unit of the language's dialect.
+    TraDizedi* AddScript(TScriptLanguage language);
     // Frees a script unit of this scripter (the current script becomes none
     // when it was that one).
-    void DeleteScript(ScripterScript* script);
-    const std::vector<ScripterScript*>& LoadedScripts() const { return m_loadedScripts; }
+    void DeleteScript(TraDizedi* script);
+    const std::vector<TraDizedi*>& LoadedScripts() const { return m_loadedScripts; }
 
     // ---- forwarding to the current script ("Default script is not available" without one)
     QStringList SourceCode() const;
@@ -95,7 +89,6 @@ public:
     bool Compiled() const;
     void SetCompiled(bool value);
     bool SilentCompiled() const;
-    void SetSilentCompiled(bool value);
     TSimplifiedCode* FirstInstruction() const;
     TraDizediInfo* ScriptInfo() const;
     bool ExpandedDebugInfo() const;
@@ -174,10 +167,14 @@ public:
                             const QString& libName);
     void RemoveLibraryInstance(TraDizedierLibrary* library, const QString& name);
     // Resolves a library by name: registered library classes, then script
-    // units, then script files, then OnLoadLibrary. Null when silent and unresolved.
-    TraDizedierLibrary* LoadLibrary(const QString& libraryName, bool isDefault, bool silent);
+    // units, then script files, then OnLoadLibrary. Null when silent and
+    // unresolved. (The result is the library instance.)
+    void* LoadLibrary(const QString& libraryName, bool isDefault, bool silent) override {
+        return FindLibrary(libraryName, isDefault, silent);
+    }
+    TraDizedierLibrary* FindLibrary(const QString& libraryName, bool isDefault, bool silent);
     TraDizedierLibrary* LoadLibrary2(const QString& libraryName, bool isDefault) {
-        return LoadLibrary(libraryName, isDefault, false);
+        return FindLibrary(libraryName, isDefault, false);
     }
     const std::vector<TraDizedierLibrary*>& LibInstances() const { return m_libInstances; }
     // Messages of libraries whose initialisation failed when this scripter
@@ -190,22 +187,24 @@ public:
     QString FindFileInSearchPath(const QString& compiledName, const QString& sourceName) const;
 
     // ---- errors, called by script units
-    [[noreturn]] void InternalCompileError(const QString& message, int row, int col, ScripterScript* script);
-    [[noreturn]] void InternalRuntimeError(const QString& message, ScripterScript* script);
-    void DoUnknownElement(TElementContext& context);
+    [[noreturn]] void InternalCompileError(const QString& message, int row, int col,
+                                           TraDizedi& script) override;
+    [[noreturn]] void InternalRuntimeError(const QString& message, TraDizedi& script) override;
+    void DoUnknownElement(TElementContext& context) override;
     void BeforeExecute(TatVirtualMachine& machine, const QString& label);
 
     // ---- hooks (virtual in slot order of the component)
-    virtual void DoCompileError(QString& message, int row, int col, bool& showException,
-                                ScripterScript* script);
+    virtual void DoCompileError(QString& message, int row, int col, bool& showException, TraDizedi& script);
     virtual void DefineInternalClasses() {}
-    virtual void BeforeCompile() {}
+    void BeforeCompile() override {}
     virtual void BeforeLoadCode() {}
     virtual void DoRunningChanged(TatVirtualMachine& machine);
     virtual bool DoDebugHook(TatVirtualMachine& machine);
     virtual void SingleDebugHook(TatVirtualMachine& machine);
-    virtual void SourceCodeChanged(ScripterScript* /*script*/) {}
-    virtual void DoBreakpointStop();
+    void SourceCodeChanged(TraDizedi& /*script*/) override {}
+    void DoBreakpointStop() override;
+    void ClearStoredCode() override { FPCode.clear(); }
+    std::unique_ptr<TraDizedi> CreateDefaultScript(TraDizedis& scripts) override;
 
     // ---- owned parts
     TatClasses& Classes() const { return *m_classes; }
@@ -222,9 +221,9 @@ public:
     void* Watches() const { return FWatches; }
 
     // ---- settings
-    bool OptionExplicit() const { return FOptionExplicit; }
+    bool OptionExplicit() const override { return FOptionExplicit; }
     void SetOptionExplicit(bool value) { FOptionExplicit = value; }
-    bool ShortBooleanEval() const { return FShortBooleanEval; }
+    bool ShortBooleanEval() const override { return FShortBooleanEval; }
     void SetShortBooleanEval(bool value) { FShortBooleanEval = value; }
     bool SaveCompiledCode() const { return FSaveCompiledCode; }
     void SetSaveCompiledCode(bool value) { FSaveCompiledCode = value; }
@@ -275,28 +274,40 @@ public:
     void singleDebugHook(TatVirtualMachine& machine) override { SingleDebugHook(machine); }
 
 protected:
+    // A TatBaseScripter passes its defaults: the language decides the class
+    // of every new script unit (a plain TatCustomScripter has none).
     struct Setup {
+        bool hasDefaultLanguage = false;
         TScriptLanguage language = slPascal;
         bool optionExplicit = false;
         bool shortBooleanEval = false;
     };
     explicit TatCustomScripter(const Setup& setup);
+    void SetScriptLanguage(TScriptLanguage language) { m_language = language; }
+    // The library a script unit stands for as a library (script-based
+    // libraries), registering it under `name` when needed; null when the unit
+    // cannot act as one.
+    virtual TraDizedierLibrary* ScriptAsLibrary(TraDizedi& /*script*/, const QString& /*name*/) {
+        return nullptr;
+    }
 
 private:
-    ScripterScript* requireCurrentScript() const;
-    ScripterScript* scriptOfMachineScript(const VirtualMachineScript* script) const;
-    ScripterScript* scriptAtAddress(std::uint64_t address) const;
+    TraDizedi* requireCurrentScript() const;
+    TraDizedi* scriptOfMachineScript(const VirtualMachineScript* script) const;
+    TraDizedi* scriptAtAddress(std::uint64_t address) const;
     void dropFailedLibrary(TraDizedierLibrary* library, const QString& name, bool owned);
 
     std::unique_ptr<TatClasses> m_classes;
     std::unique_ptr<TatObjects> m_defaultInstances;
-    std::vector<std::unique_ptr<ScripterScript>> m_scripts;
-    std::vector<ScripterScript*> m_loadedScripts;
+    std::unique_ptr<TraDizedis> m_scripts;
+    std::vector<TraDizedi*> m_loadedScripts;
     std::vector<TraDizedierLibrary*> m_libInstances; // owned, freed last-first
     std::unique_ptr<TatInternalObject> m_internalObject;
     QStringList m_libraryInitErrors;
 
-    ScripterScript* FCurrentScript = nullptr;
+    TraDizedi* FCurrentScript = nullptr;
+    bool m_hasDefaultLanguage = false;
+    TScriptLanguage m_language = slPascal;
     TatObject* FInternalInstance = nullptr;
     QByteArray FPCode;
     TScripterLibraryOptions FLibOptions;
@@ -324,9 +335,12 @@ public:
     // Pascal, short-circuit Boolean evaluation, variables must be declared.
     TatBaseScripter();
     TScriptLanguage DefaultLanguage() const { return FDefaultLanguage; }
-    void SetDefaultLanguage(TScriptLanguage language) { FDefaultLanguage = language; }
-    ScripterScript* AddScript(TScriptLanguage language) { return TatCustomScripter::AddScript(language); }
-    ScripterScript* AddScript() { return TatCustomScripter::AddScript(FDefaultLanguage); }
+    void SetDefaultLanguage(TScriptLanguage language) {
+        FDefaultLanguage = language;
+        SetScriptLanguage(language);
+    }
+    TraDizedi* AddScript(TScriptLanguage language) { return TatCustomScripter::AddScript(language); }
+    TraDizedi* AddScript() { return TatCustomScripter::AddScript(FDefaultLanguage); }
 
 private:
     TScriptLanguage FDefaultLanguage = slPascal;

@@ -25,7 +25,7 @@ void StartScriptEngine() {
     if (started) return;
     started = true;
     EngineHostClasses hostClasses;
-    hostClasses.internalObject = &rttiClassInfo(static_cast<const TatInternalObject*>(nullptr));
+    hostClasses.internalObject = rtti::classOf<TatInternalObject>();
     hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
     hostClasses.libraryName = &libraryNameOf;
     SetEngineHostClasses(hostClasses);

@@ -2,10 +2,12 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/machine_interface.h"
+#include "engine/model/variant_rtti.h"
 #include "platform/rtti/builders.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace vorn {
@@ -44,8 +46,8 @@ class FakeMachine : public TatMachineInterface {
 public:
     Variant GetInputArg(int index) override { return inputs.at(std::size_t(index)); }
     void ReturnOutputArg(const Variant& value) override { output = value; }
-    void* CurrentObject() override { return nullptr; }
-    QString CurrentPropertyName() override { return QString(); }
+    void* CurrentObject() override { return currentObject; }
+    QString CurrentPropertyName() override { return propertyName; }
     Variant* StackSlot(int) override { return nullptr; }
     int StackBase() const override { return 0; }
     const TSimplifiedCode* PrepareInstruction() const override { return nullptr; }
@@ -56,6 +58,8 @@ public:
 
     std::vector<Variant> inputs;
     Variant output;
+    void* currentObject = nullptr;
+    QString propertyName;
 };
 
 TatMachineInterface& fakeResolver(TatVirtualMachine& machine) {
@@ -256,6 +260,11 @@ TEST_F(ClassesTest, InheritsCopiesMembersAndDefaultProperty) {
     m.call(k->FGetter);
     EXPECT_EQ(m.output.toInt32(), 3);
 
+    // A cycle is refused; the tree stays as it was.
+    EXPECT_THROW(base->Inherits("TDerived"), EatDefinitionError);
+    EXPECT_EQ(base->FAncestor, nullptr);
+    EXPECT_TRUE(d->FDescendants.empty());
+
     // Freeing the ancestor: the descendant's ancestor becomes null, copies stay.
     classes.RemoveClass(base);
     EXPECT_EQ(d->FAncestor, nullptr);
@@ -440,7 +449,8 @@ TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
     EXPECT_THROW(a->RemoveMethod(m0), EatInternalError);
     EXPECT_THROW(a->RemoveMethod(m1), EatInternalError);
     EXPECT_EQ(a->Methods().Count(), 2);
-    b->MarkUsedByCode();
+    // A member of a later class in use blocks the removal too (class indexes would shift).
+    b->DefineMethod("Used", 0, tkNone, nullptr, proc())->MarkUsedByCode();
     try {
         classes.RemoveClass(a);
         FAIL();
@@ -478,6 +488,50 @@ TEST_F(ClassesTest, ObjectPropertiesAndCompileTimeClasses) {
     TatMethod* proc0 = c->DefineMethod("Nothing", 0, tkInteger, nullptr, proc());
     proc0->UpdateObjectInfo(current);
     EXPECT_EQ(current, nullptr);
+}
+
+TEST_F(ClassesTest, FormComponentsByPropertyName) {
+    struct Form : HostBase {
+        HostChild button;
+    };
+    Form form;
+    EngineHostClasses engine = GetEngineHostClasses();
+    engine.component = rtti::classOf<HostBase>();
+    engine.findComponent = [](void* owner, QStringView name) -> void* {
+        return name == u"Button1" ? &static_cast<Form*>(static_cast<HostBase*>(owner))->button : nullptr;
+    };
+    SetEngineHostClasses(engine);
+    TatClass* c = classes.AddClass("TForm1");
+    TatProperty* p = c->AddProp("Button1", tkClass, {}, {});
+    p->FGetter = p->Bound<&TatProperty::GetFormComponentProc>();
+
+    FakeMachine m;
+    m.currentObject = static_cast<HostBase*>(&form);
+    m.propertyName = "Button1";
+    m.call(p->FGetter);
+    EXPECT_EQ(m.output.toInt64(), 0); // not a live object: never looked into
+    LiveObjectEntry entry;
+    entry.address = static_cast<HostBase*>(&form);
+    entry.classInfo = rtti::classOf<HostBase>();
+    LiveObjects::add(entry);
+    m.call(p->FGetter);
+    EXPECT_EQ(std::uintptr_t(m.output.toInt64()), reinterpret_cast<std::uintptr_t>(&form.button));
+    m.propertyName = "Missing";
+    m.call(p->FGetter);
+    EXPECT_EQ(m.output.toInt64(), 0);
+    LiveObjects::remove(entry.address);
+}
+
+TEST(VariantType, ScriptValuesPassThroughHostMembers) {
+    struct Holder {
+        Variant echo(const Variant& v) { return v; }
+    };
+    rtti::MethodInfo m = rtti::makeMethod<&Holder::echo>("Echo", rtti::Visibility::Public, {"V"});
+    EXPECT_EQ(m.resultType->name(), "Variant");
+    EXPECT_EQ(m.resultType->kind, rtti::TypeKind::Variant);
+    Holder h;
+    std::array<rtti::TypedValue, 1> args{rtti::TypedValue::of(Variant("x"))};
+    EXPECT_EQ(m.invoke(&h, args).as<Variant>().toString(), "x");
 }
 
 } // namespace

@@ -164,12 +164,12 @@ TEST_F(Libraries, AutomaticLibraryThatFailsIsLeftOutWithEverythingItRegistered) 
 }
 
 TEST_F(Libraries, LoadLibraryByNameInAnyCaseRunsInitOnce) {
-    TraDizedierLibrary* lib = s->LoadLibrary("testlibrary", true, false);
+    TraDizedierLibrary* lib = s->FindLibrary("testlibrary", true, false);
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(g_inits, 1);
     EXPECT_EQ(g_nameDuringInit, "TestLibrary");
     EXPECT_EQ(s->LibraryNameUnderRegistration(), "");
-    EXPECT_EQ(s->LoadLibrary("TESTLIBRARY", true, false), lib);
+    EXPECT_EQ(s->FindLibrary("TESTLIBRARY", true, false), lib);
     EXPECT_EQ(s->LoadLibrary2("TestLibrary", false), lib);
     EXPECT_EQ(g_inits, 1);
     EXPECT_EQ(s->LibInstances().back(), lib);
@@ -182,7 +182,7 @@ TEST_F(Libraries, LoadLibraryByNameInAnyCaseRunsInitOnce) {
 }
 
 TEST_F(Libraries, ImportsGiveTheAccessorButNoDefaultInstance) {
-    TraDizedierLibrary* lib = s->LoadLibrary("TestLibrary", false, false);
+    TraDizedierLibrary* lib = s->FindLibrary("TestLibrary", false, false);
     ASSERT_NE(lib, nullptr);
     EXPECT_NE(accessor("TestLibrary"), nullptr);
     EXPECT_EQ(defaultInstance("TestLibrary"), nullptr);
@@ -190,7 +190,7 @@ TEST_F(Libraries, ImportsGiveTheAccessorButNoDefaultInstance) {
 }
 
 TEST_F(Libraries, RemovedLibraryLosesAccessorAndDefaultInstanceAndLoadsAfresh) {
-    TraDizedierLibrary* lib = s->LoadLibrary("TestLibrary", true, false);
+    TraDizedierLibrary* lib = s->FindLibrary("TestLibrary", true, false);
     s->RemoveLibraryInstance(lib, "TestLibrary");
     EXPECT_EQ(g_finalizes, 1);
     EXPECT_EQ(accessor("TestLibrary"), nullptr);
@@ -200,7 +200,7 @@ TEST_F(Libraries, RemovedLibraryLosesAccessorAndDefaultInstanceAndLoadsAfresh) {
     delete lib; // the caller frees a removed instance
     EXPECT_FALSE(LiveObjects::contains(address));
 
-    TraDizedierLibrary* again = s->LoadLibrary("TestLibrary", true, false);
+    TraDizedierLibrary* again = s->FindLibrary("TestLibrary", true, false);
     EXPECT_EQ(g_inits, 2);
     ASSERT_NE(defaultInstance("TestLibrary"), nullptr);
     EXPECT_EQ(defaultInstance("TestLibrary")->FInstance, again);
@@ -208,9 +208,9 @@ TEST_F(Libraries, RemovedLibraryLosesAccessorAndDefaultInstanceAndLoadsAfresh) {
 }
 
 TEST_F(Libraries, UnknownLibrary) {
-    EXPECT_EQ(s->LoadLibrary("Nope", true, true), nullptr);
+    EXPECT_EQ(s->FindLibrary("Nope", true, true), nullptr);
     try {
-        s->LoadLibrary("Nope", true, false);
+        s->FindLibrary("Nope", true, false);
         FAIL();
     } catch (const EatInternalError& e) {
         EXPECT_EQ(e.message(), "INTERNAL ERROR\r\nLibrary 'Nope' not found");
@@ -225,12 +225,12 @@ TEST_F(Libraries, UnknownLibrary) {
         }
     };
     s->OnLoadLibrary = TLoadLibraryEvent::call(&handler);
-    EXPECT_EQ(s->LoadLibrary("Nope", true, false), given);
+    EXPECT_EQ(s->FindLibrary("Nope", true, false), given);
 }
 
 TEST_F(Libraries, LibraryWhoseInitFailsIsRemovedSoLaterUseFailsClearly) {
     try {
-        s->LoadLibrary("Broken", true, false);
+        s->FindLibrary("Broken", true, false);
         FAIL() << "the failing Init was not reported";
     } catch (const EatRuntimeError& e) {
         EXPECT_EQ(e.message(), "cannot start");
@@ -241,7 +241,7 @@ TEST_F(Libraries, LibraryWhoseInitFailsIsRemovedSoLaterUseFailsClearly) {
     EXPECT_EQ(s->ClassByName("TBrokenLibrary"), nullptr);
     EXPECT_EQ(s->LibraryNameUnderRegistration(), "");
     // Asking again tries again (and fails again), never answers a half library.
-    EXPECT_THROW(s->LoadLibrary("Broken", true, false), EatRuntimeError);
+    EXPECT_THROW(s->FindLibrary("Broken", true, false), EatRuntimeError);
 }
 
 TEST_F(Libraries, DestroyedScripterLeavesNoLiveLibrary) {

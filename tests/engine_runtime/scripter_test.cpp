@@ -1,12 +1,12 @@
 // The scripter's contract through its public API: set-up, forwarding to the
 // current script, error events and texts, running state, script files.
 
-#include "code_builder.h"
-
+#include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,69 +17,72 @@
 namespace vorn::test {
 namespace {
 
-// A script unit for the scripter: hand-made code run by a real machine, with
-// the run-time error path going through the scripter as a compiled unit's does.
-class ScriptUnit : public ScripterScript {
+// A one-rule dialect: any words compile to the same hand-made program.
+// Globals Count (starting at 0) and Divisor; "Ok" returns 5; the main block increments Count
+// and then divides 1 by Divisor (failing while it is 0) at the position of
+// the third line's first word.
+class FixedScript : public TraDizedi {
 public:
-    struct Unit : FakeScript {
-        ScriptUnit* owner = nullptr;
-        void runtimeError(const QString& message) override {
-            owner->m_scripter.InternalRuntimeError(message, owner);
-        }
-    };
-
-    explicit ScriptUnit(TatCustomScripter& scripter) : m_scripter(scripter) {
-        unit.owner = this;
-        unit.scripter = &scripter;
-        vm = std::make_unique<TatVirtualMachine>(&unit);
-        unit.machine = vm.get();
+    explicit FixedScript(TraDizedis* scripts) : TraDizedi(scripts) {
+        Parser()->SetGrammar({QStringLiteral("<program>:( <word>) "), QStringLiteral("<word>:@[({@|#})]")});
+        Parser()->NoTerminals().Items(0)->AssignNodeScanningEvents(
+            {}, [this](TNoTerminalNode*) { emitProgram(); });
     }
-
-    Unit unit;
-    std::unique_ptr<TatVirtualMachine> vm;
-    QString unitName;
-    bool debugScript = false;
-    int compiles = 0;
-    int clears = 0;
-
-    VirtualMachineScript* MachineScript() override { return &unit; }
-    TatVirtualMachine* Machine() const override { return vm.get(); }
-    TScriptLanguage Language() const override { return slPascal; }
-    const QStringList& SourceCode() const override { return m_source; }
-    void SetSourceCode(const QStringList& lines) override { m_source = lines; }
-    QString FileName() const override { return m_fileName; }
-    void SetFileName(const QString& fileName) override { m_fileName = fileName; }
-    QString UnitName() const override { return unitName; }
-    TraDizediInfo* ScriptInfo() const override { return nullptr; }
-    TSimplifiedCode* FirstInstruction() const override { return unit.code.first(); }
-    bool IsDebugScript() const override { return debugScript; }
-    bool IsCompiling() const override { return false; }
-    bool Compiled() const override { return compiles > 0; }
-    bool SilentCompiled() const override { return false; }
-    void SetSilentCompiled(bool) override {}
-    void Compile() override { ++compiles; }
-    void SilentCompile() override {}
-    void Clear() override { ++clears; }
-    bool ExpandedDebugInfo() const override { return true; }
-    void ExpandDebugInfo(bool) override {}
-    void GetRowColFromSource(int, int& row, int& col) const override { row = col = 0; }
-    void LoadCodeFromFile(const QString&) override {}
+    // Character position (1-based) of the third line's first word.
+    int divisionPosition = 0;
 
 private:
-    TatCustomScripter& m_scripter;
-    QStringList m_source;
-    QString m_fileName;
+    TSimplifiedCode* add(TInstruction op, std::int64_t value = 0) {
+        TSimplifiedCode* code = AppendInstruction(op);
+        code->vInteger = std::int32_t(value);
+        code->valueInt64 = value;
+        code->vDebugInfo = 1;
+        ++m_count;
+        return code;
+    }
+    void emitProgram() {
+        m_count = 0;
+        DeclareVariable("Count", -1, moNone, true, 1);
+        DeclareVariable("Divisor", -1, moNone, true, 1);
+        add(inGlobalPrepare, 2);
+        add(inPushInteger, 0);
+        add(inStoreGlobalVar, 0);
+        TSimplifiedCode* skip = add(inJump);
+        TSimplifiedCode* ok = add(inPrepare, 1);
+        ok->vString = "Ok";
+        ScriptInfo()->DeclareRoutine(ok->vString, ok, true);
+        add(inPushInteger, 5);
+        add(inStoreVar, 0);
+        add(inPushVar, 0);
+        add(inRet);
+        skip->vInteger = m_count;
+        TSimplifiedCode* main = add(inPrepare, 0);
+        main->vString = "___MAIN___";
+        ScriptInfo()->MainRoutine = ScriptInfo()->DeclareRoutine(main->vString, main, false);
+        add(inPushGlobalVar, 0);
+        add(inPushInteger, 1);
+        add(inOperAdd);
+        add(inStoreGlobalVar, 0);
+        add(inPushInteger, 1);
+        add(inPushGlobalVar, 1);
+        const QStringList& lines = SourceCode();
+        divisionPosition = int(lines.value(0).size() + lines.value(1).size() + 4) + 1;
+        add(inOperDiv)->vDebugInfo = divisionPosition;
+        add(inDrop, 1);
+        add(inRet);
+    }
+    int m_count = 0;
 };
 
-std::unique_ptr<ScripterScript> makeUnit(TatCustomScripter& scripter, TScriptLanguage) {
-    return std::make_unique<ScriptUnit>(scripter);
+std::unique_ptr<TraDizedi> makeFixedScript(TraDizedis& scripts) {
+    return std::make_unique<FixedScript>(&scripts);
 }
 
-// Installs the test script units for one test.
-struct WithScriptUnits {
-    ScriptUnitFactory saved = GetScriptUnitFactory();
-    WithScriptUnits() { SetScriptUnitFactory(&makeUnit); }
-    ~WithScriptUnits() { SetScriptUnitFactory(saved); }
+// Installs the test dialect as Pascal for one test.
+struct WithFixedDialect {
+    ScriptDialectFactory saved = ScriptDialect(slPascal);
+    WithFixedDialect() { SetScriptDialect(slPascal, &makeFixedScript); }
+    ~WithFixedDialect() { SetScriptDialect(slPascal, saved); }
 };
 
 // The message of the engine exception a call raises, with its class name.
@@ -90,30 +93,6 @@ template <class F> std::pair<QString, QString> errorOf(F&& f) {
         return {e.className(), e.message()};
     }
     return {};
-}
-
-// Main block: global 0 := global 0 + 1, then 1 div global 1 (fails while
-// global 1 is 0). "Ok" returns 5.
-void buildProgram(CodeBuilder& c, FakeScript& script) {
-    script.globals = 2;
-    c.globalPrepare(2);
-    TSimplifiedCode& skip = c.jump(inJump, 0);
-    c.prepare("Ok", 1);
-    c.pushInt(5);
-    c.storeVar(0);
-    c.pushVar(0);
-    c.ret();
-    skip.vInteger = c.here();
-    c.prepare("___MAIN___", 0);
-    c.pushGlobal(0);
-    c.pushInt(1);
-    c.op(inOperAdd);
-    c.storeGlobal(0);
-    c.pushInt(1);
-    c.pushGlobal(1);
-    c.op(inOperDiv);
-    c.drop(1);
-    c.ret();
 }
 
 TEST(Scripter, FreshScripterSettings) {
@@ -139,9 +118,10 @@ TEST(Scripter, FreshScripterSettings) {
     EXPECT_FALSE(custom.OptionExplicit());
 }
 
-TEST(Scripter, WithoutScriptUnitSingleScriptOperationsReportIt) {
+TEST(Scripter, WithoutCurrentScriptSingleScriptOperationsReportIt) {
     TraDizedier s;
-    ASSERT_EQ(s.CurrentScript(), nullptr);
+    ASSERT_NE(s.CurrentScript(), nullptr);
+    s.SetCurrentScript(nullptr);
     const auto [cls, message] = errorOf([&] { s.SetSourceCode({"begin end."}); });
     EXPECT_EQ(cls, "EatInternalError");
     EXPECT_EQ(message, "INTERNAL ERROR\r\nDefault script is not available");
@@ -183,17 +163,31 @@ TEST(Scripter, BuildEventHandlerName) {
         EXPECT_EQ(TatCustomScripter::BuildEventHandlerName(c.instance, c.property), c.expected) << c.property;
 }
 
-TEST(Scripter, CompileErrorTexts) {
-    WithScriptUnits units;
+// A scripter whose current script is the fixed program, compiled from three lines.
+struct FixedProgram {
+    WithFixedDialect dialect;
     TraDizedier s;
-    auto* script = static_cast<ScriptUnit*>(s.CurrentScript());
-    ASSERT_NE(script, nullptr);
+    FixedScript* script = nullptr;
+    FixedProgram() {
+        script = dynamic_cast<FixedScript*>(s.CurrentScript());
+        if (script) s.SetSourceCode({"alpha", "beta", "gamma delta"});
+    }
+    TatVariableInfo* global(const char* name) const {
+        return script->ScriptInfo()->Globals().FindByName(QString(name));
+    }
+};
+
+TEST(Scripter, CompileErrorTexts) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    TraDizedi& script = *p.script;
 
     auto [cls, message] = errorOf([&] { s.InternalCompileError("Syntax error", 3, 7, script); });
     EXPECT_EQ(cls, "EatCompileError");
     EXPECT_EQ(message, "Syntax error.\r\nSource position: 3,7");
 
-    script->unitName = "Lib";
+    script.SetUnitName("Lib");
     message = errorOf([&] { s.InternalCompileError("M", 3, 7, script); }).second;
     EXPECT_EQ(message, "Unit Lib: M.\r\nSource position: 3,7");
 
@@ -221,31 +215,39 @@ TEST(Scripter, CompileErrorTexts) {
     s.OnCompileError = TScriptErrorEvent::call(&silence);
     EXPECT_EQ(errorOf([&] { s.InternalCompileError("M", 1, 1, script); }).first, "EAbort");
 
+    // A syntax error of a real compile goes the same way.
+    s.OnCompileError = TScriptErrorEvent::call(&rename);
+    s.SetSourceCode({"alpha", "  42"});
+    message = errorOf([&] { s.Compile(); }).second;
+    EXPECT_EQ(seen, "Unit Lib: Syntax error");
+    EXPECT_EQ(seenRow, 2);
+    EXPECT_FALSE(s.Compiled());
+
     // Debug scripts (watches) never reach the host's handler.
-    script->debugScript = true;
+    seen.clear();
+    script.SetIsDebugScript(true);
     EXPECT_EQ(errorOf([&] { s.InternalCompileError("M", 1, 1, script); }).first, "EatCompileError");
+    EXPECT_EQ(seen, "");
 }
 
 TEST(Scripter, RunsEntryRoutinesInAnyCaseAndKeepsGlobalsBetweenRuns) {
-    WithScriptUnits units;
-    TraDizedier s;
-    auto* script = static_cast<ScriptUnit*>(s.CurrentScript());
-    buildProgram(script->unit.code, script->unit);
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
     EXPECT_EQ(s.ExecuteSubroutine("ok").toInt32(), 5);
+    EXPECT_TRUE(s.Compiled());
     EXPECT_EQ(s.ExecuteSubroutine("OK").toInt32(), 5);
-    script->vm->StackSlot(1) = Variant(1); // let the main block divide by one
+    p.global("Divisor")->SetValue(Variant(1));
     EXPECT_NO_THROW(s.Execute());
     EXPECT_NO_THROW(s.ExecuteSubroutine(""));
-    EXPECT_EQ(script->vm->StackSlot(0).toInt32(), 2);
+    EXPECT_EQ(p.global("Count")->Value().toInt32(), 2);
     EXPECT_FALSE(s.Running());
 }
 
 TEST(Scripter, RuntimeErrorTextsAndPositions) {
-    WithScriptUnits units;
-    TraDizedier s;
-    auto* script = static_cast<ScriptUnit*>(s.CurrentScript());
-    buildProgram(script->unit.code, script->unit);
-    const int divRow = script->unit.code.here() - 2; // 1-based row of the inOperDiv
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
 
     QString seen;
     int seenRow = -1, seenCol = -1;
@@ -260,18 +262,19 @@ TEST(Scripter, RuntimeErrorTextsAndPositions) {
         s.Execute();
         FAIL() << "division by zero ran";
     } catch (const EraDizedierRuntime& e) {
-        EXPECT_EQ(e.Row(), divRow);
-        EXPECT_EQ(e.Col(), 1 + int(inOperDiv));
+        EXPECT_EQ(e.Row(), 3);
+        EXPECT_EQ(e.Col(), 1);
         EXPECT_EQ(e.OriginalMessage(), seen);
         EXPECT_EQ(
             e.message(),
             QStringLiteral("RUNTIME ERROR\r\n%1\r\nPosition: %2, %3").arg(seen).arg(e.Row()).arg(e.Col()));
     }
-    EXPECT_EQ(seenRow, divRow);
+    EXPECT_EQ(seenRow, 3);
+    EXPECT_EQ(seenCol, 1);
 
     // An unknown entry routine fails before anything runs: position 0, 0,
     // not the position the earlier run failed at.
-    script->unitName = "Lib";
+    p.script->SetUnitName("Lib");
     try {
         s.ExecuteSubroutine("Missing");
         FAIL() << "unknown routine ran";
@@ -292,23 +295,21 @@ TEST(Scripter, RuntimeErrorTextsAndPositions) {
 }
 
 TEST(Scripter, ScriptAddressedRoutinesOnlyReachScriptsOfThisScripter) {
-    WithScriptUnits units;
-    TraDizedier s;
-    auto* script = static_cast<ScriptUnit*>(s.CurrentScript());
-    buildProgram(script->unit.code, script->unit);
-    const QString address = QString::number(reinterpret_cast<std::uintptr_t>(script));
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    const QString address = QString::number(reinterpret_cast<std::uintptr_t>(p.script));
     EXPECT_EQ(s.ExecuteSubroutine("[" + address + "]Ok").toInt32(), 5);
-    const QString forged = QString::number(reinterpret_cast<std::uintptr_t>(script) + 16);
+    const QString forged = QString::number(reinterpret_cast<std::uintptr_t>(p.script) + 16);
     EXPECT_EQ(s.ExecuteSubroutine("[" + forged + "]Ok").kind(), varEmpty);
     EXPECT_EQ(s.ExecuteSubroutine("[0]Ok").kind(), varEmpty);
     EXPECT_EQ(s.ExecuteSubroutine("[junk]Ok").kind(), varEmpty);
 }
 
 TEST(Scripter, RunningChangedFiresOnceWhenARunStartsAndOnceWhenItEnds) {
-    WithScriptUnits units;
-    TraDizedier s;
-    auto* script = static_cast<ScriptUnit*>(s.CurrentScript());
-    buildProgram(script->unit.code, script->unit);
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
     std::vector<bool> states;
     auto record = [&](TatVirtualMachine&) { states.push_back(s.Running()); };
     s.OnRunningChanged = TMachineNotifyEvent::call(&record);
@@ -325,21 +326,22 @@ TEST(Scripter, RunningChangedFiresOnceWhenARunStartsAndOnceWhenItEnds) {
     s.SetPaused(false);
 }
 
-TEST(Scripter, ClearAndCompileForwardToScripts) {
-    WithScriptUnits units;
-    TraDizedier s;
-    auto* first = static_cast<ScriptUnit*>(s.CurrentScript());
-    auto* second = static_cast<ScriptUnit*>(s.AddScript());
+TEST(Scripter, ClearAndScriptsOfTheDefaultLanguage) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    TraDizedi* second = s.AddScript();
+    EXPECT_NE(dynamic_cast<FixedScript*>(second), nullptr);
+    EXPECT_EQ(s.Scripts().Count(), 2);
+    s.SetCompiled(true);
+    EXPECT_TRUE(p.script->Compiled());
+    EXPECT_FALSE(second->Compiled());
     s.PCode() = "bytes";
     s.Clear();
     EXPECT_TRUE(s.PCode().isEmpty());
-    EXPECT_EQ(first->clears, 1);
-    EXPECT_EQ(second->clears, 1);
-    s.SetCompiled(true);
-    EXPECT_EQ(first->compiles, 1);
-    EXPECT_EQ(second->compiles, 0);
-    s.SetSourceCode({"a", "b"});
-    EXPECT_EQ(first->SourceCode(), QStringList({"a", "b"}));
+    EXPECT_FALSE(p.script->Compiled());
+    s.DeleteScript(second);
+    EXPECT_EQ(s.Scripts().Count(), 1);
 }
 
 class SearchPath : public ::testing::Test {

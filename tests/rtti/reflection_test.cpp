@@ -321,6 +321,16 @@ TEST(Reflection, TypedValueStorage) {
     EXPECT_EQ(TypedValue::fromClass(classOf<Box>()).asClass(), classOf<Box>());
 }
 
+TEST(Reflection, LiveObjectsKnowTheirDescribedClass) {
+    Box* box = new Box(1, 1);
+    addLiveObject(box, LiveObjectOwner::Script);
+    LiveObjectEntry entry;
+    ASSERT_TRUE(LiveObjects::find(reinterpret_cast<std::uintptr_t>(box), entry));
+    EXPECT_EQ(entry.classInfo, classOf<Box>());
+    EXPECT_EQ(LiveObjects::freeScriptObject(reinterpret_cast<std::uintptr_t>(box)), FreeResult::Freed);
+    EXPECT_FALSE(LiveObjects::contains(reinterpret_cast<std::uintptr_t>(box)));
+}
+
 TEST(Reflection, ClassMapFindsRegisteredClassesIgnoringCase) {
     EXPECT_EQ(findClass(u"tbox"), nullptr);
     registerClass(classOf<Box>());
