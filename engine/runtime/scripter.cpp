@@ -292,6 +292,38 @@ TSimplifiedCode* TatCustomScripter::EntryPoint(const QString& label) const {
     return CheckMachine().EntryPoint(label);
 }
 
+void* TatCustomScripter::CurrentObject() const {
+    return CheckMachine().CurrentObject();
+}
+
+TatClass* TatCustomScripter::CurrentClass() const {
+    return CheckMachine().CurrentClass();
+}
+
+int TatCustomScripter::InputArgCount() const {
+    return CheckMachine().InputArgCount();
+}
+
+Variant TatCustomScripter::GetInputArg(int index) const {
+    return CheckMachine().GetInputArg(index);
+}
+
+Variant TatCustomScripter::GetArrayIndex(int dimension) const {
+    return CheckMachine().GetArrayIndex(dimension);
+}
+
+void TatCustomScripter::ReturnOutputArg(const Variant& value) {
+    CheckMachine().ReturnOutputArg(value);
+}
+
+void TatCustomScripter::SetInputArg(int index, const Variant& value) {
+    CheckMachine().SetInputArg(index, value);
+}
+
+void TatCustomScripter::SetInputArgIfByRef(int index, const Variant& value) {
+    CheckMachine().SetInputArgIfByRef(index, value);
+}
+
 // ------------------------------------------------------------ running state
 
 bool TatCustomScripter::Running() const {

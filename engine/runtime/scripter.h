@@ -119,6 +119,15 @@ public:
     bool CallExecHookEvent() const;
     void SetCallExecHookEvent(bool value);
     TSimplifiedCode* EntryPoint(const QString& label) const;
+    void* CurrentObject() const;
+    TatClass* CurrentClass() const;
+    // Argument access of the machine procedure being run (host calls).
+    int InputArgCount() const;
+    Variant GetInputArg(int index) const;
+    Variant GetArrayIndex(int dimension) const;
+    void ReturnOutputArg(const Variant& value);
+    void SetInputArg(int index, const Variant& value);
+    void SetInputArgIfByRef(int index, const Variant& value);
 
     // ---- running state across all scripts
     bool Running() const;
