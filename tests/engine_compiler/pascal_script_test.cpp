@@ -108,6 +108,17 @@ TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
          "F(0); end.",
          "12"},
         {"begin try Result := 1; finally Result := Result + 1; end; end.", "2"},
+        {"var z; begin z := 0; try Result := 1 div z; except Result := 'caught'; end; end.", "caught"},
+        {"var i; begin i := 0; while True do begin i := i + 1; if i = 3 then break; end; Result := i; end.",
+         "3"},
+        {"var i, n; begin n := 0; for i := 1 to 3 do case i of 1: n := n + 1; 2: case n of 1: n := n + 10; "
+         "end; "
+         "else n := n + 100 end; Result := n; end.",
+         "111"},
+        {"procedure P(var r); begin r := 1; exit; r := 2; end; var x; begin P(x); Result := x; end.", "1"},
+        {"var s; begin s := 'a'; s := s + 'b' + 'c'; Result := s; end.", "abc"},
+        {"Result := 2.5 * 2;", "5"},
+        {"Result := (1 + 2) * (3 + 4) - 1;", "20"},
         {"var a: array[3]; begin a[0] := 5; a[3] := 2; Result := a[0] + a[3]; end.", "7"},
         {"var v; begin v := [1, 2, 3]; Result := v[1]; end.", "2"},
         {"var g; procedure P; begin g := 5; end; begin P; Result := g; end.", "5"},
@@ -259,6 +270,26 @@ TEST_F(PascalTest, CompileErrorsNameTheElementAndItsPosition) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(compileError(QString::fromUtf8(c.source)), c.expected);
     }
+}
+
+TEST_F(PascalTest, ARecompiledScriptRunsItsNewCode) {
+    TraDizedi* script =
+        compile(QStringLiteral("var g; procedure P; begin g := 1; end; begin P; Result := g; end."));
+    EXPECT_EQ(script->VirtualMachine()->Execute().toInt32(), 1);
+    script->SetSourceText(QStringLiteral("var a, b; begin a := 2; b := 3; Result := a * b; end."));
+    script->Compile();
+    EXPECT_EQ(script->VirtualMachine()->Execute().toInt32(), 6);
+    EXPECT_EQ(script->ScriptInfo()->Globals().Count(), 2);
+}
+
+TEST_F(PascalTest, UsedUnitsAreLoadedThroughTheScripter) {
+    TraDizedi* script = compile(QStringLiteral("uses Alpha, Beta; imports Gamma; begin end."));
+    ASSERT_EQ(script->UsedUnits().Count(), 3);
+    EXPECT_EQ(script->UsedUnits().Items(0)->UnitName, QStringLiteral("Alpha"));
+    EXPECT_TRUE(script->UsedUnits().Items(0)->IsDefault);
+    EXPECT_EQ(script->UsedUnits().Items(1)->UnitName, QStringLiteral("Beta"));
+    EXPECT_EQ(script->UsedUnits().Items(1)->DeclSourcePos, 13);
+    EXPECT_FALSE(script->UsedUnits().FindByName(QStringLiteral("gamma"))->IsDefault);
 }
 
 TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
