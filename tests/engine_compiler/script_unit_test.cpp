@@ -1,5 +1,7 @@
 #include "engine/compiler/script_unit.h"
 
+#include "tests/engine_compiler/test_scripter.h"
+
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
@@ -11,47 +13,6 @@
 
 namespace vorn {
 namespace {
-
-// A scripter reduced to what script units ask of it; errors are raised the
-// way the scripter component formats them.
-class TestScripter : public ScriptUnitScripter {
-public:
-    // As in a real scripter, classes are registered before any script's own
-    // (the first member of class 0 would encode as a late-bound reference).
-    TestScripter() : classes(nullptr) { classes.AddClass(QStringLiteral("TComponent")); }
-
-    TatClasses classes;
-    bool optionExplicit = true;
-    int beforeCompileCount = 0;
-    int sourceChangedCount = 0;
-    VirtualMachineScript* current = nullptr;
-
-    TatClasses* machineClasses() const override { return const_cast<TatClasses*>(&classes); }
-    void* defaultInstanceObject(int) const override { return nullptr; }
-    bool isAnyRunning() const override { return false; }
-    VirtualMachineScript* currentMachineScript() const override { return current; }
-    void setCurrentMachineScript(VirtualMachineScript* script) override { current = script; }
-
-    bool OptionExplicit() const override { return optionExplicit; }
-    bool ShortBooleanEval() const override { return true; }
-    void BeforeCompile() override { ++beforeCompileCount; }
-    void InternalCompileError(const QString& message, int row, int col, TraDizedi& script) override {
-        const QString text = script.UnitName().isEmpty()
-                                 ? message
-                                 : QStringLiteral("Unit %1: %2").arg(script.UnitName(), message);
-        throw EatCompileError(CompileErrorText(text, row, col));
-    }
-    void InternalRuntimeError(const QString& message, TraDizedi& script) override {
-        int row = 0;
-        int col = 0;
-        if (TatVirtualMachine* machine = script.VirtualMachine())
-            if (machine->CurrentInstruction())
-                script.GetRowColFromInst(machine->CurrentInstruction(), row, col);
-        throw EraDizedierRuntime(&script, row, col, message);
-    }
-    void* LoadLibrary(const QString&, bool, bool) override { return nullptr; }
-    void SourceCodeChanged(TraDizedi&) override { ++sourceChangedCount; }
-};
 
 // A tiny dialect: "name := number;", "name := name;" and "poke;" statements
 // making up the main block; a local named "result" is the block's result.
