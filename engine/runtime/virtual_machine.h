@@ -3,6 +3,7 @@
 #include "engine/model/instruction.h"
 #include "engine/model/machine_interface.h"
 #include "engine/model/method_pointer.h"
+#include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <span>
 
 namespace vorn {
 
@@ -18,6 +20,12 @@ class TatVirtualMachine;
 namespace rtti {
 class ClassInfo;
 }
+
+// Splits a routine name that carries its unit, "[" + unit id + "]" + name:
+// false (and the whole label as the routine) for a plain name. A unit id that
+// is no decimal number gives 0, which selects no unit. The caller resolves the
+// id against its own live script units only; it is never used as an address.
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
 
 // The host class of a live object; null for anything that is not one.
 const rtti::ClassInfo* ObjectClassInfo(const void* object);
@@ -73,6 +81,10 @@ public:
     // no argument, an array one argument per element, anything else one.
     Variant ExecuteSubroutine(const QString& label, const Variant& input);
     Variant ExecuteSubroutine(const QString& label);
+    // Arguments as typed values; a by-reference parameter receives a reference
+    // and, after a normal return, the value it left is copied back into every
+    // element the caller passed as a variant.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
     Variant Execute(const Variant& input);
     Variant Execute();
 
@@ -115,6 +127,8 @@ public:
     void* GetInputArgAsObject(int i) const;
     // The registry class pushed by inPushClass; null when the value is none.
     TatClass* GetInputArgAsRegistryClass(int i) const;
+    // The host class of that registry class; null when none.
+    const rtti::ClassInfo* GetInputArgAsClass(int i) const;
     Variant GetArrayIndex(int d) const;
     std::int32_t GetArrayIndexAsInteger(int d) const;
     QString GetArrayIndexAsString(int d) const;
@@ -188,6 +202,7 @@ public:
 
 private:
     struct SavedFrame;
+    Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
 
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);

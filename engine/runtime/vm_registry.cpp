@@ -124,23 +124,40 @@ const rtti::ClassInfo* ObjectClassInfo(const void* object) {
 // --- The machine interface of the registry and the symbol table -------------------
 
 namespace {
-TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) { return machine.MachineInterface(); }
+TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) {
+    return machine.MachineInterface();
+}
 } // namespace
 
-void TatVirtualMachine::installMachineInterface() { SetMachineInterfaceResolver(&resolveMachineInterface); }
+void TatVirtualMachine::installMachineInterface() {
+    SetMachineInterfaceResolver(&resolveMachineInterface);
+}
 
-Variant MachineInterfaceAdapter::GetInputArg(int index) { return m_machine.GetInputArg(index); }
-void MachineInterfaceAdapter::ReturnOutputArg(const Variant& value) { m_machine.ReturnOutputArg(value); }
-void* MachineInterfaceAdapter::CurrentObject() { return m_machine.CurrentObject(); }
-QString MachineInterfaceAdapter::CurrentPropertyName() { return m_machine.CurrentPropertyName(); }
+Variant MachineInterfaceAdapter::GetInputArg(int index) {
+    return m_machine.GetInputArg(index);
+}
+void MachineInterfaceAdapter::ReturnOutputArg(const Variant& value) {
+    m_machine.ReturnOutputArg(value);
+}
+void* MachineInterfaceAdapter::CurrentObject() {
+    return m_machine.CurrentObject();
+}
+QString MachineInterfaceAdapter::CurrentPropertyName() {
+    return m_machine.CurrentPropertyName();
+}
 Variant* MachineInterfaceAdapter::StackSlot(int index) {
-    if (index < 0 || index >= TatVirtualMachine::kStackSize)
-        return nullptr;
+    if (index < 0 || index >= TatVirtualMachine::kStackSize) return nullptr;
     return &m_machine.StackSlot(index);
 }
-int MachineInterfaceAdapter::StackBase() const { return m_machine.StackBase(); }
-const TSimplifiedCode* MachineInterfaceAdapter::PrepareInstruction() const { return m_machine.PrepareInstruction(); }
-void MachineInterfaceAdapter::EnsureScriptInitialized() { m_machine.InitializeScript(false); }
+int MachineInterfaceAdapter::StackBase() const {
+    return m_machine.StackBase();
+}
+const TSimplifiedCode* MachineInterfaceAdapter::PrepareInstruction() const {
+    return m_machine.PrepareInstruction();
+}
+void MachineInterfaceAdapter::EnsureScriptInitialized() {
+    m_machine.InitializeScript(false);
+}
 
 TatClasses* TatVirtualMachine::registry() const {
     VirtualMachineScripter* scripter = Scripter();
@@ -161,6 +178,11 @@ TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
         for (const auto& cls : *classes)
             if (std::uint64_t(reinterpret_cast<std::uintptr_t>(cls.get())) == address) return cls.get();
     return nullptr;
+}
+
+const rtti::ClassInfo* TatVirtualMachine::GetInputArgAsClass(int i) const {
+    const TatClass* cls = GetInputArgAsRegistryClass(i);
+    return cls ? cls->FClassRef : nullptr;
 }
 
 bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const {

@@ -497,6 +497,23 @@ TEST_F(HostFixture, NestedRunLeavesTheInterruptedRoutineIntact) {
     EXPECT_EQ(innerName, QStringLiteral("Callback"));
 }
 
+TEST_F(HostFixture, EndlessNestedRunsEndWithAnError) {
+    animalClass->DefineMethod("Again", 0, tkNone, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  vm.ExecuteSubroutine(QStringLiteral("Recurse"));
+                              }));
+    CodeBuilder& c = m.script.code;
+    c.prepare("Recurse", 0);
+    callProc(mrMethodCall, "Again", 0, 0);
+    c.ret();
+    const QString error = runtimeErrorOf([&] { m.run("Recurse"); });
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Too many nested calls or blocks when evaluating instruction CallProc")))
+        << error.toStdString();
+    EXPECT_FALSE(m.vm->Running());
+    EXPECT_EQ(m.vm->StackTop(), 0);
+    EXPECT_EQ(m.vm->DebugStackLevel(), 0);
+}
+
 TEST_F(HostFixture, HaltFromAHostCallEndsTheRun) {
     animalClass->DefineMethod("Stop", 0, tkNone, nullptr,
                               proc([](void*, TatVirtualMachine& vm) { vm.Halt(); }));
