@@ -33,35 +33,6 @@ void TatVirtualMachine::slotOutOfRange(int slot) const {
     throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
 }
 
-void TatVirtualMachine::needValues(int count) const {
-    if (count < 0 || FStackTop - count < 0) stackUnderflow();
-}
-
-void TatVirtualMachine::needRoom(int count) const {
-    if (count < 0 || count > kStackSize - FStackTop) stackOverflow();
-}
-
-void TatVirtualMachine::push(const Variant& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = value;
-}
-
-void TatVirtualMachine::push(Variant&& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = std::move(value);
-}
-
-Variant& TatVirtualMachine::local(int index) {
-    const int slot = FStackBase + index;
-    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(slot);
-    return FProcStack[slot];
-}
-
-Variant& TatVirtualMachine::global(int index) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
-    return FProcStack[index];
-}
-
 Variant& TatVirtualMachine::StackSlot(int index) {
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
     return FProcStack[index];
@@ -320,8 +291,10 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     Variant result;
     try {
         if (nested) {
+            // Above everything the interrupted routine uses: the host call's
+            // output slot, or the live top when the run did not come from a call.
             savedTop = FStackTop;
-            FStackTop = FOutputBase;
+            FStackTop = std::max(FOutputBase, FStackTop);
         } else {
             DoRunningChanged();
             if (!preventInit)
@@ -372,6 +345,13 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     finish();
     FHalted = false;
     return result;
+}
+
+void TatVirtualMachine::SetRunning(bool running) {
+    if (running)
+        Execute();
+    else
+        Halt();
 }
 
 void TatVirtualMachine::Halt() {

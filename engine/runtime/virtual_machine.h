@@ -158,6 +158,8 @@ public:
     const QString& LastExceptionClassName() const { return FLastExceptionClassName; }
     bool Halted() const { return FHalted; }
     bool Running() const { return FRunning; }
+    // True runs the main block, False halts.
+    void SetRunning(bool running);
     bool Paused() const { return FPaused; }
     bool Initialized() const { return FInitialized; }
     bool CallExecHookEvent() const { return FCallExecHookEvent; }
@@ -214,14 +216,37 @@ private:
     void enterNesting();
     void leaveNesting() { --m_nesting; }
 
-    // Stack helpers: bounds checked once per operation.
-    Variant& local(int index);
-    Variant& global(int index);
+    // Stack helpers: bounds checked once per operation, errors out of line.
+    Variant& local(int index) {
+        const int slot = FStackBase + index;
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(slot);
+        return FProcStack[slot];
+    }
+    Variant& global(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
     Variant& top() { return FProcStack[FStackTop - 1]; }
-    void needValues(int count) const;
-    void needRoom(int count) const;
-    void push(const Variant& value);
-    void push(Variant&& value);
+    void needValues(int count) const {
+        if (count < 0 || FStackTop - count < 0) [[unlikely]]
+            stackUnderflow();
+    }
+    void needRoom(int count) const {
+        if (count < 0 || count > kStackSize - FStackTop) [[unlikely]]
+            stackOverflow();
+    }
+    void push(const Variant& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = value;
+    }
+    void push(Variant&& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = std::move(value);
+    }
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;

@@ -354,7 +354,8 @@ TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     arguments[0].VVariant = &counter;
     arguments[1].VType = vtInteger;
     arguments[1].VInteger = 1;
-    const Variant result = m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    const Variant result =
+        m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
     EXPECT_EQ(result.toInt32(), 42);
     EXPECT_FALSE(result.isRef()) << "a by-reference result is followed";
     EXPECT_EQ(counter.toInt32(), 42);
@@ -363,6 +364,20 @@ TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     m.script.byRefArguments.clear();
     m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
     EXPECT_EQ(counter.toInt32(), 42);
+}
+
+TEST(VmExecution, ExecHookSeesEveryInstruction) {
+    ArithmeticProgram p;
+    static int steps;
+    steps = 0;
+    p.vm->OnExecHook = {[](void*, TatVirtualMachine&) { ++steps; }, nullptr};
+    p.vm->SetCallExecHookEvent(true);
+    p.run("Sum", Variant(2));
+    // prepare, 2 stores, 3 rounds of the 4-instruction test, 2 bodies of 9, push, ret
+    EXPECT_EQ(steps, 1 + 2 + 3 * 4 + 2 * 9 + 2);
+    p.vm->SetCallExecHookEvent(false);
+    p.run("Sum", Variant(2));
+    EXPECT_EQ(steps, 35);
 }
 
 TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {
