@@ -100,6 +100,16 @@ TEST_F(VariantTest, ArraysAreCopiedOnWrite) {
     EXPECT_TRUE(b.arrayGet(1).isEmpty());
 }
 
+TEST_F(VariantTest, AssigningAnElementOfTheOnlyCopyOfItsArray) {
+    Variant a = Variant::fromElements({Variant("inner")});
+    a = a.arrayGet(0);
+    EXPECT_EQ(a.rawString(), QStringLiteral("inner"));
+    Variant b = Variant::fromElements({Variant::fromElements({Variant(3)})});
+    b = b.arrayGet(0);
+    b = Variant(b.arrayGet(0));
+    EXPECT_EQ(b.rawInt(), 3);
+}
+
 TEST_F(VariantTest, ReferencesNeverChain) {
     Variant slot = 7;
     Variant first = Variant::reference(&slot);
@@ -267,6 +277,9 @@ TEST_F(VariantTest, ArrayCreationErrors) {
     EXPECT_THROW(Variant::createArray(tooMany), EVariantArrayCreateError);
     const std::int32_t huge[] = {0, 2000000000, 0, 2000000000};
     EXPECT_THROW(Variant::createArray(huge), EVariantArrayCreateError);
+    const std::int32_t fullRange[] = {std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max()};
+    EXPECT_THROW(Variant::createArray(fullRange), EVariantArrayCreateError);
     const std::int32_t empty[] = {0, -1};
     EXPECT_EQ(Variant::createArray(empty).arrayBound(1).count, 0);
 }
@@ -283,6 +296,15 @@ TEST_F(VariantTest, TypedArraysHoldTheirElementKind) {
     EXPECT_THROW(shared.arrayPut(2, Variant("abc")), EVariantTypeCastError);
     EXPECT_EQ(shared.arrayGet(2).rawInt(), 0);
     EXPECT_EQ(&shared.arrayGet(0), &numbers.arrayGet(0)); // a failed write copied nothing
+}
+
+TEST_F(VariantTest, DeeplyNestedArraysAreFreedWithoutRecursion) {
+    Variant nested = 1;
+    for (int i = 0; i < 1000000; ++i)
+        nested = Variant::fromElements({nested});
+    EXPECT_EQ(nested.arrayGet(0).arrayDimCount(), 1);
+    nested.clear();
+    EXPECT_TRUE(nested.isEmpty());
 }
 
 TEST_F(VariantTest, ElementsFromValues) {
