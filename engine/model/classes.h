@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn {
@@ -443,6 +444,11 @@ public:
     void SetLibraryContext(TatClass* cls) const;
     int GetImplicitCount() const;
 
+    // The class at `address` when it is a class of this registry, else null:
+    // scripts carry classes as addresses (a class name used as a value), and
+    // a forged or stale number must never be taken for one.
+    TatClass* ClassFromAddress(std::uint64_t address) const;
+
     // Registration of host classes from their descriptions. The host-class
     // registration installs its operations (`SetClassLoaders`); until then
     // both register the class by name with its host class and its ancestor
@@ -470,6 +476,7 @@ private:
     void ForgetMember(const NamedItem* member);
     std::vector<void*> m_liveObjects;
     std::vector<TatObjects*> m_objectLists;
+    std::unordered_set<const TatClass*> m_classAddresses;
     bool m_destroying = false;
 };
 

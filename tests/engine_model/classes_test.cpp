@@ -128,6 +128,9 @@ TEST_F(ClassesTest, SearchDirections) {
         reg.AddClass("tdup");
         EXPECT_EQ(reg.ClassByName(u"TDUP"), first);
         EXPECT_EQ(reg.IndexOf(u"TC2"), 3);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), first);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first) + 8), nullptr);
+        EXPECT_EQ(classes.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), nullptr);
         EXPECT_EQ(reg.IndexOf(u"missing"), -1);
 
         TatClass* c = reg.Items(1);
@@ -402,6 +405,7 @@ TEST_F(ClassesTest, DefaultInstances) {
         EXPECT_EQ(e.message(), "Definition ERROR\r\nUndefined default instance class 'TStray'");
     }
     EXPECT_THROW(objects.Add(nullptr, rtti::classOf<HostBase>(), "X"), EatDefinitionError);
+    EXPECT_THROW(objects.Add(&b, nullptr, "X"), EatDefinitionError);
 }
 
 TEST_F(ClassesTest, RemovalClearsEveryReference) {
@@ -418,7 +422,9 @@ TEST_F(ClassesTest, RemovalClearsEveryReference) {
     ASSERT_EQ(objects.Count(), 1);
     ASSERT_EQ(objects.Items(0)->FatClass, target);
 
+    const auto targetAddress = reinterpret_cast<std::uintptr_t>(target);
     classes.RemoveClass(target);
+    EXPECT_EQ(classes.ClassFromAddress(targetAddress), nullptr);
     EXPECT_EQ(p->FVirtualClass, nullptr);
     EXPECT_EQ(m->FResultVirtualClass, nullptr);
     EXPECT_EQ(objects.Count(), 0);
