@@ -62,6 +62,17 @@ struct MachineNotifyEvent {
 // The stack machine that runs one script unit's linked instruction list: one
 // value stack holding the unit's globals and the frames of running routines, a
 // small temporary stack, host calls through machine procedures.
+//
+// Use: the script unit implements VirtualMachineScript (code, symbol table,
+// error path, by-name linking) and its scripter VirtualMachineScripter
+// (registry, default instances, running state); the unit creates one machine
+// with itself and calls ExecuteSubroutine. The first run after a compile links
+// the list and runs the global code once. Machine procedures reached through
+// inCallProc read their arguments with the GetInputArg... family and answer
+// with ReturnOutputArg; they may call ExecuteSubroutine again (a nested run).
+// Every failure is an exception: run-time errors go through the script's
+// error path (EraDizedierRuntime), foreign ones are wrapped once with the
+// failing instruction, its operands, the stack content and the source position.
 class TatVirtualMachine {
 public:
     static constexpr int kStackSize = 3000;
