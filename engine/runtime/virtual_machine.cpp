@@ -288,6 +288,13 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     };
 
     int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
+    // References the host passed point at its own values: none may stay behind
+    // in the stack once the run is over.
+    auto dropArgumentReferences = [&]() {
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
+    };
     Variant result;
     try {
         if (nested) {
@@ -320,6 +327,8 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             needRoom(argCount);
             for (int i = 0; i < argCount; ++i)
                 FProcStack[FStackTop + i] = arguments[std::size_t(i)];
+            argumentBase = FStackTop;
+            argumentSlots = argCount;
             FStackTop += argCount;
             const int locals = FCurrentInstruction->vInteger;
             const int count = ExecProcess(argCount) - locals;
@@ -337,10 +346,12 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop -= argCount;
         }
     } catch (...) {
+        dropArgumentReferences();
         if (nested) FStackTop = savedTop;
         finish();
         throw;
     }
+    dropArgumentReferences();
     if (nested) FStackTop = savedTop;
     finish();
     FHalted = false;
@@ -401,6 +412,23 @@ bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString&
     unitId = ok ? id : 0;
     routine = label.mid(close + 1);
     return true;
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+TatVirtualMachine* TatVirtualMachines::Add() {
+    m_items.push_back(m_factory ? m_factory(m_script) : std::make_unique<TatVirtualMachine>(m_script));
+    return m_items.back().get();
+}
+
+TatVirtualMachine* TatVirtualMachines::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+void TatVirtualMachines::Delete(int index) {
+    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
 }
 
 } // namespace vorn

@@ -11,7 +11,9 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace vorn {
 
@@ -294,6 +296,7 @@ private:
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
+    TatClass* classForCode(const QString& name) const;
     // The registry class that `address` stands for when it is one; else null.
     TatClass* liveClass(std::uint64_t address) const;
     bool objectIsOfClass(void* object, const TatClass* cls) const;
@@ -363,6 +366,31 @@ private:
     bool m_initializing = false;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+};
+
+// The machines of one script unit, of the machine class the unit was given
+// (the windowed application uses its debugger's machine). Owns its machines;
+// the first is the unit's machine.
+class TatVirtualMachines {
+public:
+    using MachineFactory = std::unique_ptr<TatVirtualMachine> (*)(VirtualMachineScript* script);
+
+    explicit TatVirtualMachines(VirtualMachineScript* script, MachineFactory factory = nullptr)
+        : m_script(script), m_factory(factory) {}
+    TatVirtualMachines(const TatVirtualMachines&) = delete;
+    TatVirtualMachines& operator=(const TatVirtualMachines&) = delete;
+
+    TatVirtualMachine* Add();
+    int Count() const { return int(m_items.size()); }
+    // Null outside 0 .. Count-1.
+    TatVirtualMachine* Items(int index) const;
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+private:
+    VirtualMachineScript* m_script;
+    MachineFactory m_factory;
+    std::vector<std::unique_ptr<TatVirtualMachine>> m_items;
 };
 
 } // namespace vorn

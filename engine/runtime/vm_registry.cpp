@@ -169,6 +169,13 @@ TatClass* TatVirtualMachine::classByName(const QString& name) const {
     return classes ? classes->ClassByName(name) : nullptr;
 }
 
+TatClass* TatVirtualMachine::classForCode(const QString& name) const {
+    TatClass* cls = classByName(name);
+    // The instruction keeps it from now on: the registry must not free it.
+    if (cls) cls->MarkUsedByCode();
+    return cls;
+}
+
 TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
     if (!address) return nullptr;
     if (address == std::uint64_t(reinterpret_cast<std::uintptr_t>(UndefinedClass()))) return UndefinedClass();
