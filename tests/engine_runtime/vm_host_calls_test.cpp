@@ -4,6 +4,7 @@
 #include "code_builder.h"
 
 #include "engine/model/classes.h"
+#include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
 #include "platform/rtti/builders.h"
@@ -495,6 +496,46 @@ TEST_F(HostFixture, NestedRunLeavesTheInterruptedRoutineIntact) {
     c.ret();
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("below21kept"));
     EXPECT_EQ(innerName, QStringLiteral("Callback"));
+}
+
+// The symbol table reads the running routine's variables through the machine.
+struct ScriptLink : TatScriptLink {
+    TatVirtualMachine* machine = nullptr;
+    TatMachineInterface* ScriptMachine() override { return &machine->MachineInterface(); }
+    TatClasses* ScriptClasses() override { return nullptr; }
+    const TSimplifiedCode* ScriptFirstInstruction() const override { return nullptr; }
+};
+
+TEST_F(HostFixture, SymbolTableSeesTheLiveFrame) {
+    static ScriptLink link;
+    static TraDizediInfo* info;
+    link.machine = m.vm.get();
+    TraDizediInfo table(&link);
+    info = &table;
+    animalClass->DefineMethod("Peek", 0, tkVariant, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  TatRoutineInfo* routine = info->RoutineByName(u"Main");
+                                  TatVariableInfo* y = routine->VariableByName(u"y");
+                                  y->SetValue(Variant(QStringLiteral("set by the host")));
+                                  vm.ReturnOutputArg(routine->VariableByName(u"x")->Value());
+                              }));
+    CodeBuilder& c = m.script.code;
+    TSimplifiedCode& entry = c.prepare("Main", 2); // a = -1; x = 0, y = 1
+    TatRoutineInfo* routine = table.DeclareRoutine("Main", &entry, true);
+    routine->DeclareVariable("a", 0, 0, moNone);
+    routine->DeclareVariable("x", 0, -1, moNone);
+    routine->DeclareVariable("y", 0, -1, moNone);
+    c.pushVar(-1);
+    c.pushInt(1);
+    c.op(inOperAdd);
+    c.storeVar(0);
+    callProc(mrMethodCall, "Peek", 0, 0);
+    c.pushOutput();
+    c.pushVar(1);
+    c.add(inArrayOf).vInteger = 2;
+    c.ret();
+    const Variant result = m.run("Main", Variant(41));
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 42);
+    EXPECT_EQ(result.arrayGet(1).toString(), QStringLiteral("set by the host"));
 }
 
 TEST_F(HostFixture, EndlessNestedRunsEndWithAnError) {
