@@ -181,6 +181,8 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
+    if (FScript->solvedAddressing() && !m_entryPoints.isEmpty())
+        return m_entryPoints.value(foldedName(label));
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
     return nullptr;

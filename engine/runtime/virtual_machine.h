@@ -8,6 +8,7 @@
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -366,6 +367,8 @@ private:
     bool m_initializing = false;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+    // Entry points of the linked list by routine name (ASCII letters upper-cased).
+    QHash<QString, TSimplifiedCode*> m_entryPoints;
 };
 
 // The machines of one script unit, of the machine class the unit was given

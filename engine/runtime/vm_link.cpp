@@ -41,11 +41,17 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
 
     const TGenericProc compute = ComputeProc();
     m_constants.clear();
+    m_entryPoints.clear();
 
     for (TSimplifiedCode* code : list) {
         code->Compute = compute;
         code->vPointer = nullptr;
         switch (code->OpCode) {
+        case inPrepare: { // the first routine of a name is its entry
+            const QString key = foldedName(code->vString);
+            if (!m_entryPoints.contains(key)) m_entryPoints.insert(key, code);
+            break;
+        }
         case inPushClass:
         case inCastClass:
             if (code->vInteger != -1) code->vPointer = linkClass(code->vInteger, code->vString);

@@ -159,6 +159,19 @@ TEST(VmExecution, RecursionAndLoops) {
     EXPECT_EQ(p.vm->DebugStackLevel(), 0);
 }
 
+TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Twin", 0);
+    c.pushInt(1);
+    c.ret();
+    c.prepare("TWIN", 0);
+    c.pushInt(2);
+    c.ret();
+    EXPECT_EQ(m.run("twin").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
+}
+
 TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     Machine m;
     CodeBuilder& c = m.script.code;

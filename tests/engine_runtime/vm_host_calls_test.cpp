@@ -389,11 +389,6 @@ TEST_F(HostFixture, IsAndAs) {
     isTest(reinterpret_cast<void*>(0x10), animalClass); // a forged number is nil
     c.add(inArrayOf).vInteger = 4;
     c.ret();
-    const Variant is = m.run("Is");
-    EXPECT_TRUE(is.arrayGet(0).rawBool());
-    EXPECT_TRUE(is.arrayGet(1).rawBool());
-    EXPECT_FALSE(is.arrayGet(2).rawBool());
-    EXPECT_FALSE(is.arrayGet(3).rawBool());
 
     auto cast = [&](const char* routine, const void* object, const QString& className, int classIndexValue) {
         c.prepare(QString::fromLatin1(routine), 0);
@@ -408,6 +403,11 @@ TEST_F(HostFixture, IsAndAs) {
     cast("Nil", nullptr, "TAnimal", classIndex(animalClass));
     cast("Unknown", &rex, "TUnicorn", -1);
     cast("ByName", &rex, "TDog", -1);
+    const Variant is = m.run("Is");
+    EXPECT_TRUE(is.arrayGet(0).rawBool());
+    EXPECT_TRUE(is.arrayGet(1).rawBool());
+    EXPECT_FALSE(is.arrayGet(2).rawBool());
+    EXPECT_FALSE(is.arrayGet(3).rawBool());
     EXPECT_EQ(m.run("Good").toInt64(), std::int64_t(reinterpret_cast<std::uintptr_t>(&rex)));
     EXPECT_TRUE(
         runtimeErrorOf([&] {
