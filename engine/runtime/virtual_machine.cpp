@@ -136,14 +136,19 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 
 // --- Clear, linking, global code ------------------------------------------------
 
+void TatVirtualMachine::clearSlots(int from) {
+    // Most slots are Null already: only the others are written.
+    for (int slot = kStackSize - 1; slot >= std::max(from, 0); --slot)
+        if (!FProcStack[slot].isNull()) FProcStack[slot] = nullVariant();
+}
+
 void TatVirtualMachine::Clear() {
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;
     FInitialized = false;
     FInTryExcept = 0;
-    for (int slot = kStackSize - 1; slot >= 0; --slot)
-        FProcStack[slot] = nullVariant();
+    clearSlots(0);
     for (auto& slot : FTempStack)
         slot = Variant();
     FTempStackTop = 0;
@@ -276,9 +281,7 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FCurrentOleObject = savedOleObject;
         } else {
             FNextInstruction = nullptr;
-            if (!preventInit)
-                for (int slot = kStackSize - 1; slot >= globals && slot >= 0; --slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FCurrentOleObject = Variant();
             FTempStackTop = 0;
             FRunning = false;
@@ -306,9 +309,7 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop = std::max(FOutputBase, FStackTop);
         } else {
             DoRunningChanged();
-            if (!preventInit)
-                for (int slot = std::max(globals, 0); slot < kStackSize; ++slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FTempStackTop = 0;
             if (FInitialized) {
                 FStackTop = FInitialStackTop;

@@ -261,6 +261,7 @@ private:
             stackOverflow();
         FProcStack[FStackTop++] = std::move(value);
     }
+    void clearSlots(int from);
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
