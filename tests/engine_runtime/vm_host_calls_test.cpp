@@ -4,6 +4,7 @@
 #include "code_builder.h"
 
 #include "engine/model/classes.h"
+#include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
@@ -567,6 +568,48 @@ TEST_F(HostFixture, HaltFromAHostCallEndsTheRun) {
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("before"));
     EXPECT_FALSE(m.vm->Halted()) << "cleared when the halted run ends";
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("before"));
+}
+
+TEST_F(HostFixture, ANewRunWhileTheHaltedOneUnwindsIsRefused) {
+    static QString refusal;
+    animalClass->DefineMethod("StopAndRun", 0, tkNone, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  vm.Halt();
+                                  try {
+                                      vm.ExecuteSubroutine(QStringLiteral("Main"));
+                                  } catch (const EraDizedierFatal& e) {
+                                      refusal = e.message();
+                                  }
+                              }));
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    callProc(mrMethodCall, "StopAndRun", 0, 0);
+    c.ret();
+    m.run("Main");
+    EXPECT_EQ(refusal,
+              QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                             "current execution finishes."));
+    EXPECT_FALSE(m.vm->Halted());
+}
+
+TEST_F(HostFixture, PropertyWriteOnAFixedInstance) {
+    // The value lies directly below the index; the setter sees 255 inputs.
+    static int inputs;
+    animalClass->DefineProp("Slot", tkVariant, proc([](void*, TatVirtualMachine&) {}),
+                            proc([](void*, TatVirtualMachine& vm) {
+                                inputs = vm.InputArgCount();
+                                self(vm)->cells[vm.GetArrayIndexAsInteger(0)] = vm.GetInputArg(0);
+                            }),
+                            nullptr, false, 1);
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    c.pushString("value");
+    c.pushInt(1);
+    callProc(mrPropertyWrite, "Slot", 0, 0, 1);
+    c.ret();
+    m.run("Main");
+    EXPECT_EQ(rex.cells[1].toString(), QStringLiteral("value"));
+    EXPECT_EQ(inputs, 255);
+    EXPECT_EQ(m.vm->StackTop(), 0);
 }
 
 TEST_F(HostFixture, ArgumentAccessConversions) {
