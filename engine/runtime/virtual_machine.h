@@ -312,7 +312,9 @@ private:
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();
-    TatClass* lateBoundClass(const char* noObjectFormat);
+    // The registry class of the current object; null when an automation call
+    // already did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;

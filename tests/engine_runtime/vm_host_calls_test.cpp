@@ -49,6 +49,18 @@ public:
         return number >= 0 && number < int(instances.size()) ? instances[std::size_t(number)] : nullptr;
     }
     bool isAnyRunning() const override { return false; }
+    // Automation values answer every access with its kind; an interface value
+    // stands for `interfaceObject`.
+    void* interfaceObject = nullptr;
+    bool callAutomation(TatVirtualMachine& machine, const Variant& value, int kind) override {
+        if (value.kind() != varDispatch) return false;
+        machine.ReturnOutputArg(
+            Variant(QStringLiteral("automation %1 %2").arg(kind).arg(machine.CurrentInstruction()->vString)));
+        return true;
+    }
+    void* objectOfInterface(const Variant& value) override {
+        return value.kind() == varUnknown ? interfaceObject : nullptr;
+    }
     VirtualMachineScript* currentMachineScript() const override { return current; }
     void setCurrentMachineScript(VirtualMachineScript* script) override { current = script; }
 };
@@ -59,6 +71,10 @@ template <class T> void registerLive(T* object) {
     entry.type = &typeid(T);
     entry.classInfo = &rttiClassInfo(static_cast<const T*>(nullptr));
     LiveObjects::add(entry);
+}
+
+Variant args(std::initializer_list<Variant> values) {
+    return Variant::fromElements(std::vector<Variant>(values));
 }
 
 Animal* self(TatVirtualMachine& m) {
@@ -338,6 +354,31 @@ TEST_F(HostFixture, LateBindingErrors) {
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(k.message) + QStringLiteral(".\r\nSource position: ")))
             << k.name << ": " << error.toStdString();
     }
+}
+
+TEST_F(HostFixture, LateBindingOnAutomationAndInterfaceValues) {
+    static int dispatchTarget, interfaceTarget;
+    scripter.interfaceObject = &fido;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0); // -2: automation value, -1: interface value
+    c.pushVar(-2);
+    callProc(mrMethodCall, "DoIt", -1, 0, 0, true);
+    c.pushOutput();
+    c.pushVar(-1);
+    callProc(mrPropertyRead, "Name", -1, 0, 0, true);
+    c.pushOutput();
+    c.op(inOperConcat);
+    c.ret();
+    const Variant result =
+        m.run("Main", args({Variant::fromDispatch(&dispatchTarget), Variant::fromUnknown(&interfaceTarget)}));
+    EXPECT_EQ(result.toString(), QStringLiteral("automation 3 DoItFido"));
+
+    // An interface that stands for no live object is none.
+    scripter.interfaceObject = &interfaceTarget;
+    EXPECT_TRUE(runtimeErrorOf([&] {
+                    m.run("Main", args({Variant::fromDispatch(&dispatchTarget),
+                                        Variant::fromUnknown(&interfaceTarget)}));
+                }).startsWith(QStringLiteral("Object or Record required to access property: 'Name'")));
 }
 
 TEST_F(HostFixture, LateBoundMethodWithOptionalArgument) {
