@@ -13,7 +13,11 @@ TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(scr
     installMachineInterface();
 }
 
-TatVirtualMachine::~TatVirtualMachine() = default;
+TatVirtualMachine::~TatVirtualMachine() {
+    // The text constants of the list die with this machine: another machine
+    // of the script links the list again before it runs it.
+    if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
+}
 
 VirtualMachineScripter* TatVirtualMachine::Scripter() const {
     return FScript ? FScript->machineScripter() : nullptr;

@@ -370,6 +370,8 @@ private:
     bool m_initializing = false;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+    // This machine linked its script's list (its constants live here).
+    bool m_linkedScript = false;
     // Entry points of the linked list by routine name (ASCII letters upper-cased).
     QHash<QString, TSimplifiedCode*> m_entryPoints;
 };

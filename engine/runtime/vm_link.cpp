@@ -14,9 +14,9 @@ using namespace vm_detail;
 
 namespace {
 
-void computeThunk(void* data, TatVirtualMachine&) {
-    auto* machine = static_cast<TatVirtualMachine*>(data);
-    if (TSimplifiedCode* code = machine->CurrentInstruction()) machine->ComputeInstruction(*code);
+// The handler runs the current instruction of whichever machine calls it.
+void computeThunk(void*, TatVirtualMachine& machine) {
+    if (TSimplifiedCode* code = machine.CurrentInstruction()) machine.ComputeInstruction(*code);
 }
 
 } // namespace
@@ -102,6 +102,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
         }
     }
     FScript->setSolvedAddressing(true);
+    m_linkedScript = true;
     FFastSolving = true;
 }
 

@@ -15,9 +15,10 @@ using namespace vm_detail;
 
 namespace {
 
+// A late-binding procedure of whichever machine runs the instruction (the
+// object half only marks the pointer as assigned).
 template <void (TatVirtualMachine::*Proc)()> TGenericProc machineOwnProc(TatVirtualMachine* machine) {
-    return GenericProc(TMachineProc{
-        [](void* data, TatVirtualMachine&) { (static_cast<TatVirtualMachine*>(data)->*Proc)(); }, machine});
+    return GenericProc(TMachineProc{[](void*, TatVirtualMachine& running) { (running.*Proc)(); }, machine});
 }
 
 template <class Item, class List> Item* itemAt(const List& list, int index) {

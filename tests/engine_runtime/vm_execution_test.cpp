@@ -379,6 +379,24 @@ TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     EXPECT_EQ(counter.toInt32(), 42);
 }
 
+TEST(VmExecution, AnotherMachineOfTheScriptRelinksWhenTheFirstIsGone) {
+    FakeScript script;
+    script.code.prepare("Hello", 0);
+    script.code.pushString("hello");
+    script.code.ret();
+    TatVirtualMachines machines(&script);
+    TatVirtualMachine* first = machines.Add();
+    TatVirtualMachine* second = machines.Add();
+    EXPECT_EQ(machines.Count(), 2);
+    EXPECT_EQ(machines.Items(2), nullptr);
+    script.machine = first;
+    EXPECT_EQ(first->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+    machines.Delete(0);
+    EXPECT_FALSE(script.linked) << "the list's constants died with the machine that linked it";
+    script.machine = second;
+    EXPECT_EQ(second->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+}
+
 TEST(VmExecution, ExecHookSeesEveryInstruction) {
     ArithmeticProgram p;
     static int steps;
