@@ -197,6 +197,13 @@ TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     return nullptr;
 }
 
+TSimplifiedCode* TatVirtualMachine::InstructionByLine(int row) const {
+    if (!FScript) return nullptr;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if ((code->vDebugInfo & 0xFFFFF) == row) return code;
+    return nullptr;
+}
+
 Variant TatVirtualMachine::ExecuteSubroutine(const QString& label) {
     return ExecuteSubroutine(label, nullVariant());
 }

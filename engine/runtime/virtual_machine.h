@@ -181,7 +181,18 @@ public:
     TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
     void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
+    void SetCurrentInstruction(TSimplifiedCode* current) { FCurrentInstruction = current; }
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
+    // The end instruction of the try or except block a nested loop is running.
+    TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    // Sets the paused flag without the pause-changed event (line stepping).
+    void SetPausedFlag(bool paused) { FPaused = paused; }
+    // The row (from 1) of the next instruction; -1 when there is none.
+    int DebugExecutionLine() const {
+        return FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
+    }
+    // The first instruction, in list order, on row `row` (from 1); null when none.
+    TSimplifiedCode* InstructionByLine(int row) const;
     TSimplifiedCode* MainBegin() const { return FMainBegin; }
     int DebugStackLevel() const { return FDebugStackLevel; }
     int InTryExcept() const { return FInTryExcept; }

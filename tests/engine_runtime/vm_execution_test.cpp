@@ -411,6 +411,46 @@ TEST(VmExecution, ExecHookSeesEveryInstruction) {
     EXPECT_EQ(steps, 35);
 }
 
+// A pause loop that records where it paused and steps on by line.
+struct SteppingMachine : TatVirtualMachine {
+    using TatVirtualMachine::TatVirtualMachine;
+    std::vector<int> lines;
+    std::vector<int> levels;
+    void DoDebugHook() override {
+        lines.push_back(DebugExecutionLine());
+        levels.push_back(DebugStackLevel());
+        FAutoPause = true;
+        FAutoPauseCurLine = DebugExecutionLine();
+        SetPaused(false);
+    }
+};
+
+TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
+    FakeScript script;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 0); // row 1
+    c.call(4, 0);         // row 2
+    c.pushInt(1);         // row 3
+    c.ret();              // row 4
+    c.prepare("Sub", 0);  // row 5
+    c.ret();              // row 6
+    SteppingMachine machine(&script);
+    script.machine = &machine;
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 1; // step over: nothing inside Sub pauses
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 3, 4, -1}));
+    EXPECT_EQ(machine.levels, (std::vector<int>{1, 1, 1, 1}));
+
+    machine.lines.clear();
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 100; // trace into
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 6, -1, 3, 4, -1}));
+}
+
 TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {
     struct Case {
         const char* label;
