@@ -12,4 +12,4 @@ local total = 0
 for i = 1, 1000000 do
   total = accumulate(total, mix(i, total % 17, 3))
 end
-print(total)
+print("Total = " .. total)

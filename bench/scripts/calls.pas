@@ -1,6 +1,6 @@
-{ Many small routine calls with arguments. }
+{ Many small routine calls with arguments, one of them by reference. }
 var
-  I, Total: integer;
+  Total: integer;
 
 function Mix(A, B, C: integer): integer;
 begin
@@ -12,9 +12,16 @@ begin
   Sum := Sum + Value;
 end;
 
+procedure Run;
+var
+  I, T: integer;
 begin
-  Total := 0;
+  T := 0;
   for I := 1 to 1000000 do
-    Accumulate(Total, Mix(I, Total mod 17, 3));
-  ShowMessage(IntToStr(Total));
+    Accumulate(T, Mix(I, T mod 17, 3));
+  Total := T;
+end;
+
+begin
+  Run;
 end.

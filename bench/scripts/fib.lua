@@ -7,4 +7,4 @@ local function fib(n)
   end
 end
 
-print(fib(32))
+print("Answer = " .. fib(32))

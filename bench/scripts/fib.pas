@@ -1,4 +1,7 @@
 { Recursive calls: the naive Fibonacci function. }
+var
+  Answer: integer;
+
 function Fib(N: integer): integer;
 begin
   if N < 2 then
@@ -8,5 +11,5 @@ begin
 end;
 
 begin
-  ShowMessage(IntToStr(Fib(32)));
+  Answer := Fib(32);
 end.

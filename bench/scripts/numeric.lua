@@ -5,4 +5,5 @@ for i = 1, 3000000 do
   s = s + i % 7 - (i // 1000) % 3
   f = f + i * 0.5
 end
-print(s .. " " .. math.floor(f))
+print("S = " .. s)
+print("F = " .. string.format("%.15g", f))

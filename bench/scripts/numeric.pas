@@ -1,7 +1,11 @@
 { A numeric loop mixing integer and floating-point arithmetic. }
 var
-  I, S: integer;
+  S: integer;
   F: double;
+
+procedure Run;
+var
+  I: integer;
 begin
   S := 0;
   F := 0.0;
@@ -10,5 +14,8 @@ begin
     S := S + I mod 7 - (I div 1000) mod 3;
     F := F + I * 0.5;
   end;
-  ShowMessage(IntToStr(S) + ' ' + IntToStr(Trunc(F)));
+end;
+
+begin
+  Run;
 end.

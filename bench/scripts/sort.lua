@@ -1,4 +1,4 @@
--- Array sort: quicksort of 200,000 pseudo-random integers held in a global array.
+-- Array sort: quicksort of 200,000 pseudo-random integers held in an array.
 local a = {}
 
 local function quicksort(lo, hi)
@@ -23,8 +23,12 @@ for i = 0, 199999 do
   a[i] = x
 end
 quicksort(0, 199999)
-local check = 0
+local unsorted = 0
 for i = 1, 199999 do
-  if a[i - 1] > a[i] then check = check + 1 end
+  if a[i - 1] > a[i] then unsorted = unsorted + 1 end
 end
-print(check .. " " .. a[0] .. " " .. a[100000] .. " " .. a[199999])
+print("A = 0")
+print("Unsorted = " .. unsorted)
+print("First = " .. a[0])
+print("Middle = " .. a[100000])
+print("Last = " .. a[199999])

@@ -1,7 +1,7 @@
-{ Array sort: quicksort of 200,000 pseudo-random integers held in a global array. }
+{ Array sort: quicksort of 200,000 pseudo-random integers held in an array. }
 var
   A: array[199999];
-  I, X, Check: integer;
+  Unsorted, First, Middle, Last: integer;
 
 procedure QuickSort(Lo, Hi: integer);
 var
@@ -30,6 +30,9 @@ begin
     QuickSort(I, Hi);
 end;
 
+procedure Run;
+var
+  I, X: integer;
 begin
   X := 1;
   for I := 0 to 199999 do
@@ -38,9 +41,16 @@ begin
     A[I] := X;
   end;
   QuickSort(0, 199999);
-  Check := 0;
+  Unsorted := 0;
   for I := 1 to 199999 do
     if A[I - 1] > A[I] then
-      Check := Check + 1;
-  ShowMessage(IntToStr(Check) + ' ' + IntToStr(A[0]) + ' ' + IntToStr(A[100000]) + ' ' + IntToStr(A[199999]));
+      Unsorted := Unsorted + 1;
+  First := A[0];
+  Middle := A[100000];
+  Last := A[199999];
+  A := 0; { keep the printed globals short }
+end;
+
+begin
+  Run;
 end.

@@ -12,4 +12,6 @@ local found = 0
 for k = 1, 3000 do
   found = found + (string.find(s, "," .. tostring(k) .. ",", 1, true) or 0)
 end
-print(#s .. " " .. total .. " " .. found)
+print("Size = " .. #s)
+print("Total = " .. total)
+print("Found = " .. found)

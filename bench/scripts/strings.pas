@@ -1,6 +1,10 @@
 { String building (appending, number to text) and searching (Pos). }
 var
-  I, K, Total, Found: integer;
+  Size, Total, Found: integer;
+
+procedure Run;
+var
+  I, K: integer;
   S, T: string;
 begin
   S := ',';
@@ -15,5 +19,9 @@ begin
   Found := 0;
   for K := 1 to 3000 do
     Found := Found + Pos(',' + IntToStr(K) + ',', S);
-  ShowMessage(IntToStr(Length(S)) + ' ' + IntToStr(Total) + ' ' + IntToStr(Found));
+  Size := Length(S);
+end;
+
+begin
+  Run;
 end.

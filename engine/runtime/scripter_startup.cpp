@@ -1,5 +1,6 @@
 #include "engine/runtime/scripter_startup.h"
 
+#include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/scripter.h"
@@ -18,6 +19,15 @@ QString libraryNameOf(const void* library) {
 // its line here, in that order, when it is built.
 void registerEngineLibraries() {}
 
+std::unique_ptr<TraDizedi> createPascalScript(TraDizedis& scripts) {
+    return std::make_unique<TreVozozaScript>(&scripts);
+}
+
+// The script unit class of each language (the Basic dialect is not built yet).
+void registerDialects() {
+    SetScriptDialect(slPascal, &createPascalScript);
+}
+
 } // namespace
 
 void StartScriptEngine() {
@@ -29,6 +39,7 @@ void StartScriptEngine() {
     hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
     hostClasses.libraryName = &libraryNameOf;
     SetEngineHostClasses(hostClasses);
+    registerDialects();
     registerEngineLibraries();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/compiler/script_unit.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/runtime/scripter.h"
+#include "engine/runtime/scripter_startup.h"
 
 namespace vorn::test {
 
@@ -73,7 +74,9 @@ inline std::unique_ptr<TraDizedi> makeFixedScript(TraDizedis& scripts) {
 
 // Installs the test dialect as Pascal for one test.
 struct WithFixedDialect {
-    ScriptDialectFactory saved = ScriptDialect(slPascal);
+    // The engine's own set-up first, so that it cannot replace the test
+    // dialect when the first scripter starts it.
+    ScriptDialectFactory saved = (StartScriptEngine(), ScriptDialect(slPascal));
     WithFixedDialect() { SetScriptDialect(slPascal, &makeFixedScript); }
     ~WithFixedDialect() { SetScriptDialect(slPascal, saved); }
 };
