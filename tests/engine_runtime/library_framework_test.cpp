@@ -252,3 +252,57 @@ TEST_F(Libraries, DestroyedScripterLeavesNoLiveLibrary) {
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Library routines from Pascal: unqualified through the default instance,
+// qualified through the accessor, and only qualified after an imports clause.
+class LibraryCalls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerTestLibraries(); }
+    void SetUp() override { g_inits = 0; }
+    TraDizedier s;
+
+    Variant global(const char* source, const char* name) {
+        s.SetSourceCode(QString::fromUtf8(source).split('\n'));
+        s.ExecuteSubroutine(QString());
+        return s.ScriptInfo()->Globals().FindByName(QString::fromUtf8(name))->Value();
+    }
+};
+
+TEST_F(LibraryCalls, UsesClauseGivesQualifiedAndUnqualifiedCalls) {
+    const char* source = "uses TestLibrary;\n"
+                         "var\n"
+                         "  A, B: integer;\n"
+                         "begin\n"
+                         "  A := Twice(4);\n"
+                         "  B := testlibrary.Twice(A);\n"
+                         "end.";
+    EXPECT_EQ(global(source, "B").toInt32(), 16);
+    EXPECT_EQ(g_inits, 1);
+}
+
+TEST_F(LibraryCalls, ImportsClauseGivesOnlyQualifiedCalls) {
+    EXPECT_EQ(
+        global("imports TestLibrary;\nvar\n  A: integer;\nbegin\n  A := TestLibrary.Twice(21);\nend.", "A")
+            .toInt32(),
+        42);
+    s.SetSourceCode({"imports TestLibrary;", "var", "  A: integer;", "begin", "  A := Twice(21);", "end."});
+    EXPECT_THROW(s.Compile(), EatCompileError);
+}
+
+TEST_F(LibraryCalls, UnknownOrFailingLibraryInAUsesClauseIsACompileError) {
+    QString message;
+    auto record = [&](TatCustomScripter&, QString& msg, int, int, bool&) { message = msg; };
+    s.OnCompileError = TScriptErrorEvent::call(&record);
+    s.SetSourceCode({"uses Nowhere;", "begin", "end."});
+    EXPECT_THROW(s.Compile(), EatCompileError);
+    EXPECT_TRUE(message.contains("Library 'Nowhere' not found")) << message.toStdString();
+    s.SetSourceCode({"uses Broken;", "begin", "  BrokenRoutine;", "end."});
+    EXPECT_THROW(s.Compile(), EatCompileError);
+    EXPECT_TRUE(message.contains("cannot start")) << message.toStdString();
+}
+
+} // namespace
+} // namespace vorn::test
