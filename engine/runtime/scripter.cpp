@@ -346,9 +346,11 @@ bool TatCustomScripter::Paused() const {
     return CheckMachine().Paused();
 }
 
+// Stores the flag directly (no pause-changed event); a running script then
+// hears of it through the single-step hook.
 void TatCustomScripter::SetPaused(bool value) {
     for (int i = 0; i < m_scripts->Count(); ++i)
-        if (TatVirtualMachine* machine = m_scripts->Items(i)->VirtualMachine()) machine->SetPaused(value);
+        if (TatVirtualMachine* machine = m_scripts->Items(i)->VirtualMachine()) machine->SetPausedFlag(value);
     if (Running()) SingleDebugHook(CheckMachine());
 }
 

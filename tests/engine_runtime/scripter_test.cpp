@@ -249,13 +249,18 @@ TEST(Scripter, RunningChangedFiresOnceWhenARunStartsAndOnceWhenItEnds) {
     s.ExecuteSubroutine("Ok");
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
 
-    // Setting Paused while nothing runs only sets the flags.
+    // Setting Paused while nothing runs only sets the flags: no hook, no
+    // pause-changed event.
     int hooks = 0;
     auto hook = [&](TatCustomScripter&) { ++hooks; };
     s.OnSingleDebugHook = TScripterNotifyEvent::call(&hook);
+    int pauseEvents = 0;
+    p.script->VirtualMachine()->OnPauseChanged = {
+        [](void* n, TatVirtualMachine&) { ++*static_cast<int*>(n); }, &pauseEvents};
     s.SetPaused(true);
     EXPECT_TRUE(s.Paused());
     EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(pauseEvents, 0);
     s.SetPaused(false);
 }
 
