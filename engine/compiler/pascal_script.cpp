@@ -557,8 +557,7 @@ void TreVozozaScript::extractSourceRemark(TatSyntaxParser* parser, int first, in
 }
 
 void TreVozozaScript::compileForm(const QString&, const QString&, int) {
-    // Script forms need a script form class; this build has none.
-    NoScriptFormClassError();
+    CheckScriptFormClass();
 }
 
 void TreVozozaScript::compileScriptClass(const QString& className) {

@@ -299,6 +299,19 @@ TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
         QStringLiteral("1"));
 }
 
+TEST_F(PascalTest, AForwardFunctionKeepsItsClassResult) {
+    scripter.classes.AddClass(QStringLiteral("TFoo"));
+    TraDizedi* script = compile(QStringLiteral(
+        "function F: TFoo; forward; function F; begin Result := nil; end; begin Result := F; end."));
+    const TatRoutineInfo* f = script->ScriptInfo()->RoutineByName(u"F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ResultTypeDecl(), QStringLiteral("TFoo"));
+    EXPECT_EQ(f->Prototype, script->ScriptInfo()->RoutineByName(u"#F"));
+    EXPECT_EQ(
+        compileError(QStringLiteral("function G: TFoo; forward; function G: TFoo; begin end; begin end.")),
+        "compiled");
+}
+
 TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(QStringLiteral("{$FORM TMyForm, MyForm.form}\r\nbegin end."));
