@@ -397,9 +397,11 @@ void TatMethod::Assign(const TatMethod& source) {
 TatClass::TatClass(TatClasses* owner, const QString& name)
     : m_owner(owner), m_properties(this), m_methods(this) {
     SetName(name);
+    if (m_owner) m_owner->m_classAddresses.insert(this);
 }
 
 TatClass::~TatClass() {
+    if (m_owner) m_owner->m_classAddresses.erase(this);
     for (TatClass* d : FDescendants)
         d->AncestorDestroyed();
     FDescendants.clear();
@@ -938,6 +940,11 @@ void TatClasses::SetLibraryContext(TatClass* cls) const {
         cls->FLibContext = FScripter->LibraryNameUnderRegistration();
 }
 
+TatClass* TatClasses::ClassFromAddress(std::uint64_t address) const {
+    auto* candidate = reinterpret_cast<const TatClass*>(static_cast<std::uintptr_t>(address));
+    return m_classAddresses.count(candidate) ? const_cast<TatClass*>(candidate) : nullptr;
+}
+
 int TatClasses::GetImplicitCount() const {
     int n = 0;
     for (const auto& c : *this)
@@ -1009,7 +1016,7 @@ TatObjects::~TatObjects() {
 
 TatObject* TatObjects::Add(void* instance, const rtti::ClassInfo* cls, const QString& name,
                            const QString& className) {
-    if (!instance) DefinitionError(QStringLiteral("Invalid reVozoza default instance"));
+    if (!instance || !cls) DefinitionError(QStringLiteral("Invalid reVozoza default instance"));
     QString n = name;
     if (n.isEmpty()) {
         const EngineHostClasses& engine = GetEngineHostClasses();

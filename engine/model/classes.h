@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn {
@@ -160,8 +161,8 @@ public:
     // Sets getter, setter and value here and on the same-named property of
     // every descendant of the class, down the tree.
     void SetPropExtra(TGenericProc getter, TGenericProc setter, const Variant& value);
-    // The registry class of the property's value (cached); see the header comment of
-    // TatMethod::UpdateObjectInfo.
+    // The registry class of the property's value, cached (as for
+    // TatMethod::UpdateObjectInfo).
     void UpdateObjectInfo(TatClass*& currentClass);
     void Assign(const TatProperty& source);
 
@@ -431,7 +432,8 @@ public:
 
     TatClass* GetItem(int index) const { return Items(index); }
     TatClass* ClassByName(QStringView name) const { return Find(name); }
-    // Appends a new class (no look-up).
+    // Appends a new class without looking the name up: for registrations
+    // that have looked it up already (class names stay unique).
     TatClass* AddClass(const QString& name);
     // The class of that name, appended when there is none.
     TatClass* FindOrAddClass(const QString& name);
@@ -442,6 +444,11 @@ public:
 
     void SetLibraryContext(TatClass* cls) const;
     int GetImplicitCount() const;
+
+    // The class at `address` when it is a class of this registry, else null:
+    // scripts carry classes as addresses (a class name used as a value), and
+    // a forged or stale number must never be taken for one.
+    TatClass* ClassFromAddress(std::uint64_t address) const;
 
     // Registration of host classes from their descriptions. The host-class
     // registration installs its operations (`SetClassLoaders`); until then
@@ -470,6 +477,7 @@ private:
     void ForgetMember(const NamedItem* member);
     std::vector<void*> m_liveObjects;
     std::vector<TatObjects*> m_objectLists;
+    std::unordered_set<const TatClass*> m_classAddresses;
     bool m_destroying = false;
 };
 

@@ -27,8 +27,14 @@ PropertyWriter::PropertyWriter() : m_out(&m_bytes, QIODevice::WriteOnly) {
     m_out.writeRawData(Signature, 4);
 }
 
+void PropertyWriter::WriteText(const QString& text) {
+    m_out << qint32(text.size());
+    m_out.writeRawData(reinterpret_cast<const char*>(text.utf16()), int(text.size() * 2));
+}
+
 void PropertyWriter::WriteHead(const QString& name, std::uint8_t kind) {
-    m_out << name << kind;
+    WriteText(name);
+    m_out << kind;
 }
 
 void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
@@ -43,7 +49,7 @@ void PropertyWriter::WriteBoolean(const QString& name, bool value) {
 
 void PropertyWriter::WriteString(const QString& name, const QString& value) {
     WriteHead(name, PropertyReader::String);
-    m_out << value;
+    WriteText(value);
 }
 
 void PropertyWriter::WriteEnum(const QString& name, std::uint8_t value) {
@@ -57,7 +63,7 @@ void PropertyWriter::BeginCollection(const QString& name, std::int32_t count) {
 }
 
 void PropertyWriter::EndProperties() {
-    m_out << QString();
+    WriteText(QString());
 }
 
 PropertyReader::PropertyReader(const QByteArray& bytes) : m_bytes(bytes), m_in(m_bytes) {
@@ -70,9 +76,21 @@ void PropertyReader::Check() {
     if (m_in.status() != QDataStream::Ok) invalidStream();
 }
 
-bool PropertyReader::Next() {
-    m_in >> m_name;
+// Text as a length and UTF-16 code units; a length beyond the bytes left is a
+// damaged stream (and never drives an allocation).
+QString PropertyReader::ReadText() {
+    qint32 n = 0;
+    m_in >> n;
     Check();
+    const qint64 left = m_bytes.size() - m_in.device()->pos();
+    if (n < 0 || qint64(n) * 2 > left) invalidStream();
+    QString text(n, Qt::Uninitialized);
+    if (m_in.readRawData(reinterpret_cast<char*>(text.data()), n * 2) != n * 2) invalidStream();
+    return text;
+}
+
+bool PropertyReader::Next() {
+    m_name = ReadText();
     if (m_name.isEmpty()) return false;
     quint8 kind = 0;
     m_in >> kind;
@@ -104,10 +122,7 @@ bool PropertyReader::ReadBoolean() {
 
 QString PropertyReader::ReadString() {
     Expect(String);
-    QString v;
-    m_in >> v;
-    Check();
-    return v;
+    return ReadText();
 }
 
 std::uint8_t PropertyReader::ReadEnum() {

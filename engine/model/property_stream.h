@@ -37,6 +37,7 @@ public:
 
 private:
     void WriteHead(const QString& name, std::uint8_t kind);
+    void WriteText(const QString& text);
     QByteArray m_bytes;
     QDataStream m_out;
 };
@@ -64,6 +65,7 @@ public:
 
 private:
     void Expect(Kind kind);
+    QString ReadText();
     void Check();
     void SkipProperties(int depth);
     QByteArray m_bytes;

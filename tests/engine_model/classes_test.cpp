@@ -128,6 +128,9 @@ TEST_F(ClassesTest, SearchDirections) {
         reg.AddClass("tdup");
         EXPECT_EQ(reg.ClassByName(u"TDUP"), first);
         EXPECT_EQ(reg.IndexOf(u"TC2"), 3);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), first);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first) + 8), nullptr);
+        EXPECT_EQ(classes.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), nullptr);
         EXPECT_EQ(reg.IndexOf(u"missing"), -1);
 
         TatClass* c = reg.Items(1);
@@ -402,6 +405,7 @@ TEST_F(ClassesTest, DefaultInstances) {
         EXPECT_EQ(e.message(), "Definition ERROR\r\nUndefined default instance class 'TStray'");
     }
     EXPECT_THROW(objects.Add(nullptr, rtti::classOf<HostBase>(), "X"), EatDefinitionError);
+    EXPECT_THROW(objects.Add(&b, nullptr, "X"), EatDefinitionError);
 }
 
 TEST_F(ClassesTest, RemovalClearsEveryReference) {
@@ -418,7 +422,9 @@ TEST_F(ClassesTest, RemovalClearsEveryReference) {
     ASSERT_EQ(objects.Count(), 1);
     ASSERT_EQ(objects.Items(0)->FatClass, target);
 
+    const auto targetAddress = reinterpret_cast<std::uintptr_t>(target);
     classes.RemoveClass(target);
+    EXPECT_EQ(classes.ClassFromAddress(targetAddress), nullptr);
     EXPECT_EQ(p->FVirtualClass, nullptr);
     EXPECT_EQ(m->FResultVirtualClass, nullptr);
     EXPECT_EQ(objects.Count(), 0);
@@ -520,6 +526,87 @@ TEST_F(ClassesTest, FormComponentsByPropertyName) {
     m.call(p->FGetter);
     EXPECT_EQ(m.output.toInt64(), 0);
     LiveObjects::remove(entry.address);
+}
+
+// A scripter reduced to what the registry asks of it.
+class FakeScripter : public TatScripterLink {
+public:
+    QString LibraryNameUnderRegistration() const override { return library; }
+    bool DeferObjectResolution() const override { return defer; }
+    TatObjects* DefaultInstances() override { return objects; }
+    const void* ProcedureObject() const override { return this; }
+
+    QString library;
+    bool defer = false;
+    TatObjects* objects = nullptr;
+};
+
+void scripterProc(void*, TatVirtualMachine&) {}
+
+TEST_F(ClassesTest, ScripterContextStampsAndRebinds) {
+    FakeScripter first, second;
+    TatClasses one(&first), two(&second);
+    TatObjects objects(&one);
+    first.objects = &objects;
+
+    first.library = "General";
+    ++one.FRegLevel;
+    TatClass* c = one.AddClass("TLib");
+    one.SetLibraryContext(c);
+    TatMethod* m =
+        c->DefineMethod("Upper", 1, tkString, nullptr, {&scripterProc, &first}, false, 0, "S: string");
+    first.library = "Other";
+    ++one.FRegLevel; // a nested registration leaves a stamped class alone
+    one.SetLibraryContext(c);
+    EXPECT_EQ(c->FLibContext, "General");
+    --one.FRegLevel; // the outermost one always stamps
+    one.SetLibraryContext(c);
+    EXPECT_EQ(c->FLibContext, "Other");
+    --one.FRegLevel;
+    EXPECT_EQ(m->FLibContext, "General");
+    EXPECT_EQ(m->FScripter, &first);
+
+    // A copy into another scripter's registry is rebound to that scripter.
+    TatMethod* copy = two.AddClass("TLib")->Methods().Add("x");
+    copy->Assign(*m);
+    EXPECT_EQ(copy->FProc.data, &second);
+    EXPECT_EQ(copy->ArgDefs().Items(0).FDataTypeName, "string");
+    EXPECT_TRUE(copy->FLibContext.isEmpty());
+
+    // Default instances of the scripter, and deferred object resolution.
+    HostBase host;
+    EXPECT_FALSE(c->IsDefaultInstance());
+    TatObject* o = objects.Add(&host, rtti::classOf<HostBase>(), "Host");
+    EXPECT_TRUE(o->FatClass->IsDefaultInstance());
+    TatProperty* p = c->AddObjectProp("Other", {}, {}, rtti::classOf<HostChild>());
+    first.defer = true;
+    TatClass* current = nullptr;
+    p->UpdateObjectInfo(current);
+    EXPECT_EQ(current, UndefinedClass());
+}
+
+TEST_F(ClassesTest, ClassMembersAndInternalObjects) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* make = c->DefineMethod("Make", 0, tkClass, nullptr, proc(), true);
+    c->DefineMethod("make", 0, tkClass, nullptr, proc(), false);
+    c->AddProc("Make", nullptr, 1, tkNone,
+               GenericProc(proc()));                   // instance method of the same name, added last
+    EXPECT_EQ(c->ClassMethodByName(u"MAKE"), nullptr); // the redefinition cleared the flag
+    make->FIsClassMethod = true;
+    EXPECT_EQ(c->ClassMethodByName(u"MAKE"), make);
+    TatProperty* count = c->AddIntegerProp("Count", {}, {}, true);
+    c->AddProp("count", tkInteger, {}, {});
+    EXPECT_EQ(c->ClassPropertyByName(u"COUNT"), count);
+    EXPECT_NE(c->PropertyByName(u"COUNT"), count);
+
+    // The holder of script globals neither receives copies nor passes its own on.
+    TatClass* base = classes.AddClassByRTTI(rtti::classOf<HostBase>());
+    TatClass* globals = classes.AddClass("TatInternalObject");
+    globals->FClassRef = rtti::classOf<HostInternal>();
+    globals->Inherits("THostBase");
+    EXPECT_TRUE(globals->IsInternalObject());
+    base->DefineMethod("Shared", 0, tkNone, nullptr, proc());
+    EXPECT_EQ(globals->MethodByName(u"Shared"), nullptr);
 }
 
 TEST(VariantType, ScriptValuesPassThroughHostMembers) {

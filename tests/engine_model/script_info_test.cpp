@@ -312,6 +312,10 @@ TEST(ScriptInfo, PersistedPropertiesRoundTrip) {
     EXPECT_THROW(copy.LoadFromBytes(damaged), EReadError);
     EXPECT_EQ(copy.Routines().Count(), 0);
     EXPECT_THROW(copy.LoadFromBytes(QByteArray("junk")), EReadError);
+    // A text length beyond the stream's end.
+    QByteArray huge("VPS1");
+    huge.append("\xff\xff\xff\x7f", 4);
+    EXPECT_THROW(copy.LoadFromBytes(huge), EReadError);
 }
 
 TEST(PropertyStream, ReadersSkipUnknownProperties) {
