@@ -13,7 +13,11 @@ TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(scr
     installMachineInterface();
 }
 
-TatVirtualMachine::~TatVirtualMachine() = default;
+TatVirtualMachine::~TatVirtualMachine() {
+    // The text constants of the list die with this machine: another machine
+    // of the script links the list again before it runs it.
+    if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
+}
 
 VirtualMachineScripter* TatVirtualMachine::Scripter() const {
     return FScript ? FScript->machineScripter() : nullptr;
@@ -31,35 +35,6 @@ void TatVirtualMachine::stackUnderflow() const {
 
 void TatVirtualMachine::slotOutOfRange(int slot) const {
     throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
-}
-
-void TatVirtualMachine::needValues(int count) const {
-    if (count < 0 || FStackTop - count < 0) stackUnderflow();
-}
-
-void TatVirtualMachine::needRoom(int count) const {
-    if (count < 0 || count > kStackSize - FStackTop) stackOverflow();
-}
-
-void TatVirtualMachine::push(const Variant& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = value;
-}
-
-void TatVirtualMachine::push(Variant&& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = std::move(value);
-}
-
-Variant& TatVirtualMachine::local(int index) {
-    const int slot = FStackBase + index;
-    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(slot);
-    return FProcStack[slot];
-}
-
-Variant& TatVirtualMachine::global(int index) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
-    return FProcStack[index];
 }
 
 Variant& TatVirtualMachine::StackSlot(int index) {
@@ -165,14 +140,19 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 
 // --- Clear, linking, global code ------------------------------------------------
 
+void TatVirtualMachine::clearSlots(int from) {
+    // Most slots are Null already: only the others are written.
+    for (int slot = kStackSize - 1; slot >= std::max(from, 0); --slot)
+        if (!FProcStack[slot].isNull()) FProcStack[slot] = nullVariant();
+}
+
 void TatVirtualMachine::Clear() {
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;
     FInitialized = false;
     FInTryExcept = 0;
-    for (int slot = kStackSize - 1; slot >= 0; --slot)
-        FProcStack[slot] = nullVariant();
+    clearSlots(0);
     for (auto& slot : FTempStack)
         slot = Variant();
     FTempStackTop = 0;
@@ -210,8 +190,17 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
+    if (FScript->solvedAddressing() && !m_entryPoints.isEmpty())
+        return m_entryPoints.value(foldedName(label));
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+    return nullptr;
+}
+
+TSimplifiedCode* TatVirtualMachine::InstructionByLine(int row) const {
+    if (!FScript) return nullptr;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if ((code->vDebugInfo & 0xFFFFF) == row) return code;
     return nullptr;
 }
 
@@ -228,6 +217,41 @@ Variant TatVirtualMachine::Execute() {
 }
 
 Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant& input) {
+    // Null gives no argument, an array one per element, anything else one.
+    std::vector<Variant> arguments;
+    const Variant& value = input.followed();
+    if (value.isArray()) {
+        const int low = value.arrayLow(), high = value.arrayHigh();
+        if (high >= low) arguments.reserve(std::size_t(high - low + 1));
+        for (int i = low; i <= high; ++i)
+            arguments.push_back(value.arrayGet(i).followed());
+    } else if (!value.isNull()) {
+        arguments.push_back(value);
+    }
+    return runEntry(label, arguments);
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments) {
+    // Each element becomes a value of its own; a by-reference parameter gets a
+    // reference to it, and what the routine leaves there goes back to the
+    // caller's variants.
+    std::vector<Variant> values;
+    values.reserve(arguments.size());
+    for (const TVarRec& element : arguments)
+        values.push_back(VariantFromVarRec(element));
+    std::vector<Variant> pushed;
+    pushed.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pushed.push_back(FScript && FScript->isByRefArgument(label, int(i)) ? Variant::reference(&values[i])
+                                                                            : values[i]);
+    Variant result = runEntry(label, pushed);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].VType == vtVariant && arguments[i].VVariant)
+            *const_cast<Variant*>(arguments[i].VVariant) = values[i];
+    return result;
+}
+
+Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Variant> arguments) {
     VirtualMachineScripter* scripter = Scripter();
     if (scripter) scripter->beforeExecute(*this, label);
     if (FHalted)
@@ -268,9 +292,7 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
             FCurrentOleObject = savedOleObject;
         } else {
             FNextInstruction = nullptr;
-            if (!preventInit)
-                for (int slot = kStackSize - 1; slot >= globals && slot >= 0; --slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FCurrentOleObject = Variant();
             FTempStackTop = 0;
             FRunning = false;
@@ -282,16 +304,23 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
     };
 
     int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
+    // References the host passed point at its own values: none may stay behind
+    // in the stack once the run is over.
+    auto dropArgumentReferences = [&]() {
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
+    };
     Variant result;
     try {
         if (nested) {
+            // Above everything the interrupted routine uses: the host call's
+            // output slot, or the live top when the run did not come from a call.
             savedTop = FStackTop;
-            FStackTop = FOutputBase;
+            FStackTop = std::max(FOutputBase, FStackTop);
         } else {
             DoRunningChanged();
-            if (!preventInit)
-                for (int slot = std::max(globals, 0); slot < kStackSize; ++slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FTempStackTop = 0;
             if (FInitialized) {
                 FStackTop = FInitialStackTop;
@@ -308,19 +337,12 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
             if (FCurrentInstruction->OpCode != inPrepare)
                 RuntimeError(QStringLiteral(
                     "Invalid subroutine call. Entry point should be a \"Prepare\" instruction"));
-            // Arguments, passed by value.
-            int argCount = 0;
-            const Variant& arguments = input.followed();
-            if (arguments.isArray()) {
-                const int low = arguments.arrayLow(), high = arguments.arrayHigh();
-                needRoom(high - low + 1);
-                for (int i = low; i <= high; ++i)
-                    FProcStack[FStackTop + argCount++] = arguments.arrayGet(i).followed();
-            } else if (!arguments.isNull()) {
-                needRoom(1);
-                FProcStack[FStackTop] = arguments;
-                argCount = 1;
-            }
+            const int argCount = int(arguments.size());
+            needRoom(argCount);
+            for (int i = 0; i < argCount; ++i)
+                FProcStack[FStackTop + i] = arguments[std::size_t(i)];
+            argumentBase = FStackTop;
+            argumentSlots = argCount;
             FStackTop += argCount;
             const int locals = FCurrentInstruction->vInteger;
             const int count = ExecProcess(argCount) - locals;
@@ -338,14 +360,23 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
             FStackTop -= argCount;
         }
     } catch (...) {
+        dropArgumentReferences();
         if (nested) FStackTop = savedTop;
         finish();
         throw;
     }
+    dropArgumentReferences();
     if (nested) FStackTop = savedTop;
     finish();
     FHalted = false;
     return result;
+}
+
+void TatVirtualMachine::SetRunning(bool running) {
+    if (running)
+        Execute();
+    else
+        Halt();
 }
 
 void TatVirtualMachine::Halt() {
@@ -378,6 +409,40 @@ void TatVirtualMachine::ScripterDoDebugHook() {
 
 void TatVirtualMachine::ScripterSingleDebugHook() {
     if (auto* scripter = Scripter()) scripter->singleDebugHook(*this);
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine) {
+    unitId = 0;
+    routine = label;
+    if (!label.startsWith(QLatin1Char('['))) return false;
+    const qsizetype close = label.indexOf(QLatin1Char(']'));
+    if (close < 0) return false;
+    bool ok = false;
+    const std::int64_t id = label.mid(1, close - 1).toLongLong(&ok, 10);
+    unitId = ok ? id : 0;
+    routine = label.mid(close + 1);
+    return true;
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+TatVirtualMachine* TatVirtualMachines::Add() {
+    m_items.push_back(m_factory ? m_factory(m_script) : std::make_unique<TatVirtualMachine>(m_script));
+    return m_items.back().get();
+}
+
+TatVirtualMachine* TatVirtualMachines::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+void TatVirtualMachines::Delete(int index) {
+    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
 }
 
 } // namespace vorn

@@ -3,13 +3,18 @@
 #include "engine/model/instruction.h"
 #include "engine/model/machine_interface.h"
 #include "engine/model/method_pointer.h"
+#include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace vorn {
 
@@ -18,6 +23,12 @@ class TatVirtualMachine;
 namespace rtti {
 class ClassInfo;
 }
+
+// Splits a routine name that carries its unit, "[" + unit id + "]" + name:
+// false (and the whole label as the routine) for a plain name. A unit id that
+// is no decimal number gives 0, which selects no unit. The caller resolves the
+// id against its own live script units only; it is never used as an address.
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
 
 // The host class of a live object; null for anything that is not one.
 const rtti::ClassInfo* ObjectClassInfo(const void* object);
@@ -54,6 +65,17 @@ struct MachineNotifyEvent {
 // The stack machine that runs one script unit's linked instruction list: one
 // value stack holding the unit's globals and the frames of running routines, a
 // small temporary stack, host calls through machine procedures.
+//
+// Use: the script unit implements VirtualMachineScript (code, symbol table,
+// error path, by-name linking) and its scripter VirtualMachineScripter
+// (registry, default instances, running state); the unit creates one machine
+// with itself and calls ExecuteSubroutine. The first run after a compile links
+// the list and runs the global code once. Machine procedures reached through
+// inCallProc read their arguments with the GetInputArg... family and answer
+// with ReturnOutputArg; they may call ExecuteSubroutine again (a nested run).
+// Every failure is an exception: run-time errors go through the script's
+// error path (EraDizedierRuntime), foreign ones are wrapped once with the
+// failing instruction, its operands, the stack content and the source position.
 class TatVirtualMachine {
 public:
     static constexpr int kStackSize = 3000;
@@ -73,6 +95,10 @@ public:
     // no argument, an array one argument per element, anything else one.
     Variant ExecuteSubroutine(const QString& label, const Variant& input);
     Variant ExecuteSubroutine(const QString& label);
+    // Arguments as typed values; a by-reference parameter receives a reference
+    // and, after a normal return, the value it left is copied back into every
+    // element the caller passed as a variant.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
     Variant Execute(const Variant& input);
     Variant Execute();
 
@@ -115,6 +141,8 @@ public:
     void* GetInputArgAsObject(int i) const;
     // The registry class pushed by inPushClass; null when the value is none.
     TatClass* GetInputArgAsRegistryClass(int i) const;
+    // The host class of that registry class; null when none.
+    const rtti::ClassInfo* GetInputArgAsClass(int i) const;
     Variant GetArrayIndex(int d) const;
     std::int32_t GetArrayIndexAsInteger(int d) const;
     QString GetArrayIndexAsString(int d) const;
@@ -144,6 +172,8 @@ public:
     const QString& LastExceptionClassName() const { return FLastExceptionClassName; }
     bool Halted() const { return FHalted; }
     bool Running() const { return FRunning; }
+    // True runs the main block, False halts.
+    void SetRunning(bool running);
     bool Paused() const { return FPaused; }
     bool Initialized() const { return FInitialized; }
     bool CallExecHookEvent() const { return FCallExecHookEvent; }
@@ -151,7 +181,18 @@ public:
     TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
     void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
+    void SetCurrentInstruction(TSimplifiedCode* current) { FCurrentInstruction = current; }
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
+    // The end instruction of the try or except block a nested loop is running.
+    TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    // Sets the paused flag without the pause-changed event (line stepping).
+    void SetPausedFlag(bool paused) { FPaused = paused; }
+    // The row (from 1) of the next instruction; -1 when there is none.
+    int DebugExecutionLine() const {
+        return FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
+    }
+    // The first instruction, in list order, on row `row` (from 1); null when none.
+    TSimplifiedCode* InstructionByLine(int row) const;
     TSimplifiedCode* MainBegin() const { return FMainBegin; }
     int DebugStackLevel() const { return FDebugStackLevel; }
     int InTryExcept() const { return FInTryExcept; }
@@ -188,6 +229,7 @@ public:
 
 private:
     struct SavedFrame;
+    Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
 
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
@@ -199,14 +241,38 @@ private:
     void enterNesting();
     void leaveNesting() { --m_nesting; }
 
-    // Stack helpers: bounds checked once per operation.
-    Variant& local(int index);
-    Variant& global(int index);
+    // Stack helpers: bounds checked once per operation, errors out of line.
+    Variant& local(int index) {
+        const int slot = FStackBase + index;
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(slot);
+        return FProcStack[slot];
+    }
+    Variant& global(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
     Variant& top() { return FProcStack[FStackTop - 1]; }
-    void needValues(int count) const;
-    void needRoom(int count) const;
-    void push(const Variant& value);
-    void push(Variant&& value);
+    void needValues(int count) const {
+        if (count < 0 || FStackTop - count < 0) [[unlikely]]
+            stackUnderflow();
+    }
+    void needRoom(int count) const {
+        if (count < 0 || count > kStackSize - FStackTop) [[unlikely]]
+            stackOverflow();
+    }
+    void push(const Variant& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = value;
+    }
+    void push(Variant&& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = std::move(value);
+    }
+    void clearSlots(int from);
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
@@ -243,6 +309,7 @@ private:
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
+    TatClass* classForCode(const QString& name) const;
     // The registry class that `address` stands for when it is one; else null.
     TatClass* liveClass(std::uint64_t address) const;
     bool objectIsOfClass(void* object, const TatClass* cls) const;
@@ -256,7 +323,9 @@ private:
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();
-    TatClass* lateBoundClass(const char* noObjectFormat);
+    // The registry class of the current object; null when an automation call
+    // already did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;
@@ -312,6 +381,35 @@ private:
     bool m_initializing = false;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+    // This machine linked its script's list (its constants live here).
+    bool m_linkedScript = false;
+    // Entry points of the linked list by routine name (ASCII letters upper-cased).
+    QHash<QString, TSimplifiedCode*> m_entryPoints;
+};
+
+// The machines of one script unit, of the machine class the unit was given
+// (the windowed application uses its debugger's machine). Owns its machines;
+// the first is the unit's machine.
+class TatVirtualMachines {
+public:
+    using MachineFactory = std::unique_ptr<TatVirtualMachine> (*)(VirtualMachineScript* script);
+
+    explicit TatVirtualMachines(VirtualMachineScript* script, MachineFactory factory = nullptr)
+        : m_script(script), m_factory(factory) {}
+    TatVirtualMachines(const TatVirtualMachines&) = delete;
+    TatVirtualMachines& operator=(const TatVirtualMachines&) = delete;
+
+    TatVirtualMachine* Add();
+    int Count() const { return int(m_items.size()); }
+    // Null outside 0 .. Count-1.
+    TatVirtualMachine* Items(int index) const;
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+private:
+    VirtualMachineScript* m_script;
+    MachineFactory m_factory;
+    std::vector<std::unique_ptr<TatVirtualMachine>> m_items;
 };
 
 } // namespace vorn

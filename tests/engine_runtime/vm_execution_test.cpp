@@ -159,6 +159,19 @@ TEST(VmExecution, RecursionAndLoops) {
     EXPECT_EQ(p.vm->DebugStackLevel(), 0);
 }
 
+TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Twin", 0);
+    c.pushInt(1);
+    c.ret();
+    c.prepare("TWIN", 0);
+    c.pushInt(2);
+    c.ret();
+    EXPECT_EQ(m.run("twin").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
+}
+
 TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     Machine m;
     CodeBuilder& c = m.script.code;
@@ -334,6 +347,131 @@ TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
     EXPECT_EQ(call.vPointer, &p.script.code.at(0));
     EXPECT_EQ(call.Compute, p.vm->ComputeProc());
     EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
+}
+
+TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Inc", 0); // Inc(var x; step)
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperAdd);
+    c.add(inStoreVarRef).vInteger = -2;
+    c.pushVar(-2);
+    c.ret();
+    m.script.byRefArguments = {QStringLiteral("inc:0")};
+
+    Variant counter = Variant(41);
+    TVarRec arguments[2];
+    arguments[0].VType = vtVariant;
+    arguments[0].VVariant = &counter;
+    arguments[1].VType = vtInteger;
+    arguments[1].VInteger = 1;
+    const Variant result =
+        m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(result.toInt32(), 42);
+    EXPECT_FALSE(result.isRef()) << "a by-reference result is followed";
+    EXPECT_EQ(counter.toInt32(), 42);
+
+    // Passed by value the variable stays as it was.
+    m.script.byRefArguments.clear();
+    m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(counter.toInt32(), 42);
+}
+
+TEST(VmExecution, AnotherMachineOfTheScriptRelinksWhenTheFirstIsGone) {
+    FakeScript script;
+    script.code.prepare("Hello", 0);
+    script.code.pushString("hello");
+    script.code.ret();
+    TatVirtualMachines machines(&script);
+    TatVirtualMachine* first = machines.Add();
+    TatVirtualMachine* second = machines.Add();
+    EXPECT_EQ(machines.Count(), 2);
+    EXPECT_EQ(machines.Items(2), nullptr);
+    script.machine = first;
+    EXPECT_EQ(first->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+    machines.Delete(0);
+    EXPECT_FALSE(script.linked) << "the list's constants died with the machine that linked it";
+    script.machine = second;
+    EXPECT_EQ(second->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+}
+
+TEST(VmExecution, ExecHookSeesEveryInstruction) {
+    ArithmeticProgram p;
+    static int steps;
+    steps = 0;
+    p.vm->OnExecHook = {[](void*, TatVirtualMachine&) { ++steps; }, nullptr};
+    p.vm->SetCallExecHookEvent(true);
+    p.run("Sum", Variant(2));
+    // prepare, 2 stores, 3 rounds of the 4-instruction test, 2 bodies of 9, push, ret
+    EXPECT_EQ(steps, 1 + 2 + 3 * 4 + 2 * 9 + 2);
+    p.vm->SetCallExecHookEvent(false);
+    p.run("Sum", Variant(2));
+    EXPECT_EQ(steps, 35);
+}
+
+// A pause loop that records where it paused and steps on by line.
+struct SteppingMachine : TatVirtualMachine {
+    using TatVirtualMachine::TatVirtualMachine;
+    std::vector<int> lines;
+    std::vector<int> levels;
+    void DoDebugHook() override {
+        lines.push_back(DebugExecutionLine());
+        levels.push_back(DebugStackLevel());
+        FAutoPause = true;
+        FAutoPauseCurLine = DebugExecutionLine();
+        SetPaused(false);
+    }
+};
+
+TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
+    FakeScript script;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 0); // row 1
+    c.call(4, 0);         // row 2
+    c.pushInt(1);         // row 3
+    c.ret();              // row 4
+    c.prepare("Sub", 0);  // row 5
+    c.ret();              // row 6
+    SteppingMachine machine(&script);
+    script.machine = &machine;
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 1; // step over: nothing inside Sub pauses
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 3, 4, -1}));
+    EXPECT_EQ(machine.levels, (std::vector<int>{1, 1, 1, 1}));
+
+    machine.lines.clear();
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 100; // trace into
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 6, -1, 3, 4, -1}));
+}
+
+TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {
+    struct Case {
+        const char* label;
+        bool split;
+        std::int64_t id;
+        const char* routine;
+    };
+    const Case cases[] = {
+        {"[1234]OnClick", true, 1234, "OnClick"},
+        {"[0]X", true, 0, "X"},
+        {"[abc]X", true, 0, "X"},
+        {"[12", false, 0, "[12"},
+        {"Plain", false, 0, "Plain"},
+    };
+    for (const Case& k : cases) {
+        std::int64_t id = -1;
+        QString routine;
+        EXPECT_EQ(GetInfoFromRoutineName(QString::fromLatin1(k.label), id, routine), k.split) << k.label;
+        EXPECT_EQ(id, k.id) << k.label;
+        EXPECT_EQ(routine, QString::fromLatin1(k.routine)) << k.label;
+    }
 }
 
 } // namespace
