@@ -36,6 +36,10 @@ CodeGenerator::~CodeGenerator() {
     ClearLabelSpecs();
     ClearStacks();
     ClearInstructions();
+    while (TStackElement* element = m_freeElements) {
+        m_freeElements = element->Previous;
+        delete element;
+    }
 }
 
 // ---------------------------------------------------------------- instructions
@@ -88,8 +92,22 @@ void CodeGenerator::ClearInstructions() {
 
 // ---------------------------------------------------------------- compile stacks
 
+TStackElement* CodeGenerator::newElement() {
+    if (TStackElement* element = m_freeElements) {
+        m_freeElements = element->Previous;
+        return element;
+    }
+    return new TStackElement;
+}
+
+void CodeGenerator::releaseElement(TStackElement* element) {
+    element->Element.clear();
+    element->Previous = m_freeElements;
+    m_freeElements = element;
+}
+
 void CodeGenerator::StackPush(TStackType type, const Variant& value) {
-    auto* element = new TStackElement;
+    TStackElement* element = newElement();
     element->Previous = m_stacks[type];
     element->Element = value;
     element->Index = value.isNull() ? -1 : (element->Previous ? element->Previous->Index + 1 : 0);
@@ -113,7 +131,7 @@ Variant CodeGenerator::StackPop(TStackType type) {
     TStackElement* top = checkedTop(type);
     Variant value = std::move(top->Element);
     m_stacks[type] = top->Previous;
-    delete top;
+    releaseElement(top);
     return value;
 }
 
@@ -148,7 +166,7 @@ bool CodeGenerator::StackDelimitterFound(TStackType type) {
 void CodeGenerator::EmptyStack(TStackType type) {
     while (TStackElement* top = m_stacks[type]) {
         m_stacks[type] = top->Previous;
-        delete top;
+        releaseElement(top);
     }
 }
 

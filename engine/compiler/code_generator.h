@@ -207,6 +207,8 @@ protected:
 
 private:
     TStackElement* checkedTop(TStackType type);
+    TStackElement* newElement();
+    void releaseElement(TStackElement* element);
     void mergeOrAppendStore(std::int32_t index, const QString& name, bool byRef);
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
@@ -217,6 +219,9 @@ private:
     int m_codeLine = -1;
 
     TStackElement* m_stacks[StackTypeCount] = {};
+    // Popped entries kept for reuse: handlers push and pop for every name and
+    // operator, so a compile allocates only while its stacks grow.
+    TStackElement* m_freeElements = nullptr;
 
     std::vector<std::unique_ptr<TLabelSpec>> m_labels;
     // First label of each name, for constant-time look-ups in big scripts.

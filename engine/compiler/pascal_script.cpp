@@ -229,6 +229,7 @@ void TreVozozaScript::resetState() {
     m_indexingStates.clear();
     m_tryStack.clear();
     m_withVariables.clear();
+    m_forLoops.clear();
 }
 
 void TreVozozaScript::Clear() {
@@ -322,6 +323,7 @@ void TreVozozaScript::afterUses(TNoTerminalNode* node, bool isDefault) {
 }
 
 void TreVozozaScript::afterConstExpr(TNoTerminalNode* node) {
+    if (node->Count() == 0) return; // a tree cut at the cursor
     TNoTerminalNode* nameNode = node->Items(0);
     TatVariableInfo* constant = DeclareVariable(nameNode->InputToken(), -1, moConst,
                                                 CurrentRoutine == nullptr, nameNode->InputInitialPos());
@@ -350,7 +352,7 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
         }
     }
     if (isArray) append(inDrop)->vInteger = 1;
-    StackPop(stIdentifierList);
+    if (firstChildOf(node, noId)) StackPop(stIdentifierList);
 }
 
 void TreVozozaScript::beforeSubRoutine(TNoTerminalNode*) {
@@ -360,8 +362,9 @@ void TreVozozaScript::beforeSubRoutine(TNoTerminalNode*) {
 }
 
 void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
-    const QString name = StackPopAsString(stIdentifierList);
     const bool isMain = node->NoTerminalIndex() == noMain;
+    if (!isMain && !firstChildOf(node, noId)) return; // a tree cut at the cursor
+    const QString name = StackPopAsString(stIdentifierList);
     TNoTerminalNode* subroutine = isMain               ? nullptr
                                   : node->ParentNode() ? node->ParentNode()->ParentNode()
                                                        : nullptr;
@@ -425,7 +428,8 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         TNoTerminalNode* typeNode = group->Count() ? group->Items(group->Count() - 1) : nullptr;
         if (typeNode && typeNode->NoTerminalIndex() != noVarType) typeNode = nullptr;
         for (TNoTerminalNode* nameNode : childrenOf(group, noVarName)) {
-            TNoTerminalNode* id = nameNode->Count() ? nameNode->Items(0) : nameNode;
+            if (nameNode->Count() == 0) continue; // a tree cut at the cursor
+            TNoTerminalNode* id = nameNode->Items(0);
             TatVariableInfo* parameter = routine->DeclareVariable(id->InputToken(), id->InputInitialPos(),
                                                                   argIndex, rule == noByRef ? moVar : moNone);
             if (typeNode) {
@@ -557,8 +561,7 @@ void TreVozozaScript::extractSourceRemark(TatSyntaxParser* parser, int first, in
 }
 
 void TreVozozaScript::compileForm(const QString&, const QString&, int) {
-    // Script forms need a script form class; this build has none.
-    NoScriptFormClassError();
+    CheckScriptFormClass();
 }
 
 void TreVozozaScript::compileScriptClass(const QString& className) {
@@ -598,9 +601,13 @@ void TreVozozaScript::beforeFor(TNoTerminalNode*) {
     FCurrentFor = ++FForCount;
     StackPush(stContext, std::int32_t(FCurrentLoop));
     FCurrentLoop = lsFor;
+    m_forLoops.emplace_back();
 }
 
 void TreVozozaScript::afterForControl(TNoTerminalNode* node) {
+    if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != noId)
+        return; // a tree cut at the cursor
+    ForLoop& loop = m_forLoops.back();
     const QString n = num(FCurrentFor);
     TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + n, -1, moNone, false);
     OptimizeStoreVar(stop);
@@ -609,34 +616,29 @@ void TreVozozaScript::afterForControl(TNoTerminalNode* node) {
     const QString name = node->Items(0)->InputToken();
     StackPop(stIdentifierList);
     TatVariableInfo* v = RegisterVariableReference(name);
-    const bool global = v && v->Global;
-    const std::int32_t index = v ? v->VarIndex() : 0;
-    const QString varName = v ? v->VarName() : name;
+    loop.global = v && v->Global;
+    loop.index = v ? v->VarIndex() : 0;
+    loop.name = v ? v->VarName() : name;
+    loop.controlled = true;
     TSimplifiedCode* store =
-        append(global ? inStoreGlobalVar : (v && v->Modifier == moVar ? inStoreVarRef : inStoreVar));
-    store->vInteger = index;
-    store->vString = varName;
-    StackPush(stContext, varName);
-    StackPush(stContext, index);
-    StackPush(stContext, global);
+        append(loop.global ? inStoreGlobalVar : (v && v->Modifier == moVar ? inStoreVarRef : inStoreVar));
+    store->vInteger = loop.index;
+    store->vString = loop.name;
 
-    TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);
-    push->vInteger = index;
-    push->vString = varName;
+    TSimplifiedCode* push = append(loop.global ? inPushGlobalVar : inPushVar);
+    push->vInteger = loop.index;
+    push->vString = loop.name;
     TSimplifiedCode* pushStop = append(inPushVar);
     pushStop->vInteger = stop->VarIndex();
     pushStop->vString = stop->VarName();
 
-    double step = 1;
-    if (node->NoTerminalIndex() == noFor_downto) {
-        step = -1;
-        StackPush(stContext, step);
-    } else if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), noStep)) {
-        if (!readDouble(stepNode->InputToken(), step)) step = 1; // reported by afterStep
-    } else {
-        StackPush(stContext, step);
-    }
-    append(step < 0 ? inOperGE : inOperLE);
+    // The step: -1 for downto, 1 without step, else the literal (read again,
+    // and reported, by afterStep).
+    loop.step = node->NoTerminalIndex() == noFor_downto ? -1 : 1;
+    if (node->NoTerminalIndex() == noFor_control)
+        if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), noStep))
+            if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
+    append(loop.step < 0 ? inOperGE : inOperLE);
     appendJump(inJumpIfFalse, QStringLiteral("@EndFor") + n);
 }
 
@@ -646,27 +648,26 @@ void TreVozozaScript::afterStep(TNoTerminalNode* node) {
         error(QStringLiteral("Invalid number \"%1\"").arg(node->InputToken()));
         step = 1;
     }
-    StackPush(stContext, step);
+    if (!m_forLoops.empty()) m_forLoops.back().step = step;
 }
 
 void TreVozozaScript::afterFor(TNoTerminalNode*) {
     const QString n = num(FCurrentFor);
-    DefineReferenceAddress(QStringLiteral("@ForStep") + n);
-    const double step = StackPopAsDouble(stContext);
-    if (step != std::trunc(step)) {
-        append(inPushDouble)->vDouble = step;
-    } else {
-        append(inPushInteger)->valueInt64 = std::int64_t(std::llround(step));
+    const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
+    if (!m_forLoops.empty()) m_forLoops.pop_back();
+    if (loop.controlled) {
+        DefineReferenceAddress(QStringLiteral("@ForStep") + n);
+        if (loop.step != std::trunc(loop.step))
+            append(inPushDouble)->vDouble = loop.step;
+        else
+            append(inPushInteger)->valueInt64 = std::int64_t(std::llround(loop.step));
+        TSimplifiedCode* push = append(loop.global ? inPushGlobalVar : inPushVar);
+        push->vInteger = loop.index;
+        push->vString = loop.name;
+        append(inOperAdd);
+        appendJump(inJump, QStringLiteral("@ForLoop") + n);
+        DefineReferenceAddress(QStringLiteral("@EndFor") + n);
     }
-    const bool global = StackPopAsBool(stContext);
-    const std::int32_t index = StackPopAsInt(stContext);
-    const QString name = StackPopAsString(stContext);
-    TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);
-    push->vInteger = index;
-    push->vString = name;
-    append(inOperAdd);
-    appendJump(inJump, QStringLiteral("@ForLoop") + n);
-    DefineReferenceAddress(QStringLiteral("@EndFor") + n);
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentFor = StackPopAsInt(stContext);
 }

@@ -60,6 +60,14 @@ private:
         int pushList = -1;
     };
     using PushList = std::vector<TSimplifiedCode*>;
+    // The loop data of an open for statement.
+    struct ForLoop {
+        QString name;
+        std::int32_t index = 0;
+        bool global = false;
+        double step = 1;
+        bool controlled = false; // the control part was compiled (not so in a cut tree)
+    };
 
     void hookHandlers();
 
@@ -176,13 +184,14 @@ private:
     int FPushVarList = -1;
     int FLastPushVarList = -1;
 
-    // Typed companions of stContext and stTempVariables for values that are
-    // not script values: saved chain state, open try instructions and the
-    // hidden variables of open with objects.
+    // Typed companions of stContext and stTempVariables: saved chain state,
+    // open try instructions, the hidden variables of open with objects and
+    // the loop data of open for statements.
     std::vector<SavedChainState> m_argListStates;
     std::vector<SavedChainState> m_indexingStates;
     std::vector<TSimplifiedCode*> m_tryStack;
     std::vector<TatVariableInfo*> m_withVariables;
+    std::vector<ForLoop> m_forLoops;
 };
 
 } // namespace vorn

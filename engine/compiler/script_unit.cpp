@@ -375,6 +375,10 @@ void TraDizedi::CheckMachine() const {
     if (!VirtualMachine()) NoMachineError();
 }
 
+void TraDizedi::CheckScriptFormClass() const {
+    NoScriptFormClassError();
+}
+
 void TraDizedi::DoBreakpointStop() {
     if (m_scripter) m_scripter->DoBreakpointStop();
 }

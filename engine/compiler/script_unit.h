@@ -149,6 +149,8 @@ public:
     // ---- machines and positions
     // Raises NoMachineError when the script has no machine.
     void CheckMachine() const;
+    // Raises NoScriptFormClassError: this build has no script form class.
+    void CheckScriptFormClass() const;
     void DoBreakpointStop();
     // Rewrites debug positions into rows and columns once per compile; with
     // `requiresCompilation` it first compiles and links when needed.

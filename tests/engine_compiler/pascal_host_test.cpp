@@ -97,6 +97,7 @@ TEST_F(PascalHostTest, MembersAreReachedEarlyAndLate) {
          "end.",
          "44"},
         {"var c: TCounter; begin c := Counter; Result := c[1]; end.", "one"},
+        {"var u; begin u := Counter; Result := u is TCounter; end.", "True"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

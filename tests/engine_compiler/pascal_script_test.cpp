@@ -299,6 +299,19 @@ TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
         QStringLiteral("1"));
 }
 
+TEST_F(PascalTest, AForwardFunctionKeepsItsClassResult) {
+    scripter.classes.AddClass(QStringLiteral("TFoo"));
+    TraDizedi* script = compile(QStringLiteral(
+        "function F: TFoo; forward; function F; begin Result := nil; end; begin Result := F; end."));
+    const TatRoutineInfo* f = script->ScriptInfo()->RoutineByName(u"F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ResultTypeDecl(), QStringLiteral("TFoo"));
+    EXPECT_EQ(f->Prototype, script->ScriptInfo()->RoutineByName(u"#F"));
+    EXPECT_EQ(
+        compileError(QStringLiteral("function G: TFoo; forward; function G: TFoo; begin end; begin end.")),
+        "compiled");
+}
+
 TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(QStringLiteral("{$FORM TMyForm, MyForm.form}\r\nbegin end."));
@@ -306,6 +319,50 @@ TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
     TraDizedi* remark = scripts.Add();
     remark->SetSourceText(QStringLiteral("(*$FORM X, Y*) // {$FORM X, Y}\r\nbegin end."));
     EXPECT_NO_THROW(remark->Compile());
+}
+
+// Code insight compiles silently up to the cursor: every cut of a script
+// leaves a partial tree that must compile without an exception.
+TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
+    const QString source =
+        QStringLiteral("uses Lib;\r\nconst K = $1F;\r\nvar g: array[0..3] of Integer;\r\n"
+                       "function F(a; var b: Integer): Integer; forward;\r\n"
+                       "function F(a; var b: Integer): Integer;\r\nvar i;\r\nbegin\r\n"
+                       "  for i := 1 to 2 step 0.5 do b := b + a * 1e3;\r\n"
+                       "  while (a > 0) and not False do begin a := a - 1; if a = 2 then continue; end;\r\n"
+                       "  repeat a := a + 1 until a >= 3;\r\n"
+                       "  case a of 1, 2: Result := 'x''y'#13; else Result := [1, g[0]]; end;\r\n"
+                       "  try with Obj do Run(1); except exit; end;\r\n"
+                       "  Result := TFoo(a).Name + x.y.z(1)[2] as TBar;\r\nend;\r\n"
+                       "begin\r\n  g[1] := F(K, g);\r\nend.");
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(source);
+    for (int cut = 1; cut <= int(source.size()); ++cut) {
+        script->Parser()->SetTargetPos(cut);
+        try {
+            script->SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "cut after \""
+                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+    script->Parser()->SetTargetPos(0);
+
+    // The same with one character missing: a syntax error anywhere leaves the
+    // tree of what matched.
+    for (int gap = 0; gap < int(source.size()); ++gap) {
+        script->SetSourceText(QString(source).remove(gap, 1));
+        try {
+            script->SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "gap after \""
+                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
 }
 
 TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {

@@ -137,6 +137,22 @@ TEST_F(ScriptUnitTest, ACompiledScriptRunsAndKeepsItsSymbolTable) {
     EXPECT_EQ(std::make_pair(row, col), std::make_pair(1, 6));
 }
 
+TEST_F(ScriptUnitTest, ExpandingDebugInfoCompilesAndLinksFirstWhenAsked) {
+    TraDizedi* script = newScript({QStringLiteral("a := 1;"), QStringLiteral("b := 2;")});
+    scripter.optionExplicit = false;
+    script->ExpandDebugInfo(true);
+    EXPECT_TRUE(script->Compiled());
+    EXPECT_TRUE(script->SolvedAddressing());
+    EXPECT_TRUE(script->ExpandedDebugInfo());
+    const TSimplifiedCode* second = script->FirstInstruction()->Next->Next;
+    EXPECT_EQ(second->vDebugInfo, (6 << 20) + 2); // the constant 2 at row 2, column 6
+    EXPECT_EQ(script->ErrorComplement(second->vDebugInfo), QStringLiteral(".\r\nSource position: 2,6"));
+    // A new compile starts unexpanded, with character positions.
+    script->Compile();
+    EXPECT_FALSE(script->ExpandedDebugInfo());
+    EXPECT_EQ(script->FirstInstruction()->Next->Next->vDebugInfo, 15);
+}
+
 TEST_F(ScriptUnitTest, ASyntaxErrorAtTheStartOfLineTwoIsReportedThere) {
     TraDizedi* script = newScript({QStringLiteral("a := 1;"), QStringLiteral("?")});
     scripter.optionExplicit = false;
