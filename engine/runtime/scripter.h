@@ -30,7 +30,7 @@ enum TScriptLanguage : int { slPascal = 0, slBasic = 1 };
 
 // The script unit class of a dialect (the Pascal and Basic front ends). The
 // engine's start-up installs each dialect once; a language without one gets
-// plain script units, which compile nothing.
+// plain script units, on which every compile ends in "Syntax error".
 using ScriptDialectFactory = std::unique_ptr<TraDizedi> (*)(TraDizedis& scripts);
 void SetScriptDialect(TScriptLanguage language, ScriptDialectFactory factory);
 ScriptDialectFactory ScriptDialect(TScriptLanguage language);
