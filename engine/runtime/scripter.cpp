@@ -5,6 +5,7 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter_startup.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
@@ -492,7 +493,7 @@ void TatCustomScripter::InternalCompileError(const QString& message, int row, in
         text = QStringLiteral("Unit ") + script.UnitName() + QStringLiteral(": ") + text;
     bool showException = true;
     if (!script.IsDebugScript()) DoCompileError(text, row, col, showException, script);
-    if (!showException) throw EAbort(QStringLiteral("Operation aborted"));
+    if (!showException) RaiseAbort();
     throw EatCompileError(CompileErrorText(text, row, col));
 }
 
@@ -510,7 +511,7 @@ void TatCustomScripter::InternalRuntimeError(const QString& message, TraDizedi& 
     if (!unit.isEmpty()) text = QStringLiteral("File library ") + unit + QStringLiteral(": ") + text;
     bool showException = true;
     if (!script.IsDebugScript()) OnRuntimeError(*this, text, row, col, showException);
-    if (!showException) throw EAbort(QStringLiteral("Operation aborted"));
+    if (!showException) RaiseAbort();
     throw EraDizedierRuntime(&script, row, col, text);
 }
 
