@@ -656,11 +656,21 @@ TraDizedierLibrary* TatCustomScripter::FindLibrary(const QString& libraryName, b
                     if (TraDizedierLibrary* library = ScriptAsLibrary(*script, libraryName)) return library;
             }
             TraDizedi* script = m_scripts->Add();
-            script->SetSourceCode(readSourceLines(fileName));
-            TraDizedierLibrary* library = ScriptAsLibrary(*script, libraryName);
-            script->SetFileName(fileName);
-            m_loadedScripts.push_back(script);
-            if (library) return library;
+            TraDizedierLibrary* library = nullptr;
+            try {
+                script->SetSourceCode(readSourceLines(fileName));
+                library = ScriptAsLibrary(*script, libraryName);
+            } catch (...) {
+                m_scripts->Delete(script);
+                throw;
+            }
+            if (library) {
+                script->SetFileName(fileName);
+                m_loadedScripts.push_back(script);
+                return library;
+            }
+            // A unit that cannot act as a library is not kept.
+            m_scripts->Delete(script);
         }
     }
 

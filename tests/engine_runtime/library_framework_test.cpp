@@ -7,6 +7,9 @@
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/live_objects.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vorn::test {
@@ -302,6 +305,38 @@ TEST_F(LibraryCalls, UnknownOrFailingLibraryInAUsesClauseIsACompileError) {
     s.SetSourceCode({"uses Broken;", "begin", "  BrokenRoutine;", "end."});
     EXPECT_THROW(s.Compile(), EatCompileError);
     EXPECT_TRUE(message.contains("cannot start")) << message.toStdString();
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST(LibraryUnits, AUnitThatUsesItselfIsACircularReference) {
+    TraDizedier s;
+    QString message;
+    auto record = [&](TatCustomScripter&, QString& msg, int, int, bool&) { message = msg; };
+    s.OnCompileError = TScriptErrorEvent::call(&record);
+    s.CurrentScript()->SetUnitName("Loop");
+    s.SetSourceCode({"uses Loop;", "begin", "end."});
+    EXPECT_THROW(s.Compile(), EatCompileError);
+    EXPECT_TRUE(message.contains("Circular reference for unit Loop.")) << message.toStdString();
+}
+
+TEST(LibraryUnits, ScriptFilesThatCannotBeLibrariesAreNotKept) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("Helpers.pas"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("procedure Help;\nbegin\nend;\n\nbegin\nend.\n");
+    file.close();
+    TraDizedier s;
+    s.LibOptions().UseScriptFiles = true;
+    s.LibOptions().SourceFileExt = ".pas";
+    s.LibOptions().SearchPath = {dir.path()};
+    EXPECT_EQ(s.FindLibrary("Helpers", true, true), nullptr);
+    EXPECT_EQ(s.Scripts().Count(), 1);
+    EXPECT_TRUE(s.LoadedScripts().empty());
 }
 
 } // namespace
