@@ -292,6 +292,27 @@ TEST_F(PascalTest, UsedUnitsAreLoadedThroughTheScripter) {
     EXPECT_FALSE(script->UsedUnits().FindByName(QStringLiteral("gamma"))->IsDefault);
 }
 
+TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
+    TraDizedi* script =
+        compile(QStringLiteral("procedure Beep(n: Integer); external 'user32.dll';\r\n"
+                               "function Tick: Integer; stdcall; external 'k.dll' name 'GetTick';\r\n"
+                               "begin end."));
+    const TatRoutineInfo* beep = script->ScriptInfo()->RoutineByName(u"@Beep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_EQ(beep->ExternalDll, QStringLiteral("user32.dll"));
+    EXPECT_EQ(beep->ExternalName, QStringLiteral("Beep"));
+    EXPECT_EQ(beep->CallingConvention, ccRegister);
+    EXPECT_EQ(beep->DeclarationInstruction, nullptr);
+    EXPECT_EQ(beep->ArgCount, 1);
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->CallingConvention, ccStdCall);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+    // Only the jump over the routines and the main block: externals have no code.
+    EXPECT_EQ(opCodes(*script), (std::vector<TInstruction>{inJump, inPrepare, inPushVar, inRet}));
+}
+
 TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
     scripter.classes.AddClass(QStringLiteral("TFoo"));
     EXPECT_EQ(
