@@ -184,6 +184,34 @@ TEST_F(PascalTest, ProgramLayoutShapes) {
                                                            inDrop, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(PascalTest, StatementsCompileToTheDocumentedShapes) {
+    const auto routineOf = [&](const QString& body) {
+        return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
+    };
+    // if without else: one conditional jump, no jump over an else part.
+    EXPECT_EQ(routineCodes(*routineOf(QStringLiteral("if a then x := 1")), QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inJumpIfFalse, inStoreVarInteger, inRet}));
+
+    // The first while loop of a compile is number 0, the first for loop number 1.
+    TraDizedi* loops = routineOf(QStringLiteral("while a do x := 1; for x := 1 to 2 do a := 1"));
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@WhileLoop0")), nullptr);
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@EndWhile0")), nullptr);
+    for (const char* label : {"@ForLoop1", "@ForStep1", "@EndFor1"})
+        EXPECT_NE(loops->FindLabelSpec(QString::fromLatin1(label)), nullptr) << label;
+
+    // case: a test followed by another jumps to the match when equal; a
+    // branch's last test jumps to the next branch when different.
+    TraDizedi* cases = routineOf(QStringLiteral("case a of 1, 2: x := 1; 3: x := 2 end"));
+    std::vector<const TSimplifiedCode*> tests;
+    for (const TSimplifiedCode* c = cases->FirstInstruction(); c; c = c->Next)
+        if (c->OpCode == inVarTest) tests.push_back(c);
+    ASSERT_EQ(tests.size(), 3u);
+    EXPECT_EQ(tests[0]->vByte, 1);
+    EXPECT_EQ(tests[1]->vByte, 0);
+    EXPECT_EQ(tests[2]->vByte, 0);
+    EXPECT_EQ(tests[0]->vString, QStringLiteral("#Case1"));
+}
+
 TEST_F(PascalTest, ShortCircuitOperatorsJumpPastTheirRightOperand) {
     TraDizedi* script =
         compile(QStringLiteral("procedure T; var a, b, c, r; begin r := a or b and c; end; begin end."));
