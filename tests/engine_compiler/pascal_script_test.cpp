@@ -318,6 +318,10 @@ TEST_F(PascalTest, UsedUnitsAreLoadedThroughTheScripter) {
     EXPECT_EQ(script->UsedUnits().Items(1)->UnitName, QStringLiteral("Beta"));
     EXPECT_EQ(script->UsedUnits().Items(1)->DeclSourcePos, 13);
     EXPECT_FALSE(script->UsedUnits().FindByName(QStringLiteral("gamma"))->IsDefault);
+
+    scripter.missingLibraries << QStringLiteral("Nowhere");
+    EXPECT_EQ(compileError(QStringLiteral("uses Alpha, Nowhere;\r\nbegin end.")),
+              "INTERNAL ERROR\r\nLibrary 'Nowhere' not found.\r\nSource position: 1,20");
 }
 
 TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
