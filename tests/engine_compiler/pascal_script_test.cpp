@@ -418,6 +418,19 @@ TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
     }
 }
 
+TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
+               QString(depth, u')') + QStringLiteral(";");
+    };
+    EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    QString blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks += QStringLiteral("begin ");
+    EXPECT_EQ(compileError(blocks).substr(0, 12), "Syntax error");
+}
+
 TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {
     EXPECT_EQ(compileError(QStringLiteral("var x; begin x.Begin := 1; end.")), "compiled");
     EXPECT_EQ(compileError(QStringLiteral("begin begin := 1; end.")).substr(0, 12), "Syntax error");
