@@ -3,6 +3,7 @@
 #include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
+#include "engine/runtime/runtime_errors.h"
 
 #include <QLocale>
 #include <cmath>
@@ -311,6 +312,8 @@ void TreVozozaScript::afterUses(TNoTerminalNode* node, bool isDefault) {
             LoadLibrary(name, isDefault);
         } catch (const EatCompileError&) {
             throw;
+        } catch (const EAbort&) {
+            throw; // the silent abort ends the compile without a report
         } catch (const Exception& e) {
             error(e.message());
         }

@@ -105,6 +105,76 @@ TEST_F(PascalHostTest, MembersAreReachedEarlyAndLate) {
     }
 }
 
+// The instructions of routine T, from its inPrepare to its inRet.
+std::vector<const TSimplifiedCode*> routineCode(const TraDizedi& script) {
+    std::vector<const TSimplifiedCode*> codes;
+    const TatRoutineInfo* routine = script.ScriptInfo()->RoutineByName(u"T");
+    for (const TSimplifiedCode* c = routine ? routine->DeclarationInstruction : nullptr; c; c = c->Next) {
+        codes.push_back(c);
+        if (c->OpCode == inRet) break;
+    }
+    return codes;
+}
+
+std::vector<TInstruction> opCodesOf(const std::vector<const TSimplifiedCode*>& codes) {
+    std::vector<TInstruction> result;
+    for (const TSimplifiedCode* c : codes)
+        result.push_back(c->OpCode);
+    return result;
+}
+
+TEST_F(PascalHostTest, NameChainsCompileToTheDocumentedShapes) {
+    const auto shapeOf = [&](const char* body) {
+        TraDizedi* script = scripts.Add();
+        script->SetSourceText(
+            QStringLiteral("procedure T; var o: TCounter; x, y, s, i; begin %1; end; begin end.")
+                .arg(QString::fromUtf8(body)));
+        script->Compile();
+        return routineCode(*script);
+    };
+    const int counterClass = scripter.classes.IndexOf(u"TCounter");
+
+    // A property write: value, object, setter call with no fixed instance.
+    auto code = shapeOf("o.Value := 5");
+    ASSERT_EQ(opCodesOf(code),
+              (std::vector<TInstruction>{inPrepare, inPushInteger, inPushVar, inCallProc, inRet}));
+    EXPECT_EQ(code[3]->vByte, 255);
+    EXPECT_EQ(code[3]->vInteger, -1);
+    EXPECT_EQ(code[3]->vSave2, EncodeMemberRef(mrPropertyWrite, 0, counterClass));
+
+    // A method call with a var argument: the variable stays by reference.
+    code = shapeOf("o.Add(1, y)");
+    ASSERT_EQ(opCodesOf(code), (std::vector<TInstruction>{inPrepare, inPushVar, inPushInteger, inPushVarByRef,
+                                                          inCallProc, inRet}));
+    EXPECT_EQ(code[4]->vByte, 2);
+    EXPECT_EQ(code[4]->vSmallInt, 1);
+
+    // Members of an untyped value are bound late, by name.
+    code = shapeOf("x := y.Foo(1).Bar");
+    ASSERT_EQ(opCodesOf(code),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inPushInteger, inCallProc, inPushOutput,
+                                         inCallProc, inPushOutput, inStoreVar, inRet}));
+    EXPECT_EQ(code[3]->vString, QStringLiteral("Foo"));
+    EXPECT_EQ(code[3]->vSave2, mrMethodCall);
+    EXPECT_EQ(code[3]->vByte, 1);
+    EXPECT_EQ(code[5]->vString, QStringLiteral("Bar"));
+    EXPECT_EQ(code[5]->vSave2, mrPropertyRead);
+
+    // The default property takes the index, set aside while the object is pushed.
+    code = shapeOf("s := o[i]");
+    ASSERT_EQ(opCodesOf(code),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inSaveStackValue, inPushVar, inLoadStackValue,
+                                         inCallProc, inPushOutput, inStoreVar, inRet}));
+    EXPECT_EQ(code[5]->vString, QStringLiteral("Items"));
+    EXPECT_EQ(code[5]->vInteger1, 1);
+
+    // with: the object goes into a hidden variable named before each member call.
+    code = shapeOf("with o do Value := 1");
+    ASSERT_EQ(opCodesOf(code), (std::vector<TInstruction>{inPrepare, inCopyVar, inPushInteger, inWithObject,
+                                                          inCallProc, inRet}));
+    EXPECT_EQ(code[3]->vInteger, code[1]->vInteger2);
+}
+
 TEST_F(PascalHostTest, MemberErrorsAreCompileErrors) {
     struct Case {
         const char* source;

@@ -184,6 +184,34 @@ TEST_F(PascalTest, ProgramLayoutShapes) {
                                                            inDrop, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(PascalTest, StatementsCompileToTheDocumentedShapes) {
+    const auto routineOf = [&](const QString& body) {
+        return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
+    };
+    // if without else: one conditional jump, no jump over an else part.
+    EXPECT_EQ(routineCodes(*routineOf(QStringLiteral("if a then x := 1")), QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inJumpIfFalse, inStoreVarInteger, inRet}));
+
+    // The first while loop of a compile is number 0, the first for loop number 1.
+    TraDizedi* loops = routineOf(QStringLiteral("while a do x := 1; for x := 1 to 2 do a := 1"));
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@WhileLoop0")), nullptr);
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@EndWhile0")), nullptr);
+    for (const char* label : {"@ForLoop1", "@ForStep1", "@EndFor1"})
+        EXPECT_NE(loops->FindLabelSpec(QString::fromLatin1(label)), nullptr) << label;
+
+    // case: a test followed by another jumps to the match when equal; a
+    // branch's last test jumps to the next branch when different.
+    TraDizedi* cases = routineOf(QStringLiteral("case a of 1, 2: x := 1; 3: x := 2 end"));
+    std::vector<const TSimplifiedCode*> tests;
+    for (const TSimplifiedCode* c = cases->FirstInstruction(); c; c = c->Next)
+        if (c->OpCode == inVarTest) tests.push_back(c);
+    ASSERT_EQ(tests.size(), 3u);
+    EXPECT_EQ(tests[0]->vByte, 1);
+    EXPECT_EQ(tests[1]->vByte, 0);
+    EXPECT_EQ(tests[2]->vByte, 0);
+    EXPECT_EQ(tests[0]->vString, QStringLiteral("#Case1"));
+}
+
 TEST_F(PascalTest, ShortCircuitOperatorsJumpPastTheirRightOperand) {
     TraDizedi* script =
         compile(QStringLiteral("procedure T; var a, b, c, r; begin r := a or b and c; end; begin end."));
@@ -290,6 +318,31 @@ TEST_F(PascalTest, UsedUnitsAreLoadedThroughTheScripter) {
     EXPECT_EQ(script->UsedUnits().Items(1)->UnitName, QStringLiteral("Beta"));
     EXPECT_EQ(script->UsedUnits().Items(1)->DeclSourcePos, 13);
     EXPECT_FALSE(script->UsedUnits().FindByName(QStringLiteral("gamma"))->IsDefault);
+
+    scripter.missingLibraries << QStringLiteral("Nowhere");
+    EXPECT_EQ(compileError(QStringLiteral("uses Alpha, Nowhere;\r\nbegin end.")),
+              "INTERNAL ERROR\r\nLibrary 'Nowhere' not found.\r\nSource position: 1,20");
+}
+
+TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
+    TraDizedi* script =
+        compile(QStringLiteral("procedure Beep(n: Integer); external 'user32.dll';\r\n"
+                               "function Tick: Integer; stdcall; external 'k.dll' name 'GetTick';\r\n"
+                               "begin end."));
+    const TatRoutineInfo* beep = script->ScriptInfo()->RoutineByName(u"@Beep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_EQ(beep->ExternalDll, QStringLiteral("user32.dll"));
+    EXPECT_EQ(beep->ExternalName, QStringLiteral("Beep"));
+    EXPECT_EQ(beep->CallingConvention, ccRegister);
+    EXPECT_EQ(beep->DeclarationInstruction, nullptr);
+    EXPECT_EQ(beep->ArgCount, 1);
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->CallingConvention, ccStdCall);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+    // Only the jump over the routines and the main block: externals have no code.
+    EXPECT_EQ(opCodes(*script), (std::vector<TInstruction>{inJump, inPrepare, inPushVar, inRet}));
 }
 
 TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
@@ -363,6 +416,19 @@ TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
             break;
         }
     }
+}
+
+TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
+               QString(depth, u')') + QStringLiteral(";");
+    };
+    EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    QString blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks += QStringLiteral("begin ");
+    EXPECT_EQ(compileError(blocks).substr(0, 12), "Syntax error");
 }
 
 TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {

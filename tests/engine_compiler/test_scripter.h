@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/compiler/script_unit.h"
+#include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 
@@ -44,7 +45,13 @@ public:
                 script.GetRowColFromInst(machine->CurrentInstruction(), row, col);
         throw EraDizedierRuntime(&script, row, col, message);
     }
-    void* LoadLibrary(const QString&, bool, bool) override { return nullptr; }
+    // Libraries are found unless listed as missing.
+    QStringList missingLibraries;
+    void* LoadLibrary(const QString& name, bool, bool silent) override {
+        if (missingLibraries.contains(name, Qt::CaseInsensitive) && !silent)
+            InternalError(QStringLiteral("Library '%1' not found").arg(name));
+        return nullptr;
+    }
     void SourceCodeChanged(TraDizedi&) override { ++sourceChangedCount; }
 };
 
