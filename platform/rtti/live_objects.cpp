@@ -65,7 +65,7 @@ FreeResult LiveObjects::freeScriptObject(std::uint64_t address) {
         std::lock_guard lock(r.mutex);
         const auto it = r.entries.find(std::uintptr_t(address));
         if (address == 0 || it == r.entries.end()) return FreeResult::NotLive;
-        if (it->second.owner != LiveObjectOwner::Script || !it->second.destroy) return FreeResult::NotOwned;
+        if (!it->second.scriptMayFree()) return FreeResult::NotOwned;
         entry = it->second;
         r.entries.erase(it);
     }

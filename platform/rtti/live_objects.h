@@ -6,20 +6,31 @@
 
 namespace vorn {
 
+namespace rtti {
+class ClassInfo;
+}
+
 // Who may destroy a registered object.
 enum class LiveObjectOwner : std::uint8_t {
     Host,            // owned by the host (main window, project, registry); scripts never free it
     DefaultInstance, // a named default instance; scripts never free it
     Script,          // created by a script; `Free` may destroy it
+    RecordWrapper,   // a record value boxed for a script; `Free` destroys it
 };
 
-// One registered object: its address, the C++ type it was registered as, its
-// owner and, for script-owned objects, how to destroy it.
+// One registered object: its address, the C++ type it was registered as (when
+// known), its described class (when known), its owner and, for objects
+// scripts may free, how to destroy it.
 struct LiveObjectEntry {
     void* address = nullptr;
     const std::type_info* type = nullptr;
+    const rtti::ClassInfo* classInfo = nullptr;
     LiveObjectOwner owner = LiveObjectOwner::Host;
     void (*destroy)(void* address) = nullptr;
+
+    bool scriptMayFree() const {
+        return (owner == LiveObjectOwner::Script || owner == LiveObjectOwner::RecordWrapper) && destroy;
+    }
 };
 
 enum class FreeResult : std::uint8_t {
@@ -54,14 +65,15 @@ public:
         entry.address = const_cast<void*>(static_cast<const void*>(object));
         entry.type = &typeid(T);
         entry.owner = owner;
-        if (owner == LiveObjectOwner::Script) entry.destroy = [](void* p) { delete static_cast<T*>(p); };
+        if (owner == LiveObjectOwner::Script || owner == LiveObjectOwner::RecordWrapper)
+            entry.destroy = [](void* p) { delete static_cast<T*>(p); };
         add(entry);
     }
 
     // The object at `address` when it is live and was registered as exactly T.
     template <class T> static T* lookupAs(std::uint64_t address) {
         LiveObjectEntry entry;
-        if (!find(address, entry) || *entry.type != typeid(T)) return nullptr;
+        if (!find(address, entry) || !entry.type || *entry.type != typeid(T)) return nullptr;
         return static_cast<T*>(entry.address);
     }
 };
