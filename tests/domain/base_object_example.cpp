@@ -1,0 +1,36 @@
+#include "tests/domain/base_object_example.h"
+
+namespace vorn::domaintest {
+
+VORN_DEFINE_ENTITY(TDEX_Folder)
+void TDEX_Folder::describe(orm::EntityBuilder<TDEX_Folder>& b) {
+    b.unit(QStringLiteral("DomainTest")).attr<DisplayName>(QStringLiteral("Folder"));
+    b.id(&TDEX_Folder::ID, QStringLiteral("DEX_Folder_ID"));
+    b.column(QStringLiteral("Name"), &TDEX_Folder::FName)
+        .attr<DisplayName>(QStringLiteral("Name"))
+        .attr<VisibleInDetailView>(true);
+    b.manyValuedAssociation(QStringLiteral("Items"), &TDEX_Folder::FItems)
+        .mappedBy(QStringLiteral("Folder"))
+        .cascade(orm::CascadeOwned)
+        .attr<MobileNoSync>();
+}
+
+VORN_DEFINE_ENTITY(TDEX_Item)
+void TDEX_Item::describe(orm::EntityBuilder<TDEX_Item>& b) {
+    b.unit(QStringLiteral("DomainTest")).attr<DisplayName>(QStringLiteral("Item")).attr<Anchor>();
+    b.id(&TDEX_Item::ID, QStringLiteral("DEX_Item_ID"));
+    b.column(QStringLiteral("ClassIdentifier"), &TDEX_Item::FClassIdentifier).length(64).attr<StringSize>(64);
+    b.column(QStringLiteral("Width"), &TDEX_Item::FWidth).property(&TDEX_Item::Width, &TDEX_Item::SetWidth);
+    b.association(QStringLiteral("Folder"), &TDEX_Item::FFolder)
+        .joinColumn(QStringLiteral("DEX_Item_Folder_ID"))
+        .cascade(orm::CascadeParent)
+        .propertyName(QStringLiteral("_Folder"))
+        .attr<ExcludeFromHash>()
+        .attr<SyncOIDOnly>();
+    b.slotFamily(QStringLiteral("F"), &TDEX_Item::FF);
+    b.slotFamily(QStringLiteral("B"), &TDEX_Item::FB).directProperty();
+    b.slotFamily(QStringLiteral("S100_"), &TDEX_Item::FS100_).length(100).attr<StringSize>(100);
+    b.method(QStringLiteral("Greeting"), &TDEX_Item::Greeting);
+}
+
+} // namespace vorn::domaintest
