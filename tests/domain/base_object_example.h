@@ -26,6 +26,9 @@ public:
     }
     QStringList reports;
 
+    int renames = 0;
+    int touches = 0;
+
     QUuid ID;
 
 private:
@@ -57,6 +60,11 @@ private:
     std::array<Nullable<double>, 70> FF;
     std::array<Nullable<bool>, 50> FB;
     std::array<Nullable<QString>, 50> FS100_;
+};
+
+// Carries the anchor marker but is not an entity: never the anchor class.
+class TDEX_Marker : public TBOBaseObject {
+    VORN_ENTITY(TDEX_Marker)
 };
 
 } // namespace vorn::domaintest
