@@ -116,6 +116,10 @@ std::unique_ptr<TableMapping> TMappingExplorer::buildTable(const EntityDescripto
     t->entity = &d;
     t->table = d.tableName;
     for (const MemberDescriptor* m : d.members()) {
+        if (m->kind == MemberKind::Reference)
+            t->references.push_back(m);
+        else if (m->kind == MemberKind::List)
+            t->lists.push_back(m);
         ColumnMapping c;
         c.member = m;
         c.owner = &d;

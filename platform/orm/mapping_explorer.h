@@ -45,6 +45,8 @@ struct TableMapping {
     QString selectSql; // SELECT stored columns FROM table (no WHERE)
     QString selectByIdSql;
     QString existsSql;
+    std::vector<const MemberDescriptor*> references; // reference members, for cascades
+    std::vector<const MemberDescriptor*> lists;      // list members, for cascades
 
     const ColumnMapping& idColumn() const { return columns.front(); }
     const ColumnMapping* listLinkColumn(const MemberDescriptor& listMember) const;
