@@ -223,10 +223,13 @@ TSQLiteNativeConnectionAdapter::Transaction::~Transaction() {
 
 void TSQLiteNativeConnectionAdapter::Transaction::Commit() {
     if (!m_active) return;
-    m_active = false;
     if (m_savepoint.isEmpty()) {
+        // A failing commit (a deferred foreign key, a busy file) leaves the
+        // transaction open: stay active so that it is rolled back.
         m_connection.Execute(QStringLiteral("commit"));
+        m_active = false;
     } else {
+        m_active = false;
         --m_connection.m_savepointDepth;
         m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
     }
@@ -238,8 +241,9 @@ void TSQLiteNativeConnectionAdapter::Transaction::Rollback() {
     if (m_savepoint.isEmpty()) {
         if (m_connection.InTransaction()) m_connection.Execute(QStringLiteral("rollback"));
     } else {
-        m_connection.Execute(QStringLiteral("ROLLBACK TO ") + m_savepoint + QStringLiteral("; RELEASE ") +
-                             m_savepoint);
+        --m_connection.m_savepointDepth;
+        m_connection.runCached(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
     }
 }
 

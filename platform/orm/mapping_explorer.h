@@ -104,6 +104,9 @@ private:
     std::unordered_map<std::type_index, const EntityDescriptor*> m_byType;
     mutable QHash<const EntityDescriptor*, const TableMapping*> m_tables;
     mutable std::vector<std::unique_ptr<TableMapping>> m_tableStore; // never shrinks
+    // Slot of each class; stays the same when a later registration rebuilds its
+    // table, so identity maps keyed by slot never split.
+    mutable QHash<const EntityDescriptor*, int> m_slots;
 };
 
 } // namespace vorn::orm

@@ -241,8 +241,11 @@ TEST_F(ObjectManagerTest, FailedSaveInsideACallersTransactionUndoesOnlyItself) {
     auto* transientOwner = new TTST_Owner;
     file->FOwner.set(transientOwner);
     EXPECT_THROW(manager->Save(file), ETransientObjectException);
+    auto* later = new TTST_Owner; // the caller's transaction goes on after the failure
+    manager->Save(later);
     tx.Commit();
-    EXPECT_EQ(count(QStringLiteral("TST_OWNER")), 1);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("TST_OWNER")), 2);
     EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 0);
     delete transientOwner;
     delete file->FMainArea.peek();
@@ -252,6 +255,19 @@ TEST_F(ObjectManagerTest, FailedSaveInsideACallersTransactionUndoesOnlyItself) {
     delete file->FLabels.items()[0];
     delete file->Building();
     delete file;
+}
+
+TEST_F(ObjectManagerTest, CommitRefusedByAForeignKeyRollsBack) {
+    connection->EnableForeignKeys();
+    {
+        TSQLiteNativeConnectionAdapter::Transaction tx(*connection);
+        connection->Execute(QStringLiteral("INSERT INTO \"TST_AREA\" (\"TST_Area_ID\", \"NAME\", "
+                                           "\"TST_Area_File_ID\") VALUES (?, 'x', ?)"),
+                            {QVariant(QUuid::createUuid()), QVariant(QUuid::createUuid())});
+        EXPECT_THROW(tx.Commit(), ESQLiteException);
+    }
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
 }
 
 TEST_F(ObjectManagerTest, SaveRefusesAnIdWhileSaveWithIdKeepsIt) {
