@@ -157,6 +157,11 @@ public:
         if (m_property) m_property->name = name;
         return *this;
     }
+    // The stored field has a name other than "F" + member name ("IBLITE_Password").
+    MemberBuilder& fieldName(const QString& name) {
+        m_member->fieldName = name;
+        return *this;
+    }
     // The property reads and writes the field without reporting a change (and,
     // for a reference, without reading the current target first).
     MemberBuilder& directProperty();
@@ -309,7 +314,14 @@ public:
     template <class T> MemberBuilder<C> column(const QString& name, T C::*field) {
         MemberDescriptor* m =
             addValueMember<T>(name, QStringLiteral("F") + name, detail::FieldLocator<C, T>{field}, true);
-        return MemberBuilder<C>(*this, m, lastProperty(m));
+        return withDefaults(MemberBuilder<C>(*this, m, lastProperty(m)));
+    }
+
+    // From here on, generated properties of value members and references store
+    // without reporting a change (classes whose setters only assign the field).
+    EntityBuilder& directSetters(bool on = true) {
+        m_directSetters = on;
+        return *this;
     }
 
     // A single reference (lazy unless eager()); join column by declaration or,
@@ -340,7 +352,7 @@ public:
             detail::notifyChange(c, p->name, value != current);
             (c.*field).set(value);
         };
-        return MemberBuilder<C>(*this, raw, p);
+        return withDefaults(MemberBuilder<C>(*this, raw, p));
     }
 
     // A list of entities (lazy unless eager()); storage by mappedBy(),
@@ -378,7 +390,7 @@ public:
             const QString name = prefix + QString::number(first + static_cast<int>(i));
             MemberDescriptor* m = addValueMember<T>(name, QStringLiteral("F") + name,
                                                     detail::SlotLocator<C, T, N>{family, i}, true);
-            built.emplace_back(*this, m, lastProperty(m));
+            built.push_back(withDefaults(MemberBuilder<C>(*this, m, lastProperty(m))));
         }
         return FamilyBuilder<C>(std::move(built));
     }
@@ -495,8 +507,14 @@ private:
         });
     }
 
+    MemberBuilder<C> withDefaults(MemberBuilder<C> member) {
+        if (m_directSetters) member.directProperty();
+        return member;
+    }
+
     EntityDescriptor& m_d;
     PropertyDescriptor* m_lastProperty = nullptr;
+    bool m_directSetters = false;
 };
 
 template <class C> MemberBuilder<C>& MemberBuilder<C>::directProperty() {

@@ -43,6 +43,16 @@ void TDEX_Item::describe(orm::EntityBuilder<TDEX_Item>& b) {
     b.method(QStringLiteral("Greeting"), &TDEX_Item::Greeting);
 }
 
+VORN_DEFINE_ENTITY(TDEX_Settings)
+void TDEX_Settings::describe(orm::EntityBuilder<TDEX_Settings>& b) {
+    b.unit(QStringLiteral("DomainTest")).attr<StandAlonePersistence>().directSetters();
+    b.id(&TDEX_Settings::ID, QStringLiteral("DEXSettings_ID"));
+    b.column(QStringLiteral("Password"), &TDEX_Settings::IBLITE_Password)
+        .fieldName(QStringLiteral("IBLITE_Password"))
+        .attr<Password>();
+    b.column(QStringLiteral("UsageCounter"), &TDEX_Settings::FUsageCounter);
+}
+
 VORN_DEFINE_ENTITY(TDEX_Marker)
 void TDEX_Marker::describe(orm::EntityBuilder<TDEX_Marker>& b) {
     b.unit(QStringLiteral("DomainTest")).notEntity().attr<Anchor>();
