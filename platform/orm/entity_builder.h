@@ -124,8 +124,11 @@ public:
         m_member->length = width;
         return *this;
     }
-    MemberBuilder& enumeration(const QString& enumTypeName) {
+    // Names the enumeration type and, in ordinal order, its value names (the
+    // entity-graph JSON writes enumerations by name).
+    MemberBuilder& enumeration(const QString& enumTypeName, const QStringList& valueNames = {}) {
         m_member->enumTypeName = enumTypeName;
+        m_member->enumNames = valueNames;
         m_member->typeName =
             m_member->nullable ? QStringLiteral("Nullable<%1>").arg(enumTypeName) : enumTypeName;
         if (m_property) m_property->typeName = m_member->typeName;

@@ -67,7 +67,7 @@ TEST_F(ObjectManagerTest, SavedValuesReadBackInAFreshManager) {
     file->FLocked = true;
     file->FCount = -7;
     file->FRatio = 0.125;
-    file->FLastModifiedDate = QDateTime(QDate(2024, 2, 29), QTime(13, 45, 12, 345));
+    file->FLastModifiedDate = QDateTime(QDate(2024, 2, 29), QTime(13, 45, 12, 345), Qt::LocalTime);
     file->FFileType = TTstKind::Third;
     file->FNotes = QString(); // an empty text with a value is not null
     file->FCompareID = QUuid::createUuid();
@@ -82,7 +82,10 @@ TEST_F(ObjectManagerTest, SavedValuesReadBackInAFreshManager) {
     EXPECT_TRUE(loaded->FLocked);
     EXPECT_EQ(loaded->FCount, -7);
     EXPECT_EQ(loaded->FRatio, 0.125);
-    EXPECT_EQ(loaded->FLastModifiedDate, file->FLastModifiedDate);
+    // The wall clock is kept as written; it reads back in UTC terms.
+    EXPECT_EQ(loaded->FLastModifiedDate.date(), QDate(2024, 2, 29));
+    EXPECT_EQ(loaded->FLastModifiedDate.time(), QTime(13, 45, 12, 345));
+    EXPECT_EQ(loaded->FLastModifiedDate.timeSpec(), Qt::UTC);
     EXPECT_EQ(loaded->FFileType, TTstKind::Third);
     EXPECT_TRUE(loaded->FNotes.HasValue());
     EXPECT_EQ(loaded->FNotes.Value(), QString());
