@@ -61,6 +61,13 @@ QString TCriteria::columnOf(const QString& memberName, QVariant* value) const {
         *value = target ? QVariant(m_manager.m_explorer.GetIdValue(*target)) : QVariant();
     } else if (value && m->columnType == ColumnType::Enumeration && value->isValid()) {
         *value = QVariant(value->toInt());
+    } else if (value && column->type == ColumnType::Guid && value->isValid() &&
+               value->userType() != QMetaType::QUuid) {
+        // GUIDs are stored in one text form; any accepted spelling must match it.
+        const QUuid id = QUuid::fromString(value->toString());
+        if (id.isNull() && !value->toString().isEmpty())
+            throw EMappingException(QStringLiteral("%1 is not a GUID").arg(value->toString()));
+        *value = QVariant(id);
     }
     return column->name;
 }

@@ -348,6 +348,11 @@ TEST_F(ObjectManagerTest, CriteriaBindValuesAndResolveMembersByName) {
               QStringLiteral("Main"));
     EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("Name"), QStringLiteral("none")).UniqueResult(),
               nullptr);
+    const QString lowerId = loadedFile->ID.toString(QUuid::WithoutBraces).toLower();
+    EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("File"), lowerId).List().size(), 2);
+    EXPECT_EQ(other->Find<TTST_File>().Where(QStringLiteral("ID"), lowerId).UniqueResult(), loadedFile);
+    EXPECT_THROW(other->Find<TTST_File>().Where(QStringLiteral("ID"), QStringLiteral("x' OR 1=1")),
+                 EMappingException);
     EXPECT_THROW(other->Find<TTST_Area>().Where(QStringLiteral("Name; DROP TABLE x"), 1), EMappingException);
     EXPECT_THROW(other->Find<TTST_Area>().OrderBy(QStringLiteral("Nope")), EMappingException);
 }
