@@ -171,6 +171,21 @@ TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
     EXPECT_EQ(count(QStringLiteral("TST_TAG")), 3); // the dropped label row stays, unlinked
 }
 
+TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    auto* extra = new TTST_Tag;
+    extra->FText = QStringLiteral("extra");
+    loaded->FTags.items().append(extra); // without reading the list first
+    ASSERT_EQ(loaded->FTags.get().size(), 2);
+    EXPECT_EQ(loaded->FTags.get()[0]->FText, QStringLiteral("tag"));
+    EXPECT_EQ(loaded->FTags.get()[1], extra);
+    other->Flush();
+    EXPECT_EQ(freshManager()->Find<TTST_File>(file->ID)->FTags.get().size(), 2);
+}
+
 TEST_F(ObjectManagerTest, EagerReferenceLoadsWithItsOwner) {
     auto* owner = new TTST_Owner;
     owner->FName = QStringLiteral("Org");
