@@ -19,14 +19,43 @@
 namespace vorn::domaintest {
 namespace {
 
-// The entity classes of the two entity units, in registration order.
+// The entity classes of the two entity units in the units' registration order
+// (descriptors are built on first use, so the explorer's order depends on what
+// ran before; the snapshot must not).
 std::vector<const orm::EntityDescriptor*> auditEntityClasses() {
     RegisterBuildingFoundationEntities();
-    std::vector<const orm::EntityDescriptor*> result;
-    for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses())
-        if (d->unitName == kBuildingFoundationUnit || d->unitName == kTarvickFrameworkUnit)
-            result.push_back(d);
-    return result;
+    return {&TIZW_Organization::descriptor(),
+            &TIZW_OrganizationInformationItem::descriptor(),
+            &TIZW_UserExtension::descriptor(),
+            &TIZW_OrganizationExtension::descriptor(),
+            &TIZW_ErrorLogEntry::descriptor(),
+            &TIBF_Area::descriptor(),
+            &TIBF_Building::descriptor(),
+            &TIBF_File::descriptor(),
+            &TIBF_ControlAreaItem::descriptor(),
+            &TIBF_ProjectInfo::descriptor(),
+            &TIBF_TieredCost::descriptor(),
+            &TIBF_Utility::descriptor(),
+            &TIBF_OrganizationStateStore::descriptor(),
+            &TIBF_UserExtension::descriptor(),
+            &TIBF_Program::descriptor(),
+            &TIBF_OrganizationExtensionForBuildings::descriptor(),
+            &TIBF_AreaItem::descriptor(),
+            &TIBF_UserLinkAssignedToUsers::descriptor(),
+            &TIBF_UserLinkVisibleToUsers::descriptor(),
+            &TIBF_TimeRecord::descriptor(),
+            &TIBF_LibrarySyncClassState::descriptor(),
+            &TIBF_LibrarySyncUserState::descriptor(),
+            &TIBF_OperatingSchedule::descriptor(),
+            &TIBF_ClientInfo::descriptor(),
+            &TIBF_ToDo::descriptor(),
+            &TIBF_BuildingInfo::descriptor(),
+            &TIBF_AreaItemClassMapping::descriptor(),
+            &TIBF_MappingProperty::descriptor(),
+            &TIBF_AreaItemClassMappingModule::descriptor(),
+            &TIBF_ValueList::descriptor(),
+            &TIBF_ValueListMapping::descriptor(),
+            &TIBF_UserRequest::descriptor()};
 }
 
 // One CREATE TABLE statement with one column per line.
@@ -67,9 +96,13 @@ TEST(EntitySchemaTest, MatchesTheCommittedSnapshot) {
     EXPECT_EQ(actualLines.size(), expectedLines.size());
 }
 
-TEST(EntitySchemaTest, CoversEveryEntityClassOnce) {
+TEST(EntitySchemaTest, EveryEntityClassOfTheUnitsHasItsTable) {
     const auto classes = auditEntityClasses();
     EXPECT_EQ(classes.size(), 6u + 27u - 1u); // TIBF_OrganizationStateStore is in both counts
+    qsizetype registered = 0;
+    for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses())
+        registered += d->unitName == kBuildingFoundationUnit || d->unitName == kTarvickFrameworkUnit;
+    EXPECT_EQ(registered, qsizetype(classes.size()));
     QStringList tables;
     for (const orm::EntityDescriptor* d : classes)
         tables << d->tableName;
