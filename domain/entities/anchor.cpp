@@ -20,7 +20,7 @@ TIBF_UserExtension::TIBF_UserExtension() = default;
 TIBF_UserExtension::~TIBF_UserExtension() = default;
 
 VORN_DEFINE_LIST(TIBF_UserExtension, TIBF_TimeRecord, UsageRecords)
-VORN_DEFINE_REFERENCE(TIBF_UserExtension, TIBF_LibrarySyncUserState, SyncUserState, "SyncUserState")
+VORN_DEFINE_STORED_REFERENCE(TIBF_UserExtension, TIBF_LibrarySyncUserState, SyncUserState)
 VORN_DEFINE_LIST(TIBF_UserExtension, TIBF_File, TransferFiles)
 VORN_DEFINE_LIST(TIBF_UserExtension, TIBF_UserRequest, UserRequests)
 

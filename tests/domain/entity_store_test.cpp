@@ -393,5 +393,37 @@ TEST_F(EntityStoreTest, ProgramKeepsOwnerAndSignableDocumentsUnset) {
     EXPECT_TRUE(loaded->SignableDocuments().IsNull());
 }
 
+// A reference setter following the convention reads (and so loads) the current
+// target first; the time record's and the anchor's setters only store.
+TEST_F(EntityStoreTest, ReferenceSettersLoadTheCurrentTargetOnlyWhereDocumented) {
+    FileGraph g;
+    auto* anchor = new TIBF_UserExtension;
+    auto* record = new TIBF_TimeRecord;
+    record->SetBacklink(anchor);
+    anchor->UsageRecords() << record;
+    auto* state = new TIBF_LibrarySyncUserState;
+    anchor->SetSyncUserState(state);
+    anchor->TransferFiles() << g.file;
+    manager().Save(anchor);
+    const QUuid areaId = g.area->ID, fileId = g.file->ID, recordId = record->ID, anchorId = anchor->ID,
+                stateId = state->ID;
+
+    reopen();
+    TIBF_Area* area = manager().Find<TIBF_Area>(areaId);
+    ASSERT_FALSE(manager().IsIdMapped(TIBF_File::descriptor(), fileId));
+    area->SetFile(nullptr);
+    EXPECT_TRUE(manager().IsIdMapped(TIBF_File::descriptor(), fileId));
+
+    TIBF_TimeRecord* loadedRecord = manager().Find<TIBF_TimeRecord>(recordId);
+    ASSERT_FALSE(manager().IsIdMapped(TIBF_UserExtension::descriptor(), anchorId));
+    loadedRecord->SetBacklink(nullptr);
+    TIBF_TimeRecord::descriptor().findProperty(QStringLiteral("Backlink"))->setter(*loadedRecord, QVariant());
+    EXPECT_FALSE(manager().IsIdMapped(TIBF_UserExtension::descriptor(), anchorId));
+
+    TIBF_UserExtension* loadedAnchor = manager().Find<TIBF_UserExtension>(anchorId);
+    loadedAnchor->SetSyncUserState(nullptr);
+    EXPECT_FALSE(manager().IsIdMapped(TIBF_LibrarySyncUserState::descriptor(), stateId));
+}
+
 } // namespace
 } // namespace vorn::domaintest
