@@ -168,6 +168,18 @@ Statement& TSQLiteNativeConnectionAdapter::cachedStatement(const QString& sqlTex
     return *stmt;
 }
 
+void TSQLiteNativeConnectionAdapter::runCached(const QString& sqlText) {
+    Statement& stmt = cachedStatement(sqlText);
+    try {
+        while (stmt.step()) {
+        }
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+}
+
 void TSQLiteNativeConnectionAdapter::EnableForeignKeys() {
     Execute(QStringLiteral("PRAGMA foreign_keys = on"));
 }
@@ -191,8 +203,9 @@ QString TSQLiteNativeConnectionAdapter::lastErrorText() const {
 TSQLiteNativeConnectionAdapter::Transaction::Transaction(TSQLiteNativeConnectionAdapter& connection)
     : m_connection(connection) {
     if (connection.InTransaction()) {
-        m_savepoint = QStringLiteral("vorn_sp_%1").arg(++connection.m_savepointCounter);
-        connection.Execute(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        // Named by nesting depth, so the few statements are prepared once and reused.
+        m_savepoint = QStringLiteral("vorn_sp_%1").arg(++connection.m_savepointDepth);
+        connection.runCached(QStringLiteral("SAVEPOINT ") + m_savepoint);
     } else {
         connection.Execute(QStringLiteral("begin immediate"));
     }
@@ -210,11 +223,16 @@ TSQLiteNativeConnectionAdapter::Transaction::~Transaction() {
 
 void TSQLiteNativeConnectionAdapter::Transaction::Commit() {
     if (!m_active) return;
-    m_active = false;
-    if (m_savepoint.isEmpty())
+    if (m_savepoint.isEmpty()) {
+        // A failing commit (a deferred foreign key, a busy file) leaves the
+        // transaction open: stay active so that it is rolled back.
         m_connection.Execute(QStringLiteral("commit"));
-    else
-        m_connection.Execute(QStringLiteral("RELEASE ") + m_savepoint);
+        m_active = false;
+    } else {
+        m_active = false;
+        --m_connection.m_savepointDepth;
+        m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
+    }
 }
 
 void TSQLiteNativeConnectionAdapter::Transaction::Rollback() {
@@ -223,8 +241,9 @@ void TSQLiteNativeConnectionAdapter::Transaction::Rollback() {
     if (m_savepoint.isEmpty()) {
         if (m_connection.InTransaction()) m_connection.Execute(QStringLiteral("rollback"));
     } else {
-        m_connection.Execute(QStringLiteral("ROLLBACK TO ") + m_savepoint + QStringLiteral("; RELEASE ") +
-                             m_savepoint);
+        --m_connection.m_savepointDepth;
+        m_connection.runCached(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
     }
 }
 

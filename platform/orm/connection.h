@@ -91,10 +91,12 @@ public:
     };
 
 private:
+    void runCached(const QString& sql);
+
     QString m_fileName;
     sqlite3* m_db = nullptr;
     QHash<QString, Statement*> m_cache;
-    int m_savepointCounter = 0;
+    int m_savepointDepth = 0;
 };
 
 } // namespace vorn::orm

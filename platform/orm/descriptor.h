@@ -6,6 +6,7 @@
 #include "platform/orm/value_traits.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -72,8 +73,9 @@ public:
     // Value and identity members.
     ColumnType columnType = ColumnType::Text;
     bool nullable = false;
-    int length = 0;       // 0: the default string width; -1: no limit
-    QString enumTypeName; // for enumerations
+    int length = 0;        // 0: the default string width; -1: no limit
+    QString enumTypeName;  // for enumerations
+    QStringList enumNames; // value names in ordinal order
     std::shared_ptr<const ValueAccessor> value;
 
     // Column: the declared name, or the rule applied to the member name.

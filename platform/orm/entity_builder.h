@@ -124,8 +124,11 @@ public:
         m_member->length = width;
         return *this;
     }
-    MemberBuilder& enumeration(const QString& enumTypeName) {
+    // Names the enumeration type and, in ordinal order, its value names (the
+    // entity-graph JSON writes enumerations by name).
+    MemberBuilder& enumeration(const QString& enumTypeName, const QStringList& valueNames = {}) {
         m_member->enumTypeName = enumTypeName;
+        m_member->enumNames = valueNames;
         m_member->typeName =
             m_member->nullable ? QStringLiteral("Nullable<%1>").arg(enumTypeName) : enumTypeName;
         if (m_property) m_property->typeName = m_member->typeName;
@@ -155,6 +158,11 @@ public:
     // The property takes another name ("_File" for the member "File").
     MemberBuilder& propertyName(const QString& name) {
         if (m_property) m_property->name = name;
+        return *this;
+    }
+    // The stored field has a name other than "F" + member name ("IBLITE_Password").
+    MemberBuilder& fieldName(const QString& name) {
+        m_member->fieldName = name;
         return *this;
     }
     // The property reads and writes the field without reporting a change (and,
@@ -309,7 +317,14 @@ public:
     template <class T> MemberBuilder<C> column(const QString& name, T C::*field) {
         MemberDescriptor* m =
             addValueMember<T>(name, QStringLiteral("F") + name, detail::FieldLocator<C, T>{field}, true);
-        return MemberBuilder<C>(*this, m, lastProperty(m));
+        return withDefaults(MemberBuilder<C>(*this, m, lastProperty(m)));
+    }
+
+    // From here on, generated properties of value members and references store
+    // without reporting a change (classes whose setters only assign the field).
+    EntityBuilder& directSetters(bool on = true) {
+        m_directSetters = on;
+        return *this;
     }
 
     // A single reference (lazy unless eager()); join column by declaration or,
@@ -340,7 +355,7 @@ public:
             detail::notifyChange(c, p->name, value != current);
             (c.*field).set(value);
         };
-        return MemberBuilder<C>(*this, raw, p);
+        return withDefaults(MemberBuilder<C>(*this, raw, p));
     }
 
     // A list of entities (lazy unless eager()); storage by mappedBy(),
@@ -378,7 +393,7 @@ public:
             const QString name = prefix + QString::number(first + static_cast<int>(i));
             MemberDescriptor* m = addValueMember<T>(name, QStringLiteral("F") + name,
                                                     detail::SlotLocator<C, T, N>{family, i}, true);
-            built.emplace_back(*this, m, lastProperty(m));
+            built.push_back(withDefaults(MemberBuilder<C>(*this, m, lastProperty(m))));
         }
         return FamilyBuilder<C>(std::move(built));
     }
@@ -495,8 +510,14 @@ private:
         });
     }
 
+    MemberBuilder<C> withDefaults(MemberBuilder<C> member) {
+        if (m_directSetters) member.directProperty();
+        return member;
+    }
+
     EntityDescriptor& m_d;
     PropertyDescriptor* m_lastProperty = nullptr;
+    bool m_directSetters = false;
 };
 
 template <class C> MemberBuilder<C>& MemberBuilder<C>::directProperty() {

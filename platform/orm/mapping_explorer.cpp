@@ -86,7 +86,9 @@ const TableMapping& TMappingExplorer::table(const EntityDescriptor& descriptor) 
     if (!hasTable(descriptor))
         throw EMappingException(QStringLiteral("Class %1 has no table").arg(descriptor.className));
     std::unique_ptr<TableMapping> built = buildTable(descriptor);
-    built->slot = static_cast<int>(m_tableStore.size());
+    auto slot = m_slots.constFind(&descriptor);
+    built->slot = slot != m_slots.cend() ? *slot : static_cast<int>(m_slots.size());
+    m_slots.insert(&descriptor, built->slot);
     const TableMapping* raw = built.get();
     m_tableStore.push_back(std::move(built));
     m_tables.insert(&descriptor, raw);
@@ -116,6 +118,10 @@ std::unique_ptr<TableMapping> TMappingExplorer::buildTable(const EntityDescripto
     t->entity = &d;
     t->table = d.tableName;
     for (const MemberDescriptor* m : d.members()) {
+        if (m->kind == MemberKind::Reference)
+            t->references.push_back(m);
+        else if (m->kind == MemberKind::List)
+            t->lists.push_back(m);
         ColumnMapping c;
         c.member = m;
         c.owner = &d;

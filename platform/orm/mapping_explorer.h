@@ -45,6 +45,8 @@ struct TableMapping {
     QString selectSql; // SELECT stored columns FROM table (no WHERE)
     QString selectByIdSql;
     QString existsSql;
+    std::vector<const MemberDescriptor*> references; // reference members, for cascades
+    std::vector<const MemberDescriptor*> lists;      // list members, for cascades
 
     const ColumnMapping& idColumn() const { return columns.front(); }
     const ColumnMapping* listLinkColumn(const MemberDescriptor& listMember) const;
@@ -102,6 +104,9 @@ private:
     std::unordered_map<std::type_index, const EntityDescriptor*> m_byType;
     mutable QHash<const EntityDescriptor*, const TableMapping*> m_tables;
     mutable std::vector<std::unique_ptr<TableMapping>> m_tableStore; // never shrinks
+    // Slot of each class; stays the same when a later registration rebuilds its
+    // table, so identity maps keyed by slot never split.
+    mutable QHash<const EntityDescriptor*, int> m_slots;
 };
 
 } // namespace vorn::orm

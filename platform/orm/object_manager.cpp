@@ -425,19 +425,19 @@ bool TObjectManager::rowExists(const TableMapping& table, const QUuid& id) {
     return stmt.step();
 }
 
-void TObjectManager::cascadeReferences(Entity* entity, Processed& processed) {
-    for (const MemberDescriptor* m : m_explorer.descriptorOf(*entity).members()) {
-        if (m->kind != MemberKind::Reference || !m->cascades(CascadeFlag::SaveUpdate)) continue;
+void TObjectManager::cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed) {
+    for (const MemberDescriptor* m : table.references) {
+        if (!m->cascades(CascadeFlag::SaveUpdate)) continue;
         ProxyBase& proxy = m->reference->proxy(*entity);
         Entity* target = proxy.peek(); // an unloaded target is unchanged: nothing to save
         if (target && !m_removedSet.contains(target)) saveOrUpdateInternal(target, processed);
     }
 }
 
-void TObjectManager::cascadeLists(Entity* entity, Processed& processed, bool ownerIsNew) {
-    const EntityDescriptor& d = m_explorer.descriptorOf(*entity);
-    for (const MemberDescriptor* m : d.members()) {
-        if (m->kind != MemberKind::List) continue;
+void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Processed& processed,
+                                  bool ownerIsNew) {
+    const EntityDescriptor& d = *table.entity;
+    for (const MemberDescriptor* m : table.lists) {
         ListProxyBase& list = m->list->list(*entity);
         if (!list.isLoaded()) continue;
         if (m->cascades(CascadeFlag::SaveUpdate))
@@ -477,24 +477,25 @@ void TObjectManager::saveNew(Entity* entity, Processed& processed) {
     if (processed.contains(entity)) return;
     processed.insert(entity);
     const TableMapping& table = tableOf(*entity);
-    QUuid id = m_explorer.GetIdValue(*entity);
+    const ValueAccessor& idAccessor = *table.idColumn().member->value;
+    QUuid id = idAccessor.get(*entity).toUuid();
     if (id.isNull()) {
         id = QUuid::createUuid();
-        m_explorer.SetIdValue(*entity, id);
-        addUndo([this, entity] { m_explorer.SetIdValue(*entity, QUuid()); });
+        idAccessor.set(*entity, QVariant(id));
+        addUndo([entity, &idAccessor] { idAccessor.set(*entity, QVariant(QUuid())); });
     } else if (identity(table).contains(id)) {
         throw EObjectAlreadyPersistent(
             QStringLiteral("An object of class %1 with id %2 is already persistent")
                 .arg(table.entity->className, sql::guidText(id)));
     }
-    cascadeReferences(entity, processed);
+    cascadeReferences(table, entity, processed);
     insertRow(table, entity);
     registerManaged(table, entity, id);
     addUndo([this, entity, &table, id] {
         identity(table).remove(id);
         m_managed.remove(entity);
     });
-    cascadeLists(entity, processed, true);
+    cascadeLists(table, entity, processed, true);
 }
 
 void TObjectManager::saveOrUpdateInternal(Entity* entity, Processed& processed) {
@@ -515,21 +516,21 @@ void TObjectManager::saveOrUpdateInternal(Entity* entity, Processed& processed) 
                 .arg(table.entity->className, sql::guidText(id)));
     // A detached copy of a stored row: attach it and write it.
     processed.insert(entity);
-    cascadeReferences(entity, processed);
+    cascadeReferences(table, entity, processed);
     updateRow(table, entity);
     registerManaged(table, entity, id);
     addUndo([this, entity, &table, id] {
         identity(table).remove(id);
         m_managed.remove(entity);
     });
-    cascadeLists(entity, processed, false);
+    cascadeLists(table, entity, processed, false);
 }
 
 void TObjectManager::updateInternal(Entity* entity, Processed& processed, bool force) {
     if (processed.contains(entity)) return;
     processed.insert(entity);
     const TableMapping& table = tableOf(*entity);
-    cascadeReferences(entity, processed);
+    cascadeReferences(table, entity, processed);
     QVariantList current = CurrentState(entity);
     auto it = m_managed.find(entity);
     if (force || it == m_managed.end() || it->state != current) {
@@ -538,7 +539,7 @@ void TObjectManager::updateInternal(Entity* entity, Processed& processed, bool f
         setState(entity, std::move(current));
         addUndo([this, entity, old] { setState(entity, old); });
     }
-    cascadeLists(entity, processed, false);
+    cascadeLists(table, entity, processed, false);
 }
 
 void TObjectManager::removeInternal(Entity* entity, Processed& processed) {

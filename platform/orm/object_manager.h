@@ -166,8 +166,8 @@ private:
     void saveOrUpdateInternal(Entity* entity, Processed& processed);
     void updateInternal(Entity* entity, Processed& processed, bool force);
     void removeInternal(Entity* entity, Processed& processed);
-    void cascadeReferences(Entity* entity, Processed& processed);
-    void cascadeLists(Entity* entity, Processed& processed, bool ownerIsNew);
+    void cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed);
+    void cascadeLists(const TableMapping& table, Entity* entity, Processed& processed, bool ownerIsNew);
     void insertRow(const TableMapping& table, Entity* entity);
     void updateRow(const TableMapping& table, Entity* entity);
     bool rowExists(const TableMapping& table, const QUuid& id);

@@ -31,9 +31,12 @@ QString dateTimeText(const QDateTime& value) {
 
 QDateTime dateTimeFromText(const QString& text) {
     if (text.isEmpty()) return {};
+    // Stored date-times carry no zone: they come back as wall-clock values in
+    // UTC terms, so that no local daylight-saving gap can make them invalid.
     QDateTime dt = QDateTime::fromString(text, kDateTimeFormat);
     if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return dt;
+    if (!dt.isValid()) return {};
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
 void bindDateTime(sqlite3_stmt* stmt, int index, const QDateTime& value) {

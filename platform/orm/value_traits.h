@@ -15,7 +15,8 @@ namespace vorn::orm {
 
 // Stored kinds of value members. Physical SQLite storage: Text as text,
 // Boolean/Integer/Int64/Enumeration as integers, Double as real, DateTime as
-// text "yyyy-MM-dd HH:mm:ss.zzz" (wall clock, no zone), Time as text
+// text "yyyy-MM-dd HH:mm:ss.zzz" (the wall clock as given; read back with
+// Qt::UTC as its spec, whatever zone it was written from), Time as text
 // "HH:mm:ss.zzz", Guid as braced upper-case text.
 enum class ColumnType { Text, Boolean, Integer, Int64, Double, DateTime, Time, Guid, Enumeration };
 

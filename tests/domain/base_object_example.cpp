@@ -13,6 +13,16 @@ void TDEX_Folder::describe(orm::EntityBuilder<TDEX_Folder>& b) {
         .mappedBy(QStringLiteral("Folder"))
         .cascade(orm::CascadeOwned)
         .attr<MobileNoSync>();
+    b.method(QStringLiteral("Touch"), 0, [](orm::Entity& e, const QVariantList&) {
+        ++static_cast<TDEX_Folder&>(e).touches;
+        return QVariant();
+    });
+    b.method(QStringLiteral("Rename"), 1, [](orm::Entity& e, const QVariantList& args) {
+        auto& folder = static_cast<TDEX_Folder&>(e);
+        ++folder.renames;
+        folder.SetName(args.value(0).toString());
+        return QVariant();
+    });
 }
 
 VORN_DEFINE_ENTITY(TDEX_Item)
@@ -31,6 +41,21 @@ void TDEX_Item::describe(orm::EntityBuilder<TDEX_Item>& b) {
     b.slotFamily(QStringLiteral("B"), &TDEX_Item::FB).directProperty();
     b.slotFamily(QStringLiteral("S100_"), &TDEX_Item::FS100_).length(100).attr<StringSize>(100);
     b.method(QStringLiteral("Greeting"), &TDEX_Item::Greeting);
+}
+
+VORN_DEFINE_ENTITY(TDEX_Settings)
+void TDEX_Settings::describe(orm::EntityBuilder<TDEX_Settings>& b) {
+    b.unit(QStringLiteral("DomainTest")).attr<StandAlonePersistence>().directSetters();
+    b.id(&TDEX_Settings::ID, QStringLiteral("DEXSettings_ID"));
+    b.column(QStringLiteral("Password"), &TDEX_Settings::IBLITE_Password)
+        .fieldName(QStringLiteral("IBLITE_Password"))
+        .attr<Password>();
+    b.column(QStringLiteral("UsageCounter"), &TDEX_Settings::FUsageCounter);
+}
+
+VORN_DEFINE_ENTITY(TDEX_Marker)
+void TDEX_Marker::describe(orm::EntityBuilder<TDEX_Marker>& b) {
+    b.unit(QStringLiteral("DomainTest")).notEntity().attr<Anchor>();
 }
 
 } // namespace vorn::domaintest

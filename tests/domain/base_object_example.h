@@ -26,6 +26,9 @@ public:
     }
     QStringList reports;
 
+    int renames = 0;
+    int touches = 0;
+
     QUuid ID;
 
 private:
@@ -57,6 +60,22 @@ private:
     std::array<Nullable<double>, 70> FF;
     std::array<Nullable<bool>, 50> FB;
     std::array<Nullable<QString>, 50> FS100_;
+};
+
+// A settings-like record: setters only assign, one field named unlike its member.
+class TDEX_Settings : public TBOBaseObject {
+    VORN_ENTITY(TDEX_Settings)
+public:
+    void UpdateAdapter(const QString& propertyName, bool) override { reports << propertyName; }
+    QStringList reports;
+    QUuid ID;
+    QString IBLITE_Password;
+    qint32 FUsageCounter = 0;
+};
+
+// Carries the anchor marker but is not an entity: never the anchor class.
+class TDEX_Marker : public TBOBaseObject {
+    VORN_ENTITY(TDEX_Marker)
 };
 
 } // namespace vorn::domaintest

@@ -35,6 +35,18 @@ TEST(BaseObjectTest, GeneratedPropertiesFollowTheSetterConvention) {
     EXPECT_EQ(d.findProperty(QStringLiteral("F71")), nullptr);
 }
 
+TEST(BaseObjectTest, DirectSettersOnlyAssign) {
+    TDEX_Settings settings;
+    const orm::EntityDescriptor& d = TDEX_Settings::descriptor();
+    d.findProperty(QStringLiteral("Password"))->setter(settings, QStringLiteral("secret"));
+    d.findProperty(QStringLiteral("UsageCounter"))->setter(settings, 3);
+    EXPECT_TRUE(settings.reports.isEmpty());
+    EXPECT_EQ(settings.IBLITE_Password, QStringLiteral("secret"));
+    EXPECT_EQ(settings.FUsageCounter, 3);
+    EXPECT_EQ(d.findField(QStringLiteral("IBLITE_Password"))->columnName, QStringLiteral("PASSWORD"));
+    EXPECT_TRUE(d.findProperty(QStringLiteral("Password"))->attribute<PasswordAttribute>());
+}
+
 TEST(BaseObjectTest, NewEntityHasEmptyListsAndNoReferences) {
     TDEX_Folder folder;
     TDEX_Item item;
