@@ -21,11 +21,10 @@ QString unmappedItemHash(TIBF_AreaItem&) {
 
 AreaItemHashFunction g_hashFunction = &unmappedItemHash;
 
-// The current time in UTC as a wall-clock value (local time less the zone's
-// offset at this moment).
+// The current time in UTC (the local time less the zone's offset at this
+// moment), as the zone-less wall clock that the store keeps.
 QDateTime currentUtcWallClock() {
-    const QDateTime utc = QDateTime::currentDateTimeUtc();
-    return QDateTime(utc.date(), utc.time());
+    return QDateTime::currentDateTimeUtc();
 }
 
 } // namespace

@@ -11,6 +11,27 @@ namespace vorn {
 using orm::CascadeOwned;
 using orm::CascadeParent;
 
+namespace {
+
+// Value names of TEnumFileType in ordinal order.
+QStringList fileTypeNames() {
+    return {QStringLiteral("SiteAssessmentData"),
+            QStringLiteral("ConsolidatedSiteAssessmentData"),
+            QStringLiteral("ProposalData"),
+            QStringLiteral("ConsolidatedProposalData"),
+            QStringLiteral("AcceptedProposalData"),
+            QStringLiteral("InstallationData"),
+            QStringLiteral("ConsolidatedInstallationData"),
+            QStringLiteral("VerificationData"),
+            QStringLiteral("SiteAssessmentDataNoTransformations"),
+            QStringLiteral("InstallationDataNoTransformations"),
+            QStringLiteral("VerificationDataNoTransformations"),
+            QStringLiteral("CallbackNoTransformations"),
+            QStringLiteral("MonitorInspection")};
+}
+
+} // namespace
+
 // ---- TIBF_Building
 
 TIBF_Building::TIBF_Building() = default;
@@ -69,7 +90,8 @@ void TIBF_File::describe(orm::EntityBuilder<TIBF_File>& b) {
     using C = TIBF_File;
     describeClass(b, kBuildingFoundationUnit, "File", "General");
     b.id(&C::ID, QStringLiteral("IBF_File_ID"));
-    b.column(QStringLiteral("FileType"), &C::FFileType).enumeration(QStringLiteral("TEnumFileType"))
+    b.column(QStringLiteral("FileType"), &C::FFileType)
+            .enumeration(QStringLiteral("TEnumFileType"), fileTypeNames())
         << Meta().list().name("File Type");
     b.manyValuedAssociation(QStringLiteral("Areas"), &C::FAreas)
             .cascade(CascadeOwned)
@@ -125,7 +147,9 @@ void TIBF_File::describe(orm::EntityBuilder<TIBF_File>& b) {
             .cascade(CascadeOwned)
             .joinColumn(QStringLiteral("IBF_File_BuildingInfo_ID"))
         << Meta().detail().list().name("Building Info");
-    b.column(QStringLiteral("FileState"), &C::FFileState).enumeration(QStringLiteral("TEnumFileState"))
+    b.column(QStringLiteral("FileState"), &C::FFileState)
+            .enumeration(QStringLiteral("TEnumFileState"),
+                         {QStringLiteral("New"), QStringLiteral("InProgress"), QStringLiteral("Done")})
         << Meta().list().name("File State");
     b.association(QStringLiteral("ClientInfo"), &C::FClientInfo)
             .cascade(CascadeOwned)
@@ -339,7 +363,8 @@ void TIBF_TimeRecord::describe(orm::EntityBuilder<TIBF_TimeRecord>& b) {
     b.column(QStringLiteral("SyncDate"), &C::FSyncDate).directProperty()
         << Meta().detail().list().group("General").name("Sync Date");
     b.column(QStringLiteral("Source"), &C::FSource)
-            .enumeration(QStringLiteral("TEnumTimeRecordSource"))
+            .enumeration(QStringLiteral("TEnumTimeRecordSource"),
+                         {QStringLiteral("VORN"), QStringLiteral("Portal")})
             .directProperty()
         << Meta().detail().list().group("General").name("Source");
     b.column(QStringLiteral("UsageTime"), &C::FUsageTime).directProperty()

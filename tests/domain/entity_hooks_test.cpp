@@ -8,6 +8,7 @@
 #include "domain/entities/info_records.h"
 #include "domain/entities/program.h"
 #include "domain/entities/project_info.h"
+#include "domain/reflection.h"
 
 #include <QTimeZone>
 #include <cstdlib>
@@ -198,9 +199,9 @@ TEST(AreaItemTest, OnSavingWritesUtcWallClockInAnotherZone) {
     item.OnSaving();
     const QDateTime after = QDateTime::currentDateTimeUtc();
     const QDateTime stamped = item.LastModifiedDate();
-    const QDateTime asUtc(stamped.date(), stamped.time(), Qt::UTC);
-    EXPECT_LE(before.addMSecs(-1), asUtc);
-    EXPECT_LE(asUtc, after.addMSecs(1));
+    EXPECT_EQ(stamped.timeSpec(), Qt::UTC);
+    EXPECT_LE(before, stamped);
+    EXPECT_LE(stamped, after);
     if (savedTz.isNull())
         qunsetenv("TZ");
     else
@@ -332,6 +333,27 @@ TEST(ReflectionNamesTest, ClassMetadata) {
     ASSERT_NE(type->attribute<ValueListAttribute>(), nullptr);
     EXPECT_EQ(type->attribute<ValueListAttribute>()->typeName, QStringLiteral("IBF_VL_BuildingType"));
     EXPECT_TRUE(type->attribute<ValueListAttribute>()->allowManualEntries);
+}
+
+// The reflection operations over the audit entities.
+TEST(ReflectionNamesTest, AnchorTypeLookupsAndListTypes) {
+    orm::TMappingExplorer registry;
+    for (const orm::EntityDescriptor* d :
+         {&TIZW_UserExtension::descriptor(), &TIBF_UserExtension::descriptor(), &TIBF_File::descriptor(),
+          &TIBF_Area::descriptor()})
+        registry.registerClass(*d);
+    EXPECT_EQ(GetAnchorClass(registry), &TIBF_UserExtension::descriptor());
+    EXPECT_EQ(TRttiContextHelper::FindTypeBySimpleName(QStringLiteral("TIBF_File"), registry),
+              &TIBF_File::descriptor());
+    EXPECT_EQ(TRttiContextHelper::FindTypeBySimpleName(QStringLiteral("tibf_file"), registry), nullptr);
+    const QString areas = TIBF_File::descriptor().findMember(QStringLiteral("Areas"))->fullTypeName();
+    EXPECT_EQ(areas, QStringLiteral("TList<DeroraDU.BuildingFoundation.TIBF_Area>"));
+    EXPECT_TRUE(TRttiTypeHelper::IsGenericTList(areas));
+    TIBF_Area area;
+    EXPECT_EQ(TObjectHelper::GetProperty(&area, QStringLiteral("name"))->name, QStringLiteral("Name"));
+    const orm::MemberDescriptor* type = TIBF_File::descriptor().findMember(QStringLiteral("FileType"));
+    ASSERT_EQ(type->enumNames.size(), 13);
+    EXPECT_EQ(type->enumNames.at(12), QStringLiteral("MonitorInspection"));
 }
 
 TEST(EnumerationTest, OrdinalsFollowDeclarationOrder) {

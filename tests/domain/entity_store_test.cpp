@@ -23,8 +23,9 @@ void setHiddenMember(orm::Entity& e, const char* member, const QVariant& value) 
     explorer().SetMemberValue(e, *d.findMember(QLatin1String(member)), value);
 }
 
+// Date-times are zone-less wall clock values, kept with the UTC spec.
 QDateTime at(int hour, int minute, int ms) {
-    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute, 7, ms));
+    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute, 7, ms), Qt::UTC);
 }
 
 // A whole audit file with one of everything it owns or refers to; nothing is
