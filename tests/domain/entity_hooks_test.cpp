@@ -71,6 +71,28 @@ TEST(FileTest, NewFileHasEmptyListsAndNoReferences) {
     EXPECT_TRUE(file.ID.isNull());
 }
 
+TEST(NewEntityTest, ListsStartEmptyAndReferencesUnset) {
+    TIZW_Organization organization;
+    EXPECT_TRUE(organization.OrganizationInformationItems().isEmpty());
+    EXPECT_EQ(organization.IsSubOrganizationOf(), nullptr);
+    EXPECT_TRUE(TIBF_Building().Files().isEmpty());
+    EXPECT_TRUE(TIBF_Area().AreaItems().isEmpty());
+    EXPECT_TRUE(TIBF_Utility().TieredCosts().isEmpty());
+    EXPECT_TRUE(TIBF_AreaItem().ControlledItems().isEmpty());
+    EXPECT_TRUE(TIBF_LibrarySyncUserState().ClassStates().isEmpty());
+    EXPECT_TRUE(TIBF_AreaItemClassMappingModule().ClassMappings().isEmpty());
+    EXPECT_TRUE(TIBF_AreaItemClassMapping().Properties().isEmpty());
+    TIBF_UserExtension anchor;
+    EXPECT_TRUE(anchor.UsageRecords().isEmpty());
+    EXPECT_TRUE(anchor.TransferFiles().isEmpty());
+    EXPECT_TRUE(anchor.UserRequests().isEmpty());
+    EXPECT_EQ(anchor.SyncUserState(), nullptr);
+    TIBF_ProjectInfo project;
+    EXPECT_TRUE(project.F(30).IsNull());
+    EXPECT_TRUE(project.B(1).IsNull());
+    EXPECT_TRUE(project.S100(1).IsNull());
+}
+
 TEST(AreaTest, SquareFeetIsWidthTimesDepth) {
     TIBF_Area area;
     area.SetWidth(10);

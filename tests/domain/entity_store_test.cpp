@@ -426,5 +426,37 @@ TEST_F(EntityStoreTest, ReferenceSettersLoadTheCurrentTargetOnlyWhereDocumented)
     EXPECT_FALSE(manager().IsIdMapped(TIBF_LibrarySyncUserState::descriptor(), stateId));
 }
 
+// Two ways the mapping layer can lose entity data today; enable these once the
+// object manager guards against them (see the hand-over notes).
+//
+// A file's client information is an owned part (cascade Remove); when a second
+// file refers to the same record, removing the first must not take it from
+// the second.
+TEST_F(EntityStoreTest, DISABLED_RemovalKeepsAnOwnedPartThatAnotherEntityStillRefersTo) {
+    auto* first = new TIBF_File;
+    auto* second = new TIBF_File;
+    auto* shared = new TIBF_ClientInfo;
+    first->SetClientInfo(shared);
+    second->SetClientInfo(shared);
+    manager().Save(first);
+    manager().Save(second);
+    const QUuid secondId = second->ID;
+    manager().Remove(first);
+    reopen();
+    EXPECT_NE(manager().Find<TIBF_File>(secondId)->ClientInfo(), nullptr);
+}
+
+// An area appended to a file's list but without its back reference set must
+// not vanish from the list on reload (the list is stored through the child's
+// reference).
+TEST_F(EntityStoreTest, DISABLED_MappedByListKeepsAnElementWithoutBackReference) {
+    auto* file = new TIBF_File;
+    file->Areas() << new TIBF_Area;
+    manager().Save(file);
+    const QUuid id = file->ID;
+    reopen();
+    EXPECT_EQ(manager().Find<TIBF_File>(id)->Areas().size(), 1);
+}
+
 } // namespace
 } // namespace vorn::domaintest
