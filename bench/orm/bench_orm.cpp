@@ -51,7 +51,7 @@ namespace {
 constexpr int kRows = 10000;
 
 // Fills about half the slots, as a typical item does.
-std::vector<std::unique_ptr<TBENCH_Wide>> makeRows(bool withIds) {
+std::vector<std::unique_ptr<TBENCH_Wide>> makeRows(bool withIds) { // NOLINT
     std::vector<std::unique_ptr<TBENCH_Wide>> rows;
     rows.reserve(kRows);
     for (int r = 0; r < kRows; ++r) {
@@ -100,7 +100,7 @@ template <class T> void bindNullable(sqlite3_stmt* s, int i, const Nullable<T>& 
 
 double rawInsertSeconds() {
     Store store;
-    auto rows = makeRows(true);
+    auto rows = makeRows(false);
     const TableMapping& table = TMappingExplorer::Default().table(TBENCH_Wide::descriptor());
     const auto start = std::chrono::steady_clock::now();
     TSQLiteNativeConnectionAdapter::Transaction tx(*store.connection);
@@ -108,6 +108,7 @@ double rawInsertSeconds() {
     sqlite3_stmt* s = stmt.handle();
     for (const auto& e : rows) {
         int i = 1;
+        e->ID = QUuid::createUuid(); // the layer generates ids while it saves; so does this loop
         const QString id = e->ID.toString(QUuid::WithBraces).toUpper();
         sqlite3_bind_text16(s, i++, id.utf16(), static_cast<int>(id.size() * 2), SQLITE_TRANSIENT);
         sqlite3_bind_text16(s, i++, e->FName.utf16(), static_cast<int>(e->FName.size() * 2),
@@ -161,7 +162,7 @@ void BM_InsertWideEntities(benchmark::State& state) {
     state.counters["layer_ms"] = layer / n * 1000.0;
     state.counters["ratio"] = raw > 0 ? layer / raw : 0;
 }
-BENCHMARK(BM_InsertWideEntities)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertWideEntities)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace vorn::orm::bench

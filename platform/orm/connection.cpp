@@ -128,8 +128,11 @@ void TSQLiteNativeConnectionAdapter::Connect() {
 void TSQLiteNativeConnectionAdapter::Disconnect() {
     qDeleteAll(m_cache);
     m_cache.clear();
+    m_savepointStatements.clear();
     if (m_db) {
-        sqlite3_close(m_db);
+        // close_v2: statements still held elsewhere (an object manager's) keep
+        // the handle alive until they are finalised.
+        sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
@@ -180,6 +183,26 @@ void TSQLiteNativeConnectionAdapter::runCached(const QString& sqlText) {
     stmt.reset();
 }
 
+void TSQLiteNativeConnectionAdapter::runSavepoint(int depth, SavepointStep step) {
+    // Savepoints are named by depth, so each statement is prepared once.
+    const std::size_t index = static_cast<std::size_t>(depth) * 3 + step;
+    if (m_savepointStatements.size() <= index) m_savepointStatements.resize(index + 1);
+    auto& stmt = m_savepointStatements[index];
+    if (!stmt) {
+        static const char* const verbs[] = {"SAVEPOINT vorn_sp_%1", "RELEASE vorn_sp_%1",
+                                            "ROLLBACK TO vorn_sp_%1"};
+        stmt = std::make_unique<Statement>(handle(), QString::fromLatin1(verbs[step]).arg(depth));
+    }
+    try {
+        while (stmt->step()) {
+        }
+    } catch (...) {
+        stmt->reset();
+        throw;
+    }
+    stmt->reset();
+}
+
 void TSQLiteNativeConnectionAdapter::EnableForeignKeys() {
     Execute(QStringLiteral("PRAGMA foreign_keys = on"));
 }
@@ -204,8 +227,13 @@ TSQLiteNativeConnectionAdapter::Transaction::Transaction(TSQLiteNativeConnection
     : m_connection(connection) {
     if (connection.InTransaction()) {
         // Named by nesting depth, so the few statements are prepared once and reused.
-        m_savepoint = QStringLiteral("vorn_sp_%1").arg(++connection.m_savepointDepth);
-        connection.runCached(QStringLiteral("SAVEPOINT ") + m_savepoint);
+        m_level = ++connection.m_savepointDepth;
+        try {
+            connection.runSavepoint(m_level, Begin);
+        } catch (...) {
+            --connection.m_savepointDepth;
+            throw;
+        }
     } else {
         connection.Execute(QStringLiteral("begin immediate"));
     }
@@ -223,7 +251,7 @@ TSQLiteNativeConnectionAdapter::Transaction::~Transaction() {
 
 void TSQLiteNativeConnectionAdapter::Transaction::Commit() {
     if (!m_active) return;
-    if (m_savepoint.isEmpty()) {
+    if (m_level == 0) {
         // A failing commit (a deferred foreign key, a busy file) leaves the
         // transaction open: stay active so that it is rolled back.
         m_connection.Execute(QStringLiteral("commit"));
@@ -231,19 +259,19 @@ void TSQLiteNativeConnectionAdapter::Transaction::Commit() {
     } else {
         m_active = false;
         --m_connection.m_savepointDepth;
-        m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
+        m_connection.runSavepoint(m_level, Release);
     }
 }
 
 void TSQLiteNativeConnectionAdapter::Transaction::Rollback() {
     if (!m_active) return;
     m_active = false;
-    if (m_savepoint.isEmpty()) {
+    if (m_level == 0) {
         if (m_connection.InTransaction()) m_connection.Execute(QStringLiteral("rollback"));
     } else {
         --m_connection.m_savepointDepth;
-        m_connection.runCached(QStringLiteral("ROLLBACK TO ") + m_savepoint);
-        m_connection.runCached(QStringLiteral("RELEASE ") + m_savepoint);
+        m_connection.runSavepoint(m_level, RollbackTo);
+        m_connection.runSavepoint(m_level, Release);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,17 +88,20 @@ public:
 
     private:
         TSQLiteNativeConnectionAdapter& m_connection;
-        QString m_savepoint; // empty at the outermost level
+        int m_level = 0; // 0 at the outermost level, else the savepoint's depth
         bool m_active = true;
     };
 
 private:
     void runCached(const QString& sql);
+    enum SavepointStep { Begin, Release, RollbackTo };
+    void runSavepoint(int depth, SavepointStep step);
 
     QString m_fileName;
     sqlite3* m_db = nullptr;
     QHash<QString, Statement*> m_cache;
     int m_savepointDepth = 0;
+    std::vector<std::unique_ptr<Statement>> m_savepointStatements; // 3 per depth
 };
 
 } // namespace vorn::orm

@@ -558,6 +558,12 @@ template <class C> const EntityDescriptor& buildDescriptor(const char* className
     return *built;
 }
 
+// Registers classes with the default mapping explorer in the given order (the
+// store builds its schema from what is registered when it opens).
+template <class... Classes> void registerEntityClasses() {
+    (Classes::descriptor(), ...);
+}
+
 } // namespace vorn::orm
 
 // Declares the description hooks of an entity class; put it in the class body.

@@ -61,6 +61,13 @@ QString TCriteria::columnOf(const QString& memberName, QVariant* value) const {
         *value = target ? QVariant(m_manager.m_explorer.GetIdValue(*target)) : QVariant();
     } else if (value && m->columnType == ColumnType::Enumeration && value->isValid()) {
         *value = QVariant(value->toInt());
+    } else if (value && column->type == ColumnType::Guid && value->isValid() &&
+               value->userType() != QMetaType::QUuid) {
+        // GUIDs are stored in one text form; any accepted spelling must match it.
+        const QUuid id = QUuid::fromString(value->toString());
+        if (id.isNull() && !value->toString().isEmpty())
+            throw EMappingException(QStringLiteral("%1 is not a GUID").arg(value->toString()));
+        *value = QVariant(id);
     }
     return column->name;
 }
@@ -132,6 +139,40 @@ TObjectManager::~TObjectManager() {
     Clear();
 }
 
+Statement& TObjectManager::tableStatement(const TableMapping& table, StatementKind kind) {
+    const std::size_t slot = static_cast<std::size_t>(table.slot);
+    if (m_tableStatements.size() <= slot) m_tableStatements.resize(slot + 1);
+    TableStatements& entry = m_tableStatements[slot];
+    if (entry.table != &table) { // first use, or the table was rebuilt by a later registration
+        for (auto& stmt : entry.statements)
+            stmt.reset();
+        entry.table = &table;
+    }
+    std::unique_ptr<Statement>& stmt = entry.statements[kind];
+    if (!stmt) {
+        const QString* sqlText = nullptr;
+        switch (kind) {
+        case InsertRow:
+            sqlText = &table.insertSql;
+            break;
+        case UpdateRow:
+            sqlText = &table.updateSql;
+            break;
+        case DeleteRow:
+            sqlText = &table.deleteSql;
+            break;
+        case SelectById:
+            sqlText = &table.selectByIdSql;
+            break;
+        default:
+            sqlText = &table.existsSql;
+            break;
+        }
+        stmt = std::make_unique<Statement>(m_connection.handle(), *sqlText);
+    }
+    return *stmt;
+}
+
 QHash<QUuid, Entity*>& TObjectManager::identity(const TableMapping& table) {
     if (static_cast<int>(m_identity.size()) <= table.slot) m_identity.resize(table.slot + 1);
     return m_identity[table.slot];
@@ -187,22 +228,21 @@ QVariant TObjectManager::referenceKey(Entity& entity, const MemberDescriptor& me
 
 QVariantList TObjectManager::CurrentState(Entity* entity) const {
     const TableMapping& table = tableOf(*entity);
-    QVariantList state;
-    state.reserve(static_cast<qsizetype>(table.stored.size()));
+    QVariantList state(static_cast<qsizetype>(table.stored.size()));
+    QVariant* out = state.data(); // filled in place: this runs for every row written
     for (int index : table.stored) {
         const ColumnMapping& c = table.columns[index];
         if (c.role == ColumnRole::Reference) {
             ProxyBase& proxy = c.member->reference->proxy(*entity);
             Entity* target = proxy.isLoaded() ? proxy.peek() : nullptr;
             if (!proxy.isLoaded())
-                state.append(QVariant(proxy.pendingKey()));
-            else if (!target || m_removedSet.contains(target))
-                state.append(QVariant());
-            else
-                state.append(QVariant(m_explorer.GetIdValue(*target)));
+                *out = QVariant(proxy.pendingKey());
+            else if (target && !m_removedSet.contains(target))
+                *out = QVariant(m_explorer.GetIdValue(*target));
         } else {
-            state.append(c.member->value->get(*entity));
+            *out = c.member->value->get(*entity);
         }
+        ++out;
     }
     return state;
 }
@@ -298,7 +338,7 @@ Entity* TObjectManager::Find(const EntityDescriptor& descriptor, const QUuid& id
     if (Entity* managed = identity(table).value(id, nullptr)) return managed;
     std::vector<Entity*> rows;
     {
-        Statement& stmt = m_connection.cachedStatement(table.selectByIdSql);
+        Statement& stmt = tableStatement(table, SelectById);
         ResetGuard guard{stmt};
         sql::bindGuid(stmt.handle(), 1, id);
         rows = materializeRows(table, stmt);
@@ -374,7 +414,7 @@ void TObjectManager::runWrite(const std::function<void()>& work) {
 }
 
 void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
-    Statement& stmt = m_connection.cachedStatement(table.insertSql);
+    Statement& stmt = tableStatement(table, InsertRow);
     ResetGuard guard{stmt};
     sqlite3_stmt* s = stmt.handle();
     int index = 1;
@@ -396,7 +436,7 @@ void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
 
 void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
     if (table.updateSql.isEmpty()) return;
-    Statement& stmt = m_connection.cachedStatement(table.updateSql);
+    Statement& stmt = tableStatement(table, UpdateRow);
     ResetGuard guard{stmt};
     sqlite3_stmt* s = stmt.handle();
     int index = 1;
@@ -419,7 +459,7 @@ void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
 }
 
 bool TObjectManager::rowExists(const TableMapping& table, const QUuid& id) {
-    Statement& stmt = m_connection.cachedStatement(table.existsSql);
+    Statement& stmt = tableStatement(table, RowExists);
     ResetGuard guard{stmt};
     sql::bindGuid(stmt.handle(), 1, id);
     return stmt.step();
@@ -563,7 +603,7 @@ void TObjectManager::removeInternal(Entity* entity, Processed& processed) {
 
     const QUuid id = m_explorer.GetIdValue(*entity);
     {
-        Statement& stmt = m_connection.cachedStatement(table.deleteSql);
+        Statement& stmt = tableStatement(table, DeleteRow);
         ResetGuard guard{stmt};
         sql::bindGuid(stmt.handle(), 1, id);
         stmt.step();

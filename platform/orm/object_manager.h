@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vorn::orm {
@@ -187,6 +188,15 @@ private:
     QList<Entity*> m_removed;
     QSet<const Entity*> m_removedSet;
     QHash<const MemberDescriptor*, QString> m_listQueries;
+
+    // Prepared statements per table (by slot), prepared on first use.
+    enum StatementKind { InsertRow, UpdateRow, DeleteRow, SelectById, RowExists, StatementKinds };
+    struct TableStatements {
+        const TableMapping* table = nullptr;
+        std::unique_ptr<Statement> statements[StatementKinds];
+    };
+    Statement& tableStatement(const TableMapping& table, StatementKind kind);
+    std::vector<TableStatements> m_tableStatements;
     std::vector<std::function<void()>>* m_undo = nullptr;
     int m_eagerDepth = 0;
 };

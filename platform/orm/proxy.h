@@ -88,10 +88,26 @@ public:
     bool isLoaded() const noexcept { return m_loader == nullptr; }
     void ensureLoaded() {
         if (m_loader) {
-            LazyLoader* loader = m_loader;
+            // Elements added before the first read are kept after the stored ones.
+            QList<Entity*> added;
+            for (qsizetype i = 0; i < entityCount(); ++i)
+                added.append(entityAt(i));
             clearEntities();
-            loader->loadList(*m_owner, *m_member, *this);
+            try {
+                m_loader->loadList(*m_owner, *m_member, *this);
+            } catch (...) {
+                clearEntities();
+                for (Entity* e : added)
+                    appendEntity(e);
+                throw;
+            }
             m_loader = nullptr;
+            for (Entity* e : added) {
+                bool present = false;
+                for (qsizetype i = 0; i < entityCount() && !present; ++i)
+                    present = entityAt(i) == e;
+                if (!present) appendEntity(e);
+            }
         }
     }
     void setPending(LazyLoader* loader, const Entity* owner, const MemberDescriptor* member) noexcept {

@@ -171,6 +171,21 @@ TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
     EXPECT_EQ(count(QStringLiteral("TST_TAG")), 3); // the dropped label row stays, unlinked
 }
 
+TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    auto* extra = new TTST_Tag;
+    extra->FText = QStringLiteral("extra");
+    loaded->FTags.items().append(extra); // without reading the list first
+    ASSERT_EQ(loaded->FTags.get().size(), 2);
+    EXPECT_EQ(loaded->FTags.get()[0]->FText, QStringLiteral("tag"));
+    EXPECT_EQ(loaded->FTags.get()[1], extra);
+    other->Flush();
+    EXPECT_EQ(freshManager()->Find<TTST_File>(file->ID)->FTags.get().size(), 2);
+}
+
 TEST_F(ObjectManagerTest, EagerReferenceLoadsWithItsOwner) {
     auto* owner = new TTST_Owner;
     owner->FName = QStringLiteral("Org");
@@ -348,6 +363,11 @@ TEST_F(ObjectManagerTest, CriteriaBindValuesAndResolveMembersByName) {
               QStringLiteral("Main"));
     EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("Name"), QStringLiteral("none")).UniqueResult(),
               nullptr);
+    const QString lowerId = loadedFile->ID.toString(QUuid::WithoutBraces).toLower();
+    EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("File"), lowerId).List().size(), 2);
+    EXPECT_EQ(other->Find<TTST_File>().Where(QStringLiteral("ID"), lowerId).UniqueResult(), loadedFile);
+    EXPECT_THROW(other->Find<TTST_File>().Where(QStringLiteral("ID"), QStringLiteral("x' OR 1=1")),
+                 EMappingException);
     EXPECT_THROW(other->Find<TTST_Area>().Where(QStringLiteral("Name; DROP TABLE x"), 1), EMappingException);
     EXPECT_THROW(other->Find<TTST_Area>().OrderBy(QStringLiteral("Nope")), EMappingException);
 }

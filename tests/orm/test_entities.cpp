@@ -82,12 +82,7 @@ void TTST_SpecialFile::describe(EntityBuilder<TTST_SpecialFile>& b) {
 
 // Registration order of the test classes.
 void registerTestEntities() {
-    TTST_Owner::descriptor();
-    TTST_Building::descriptor();
-    TTST_File::descriptor();
-    TTST_Area::descriptor();
-    TTST_Tag::descriptor();
-    TTST_SpecialFile::descriptor();
+    registerEntityClasses<TTST_Owner, TTST_Building, TTST_File, TTST_Area, TTST_Tag, TTST_SpecialFile>();
 }
 
 } // namespace vorn::orm::test

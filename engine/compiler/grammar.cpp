@@ -1,0 +1,350 @@
+#include "engine/compiler/grammar.h"
+
+#include "engine/compiler/syntax_parser.h"
+
+#include <QHash>
+
+namespace vorn {
+
+namespace {
+
+char16_t foldAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+// Tokenises syntax texts into a Program. Faults of the notation become fault tokens at
+// the place they occur, so they are raised only when a parse reaches them.
+class ProgramBuilder {
+public:
+    explicit ProgramBuilder(grammar::Program& program) : m_program(program) {}
+
+    std::int32_t build(const QString& syntax, const QString& ruleName) {
+        m_ruleName = ruleName;
+        return compile(syntax, 0, syntax.size(), false);
+    }
+
+private:
+    // Index of the closer matching the opener at `open`, nesting only the opener's own
+    // kind and skipping double-quoted text; -1 when there is none before `to`.
+    static int matchingCloser(const QString& s, int open, int to) {
+        const QChar opener = s[open];
+        const QChar closer = opener == u'[' ? u']' : opener == u'(' ? u')' : opener == u'{' ? u'}' : u'>';
+        int depth = 1;
+        bool quoted = false;
+        for (int i = open + 1; i < to; ++i) {
+            const QChar c = s[i];
+            if (c == u'"') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (c == opener) {
+                    ++depth;
+                } else if (c == closer && --depth == 0) {
+                    return i;
+                }
+            }
+        }
+        return -1;
+    }
+
+    std::int32_t fault(const char* format) {
+        m_program.faults.push_back(QString::fromLatin1(format).arg(m_ruleName));
+        return static_cast<std::int32_t>(m_program.faults.size() - 1);
+    }
+
+    std::int32_t compile(const QString& s, int from, int to, bool literal) {
+        std::vector<grammar::Token> tokens;
+        int p = from;
+        while (p < to) {
+            const char16_t c = s[p].unicode();
+            grammar::Token t;
+            t.pos = p - from + 1;
+            if (literal) {
+                t.type = ttCharacter;
+                t.ch = foldAscii(c);
+                tokens.push_back(t);
+                ++p;
+                continue;
+            }
+            switch (c) {
+            case u'[':
+            case u'(':
+            case u'{':
+            case u'<': {
+                const int close = matchingCloser(s, p, to);
+                if (close < 0) {
+                    t.type = grammar::ttGrammarFault;
+                    t.value = fault("Incorrect grammar. Subexpression not terminated on '%1'");
+                    tokens.push_back(t);
+                    p = to;
+                    break;
+                }
+                if (close == p + 1) {
+                    t.type = grammar::ttGrammarFault;
+                    t.value = fault("Incorrect grammar. Subexpression is empty on '%1'");
+                    tokens.push_back(t);
+                    p = to;
+                    break;
+                }
+                if (c == u'[' || c == u'(') {
+                    t.type = c == u'[' ? ttOptional : ttReplicate;
+                    t.value = compile(s, p + 1, close, false);
+                } else if (c == u'{') {
+                    t.type = ttAchoice;
+                    compileChoice(s, p + 1, close, t);
+                } else {
+                    t.type = ttNoTerminal;
+                    bool ok = false;
+                    const int index = QStringView(s).mid(p + 1, close - p - 1).toInt(&ok);
+                    t.value = ok ? index : -1;
+                }
+                tokens.push_back(t);
+                p = close + 1;
+                break;
+            }
+            case u'"': {
+                const int close = s.indexOf(u'"', p + 1);
+                if (close < 0 || close >= to) {
+                    t.type = grammar::ttGrammarFault;
+                    t.value = fault("Incorrect grammar. Literal string not terminated on '%1'");
+                    tokens.push_back(t);
+                    p = to;
+                    break;
+                }
+                t.type = ttLiterate;
+                t.value = compile(s, p + 1, close, true);
+                tokens.push_back(t);
+                p = close + 1;
+                break;
+            }
+            case u'#':
+                t.type = ttNumeric;
+                tokens.push_back(t);
+                ++p;
+                break;
+            case u'@':
+                t.type = ttAlfabetic;
+                tokens.push_back(t);
+                ++p;
+                break;
+            case u'~':
+                t.type = ttSpecial;
+                tokens.push_back(t);
+                ++p;
+                break;
+            case u'$':
+                t.type = ttString;
+                tokens.push_back(t);
+                ++p;
+                break;
+            case u'%':
+                t.type = ttAnything;
+                tokens.push_back(t);
+                ++p;
+                break;
+            case u'&':
+                t.type = ttCustom;
+                if (p + 1 < to && s[p + 1] >= u'0' && s[p + 1] <= u'9') {
+                    t.value = s[p + 1].unicode() - u'0';
+                    p += 2;
+                } else {
+                    t.value = -1;
+                    ++p;
+                }
+                tokens.push_back(t);
+                break;
+            case u' ':
+                // A modifier counts only when another syntax character follows it.
+                if (p + 2 < to && (s[p + 1] == u'\\' || s[p + 1] == u'^')) {
+                    t.type = s[p + 1] == u'\\' ? ttLineFeed : ttSameLine;
+                    p += 2;
+                } else {
+                    t.type = ttSpaces;
+                    ++p;
+                }
+                tokens.push_back(t);
+                break;
+            default:
+                t.type = ttCharacter;
+                t.ch = foldAscii(c);
+                tokens.push_back(t);
+                ++p;
+                break;
+            }
+        }
+        grammar::Sequence seq;
+        seq.first = static_cast<std::int32_t>(m_program.tokens.size());
+        seq.count = static_cast<std::int32_t>(tokens.size());
+        seq.length = to - from;
+        seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
+                                            tokens[0].type == ttAlfabetic);
+        m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
+        m_program.sequences.push_back(seq);
+        return static_cast<std::int32_t>(m_program.sequences.size() - 1);
+    }
+
+    // Splits a choice at the `|` that are outside quotes and outside nested braces.
+    void compileChoice(const QString& s, int from, int to, grammar::Token& t) {
+        std::vector<std::pair<int, int>> parts;
+        int depth = 0;
+        bool quoted = false;
+        int start = from;
+        for (int i = from; i < to; ++i) {
+            const QChar c = s[i];
+            if (c == u'"') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (c == u'{') {
+                    ++depth;
+                } else if (c == u'}') {
+                    --depth;
+                } else if (c == u'|' && depth == 0) {
+                    parts.emplace_back(start, i);
+                    start = i + 1;
+                }
+            }
+        }
+        parts.emplace_back(start, to);
+        std::vector<std::int32_t> alternatives;
+        alternatives.reserve(parts.size());
+        for (const auto& [a, b] : parts)
+            alternatives.push_back(compile(s, a, b, false));
+        t.value = static_cast<std::int32_t>(m_program.choices.size());
+        t.count = static_cast<std::int32_t>(alternatives.size());
+        m_program.choices.insert(m_program.choices.end(), alternatives.begin(), alternatives.end());
+    }
+
+    grammar::Program& m_program;
+    QString m_ruleName;
+};
+
+} // namespace
+
+void TNoTerminal::SetSyntax(const QString& syntax) {
+    m_owner->checkNotParsing();
+    m_syntax = syntax;
+    m_owner->changed();
+}
+
+int TNoTerminal::Index() const {
+    for (int i = 0; i < m_owner->Count(); ++i)
+        if (m_owner->Items(i) == this) return i;
+    return -1;
+}
+
+void TNoTerminal::AssignNodeScanningEvents(TNodeScanProc before, TNodeScanProc after) {
+    OnBeforeNodeScan = std::move(before);
+    OnAfterNodeScan = std::move(after);
+}
+
+TNoTerminals::TNoTerminals(TatSyntaxParser* parser) : m_parser(parser) {}
+
+TNoTerminals::~TNoTerminals() = default;
+
+void TNoTerminals::outOfRange(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+TNoTerminal* TNoTerminals::Add(const QString& ids, const QString& syntax) {
+    checkNotParsing();
+    auto rule = std::unique_ptr<TNoTerminal>(new TNoTerminal(this));
+    rule->m_ids = ids;
+    rule->m_syntaxText = syntax;
+    rule->m_syntax = syntax;
+    m_items.push_back(std::move(rule));
+    changed();
+    return m_items.back().get();
+}
+
+void TNoTerminals::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    checkNotParsing();
+    m_items.erase(m_items.begin() + index);
+    changed();
+}
+
+void TNoTerminals::Clear() {
+    checkNotParsing();
+    m_items.clear();
+    m_unknown.clear();
+    changed();
+}
+
+int TNoTerminals::IndexOf(const QString& ids) const {
+    const QString wanted = ids.toLower();
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[static_cast<size_t>(i)]->m_ids.toLower() == wanted) return i;
+    return -1;
+}
+
+void TNoTerminals::LoadFromStrings(const QStringList& lines) {
+    Clear();
+    m_items.reserve(static_cast<size_t>(lines.size()));
+    QHash<QString, int> index; // lower-cased name -> first rule of that name
+    for (const QString& line : lines) {
+        auto rule = std::unique_ptr<TNoTerminal>(new TNoTerminal(this));
+        const int lt = line.indexOf(u'<');
+        const int gt = line.indexOf(u'>');
+        const int colon = gt >= 0 ? line.indexOf(u':', gt) : line.indexOf(u':');
+        if (lt >= 0 && gt > lt) rule->m_ids = line.mid(lt + 1, gt - lt - 1);
+        if (gt >= 0 && colon > gt) rule->m_reverseScanning = line.mid(gt + 1, colon - gt - 1).contains(u'R');
+        if (colon >= 0) rule->m_syntaxText = line.mid(colon + 1);
+        const QString key = rule->m_ids.toLower();
+        if (!index.contains(key)) index.insert(key, static_cast<int>(m_items.size()));
+        m_items.push_back(std::move(rule));
+    }
+
+    // Second pass: every <name> outside double quotes becomes <index>. The quote state
+    // carries over from one rule to the next.
+    bool quoted = false;
+    for (auto& rule : m_items) {
+        const QString& s = rule->m_syntaxText;
+        QString out;
+        out.reserve(s.size());
+        for (int i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            if (c == u'"') {
+                quoted = !quoted;
+                out += c;
+            } else if (quoted || c != u'<') {
+                out += c;
+            } else {
+                const int close = s.indexOf(u'>', i + 1);
+                const QString name = s.mid(i + 1, close < 0 ? -1 : close - i - 1);
+                if (close < 0) break;
+                const int target = index.value(name.toLower(), -1);
+                if (target < 0) m_unknown.push_back({rule->m_ids, name});
+                out += u'<';
+                out += QString::number(target);
+                out += u'>';
+                i = close;
+            }
+        }
+        rule->m_syntax = out;
+    }
+    changed();
+}
+
+const grammar::Program& TNoTerminals::Program() const {
+    if (!m_program) {
+        auto program = std::make_unique<grammar::Program>();
+        ProgramBuilder builder(*program);
+        program->emptySequence = builder.build(QString(), QString());
+        program->ruleSequence.reserve(m_items.size());
+        for (const auto& rule : m_items)
+            program->ruleSequence.push_back(builder.build(rule->m_syntax, rule->m_ids));
+        m_program = std::move(program);
+    }
+    return *m_program;
+}
+
+void TNoTerminals::changed() {
+    m_program.reset();
+}
+
+void TNoTerminals::checkNotParsing() const {
+    // The parse reads the compiled rules in place; changing them under it is refused.
+    if (m_parser && m_parser->Parsing())
+        throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
+}
+
+} // namespace vorn

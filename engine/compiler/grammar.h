@@ -1,0 +1,167 @@
+#pragma once
+
+// Grammar rules of a script dialect: the rule list compiled from a grammar text and
+// the pre-tokenised form the syntax parser interprets.
+
+#include "platform/rtl/exception.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+// Raised for faults in a grammar text (unterminated literal or bracket, empty
+// sub-expression, reference to a rule that does not exist).
+VORN_DECLARE_EXCEPTION(EParserError, Exception);
+
+class TNoTerminal;
+class TNoTerminals;
+class TNoTerminalNode;
+class TatSyntaxParser;
+
+using TNodeScanProc = std::function<void(TNoTerminalNode* node)>;
+using TAcceptNodeProc = std::function<bool(TNoTerminalNode* node)>;
+using TAcceptCharProc = std::function<bool(TNoTerminalNode* node, int inputPos)>;
+using TNodeStringChangeProc = std::function<QString(TNoTerminalNode* node)>;
+
+// Token kinds of the grammar notation.
+enum TTokenType : std::uint8_t {
+    ttOptional,
+    ttReplicate,
+    ttAchoice,
+    ttNoTerminal,
+    ttLiterate,
+    ttNumeric,
+    ttAlfabetic,
+    ttSpecial,
+    ttSpaces,
+    ttLineFeed,
+    ttSameLine,
+    ttString,
+    ttAnything,
+    ttCustom,
+    ttCharacter,
+};
+
+namespace grammar {
+
+// Internal token kind: a notation fault met while tokenising. It raises its message
+// when the parser reaches it, as a fault in the text would when read there.
+constexpr std::uint8_t ttGrammarFault = 0xFF;
+
+// One pre-tokenised token. `pos` is its 1-based position in the text of its
+// sequence (the syntax position the parser reports).
+struct Token {
+    std::uint8_t type = ttCharacter;
+    char16_t ch = 0;        // ttCharacter: the character, a..z folded to A..Z
+    std::int32_t value = 0; // sub-sequence (optional, replicate, literal), first entry in
+                            // the choice table (choice), rule index (rule reference),
+                            // lexeme digit or -1 (custom), fault index (fault)
+    std::int32_t count = 0; // choice: number of alternatives
+    std::int32_t pos = 0;
+};
+
+// A token sequence: a rule's syntax, or the text inside a bracket, an alternative or a
+// double-quoted literal.
+struct Sequence {
+    std::int32_t first = 0;  // index of the first token in Program::tokens
+    std::int32_t count = 0;  // number of tokens
+    std::int32_t length = 0; // length of the sequence's syntax text
+    bool simple = false;     // one character, digit or letter token: matched without recursion
+};
+
+// The whole compiled grammar: built once per grammar load, read by every parse.
+struct Program {
+    std::vector<Token> tokens;
+    std::vector<Sequence> sequences;
+    std::vector<std::int32_t> choices;      // sequence indexes of choice alternatives
+    std::vector<QString> faults;            // messages of ttGrammarFault tokens
+    std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
+    std::int32_t emptySequence = 0;
+};
+
+} // namespace grammar
+
+// One grammar rule.
+class TNoTerminal {
+public:
+    const QString& IdS() const { return m_ids; }
+    void SetIdS(const QString& ids) { m_ids = ids; }
+    const QString& SyntaxText() const { return m_syntaxText; }
+    const QString& Syntax() const { return m_syntax; }
+    void SetSyntax(const QString& syntax);
+    bool ReverseScanning() const { return m_reverseScanning; }
+    void SetReverseScanning(bool value) { m_reverseScanning = value; }
+    TNoTerminals* NoTerminals() const { return m_owner; }
+    int Index() const;
+
+    // Sets both scan handlers; an empty function leaves that side without one.
+    void AssignNodeScanningEvents(TNodeScanProc before, TNodeScanProc after);
+
+    TNodeScanProc OnBeforeNodeScan;
+    TNodeScanProc OnAfterNodeScan;
+    TAcceptNodeProc OnAcceptNode;
+    TAcceptCharProc OnAcceptCharacter;
+    TNodeStringChangeProc OnNodeStringChange;
+
+private:
+    friend class TNoTerminals;
+    explicit TNoTerminal(TNoTerminals* owner) : m_owner(owner) {}
+
+    TNoTerminals* m_owner;
+    QString m_ids;
+    QString m_syntaxText;
+    QString m_syntax;
+    bool m_reverseScanning = false;
+};
+
+// A rule reference in a grammar text that names no rule.
+struct TUnknownRuleReference {
+    QString ruleName;      // the rule whose syntax holds the reference
+    QString referenceName; // the name referred to
+};
+
+// The rules of one grammar, in grammar order; the rule index is the line number.
+class TNoTerminals {
+public:
+    explicit TNoTerminals(TatSyntaxParser* parser = nullptr);
+    ~TNoTerminals();
+    TNoTerminals(const TNoTerminals&) = delete;
+    TNoTerminals& operator=(const TNoTerminals&) = delete;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TNoTerminal* Items(int index) const {
+        if (index < 0 || index >= Count()) outOfRange(index);
+        return m_items[static_cast<size_t>(index)].get();
+    }
+    TNoTerminal* Add(const QString& ids, const QString& syntax);
+    void Delete(int index);
+    void Clear();
+    int IndexOf(const QString& ids) const;
+
+    // Clears the list and compiles the grammar lines `<name>modifiers:syntax`.
+    void LoadFromStrings(const QStringList& lines);
+
+    // References to unknown rules found by the last LoadFromStrings (compiled to <-1>).
+    const std::vector<TUnknownRuleReference>& UnknownReferences() const { return m_unknown; }
+
+    // The pre-tokenised rules, rebuilt after any change of the list.
+    const grammar::Program& Program() const;
+
+private:
+    friend class TNoTerminal;
+    void changed();
+    void checkNotParsing() const;
+    [[noreturn]] static void outOfRange(int index);
+
+    TatSyntaxParser* m_parser;
+    std::vector<std::unique_ptr<TNoTerminal>> m_items;
+    std::vector<TUnknownRuleReference> m_unknown;
+    mutable std::unique_ptr<grammar::Program> m_program;
+};
+
+} // namespace vorn

@@ -1,0 +1,129 @@
+#pragma once
+
+// The parse tree: one node per grammar rule that matched. Nodes live in their
+// parser's node arena; the parser owns the whole tree.
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace vorn {
+
+class TNoTerminal;
+class TNoTerminalNode;
+class TatSyntaxParser;
+class TInclude;
+
+// The child list of a node, in the order the children were matched.
+class TNoTerminalNodes {
+public:
+    TNoTerminalNode* Node() const { return m_owner; }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TNoTerminalNode* Items(int index) const;
+    TNoTerminalNode* operator[](int index) const { return Items(index); }
+
+    // Appends a node of the given rule with the owner's parser.
+    TNoTerminalNode* Add(int noTerminalIndex);
+    // Position of the first child of the given rule, or -1.
+    int IndexOf(int noTerminalIndex) const;
+    // First child of the rule of that name (ignoring case), or none.
+    TNoTerminalNode* FindByNoTerminalName(const QString& name) const;
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    friend class TNoTerminalNode;
+    friend class TatSyntaxParser;
+    friend class NodeArena;
+
+    TNoTerminalNode* m_owner = nullptr;
+    std::vector<TNoTerminalNode*> m_items;
+};
+
+class TNoTerminalNode {
+public:
+    int NoTerminalIndex() const { return m_noTerminalIndex; }
+    // The node's rule, or none when the index names no rule.
+    TNoTerminal* NoTerminal() const;
+    TatSyntaxParser* atSyntaxParser() const { return m_parser; }
+    TInclude* Include() const { return m_include; }
+
+    // Absolute 1-based positions in the node's input buffer; -1 in a new node.
+    int InputInitialPos() const { return m_inputInitialPos; }
+    int InputFinalPos() const { return m_inputFinalPos; }
+    // Also records the parser's current include as the node's buffer.
+    void SetInputInitialPos(int pos);
+    // Raises when the parser is in another buffer than the one the node began in.
+    void SetInputFinalPos(int pos);
+
+    TNoTerminalNodes& Nodes() { return m_nodes; }
+    const TNoTerminalNodes& Nodes() const { return m_nodes; }
+    int Count() const { return m_nodes.Count(); }
+    TNoTerminalNode* Items(int index) const { return m_nodes.Items(index); }
+
+    // The collection holding this node; none for the root.
+    TNoTerminalNodes* OwnerNodes() const { return m_parent ? &m_parent->m_nodes : nullptr; }
+    TNoTerminalNode* ParentNode() const { return m_parent; }
+
+    // Positions relative to the parent's first position (absolute for the root).
+    int InitialPos() const;
+    void SetInitialPos(int pos);
+    int FinalPos() const;
+    void SetFinalPos(int pos);
+
+    int TokenLenght() const { return m_inputFinalPos - m_inputInitialPos + 1; }
+    void SetTokenLenght(int length);
+
+    // The characters the node consumed; the view is valid until the input changes.
+    QStringView InputTokenView() const;
+    QString InputToken() const { return InputTokenView().toString(); }
+    // The i-th character (1-based) of the node's span; a null character outside it.
+    QChar InputChar(int index) const;
+    // InputToken cut before the first remark opener inside it.
+    QString StrToken() const;
+
+    // Replaces the node's span in the parser's input and drops its children; the other
+    // nodes are shifted by the change of length.
+    void ChangeNodeString(const QString& text);
+
+private:
+    friend class TatSyntaxParser;
+    friend class TNoTerminalNodes;
+    friend class NodeArena;
+
+    void reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent);
+    QStringView buffer() const;
+
+    TatSyntaxParser* m_parser = nullptr;
+    TNoTerminalNode* m_parent = nullptr;
+    TInclude* m_include = nullptr;
+    int m_noTerminalIndex = 0;
+    int m_inputInitialPos = -1;
+    int m_inputFinalPos = -1;
+    TNoTerminalNodes m_nodes;
+};
+
+// Storage of the tree's nodes. Nodes dropped by backtracking go to a free list and are
+// reused, child lists keep their capacity, and a new parse reuses everything, so a
+// parse allocates only while it grows beyond any earlier one.
+class NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    TNoTerminalNode* allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent);
+    // Returns the node and its whole subtree to the free list (no recursion).
+    void release(TNoTerminalNode* node);
+    // Forgets every node at once.
+    void reset();
+
+private:
+    std::vector<std::vector<TNoTerminalNode>> m_chunks;
+    size_t m_used = 0; // nodes handed out from the chunks since the last reset
+    std::vector<TNoTerminalNode*> m_free;
+    std::vector<TNoTerminalNode*> m_work;
+};
+
+} // namespace vorn

@@ -1,0 +1,1022 @@
+#include "engine/compiler/syntax_parser.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+inline char16_t foldAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+QStringList splitLines(const QString& text) {
+    // Lines as a string list reads them: CR LF, LF or CR end a line, and a break at
+    // the very end does not start another one.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+// Keeps the parser's Parsing flag set for the scope, cleared however it ends.
+class ParsingScope {
+public:
+    explicit ParsingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ParsingScope() { m_flag = false; }
+    ParsingScope(const ParsingScope&) = delete;
+    ParsingScope& operator=(const ParsingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Forgets the compiled grammar of a parse when the parse ends, however it ends.
+class ProgramScope {
+public:
+    explicit ProgramScope(const grammar::Program*& program) : m_program(program) {}
+    ~ProgramScope() { m_program = nullptr; }
+    ProgramScope(const ProgramScope&) = delete;
+    ProgramScope& operator=(const ProgramScope&) = delete;
+
+private:
+    const grammar::Program*& m_program;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Collections
+
+TSyntaxComment& TSyntaxComments::Add(const QString& open, const QString& close) {
+    m_items.push_back({open, close, QString()});
+    return m_items.back();
+}
+
+TInclude* TIncludes::Add(const QString& name, void* info, const QString& buffer) {
+    auto include = std::make_unique<TInclude>();
+    include->Name = name;
+    include->InfoObject = info;
+    include->InputBuffer = buffer;
+    m_items.push_back(std::move(include));
+    return m_items.back().get();
+}
+
+int TIncludes::IndexOf(const QString& name) const {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->Name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+TInclude* TIncludes::FindByName(const QString& name) const {
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : m_items[static_cast<size_t>(i)].get();
+}
+
+// ---------------------------------------------------------------------------------
+// Parser set-up
+
+TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
+    m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
+    m_root = allocateNode(0, nullptr);
+}
+
+TatSyntaxParser::~TatSyntaxParser() = default;
+
+void TatSyntaxParser::SetGrammar(const QStringList& lines) {
+    if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
+    m_grammar = lines;
+    m_noTerminals->LoadFromStrings(lines);
+    const auto& unknown = m_noTerminals->UnknownReferences();
+    if (!unknown.empty()) {
+        throw EParserError(QStringLiteral("Incorrect grammar. Unknown rule '%1' referenced on '%2'")
+                               .arg(unknown.front().referenceName, unknown.front().ruleName));
+    }
+}
+
+void TatSyntaxParser::SetGrammarText(const QString& text) {
+    SetGrammar(splitLines(text));
+}
+
+void TatSyntaxParser::SetStrings(const QStringList& lines) {
+    m_strings = lines;
+    QString text;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    setCurrentBuffer(text);
+}
+
+void TatSyntaxParser::setCurrentBuffer(const QString& text) {
+    m_input = text;
+    m_data = m_input.constData();
+    m_length = static_cast<int>(m_input.size());
+}
+
+void TatSyntaxParser::SetInput(const QString& input) {
+    if (!m_processingRemarks)
+        throw Exception(QStringLiteral("SetInput should only be called when processing input remarks"));
+    setCurrentBuffer(input);
+    // The remark handler may change the length of the text being read; keep the end
+    // of the main input within it.
+    if (!m_currentInclude) m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+}
+
+void TatSyntaxParser::SetContinueOnRemarks(bool value) {
+    if (!m_processingRemarks)
+        throw Exception(
+            QStringLiteral("SetContinueOnRemarks should only be called when processing input remarks"));
+    m_continueOnRemarks = value;
+}
+
+void TatSyntaxParser::SetCurrentInputPos(int pos) {
+    if (!m_processingRemarks)
+        throw Exception(
+            QStringLiteral("SetCurrentInputPos should only be called when processing input remarks"));
+    m_currentInputPos = pos;
+}
+
+void TatSyntaxParser::SetCurrentMaxInputPos(int pos) {
+    if (!m_processingRemarks)
+        throw Exception(
+            QStringLiteral("SetCurrentMaxInputPos should only be called when processing input remarks"));
+    m_currentMaxInputPos = pos;
+}
+
+const QString& TatSyntaxParser::MainInput() const {
+    return m_savedInputs.empty() ? m_input : m_savedInputs.front().SavedInputBuffer;
+}
+
+TNoTerminalNode* TatSyntaxParser::allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
+    return m_arena.allocate(this, noTerminalIndex, parent);
+}
+
+void TatSyntaxParser::releaseNode(TNoTerminalNode* node) {
+    if (m_tempNodeList) {
+        // Keep the rebuild's flat list free of released nodes.
+        std::vector<TNoTerminalNode*> subtree{node};
+        for (size_t i = 0; i < subtree.size(); ++i)
+            for (TNoTerminalNode* child : subtree[i]->Nodes())
+                subtree.push_back(child);
+        auto& list = *m_tempNodeList;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](TNoTerminalNode* n) {
+                                      return std::find(subtree.begin(), subtree.end(), n) != subtree.end();
+                                  }),
+                   list.end());
+    }
+    m_arena.release(node);
+}
+
+void TatSyntaxParser::Clear() {
+    if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
+    if (!m_savedInputs.empty()) setCurrentBuffer(m_savedInputs.front().SavedInputBuffer);
+    m_arena.reset();
+    m_root = allocateNode(0, nullptr);
+    m_scanningInputPos = 0;
+    m_savedInputs.clear();
+    m_includes.Clear();
+    m_currentInclude = nullptr;
+    m_continueOnRemarks = false;
+}
+
+// ---------------------------------------------------------------------------------
+// Parsing
+
+void TatSyntaxParser::prepareParse(TParsingResults& results) {
+    m_branchCount = 0;
+    results = TParsingResults();
+    m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+    m_program = &m_noTerminals->Program();
+    m_depth = 0;
+    m_depthExceeded = false;
+    m_lastRemarkFound = 0;
+    m_remarkStarts.reset();
+    m_remarkStartsNonAscii = false;
+    for (int i = 0; i < m_comments.Count(); ++i) {
+        const QString& open = m_comments.Items(i).OpenString;
+        if (open.isEmpty()) continue;
+        const char16_t c = open[0].unicode();
+        // Register both cases of a letter: openers compare with a..z folded.
+        if (c < 128) {
+            m_remarkStarts.set(foldAscii(c));
+            if (c >= u'A' && c <= u'Z') m_remarkStarts.set(c + 32);
+            if (c >= u'a' && c <= u'z') m_remarkStarts.set(c);
+        } else {
+            m_remarkStartsNonAscii = true;
+        }
+    }
+}
+
+TParsingResults TatSyntaxParser::CheckLanguage() {
+    TParsingResults results;
+    Clear();
+    prepareParse(results);
+    m_root->m_noTerminalIndex = 0;
+    m_root->SetInputInitialPos(1);
+    {
+        ParsingScope scope(m_parsing);
+        ProgramScope program(m_program);
+        const int start =
+            m_program->ruleSequence.empty() ? m_program->emptySequence : m_program->ruleSequence[0];
+        parseInput(m_root->Nodes(), start, 1, 0, results);
+    }
+    m_root->m_inputFinalPos = results.InputPos - 1;
+    return results;
+}
+
+TParsingResults TatSyntaxParser::CheckExpression() {
+    TParsingResults results;
+    prepareParse(results);
+    // Nodes are needed by the rule hooks; build them under a scratch root that the
+    // tree never sees.
+    TNoTerminalNode* scratch = allocateNode(-1, nullptr);
+    scratch->SetInputInitialPos(1);
+    try {
+        ParsingScope scope(m_parsing);
+        ProgramScope program(m_program);
+        const int start =
+            m_program->ruleSequence.empty() ? m_program->emptySequence : m_program->ruleSequence[0];
+        parseInput(scratch->Nodes(), start, 1, -1, results);
+    } catch (...) {
+        releaseNode(scratch);
+        throw;
+    }
+    releaseNode(scratch);
+    return results;
+}
+
+bool TatSyntaxParser::matched(const TParsingResults& results) const {
+    return results.Result == srCorrect || results.Result == srOverFlow ||
+           (results.Result == srIncomplete && m_targetPos > 0);
+}
+
+bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+    while (inputPos > currentEnd()) {
+        if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
+            TSavedInput saved = std::move(m_savedInputs.back());
+            m_savedInputs.pop_back();
+            m_currentInclude = saved.SavedInclude;
+            inputPos = saved.SavedInputPosition;
+            results.MaxInputPos = saved.SavedMaxInputPosition;
+            setCurrentBuffer(saved.SavedInputBuffer);
+            ++m_inputSwitches;
+            skipRemarks(inputPos, results);
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
+    const int end = currentEnd();
+    if (inputPos < 1 || inputPos + text.size() - 1 > end) return false;
+    const QChar* p = m_data + inputPos - 1;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (foldAscii(p[i].unicode()) != foldAscii(text[i].unicode())) return false;
+    return true;
+}
+
+int TatSyntaxParser::findRemark(int inputPos) const {
+    for (int i = 0; i < m_comments.Count(); ++i) {
+        const TSyntaxComment& comment = m_comments.Items(i);
+        if (comment.OpenString.isEmpty() || !matchesAt(inputPos, comment.OpenString)) continue;
+        if (!comment.PriorDelims.isEmpty() && inputPos > 1 &&
+            !comment.PriorDelims.contains(m_data[inputPos - 2]))
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
+    for (int i = 0; i < m_comments.Count(); ++i) {
+        const TSyntaxComment& comment = m_comments.Items(i);
+        const QString& open = comment.OpenString;
+        if (open.isEmpty() || pos + open.size() > text.size()) continue;
+        bool same = true;
+        for (qsizetype k = 0; k < open.size() && same; ++k)
+            same = foldAscii(text[pos + k].unicode()) == foldAscii(open[k].unicode());
+        if (!same) continue;
+        if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
+            continue;
+        return static_cast<int>(open.size());
+    }
+    return 0;
+}
+
+void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
+    for (;;) {
+        const int end = currentEnd();
+        if (inputPos < 1 || inputPos > end) return;
+        if (!m_continueOnRemarks) {
+            // Fast rejection: this runs after every character read.
+            const char16_t c = m_data[inputPos - 1].unicode();
+            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+        }
+        const int index = findRemark(inputPos);
+        if (index < 0) {
+            if (!m_continueOnRemarks) return;
+            ++inputPos;
+            continue;
+        }
+        const TSyntaxComment& comment = m_comments.Items(index);
+        const int start = inputPos;
+        inputPos += static_cast<int>(comment.OpenString.size());
+        // Remarks do not nest; an unterminated one runs to the end.
+        while (inputPos <= end && !matchesAt(inputPos, comment.CloseString))
+            ++inputPos;
+        if (inputPos <= end) inputPos += static_cast<int>(comment.CloseString.size());
+        if (OnExtractRemark) {
+            m_processingRemarks = true;
+            m_currentInputPos = inputPos;
+            m_currentMaxInputPos = results.MaxInputPos;
+            m_lastRemarkFound = inputPos - 1;
+            try {
+                OnExtractRemark(this, start, inputPos - 1);
+            } catch (...) {
+                m_processingRemarks = false;
+                throw;
+            }
+            m_processingRemarks = false;
+            inputPos = std::max(m_currentInputPos, 1); // a handler cannot move before the text
+            results.MaxInputPos = m_currentMaxInputPos;
+            continue; // consecutive remarks are all skipped
+        }
+        if (!m_continueOnRemarks) return;
+    }
+}
+
+void TatSyntaxParser::restoreNodes(TNoTerminalNodes& nodes, int count) {
+    while (nodes.Count() > count) {
+        TNoTerminalNode* node = nodes.m_items.back();
+        if (OnRefuseNode) OnRefuseNode(node);
+        nodes.m_items.pop_back();
+        releaseNode(node);
+    }
+}
+
+void TatSyntaxParser::refuseCheck(int inputPos) {
+    if (m_lastRemarkFound > inputPos) {
+        if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
+        m_lastRemarkFound = 0;
+    }
+}
+
+void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                                 TParsingResults& R) {
+    ++m_branchCount;
+    if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+        // Too deep: the whole parse fails here, at this input position.
+        if (!m_depthExceeded) {
+            m_depthExceeded = true;
+            if (inputPos > R.MaxInputPos) {
+                R.MaxInputPos = inputPos;
+                R.NoTerminalIndex = ruleIndex;
+                R.LastResult = srIncorrect;
+            }
+        }
+        R.Result = srIncorrect;
+        R.InputPos = inputPos;
+        R.SyntaxPos = 1;
+        R.Suggestion = QChar();
+        return;
+    }
+    struct DepthScope {
+        int& depth;
+        explicit DepthScope(int& d) : depth(++d) {}
+        ~DepthScope() { --depth; }
+    } depthScope(m_depth);
+
+    const grammar::Program& program = *m_program;
+    const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
+    int ti = 0;
+    int ip = inputPos;
+    int sp = 1;
+    bool endOfInput = false;
+    TSyntaxResult result = srNotDefined;
+    QChar suggestion;
+    bool allowSuggestion = true;
+    int reportedRule = ruleIndex;
+
+    skipRemarks(ip, R);
+
+    while (result == srNotDefined) {
+        if (m_depthExceeded) {
+            result = srIncorrect;
+            break;
+        }
+        if (ti >= seq.count) {
+            endOfInput = inputEnded(ip, result, R);
+            result = endOfInput ? srCorrect : srOverFlow;
+            sp = seq.length + 1;
+            break;
+        }
+        const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first + ti)];
+        ++ti;
+        const int startIp = ip;
+
+        switch (tk.type) {
+        case ttCharacter:
+        case ttNumeric:
+        case ttAlfabetic:
+        case ttSpecial:
+        case ttAnything:
+        case ttCustom:
+        case ttString: {
+            if (inputEnded(ip, result, R)) {
+                endOfInput = true;
+                result = srIncomplete;
+                if (tk.type == ttCharacter && allowSuggestion) suggestion = QChar(tk.ch);
+                if (tk.type == ttString) suggestion = QChar();
+                sp = tk.pos;
+                break;
+            }
+            const int charPos = ip;
+            const QChar c = m_data[ip - 1];
+            ++ip;
+            bool ok = true;
+            switch (tk.type) {
+            case ttCharacter:
+            case ttNumeric:
+            case ttAlfabetic:
+                ok = matchesCharacterToken(tk, c);
+                break;
+            case ttSpecial:
+                if (c.unicode() <= 32) {
+                    ok = true;
+                } else if (c == u'(' || c == u';') {
+                    ip = charPos; // accepted but left for the next token
+                } else {
+                    ok = false;
+                }
+                break;
+            case ttAnything:
+                allowSuggestion = false;
+                break;
+            case ttCustom:
+                if (tk.value >= 0) {
+                    ok = m_customLexemes[static_cast<size_t>(tk.value)].contains(c);
+                } else {
+                    const TNoTerminal* rule = (ruleIndex >= 0 && ruleIndex < m_noTerminals->Count())
+                                                  ? m_noTerminals->Items(ruleIndex)
+                                                  : nullptr;
+                    ok = rule && rule->OnAcceptCharacter && rule->OnAcceptCharacter(nodes.Node(), ip - 1);
+                }
+                break;
+            case ttString: {
+                if (c != m_stringDelimitter) {
+                    ok = false;
+                    break;
+                }
+                const int end = currentEnd();
+                for (;;) {
+                    if (ip > end) {
+                        result = srIncomplete;
+                        suggestion = QChar();
+                        endOfInput = true;
+                        break;
+                    }
+                    const QChar d = m_data[ip - 1];
+                    ++ip;
+                    if (d == m_stringDelimitter) {
+                        if (ip <= end && m_data[ip - 1] == m_stringDelimitter) {
+                            ++ip; // a doubled delimiter stands for one
+                            continue;
+                        }
+                        break;
+                    }
+                }
+                if (result == srIncomplete) sp = tk.pos;
+                break;
+            }
+            default:
+                break;
+            }
+            if (!ok) {
+                result = srIncorrect;
+                ip = charPos; // point at the offending character
+                sp = tk.pos;
+            } else if (ip > charPos && tk.type != ttString && tk.type != ttCustom) {
+                // Remarks are skipped after a character the token took, not after one
+                // it refused, so a remark handler never sees a failed look-ahead.
+                skipRemarks(ip, R);
+            }
+            break;
+        }
+
+        case ttSpaces:
+            allowSuggestion = false;
+            for (;;) {
+                if (inputEnded(ip, result, R)) {
+                    endOfInput = true;
+                    break;
+                }
+                if (m_data[ip - 1].unicode() > 32) break;
+                ++ip;
+                skipRemarks(ip, R);
+            }
+            break;
+
+        case ttLineFeed:
+        case ttSameLine: {
+            if (endOfInput) {
+                result = srIncomplete;
+                sp = tk.pos;
+                break;
+            }
+            const bool sameLine = tk.type == ttSameLine;
+            bool ok = true;
+            bool sawBreak = false;
+            // Past the end of the text the character counts as code 0.
+            const char16_t first = ip <= currentEnd() ? m_data[ip - 1].unicode() : 0;
+            if (first > 32 || (sameLine && (first == 13 || first == 10))) {
+                ok = false;
+            } else {
+                sawBreak = first == 13 || first == 10;
+                if (ip <= currentEnd()) {
+                    ++ip;
+                    skipRemarks(ip, R);
+                }
+                for (;;) {
+                    if (inputEnded(ip, result, R)) {
+                        endOfInput = true;
+                        break;
+                    }
+                    const char16_t c = m_data[ip - 1].unicode();
+                    if (c > 32) break;
+                    if (c == 13 || c == 10) {
+                        if (sameLine) {
+                            ok = false;
+                            break;
+                        }
+                        sawBreak = true;
+                    }
+                    ++ip;
+                    skipRemarks(ip, R);
+                }
+                if (!sameLine && !sawBreak) ok = false;
+            }
+            if (!ok) {
+                result = srIncorrect;
+                ip = startIp - 1;
+                sp = tk.pos;
+            }
+            break;
+        }
+
+        case ttOptional: {
+            const int count = nodes.Count();
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
+            if (!m_depthExceeded && matched(R)) {
+                ip = R.InputPos;
+                allowSuggestion = true;
+                m_lastRemarkFound = 0;
+            } else {
+                refuseCheck(ip);
+                restoreNodes(nodes, count);
+                allowSuggestion = false;
+            }
+            break;
+        }
+
+        case ttReplicate: {
+            int count = nodes.Count();
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
+            if (m_depthExceeded || !matched(R)) {
+                refuseCheck(ip);
+                restoreNodes(nodes, count);
+                result = m_depthExceeded ? srIncorrect : R.Result;
+                if (allowSuggestion) suggestion = R.Suggestion;
+                ip = R.InputPos;
+                sp = tk.pos + R.SyntaxPos;
+                break;
+            }
+            ip = R.InputPos;
+            allowSuggestion = false;
+            for (;;) {
+                if (m_targetPos > 0 && inputEnded(ip, result, R)) break;
+                count = nodes.Count();
+                const int switches = m_inputSwitches;
+                parseSequence(nodes, tk.value, ip, ruleIndex, R);
+                if (m_depthExceeded) {
+                    restoreNodes(nodes, count);
+                    result = srIncorrect;
+                    break;
+                }
+                if (!matched(R)) {
+                    refuseCheck(ip);
+                    restoreNodes(nodes, count);
+                    break;
+                }
+                if (R.InputPos <= ip && switches == m_inputSwitches) {
+                    // The body matched without consuming anything: another round would
+                    // match the same way forever.
+                    restoreNodes(nodes, count);
+                    break;
+                }
+                ip = R.InputPos;
+            }
+            break;
+        }
+
+        case ttAchoice: {
+            bool won = false;
+            bool anyFailure = false;
+            TSyntaxResult combinedResult = srNotDefined;
+            QChar combinedSuggestion;
+            int combinedInputPos = ip;
+            int combinedSyntaxPos = 0;
+            for (int a = 0; a < tk.count; ++a) {
+                const int count = nodes.Count();
+                parseSequence(nodes, program.choices[static_cast<size_t>(tk.value + a)], ip, ruleIndex, R);
+                if (m_depthExceeded) {
+                    restoreNodes(nodes, count);
+                    break;
+                }
+                if (matched(R)) {
+                    ip = R.InputPos;
+                    allowSuggestion = true;
+                    m_lastRemarkFound = 0;
+                    won = true;
+                    break;
+                }
+                refuseCheck(ip);
+                restoreNodes(nodes, count);
+                if (!anyFailure) {
+                    anyFailure = true;
+                    combinedResult = R.Result;
+                    combinedSuggestion = R.Suggestion;
+                    combinedInputPos = R.InputPos;
+                    combinedSyntaxPos = R.SyntaxPos;
+                } else if (R.Result == combinedResult && R.Result != srIncorrect) {
+                    if (R.Suggestion != combinedSuggestion) combinedSuggestion = QChar();
+                } else {
+                    combinedResult = srIncorrect;
+                    combinedSuggestion = QChar();
+                    combinedSyntaxPos = 0;
+                    if (R.InputPos != combinedInputPos) combinedInputPos = startIp;
+                }
+            }
+            if (m_depthExceeded) {
+                result = srIncorrect;
+            } else if (!won) {
+                result = anyFailure ? combinedResult : srIncorrect;
+                if (allowSuggestion) suggestion = combinedSuggestion;
+                ip = combinedInputPos;
+                sp = tk.pos + combinedSyntaxPos;
+            }
+            break;
+        }
+
+        case ttNoTerminal: {
+            const int rule = tk.value;
+            if (rule < 0 || rule >= m_noTerminals->Count())
+                throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
+            const int count = nodes.Count();
+            TNoTerminalNode* node = nodes.Add(rule);
+            node->SetInputInitialPos(ip);
+            if (OnNewNode) OnNewNode(node);
+            parseInput(node->Nodes(), program.ruleSequence[static_cast<size_t>(rule)], ip, rule, R);
+            node->SetInputFinalPos(R.InputPos - 1);
+            bool ok = !m_depthExceeded && matched(R);
+            if (ok) {
+                const TNoTerminal* target = m_noTerminals->Items(rule);
+                if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
+                    R.Result = srIncorrect;
+                    ok = false;
+                }
+            }
+            if (ok) {
+                ip = R.InputPos;
+                allowSuggestion = true;
+                m_lastRemarkFound = 0;
+            } else {
+                if (!m_depthExceeded) refuseCheck(ip);
+                restoreNodes(nodes, count);
+                if (allowSuggestion) suggestion = R.Suggestion;
+                result = m_depthExceeded ? srIncorrect : R.Result;
+                ip = R.InputPos;
+                sp = tk.pos;
+                reportedRule = rule;
+            }
+            break;
+        }
+
+        case ttLiterate: {
+            parseSequence(nodes, tk.value, ip, ruleIndex, R);
+            if (!m_depthExceeded && (R.Result == srCorrect || R.Result == srOverFlow)) {
+                ip = R.InputPos;
+                allowSuggestion = true;
+                m_lastRemarkFound = 0;
+            } else {
+                if (!m_depthExceeded) refuseCheck(ip);
+                if (allowSuggestion) suggestion = R.Suggestion;
+                result = m_depthExceeded ? srIncorrect : R.Result;
+                ip = R.InputPos;
+                sp = tk.pos + R.SyntaxPos;
+            }
+            break;
+        }
+
+        default: // a fault in the grammar text
+            throw EParserError(program.faults[static_cast<size_t>(tk.value)]);
+        }
+    }
+
+    R.Result = result;
+    R.InputPos = ip;
+    R.SyntaxPos = sp;
+    R.Suggestion = suggestion;
+    if (!m_depthExceeded && result != srCorrect && ip > R.MaxInputPos) {
+        R.NoTerminalIndex = reportedRule;
+        R.MaxInputPos = ip;
+        R.LastResult = result;
+    }
+}
+
+bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
+    switch (token.type) {
+    case ttCharacter:
+        return foldAscii(c.unicode()) == token.ch;
+    case ttNumeric:
+        return c >= u'0' && c <= u'9';
+    case ttAlfabetic: {
+        const char16_t f = foldAscii(c.unicode());
+        return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
+    }
+    default:
+        return false;
+    }
+}
+
+void TatSyntaxParser::parseSequence(TNoTerminalNodes& nodes, int sequence, int ip, int ruleIndex,
+                                    TParsingResults& R) {
+    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+    if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth) {
+        parseInput(nodes, sequence, ip, ruleIndex, R);
+        return;
+    }
+    // Exactly what parseInput does for a sequence of one such token.
+    ++m_branchCount;
+    const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];
+    TSyntaxResult result;
+    QChar suggestion;
+    int sp;
+    skipRemarks(ip, R);
+    if (inputEnded(ip, srNotDefined, R)) {
+        result = srIncomplete;
+        if (tk.type == ttCharacter) suggestion = QChar(tk.ch);
+        sp = tk.pos;
+    } else if (!matchesCharacterToken(tk, m_data[ip - 1])) {
+        result = srIncorrect;
+        sp = tk.pos;
+    } else {
+        ++ip;
+        skipRemarks(ip, R);
+        result = inputEnded(ip, srNotDefined, R) ? srCorrect : srOverFlow;
+        sp = seq.length + 1;
+    }
+    R.Result = result;
+    R.InputPos = ip;
+    R.SyntaxPos = sp;
+    R.Suggestion = suggestion;
+    if (result != srCorrect && ip > R.MaxInputPos) {
+        R.NoTerminalIndex = ruleIndex;
+        R.MaxInputPos = ip;
+        R.LastResult = result;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Includes
+
+void TatSyntaxParser::IncludeInput(const QString& name) {
+    if (!m_processingRemarks)
+        throw Exception(QStringLiteral("IncludeInput should only be called when processing input remarks"));
+    m_savedInputs.push_back({m_currentInclude, m_currentInputPos, m_currentMaxInputPos, m_input});
+    m_currentInputPos = 1;
+    m_currentMaxInputPos = 0;
+    ++m_inputSwitches;
+    if (TInclude* existing = m_includes.FindByName(name)) {
+        m_currentInclude = existing;
+        setCurrentBuffer(existing->InputBuffer);
+        return;
+    }
+    QString text = m_input;
+    void* info = nullptr;
+    if (OnIncludeInput) OnIncludeInput(this, name, text, info);
+    m_currentInclude = m_includes.Add(name, info, text);
+    setCurrentBuffer(text);
+}
+
+// ---------------------------------------------------------------------------------
+// Tree scan
+
+bool TatSyntaxParser::ScanSyntaxTree() {
+    ScanNode(m_root);
+    return true;
+}
+
+void TatSyntaxParser::ScanNode(TNoTerminalNode* node) {
+    // Iterative depth-first walk, so the depth of the tree never reaches the native
+    // stack. `next` is the next child to visit, counted in scan order.
+    struct Frame {
+        TNoTerminalNode* node;
+        const TNoTerminal* rule;
+        int next;
+        bool reverse;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](TNoTerminalNode* n) {
+        const TNoTerminal* rule = n->NoTerminal();
+        m_disableBranching = false;
+        if (rule && rule->OnBeforeNodeScan) {
+            m_scanningInputPos = n->InputInitialPos();
+            rule->OnBeforeNodeScan(n);
+        }
+        // A node whose children are skipped is left at once (next = child count).
+        const bool reverse = rule && rule->ReverseScanning();
+        stack.push_back({n, rule, m_disableBranching ? n->Count() : 0, reverse});
+    };
+    enter(node);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const int count = top.node->Count();
+        if (top.next < count) {
+            const int index = top.reverse ? count - 1 - top.next : top.next;
+            ++top.next;
+            enter(top.node->Nodes().m_items[static_cast<size_t>(index)]);
+            continue;
+        }
+        TNoTerminalNode* done = top.node;
+        const TNoTerminal* rule = top.rule;
+        stack.pop_back();
+        if (rule && rule->OnAfterNodeScan) {
+            m_scanningInputPos = done->InputFinalPos();
+            rule->OnAfterNodeScan(done);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Queries and tree editing
+
+bool TatSyntaxParser::TestInputString(int pos, const QString& text, bool caseSensitive) const {
+    if (text.isEmpty()) return true;
+    if (pos < 1 || pos - 1 + text.size() > m_input.size()) return false;
+    const QStringView part = QStringView(m_input).mid(pos - 1, text.size());
+    if (caseSensitive) return part == text;
+    return part.toString().toLower() == text.toLower();
+}
+
+void TatSyntaxParser::ChangePositions(TNoTerminalNode* node, int delta) {
+    const int oldFinal = node->InputFinalPos();
+    // Nodes after the changed span move; nodes around it (its ancestors) grow. A node
+    // starting on the span's last character is one that contains it (an ancestor of a
+    // one-character node), so it grows rather than moves.
+    auto shift = [&](TNoTerminalNode* n) {
+        if (n == node) return;
+        if (n->m_inputInitialPos > oldFinal) {
+            n->m_inputInitialPos += delta;
+            n->m_inputFinalPos += delta;
+        } else if (n->m_inputFinalPos >= oldFinal) {
+            n->m_inputFinalPos += delta;
+        }
+    };
+    if (m_tempNodeList) {
+        for (auto it = m_tempNodeList->rbegin(); it != m_tempNodeList->rend(); ++it)
+            shift(*it);
+        return;
+    }
+    // Children before their parent, without recursion.
+    std::vector<std::pair<TNoTerminalNode*, int>> stack{{m_root, 0}};
+    while (!stack.empty()) {
+        auto& [n, next] = stack.back();
+        if (next < n->Count()) {
+            TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+            stack.emplace_back(child, 0);
+            continue;
+        }
+        TNoTerminalNode* done = n;
+        stack.pop_back();
+        shift(done);
+    }
+}
+
+QString TatSyntaxParser::RebuildFromNodes() {
+    std::vector<TNoTerminalNode*> list;
+    {
+        std::vector<TNoTerminalNode*> stack{m_root};
+        while (!stack.empty()) {
+            TNoTerminalNode* n = stack.back();
+            stack.pop_back();
+            list.push_back(n);
+            for (int i = n->Count() - 1; i >= 0; --i)
+                stack.push_back(n->Nodes().m_items[static_cast<size_t>(i)]);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TNoTerminalNode* a, const TNoTerminalNode* b) {
+        return a->InputFinalPos() > b->InputFinalPos();
+    });
+    m_tempNodeList = &list;
+    try {
+        // Children first, then the node.
+        std::vector<std::pair<TNoTerminalNode*, int>> stack{{m_root, 0}};
+        while (!stack.empty()) {
+            auto& [n, next] = stack.back();
+            if (next < n->Count()) {
+                TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+                stack.emplace_back(child, 0);
+                continue;
+            }
+            TNoTerminalNode* done = n;
+            stack.pop_back();
+            const TNoTerminal* rule = done->NoTerminal();
+            if (rule && rule->OnNodeStringChange) done->ChangeNodeString(rule->OnNodeStringChange(done));
+        }
+    } catch (...) {
+        m_tempNodeList = nullptr;
+        throw;
+    }
+    m_tempNodeList = nullptr;
+    return m_input;
+}
+
+TNoTerminalNode* TatSyntaxParser::FindNodeByPosition(int pos) const {
+    if (pos < m_root->InputInitialPos() || pos > m_root->InputFinalPos())
+        throw Exception(QStringLiteral("Tentativa de acessar uma posição inexistente no fonte"));
+    TNoTerminalNode* node = m_root;
+    for (;;) {
+        TNoTerminalNode* next = nullptr;
+        for (TNoTerminalNode* child : node->Nodes()) {
+            if (child->InputInitialPos() <= pos && pos <= child->InputFinalPos()) {
+                next = child;
+                break;
+            }
+        }
+        if (!next) return node;
+        node = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Position conversions
+
+void GetRowColFromStrings(const QStringList& lines, int offset, int& row, int& col) {
+    offset = std::max(offset, 0);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype length = lines[i].size();
+        if (offset <= start + length + 1) {
+            row = static_cast<int>(i + 1);
+            col = static_cast<int>(std::min<qsizetype>(offset - start + 1, length));
+            return;
+        }
+        start += length + 2;
+    }
+    row = static_cast<int>(lines.size() + 1);
+    col = 1;
+}
+
+void SourcePositionCursor::RowCol(int pos, int& row, int& col) {
+    const QChar* data = m_text.constData();
+    const int length = static_cast<int>(m_text.size());
+    pos = std::clamp(pos, 1, length + 1);
+    // Walk forward over the characters before pos, or back over those at or after it.
+    while (m_pos < pos) {
+        if (m_pos <= length && data[m_pos - 1] == u'\n') {
+            ++m_row;
+            m_lineStart = m_pos;
+        }
+        ++m_pos;
+    }
+    while (m_pos > pos) {
+        --m_pos;
+        if (m_pos <= length && data[m_pos - 1] == u'\n') {
+            --m_row;
+            int p = m_pos - 1;
+            while (p >= 1 && data[p - 1] != u'\n')
+                --p;
+            m_lineStart = p;
+        }
+    }
+    row = m_row;
+    col = pos - m_lineStart;
+}
+
+} // namespace vorn

@@ -1,0 +1,293 @@
+#pragma once
+
+// The grammar-driven syntax parser: interprets a compiled grammar directly against a
+// source text (no separate lexer), builds the parse tree and scans it with the rules'
+// handlers.
+
+#include "engine/compiler/grammar.h"
+#include "engine/compiler/parse_tree.h"
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+enum TSyntaxResult : std::uint8_t {
+    srNotDefined = 0,
+    srCorrect = 1,
+    srIncomplete = 2,
+    srOverFlow = 3,
+    srIncorrect = 4,
+};
+
+// Outcome of a parse, filled through the whole recursive parse.
+struct TParsingResults {
+    TSyntaxResult Result = srNotDefined;
+    QChar Suggestion;        // a character that would have let the input go on; 0 if unknown
+    int InputPos = 0;        // input position where the last sub-parse stopped
+    int SyntaxPos = 0;       // syntax position where it stopped
+    int NoTerminalIndex = 0; // rule of the furthest failure
+    int MaxInputPos = 0;     // furthest input position any sub-parse ended at without srCorrect
+    TSyntaxResult LastResult = srNotDefined; // result at that position
+};
+
+// A remark delimiter pair. With PriorDelims set the opener counts only at the start of
+// the input or right after one of those characters.
+struct TSyntaxComment {
+    QString OpenString;
+    QString CloseString;
+    QString PriorDelims;
+};
+
+class TSyntaxComments {
+public:
+    TSyntaxComment& Add(const QString& open, const QString& close);
+    void Clear() { m_items.clear(); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TSyntaxComment& Items(int index) { return m_items.at(static_cast<size_t>(index)); }
+    const TSyntaxComment& Items(int index) const { return m_items.at(static_cast<size_t>(index)); }
+
+private:
+    std::vector<TSyntaxComment> m_items;
+};
+
+// An included input buffer.
+class TInclude {
+public:
+    QString Name;
+    void* InfoObject = nullptr; // what the include handler returned; not owned
+    QString InputBuffer;
+};
+
+class TIncludes {
+public:
+    TInclude* Add(const QString& name, void* info, const QString& buffer);
+    TInclude* FindByName(const QString& name) const;
+    int IndexOf(const QString& name) const;
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TInclude* Items(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TInclude>> m_items;
+};
+
+// An input that an include interrupted; restored when the included text ends.
+struct TSavedInput {
+    TInclude* SavedInclude = nullptr;
+    int SavedInputPosition = 0;
+    int SavedMaxInputPosition = 0;
+    QString SavedInputBuffer;
+};
+
+class TatSyntaxParser;
+using TExtractRemarkEvent = std::function<void(TatSyntaxParser* parser, int startPos, int finalPos)>;
+using TNodeNotifyEvent = std::function<void(TNoTerminalNode* node)>;
+using TRefuseInputEvent = std::function<void(TInclude* include, int inputPos)>;
+using TIncludeInputEvent =
+    std::function<void(TatSyntaxParser* parser, const QString& name, QString& input, void*& infoObject)>;
+
+class TatSyntaxParser {
+public:
+    // Deepest nesting of sub-parses (rule references, brackets, alternatives) a parse
+    // may reach. Deeper source fails as a syntax error where the bound is hit, long
+    // before the native stack is at risk.
+    static constexpr int DefaultMaxParseDepth = 3000;
+
+    TatSyntaxParser();
+    ~TatSyntaxParser();
+    TatSyntaxParser(const TatSyntaxParser&) = delete;
+    TatSyntaxParser& operator=(const TatSyntaxParser&) = delete;
+
+    // Grammar text. Setting it recompiles the rules; a reference to an unknown rule
+    // raises EParserError (the rules stay loaded with that reference as <-1>).
+    const QStringList& Grammar() const { return m_grammar; }
+    void SetGrammar(const QStringList& lines);
+    void SetGrammarText(const QString& text);
+    TNoTerminals& NoTerminals() { return *m_noTerminals; }
+    const TNoTerminals& NoTerminals() const { return *m_noTerminals; }
+
+    // Source lines; setting them sets Input to the lines joined by CR LF, one after the
+    // last line.
+    const QStringList& Strings() const { return m_strings; }
+    void SetStrings(const QStringList& lines);
+
+    const QString& Input() const { return m_input; }
+    // Only a remark handler may replace the input.
+    void SetInput(const QString& input);
+
+    TNoTerminalNode* Node() const { return m_root; }
+    TSyntaxComments& Comments() { return m_comments; }
+    QChar StringDelimitter() const { return m_stringDelimitter; }
+    void SetStringDelimitter(QChar c) { m_stringDelimitter = c; }
+    QString GetCustomLexeme(int index) const { return m_customLexemes.at(static_cast<size_t>(index)); }
+    void SetCustomLexeme(int index, const QString& chars) {
+        m_customLexemes.at(static_cast<size_t>(index)) = chars;
+    }
+    bool AllowUnicodeIds() const { return m_allowUnicodeIds; }
+    void SetAllowUnicodeIds(bool value) { m_allowUnicodeIds = value; }
+    int TargetPos() const { return m_targetPos; }
+    void SetTargetPos(int pos) { m_targetPos = pos; }
+    int EndPos() const { return m_endPos; }
+    bool Parsing() const { return m_parsing; }
+    int ScanningInputPos() const { return m_scanningInputPos; }
+    bool DisableBranching() const { return m_disableBranching; }
+    void SetDisableBranching(bool value) { m_disableBranching = value; }
+    int BranchCount() const { return m_branchCount; }
+    int MaxParseDepth() const { return m_maxParseDepth; }
+    void SetMaxParseDepth(int depth) { m_maxParseDepth = depth; }
+
+    // Exchange values with a remark handler; the setters raise outside one.
+    bool ContinueOnRemarks() const { return m_continueOnRemarks; }
+    void SetContinueOnRemarks(bool value);
+    int CurrentInputPos() const { return m_currentInputPos; }
+    void SetCurrentInputPos(int pos);
+    int CurrentMaxInputPos() const { return m_currentMaxInputPos; }
+    void SetCurrentMaxInputPos(int pos);
+    bool ProcessingRemarks() const { return m_processingRemarks; }
+    int LastRemarkFound() const { return m_lastRemarkFound; }
+
+    const std::vector<TSavedInput>& SavedInputs() const { return m_savedInputs; }
+    const TIncludes& Includes() const { return m_includes; }
+    TInclude* CurrentInclude() const { return m_currentInclude; }
+
+    TExtractRemarkEvent OnExtractRemark;
+    TNodeNotifyEvent OnRefuseNode;
+    TRefuseInputEvent OnRefuseRemarks;
+    TIncludeInputEvent OnIncludeInput;
+    TNodeNotifyEvent OnNewNode;
+
+    // Parses the whole input (or up to TargetPos) into a new tree.
+    TParsingResults CheckLanguage();
+    // Parses like CheckLanguage but leaves the tree alone (nodes are built in a scratch
+    // tree and dropped).
+    TParsingResults CheckExpression();
+
+    // Fires the rules' before/after handlers over the tree (iteratively: any depth).
+    bool ScanSyntaxTree();
+    void ScanNode(TNoTerminalNode* node);
+
+    void Clear();
+    bool TestInputString(int pos, const QString& text, bool caseSensitive) const;
+    // Only a remark handler may switch to an included input.
+    void IncludeInput(const QString& name);
+
+    // Tree editing, to turn a tree back into source text.
+    void ChangePositions(TNoTerminalNode* node, int delta);
+    QString RebuildFromNodes();
+    TNoTerminalNode* FindNodeByPosition(int pos) const;
+
+    // The main input (the current Input unless an include is being read).
+    const QString& MainInput() const;
+    // Length of the remark that starts at `pos` of `text` (0 when none), with the
+    // prior-delimiter test made against `text` itself. Used for StrToken.
+    int RemarkOpenerAt(QStringView text, int pos) const;
+
+private:
+    friend class TNoTerminalNode;
+    friend class TNoTerminalNodes;
+
+    void parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                    TParsingResults& results);
+    // parseInput of a sub-sequence; a one-token sequence is matched in place with the
+    // same outcome, which saves most of the recursion on identifiers and numbers.
+    void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                       TParsingResults& results);
+    bool matchesCharacterToken(const grammar::Token& token, QChar c) const;
+    // True when the input position is past the end; an included text that ends first
+    // gives way to the input it interrupted.
+    bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+        return inputPos > currentEnd() && inputEndedSlow(inputPos, resultSoFar, results);
+    }
+    bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
+    // Skips remarks at the position. Runs after every character read, so the common
+    // case (no remark can start here) is decided inline.
+    void skipRemarks(int& inputPos, TParsingResults& results) {
+        if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
+            const char16_t c = m_data[inputPos - 1].unicode();
+            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+        }
+        skipRemarksSlow(inputPos, results);
+    }
+    void skipRemarksSlow(int& inputPos, TParsingResults& results);
+    int findRemark(int inputPos) const;
+    bool matchesAt(int inputPos, const QString& text) const;
+    void restoreNodes(TNoTerminalNodes& nodes, int count);
+    void refuseCheck(int inputPos);
+    bool matched(const TParsingResults& results) const;
+    // An included text ends with its buffer; the main input at EndPos (never past the
+    // text actually held).
+    int currentEnd() const { return m_currentInclude ? m_length : std::min(m_endPos, m_length); }
+    void prepareParse(TParsingResults& results);
+    void setCurrentBuffer(const QString& text);
+    void releaseNode(TNoTerminalNode* node);
+    TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent);
+
+    std::unique_ptr<TNoTerminals> m_noTerminals;
+    QStringList m_grammar;
+    QStringList m_strings;
+    QString m_input;
+    const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
+    int m_length = 0;
+
+    NodeArena m_arena;
+    TNoTerminalNode* m_root = nullptr;
+    TSyntaxComments m_comments;
+    QChar m_stringDelimitter = u'\'';
+    std::array<QString, 10> m_customLexemes;
+    bool m_allowUnicodeIds = false;
+    int m_targetPos = 0;
+    int m_endPos = 0;
+    bool m_parsing = false;
+    int m_scanningInputPos = 0;
+    bool m_disableBranching = false;
+    int m_branchCount = 0;
+    int m_maxParseDepth = DefaultMaxParseDepth;
+    bool m_continueOnRemarks = false;
+    int m_currentInputPos = 0;
+    int m_currentMaxInputPos = 0;
+    bool m_processingRemarks = false;
+    int m_lastRemarkFound = 0;
+    std::vector<TSavedInput> m_savedInputs;
+    TIncludes m_includes;
+    TInclude* m_currentInclude = nullptr;
+
+    // Per-parse state.
+    const grammar::Program* m_program = nullptr;
+    int m_depth = 0;
+    bool m_depthExceeded = false;
+    int m_inputSwitches = 0;         // includes entered or left; positions of two buffers do not compare
+    std::bitset<128> m_remarkStarts; // folded first characters of the remark openers
+    bool m_remarkStartsNonAscii = false;
+    std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
+};
+
+// Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an
+// offset on a line break gives the line's last column, one at or past the end gives
+// the line after the last, column 1.
+void GetRowColFromStrings(const QStringList& lines, int offset, int& row, int& col);
+
+// Converts 1-based source positions into rows and columns by counting line feeds,
+// moving forward or back from the previous position, so converting positions in
+// roughly ascending order costs about one pass over the text.
+class SourcePositionCursor {
+public:
+    explicit SourcePositionCursor(const QString& text) : m_text(text) {}
+    // Row = 1 + line feeds before p; column = p - position of the last line feed before
+    // p (p when there is none).
+    void RowCol(int pos, int& row, int& col);
+
+private:
+    const QString& m_text;
+    int m_pos = 1;       // position the cursor stands at
+    int m_row = 1;       // row of m_pos
+    int m_lineStart = 0; // position of the last line feed before m_pos (0: none)
+};
+
+} // namespace vorn

@@ -1,0 +1,83 @@
+#include "domain/paths.h"
+#include "tests/domain/temp_home.h"
+#include "tests/json/qt_print.h"
+
+#include <QFileInfo>
+
+namespace vorn {
+namespace {
+
+using DataFolders = testing::TempHome;
+
+TEST_F(DataFolders, EachGetterCreatesItsFolderUnderDocuments) {
+    struct Case {
+        QString (*getter)();
+        const char* relative;
+    };
+    const Case cases[] = {
+        {GetVornDataPath, "Documents/VORNIDE"},   {GetProjectPath, "Documents/VORNIDE/PROJECTS"},
+        {GetCSVPath, "Documents/VORNIDE/CSV"},    {GetPhotoPath, "Documents/VORNIDE/PHOTOS"},
+        {GetLogoPath, "Documents/VORNIDE/LOGOS"}, {GetLogFolderPath, "Documents/VORN Logs"},
+    };
+    for (const Case& c : cases) {
+        const QString expected = home() + u'/' + QString::fromLatin1(c.relative);
+        EXPECT_EQ(c.getter(), expected);
+        EXPECT_TRUE(QFileInfo(expected).isDir()) << c.relative;
+        EXPECT_EQ(c.getter(), expected); // a second call finds the folder in place
+    }
+}
+
+TEST_F(DataFolders, PhotoFolderOnAFreshMachineCreatesBothFolders) {
+    ASSERT_FALSE(QFileInfo::exists(dataFolder()));
+    GetPhotoPath();
+    EXPECT_TRUE(QFileInfo(dataFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(dataFolder() + QStringLiteral("/PHOTOS")).isDir());
+}
+
+TEST_F(DataFolders, FileGettersCreateTheFolderNotTheFile) {
+    EXPECT_EQ(GetConfigurationPath(), dataFolder() + QStringLiteral("/configuration.json"));
+    EXPECT_TRUE(QFileInfo(dataFolder()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(GetConfigurationPath()));
+
+    EXPECT_EQ(GetSearchIndexFilename(), dataFolder() + QStringLiteral("/CSV/searchIndex.csv"));
+    EXPECT_EQ(GetCSVFileName(QStringLiteral("searchIndex")), GetSearchIndexFilename());
+    EXPECT_EQ(GetCSVFileName(QStringLiteral("Lighting.Fixture v2")),
+              dataFolder() + QStringLiteral("/CSV/Lighting.Fixture v2.csv"));
+    EXPECT_FALSE(QFileInfo::exists(GetSearchIndexFilename()));
+}
+
+TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
+    const QString refused[] = {
+        QString(),
+        QStringLiteral("."),
+        QStringLiteral(".."),
+        QStringLiteral("../x"),
+        QStringLiteral("a/b"),
+        QStringLiteral("/etc/passwd"),
+        QStringLiteral("..\\x"),
+        QStringLiteral("C:\\x"),
+        QString(QChar(0)) + u'x',
+    };
+    for (const QString& name : refused) {
+        EXPECT_FALSE(IsPlainFileName(name)) << name.toStdString();
+        EXPECT_THROW(GetCSVFileName(name), EInvalidFileName) << name.toStdString();
+        EXPECT_THROW(FileInFolder(home(), name), EInvalidFileName) << name.toStdString();
+    }
+    // A refused name creates nothing.
+    EXPECT_FALSE(QFileInfo::exists(dataFolder()));
+    for (const char* name : {"...", "a..b", "..hidden", "name with blanks", "\xC3\xBC"}) {
+        EXPECT_TRUE(IsPlainFileName(QString::fromUtf8(name))) << name;
+        EXPECT_EQ(FileInFolder(home(), QString::fromUtf8(name)), home() + u'/' + QString::fromUtf8(name));
+    }
+}
+
+TEST_F(DataFolders, AFolderThatCannotBeCreatedRaises) {
+    QFile blocker(documents());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the Documents folder belongs
+    blocker.close();
+    EXPECT_THROW(GetVornDataPath(), EDataFolderError);
+    EXPECT_THROW(GetCSVFileName(QStringLiteral("x")), EDataFolderError);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,150 @@
+#include "engine/compiler/grammar.h"
+#include "engine/compiler/syntax_parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+struct RuleCase {
+    const char* line;
+    const char* ids;
+    bool reverse;
+    const char* syntaxText;
+};
+
+TEST(GrammarLoad, SplitsNameModifiersAndSyntax) {
+    const RuleCase cases[] = {
+        {"<uses>R:uses <id>[( , <id>)][ ;]", "uses", true, "uses <id>[( , <id>)][ ;]"},
+        {"<program>: [program <id>] <main>", "program", false, " [program <id>] <main>"},
+        {"<id>:{@|_}[({@|#|_})]", "id", false, "{@|_}[({@|#|_})]"},
+        {"<main>xyz:<id> ", "main", false, "<id> "},
+        {"<empty>:", "empty", false, ""},
+    };
+    QStringList lines;
+    for (const auto& c : cases)
+        lines << QString::fromLatin1(c.line);
+    TNoTerminals rules;
+    rules.LoadFromStrings(lines);
+    ASSERT_EQ(rules.Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(cases[i].line);
+        EXPECT_EQ(rules.Items(i)->IdS(), QString::fromLatin1(cases[i].ids));
+        EXPECT_EQ(rules.Items(i)->ReverseScanning(), cases[i].reverse);
+        EXPECT_EQ(rules.Items(i)->SyntaxText(), QString::fromLatin1(cases[i].syntaxText));
+    }
+    EXPECT_TRUE(rules.UnknownReferences().empty());
+}
+
+TEST(GrammarLoad, CompilesReferencesToIndexes) {
+    TNoTerminals rules;
+    rules.LoadFromStrings({
+        "<program>:<Expression> \"<>\" <ID>",
+        "<expression>:<id>[( \"+\" <id>)]",
+        "<id>:@",
+        "<quoted>:\"<id>\" <id>",
+        "<name>:name '<constname>'",
+        "<constname>:@",
+    });
+    EXPECT_EQ(rules.Items(0)->Syntax(), "<1> \"<>\" <2>");
+    EXPECT_EQ(rules.Items(1)->Syntax(), "<2>[( \"+\" <2>)]");
+    EXPECT_EQ(rules.Items(3)->Syntax(), "\"<id>\" <2>");
+    EXPECT_EQ(rules.Items(4)->Syntax(), "name '<5>'");
+    EXPECT_EQ(rules.IndexOf("EXPRESSION"), 1);
+    EXPECT_EQ(rules.IndexOf("nothing"), -1);
+}
+
+TEST(GrammarLoad, UnknownReferenceCompilesToMinusOneAndIsRecorded) {
+    TNoTerminals rules;
+    rules.LoadFromStrings({"<a>:<b> <missing>", "<b>:x"});
+    EXPECT_EQ(rules.Items(0)->Syntax(), "<1> <-1>");
+    ASSERT_EQ(rules.UnknownReferences().size(), 1u);
+    EXPECT_EQ(rules.UnknownReferences()[0].ruleName, "a");
+    EXPECT_EQ(rules.UnknownReferences()[0].referenceName, "missing");
+}
+
+TEST(GrammarLoad, ParserReportsUnknownReferenceWhenGrammarLoads) {
+    TatSyntaxParser parser;
+    try {
+        parser.SetGrammar({"<a>:<b> <missing>", "<b>:x"});
+        FAIL() << "no error";
+    } catch (const EParserError& e) {
+        EXPECT_EQ(e.message(), "Incorrect grammar. Unknown rule 'missing' referenced on 'a'");
+        EXPECT_EQ(e.className(), "EParserError");
+    }
+}
+
+TEST(GrammarLoad, QuoteStateCarriesOverLines) {
+    // The first line opens a quote it never closes, so the reference on the next line
+    // is read inside quotes and stays as written.
+    TNoTerminals rules;
+    rules.LoadFromStrings({"<a>:\"x", "<b>:<a>\""});
+    EXPECT_EQ(rules.Items(1)->Syntax(), "<a>\"");
+}
+
+TEST(GrammarList, DeleteOutsideRangeDoesNothing) {
+    TNoTerminals rules;
+    rules.LoadFromStrings({"<a>:x", "<b>:y"});
+    rules.Delete(-1);
+    rules.Delete(rules.Count());
+    EXPECT_EQ(rules.Count(), 2);
+    rules.Delete(0);
+    ASSERT_EQ(rules.Count(), 1);
+    EXPECT_EQ(rules.Items(0)->IdS(), "b");
+}
+
+TEST(GrammarList, AssignNodeScanningEventsSetsBothSides) {
+    TNoTerminals rules;
+    TNoTerminal* rule = rules.Add("a", "x");
+    rule->AssignNodeScanningEvents([](TNoTerminalNode*) {}, nullptr);
+    EXPECT_TRUE(static_cast<bool>(rule->OnBeforeNodeScan));
+    EXPECT_FALSE(static_cast<bool>(rule->OnAfterNodeScan));
+    EXPECT_EQ(rule->Index(), 0);
+    EXPECT_EQ(rule->NoTerminals(), &rules);
+}
+
+// Faults in the notation are raised, with the rule's name, only when the parse
+// reaches them.
+TEST(GrammarNotation, FaultsRaiseWhenReached) {
+    struct Case {
+        const char* syntax;
+        const char* message;
+    } cases[] = {
+        {"a\"bc", "Incorrect grammar. Literal string not terminated on 'r'"},
+        {"a[bc", "Incorrect grammar. Subexpression not terminated on 'r'"},
+        {"a(b", "Incorrect grammar. Subexpression not terminated on 'r'"},
+        {"a{b|c", "Incorrect grammar. Subexpression not terminated on 'r'"},
+        {"a[]", "Incorrect grammar. Subexpression is empty on 'r'"},
+        {"a()", "Incorrect grammar. Subexpression is empty on 'r'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syntax);
+        TatSyntaxParser parser;
+        parser.SetGrammar({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        parser.SetStrings({"b"}); // the leading "a" fails first: the fault is not reached
+        EXPECT_NE(parser.CheckLanguage().Result, srCorrect);
+        parser.SetStrings({"abc"});
+        try {
+            parser.CheckLanguage();
+            FAIL() << "no error";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+        }
+        EXPECT_FALSE(parser.Parsing());
+    }
+}
+
+TEST(GrammarTexts, ChangingTheGrammarWhileParsingIsRefused) {
+    TatSyntaxParser parser;
+    parser.SetGrammar({"<a>:<b>", "<b>:x"});
+    parser.NoTerminals().Items(1)->OnAcceptNode = [&](TNoTerminalNode*) {
+        parser.SetGrammar({"<a>:y"});
+        return true;
+    };
+    parser.SetStrings({"x"});
+    EXPECT_THROW(parser.CheckLanguage(), Exception);
+    EXPECT_FALSE(parser.Parsing());
+}
+
+} // namespace

@@ -1,0 +1,543 @@
+#include "engine/compiler/syntax_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vorn;
+
+namespace {
+
+// A parser over a small grammar given as lines.
+struct Parse {
+    TatSyntaxParser parser;
+    explicit Parse(const QStringList& grammar) { parser.SetGrammar(grammar); }
+    TParsingResults run(const QString& text) {
+        parser.SetStrings(text.split(u'\n'));
+        return parser.CheckLanguage();
+    }
+};
+
+struct ResultCase {
+    const char* syntax;
+    const char* input;
+    TSyntaxResult result;
+    int maxInputPos; // -1: not checked
+};
+
+// Whole-input results of single-rule grammars. The input is parsed as given (SetStrings
+// adds CR LF, so the grammar's trailing blank token takes it).
+TEST(SyntaxParser, ResultsOfSmallGrammars) {
+    const ResultCase cases[] = {
+        {"abc ", "abc", srCorrect, -1},
+        {"ABC ", "aBc", srCorrect, -1},   // letters fold both ways
+        {"abc ", "abd", srIncorrect, 3},  // points at the offending character
+        {"abc", "abc", srOverFlow, 4},    // CR LF left over
+        {"abcd ", "abc", srIncorrect, 4}, // CR met where d was expected
+        {"#(#) ", "2026", srCorrect, -1},
+        {"#(#) ", "20x6", srOverFlow, 3}, // the repetition stops, the rest is left
+        {"@(@) ", "a_Z", srCorrect, -1},
+        {"@ ", "9", srIncorrect, 1},
+        {"[x]y ", "y", srCorrect, -1},
+        {"[x]y ", "xy", srCorrect, -1},
+        {"(ab) ", "ababab", srCorrect, -1},
+        {"(ab) ", "ababa", srOverFlow, 6},
+        {"{a|b|c}d ", "cd", srCorrect, -1},
+        {"{a|b|c}d ", "ed", srIncorrect, 1},
+        {"% ", "?", srCorrect, -1},
+        {"\"<>\" ", "<>", srCorrect, -1},
+        {"\"[x]\" ", "[x]", srCorrect, -1},
+        {"\"a b\" ", "a b", srCorrect, -1},
+        {"\"a b\" ", "a  b", srIncorrect, 3}, // a literal blank is one blank
+        {"a b ", "a    \t b", srCorrect, -1},
+        {"a b ", "ab", srCorrect, -1}, // a blank token matches no blank too
+        {"| ", "|", srCorrect, -1},    // outside a choice a bar is plain
+        {"] ", "]", srCorrect, -1},    // so is a closer without opener
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.syntax) + " / " + c.input);
+        Parse p({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        const TParsingResults r = p.run(QString::fromLatin1(c.input));
+        EXPECT_EQ(r.Result, c.result);
+        if (c.maxInputPos >= 0) {
+            EXPECT_EQ(r.MaxInputPos, c.maxInputPos);
+        }
+    }
+}
+
+TEST(SyntaxParser, StartSyntaxMatchingAPrefixOverflows) {
+    Parse p({"<r>:ab"});
+    const TParsingResults r = p.run("abc");
+    EXPECT_EQ(r.Result, srOverFlow);
+    EXPECT_EQ(r.MaxInputPos, 3); // the first character the start syntax did not take
+    EXPECT_EQ(p.parser.Node()->InputFinalPos(), 2);
+}
+
+TEST(SyntaxParser, ChoiceFailingAtDifferentPositionsReportsItsStart) {
+    // "xab?" : the first alternative fails at 4, the second at 2.
+    Parse p({"<r>:x{abc|ad} "});
+    const TParsingResults r = p.run("xab?");
+    EXPECT_EQ(r.Result, srIncorrect);
+    EXPECT_EQ(r.InputPos, 2);    // where the choice started
+    EXPECT_EQ(r.MaxInputPos, 4); // the furthest position reached
+}
+
+TEST(SyntaxParser, FurthestFailureNamesItsRule) {
+    Parse p({"<r>:<a>[ <b>] ", "<a>:a", "<b>:bc"});
+    const TParsingResults r = p.run("a bx");
+    EXPECT_NE(r.Result, srCorrect);
+    EXPECT_EQ(r.MaxInputPos, 4);
+    EXPECT_EQ(r.NoTerminalIndex, 2);
+    EXPECT_EQ(r.LastResult, srIncorrect);
+}
+
+TEST(SyntaxParser, StringLiterals) {
+    const ResultCase cases[] = {
+        {"$ ", "'abc'", srCorrect, -1},
+        {"$ ", "'it''s'", srCorrect, -1}, // a doubled delimiter stands for one
+        {"$ ", "''", srCorrect, -1},
+        {"$ ", "'abc", srIncomplete, -1}, // no closing delimiter before the end
+        {"$ ", "abc", srIncorrect, 1},
+        {"($) ", "'a''b''c'", srCorrect, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Parse p({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        const TParsingResults r = p.run(QString::fromLatin1(c.input));
+        EXPECT_EQ(r.Result, c.result);
+        if (c.maxInputPos >= 0) {
+            EXPECT_EQ(r.MaxInputPos, c.maxInputPos);
+        }
+    }
+}
+
+TEST(SyntaxParser, StringTakesOneLiteralNode) {
+    Parse p({"<r>:<s> ", "<s>:$"});
+    ASSERT_EQ(p.run("'it''s'").Result, srCorrect);
+    ASSERT_EQ(p.parser.Node()->Count(), 1);
+    EXPECT_EQ(p.parser.Node()->Items(0)->InputToken(), "'it''s'");
+}
+
+TEST(SyntaxParser, WordEnd) {
+    struct Case {
+        const char* input;
+        TSyntaxResult result;
+        const char* rest; // what the token after the word end read
+    } cases[] = {
+        {"var x", srOverFlow, "x"},
+        {"var(x", srOverFlow, "("}, // the parenthesis is left for the next token
+        {"var;x", srOverFlow, ";"},
+        {"varx", srIncorrect, nullptr}, // fails at the letter
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Parse p({"<r>:var~<rest>", "<rest>:%"});
+        const TParsingResults r = p.run(QString::fromLatin1(c.input));
+        EXPECT_EQ(r.Result, c.result);
+        if (c.rest) {
+            ASSERT_EQ(p.parser.Node()->Count(), 1);
+            EXPECT_EQ(p.parser.Node()->Items(0)->InputToken(), QString::fromLatin1(c.rest));
+        } else {
+            EXPECT_EQ(r.MaxInputPos, 4);
+        }
+    }
+    // At the end of the input the word end is incomplete.
+    Parse p({"<r>:var~"});
+    p.parser.SetStrings({"var"});
+    p.parser.SetTargetPos(3);
+    EXPECT_EQ(p.parser.CheckLanguage().Result, srIncomplete);
+}
+
+TEST(SyntaxParser, LineBreakAndSameLineTokens) {
+    const ResultCase cases[] = {
+        {"a \\b ", "a\nb", srCorrect, -1},  {"a \\b ", "a \t\n  b", srCorrect, -1},
+        {"a \\b ", "a b", srIncorrect, -1}, {"a \\b ", "ab", srIncorrect, -1},
+        {"a ^b ", "a  b", srCorrect, -1},   {"a ^b ", "a\nb", srIncorrect, -1},
+        {"a ^b ", "ab", srIncorrect, -1}, // at least one blank is needed
+        {"a \\", "a \\", srOverFlow, -1}, // a modifier at the end is a plain character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Parse p({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        EXPECT_EQ(p.run(QString::fromLatin1(c.input)).Result, c.result);
+    }
+}
+
+TEST(SyntaxParser, CustomLexemesAndCharacterHandler) {
+    Parse p({"<r>:(&0)x "});
+    p.parser.SetCustomLexeme(0, "+-*");
+    EXPECT_EQ(p.run("+-*x").Result, srCorrect);
+    EXPECT_EQ(p.run("+/x").Result, srIncorrect);
+
+    Parse q({"<r>:<c> ", "<c>:(&)"});
+    std::vector<int> positions;
+    q.parser.NoTerminals().Items(1)->OnAcceptCharacter = [&](TNoTerminalNode* node, int pos) {
+        EXPECT_EQ(node->NoTerminalIndex(), 1);
+        positions.push_back(pos);
+        return q.parser.Input()[pos - 1].isUpper();
+    };
+    EXPECT_NE(q.run("ABc").Result, srCorrect);
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SyntaxParser, UnicodeLettersOnlyWhenAllowed) {
+    Parse p({"<r>:(@) "});
+    EXPECT_EQ(p.run(QStringLiteral("caf\u00e9")).Result, srOverFlow); // stops before the accent
+    p.parser.SetAllowUnicodeIds(true);
+    EXPECT_EQ(p.run(QStringLiteral("caf\u00e9")).Result, srCorrect);
+}
+
+TEST(SyntaxParser, NodeAcceptanceRefusalTriesTheNextAlternative) {
+    Parse p({"<r>:{<kw>|<id>} ", "<kw>:(@)", "<id>:(@)"});
+    p.parser.NoTerminals().Items(1)->OnAcceptNode = [](TNoTerminalNode* node) {
+        return node->InputToken().trimmed().toLower() == "begin";
+    };
+    ASSERT_EQ(p.run("Begin").Result, srCorrect);
+    EXPECT_EQ(p.parser.Node()->Items(0)->NoTerminalIndex(), 1);
+    ASSERT_EQ(p.run("other").Result, srCorrect);
+    ASSERT_EQ(p.parser.Node()->Count(), 1);
+    EXPECT_EQ(p.parser.Node()->Items(0)->NoTerminalIndex(), 2);
+}
+
+TEST(SyntaxParser, BacktrackingFiresRefuseNodeAndRemovesNodes) {
+    Parse p({"<r>:{<a>x|<a>y} ", "<a>:a"});
+    int created = 0;
+    int refused = 0;
+    p.parser.OnNewNode = [&](TNoTerminalNode*) { ++created; };
+    p.parser.OnRefuseNode = [&](TNoTerminalNode*) { ++refused; };
+    ASSERT_EQ(p.run("ay").Result, srCorrect);
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(p.parser.Node()->Count(), 1);
+}
+
+TEST(SyntaxParser, RepetitionWhoseBodyMatchesNothingStops) {
+    Parse p({"<r>:(<e>)x ", "<e>:[a]"});
+    ASSERT_EQ(p.run("aaax").Result, srCorrect);
+    EXPECT_EQ(p.parser.Node()->Count(), 3);
+    ASSERT_EQ(p.run("x").Result, srCorrect);
+    EXPECT_EQ(p.parser.Node()->Count(), 1); // the first, empty round only
+}
+
+TEST(SyntaxParser, TargetPosAcceptsIncompleteRulesButNotLiterals) {
+    Parse p({"<r>:<a> <b>", "<a>:alpha", "<b>:beta"});
+    p.parser.SetStrings({"alpha be"});
+    p.parser.SetTargetPos(8); // the input ends after "be"
+    p.parser.CheckLanguage();
+    ASSERT_EQ(p.parser.Node()->Count(), 2); // <b> cut by the end counts as matched
+    EXPECT_EQ(p.parser.Node()->Items(1)->InputToken(), "be");
+
+    // The same text as a literal is not matched: nothing after it is parsed.
+    Parse q({"<r>:<a> \"beta\"<c>", "<a>:alpha", "<c>:"});
+    q.parser.SetStrings({"alpha be"});
+    q.parser.SetTargetPos(8);
+    EXPECT_EQ(q.parser.CheckLanguage().Result, srIncomplete);
+    EXPECT_EQ(q.parser.Node()->Count(), 1);
+}
+
+TEST(SyntaxParser, RemarksAreSkippedAfterEveryCharacter) {
+    Parse p({"<r>:ab c "});
+    EXPECT_EQ(p.run("a{x}b {y} c").Result, srCorrect);
+    p.parser.Comments().Add("//", "\r");
+    EXPECT_EQ(p.run("ab // note\nc").Result, srCorrect);
+    EXPECT_EQ(p.run("ab {never closed c").Result, srIncomplete);
+}
+
+TEST(SyntaxParser, ConsecutiveRemarksWithAndWithoutHandler) {
+    Parse p({"<r>:a b "});
+    // Without a handler one remark is skipped per call: the second stops the parse.
+    EXPECT_NE(p.run("a {1}{2}b").Result, srCorrect);
+
+    Parse q({"<r>:a b "});
+    std::vector<std::pair<int, int>> remarks;
+    q.parser.OnExtractRemark = [&](TatSyntaxParser* parser, int first, int last) {
+        EXPECT_TRUE(parser->ProcessingRemarks());
+        remarks.emplace_back(first, last);
+    };
+    q.parser.SetStrings({"a {1}{22}b"});
+    EXPECT_EQ(q.parser.CheckLanguage().Result, srCorrect);
+    EXPECT_EQ(remarks, (std::vector<std::pair<int, int>>{{3, 5}, {6, 9}}));
+    EXPECT_FALSE(q.parser.ProcessingRemarks());
+}
+
+TEST(SyntaxParser, RemarksReadInARefusedBranchAreReportedBack) {
+    // The optional reads past the remark, then fails: the remark is handed back.
+    Parse p({"<r>:[a b c]a b "});
+    int extracted = 0;
+    std::vector<int> refused;
+    p.parser.OnExtractRemark = [&](TatSyntaxParser*, int, int) { ++extracted; };
+    p.parser.OnRefuseRemarks = [&](TInclude* include, int pos) {
+        EXPECT_EQ(include, nullptr);
+        refused.push_back(pos);
+    };
+    EXPECT_EQ(p.run("a {r} b").Result, srCorrect);
+    EXPECT_EQ(extracted, 2); // once in the refused branch, once in the one that matched
+    EXPECT_EQ(refused, std::vector<int>{1});
+}
+
+TEST(SyntaxParser, RemarkOpenersWithPriorDelimiters) {
+    Parse p({"<r>:(@) "});
+    p.parser.Comments().Clear();
+    TSyntaxComment& rem = p.parser.Comments().Add("REM ", "\r");
+    rem.PriorDelims = " :\r\n";
+    EXPECT_EQ(p.run("abc rem anything here").Result, srCorrect); // after a blank
+    EXPECT_EQ(p.run("rem x").Result, srIncorrect); // at the first position: the whole line is a remark
+    EXPECT_EQ(p.run("xrem y").Result, srOverFlow); // not after a delimiter: a word
+}
+
+TEST(SyntaxParser, ContinueOnRemarksSkipsARegion) {
+    // {off} ... {on} hides everything between, as a conditional-compilation handler does.
+    Parse p({"<r>:a b "});
+    p.parser.OnExtractRemark = [](TatSyntaxParser* parser, int first, int last) {
+        const QString text = parser->Input().mid(first - 1, last - first + 1);
+        if (text == "{off}") parser->SetContinueOnRemarks(true);
+        if (text == "{on}") parser->SetContinueOnRemarks(false);
+    };
+    EXPECT_EQ(p.run("a {off} junk ( ; {on} b").Result, srCorrect);
+}
+
+TEST(SyntaxParser, RemarkSettersRaiseOutsideAHandler) {
+    TatSyntaxParser parser;
+    EXPECT_THROW(parser.SetContinueOnRemarks(true), Exception);
+    EXPECT_THROW(parser.SetCurrentInputPos(1), Exception);
+    EXPECT_THROW(parser.SetCurrentMaxInputPos(1), Exception);
+    EXPECT_THROW(parser.SetInput("x"), Exception);
+    EXPECT_THROW(parser.IncludeInput("x"), Exception);
+    try {
+        parser.SetContinueOnRemarks(true);
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "SetContinueOnRemarks should only be called when processing input remarks");
+    }
+}
+
+TEST(SyntaxParser, ClearWhileParsingRaises) {
+    Parse p({"<r>:<a> ", "<a>:a"});
+    p.parser.NoTerminals().Items(1)->OnAcceptNode = [&](TNoTerminalNode*) {
+        try {
+            p.parser.Clear();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "Cannot clear parser when parsing");
+            return true;
+        }
+        ADD_FAILURE() << "Clear did not raise";
+        return true;
+    };
+    EXPECT_EQ(p.run("a").Result, srCorrect);
+}
+
+TEST(SyntaxParser, HandlerExceptionsPassThroughAndClearParsing) {
+    Parse p({"<r>:<a> ", "<a>:a"});
+    p.parser.NoTerminals().Items(1)->OnAcceptNode = [](TNoTerminalNode*) -> bool { throw Exception("boom"); };
+    EXPECT_THROW(p.run("a"), Exception);
+    EXPECT_FALSE(p.parser.Parsing());
+    p.parser.Clear(); // usable again
+}
+
+TEST(SyntaxParser, IncludedInputIsParsedInPlace) {
+    Parse p({"<r>:(<w> ) ", "<w>:(@)"});
+    p.parser.OnExtractRemark = [](TatSyntaxParser* parser, int first, int last) {
+        const QString text = parser->Input().mid(first - 1, last - first + 1);
+        if (text.startsWith("{$I ")) parser->IncludeInput(text.mid(4, text.size() - 5));
+    };
+    p.parser.OnIncludeInput = [](TatSyntaxParser*, const QString& name, QString& input, void*&) {
+        input = name == "inc" ? QStringLiteral("beta gamma ") : QString();
+    };
+    ASSERT_EQ(p.run("alpha {$I inc}delta").Result, srCorrect);
+    QStringList words;
+    for (TNoTerminalNode* node : p.parser.Node()->Nodes())
+        words << node->InputToken();
+    EXPECT_EQ(words, (QStringList{"alpha", "beta", "gamma", "delta"}));
+    ASSERT_EQ(p.parser.Includes().Count(), 1);
+    EXPECT_EQ(p.parser.Node()->Items(1)->Include(), p.parser.Includes().Items(0));
+    EXPECT_EQ(p.parser.Node()->Items(3)->Include(), nullptr);
+}
+
+TEST(SyntaxParser, CheckExpressionLeavesTheTreeAlone) {
+    Parse p({"<r>:<a> ", "<a>:a"});
+    ASSERT_EQ(p.run("a").Result, srCorrect);
+    TNoTerminalNode* child = p.parser.Node()->Items(0);
+    p.parser.SetStrings({"b"});
+    EXPECT_EQ(p.parser.CheckExpression().Result, srIncorrect);
+    EXPECT_EQ(p.parser.Node()->Items(0), child);
+    EXPECT_EQ(p.parser.Node()->Count(), 1);
+}
+
+TEST(SyntaxParser, DeepNestingFailsAtTheBoundWithoutOverflow) {
+    Parse p({"<e>:{\"(\" <e> \")\"|x} "});
+    for (const int depth : {50, 20000}) {
+        SCOPED_TRACE(depth);
+        const QString text = QString(depth, u'(') + "x" + QString(depth, u')');
+        const TParsingResults r = p.run(text);
+        if (depth == 50) {
+            EXPECT_EQ(r.Result, srCorrect);
+        } else {
+            EXPECT_EQ(r.Result, srIncorrect);
+            // Fails inside the run of parentheses, where the bound was hit.
+            EXPECT_GT(r.MaxInputPos, 100);
+            EXPECT_LT(r.MaxInputPos, depth);
+            EXPECT_EQ(p.parser.Node()->Count(), 0); // no half-matched nodes remain
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Tree
+
+TEST(ParseTree, PositionsTokensAndLookups) {
+    Parse p({"<r>: <a> <b>[ <c>] ", "<a>:(@)", "<b>:(#)", "<c>:@ "});
+    p.parser.SetStrings({"  abc 123", "z {r}"});
+    ASSERT_EQ(p.parser.CheckLanguage().Result, srCorrect);
+    TNoTerminalNode* root = p.parser.Node();
+    EXPECT_EQ(root->InitialPos(), 1); // absolute for the root
+    ASSERT_EQ(root->Count(), 3);
+    TNoTerminalNode* a = root->Items(0);
+    EXPECT_EQ(a->InputInitialPos(), 3);
+    EXPECT_EQ(a->InputFinalPos(), 5);
+    EXPECT_EQ(a->InitialPos(), 3);
+    EXPECT_EQ(a->TokenLenght(), 3);
+    EXPECT_EQ(a->InputToken(), "abc");
+    EXPECT_EQ(a->InputChar(2), u'b');
+    EXPECT_EQ(a->InputChar(4), QChar());
+    EXPECT_EQ(a->ParentNode(), root);
+    EXPECT_EQ(a->OwnerNodes(), &root->Nodes());
+    EXPECT_EQ(root->OwnerNodes(), nullptr);
+    EXPECT_EQ(a->NoTerminal()->IdS(), "a");
+    EXPECT_EQ(root->Nodes().IndexOf(3), 2);
+    EXPECT_EQ(root->Nodes().IndexOf(0), -1);
+    EXPECT_EQ(root->Nodes().FindByNoTerminalName("B"), root->Items(1));
+    EXPECT_EQ(root->Nodes().FindByNoTerminalName("nothing"), nullptr);
+
+    // The remark after "z" ends up in the node's span; StrToken cuts it off.
+    TNoTerminalNode* c = root->Items(2);
+    EXPECT_EQ(c->InputToken(), "z {r}\r\n");
+    EXPECT_EQ(c->StrToken(), "z ");
+}
+
+TEST(ParseTree, ChildAtItsParentsFirstCharacterHasInitialPosOne) {
+    Parse p({"<r>:x<a> ", "<a>:<b>y", "<b>:b"});
+    ASSERT_EQ(p.run("xby").Result, srCorrect);
+    TNoTerminalNode* a = p.parser.Node()->Items(0);
+    TNoTerminalNode* b = a->Items(0);
+    EXPECT_EQ(a->InitialPos(), 2);
+    EXPECT_EQ(b->InitialPos(), 1);
+    EXPECT_EQ(b->FinalPos(), 1);
+    b->SetFinalPos(2);
+    EXPECT_EQ(b->InputFinalPos(), 3);
+    b->SetTokenLenght(1);
+    EXPECT_EQ(b->InputFinalPos(), 2);
+}
+
+TEST(ParseTree, ScanOrderReverseRulesAndDisabledBranches) {
+    Parse p({"<r>:<l> <rev> <skip> ", "<l>:<x><y>", "<rev>R:<x><y>", "<skip>:<x>", "<x>:x", "<y>:y"});
+    ASSERT_EQ(p.run("xy xy x").Result, srCorrect);
+    QStringList order;
+    auto& rules = p.parser.NoTerminals();
+    for (int i = 0; i < rules.Count(); ++i) {
+        const QString name = rules.Items(i)->IdS();
+        rules.Items(i)->AssignNodeScanningEvents(
+            [&, name](TNoTerminalNode* node) {
+                order << "+" + name + QString::number(p.parser.ScanningInputPos());
+                EXPECT_EQ(p.parser.ScanningInputPos(), node->InputInitialPos());
+                if (name == "skip") p.parser.SetDisableBranching(true);
+            },
+            [&, name](TNoTerminalNode*) {
+                order << "-" + name + QString::number(p.parser.ScanningInputPos());
+            });
+    }
+    EXPECT_TRUE(p.parser.ScanSyntaxTree());
+    EXPECT_EQ(order.join(' '), "+r1 +l1 +x1 -x1 +y2 -y2 -l2 +rev4 +y5 -y5 +x4 -x4 -rev5 +skip7 -skip7 -r9");
+}
+
+TEST(ParseTree, FindNodeByPosition) {
+    Parse p({"<r>:<a> <b> ", "<a>:<c>c", "<b>:b", "<c>:c"});
+    ASSERT_EQ(p.run("cc b").Result, srCorrect);
+    EXPECT_EQ(p.parser.FindNodeByPosition(1)->NoTerminalIndex(), 3);
+    EXPECT_EQ(p.parser.FindNodeByPosition(2)->NoTerminalIndex(), 1);
+    EXPECT_EQ(p.parser.FindNodeByPosition(4)->NoTerminalIndex(), 2);
+    EXPECT_EQ(p.parser.FindNodeByPosition(6), p.parser.Node()); // the final line break
+    try {
+        p.parser.FindNodeByPosition(50);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Tentativa de acessar uma posição inexistente no fonte"));
+    }
+}
+
+TEST(ParseTree, RebuildFromNodesReplacesTextsAndShiftsPositions) {
+    Parse p({"<r>:(<w> ) ", "<w>:{<n>|<t>}", "<n>:(#)", "<t>:(@)"});
+    ASSERT_EQ(p.run("a 1 bb 22 c").Result, srCorrect);
+    // Numbers are written out in words; the words that follow move.
+    p.parser.NoTerminals().Items(2)->OnNodeStringChange = [](TNoTerminalNode* node) {
+        return node->InputToken() == "1" ? QStringLiteral("one") : QStringLiteral("twenty-two");
+    };
+    EXPECT_EQ(p.parser.RebuildFromNodes(), "a one bb twenty-two c\r\n");
+    TNoTerminalNode* root = p.parser.Node();
+    ASSERT_EQ(root->Count(), 5);
+    EXPECT_EQ(root->Items(1)->InputToken(), "one");
+    EXPECT_EQ(root->Items(1)->Items(0)->InputToken(), "one");
+    EXPECT_EQ(root->Items(2)->InputToken(), "bb");
+    EXPECT_EQ(root->Items(3)->InputToken(), "twenty-two");
+    EXPECT_EQ(root->Items(4)->InputToken(), "c");
+    EXPECT_EQ(root->Items(3)->Count(), 1); // <w> keeps its child
+    EXPECT_EQ(root->Items(3)->Items(0)->Count(), 0);
+}
+
+TEST(ParseTree, ChangeNodeStringOutsideARebuild) {
+    Parse p({"<r>:<a> <b> ", "<a>:(@)", "<b>:(@)"});
+    ASSERT_EQ(p.run("ab cd").Result, srCorrect);
+    p.parser.Node()->Items(0)->ChangeNodeString("x");
+    EXPECT_EQ(p.parser.Input(), "x cd\r\n");
+    EXPECT_EQ(p.parser.Node()->Items(1)->InputToken(), "cd");
+    EXPECT_EQ(p.parser.Node()->InputFinalPos(), 6);
+}
+
+TEST(SyntaxParser, TestInputString) {
+    TatSyntaxParser parser;
+    parser.SetStrings({"Hello World"});
+    EXPECT_TRUE(parser.TestInputString(7, "World", true));
+    EXPECT_FALSE(parser.TestInputString(7, "world", true));
+    EXPECT_TRUE(parser.TestInputString(7, "WORLD", false));
+    EXPECT_FALSE(parser.TestInputString(12, "World", false)); // runs past the input
+    EXPECT_TRUE(parser.TestInputString(99, "", true));
+}
+
+// ---------------------------------------------------------------------------------
+// Positions
+
+TEST(Positions, GetRowColFromStrings) {
+    const QStringList lines{"begin", "", "  x := 1;", "end."};
+    // Joined: "begin\r\n" (0..6), "\r\n" (7..8), "  x := 1;\r\n" (9..19), "end.\r\n" (20..25)
+    struct Case {
+        int offset, row, col;
+    } cases[] = {
+        {0, 1, 1},  {4, 1, 5},  {5, 1, 5},  {6, 1, 5}, // on the line break: last column
+        {7, 2, 0},  {8, 2, 0},                         // an empty line: column 0
+        {9, 3, 1},  {11, 3, 3}, {20, 4, 1}, {23, 4, 4},
+        {26, 5, 1}, {99, 5, 1}, // at or past the end: the line after the last
+        {-1, 1, 1},             // before the start: clamped to the first character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        int row = 0, col = 0;
+        GetRowColFromStrings(lines, c.offset, row, col);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(col, c.col);
+    }
+}
+
+TEST(Positions, SourcePositionCursorMovesBothWays) {
+    const QString text = "ab\r\ncd\r\n\r\nefg";
+    struct Case {
+        int pos, row, col;
+    } cases[] = {{1, 1, 1}, {5, 2, 1}, {12, 4, 2}, {2, 1, 2}, {9, 3, 1}, {6, 2, 2}, {13, 4, 3}, {3, 1, 3}};
+    SourcePositionCursor cursor(text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        int row = 0, col = 0;
+        cursor.RowCol(c.pos, row, col);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(col, c.col);
+    }
+}
+
+} // namespace
