@@ -27,7 +27,7 @@ VORN_DEFINE_LIST(TIBF_UserExtension, TIBF_UserRequest, UserRequests)
 void TIBF_UserExtension::describe(orm::EntityBuilder<TIBF_UserExtension>& b) {
     using C = TIBF_UserExtension;
     b.inherits<TIZW_UserExtension>();
-    describeClass(b, kBuildingFoundationUnit, "User Extension", "General");
+    describeClass(b, BuildingFoundationUnit(), "User Extension", "General");
     b.attr<AnchorAttribute>();
     b.column(QStringLiteral("MobileAppID"), &C::FMobileAppID).directProperty()
         << Meta().name("Mobile App ID").mobileNoSync();
@@ -54,7 +54,7 @@ void TIBF_UserExtension::describe(orm::EntityBuilder<TIBF_UserExtension>& b) {
 
 void TIBF_UserRequest::describe(orm::EntityBuilder<TIBF_UserRequest>& b) {
     using C = TIBF_UserRequest;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_UserRequest_ID"));
     b.column(QStringLiteral("IsDeclined"), &C::FIsDeclined);
     b.column(QStringLiteral("Comment"), &C::FComment);
@@ -69,7 +69,7 @@ VORN_DEFINE_REFERENCE(TIBF_ToDo, TIBF_File, Backlink, "Backlink")
 
 void TIBF_ToDo::describe(orm::EntityBuilder<TIBF_ToDo>& b) {
     using C = TIBF_ToDo;
-    describeClass(b, kBuildingFoundationUnit, "To Do", "");
+    describeClass(b, BuildingFoundationUnit(), "To Do", "");
     b.id(&C::ID, QStringLiteral("IBF_ToDo_ID"));
     b.column(QStringLiteral("Completed"), &C::FCompleted) << Meta().detail().list().name("Completed");
     b.association(QStringLiteral("Backlink"), &C::FBacklink)
@@ -91,7 +91,7 @@ void TIBF_OrganizationExtensionForBuildings::describe(
     orm::EntityBuilder<TIBF_OrganizationExtensionForBuildings>& b) {
     using C = TIBF_OrganizationExtensionForBuildings;
     b.inherits<TIZW_OrganizationExtension>();
-    describeClass(b, kBuildingFoundationUnit, "Organization Extension Building", "");
+    describeClass(b, BuildingFoundationUnit(), "Organization Extension Building", "");
     b.column(QStringLiteral("BusinessType"), &C::FBusinessType)
         << Meta().detail().list().name("Business Type").valueList("IBF_VL_OrganizationBusinessType", true);
     b.column(QStringLiteral("BusinessFunction"), &C::FBusinessFunction)

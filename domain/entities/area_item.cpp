@@ -68,7 +68,7 @@ void TIBF_AreaItem::SetDynamicVisibilities(const JSONDynamicVisibilities* value)
 
 void TIBF_AreaItem::describe(orm::EntityBuilder<TIBF_AreaItem>& b) {
     using C = TIBF_AreaItem;
-    describeClass(b, kBuildingFoundationUnit, "Item", "General~~##~~Deemed Savings~~##~~Financial");
+    describeClass(b, BuildingFoundationUnit(), "Item", "General~~##~~Deemed Savings~~##~~Financial");
     b.id(&C::ID, QStringLiteral("IBF_AreaItem_ID"));
     b.association(QStringLiteral("Area"), &C::FArea)
             .cascade(CascadeParent)

@@ -41,7 +41,7 @@ VORN_DEFINE_LIST(TIBF_Building, TIBF_File, Files)
 
 void TIBF_Building::describe(orm::EntityBuilder<TIBF_Building>& b) {
     using C = TIBF_Building;
-    describeClass(b, kBuildingFoundationUnit, "Building", "");
+    describeClass(b, BuildingFoundationUnit(), "Building", "");
     b.id(&C::ID, QStringLiteral("IBF_Building_ID"));
     b.column(QStringLiteral("Longitude"), &C::FLongitude) << Meta().detail().list().name("Longitude");
     b.column(QStringLiteral("GoogleAddress"), &C::FGoogleAddress) << Meta().detail().list().name("Address");
@@ -88,7 +88,7 @@ QString TIBF_File::GetRealPowerDensities() const {
 
 void TIBF_File::describe(orm::EntityBuilder<TIBF_File>& b) {
     using C = TIBF_File;
-    describeClass(b, kBuildingFoundationUnit, "File", "General");
+    describeClass(b, BuildingFoundationUnit(), "File", "General");
     b.id(&C::ID, QStringLiteral("IBF_File_ID"));
     b.column(QStringLiteral("FileType"), &C::FFileType)
             .enumeration(QStringLiteral("TEnumFileType"), fileTypeNames())
@@ -200,7 +200,7 @@ Nullable<double> TIBF_Area::SquareFeet() const {
 
 void TIBF_Area::describe(orm::EntityBuilder<TIBF_Area>& b) {
     using C = TIBF_Area;
-    describeClass(b, kBuildingFoundationUnit, "Area", "General");
+    describeClass(b, BuildingFoundationUnit(), "Area", "General");
     b.id(&C::ID, QStringLiteral("IBF_Area_ID"));
     b.column(QStringLiteral("OverrideEnergyReduction"), &C::FOverrideEnergyReduction)
         << Meta().name("Override Energy Reduction").excludeFromHash();
@@ -262,7 +262,7 @@ VORN_DEFINE_REFERENCE(TIBF_ControlAreaItem, TIBF_AreaItem, Control, "Control")
 
 void TIBF_ControlAreaItem::describe(orm::EntityBuilder<TIBF_ControlAreaItem>& b) {
     using C = TIBF_ControlAreaItem;
-    describeClass(b, kBuildingFoundationUnit, "Control Area Item", "");
+    describeClass(b, BuildingFoundationUnit(), "Control Area Item", "");
     b.id(&C::ID, QStringLiteral("IBF_ControlAreaItem_ID"));
     b.column(QStringLiteral("ControlledCount"), &C::FControlledCount)
         << Meta().detail().list().name("ControlledCount");
@@ -280,7 +280,7 @@ VORN_DEFINE_REFERENCE(TIBF_OperatingSchedule, TIBF_File, File, "_File")
 
 void TIBF_OperatingSchedule::describe(orm::EntityBuilder<TIBF_OperatingSchedule>& b) {
     using C = TIBF_OperatingSchedule;
-    describeClass(b, kBuildingFoundationUnit, "Operating Schedule", "General");
+    describeClass(b, BuildingFoundationUnit(), "Operating Schedule", "General");
     b.id(&C::ID, QStringLiteral("IBF_OperatingSchedule_ID"));
     b.column(QStringLiteral("Name"), &C::FName)
         << Meta().detail().list().group("General").name("Name").required();
@@ -305,7 +305,7 @@ VORN_DEFINE_LIST(TIBF_Utility, TIBF_TieredCost, TieredCosts)
 
 void TIBF_Utility::describe(orm::EntityBuilder<TIBF_Utility>& b) {
     using C = TIBF_Utility;
-    describeClass(b, kBuildingFoundationUnit, "Utility", "General");
+    describeClass(b, BuildingFoundationUnit(), "Utility", "General");
     b.id(&C::ID, QStringLiteral("IBF_Utility_ID"));
     b.column(QStringLiteral("Cost"), &C::FCost) << Meta().detail().list().name("Cost");
     b.association(QStringLiteral("File"), &C::FFile)
@@ -338,7 +338,7 @@ VORN_DEFINE_REFERENCE(TIBF_TieredCost, TIBF_Utility, Utility, "Utility")
 
 void TIBF_TieredCost::describe(orm::EntityBuilder<TIBF_TieredCost>& b) {
     using C = TIBF_TieredCost;
-    describeClass(b, kBuildingFoundationUnit, "Tiered Cost", "General");
+    describeClass(b, BuildingFoundationUnit(), "Tiered Cost", "General");
     b.id(&C::ID, QStringLiteral("IBF_TieredCost_ID"));
     b.column(QStringLiteral("CostPerUnit"), &C::FCostPerUnit)
         << Meta().detail().list().group("General").name("Cost per unit").required();
@@ -358,7 +358,7 @@ VORN_DEFINE_STORED_REFERENCE(TIBF_TimeRecord, TIBF_UserExtension, Backlink)
 
 void TIBF_TimeRecord::describe(orm::EntityBuilder<TIBF_TimeRecord>& b) {
     using C = TIBF_TimeRecord;
-    describeClass(b, kBuildingFoundationUnit, "Time Record", "General");
+    describeClass(b, BuildingFoundationUnit(), "Time Record", "General");
     b.id(&C::ID, QStringLiteral("IBF_TimeRecord_ID"));
     b.column(QStringLiteral("SyncDate"), &C::FSyncDate).directProperty()
         << Meta().detail().list().group("General").name("Sync Date");
@@ -383,7 +383,7 @@ VORN_DEFINE_REFERENCE(TIBF_UserLinkVisibleToUsers, TIBF_File, FileBacklink, "Fil
 
 void TIBF_UserLinkAssignedToUsers::describe(orm::EntityBuilder<TIBF_UserLinkAssignedToUsers>& b) {
     using C = TIBF_UserLinkAssignedToUsers;
-    describeClass(b, kBuildingFoundationUnit, "Link User", "");
+    describeClass(b, BuildingFoundationUnit(), "Link User", "");
     b.id(&C::ID, QStringLiteral("IBF_UserLinkAssignedToUsers_ID"));
     b.association(QStringLiteral("FileBacklink"), &C::FFileBacklink)
             .cascade(CascadeParent)
@@ -393,7 +393,7 @@ void TIBF_UserLinkAssignedToUsers::describe(orm::EntityBuilder<TIBF_UserLinkAssi
 
 void TIBF_UserLinkVisibleToUsers::describe(orm::EntityBuilder<TIBF_UserLinkVisibleToUsers>& b) {
     using C = TIBF_UserLinkVisibleToUsers;
-    describeClass(b, kBuildingFoundationUnit, "Link User", "");
+    describeClass(b, BuildingFoundationUnit(), "Link User", "");
     b.id(&C::ID, QStringLiteral("IBF_UserLinkVisibleToUsers_ID"));
     b.association(QStringLiteral("FileBacklink"), &C::FFileBacklink)
             .cascade(CascadeParent)

@@ -14,7 +14,7 @@ VORN_DEFINE_LIST(TIBF_AreaItemClassMappingModule, TIBF_AreaItemClassMapping, Cla
 
 void TIBF_AreaItemClassMappingModule::describe(orm::EntityBuilder<TIBF_AreaItemClassMappingModule>& b) {
     using C = TIBF_AreaItemClassMappingModule;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_AreaItemClassMappingModule_ID"));
     b.column(QStringLiteral("MappingModule"), &C::FMappingModule);
     // No back-reference in the child: the store keeps the owner in a column
@@ -29,7 +29,7 @@ VORN_DEFINE_LIST(TIBF_AreaItemClassMapping, TIBF_MappingProperty, Properties)
 
 void TIBF_AreaItemClassMapping::describe(orm::EntityBuilder<TIBF_AreaItemClassMapping>& b) {
     using C = TIBF_AreaItemClassMapping;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_AreaItemClassMapping_ID"));
     b.column(QStringLiteral("DisplayGroups"), &C::FDisplayGroups);
     b.column(QStringLiteral("ClassIdentifier"), &C::FClassIdentifier);
@@ -41,7 +41,7 @@ void TIBF_AreaItemClassMapping::describe(orm::EntityBuilder<TIBF_AreaItemClassMa
 
 void TIBF_MappingProperty::describe(orm::EntityBuilder<TIBF_MappingProperty>& b) {
     using C = TIBF_MappingProperty;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_MappingProperty_ID"));
     b.column(QStringLiteral("AllowManualVLEntries"), &C::FAllowManualVLEntries);
     b.column(QStringLiteral("Name"), &C::FName).columnName(QStringLiteral("Name")).length(500);
@@ -55,7 +55,7 @@ void TIBF_MappingProperty::describe(orm::EntityBuilder<TIBF_MappingProperty>& b)
 
 void TIBF_ValueListMapping::describe(orm::EntityBuilder<TIBF_ValueListMapping>& b) {
     using C = TIBF_ValueListMapping;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_ValueListMapping_ID"));
     b.column(QStringLiteral("DataType"), &C::FDataType);
     b.column(QStringLiteral("ClassIdentifier"), &C::FClassIdentifier);
@@ -76,7 +76,7 @@ void TIBF_ValueList::SetOrganization(TIZW_Organization* value) {
 
 void TIBF_ValueList::describe(orm::EntityBuilder<TIBF_ValueList>& b) {
     using C = TIBF_ValueList;
-    b.unit(kBuildingFoundationUnit);
+    b.unit(BuildingFoundationUnit());
     b.id(&C::ID, QStringLiteral("IBF_ValueList_ID"));
     b.column(QStringLiteral("FloatValue"), &C::FFloatValue);
     b.column(QStringLiteral("StringValue"), &C::FStringValue);

@@ -22,39 +22,50 @@
 
 namespace vorn {
 
-// Unit names under which reflection lists the entity classes.
-inline const QString kBuildingFoundationUnit = QStringLiteral("DeroraDU.BuildingFoundation");
-inline const QString kTarvickFrameworkUnit = QStringLiteral("DeroraDU.TarvickFramework");
+// Unit names under which reflection lists the entity classes (functions, so
+// that descriptions built during static initialisation see them).
+inline QString BuildingFoundationUnit() {
+    return QStringLiteral("DeroraDU.BuildingFoundation");
+}
+inline QString TarvickFrameworkUnit() {
+    return QStringLiteral("DeroraDU.TarvickFramework");
+}
 
 // Metadata of one member, as the entity tables document it, written fluently:
 // Meta().detail().list().group("General").name("Name").required(). Unset parts
 // attach nothing.
 class Meta {
 public:
+    // VisibleInDetailView
     Meta& detail(bool visible = true) {
         m_detail = visible;
         return *this;
-    } // VisibleInDetailView
+    }
+    // VisibleInListView
     Meta& list(bool visible = true) {
         m_list = visible;
         return *this;
-    } // VisibleInListView
+    }
+    // DisplayGroup (no image)
     Meta& group(const char* name) {
         m_group = name;
         return *this;
-    } // DisplayGroup (no image)
+    }
+    // DisplayName
     Meta& name(const char* name) {
         m_name = name;
         return *this;
-    } // DisplayName
+    }
+    // RuleRequiredField
     Meta& required() {
         m_required = true;
         return *this;
-    } // RuleRequiredField
+    }
+    // StringSize: a nominal size, not the column width
     Meta& stringSize(int size) {
         m_stringSize = size;
         return *this;
-    } // nominal, not the width
+    }
     Meta& excludeFromHash() {
         m_excludeFromHash = true;
         return *this;
@@ -64,18 +75,21 @@ public:
         m_manualEntries = manualEntries;
         return *this;
     }
+    // a marker on the field, read by the entity-graph writer
     Meta& mobileNoSync() {
         m_mobileNoSync = true;
         return *this;
-    } // field marker
+    }
+    // a marker on the field, read by the entity-graph writer
     Meta& syncOidOnly() {
         m_syncOidOnly = true;
         return *this;
-    } // field marker
+    }
+    // PortalSyncIn and -out
     Meta& portalSync() {
         m_portalSync = true;
         return *this;
-    } // PortalSyncIn and -out
+    }
 
     template <class Builder> void applyTo(Builder& b) const;
 

@@ -56,7 +56,7 @@ void TIBF_ClientInfo::SetDynamicVisibilities(const JSONDynamicVisibilities* valu
 
 void TIBF_ClientInfo::describe(orm::EntityBuilder<TIBF_ClientInfo>& b) {
     using C = TIBF_ClientInfo;
-    describeClass(b, kBuildingFoundationUnit, "Client Info", "");
+    describeClass(b, BuildingFoundationUnit(), "Client Info", "");
     b.id(&C::ID, QStringLiteral("IBF_ClientInfo_ID"));
     b.column(QStringLiteral("PhoneBusiness"), &C::FPhoneBusiness)
         << Meta().detail().list().name("Business Phone").stringSize(100);
@@ -126,7 +126,7 @@ void TIBF_BuildingInfo::SetDynamicVisibilities(const JSONDynamicVisibilities* va
 
 void TIBF_BuildingInfo::describe(orm::EntityBuilder<TIBF_BuildingInfo>& b) {
     using C = TIBF_BuildingInfo;
-    describeClass(b, kBuildingFoundationUnit, "Building Info", "General");
+    describeClass(b, BuildingFoundationUnit(), "Building Info", "General");
     b.id(&C::ID, QStringLiteral("IBF_BuildingInfo_ID"));
     b.column(QStringLiteral("FacilityLabel"), &C::FFacilityLabel)
         << Meta().detail().list().group("General").name("Facility Label").stringSize(100);

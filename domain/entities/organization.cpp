@@ -16,7 +16,7 @@ VORN_DEFINE_REFERENCE(TIBF_OrganizationStateStore, TIZW_Organization, Organizati
 
 void TIZW_Organization::describe(orm::EntityBuilder<TIZW_Organization>& b) {
     using C = TIZW_Organization;
-    describeClass(b, kTarvickFrameworkUnit, "Organization", "General");
+    describeClass(b, TarvickFrameworkUnit(), "Organization", "General");
     b.id(&C::ID, QStringLiteral("IZW_Organization_ID"));
     b.column(QStringLiteral("NumberOfAllowableSubOrganizations"), &C::FNumberOfAllowableSubOrganizations)
         << Meta().name("Number of Allowable Sub Organizations");
@@ -40,7 +40,7 @@ void TIZW_Organization::describe(orm::EntityBuilder<TIZW_Organization>& b) {
 
 void TIZW_OrganizationInformationItem::describe(orm::EntityBuilder<TIZW_OrganizationInformationItem>& b) {
     using C = TIZW_OrganizationInformationItem;
-    describeClass(b, kTarvickFrameworkUnit, "Organization Information Item", "");
+    describeClass(b, TarvickFrameworkUnit(), "Organization Information Item", "");
     b.id(&C::ID, QStringLiteral("IZW_OrganizationInformationItem_ID"));
     b.association(QStringLiteral("Organization"), &C::FOrganization)
             .cascade(CascadeParent)
@@ -49,13 +49,13 @@ void TIZW_OrganizationInformationItem::describe(orm::EntityBuilder<TIZW_Organiza
 }
 
 void TIZW_UserExtension::describe(orm::EntityBuilder<TIZW_UserExtension>& b) {
-    describeClass(b, kTarvickFrameworkUnit, "User Extension", "");
+    describeClass(b, TarvickFrameworkUnit(), "User Extension", "");
     b.id(&TIZW_UserExtension::ID, QStringLiteral("IZW_UserExtension_ID"));
 }
 
 void TIZW_OrganizationExtension::describe(orm::EntityBuilder<TIZW_OrganizationExtension>& b) {
     using C = TIZW_OrganizationExtension;
-    describeClass(b, kTarvickFrameworkUnit, "Organization Extension", "");
+    describeClass(b, TarvickFrameworkUnit(), "Organization Extension", "");
     b.id(&C::ID, QStringLiteral("IZW_OrganizationExtension_ID"));
     b.association(QStringLiteral("OrganizationLink"), &C::FOrganizationLink)
             .cascade(CascadeParent)
@@ -65,7 +65,7 @@ void TIZW_OrganizationExtension::describe(orm::EntityBuilder<TIZW_OrganizationEx
 
 void TIZW_ErrorLogEntry::describe(orm::EntityBuilder<TIZW_ErrorLogEntry>& b) {
     using C = TIZW_ErrorLogEntry;
-    describeClass(b, kTarvickFrameworkUnit, "Error", "General");
+    describeClass(b, TarvickFrameworkUnit(), "Error", "General");
     b.id(&C::ID, QStringLiteral("IZW_ErrorLogEntry_ID"));
     b.column(QStringLiteral("Date"), &C::FDate) << Meta().detail().list().group("General").name("Date");
     b.column(QStringLiteral("ErrorSummary"), &C::FErrorSummary)
@@ -76,7 +76,7 @@ void TIZW_ErrorLogEntry::describe(orm::EntityBuilder<TIZW_ErrorLogEntry>& b) {
 
 void TIBF_OrganizationStateStore::describe(orm::EntityBuilder<TIBF_OrganizationStateStore>& b) {
     using C = TIBF_OrganizationStateStore;
-    describeClass(b, kBuildingFoundationUnit, "Organization State Store", "");
+    describeClass(b, BuildingFoundationUnit(), "Organization State Store", "");
     b.id(&C::ID, QStringLiteral("IBF_OrganizationStateStore_ID"));
     b.column(QStringLiteral("ProjectIDCounter"), &C::FProjectIDCounter)
         << Meta().detail().list().name("Project ID Counter");

@@ -11,7 +11,7 @@ VORN_DEFINE_REFERENCE(TIBF_Program, TIZW_Organization, Owner, "Owner")
 
 void TIBF_Program::describe(orm::EntityBuilder<TIBF_Program>& b) {
     using C = TIBF_Program;
-    describeClass(b, kBuildingFoundationUnit, "Program", "General");
+    describeClass(b, BuildingFoundationUnit(), "Program", "General");
     b.id(&C::ID, QStringLiteral("IBF_Program_ID"));
     b.column(QStringLiteral("ModulePermissions"), &C::FModulePermissions) << Meta().name("ModulePermissions");
     b.column(QStringLiteral("ValueListValues"), &C::FValueListValues) << Meta().name("ValueListValues");
@@ -90,7 +90,7 @@ VORN_DEFINE_LIST(TIBF_LibrarySyncUserState, TIBF_LibrarySyncClassState, ClassSta
 
 void TIBF_LibrarySyncUserState::describe(orm::EntityBuilder<TIBF_LibrarySyncUserState>& b) {
     using C = TIBF_LibrarySyncUserState;
-    describeClass(b, kBuildingFoundationUnit, "Library Sync User State", "General");
+    describeClass(b, BuildingFoundationUnit(), "Library Sync User State", "General");
     b.id(&C::ID, QStringLiteral("IBF_LibrarySyncUserState_ID"));
     b.manyValuedAssociation(QStringLiteral("ClassStates"), &C::FClassStates)
             .cascade(CascadeOwned)
@@ -102,7 +102,7 @@ void TIBF_LibrarySyncUserState::describe(orm::EntityBuilder<TIBF_LibrarySyncUser
 
 void TIBF_LibrarySyncClassState::describe(orm::EntityBuilder<TIBF_LibrarySyncClassState>& b) {
     using C = TIBF_LibrarySyncClassState;
-    describeClass(b, kBuildingFoundationUnit, "Library Sync State", "General");
+    describeClass(b, BuildingFoundationUnit(), "Library Sync State", "General");
     b.id(&C::ID, QStringLiteral("IBF_LibrarySyncClassState_ID"));
     b.column(QStringLiteral("State"), &C::FState).directProperty() << Meta().detail().list().name("State");
     b.column(QStringLiteral("ClassName"), &C::FClassName).directProperty()

@@ -23,7 +23,7 @@ void TIBF_ProjectInfo::SetDynamicVisibilities(const JSONDynamicVisibilities* val
 
 void TIBF_ProjectInfo::describe(orm::EntityBuilder<TIBF_ProjectInfo>& b) {
     using C = TIBF_ProjectInfo;
-    describeClass(b, kBuildingFoundationUnit, "Project", "");
+    describeClass(b, BuildingFoundationUnit(), "Project", "");
     b.id(&C::ID, QStringLiteral("IBF_ProjectInfo_ID"));
     b.column(QStringLiteral("SExpressions1"), &C::FSExpressions1).directProperty();
     b.column(QStringLiteral("SExpressions4"), &C::FSExpressions4).directProperty();

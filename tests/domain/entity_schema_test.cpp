@@ -101,7 +101,7 @@ TEST(EntitySchemaTest, EveryEntityClassOfTheUnitsHasItsTable) {
     EXPECT_EQ(classes.size(), 6u + 27u - 1u); // TIBF_OrganizationStateStore is in both counts
     qsizetype registered = 0;
     for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses())
-        registered += d->unitName == kBuildingFoundationUnit || d->unitName == kTarvickFrameworkUnit;
+        registered += d->unitName == BuildingFoundationUnit() || d->unitName == TarvickFrameworkUnit();
     EXPECT_EQ(registered, qsizetype(classes.size()));
     QStringList tables;
     for (const orm::EntityDescriptor* d : classes)
