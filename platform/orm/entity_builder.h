@@ -92,6 +92,16 @@ private:
     ListProxy<T> C::*m_field;
 };
 
+// Properties and methods are reached through reflection with any object: an
+// object of another class is refused instead of being misread.
+template <class C> C& checkedCast(Entity& e) {
+    C* c = dynamic_cast<C*>(&e);
+    if (!c)
+        throw EMappingException(
+            QStringLiteral("Object is not of class %1").arg(QLatin1String(C::staticClassName())));
+    return *c;
+}
+
 // Calls UpdateAdapter(name, changed) when the class has it (the entity base does).
 template <class C> void notifyChange(C& c, const QString& name, bool changed) {
     if constexpr (requires(C & x) { x.UpdateAdapter(QString(), true); })
@@ -210,7 +220,7 @@ private:
         using R = std::decay_t<std::invoke_result_t<G, C&>>;
         m_property->access = PropertyAccess::Custom;
         m_property->getter = [getter](Entity& e) {
-            return detail::VariantConv<R>::to((static_cast<C&>(e).*getter)());
+            return detail::VariantConv<R>::to((detail::checkedCast<C>(e).*getter)());
         };
         if constexpr (std::is_same_v<S, std::nullptr_t>)
             m_property->setter = nullptr;
@@ -218,7 +228,7 @@ private:
             using A = std::decay_t<typename SetterArg<S>::type>;
             if (setter)
                 m_property->setter = [setter](Entity& e, const QVariant& v) {
-                    (static_cast<C&>(e).*setter)(detail::VariantConv<A>::from(v));
+                    (detail::checkedCast<C>(e).*setter)(detail::VariantConv<A>::from(v));
                 };
             else
                 m_property->setter = nullptr;
@@ -346,10 +356,10 @@ public:
         p->typeName = QLatin1String(T::staticClassName());
         p->access = PropertyAccess::Notifying;
         p->getter = [field](Entity& e) {
-            return QVariant::fromValue<Entity*>((static_cast<C&>(e).*field).get());
+            return QVariant::fromValue<Entity*>((detail::checkedCast<C>(e).*field).get());
         };
         p->setter = [field, p](Entity& e, const QVariant& v) {
-            C& c = static_cast<C&>(e);
+            C& c = detail::checkedCast<C>(e);
             T* value = detail::VariantConv<T*>::from(v);
             T* current = (c.*field).get();
             detail::notifyChange(c, p->name, value != current);
@@ -375,7 +385,7 @@ public:
         p->typeName = raw->typeName; // qualified by MemberDescriptor::fullTypeName()
         p->access = PropertyAccess::Direct;
         p->getter = [field](Entity& e) {
-            auto& list = static_cast<C&>(e).*field;
+            auto& list = detail::checkedCast<C>(e).*field;
             list.ensureLoaded();
             return QVariant::fromValue<ListProxyBase*>(&list);
         };
@@ -411,7 +421,7 @@ public:
         }
         p->typeName = std::is_pointer_v<V> ? QStringLiteral("TObject") : detail::valueTypeName<V>();
         p->getter = [getter](Entity& e) {
-            return detail::VariantConv<V>::to((static_cast<C&>(e).*getter)());
+            return detail::VariantConv<V>::to((detail::checkedCast<C>(e).*getter)());
         };
         return *p;
     }
@@ -481,9 +491,11 @@ private:
             p->isNullable = raw->nullable;
             p->valueType = raw->columnType;
             p->access = PropertyAccess::Notifying;
-            p->getter = [loc](Entity& e) { return ColumnTraits<T>::toVariant(loc.at(static_cast<C&>(e))); };
+            p->getter = [loc](Entity& e) {
+                return ColumnTraits<T>::toVariant(loc.at(detail::checkedCast<C>(e)));
+            };
             p->setter = [loc, p](Entity& e, const QVariant& v) {
-                C& c = static_cast<C&>(e);
+                C& c = detail::checkedCast<C>(e);
                 T value = ColumnTraits<T>::fromVariant(v);
                 T& field = loc.at(c);
                 detail::notifyChange(c, p->name, !(field == value));
@@ -502,10 +514,10 @@ private:
         return method(name, 0, [fn](Entity& e, const QVariantList&) {
             using R = std::invoke_result_t<F, C&>;
             if constexpr (std::is_void_v<R>) {
-                (static_cast<C&>(e).*fn)();
+                (detail::checkedCast<C>(e).*fn)();
                 return QVariant();
             } else {
-                return detail::VariantConv<std::decay_t<R>>::to((static_cast<C&>(e).*fn)());
+                return detail::VariantConv<std::decay_t<R>>::to((detail::checkedCast<C>(e).*fn)());
             }
         });
     }

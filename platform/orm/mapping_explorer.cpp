@@ -189,7 +189,15 @@ std::unique_ptr<TableMapping> TMappingExplorer::buildTable(const EntityDescripto
     return t;
 }
 
+void TMappingExplorer::checkMember(const Entity& entity, const MemberDescriptor& member) const {
+    const EntityDescriptor& d = descriptorOf(entity);
+    if (!member.declaringClass || !d.inheritsFrom(*member.declaringClass))
+        throw EMappingException(
+            QStringLiteral("%1 is not a member of class %2").arg(member.name, d.className));
+}
+
 QVariant TMappingExplorer::GetMemberValue(Entity& entity, const MemberDescriptor& member) const {
+    checkMember(entity, member);
     switch (member.kind) {
     case MemberKind::Id:
     case MemberKind::Value:
@@ -204,6 +212,7 @@ QVariant TMappingExplorer::GetMemberValue(Entity& entity, const MemberDescriptor
 
 void TMappingExplorer::SetMemberValue(Entity& entity, const MemberDescriptor& member,
                                       const QVariant& value) const {
+    checkMember(entity, member);
     switch (member.kind) {
     case MemberKind::Id:
     case MemberKind::Value:
@@ -238,10 +247,12 @@ Entity* TMappingExplorer::CreateInstance(const EntityDescriptor& descriptor) con
 }
 
 Entity* TMappingExplorer::GetReference(Entity& entity, const MemberDescriptor& reference) const {
+    checkMember(entity, reference);
     return reference.reference->proxy(entity).getEntity();
 }
 
 void TMappingExplorer::SetReference(Entity& entity, const MemberDescriptor& reference, Entity* target) const {
+    checkMember(entity, reference);
     if (target) {
         const EntityDescriptor* targetClass = classOf(*target);
         if (!targetClass || !targetClass->inheritsFrom(reference.targetDescriptor()))
@@ -252,12 +263,14 @@ void TMappingExplorer::SetReference(Entity& entity, const MemberDescriptor& refe
 }
 
 ListProxyBase& TMappingExplorer::GetList(Entity& entity, const MemberDescriptor& list) const {
+    checkMember(entity, list);
     ListProxyBase& view = list.list->list(entity);
     view.ensureLoaded();
     return view;
 }
 
 void TMappingExplorer::ForceLoad(Entity& entity, const MemberDescriptor& member) const {
+    checkMember(entity, member);
     if (member.kind == MemberKind::Reference)
         member.reference->proxy(entity).getEntity();
     else if (member.kind == MemberKind::List)
@@ -265,6 +278,7 @@ void TMappingExplorer::ForceLoad(Entity& entity, const MemberDescriptor& member)
 }
 
 bool TMappingExplorer::IsLoaded(Entity& entity, const MemberDescriptor& member) const {
+    checkMember(entity, member);
     if (member.kind == MemberKind::Reference) return member.reference->proxy(entity).isLoaded();
     if (member.kind == MemberKind::List) return member.list->list(entity).isLoaded();
     return true;

@@ -96,6 +96,8 @@ public:
     bool IsLoaded(Entity& entity, const MemberDescriptor& member) const;
 
 private:
+    // Refuses a member of another class (its accessors would misread the object).
+    void checkMember(const Entity& entity, const MemberDescriptor& member) const;
     std::unique_ptr<TableMapping> buildTable(const EntityDescriptor& descriptor) const;
 
     mutable QRecursiveMutex m_mutex;

@@ -153,3 +153,27 @@ TEST_F(SchemaTest, ForeignKeysSwitchOnAndOff) {
 
 } // namespace
 } // namespace vorn::orm::test
+
+namespace vorn::orm::test {
+namespace {
+
+TEST(ExplorerTest, RefusesMembersAndPropertiesOfAnotherClass) {
+    registerTestEntities();
+    TTST_Tag tag;
+    TTST_SpecialFile special;
+    const TMappingExplorer& explorer = TMappingExplorer::Default();
+    const MemberDescriptor* name = TTST_Area::descriptor().findMember(QStringLiteral("Name"));
+    EXPECT_THROW(explorer.GetMemberValue(tag, *name), EMappingException);
+    EXPECT_THROW(explorer.SetMemberValue(tag, *name, QStringLiteral("x")), EMappingException);
+    EXPECT_THROW(TTST_Area::descriptor().findProperty(QStringLiteral("F1"))->setter(tag, 1.0),
+                 EMappingException);
+    // Inherited members are members of the subclass.
+    explorer.SetMemberValue(special, *TTST_File::descriptor().findMember(QStringLiteral("FileID")),
+                            QStringLiteral("7"));
+    EXPECT_EQ(special.FFileID, QStringLiteral("7"));
+    EXPECT_EQ(TTST_File::descriptor().findProperty(QStringLiteral("FileID"))->getter(special).toString(),
+              QStringLiteral("7"));
+}
+
+} // namespace
+} // namespace vorn::orm::test
