@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/rtl/exception.h"
+
+#include <QString>
+
+namespace vorn {
+
+// The engine's own exception classes. Each carries only its message; the
+// raisers below add the class's fixed prefix.
+VORN_DECLARE_EXCEPTION(EraDizedierFatal, Exception);
+VORN_DECLARE_EXCEPTION(EraDizediInfoError, Exception);
+VORN_DECLARE_EXCEPTION(EatRuntimeError, Exception);
+VORN_DECLARE_EXCEPTION(EatDefinitionError, Exception);
+VORN_DECLARE_EXCEPTION(EatInternalError, Exception);
+
+// Requests refused while a script runs, invalid event bindings: the message unchanged.
+[[noreturn]] void FatalError(const QString& message);
+// The symbol table's live-value access: "ScriptInfo ERROR\r\n" + message.
+[[noreturn]] void ScriptInfoError(const QString& message);
+// Failures inside library routines: the message unchanged.
+[[noreturn]] void RaiseRuntimeError(const QString& message);
+// Wrong registrations by a host or library: "Definition ERROR\r\n" + message.
+[[noreturn]] void DefinitionError(const QString& message);
+// Broken invariants and missing set-up: "INTERNAL ERROR\r\n" + message.
+[[noreturn]] void InternalError(const QString& message);
+[[noreturn]] void NoMachineError();
+[[noreturn]] void NoScriptFormClassError();
+
+} // namespace vorn

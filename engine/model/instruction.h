@@ -1,0 +1,227 @@
+#pragma once
+
+#include "engine/model/method_pointer.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace vorn {
+
+// The operation codes, in their fixed order: the numbers are stored in the
+// compiled-code stream and index the machine's handler table.
+enum TInstruction : std::uint8_t {
+    inPrepare,
+    inPushInteger,
+    inPushDouble,
+    inPushString,
+    inPushConst,
+    inPushOutput,
+    inPushClass,
+    inDuplicate,
+    inDuplicate2,
+    inDrop,
+    inSwap2,
+    inOperNE,
+    inOperGE,
+    inOperLE,
+    inOperEqual,
+    inOperGreater,
+    inOperLess,
+    inOperAdd,
+    inOperConcat,
+    inOperSub,
+    inOperOr,
+    inOperXor,
+    inOperMul,
+    inOperSlash,
+    inOperDiv,
+    inOperMod,
+    inOperAnd,
+    inOperShl,
+    inOperShr,
+    inOperExp,
+    inOperIs,
+    inOperNeg,
+    inOperNot,
+    inJumpIfFalse,
+    inJumpIfTrue,
+    inJump,
+    inStoreVar,
+    inStoreVarRef,
+    inStoreIdxVar,
+    inStoreIdxVarRef,
+    inStoreVarInteger,
+    inStoreVarRefInteger,
+    inStoreVarDouble,
+    inStoreVarRefDouble,
+    inStoreVarString,
+    inStoreVarRefString,
+    inStoreVarConst,
+    inStoreVarRefConst,
+    inCopyVar,
+    inCopyVarRef,
+    inStoreInput,
+    inPushVar,
+    inPushIdxVar,
+    inPushVarByRef,
+    inVarTest,
+    inVarTestInteger,
+    inVarTestDouble,
+    inVarTestString,
+    inVarTestVar,
+    inStoreGlobalVar,
+    inStoreGlobalIdxVar,
+    inPushGlobalVar,
+    inPushGlobalIdxVar,
+    inPushGlobalVarByRef,
+    inCall,
+    inRet,
+    inExecFun,
+    inCallProc,
+    inTryFinally,
+    inTryExcept,
+    inCallClassProc,
+    inBreakPoint,
+    inAbort,
+    inArrayOf,
+    inCastClass,
+    inWithObject,
+    inGlobalPrepare,
+    inTestIfFalse,
+    inTestIfTrue,
+    inSaveStackValue,
+    inLoadStackValue,
+    inInitArray,
+    inCopyGlobalVar,
+};
+
+constexpr int InstructionCount = 83;
+static_assert(inCopyGlobalVar + 1 == InstructionCount);
+
+// "inPrepare", "inPushInteger", ...; an empty text for a number above 82.
+QString InstructionName(int opCode);
+// The name without the leading "in" ("Prepare"), as error texts show it.
+QString InstructionShortName(int opCode);
+
+// Constant codes of inPushConst, inStoreVarConst and inStoreVarRefConst (vByte).
+enum ConstantCode : std::uint8_t { ccTrue = 0, ccFalse = 1, ccNull = 2, ccUnassigned = 3, ccNil = 4 };
+
+// One instruction of a compiled script: a node of the singly linked list the
+// compiler appends to and the machine runs. Every field starts zero, nil or empty.
+// The fields after vPointer2 are the two 64-bit operand words and their views,
+// which share storage as in the compiled-code stream (little-endian layout:
+// vInteger2 is the low half of the first word, vInteger3 the high half).
+struct TSimplifiedCode {
+    TInstruction OpCode = inPrepare;
+    std::uint8_t vByte = 0;      // argument/index count, constant code, condition
+    std::int16_t vSmallInt = 0;  // host-member calls: 1 when written as a call
+    std::int32_t vInteger = 0;   // main operand: slot, count, target, class, instance
+    std::int32_t vInteger1 = 0;  // host-member calls: index count; inVarTestDouble: tested variable
+    QString vString;             // name or text operand
+    std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
+    TSimplifiedCode* Next = nullptr;
+    TGenericProc Compute;      // the handler, set by the linker
+    QString vString2;          // host-member calls: the member's class name
+    std::int32_t Dummy = 0;    // reserved
+    void* vPointer = nullptr;  // resolved target: instruction, class or instance
+    void* vPointer2 = nullptr; // second resolved target (try instructions)
+    union {
+        struct {
+            union { // first operand word
+                double vDouble;
+                std::int64_t valueInt64;
+                std::uint64_t valueUInt64;
+                std::int64_t vSave1;
+                struct {
+                    std::int32_t vInteger2;
+                    std::int32_t vInteger3;
+                };
+            };
+            std::int64_t vSave2; // second word: member reference before linking
+        };
+        TGenericProc vProc; // both words: the machine procedure after linking
+    };
+
+    TSimplifiedCode() {
+        vSave1 = 0;
+        vSave2 = 0;
+    }
+};
+
+static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
+
+// Member references of host-member calls (vSave2 before linking):
+// kind + 4 * member index + 131072 * class index.
+enum MemberRefKind : std::int32_t { mrPropertyRead = 1, mrPropertyWrite = 2, mrMethodCall = 3 };
+
+constexpr std::int64_t EncodeMemberRef(MemberRefKind kind, std::int32_t memberIndex,
+                                       std::int32_t classIndex) {
+    return std::int64_t(kind) + 4 * std::int64_t(memberIndex) + 131072 * std::int64_t(classIndex);
+}
+// The decoders read the low 32 bits, as the linker does.
+constexpr std::int32_t MemberRefKindOf(std::int64_t ref) {
+    return std::int32_t(std::uint32_t(ref) & 3);
+}
+constexpr std::int32_t MemberRefMemberIndex(std::int64_t ref) {
+    return std::int32_t((std::uint32_t(ref) >> 2) & 0x7FFF);
+}
+constexpr std::int32_t MemberRefClassIndex(std::int64_t ref) {
+    return std::int32_t(std::uint32_t(ref) >> 17);
+}
+// A reference equal to its kind alone: the member is bound late, by name.
+constexpr bool IsLateBoundMemberRef(std::int64_t ref) {
+    return ref >= 1 && ref <= 3;
+}
+
+// Instance numbers of inCallProc (vInteger).
+constexpr std::int32_t NoFixedInstance = -1;
+constexpr bool IsScriptDefaultInstance(std::int32_t number) {
+    return number < -1;
+}
+constexpr std::int32_t ScriptDefaultInstanceIndex(std::int32_t number) {
+    return -number - 2;
+}
+constexpr std::int32_t EncodeScriptDefaultInstance(std::int32_t index) {
+    return -index - 2;
+}
+
+// Debug information: (column shl 20) + row, both from 1; the row in the low 20
+// bits, the column in the high 12. Values that do not fit saturate at the
+// largest row (1048575) and column (4095) instead of spilling into each other.
+constexpr std::int32_t MaxDebugRow = 0xFFFFF;
+constexpr std::int32_t MaxDebugColumn = 0xFFF;
+constexpr std::int32_t MakeDebugInfo(std::int32_t row, std::int32_t column) {
+    const std::uint32_t r = row < 0             ? 0u
+                            : row > MaxDebugRow ? std::uint32_t(MaxDebugRow)
+                                                : std::uint32_t(row);
+    const std::uint32_t c = column < 0                ? 0u
+                            : column > MaxDebugColumn ? std::uint32_t(MaxDebugColumn)
+                                                      : std::uint32_t(column);
+    return std::int32_t((c << 20) | r);
+}
+// 0-based row and column of an expanded debug word.
+constexpr std::int32_t LineNumberFromDebugInfo(std::int32_t info) {
+    return std::int32_t(std::uint32_t(info) & 0xFFFFF) - 1;
+}
+constexpr std::int32_t ColNumberFromDebugInfo(std::int32_t info) {
+    return std::int32_t(std::uint32_t(info) >> 20) - 1;
+}
+
+// 0-based row and column of an instruction; -1 for none.
+inline std::int32_t LineNumberFromInstruction(const TSimplifiedCode* instruction) {
+    return instruction ? LineNumberFromDebugInfo(instruction->vDebugInfo) : -1;
+}
+inline std::int32_t ColNumberFromInstruction(const TSimplifiedCode* instruction) {
+    return instruction ? ColNumberFromDebugInfo(instruction->vDebugInfo) : -1;
+}
+
+// False for none, for a routine's entry (inPrepare) and for the scripter's first
+// instruction (`scripterFirstInstruction`, nullptr when there is no scripter).
+// The scripter-taking form lives with the scripter, which finds its first instruction.
+inline bool InstructionIsExecutable(const TSimplifiedCode* scripterFirstInstruction,
+                                    const TSimplifiedCode* instruction) {
+    if (!instruction || instruction->OpCode == inPrepare) return false;
+    return instruction != scripterFirstInstruction;
+}
+
+} // namespace vorn

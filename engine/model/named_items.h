@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/rtl/exception.h"
+#include "platform/rtti/ascii_name.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn {
+
+// Index error of a collection, as the host platform words it.
+VORN_DECLARE_EXCEPTION(EListError, Exception);
+[[noreturn]] void ListIndexError(int index);
+
+class NamedItemsBase;
+
+// An item of a collection that scripts find by name.
+class NamedItem {
+public:
+    virtual ~NamedItem() = default;
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name);
+    // Compiled code refers to this item by index from now on (see removal).
+    void MarkUsedByCode() { m_usedByCode = true; }
+    bool UsedByCode() const { return m_usedByCode; }
+
+private:
+    friend class NamedItemsBase;
+    QString m_name;
+    NamedItemsBase* m_list = nullptr;
+    bool m_usedByCode = false;
+};
+
+class NamedItemsBase {
+public:
+    enum Direction { SearchFromFirst, SearchFromLast };
+    // The name index is rebuilt on the next look-up.
+    void Invalidate() { m_indexValid = false; }
+
+protected:
+    explicit NamedItemsBase(Direction direction) : m_direction(direction) {}
+    static void Attach(NamedItem& item, NamedItemsBase* list) { item.m_list = list; }
+    Direction m_direction;
+    mutable bool m_indexValid = false;
+};
+
+inline void NamedItem::SetName(const QString& name) {
+    m_name = name;
+    if (m_list) m_list->Invalidate();
+}
+
+// An owning, ordered collection of named items with case-insensitive look-up
+// in a fixed direction: from the first item (the first of equal names wins)
+// or from the last (the one added last wins). Long lists keep a hash index
+// of the winning entry per name; look-ups never allocate.
+template <class T> class NamedItems : public NamedItemsBase {
+public:
+    explicit NamedItems(Direction direction) : NamedItemsBase(direction) {}
+    NamedItems(const NamedItems&) = delete;
+    NamedItems& operator=(const NamedItems&) = delete;
+
+    int Count() const { return int(m_items.size()); }
+    T* Items(int index) const {
+        if (index < 0 || index >= Count()) ListIndexError(index);
+        return m_items[std::size_t(index)].get();
+    }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+    int IndexOf(QStringView name) const {
+        if (m_items.size() < IndexThreshold) return Scan(name);
+        if (!m_indexValid) Rebuild();
+        auto it = m_index.find(name);
+        return it == m_index.end() ? -1 : it->second;
+    }
+    T* Find(QStringView name) const {
+        const int i = IndexOf(name);
+        return i < 0 ? nullptr : m_items[std::size_t(i)].get();
+    }
+    int IndexOfItem(const T* item) const {
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].get() == item) return int(i);
+        return -1;
+    }
+
+    T* Append(std::unique_ptr<T> item) {
+        Attach(*item, this);
+        m_items.push_back(std::move(item));
+        if (m_indexValid) {
+            const int i = Count() - 1;
+            const QString& name = m_items.back()->Name();
+            if (m_direction == SearchFromLast)
+                m_index.insert_or_assign(name, i);
+            else
+                m_index.try_emplace(name, i);
+        }
+        return m_items.back().get();
+    }
+    // Frees an item (null or foreign: nothing).
+    void Delete(T* item) {
+        auto it =
+            std::find_if(m_items.begin(), m_items.end(), [&](const auto& p) { return p.get() == item; });
+        if (it == m_items.end()) return;
+        std::unique_ptr<T> doomed = std::move(*it);
+        m_items.erase(it);
+        Invalidate();
+        doomed.reset();
+    }
+    void Clear() {
+        std::vector<std::unique_ptr<T>> doomed;
+        doomed.swap(m_items);
+        Invalidate();
+        // Free from the last so later items never outlive what they refer to.
+        while (!doomed.empty())
+            doomed.pop_back();
+    }
+    ~NamedItems() { Clear(); }
+
+private:
+    static constexpr std::size_t IndexThreshold = 8;
+
+    int Scan(QStringView name) const {
+        const int n = Count();
+        if (m_direction == SearchFromLast) {
+            for (int i = n - 1; i >= 0; --i)
+                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
+        }
+        return -1;
+    }
+    void Rebuild() const {
+        m_index.clear();
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            const QString& name = m_items[i]->Name();
+            if (m_direction == SearchFromLast)
+                m_index.insert_or_assign(name, int(i));
+            else
+                m_index.try_emplace(name, int(i));
+        }
+        m_indexValid = true;
+    }
+
+    std::vector<std::unique_ptr<T>> m_items;
+    mutable std::unordered_map<QString, int, rtti::NameHash, rtti::NameEqual> m_index;
+};
+
+} // namespace vorn

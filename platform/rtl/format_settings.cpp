@@ -1,0 +1,102 @@
+#include "platform/rtl/format_settings.h"
+
+namespace vorn {
+
+namespace {
+
+// Qt writes date and time formats with its own letters (M month, m minute,
+// H/h hour, AP am/pm, '...' literals); the script library uses d/m/y, h/n/s,
+// AM/PM and "..." literals. Separators become "/" and ":", which stand for the
+// settings' separators.
+QString pictureFromQtFormat(const QString& qt, QChar dateSeparator, QChar timeSeparator) {
+    QString out;
+    for (qsizetype i = 0; i < qt.size(); ++i) {
+        const QChar c = qt[i];
+        if (c == u'\'') {
+            qsizetype end = qt.indexOf(u'\'', i + 1);
+            if (end < 0) end = qt.size();
+            const QString literal = qt.mid(i + 1, end - i - 1);
+            if (!literal.isEmpty()) out += u'"' + literal + u'"';
+            i = end;
+        } else if (c == u'M') {
+            out += u'm';
+        } else if (c == u'm') {
+            out += u'n';
+        } else if (c == u'H') {
+            out += u'h';
+        } else if (c == u'A' || c == u'a') {
+            if (i + 1 < qt.size() && (qt[i + 1] == u'P' || qt[i + 1] == u'p')) ++i;
+            out += QStringLiteral("AM/PM");
+        } else if (c == u't') {
+            // Time zone: not part of the script library's pictures.
+        } else if (c == dateSeparator && c != u' ') {
+            out += u'/';
+        } else if (c == timeSeparator && c != u' ') {
+            out += u':';
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
+QChar firstSeparator(const QString& format, QChar fallback) {
+    for (QChar c : format) {
+        if (!c.isLetter() && c != u'\'' && c != u' ') return c;
+    }
+    return fallback;
+}
+
+// Read once, on first use; written only by setFormatSettings (start-up or tests).
+FormatSettings& currentSettings() {
+    static FormatSettings settings = FormatSettings::fromLocale(QLocale::system());
+    return settings;
+}
+
+} // namespace
+
+FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
+    FormatSettings s;
+    s.decimalSeparator = locale.decimalPoint().isEmpty() ? QChar(u'.') : locale.decimalPoint().front();
+    s.thousandSeparator = locale.groupSeparator().isEmpty() ? QChar(u',') : locale.groupSeparator().front();
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const QString longDate = locale.dateFormat(QLocale::LongFormat);
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    s.dateSeparator = firstSeparator(shortDate, u'/');
+    s.timeSeparator = firstSeparator(shortTime, u':');
+    s.shortDateFormat = pictureFromQtFormat(shortDate, s.dateSeparator, s.timeSeparator);
+    s.longDateFormat = pictureFromQtFormat(longDate, s.dateSeparator, s.timeSeparator);
+    s.shortTimeFormat = pictureFromQtFormat(shortTime, s.dateSeparator, s.timeSeparator);
+    // Qt's long time format carries the zone name; the settings keep hours to seconds.
+    QString longPicture = pictureFromQtFormat(longTime, s.dateSeparator, s.timeSeparator);
+    s.longTimeFormat = longPicture.isEmpty() ? QStringLiteral("hh:nn:ss") : longPicture;
+    if (!locale.amText().isEmpty()) s.timeAMString = locale.amText();
+    if (!locale.pmText().isEmpty()) s.timePMString = locale.pmText();
+    return s;
+}
+
+FormatSettings FormatSettings::invariant() {
+    FormatSettings s;
+    s.shortDateFormat = QStringLiteral("yyyy/mm/dd");
+    s.dateSeparator = u'-';
+    return s;
+}
+
+const FormatSettings& formatSettings() {
+    return currentSettings();
+}
+
+void setFormatSettings(const FormatSettings& settings) {
+    currentSettings() = settings;
+}
+
+ScopedFormatSettings::ScopedFormatSettings(const FormatSettings& settings) : m_previous(formatSettings()) {
+    setFormatSettings(settings);
+}
+
+ScopedFormatSettings::~ScopedFormatSettings() {
+    setFormatSettings(m_previous);
+}
+
+} // namespace vorn

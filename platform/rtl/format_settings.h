@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+
+namespace vorn {
+
+// The process-wide number and date conventions that text conversions follow.
+// Date and time formats use the picture letters of the script library
+// (d, m, y for dates; h, n, s for times; "/" and ":" stand for the separators).
+struct FormatSettings {
+    QChar decimalSeparator = u'.';
+    QChar thousandSeparator = u',';
+    QChar dateSeparator = u'/';
+    QChar timeSeparator = u':';
+    QString shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString longDateFormat = QStringLiteral("dddd, d mmmm yyyy");
+    QString shortTimeFormat = QStringLiteral("hh:nn");
+    QString longTimeFormat = QStringLiteral("hh:nn:ss");
+    QString timeAMString = QStringLiteral("AM");
+    QString timePMString = QStringLiteral("PM");
+
+    // Conventions read from a Qt locale (the user's locale at start).
+    static FormatSettings fromLocale(const QLocale& locale);
+    // Locale-free conventions: "." decimal separator, "," thousands, ISO-like dates.
+    static FormatSettings invariant();
+};
+
+// The settings in force. Read from QLocale::system() on first use, once.
+const FormatSettings& formatSettings();
+
+// Replaces the settings in force (tests, or a host that wants fixed conventions).
+void setFormatSettings(const FormatSettings& settings);
+
+// Installs settings for the lifetime of the guard and restores the previous ones.
+class ScopedFormatSettings {
+public:
+    explicit ScopedFormatSettings(const FormatSettings& settings);
+    ~ScopedFormatSettings();
+    ScopedFormatSettings(const ScopedFormatSettings&) = delete;
+    ScopedFormatSettings& operator=(const ScopedFormatSettings&) = delete;
+
+private:
+    FormatSettings m_previous;
+};
+
+} // namespace vorn

@@ -1,0 +1,484 @@
+#include "engine/model/classes.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/machine_interface.h"
+#include "platform/rtti/builders.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorn {
+
+// Host classes for the tests: a small hierarchy and the two engine classes
+// the registry recognises (the holder of script globals and the library base).
+struct HostBase {
+    virtual ~HostBase() = default;
+};
+struct HostChild : HostBase {};
+struct HostInternal {
+    virtual ~HostInternal() = default;
+};
+struct HostLibrary {
+    virtual ~HostLibrary() = default;
+};
+struct HostMathLibrary : HostLibrary {};
+VORN_RTTI_DECLARE_CLASS(HostBase);
+VORN_RTTI_DECLARE_CLASS(HostChild);
+VORN_RTTI_DECLARE_CLASS(HostInternal);
+VORN_RTTI_DECLARE_CLASS(HostLibrary);
+VORN_RTTI_DECLARE_CLASS(HostMathLibrary);
+VORN_RTTI_CLASS(HostBase, rtti::ClassBuilder<HostBase>("THostBase"))
+VORN_RTTI_CLASS(HostChild, rtti::ClassBuilder<HostChild, HostBase>("THostChild"))
+VORN_RTTI_CLASS(HostInternal, rtti::ClassBuilder<HostInternal>("TatInternalObject"))
+VORN_RTTI_CLASS(HostLibrary, rtti::ClassBuilder<HostLibrary>("TraDizedierLibrary"))
+VORN_RTTI_CLASS(HostMathLibrary, rtti::ClassBuilder<HostMathLibrary, HostLibrary>("TMathLibrary"))
+
+enum class Answer { No, Yes, Maybe };
+VORN_RTTI_ENUM(Answer, "TAnswer", "aNo", "TRUE", "aMaybe")
+
+namespace {
+
+// A machine reduced to what registry procedures use.
+class FakeMachine : public TatMachineInterface {
+public:
+    Variant GetInputArg(int index) override { return inputs.at(std::size_t(index)); }
+    void ReturnOutputArg(const Variant& value) override { output = value; }
+    void* CurrentObject() override { return nullptr; }
+    QString CurrentPropertyName() override { return QString(); }
+    Variant* StackSlot(int) override { return nullptr; }
+    int StackBase() const override { return 0; }
+    const TSimplifiedCode* PrepareInstruction() const override { return nullptr; }
+    void EnsureScriptInitialized() override {}
+
+    // Calls a stored procedure the way the machine does.
+    void call(TGenericProc proc) { MachineProc(proc)(*reinterpret_cast<TatVirtualMachine*>(this)); }
+
+    std::vector<Variant> inputs;
+    Variant output;
+};
+
+TatMachineInterface& fakeResolver(TatVirtualMachine& machine) {
+    return *reinterpret_cast<FakeMachine*>(&machine);
+}
+
+void someProc(void*, TatVirtualMachine&) {}
+int procOwner = 0;
+TMachineProc proc() {
+    return {&someProc, &procOwner};
+}
+
+class ClassesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMachineInterfaceResolver(&fakeResolver);
+        SetEngineHostClasses({rtti::classOf<HostInternal>(), rtti::classOf<HostLibrary>(),
+                              [](const void*) { return QStringLiteral("Math"); }});
+    }
+    void TearDown() override { SetEngineHostClasses({}); }
+
+    TatClasses classes;
+};
+
+TEST_F(ClassesTest, DefineReplacesByNameAndAddAlwaysAppends) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* foo = c->DefineMethod("Foo", 1, tkInteger, nullptr, proc());
+    EXPECT_EQ(c->DefineMethod("FOO", 2, tkNone, nullptr, proc()), foo);
+    EXPECT_EQ(c->Methods().Count(), 1);
+    EXPECT_EQ(foo->Name(), QStringLiteral("FOO"));
+    EXPECT_EQ(foo->ArgCount(), 2);
+    EXPECT_EQ(foo->ArgDefs().Count(), 2);
+
+    TatMethod* second = c->AddProc("foo", nullptr, 0, tkNone, GenericProc(proc()));
+    EXPECT_EQ(c->Methods().Count(), 2);
+    EXPECT_EQ(c->MethodByName(u"Foo"), second);
+
+    TatProperty* p = c->DefineIntegerProp("Size", proc(), {});
+    EXPECT_EQ(c->SetProp("SIZE", tkFloat, {}, {}), p);
+    EXPECT_EQ(p->FDataType, tkFloat);
+    EXPECT_FALSE(p->Writeable());
+    EXPECT_NE(c->AddProp("size", tkInteger, {}, {}), p);
+    EXPECT_EQ(c->Properties().Count(), 2);
+}
+
+TEST_F(ClassesTest, DefinePropWithNothingToDefine) {
+    TatClass* c = classes.AddClass("TFoo");
+    EXPECT_EQ(c->DefineProp("V", tkVariant, {}, {}), nullptr);
+    EXPECT_EQ(c->DefineNewProp("V", tkVariant, {}, {}), nullptr);
+    EXPECT_EQ(c->Properties().Count(), 0);
+    TatProperty* i = c->DefineProp("I", tkInteger, {}, {});
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(c->AddBooleanProp("B", {}, {})->FDataType, tkInteger);
+    EXPECT_EQ(c->AddStringProp("S", {}, {})->FDataType, tkLString);
+}
+
+TEST_F(ClassesTest, SearchDirections) {
+    // Classes: the first of equal names; members: the last. Long lists use an
+    // index that must give the same answers.
+    for (int n : {3, 40}) {
+        SCOPED_TRACE(n);
+        TatClasses reg;
+        TatClass* first = reg.AddClass("TDup");
+        for (int i = 0; i < n; ++i)
+            reg.AddClass(QStringLiteral("TC%1").arg(i));
+        reg.AddClass("tdup");
+        EXPECT_EQ(reg.ClassByName(u"TDUP"), first);
+        EXPECT_EQ(reg.IndexOf(u"TC2"), 3);
+        EXPECT_EQ(reg.IndexOf(u"missing"), -1);
+
+        TatClass* c = reg.Items(1);
+        for (int i = 0; i < n; ++i)
+            c->AddProc(QStringLiteral("M%1").arg(i), nullptr, 0, tkNone, {});
+        TatMethod* last = c->AddProc("m0", nullptr, 0, tkNone, {});
+        EXPECT_EQ(c->MethodByName(u"M0"), last);
+        last->SetName("Renamed");
+        EXPECT_NE(c->MethodByName(u"M0"), last);
+        EXPECT_EQ(c->MethodByName(u"RENAMED"), last);
+    }
+    // Only ASCII letters fold.
+    TatClass* c = classes.AddClass(QStringLiteral("T\u00c4"));
+    EXPECT_EQ(classes.ClassByName(u"t\u00c4"), c);
+    EXPECT_EQ(classes.ClassByName(u"t\u00e4"), nullptr);
+}
+
+TEST_F(ClassesTest, ParameterHints) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* m = c->DefineMethod("F", 3, tkNone, nullptr, proc());
+    m->ArgDefs().Items(2).FName = "Keep";
+    m->UpdateParameterHints(" A : Integer = 5 ; B ");
+    EXPECT_EQ(m->ArgDefs().Items(0).FName, "A");
+    EXPECT_EQ(m->ArgDefs().Items(0).FDataTypeName, "Integer");
+    EXPECT_EQ(m->ArgDefs().Items(0).FDefaultValueText, "5");
+    EXPECT_EQ(m->ArgDefs().Items(1).FName, "B");
+    EXPECT_EQ(m->ArgDefs().Items(1).FDataTypeName, "");
+    EXPECT_EQ(m->ArgDefs().Items(2).FName, "Keep");
+
+    TatMethod* cmp =
+        c->DefineMethod("CompareStr", 2, tkInteger, nullptr, proc(), false, 0, "S1:string;S2:string");
+    EXPECT_EQ(cmp->ArgDefs().Items(1).FName, "S2");
+    EXPECT_EQ(cmp->ArgDefs().Items(1).FDataTypeName, "string");
+}
+
+TEST_F(ClassesTest, VarArgsMarksAndMask) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* m = c->DefineMethod("DecodeDate", 4, tkNone, nullptr, proc());
+    m->SetVarArgs({0});
+    m->SetVarArgs({1});
+    EXPECT_TRUE(m->IsByRefArg(0));
+    EXPECT_TRUE(m->IsByRefArg(1));
+    EXPECT_FALSE(m->IsByRefArg(2));
+    EXPECT_FALSE(m->IsByRefArg(200));
+    EXPECT_EQ(m->FByRefArgMask, 2u);
+
+    // Redefinition keeps marks and mask.
+    c->DefineMethod("decodedate", 4, tkNone, nullptr, proc(), false, 0, "Date;Y;M;D");
+    EXPECT_EQ(m->FByRefArgMask, 2u);
+    EXPECT_TRUE(m->IsByRefArg(0));
+
+    // An index at or above the argument count is the list's index error;
+    // what was stored before the failure stays.
+    try {
+        m->SetVarArgs({3, 4});
+        FAIL();
+    } catch (const EListError& e) {
+        EXPECT_EQ(e.message(), "List index out of bounds (4)");
+    }
+    EXPECT_EQ(m->FByRefArgMask, 8u);
+
+    // Bit (i mod 32) for arguments beyond 31.
+    TatMethod* wide = c->DefineMethod("Wide", 40, tkNone, nullptr, proc());
+    wide->SetVarArgs({33});
+    EXPECT_EQ(wide->FByRefArgMask, 2u);
+    EXPECT_TRUE(wide->IsByRefArg(33));
+}
+
+TEST_F(ClassesTest, CopiesReachRegisteredDescendantsOfHostClasses) {
+    TatClass* base = classes.AddClassByRTTI(rtti::classOf<HostBase>());
+    TatClass* child = classes.AddClassByRTTI(rtti::classOf<HostChild>());
+    ASSERT_EQ(child->FAncestor, base);
+    TatClass* own = classes.AddClass("TOwn");
+    own->FClassRef = rtti::classOf<HostChild>();
+    own->FAncestorName = "THostBase";
+    own->Inherits("THostBase");
+    TatMethod* ownRun = own->DefineMethod("Run", 0, tkNone, nullptr, proc());
+    TatClass* lib = classes.AddClass("TMathLibrary");
+    lib->FClassRef = rtti::classOf<HostMathLibrary>();
+    lib->Inherits("THostBase");
+
+    base->DefineMethod("Run", 2, tkInteger, nullptr, proc(), false, 0, "A;B");
+    base->DefineIntegerProp("Count", proc(), {});
+    ASSERT_NE(child->MethodByName(u"Run"), nullptr);
+    EXPECT_EQ(child->MethodByName(u"Run")->ArgDefs().Items(1).FName, "B");
+    EXPECT_NE(child->PropertyByName(u"Count"), nullptr);
+    EXPECT_EQ(own->MethodByName(u"Run"), ownRun);
+    EXPECT_EQ(ownRun->ArgCount(), 0);
+    EXPECT_EQ(lib->MethodByName(u"Run"), nullptr);
+
+    // A library class passes nothing on.
+    TatClass* libChild = classes.AddClass("TLibChild");
+    libChild->FClassRef = rtti::classOf<HostChild>();
+    libChild->Inherits("TMathLibrary");
+    lib->DefineMethod("Sin", 1, tkFloat, nullptr, proc());
+    EXPECT_EQ(libChild->MethodByName(u"Sin"), nullptr);
+
+    // Var marks and extras reach same-named members of every descendant.
+    base->MethodByName(u"Run")->SetVarArgs({1});
+    EXPECT_EQ(child->MethodByName(u"Run")->FByRefArgMask, 2u);
+    EXPECT_EQ(ownRun->FByRefArgMask, 0u); // other argument count
+    Variant seven(7);
+    base->PropertyByName(u"Count")->SetPropExtra({}, {}, seven);
+    EXPECT_EQ(child->PropertyByName(u"Count")->FValue.toInt32(), 7);
+    EXPECT_FALSE(AssignedMethod(child->PropertyByName(u"Count")->FGetter));
+}
+
+TEST_F(ClassesTest, InheritsCopiesMembersAndDefaultProperty) {
+    TatClass* base = classes.AddClass("TBase");
+    base->DefineMethod("M", 1, tkNone, nullptr, proc());
+    TatProperty* items = base->DefineProp("Items", tkVariant, proc(), proc(), nullptr, false, 1);
+    base->SetDefaultProperty(items);
+    base->AddConstant("K", Variant(3));
+    TatClass* d = classes.AddClass("TDerived");
+    d->Inherits("TBase");
+    d->Inherits("TBase"); // once only
+    EXPECT_EQ(d->FAncestor, base);
+    EXPECT_EQ(base->FDescendants.size(), 1u);
+    EXPECT_EQ(d->Methods().Count(), 1);
+    EXPECT_EQ(d->Properties().Count(), 2);
+    ASSERT_NE(d->FDefaultProperty, nullptr);
+    EXPECT_EQ(d->FDefaultProperty, d->PropertyByName(u"items"));
+    EXPECT_EQ(d->CastFromString(u"tbase"), base);
+    EXPECT_EQ(d->CastFromString(u"TOther"), nullptr);
+
+    // The copied constant's getter is bound to the copy.
+    FakeMachine m;
+    TatProperty* k = d->PropertyByName(u"K");
+    EXPECT_EQ(k->FGetter.data, k);
+    m.call(k->FGetter);
+    EXPECT_EQ(m.output.toInt32(), 3);
+
+    // Freeing the ancestor: the descendant's ancestor becomes null, copies stay.
+    classes.RemoveClass(base);
+    EXPECT_EQ(d->FAncestor, nullptr);
+    EXPECT_EQ(d->Methods().Count(), 1);
+}
+
+TEST_F(ClassesTest, ConstantsEnumerationsAndErrors) {
+    TatClass* c = classes.AddClass("TGlobals");
+    c->AddEnumeration(rtti::typeOf<bool>());
+    EXPECT_EQ(c->Properties().Count(), 0);
+    c->AddEnumeration(rtti::typeOf<Answer>());
+    ASSERT_EQ(c->Properties().Count(), 2);
+    FakeMachine m;
+    m.call(c->PropertyByName(u"aMaybe")->FGetter);
+    EXPECT_EQ(m.output.kind(), varInteger);
+    EXPECT_EQ(m.output.toInt32(), 2);
+    EXPECT_EQ(c->PropertyByName(u"TRUE"), nullptr);
+
+    try {
+        c->AddEnumeration(rtti::typeOf<int>());
+        FAIL();
+    } catch (const EatInternalError& e) {
+        EXPECT_EQ(e.message(), "INTERNAL ERROR\r\nInvalid type information on call to AddEnumeration");
+    }
+    try {
+        c->AddVariable("X", static_cast<double*>(nullptr));
+        FAIL();
+    } catch (const EatDefinitionError& e) {
+        EXPECT_EQ(e.message(), "Definition ERROR\r\nVariable is unassigned or not a variant");
+    }
+    EXPECT_THROW(c->AddObject("O", nullptr, rtti::classOf<HostBase>()), EatDefinitionError);
+    EXPECT_EQ(c->PropertyByName(u"O"), nullptr);
+}
+
+TEST_F(ClassesTest, VariablesReadAndWriteTheHostVariable) {
+    TatClass* c = classes.AddClass("TGlobals");
+    Variant v;
+    long double ext = 0;
+    double dbl = 0;
+    float sgl = 0;
+    QString str;
+    std::u16string wide;
+    std::int32_t i32 = 0;
+    bool flag = false;
+    c->AddVariable("V", &v);
+    c->AddVariable("E", &ext);
+    c->AddVariable("D", &dbl);
+    c->AddVariable("S", &sgl);
+    c->AddVariable("Str", &str);
+    c->AddVariable("W", &wide);
+    c->AddVariable("I", &i32);
+    c->AddVariable("B", &flag);
+
+    FakeMachine m;
+    auto write = [&](const char* name, Variant value) {
+        m.inputs = {value};
+        m.call(c->PropertyByName(QString::fromLatin1(name))->FSetter);
+    };
+    auto read = [&](const char* name) {
+        m.call(c->PropertyByName(QString::fromLatin1(name))->FGetter);
+        return m.output;
+    };
+    write("V", Variant("text"));
+    write("E", Variant(1.5));
+    write("D", Variant(QStringLiteral("2.5")));
+    write("S", Variant(0.25));
+    write("Str", Variant(12));
+    write("W", Variant("wide"));
+    write("I", Variant(-4));
+    write("B", Variant(2));
+    EXPECT_EQ(v.toString(), "text");
+    EXPECT_EQ(ext, 1.5L);
+    EXPECT_EQ(dbl, 2.5);
+    EXPECT_EQ(sgl, 0.25f);
+    EXPECT_EQ(str, "12");
+    EXPECT_EQ(wide, u"wide");
+    EXPECT_EQ(i32, -4);
+    EXPECT_TRUE(flag);
+
+    i32 = 9;
+    EXPECT_EQ(read("I").toInt32(), 9);
+    EXPECT_EQ(read("S").toDouble(), 0.25);
+    EXPECT_EQ(read("W").toString(), "wide");
+    EXPECT_EQ(read("B").kind(), varBoolean);
+    EXPECT_EQ(read("V").toString(), "text");
+}
+
+TEST_F(ClassesTest, ResultTypeNames) {
+    TatClass* c = classes.AddClass("TFoo");
+    const struct {
+        TatTypeKind kind;
+        const char* name;
+    } cases[] = {{tkUString, "string"}, {tkString, "string"}, {tkInteger, "Integer"}, {tkInt64, "Integer"},
+                 {tkFloat, "Double"},   {tkEnumeration, ""},  {tkVariant, ""}};
+    for (const auto& k : cases) {
+        TatMethod* m = c->DefineMethod("F", 0, k.kind, nullptr, proc());
+        EXPECT_EQ(m->GetResultTypeName(), QString::fromLatin1(k.name)) << int(k.kind);
+    }
+    TatMethod* m = c->MethodByName(u"F");
+    m->FResultClassName = "TPoint";
+    EXPECT_EQ(m->GetResultTypeName(), "TPoint");
+    m->FResultType = rtti::typeOf<double>();
+    EXPECT_EQ(m->GetResultTypeName(), "Double");
+}
+
+TEST_F(ClassesTest, DefaultInstances) {
+    TatObjects objects(&classes);
+    HostBase a, b;
+    TatObject* first = objects.Add(&a, rtti::classOf<HostBase>(), "Obj");
+    EXPECT_EQ(objects.Add(&b, rtti::classOf<HostBase>(), "OBJ"), first);
+    EXPECT_EQ(first->FInstance, &a);
+    ASSERT_NE(first->FatClass, nullptr);
+    EXPECT_EQ(first->FatClass->FClassRef, rtti::classOf<HostBase>());
+    EXPECT_TRUE(LiveObjects::contains(reinterpret_cast<std::uintptr_t>(&a)));
+
+    HostMathLibrary lib;
+    EXPECT_EQ(objects.Add(&lib, rtti::classOf<HostMathLibrary>(), "")->Name(), "Math");
+    HostChild child;
+    EXPECT_EQ(objects.Add(&child, rtti::classOf<HostChild>(), "")->Name(), "THostChild");
+
+    // Searched from the last instance: the child class received a copy.
+    TatMethod* ping = first->FatClass->DefineMethod("Ping", 0, tkNone, nullptr, proc());
+    TatMethod* found = nullptr;
+    EXPECT_EQ(objects.FindInstanceByMethodName(u"ping", found), 2);
+    EXPECT_NE(found, ping);
+    EXPECT_EQ(objects.FindInstanceByMethodName(u"pong", found), -1);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(objects.FindInstanceByClassName(u"THostChild")->FInstance, &child);
+
+    try {
+        TatClass stray(nullptr, "TStray");
+        first->SeTatClass(&stray);
+        FAIL();
+    } catch (const EatDefinitionError& e) {
+        EXPECT_EQ(e.message(), "Definition ERROR\r\nUndefined default instance class 'TStray'");
+    }
+    EXPECT_THROW(objects.Add(nullptr, rtti::classOf<HostBase>(), "X"), EatDefinitionError);
+}
+
+TEST_F(ClassesTest, RemovalClearsEveryReference) {
+    TatObjects objects(&classes);
+    TatClass* target = classes.AddClass("TTarget");
+    TatClass* user = classes.AddClass("TUser");
+    TatProperty* p = user->DefineProp("Other", tkClass, proc(), {}, rtti::classOf<HostBase>());
+    p->FVirtualClass = target;
+    TatMethod* m = user->DefineMethod("Make", 0, tkClass, nullptr, proc());
+    m->FResultVirtualClass = target;
+    HostBase obj;
+    target->FClassRef = rtti::classOf<HostBase>();
+    objects.Add(&obj, rtti::classOf<HostBase>(), "Named", "TTarget");
+    ASSERT_EQ(objects.Count(), 1);
+    ASSERT_EQ(objects.Items(0)->FatClass, target);
+
+    classes.RemoveClass(target);
+    EXPECT_EQ(p->FVirtualClass, nullptr);
+    EXPECT_EQ(m->FResultVirtualClass, nullptr);
+    EXPECT_EQ(objects.Count(), 0);
+
+    // Default property and procedures bound to a removed property.
+    TatProperty* items = user->DefineProp("Items", tkVariant, proc(), {}, nullptr, false, 1);
+    user->SetDefaultProperty(items);
+    TatProperty* k = user->AddConstant("K", Variant(1));
+    TatClass* copy = classes.AddClass("TCopy");
+    copy->Inherits("TUser");
+    TatProperty* copiedItems = copy->PropertyByName(u"Items");
+    user->RemoveProperty(u"items");
+    EXPECT_EQ(user->FDefaultProperty, nullptr);
+    EXPECT_EQ(copy->FDefaultProperty, copiedItems);
+    k->SetPropExtra(k->FGetter, {}, k->FValue); // reaches the copy, still bound to k
+    EXPECT_EQ(copy->PropertyByName(u"K")->FGetter.data, k);
+    user->RemoveProperty(k);
+    EXPECT_FALSE(AssignedMethod(copy->PropertyByName(u"K")->FGetter));
+}
+
+TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
+    TatClass* a = classes.AddClass("TA");
+    TatClass* b = classes.AddClass("TB");
+    TatMethod* m0 = a->DefineMethod("M0", 0, tkNone, nullptr, proc());
+    TatMethod* m1 = a->DefineMethod("M1", 0, tkNone, nullptr, proc());
+    m1->MarkUsedByCode();
+    // Removing M0 would move M1, which compiled code refers to by position.
+    EXPECT_THROW(a->RemoveMethod(m0), EatInternalError);
+    EXPECT_THROW(a->RemoveMethod(m1), EatInternalError);
+    EXPECT_EQ(a->Methods().Count(), 2);
+    b->MarkUsedByCode();
+    try {
+        classes.RemoveClass(a);
+        FAIL();
+    } catch (const EatInternalError& e) {
+        EXPECT_TRUE(e.message().startsWith("INTERNAL ERROR\r\n"));
+    }
+    EXPECT_EQ(classes.Count(), 2);
+}
+
+TEST_F(ClassesTest, ObjectPropertiesAndCompileTimeClasses) {
+    TatClass* c = classes.AddClass("TGlobals");
+    HostChild host;
+    TatProperty* p = c->AddObject("Host", &host, rtti::classOf<HostChild>());
+    EXPECT_EQ(p->FDataType, tkClass);
+    EXPECT_TRUE(LiveObjects::contains(reinterpret_cast<std::uintptr_t>(&host)));
+    FakeMachine m;
+    m.call(p->FGetter);
+    EXPECT_EQ(m.output.kind(), varInt64);
+    EXPECT_EQ(std::uintptr_t(m.output.toInt64()), reinterpret_cast<std::uintptr_t>(&host));
+
+    TatClass* current = nullptr;
+    p->UpdateObjectInfo(current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Name(), "THostChild");
+    EXPECT_TRUE(current->IsImplicit());
+    EXPECT_EQ(current->FImplicitClassRef->MemberName, "Host");
+    EXPECT_EQ(classes.GetImplicitCount(), 1); // its ancestor was loaded as a chain, not for a member
+    TatClass* again = nullptr;
+    p->UpdateObjectInfo(again);
+    EXPECT_EQ(again, current);
+
+    TatProperty* v = c->AddConstant("Any", Variant(1));
+    v->UpdateObjectInfo(current);
+    EXPECT_EQ(current, UndefinedClass());
+    TatMethod* proc0 = c->DefineMethod("Nothing", 0, tkInteger, nullptr, proc());
+    proc0->UpdateObjectInfo(current);
+    EXPECT_EQ(current, nullptr);
+}
+
+} // namespace
+} // namespace vorn

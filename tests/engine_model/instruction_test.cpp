@@ -1,0 +1,173 @@
+#include "engine/model/instruction.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vorn {
+
+// The machine is defined by the runtime; this stand-in lets the tests call machine procedures.
+class TatVirtualMachine {
+public:
+    int calls = 0;
+};
+
+namespace {
+
+TEST(Instruction, OrdinalsAndNames) {
+    struct Case {
+        TInstruction code;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {inPrepare, 0, "inPrepare"},
+        {inSwap2, 10, "inSwap2"},
+        {inOperNE, 11, "inOperNE"},
+        {inOperAdd, 17, "inOperAdd"},
+        {inOperNot, 32, "inOperNot"},
+        {inJumpIfFalse, 33, "inJumpIfFalse"},
+        {inStoreVar, 36, "inStoreVar"},
+        {inStoreVarRefConst, 47, "inStoreVarRefConst"},
+        {inCopyVar, 48, "inCopyVar"},
+        {inPushVar, 51, "inPushVar"},
+        {inVarTest, 54, "inVarTest"},
+        {inStoreGlobalVar, 59, "inStoreGlobalVar"},
+        {inCall, 64, "inCall"},
+        {inCallProc, 67, "inCallProc"},
+        {inBreakPoint, 71, "inBreakPoint"},
+        {inGlobalPrepare, 76, "inGlobalPrepare"},
+        {inInitArray, 81, "inInitArray"},
+        {inCopyGlobalVar, 82, "inCopyGlobalVar"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(int(c.code), c.number) << c.name;
+        EXPECT_EQ(InstructionName(c.code), QString::fromLatin1(c.name));
+    }
+    std::set<QString> names;
+    for (int i = 0; i < InstructionCount; ++i) {
+        const QString name = InstructionName(i);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("in"))) << i;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size_t(InstructionCount));
+    EXPECT_TRUE(InstructionName(InstructionCount).isEmpty());
+    EXPECT_TRUE(InstructionName(-1).isEmpty());
+    EXPECT_EQ(InstructionShortName(inPrepare), QStringLiteral("Prepare"));
+    EXPECT_EQ(sizeof(TInstruction), 1u);
+}
+
+TEST(Instruction, StartsZeroedAndSharesTheOperandWords) {
+    TSimplifiedCode code;
+    EXPECT_EQ(code.OpCode, inPrepare);
+    EXPECT_EQ(code.vInteger, 0);
+    EXPECT_EQ(code.valueInt64, 0);
+    EXPECT_EQ(code.vSave2, 0);
+    EXPECT_EQ(code.Next, nullptr);
+    EXPECT_FALSE(AssignedMethod(code.Compute));
+
+    code.valueInt64 = (std::int64_t(-3) << 32) | 7;
+    EXPECT_EQ(code.vInteger2, 7);
+    EXPECT_EQ(code.vInteger3, -3);
+    EXPECT_EQ(code.vSave1, code.valueInt64);
+
+    code.vDouble = -2.0;
+    EXPECT_EQ(code.valueUInt64, 0xC000000000000000ull);
+
+    int object = 0;
+    code.vProc = {reinterpret_cast<TGenericProc::Code>(&InstructionName), &object};
+    EXPECT_EQ(code.vSave1, std::int64_t(reinterpret_cast<std::uintptr_t>(&InstructionName)));
+    EXPECT_EQ(code.vSave2, std::int64_t(reinterpret_cast<std::uintptr_t>(&object)));
+}
+
+TEST(Instruction, MemberReferences) {
+    const std::int64_t ref = EncodeMemberRef(mrMethodCall, 5, 2);
+    EXPECT_EQ(ref, 3 + 4 * 5 + 131072 * 2);
+    EXPECT_EQ(MemberRefKindOf(ref), 3);
+    EXPECT_EQ(MemberRefMemberIndex(ref), 5);
+    EXPECT_EQ(MemberRefClassIndex(ref), 2);
+    const std::int64_t last = EncodeMemberRef(mrPropertyWrite, 32767, 1000);
+    EXPECT_EQ(MemberRefMemberIndex(last), 32767);
+    EXPECT_EQ(MemberRefClassIndex(last), 1000);
+    // The first member of the first class encodes to the kind alone: bound late, by name.
+    EXPECT_TRUE(IsLateBoundMemberRef(EncodeMemberRef(mrPropertyRead, 0, 0)));
+    EXPECT_FALSE(IsLateBoundMemberRef(EncodeMemberRef(mrPropertyRead, 1, 0)));
+    EXPECT_FALSE(IsLateBoundMemberRef(0));
+}
+
+TEST(Instruction, InstanceNumbers) {
+    EXPECT_FALSE(IsScriptDefaultInstance(NoFixedInstance));
+    EXPECT_FALSE(IsScriptDefaultInstance(0));
+    EXPECT_TRUE(IsScriptDefaultInstance(-2));
+    EXPECT_EQ(ScriptDefaultInstanceIndex(-2), 0);
+    EXPECT_EQ(ScriptDefaultInstanceIndex(-5), 3);
+    EXPECT_EQ(EncodeScriptDefaultInstance(3), -5);
+}
+
+TEST(DebugInfo, RowAndColumnFromOne) {
+    EXPECT_EQ(MakeDebugInfo(7, 3), (3 << 20) + 7);
+    EXPECT_EQ(LineNumberFromDebugInfo((3 << 20) + 7), 6);
+    EXPECT_EQ(ColNumberFromDebugInfo((3 << 20) + 7), 2);
+    // The top column still decodes without sign.
+    EXPECT_EQ(ColNumberFromDebugInfo(MakeDebugInfo(1, 4095)), 4094);
+    EXPECT_EQ(LineNumberFromDebugInfo(MakeDebugInfo(1, 4095)), 0);
+}
+
+TEST(DebugInfo, LargePositionsSaturateInsteadOfSpilling) {
+    const std::int32_t wideColumn = MakeDebugInfo(12, 5000);
+    EXPECT_EQ(LineNumberFromDebugInfo(wideColumn), 11);
+    EXPECT_EQ(ColNumberFromDebugInfo(wideColumn), MaxDebugColumn - 1);
+    const std::int32_t deepRow = MakeDebugInfo(2000000, 9);
+    EXPECT_EQ(LineNumberFromDebugInfo(deepRow), MaxDebugRow - 1);
+    EXPECT_EQ(ColNumberFromDebugInfo(deepRow), 8);
+}
+
+TEST(DebugInfo, InstructionLinesAndExecutability) {
+    EXPECT_EQ(LineNumberFromInstruction(nullptr), -1);
+    EXPECT_EQ(ColNumberFromInstruction(nullptr), -1);
+    TSimplifiedCode first, entry, body;
+    entry.OpCode = inPrepare;
+    body.OpCode = inPushVar;
+    body.vDebugInfo = MakeDebugInfo(1, 1);
+    EXPECT_EQ(LineNumberFromInstruction(&body), 0);
+    EXPECT_EQ(ColNumberFromInstruction(&body), 0);
+    first.OpCode = inGlobalPrepare;
+
+    EXPECT_FALSE(InstructionIsExecutable(nullptr, nullptr));
+    EXPECT_FALSE(InstructionIsExecutable(nullptr, &entry));
+    EXPECT_TRUE(InstructionIsExecutable(nullptr, &body));
+    EXPECT_TRUE(InstructionIsExecutable(nullptr, &first));
+    EXPECT_FALSE(InstructionIsExecutable(&first, &first));
+    EXPECT_TRUE(InstructionIsExecutable(&first, &body));
+}
+
+struct Target {
+    int hits = 0;
+    void run(TatVirtualMachine& machine) {
+        ++hits;
+        ++machine.calls;
+    }
+};
+
+TEST(MethodPointer, BindCompareAndRoundTrip) {
+    Target a, b;
+    const TMachineProc procA = TMachineProc::bind<Target, &Target::run>(&a);
+    const TMachineProc procB = TMachineProc::bind<Target, &Target::run>(&b);
+    EXPECT_TRUE(AssignedMethod(procA));
+    EXPECT_FALSE(AssignedMethod(TMachineProc{procA.code, nullptr}));
+    EXPECT_FALSE(SameMethod(procA, procB));
+
+    const TGenericProc stored = GenericProc(procA);
+    EXPECT_TRUE(AssignedMethod(stored));
+    EXPECT_TRUE(SameMethod(stored, GenericProc(procA)));
+    EXPECT_FALSE(SameMethod(stored, GenericProc(procB)));
+
+    TatVirtualMachine machine;
+    MachineProc(stored)(machine);
+    EXPECT_EQ(a.hits, 1);
+    EXPECT_EQ(b.hits, 0);
+    EXPECT_EQ(machine.calls, 1);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,161 @@
+#include "platform/rtl/conversions.h"
+#include "test_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vorn {
+namespace {
+
+const FormatSettings kPoint = FormatSettings::invariant();
+
+struct FloatCase {
+    double value;
+    const char* text;
+};
+
+TEST(FloatToStr, GeneralFormatWith15SignificantDigits) {
+    const FloatCase cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1.0, "1"},
+        {-1.5, "-1.5"},
+        {100.0, "100"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {1e14, "100000000000000"},
+        {1e15, "1E15"},
+        {999999999999999.9, "1E15"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {-1.5e-7, "-1.5E-7"},
+        {1e100, "1E100"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToStr(c.value, kPoint), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(FloatToStr, UsesTheDecimalSeparatorOfTheSettings) {
+    const FormatSettings comma = test::commaSettings();
+    EXPECT_EQ(FloatToStr(1234.5, comma), QStringLiteral("1234,5"));
+    EXPECT_EQ(FloatToStr(2.5e-9, comma), QStringLiteral("2,5E-9"));
+    ScopedFormatSettings scoped(comma);
+    EXPECT_EQ(FloatToStr(0.25), QStringLiteral("0,25"));
+}
+
+TEST(FloatToStr, SinglePrecisionAndCurrency) {
+    EXPECT_EQ(FloatToStrPrecision(double(0.1f), 7, kPoint), QStringLiteral("0.1"));
+    EXPECT_EQ(CurrToStr(12345, kPoint), QStringLiteral("1.2345"));
+    EXPECT_EQ(CurrToStr(-25000, kPoint), QStringLiteral("-2.5"));
+    EXPECT_EQ(CurrToStr(std::numeric_limits<std::int64_t>::min(), kPoint),
+              QStringLiteral("-922337203685477.5808"));
+}
+
+TEST(StrToFloat, AcceptsOnlyWellFormedNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5},  {" 2.5 ", true, 2.5}, {"-3", true, -3},    {"+4", true, 4},
+        {"1e3", true, 1000}, {"2E-2", true, 0.02}, {".5", true, 0.5},   {"5.", true, 5},
+        {"1e-400", true, 0}, {"", false, 0},       {" ", false, 0},     {"abc", false, 0},
+        {"1,5", false, 0},   {"1e", false, 0},     {"1e400", false, 0}, {"1 000", false, 0},
+        {"0x10", false, 0},  {"1.5x", false, 0},   {"--1", false, 0},   {"NAN", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -99;
+        EXPECT_EQ(TryStrToFloat(QString::fromLatin1(c.text), value, kPoint), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(StrToFloat, FollowsTheSettingsAndRaisesTheConversionError) {
+    const FormatSettings comma = test::commaSettings();
+    EXPECT_DOUBLE_EQ(StrToFloat(u"1,5", comma), 1.5);
+    EXPECT_THROW(StrToFloat(u"1.5", comma), EConvertError);
+    try {
+        StrToFloat(u"12a", kPoint);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'12a' is not a valid floating point value"));
+        EXPECT_EQ(e.className(), QStringLiteral("EConvertError"));
+    }
+}
+
+TEST(StrToInt, DecimalAndHexadecimal) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"123", true, 123},
+        {" 42", true, 42},
+        {"-7", true, -7},
+        {"$1F", true, 31},
+        {"0x1F", true, 31},
+        {"x10", true, 16},
+        {"$FFFFFFFF", true, -1},
+        {"-$10", true, -16},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"12 ", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"1.5", false, 0},
+        {"0x", false, 0},
+        {"abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t value = -99;
+        EXPECT_EQ(TryStrToInt(QString::fromLatin1(c.text), value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(StrToInt, SixtyFourBitsAndTheConversionError) {
+    EXPECT_EQ(StrToInt64(u"9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(StrToInt64(u"-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(StrToInt64(u"$FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_THROW(StrToInt64(u"9223372036854775808"), EConvertError);
+    std::uint64_t u = 0;
+    EXPECT_TRUE(TryStrToUInt64(u"18446744073709551615", u));
+    EXPECT_EQ(u, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_FALSE(TryStrToUInt64(u"-1", u));
+    try {
+        StrToInt(u"abc");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid integer value"));
+    }
+}
+
+TEST(StrToBool, NamesAndNumbers) {
+    bool b = false;
+    EXPECT_TRUE(TryStrToBool(u"true", b));
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(TryStrToBool(u"FALSE", b));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(TryStrToBool(u"2", b));
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(TryStrToBool(u"yes", b));
+}
+
+} // namespace
+} // namespace vorn

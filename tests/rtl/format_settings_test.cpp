@@ -1,0 +1,57 @@
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/windows1252.h"
+#include "test_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+TEST(FormatSettings, ReadFromALocale) {
+    const FormatSettings german = FormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.decimalSeparator, QChar(u','));
+    EXPECT_EQ(german.thousandSeparator, QChar(u'.'));
+    EXPECT_EQ(german.dateSeparator, QChar(u'.'));
+    EXPECT_EQ(german.timeSeparator, QChar(u':'));
+    // Qt's letters are turned into the library's: months "m", minutes "n", separators "/" and ":".
+    EXPECT_TRUE(german.shortDateFormat.startsWith(QStringLiteral("dd/mm/")))
+        << german.shortDateFormat.toStdString();
+    EXPECT_EQ(german.shortTimeFormat, QStringLiteral("hh:nn"));
+
+    const FormatSettings us = FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.decimalSeparator, QChar(u'.'));
+    EXPECT_TRUE(us.shortTimeFormat.contains(QStringLiteral("AM/PM")));
+}
+
+TEST(FormatSettings, ReplaceableAndRestored) {
+    const QChar before = formatSettings().decimalSeparator;
+    {
+        FormatSettings s = test::commaSettings();
+        s.decimalSeparator = u'#';
+        ScopedFormatSettings scoped(s);
+        EXPECT_EQ(formatSettings().decimalSeparator, QChar(u'#'));
+    }
+    EXPECT_EQ(formatSettings().decimalSeparator, before);
+}
+
+TEST(DateTimeToStr, ShortDateAndLongTime) {
+    const FormatSettings s = test::commaSettings();
+    EXPECT_EQ(DateTimeToStr(45000.0, s), QStringLiteral("15.03.2023"));
+    EXPECT_EQ(DateTimeToStr(45000.5, s), QStringLiteral("15.03.2023 12:00:00"));
+    EXPECT_EQ(DateTimeToStr(0.0, s), QStringLiteral("30.12.1899"));
+    EXPECT_EQ(TimeToStr(0.75, s), QStringLiteral("18:00:00"));
+    // Values without a calendar date fall back to the number.
+    EXPECT_EQ(DateTimeToStr(1e20, s), QStringLiteral("1E20"));
+}
+
+TEST(Windows1252, RoundTripsTheHighControlsRange) {
+    const QByteArray bytes("\x80\x9f\xe9x", 4);
+    const QString text = FromWindows1252(bytes);
+    EXPECT_EQ(text, QString::fromUtf8("\u20ac\u0178\u00e9x"));
+    EXPECT_EQ(ToWindows1252(text), bytes);
+    EXPECT_EQ(ToWindows1252(QString::fromUtf8("\u4e2d")), QByteArray("?"));
+}
+
+} // namespace
+} // namespace vorn
