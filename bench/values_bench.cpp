@@ -33,7 +33,7 @@ void BM_AddIntegers(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
         if (a.kind() == varInteger && b.kind() == varInteger)
-            result = Variant::fromInt(a.rawInt() + b.rawInt(), varInt64);
+            result = Variant(std::int64_t(a.rawInt() + b.rawInt()));
         benchmark::DoNotOptimize(result);
     }
 }

@@ -428,7 +428,17 @@ QString Variant::toString() const {
 }
 
 Variant Variant::castTo(VarKind kind) const {
-    const Variant& v = followed();
+    try {
+        return castFollowed(followed(), kind);
+    } catch (const EVariantTypeCastError&) {
+        // Name the requested kind, not the intermediate one a conversion went through.
+        RaiseVariantTypeCast(followed().m_kind, kind);
+    } catch (const EVariantOverflowError&) {
+        RaiseVariantOverflow(followed().m_kind, kind);
+    }
+}
+
+Variant Variant::castFollowed(const Variant& v, VarKind kind) {
     if (v.m_kind == kind && !v.isRef()) return v;
     switch (kind) {
     case varEmpty:

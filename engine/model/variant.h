@@ -63,6 +63,18 @@ VORN_DECLARE_EXCEPTION(EVariantArrayCreateError, EVariantError);
 // "Invalid variant operation"
 VORN_DECLARE_EXCEPTION(EVariantInvalidOpError, EVariantError);
 
+// Kind classes the conversions and operators branch on (plain kinds, no flags).
+constexpr bool VarIsIntegerKind(VarKind kind) {
+    return kind == varSmallint || kind == varInteger || kind == varError ||
+           (kind >= varShortInt && kind <= varUInt64);
+}
+constexpr bool VarIsFloatKind(VarKind kind) {
+    return kind == varSingle || kind == varDouble || kind == varDate || kind == varDecimal;
+}
+constexpr bool VarIsStringKind(VarKind kind) {
+    return kind == varOleStr || kind == varString || kind == varUString;
+}
+
 // Name of a kind in error texts: "Null", "Integer", "Double", "UnicodeString", "Array Variant", ...
 QString VarTypeName(VarKind kind);
 [[noreturn]] void RaiseVariantTypeCast(VarKind from, VarKind to);
@@ -298,6 +310,7 @@ private:
             destroyBox();
     }
     void destroyBox() noexcept;
+    static Variant castFollowed(const Variant& v, VarKind kind);
     detail::ArrayBox& arrayBox() const;
     detail::ArrayBox& arrayBoxForWrite();
     std::size_t elementOffset(const detail::ArrayBox& box, std::span<const std::int32_t> indexes) const;

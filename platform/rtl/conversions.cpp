@@ -83,38 +83,61 @@ QString FloatToStrPrecision(double value, int precision, const FormatSettings& s
     if (precision > 17) precision = 17;
 
     // Round to `precision` significant digits in scientific form: "d.ddde+xx".
-    char buffer[64];
+    char buffer[48];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                        std::chars_format::scientific, precision - 1);
-    std::string sci(buffer, written.ptr);
-    const auto ePos = sci.find('e');
-    int exponent = std::stoi(sci.substr(ePos + 1));
-    std::string digits;
-    for (std::size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    char digits[24];
+    int digitCount = 0;
+    const char* p = buffer;
+    for (; p < written.ptr && *p != 'e'; ++p)
+        if (*p != '.') digits[digitCount++] = *p;
+    ++p; // 'e'
+    const bool negativeExponent = p < written.ptr && *p == '-';
+    ++p; // sign
+    int exponent = 0;
+    for (; p < written.ptr; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    if (negativeExponent) exponent = -exponent;
+    while (digitCount > 1 && digits[digitCount - 1] == '0')
+        --digitCount;
 
-    const bool negative = value < 0;
-    const QString dec(settings.decimalSeparator);
+    // Longest result: sign, "0.", four zeros and 17 digits, or a mantissa with "E-308".
+    char16_t out[48];
+    int n = 0;
+    if (value < 0) out[n++] = u'-';
+    const char16_t dec = settings.decimalSeparator.unicode();
     if (exponent >= -4 && exponent < precision) {
-        QString text;
         if (exponent >= 0) {
-            const std::size_t intDigits = std::size_t(exponent) + 1;
-            if (digits.size() <= intDigits) {
-                text = QString::fromLatin1(digits) + QString(qsizetype(intDigits - digits.size()), u'0');
-            } else {
-                text = QString::fromLatin1(digits.substr(0, intDigits)) + dec +
-                       QString::fromLatin1(digits.substr(intDigits));
+            for (int i = 0; i <= exponent; ++i)
+                out[n++] = i < digitCount ? char16_t(digits[i]) : u'0';
+            if (digitCount > exponent + 1) {
+                out[n++] = dec;
+                for (int i = exponent + 1; i < digitCount; ++i)
+                    out[n++] = char16_t(digits[i]);
             }
         } else {
-            text = u'0' + dec + QString(qsizetype(-exponent - 1), u'0') + QString::fromLatin1(digits);
+            out[n++] = u'0';
+            out[n++] = dec;
+            for (int i = 0; i < -exponent - 1; ++i)
+                out[n++] = u'0';
+            for (int i = 0; i < digitCount; ++i)
+                out[n++] = char16_t(digits[i]);
         }
-        return withSign(negative, text);
+    } else {
+        out[n++] = char16_t(digits[0]);
+        if (digitCount > 1) {
+            out[n++] = dec;
+            for (int i = 1; i < digitCount; ++i)
+                out[n++] = char16_t(digits[i]);
+        }
+        out[n++] = u'E';
+        if (exponent < 0) out[n++] = u'-';
+        char exponentText[8];
+        const auto e = std::to_chars(exponentText, exponentText + sizeof exponentText, std::abs(exponent));
+        for (const char* c = exponentText; c < e.ptr; ++c)
+            out[n++] = char16_t(*c);
     }
-    QString mantissa = QString::fromLatin1(digits.substr(0, 1));
-    if (digits.size() > 1) mantissa += dec + QString::fromLatin1(digits.substr(1));
-    return withSign(negative, mantissa + u'E' + QString::number(exponent));
+    return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
 QString FloatToStr(double value, const FormatSettings& settings) {

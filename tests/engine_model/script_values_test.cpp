@@ -105,6 +105,8 @@ TEST_F(ScriptValues, SixtyFourBitAndFloatConversions) {
     EXPECT_EQ(VarToInt64(Variant(2.5e12)), 2500000000000);
     EXPECT_EQ(VarToInt64(text("3,5")), 4);
     EXPECT_EQ(VarToInt64(Variant(true)), 1);
+    EXPECT_EQ(VarToInt64(text("10000000000")), 10000000000);
+    EXPECT_EQ(VarToUInt64(text("-1")), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(VarToUInt64(Variant(-1.0)), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(VarToUInt64(Variant(quint64(1) << 63)), quint64(1) << 63);
     EXPECT_EQ(VarToUInt64(Variant(qint64(5))), 5u);

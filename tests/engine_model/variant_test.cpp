@@ -222,6 +222,11 @@ TEST_F(VariantTest, CastTo) {
     EXPECT_EQ(Variant("1").castTo(varBoolean).rawBool(), true);
     EXPECT_EQ(Variant(7).castTo(varNull).kind(), varNull);
     EXPECT_THROW(Variant(7).castTo(varVariantArray), EVariantTypeCastError);
+    expectMessage<EVariantTypeCastError>([] { Variant::null().castTo(varCurrency); },
+                                         "Could not convert variant of type (Null) into type (Currency)");
+    expectMessage<EVariantOverflowError>(
+        [] { Variant(1e300).castTo(varCurrency); },
+        "Overflow while converting variant of type (Double) into type (Currency)");
 }
 
 TEST_F(VariantTest, MultiDimensionalArrays) {

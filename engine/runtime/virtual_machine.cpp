@@ -1,0 +1,381 @@
+#include "engine/runtime/virtual_machine.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/variant_ops.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/vm_internal.h"
+
+namespace vorn {
+
+using namespace vm_detail;
+
+TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {}
+
+TatVirtualMachine::~TatVirtualMachine() = default;
+
+VirtualMachineScripter* TatVirtualMachine::Scripter() const {
+    return FScript ? FScript->machineScripter() : nullptr;
+}
+
+// --- Stack helpers ---------------------------------------------------------
+
+void TatVirtualMachine::stackOverflow() const {
+    throw EStackOverflow(QStringLiteral("Stack overflow"));
+}
+
+void TatVirtualMachine::stackUnderflow() const {
+    throw EInvalidInstruction(QStringLiteral("Stack underflow"));
+}
+
+void TatVirtualMachine::slotOutOfRange(int slot) const {
+    throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
+}
+
+void TatVirtualMachine::needValues(int count) const {
+    if (count < 0 || FStackTop - count < 0) stackUnderflow();
+}
+
+void TatVirtualMachine::needRoom(int count) const {
+    if (count < 0 || count > kStackSize - FStackTop) stackOverflow();
+}
+
+void TatVirtualMachine::push(const Variant& value) {
+    if (FStackTop >= kStackSize) stackOverflow();
+    FProcStack[FStackTop++] = value;
+}
+
+void TatVirtualMachine::push(Variant&& value) {
+    if (FStackTop >= kStackSize) stackOverflow();
+    FProcStack[FStackTop++] = std::move(value);
+}
+
+Variant& TatVirtualMachine::local(int index) {
+    const int slot = FStackBase + index;
+    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(slot);
+    return FProcStack[slot];
+}
+
+Variant& TatVirtualMachine::global(int index) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
+    return FProcStack[index];
+}
+
+Variant& TatVirtualMachine::StackSlot(int index) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
+    return FProcStack[index];
+}
+
+const Variant& TatVirtualMachine::StackSlot(int index) const {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
+    return FProcStack[index];
+}
+
+void TatVirtualMachine::enterNesting() {
+    if (m_nesting >= kMaxNesting) throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
+    ++m_nesting;
+}
+
+// --- Errors ----------------------------------------------------------------
+
+void TatVirtualMachine::RuntimeError(const QString& message) {
+    if (FScript) FScript->runtimeError(message);
+    // No script (or an error path that did not raise): report it ourselves, so
+    // a failure never continues as if it had succeeded.
+    int row = 0, col = 0;
+    if (FScript && FCurrentInstruction)
+        FScript->rowColFromInstruction(FCurrentInstruction, row, col);
+    else if (FCurrentInstruction)
+        decodeDebugInfo(FCurrentInstruction->vDebugInfo, row, col);
+    throw EraDizedierRuntime(FScript, row, col, message);
+}
+
+void TatVirtualMachine::runtimeErrorAt(const QString& message, const TSimplifiedCode& code) {
+    QString complement;
+    if (FScript) {
+        complement = FScript->errorComplement(code.vDebugInfo);
+    } else {
+        int row = 0, col = 0;
+        decodeDebugInfo(code.vDebugInfo, row, col);
+        complement = QStringLiteral(".\r\nSource position: %1,%2").arg(row).arg(col);
+    }
+    RuntimeError(message + complement);
+}
+
+void TatVirtualMachine::clearLastException() {
+    FLastExceptionMessage.clear();
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName.clear();
+    FLastExceptionLine = 0;
+    FLastExceptionCol = 0;
+    m_recordedException = nullptr;
+    m_failingInstruction = nullptr;
+}
+
+void TatVirtualMachine::recordException(const Exception& e) {
+    if (&e == m_recordedException && e.message() == FLastExceptionMessage)
+        return; // the same exception passing another loop: keep its position
+    FLastExceptionMessage = e.message();
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName = e.className();
+    // A new exception: its own position, never one left by an earlier one.
+    m_recordedException = &e;
+    m_failingInstruction = FCurrentInstruction;
+    FLastExceptionLine = 0;
+    FLastExceptionCol = 0;
+    if (auto* runtime = dynamic_cast<const EraDizedierRuntime*>(&e);
+        runtime && (runtime->Row() || runtime->Col())) {
+        FLastExceptionLine = runtime->Row();
+        FLastExceptionCol = runtime->Col();
+    } else if (FCurrentInstruction) {
+        if (FScript)
+            FScript->rowColFromInstruction(FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
+        else
+            decodeDebugInfo(FCurrentInstruction->vDebugInfo, FLastExceptionLine, FLastExceptionCol);
+    }
+}
+
+QString TatVirtualMachine::GetStackContentAsString() const {
+    QString text;
+    const int last = std::max(0, FStackTop - 4);
+    for (int slot = FStackTop - 1; slot >= last; --slot) {
+        if (slot >= kStackSize) continue;
+        if (!text.isEmpty()) text += QLatin1Char(',');
+        text += VarContent(FProcStack[slot].followed());
+    }
+    if (FStackTop > 4) text += QStringLiteral("...");
+    return text;
+}
+
+bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
+    if (FInTryExcept > 0) return false;
+    recordException(e);
+    if (dynamic_cast<const EraDizedierRuntime*>(&e) || dynamic_cast<const EAbort*>(&e)) return false;
+    // The instruction that failed, even when a finally block ran since.
+    TSimplifiedCode* code = m_failingInstruction ? m_failingInstruction : FCurrentInstruction;
+    if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
+    FCurrentInstruction = code;
+    const QString text =
+        QStringLiteral("%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
+            .arg(e.message(), InstructionShortName(code->OpCode), hex32(code->vInteger), hex32(code->vByte),
+                 hex32(code->vInteger2), hex32(code->vInteger3), code->vString, GetStackContentAsString());
+    runtimeErrorAt(text, *code);
+}
+
+// --- Clear, linking, global code ------------------------------------------------
+
+void TatVirtualMachine::Clear() {
+    FDebugStackLevel = 0;
+    FRunning = false;
+    FMainBegin = nullptr;
+    FInitialized = false;
+    FInTryExcept = 0;
+    for (int slot = kStackSize - 1; slot >= 0; --slot)
+        FProcStack[slot] = nullVariant();
+    for (auto& slot : FTempStack)
+        slot = Variant();
+    FTempStackTop = 0;
+    FStackTop = 0;
+    FStackBase = 0;
+    m_nesting = 0;
+}
+
+void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
+    if (FInitialized || m_initializing || !FScript || !FScript->isCompiled() || FPrepareInstruction) return;
+    if (doBeforeExecute)
+        if (auto* scripter = Scripter()) scripter->beforeExecute(*this, QString());
+    if (FHalted)
+        FatalError(
+            QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                           "current execution finishes."));
+    if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
+    FScript->expandDebugInfo();
+    FStackTop = 0;
+    FStackBase = 0;
+    FNextInstruction = nullptr;
+    FCurrentInstruction = FScript->firstInstruction();
+    m_initializing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_initializing};
+    runGlobalCode();
+    FMainBegin = FCurrentInstruction;
+    FInitialStackTop = FStackTop;
+    FInitialized = true;
+}
+
+// --- Host entry -----------------------------------------------------------------
+
+TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
+    if (!FScript) return nullptr;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+    return nullptr;
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label) {
+    return ExecuteSubroutine(label, nullVariant());
+}
+
+Variant TatVirtualMachine::Execute(const Variant& input) {
+    return ExecuteSubroutine(QString(), input);
+}
+
+Variant TatVirtualMachine::Execute() {
+    return ExecuteSubroutine(QString(), nullVariant());
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant& input) {
+    VirtualMachineScripter* scripter = Scripter();
+    if (scripter) scripter->beforeExecute(*this, label);
+    if (FHalted)
+        FatalError(
+            QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                           "current execution finishes."));
+    if (!FScript) return Variant();
+    if (!FScript->isCompiled()) FScript->compile();
+    if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
+    FScript->expandDebugInfo();
+    if (!label.isEmpty() && !FScript->hasRoutine(label))
+        RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));
+
+    clearLastException();
+
+    // State to restore however the run ends.
+    TSimplifiedCode* const savedNext = FNextInstruction;
+    TSimplifiedCode* const savedCurrent = FCurrentInstruction;
+    void* const savedObject = FCurrentObject;
+    TatClass* const savedClass = FCurrentClass;
+    const Variant savedOleObject = FCurrentOleObject;
+    const bool anyWasRunning = scripter ? scripter->isAnyRunning() : FRunning;
+    VirtualMachineScript* const savedScript = scripter ? scripter->currentMachineScript() : nullptr;
+    const bool nested = FPrepareInstruction != nullptr;
+    const int globals = FScript->globalCount();
+    const bool preventInit = scripter && scripter->preventStackInitialization();
+
+    enterNesting();
+    FRunning = true;
+    if (scripter) scripter->setCurrentMachineScript(FScript);
+
+    auto finish = [&]() {
+        if (nested) {
+            FNextInstruction = savedNext;
+            FCurrentInstruction = savedCurrent;
+            FCurrentObject = savedObject;
+            FCurrentClass = savedClass;
+            FCurrentOleObject = savedOleObject;
+        } else {
+            FNextInstruction = nullptr;
+            if (!preventInit)
+                for (int slot = kStackSize - 1; slot >= globals && slot >= 0; --slot)
+                    FProcStack[slot] = nullVariant();
+            FCurrentOleObject = Variant();
+            FTempStackTop = 0;
+            FRunning = false;
+            DoRunningChanged();
+        }
+        if (!anyWasRunning) SetPaused(false);
+        if (scripter) scripter->setCurrentMachineScript(savedScript);
+        leaveNesting();
+    };
+
+    int savedTop = 0;
+    Variant result;
+    try {
+        if (nested) {
+            savedTop = FStackTop;
+            FStackTop = FOutputBase;
+        } else {
+            DoRunningChanged();
+            if (!preventInit)
+                for (int slot = std::max(globals, 0); slot < kStackSize; ++slot)
+                    FProcStack[slot] = nullVariant();
+            FTempStackTop = 0;
+            if (FInitialized) {
+                FStackTop = FInitialStackTop;
+            } else {
+                FStackTop = 0;
+                InitializeScript(false);
+            }
+            savedTop = FStackTop;
+        }
+        FCurrentInstruction = label.isEmpty() ? FMainBegin : EntryPoint(label);
+        if (!label.isEmpty() && !FCurrentInstruction)
+            RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));
+        if (FCurrentInstruction && FScript->firstInstruction()) {
+            if (FCurrentInstruction->OpCode != inPrepare)
+                RuntimeError(QStringLiteral(
+                    "Invalid subroutine call. Entry point should be a \"Prepare\" instruction"));
+            // Arguments, passed by value.
+            int argCount = 0;
+            const Variant& arguments = input.followed();
+            if (arguments.isArray()) {
+                const int low = arguments.arrayLow(), high = arguments.arrayHigh();
+                needRoom(high - low + 1);
+                for (int i = low; i <= high; ++i)
+                    FProcStack[FStackTop + argCount++] = arguments.arrayGet(i).followed();
+            } else if (!arguments.isNull()) {
+                needRoom(1);
+                FProcStack[FStackTop] = arguments;
+                argCount = 1;
+            }
+            FStackTop += argCount;
+            const int locals = FCurrentInstruction->vInteger;
+            const int count = ExecProcess(argCount) - locals;
+            if (count == 1) {
+                result = StackSlot(FStackTop + locals).followed();
+            } else if (count > 1) {
+                std::vector<Variant> values;
+                values.reserve(count);
+                for (int i = 0; i < count; ++i)
+                    values.push_back(StackSlot(FStackTop + locals + i).followed());
+                result = Variant::fromElements(std::move(values));
+            } else {
+                result = nullVariant();
+            }
+            FStackTop -= argCount;
+        }
+    } catch (...) {
+        if (nested) FStackTop = savedTop;
+        finish();
+        throw;
+    }
+    if (nested) FStackTop = savedTop;
+    finish();
+    FHalted = false;
+    return result;
+}
+
+void TatVirtualMachine::Halt() {
+    FCurrentInstruction = nullptr;
+    FNextInstruction = nullptr;
+    FHalted = FRunning;
+    SetPaused(false);
+}
+
+void TatVirtualMachine::SetPaused(bool paused) {
+    if (FPaused == paused) return;
+    FPaused = paused;
+    OnPauseChanged(*this);
+}
+
+void TatVirtualMachine::DoRunningChanged() {
+    OnRunningChanged(*this);
+    if (FScript && !FScript->isDebugScript())
+        if (auto* scripter = Scripter()) scripter->checkRunningChanged(*this);
+}
+
+void TatVirtualMachine::DoDebugHook() {
+    // Without a pause loop there is nothing to wait for.
+    SetPaused(false);
+}
+
+void TatVirtualMachine::ScripterDoDebugHook() {
+    if (auto* scripter = Scripter()) scripter->doDebugHook(*this);
+}
+
+void TatVirtualMachine::ScripterSingleDebugHook() {
+    if (auto* scripter = Scripter()) scripter->singleDebugHook(*this);
+}
+
+} // namespace vorn

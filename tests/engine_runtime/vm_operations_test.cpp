@@ -1,0 +1,2 @@
+#include "code_builder.h"
+#include <gtest/gtest.h>
