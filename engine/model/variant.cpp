@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vorn {
 
@@ -255,7 +256,8 @@ Variant Variant::createArray(std::span<const std::int32_t> lowHighPairs, VarKind
     v.m_value.shared = box;
     box->elementKind = elementKind;
     std::size_t total = 1;
-    constexpr std::size_t kMaxElements = std::size_t(1) << 28;
+    // 32 Mi elements (512 MB): beyond that a script's array is a mistake, not data.
+    constexpr std::size_t kMaxElements = std::size_t(1) << 25;
     for (std::size_t i = 0; i < lowHighPairs.size(); i += 2) {
         const std::int64_t count = std::int64_t(lowHighPairs[i + 1]) - lowHighPairs[i] + 1;
         if (count < 0 || (count > 0 && total > kMaxElements / std::size_t(count))) raise();
@@ -263,7 +265,11 @@ Variant Variant::createArray(std::span<const std::int32_t> lowHighPairs, VarKind
         total *= std::size_t(count);
     }
     const Variant zero = elementKind == varVariant ? Variant() : Variant().castTo(elementKind);
-    box->items.assign(total, zero);
+    try {
+        box->items.assign(total, zero);
+    } catch (const std::bad_alloc&) {
+        raise();
+    }
     return v;
 }
 
@@ -284,10 +290,27 @@ Variant Variant::fromElements(std::vector<Variant> elements) {
 }
 
 void Variant::destroyBox() noexcept {
-    if (m_box == Box::String)
+    if (m_box == Box::String) {
         delete static_cast<detail::StringBox*>(m_value.shared);
-    else
-        delete static_cast<detail::ArrayBox*>(m_value.shared);
+        return;
+    }
+    // Arrays may nest arrays to any depth (a script can wrap a value in a new
+    // array a million times). Freeing them recursively could exhaust the stack,
+    // so boxes released while one is being freed are queued and freed here in turn.
+    thread_local std::vector<detail::ArrayBox*>* pending = nullptr;
+    auto* box = static_cast<detail::ArrayBox*>(m_value.shared);
+    if (pending) {
+        pending->push_back(box);
+        return;
+    }
+    std::vector<detail::ArrayBox*> queue{box};
+    pending = &queue;
+    while (!queue.empty()) {
+        detail::ArrayBox* next = queue.back();
+        queue.pop_back();
+        delete next;
+    }
+    pending = nullptr;
 }
 
 const QString& Variant::rawString() const noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QString>
 #include <QStringView>
@@ -9,8 +9,7 @@
 
 namespace vorn {
 
-// The platform's conversion error ("'%s' is not a valid integer value", ...).
-VORN_DECLARE_EXCEPTION(EConvertError, Exception);
+// Parse failures raise EConvertError (platform/rtl/sys_errors.h).
 
 // General number format with 15 significant digits (7 for single precision):
 // fixed notation while the decimal exponent lies in -4..14 (as 1E-5 and 1E15

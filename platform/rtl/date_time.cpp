@@ -37,7 +37,6 @@ QString twoDigits(int n) {
 
 // The picture letters the settings' date and time formats use.
 QString formatPicture(const QString& picture, const DateTimeParts& p, const FormatSettings& s) {
-    const QLocale names = QLocale::c();
     QString out;
     bool lastWasHour = false;
     const qsizetype n = picture.size();
@@ -72,7 +71,7 @@ QString formatPicture(const QString& picture, const DateTimeParts& p, const Form
             } else if (run == 2) {
                 out += twoDigits(p.date.month());
             } else {
-                out += names.monthName(p.date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += (run == 3 ? s.shortMonthNames : s.longMonthNames).value(p.date.month() - 1);
             }
             break;
         case u'n':
@@ -84,8 +83,7 @@ QString formatPicture(const QString& picture, const DateTimeParts& p, const Form
             else if (run == 2)
                 out += twoDigits(p.date.day());
             else
-                out +=
-                    names.dayName(p.date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += (run == 3 ? s.shortDayNames : s.longDayNames).value(p.date.dayOfWeek() % 7);
             break;
         case u'h': {
             int hour = p.hour;

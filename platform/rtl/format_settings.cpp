@@ -71,9 +71,29 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
     // Qt's long time format carries the zone name; the settings keep hours to seconds.
     QString longPicture = pictureFromQtFormat(longTime, s.dateSeparator, s.timeSeparator);
     s.longTimeFormat = longPicture.isEmpty() ? QStringLiteral("hh:nn:ss") : longPicture;
+    s.shortMonthNames = defaultNames(locale, false, QLocale::ShortFormat);
+    s.longMonthNames = defaultNames(locale, false, QLocale::LongFormat);
+    s.shortDayNames = defaultNames(locale, true, QLocale::ShortFormat);
+    s.longDayNames = defaultNames(locale, true, QLocale::LongFormat);
+    s.currencyString = locale.currencySymbol();
+    // Locales with a decimal comma separate list items with a semicolon.
+    s.listSeparator = s.decimalSeparator == u',' ? QChar(u';') : QChar(u',');
     if (!locale.amText().isEmpty()) s.timeAMString = locale.amText();
     if (!locale.pmText().isEmpty()) s.timePMString = locale.pmText();
     return s;
+}
+
+QStringList FormatSettings::defaultNames(const QLocale& locale, bool days, QLocale::FormatType format) {
+    QStringList names;
+    if (days) {
+        // Qt numbers days from Monday (1) to Sunday (7).
+        for (int day : {7, 1, 2, 3, 4, 5, 6})
+            names << locale.standaloneDayName(day, format);
+    } else {
+        for (int month = 1; month <= 12; ++month)
+            names << locale.standaloneMonthName(month, format);
+    }
+    return names;
 }
 
 FormatSettings FormatSettings::invariant() {

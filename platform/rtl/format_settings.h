@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace vorn {
 
@@ -20,11 +21,21 @@ struct FormatSettings {
     QString longTimeFormat = QStringLiteral("hh:nn:ss");
     QString timeAMString = QStringLiteral("AM");
     QString timePMString = QStringLiteral("PM");
+    QChar listSeparator = u',';
+    QString currencyString = QStringLiteral("$");
+    // Month names January..December; day names Sunday..Saturday.
+    QStringList shortMonthNames = defaultNames(QLocale::c(), false, QLocale::ShortFormat);
+    QStringList longMonthNames = defaultNames(QLocale::c(), false, QLocale::LongFormat);
+    QStringList shortDayNames = defaultNames(QLocale::c(), true, QLocale::ShortFormat);
+    QStringList longDayNames = defaultNames(QLocale::c(), true, QLocale::LongFormat);
 
     // Conventions read from a Qt locale (the user's locale at start).
     static FormatSettings fromLocale(const QLocale& locale);
     // Locale-free conventions: "." decimal separator, "," thousands, ISO-like dates.
     static FormatSettings invariant();
+
+    // Month (12) or day (7, Sunday first) names of a locale.
+    static QStringList defaultNames(const QLocale& locale, bool days, QLocale::FormatType format);
 };
 
 // The settings in force. Read from QLocale::system() on first use, once.

@@ -267,6 +267,9 @@ TEST_F(VariantTest, ArrayCreationErrors) {
     EXPECT_THROW(Variant::createArray(tooMany), EVariantArrayCreateError);
     const std::int32_t huge[] = {0, 2000000000, 0, 2000000000};
     EXPECT_THROW(Variant::createArray(huge), EVariantArrayCreateError);
+    const std::int32_t fullRange[] = {std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max()};
+    EXPECT_THROW(Variant::createArray(fullRange), EVariantArrayCreateError);
     const std::int32_t empty[] = {0, -1};
     EXPECT_EQ(Variant::createArray(empty).arrayBound(1).count, 0);
 }
@@ -283,6 +286,15 @@ TEST_F(VariantTest, TypedArraysHoldTheirElementKind) {
     EXPECT_THROW(shared.arrayPut(2, Variant("abc")), EVariantTypeCastError);
     EXPECT_EQ(shared.arrayGet(2).rawInt(), 0);
     EXPECT_EQ(&shared.arrayGet(0), &numbers.arrayGet(0)); // a failed write copied nothing
+}
+
+TEST_F(VariantTest, DeeplyNestedArraysAreFreedWithoutRecursion) {
+    Variant nested = 1;
+    for (int i = 0; i < 1000000; ++i)
+        nested = Variant::fromElements({nested});
+    EXPECT_EQ(nested.arrayGet(0).arrayDimCount(), 1);
+    nested.clear();
+    EXPECT_TRUE(nested.isEmpty());
 }
 
 TEST_F(VariantTest, ElementsFromValues) {

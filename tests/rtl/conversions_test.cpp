@@ -157,5 +157,31 @@ TEST(StrToBool, NamesAndNumbers) {
     EXPECT_FALSE(TryStrToBool(u"yes", b));
 }
 
+TEST(SysErrors, ClassesAndMessages) {
+    struct Case {
+        void (*raise)();
+        const char* className;
+        const char* message;
+    };
+    const Case cases[] = {
+        {RaiseAbort, "EAbort", "Operation aborted"},
+        {RaiseDivByZero, "EDivByZero", "Division by zero"},
+        {RaiseIntOverflow, "EIntOverflow", "Integer overflow"},
+        {RaiseRangeError, "ERangeError", "Range check error"},
+        {RaiseInvalidArgument, "EInvalidArgument", "Invalid argument"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.raise();
+            FAIL() << c.className;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.className(), QString::fromLatin1(c.className));
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+        }
+    }
+    EXPECT_THROW(RaiseDivByZero(), EIntError);
+    EXPECT_THROW(RaiseInvalidArgument(), EMathError);
+}
+
 } // namespace
 } // namespace vorn

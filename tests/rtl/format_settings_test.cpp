@@ -19,6 +19,10 @@ TEST(FormatSettings, ReadFromALocale) {
         << german.shortDateFormat.toStdString();
     EXPECT_EQ(german.shortTimeFormat, QStringLiteral("hh:nn"));
 
+    EXPECT_EQ(german.longMonthNames.value(2), QStringLiteral("M\u00e4rz"));
+    EXPECT_EQ(german.longDayNames.value(0), QStringLiteral("Sonntag"));
+    EXPECT_EQ(german.listSeparator, QChar(u';'));
+
     const FormatSettings us = FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.decimalSeparator, QChar(u'.'));
     EXPECT_TRUE(us.shortTimeFormat.contains(QStringLiteral("AM/PM")));
@@ -41,6 +45,13 @@ TEST(DateTimeToStr, ShortDateAndLongTime) {
     EXPECT_EQ(DateTimeToStr(45000.5, s), QStringLiteral("15.03.2023 12:00:00"));
     EXPECT_EQ(DateTimeToStr(0.0, s), QStringLiteral("30.12.1899"));
     EXPECT_EQ(TimeToStr(0.75, s), QStringLiteral("18:00:00"));
+    FormatSettings named = s;
+    named.shortDateFormat = QStringLiteral("ddd d mmm yy");
+    EXPECT_EQ(DateToStr(45000.0, named), QStringLiteral("Wed 15 Mar 23"));
+    named.shortDateFormat = QStringLiteral("dddd d mmmm yyyy");
+    EXPECT_EQ(DateToStr(45000.0, named), QStringLiteral("Wednesday 15 March 2023"));
+    named.longTimeFormat = QStringLiteral("h:nn am/pm");
+    EXPECT_EQ(TimeToStr(0.75, named), QStringLiteral("6:00 PM"));
     // Values without a calendar date fall back to the number.
     EXPECT_EQ(DateTimeToStr(1e20, s), QStringLiteral("1E20"));
 }
