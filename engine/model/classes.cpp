@@ -259,6 +259,20 @@ void TatProperty::SetBoolVariablePropProc(TatVirtualMachine& machine) {
     *VariableAddress<bool>() = MachineInterfaceOf(machine).GetInputArg(0).toBool();
 }
 
+void TatProperty::GetFormComponentProc(TatVirtualMachine& machine) {
+    TatMachineInterface& m = MachineInterfaceOf(machine);
+    void* object = m.CurrentObject();
+    const EngineHostClasses& engine = engineHostClasses();
+    LiveObjectEntry entry;
+    if (object && engine.component && engine.findComponent &&
+        LiveObjects::find(reinterpret_cast<std::uintptr_t>(object), entry) &&
+        descendsFrom(entry.classInfo, engine.component)) {
+        m.ReturnOutputArg(Variant::fromObject(engine.findComponent(object, m.CurrentPropertyName())));
+        return;
+    }
+    m.ReturnOutputArg(Variant(std::int32_t(0)));
+}
+
 // ------------------------------------------------------------ methods
 
 TatMethod::TatMethod(TatMethods* owner) : m_owner(owner) {
@@ -383,9 +397,11 @@ void TatMethod::Assign(const TatMethod& source) {
 TatClass::TatClass(TatClasses* owner, const QString& name)
     : m_owner(owner), m_properties(this), m_methods(this) {
     SetName(name);
+    if (m_owner) m_owner->m_classAddresses.insert(this);
 }
 
 TatClass::~TatClass() {
+    if (m_owner) m_owner->m_classAddresses.erase(this);
     for (TatClass* d : FDescendants)
         d->AncestorDestroyed();
     FDescendants.clear();
@@ -435,7 +451,7 @@ TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericPr
                                TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                                std::int32_t indexCount) {
     TatProperty* p = m_properties.PropertyByName(name);
-    if (!p) p = m_properties.Add();
+    if (!p) p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
     p->SetName(name);
     p->FDataType = kind;
@@ -455,7 +471,7 @@ TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericPr
 TatProperty* TatClass::AddProp(const QString& name, TatTypeKind kind, TGenericProc getter,
                                TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                                std::int32_t indexCount) {
-    TatProperty* p = m_properties.Add();
+    TatProperty* p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
     p->SetName(name);
     p->FDataType = kind;
@@ -555,7 +571,7 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount, const QString& hints) {
     TatMethod* m = m_methods.MethodByName(name);
-    if (!m) m = m_methods.Add();
+    if (!m) m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
     m->SetName(name);
     m->FCode = code;
@@ -578,7 +594,7 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
 TatMethod* TatClass::AddProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount) {
-    TatMethod* m = m_methods.Add();
+    TatMethod* m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
     m->SetName(name);
     m->FCode = code;
@@ -695,24 +711,28 @@ TatProperty* TatClass::AddVariable(const QString& name, bool* variable) {
 
 void TatClass::Inherits(const QString& ancestorName) {
     if (FClassRef && FClassRef->parent() && m_owner) m_owner->AddClassByRTTI(FClassRef->parent());
-    FAncestor = m_owner ? m_owner->ClassByName(ancestorName) : nullptr;
-    if (!FAncestor || FAncestor == this) {
-        FAncestor = nullptr;
-        return;
-    }
+    TatClass* ancestor = m_owner ? m_owner->ClassByName(ancestorName) : nullptr;
+    // A class that would become its own ancestor would make every walk up or
+    // down the tree endless.
+    for (TatClass* c = ancestor; c; c = c->FAncestor)
+        if (c == this)
+            DefinitionError(QStringLiteral("Class '%1' cannot inherit from '%2', which descends from it")
+                                .arg(Name(), ancestor->Name()));
+    FAncestor = ancestor;
+    if (!FAncestor) return;
     auto& list = FAncestor->FDescendants;
     if (std::find(list.begin(), list.end(), this) != list.end()) return;
     list.push_back(this);
     if (IsInternalObject() && !IsScripterLibrary()) return;
     const QString lib = libraryUnderRegistration(Scripter());
     for (const auto& m : FAncestor->Methods()) {
-        TatMethod* copy = m_methods.Add();
+        TatMethod* copy = m_methods.Add(m->Name());
         copy->Assign(*m);
         if (copy->FLibContext.isEmpty()) copy->FLibContext = lib;
     }
     for (const auto& p : FAncestor->Properties()) {
         if (p->FPropInfo) continue;
-        TatProperty* copy = m_properties.Add();
+        TatProperty* copy = m_properties.Add(p->Name());
         copy->Assign(*p);
         if (copy->FLibContext.isEmpty()) copy->FLibContext = lib;
     }
@@ -866,13 +886,20 @@ TatClass* TatClasses::FindOrAddClass(const QString& name) {
 void TatClasses::RemoveClass(TatClass* cls) {
     const int index = IndexOfItem(cls);
     if (index < 0) return;
-    for (int i = index; i < Count(); ++i) {
-        if (Items(i)->UsedByCode())
+    // Compiled code refers to classes by position: this one and every later
+    // one must be unused, members included.
+    auto used = [](const TatClass* c) {
+        if (c->UsedByCode()) return true;
+        for (const auto& p : c->Properties())
+            if (p->UsedByCode()) return true;
+        for (const auto& m : c->Methods())
+            if (m->UsedByCode()) return true;
+        return false;
+    };
+    for (int i = index; i < Count(); ++i)
+        if (used(Items(i)))
             InternalError(
                 QStringLiteral("Cannot remove class '%1': compiled code refers to it").arg(cls->Name()));
-    }
-    if (cls->Properties().Count()) cls->CheckRemovable(cls->Properties().Items(0), false);
-    if (cls->Methods().Count()) cls->CheckRemovable(cls->Methods().Items(0), true);
     Delete(cls);
 }
 
@@ -911,6 +938,11 @@ void TatClasses::SetLibraryContext(TatClass* cls) const {
     if (!FScripter || !cls) return;
     if (cls->FLibContext.isEmpty() || FRegLevel == 1)
         cls->FLibContext = FScripter->LibraryNameUnderRegistration();
+}
+
+TatClass* TatClasses::ClassFromAddress(std::uint64_t address) const {
+    auto* candidate = reinterpret_cast<const TatClass*>(static_cast<std::uintptr_t>(address));
+    return m_classAddresses.count(candidate) ? const_cast<TatClass*>(candidate) : nullptr;
 }
 
 int TatClasses::GetImplicitCount() const {
@@ -984,7 +1016,7 @@ TatObjects::~TatObjects() {
 
 TatObject* TatObjects::Add(void* instance, const rtti::ClassInfo* cls, const QString& name,
                            const QString& className) {
-    if (!instance) DefinitionError(QStringLiteral("Invalid reVozoza default instance"));
+    if (!instance || !cls) DefinitionError(QStringLiteral("Invalid reVozoza default instance"));
     QString n = name;
     if (n.isEmpty()) {
         const EngineHostClasses& engine = GetEngineHostClasses();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn {
@@ -83,6 +84,10 @@ struct EngineHostClasses {
     const rtti::ClassInfo* scripterLibrary = nullptr;
     // The registration name of a library instance (its class function LibraryName).
     QString (*libraryName)(const void* library) = nullptr;
+    // Components (objects that own named components, such as forms) and the
+    // look-up of an owned component by name; null when absent.
+    const rtti::ClassInfo* component = nullptr;
+    void* (*findComponent)(void* owner, QStringView name) = nullptr;
 };
 void SetEngineHostClasses(const EngineHostClasses& classes);
 const EngineHostClasses& GetEngineHostClasses();
@@ -180,6 +185,9 @@ public:
     void SetIntVariablePropProc(TatVirtualMachine& machine);
     void GetBoolVariablePropProc(TatVirtualMachine& machine);
     void SetBoolVariablePropProc(TatVirtualMachine& machine);
+    // The current object's owned component named like the property being
+    // read (0 when there is none, or when the object is no component).
+    void GetFormComponentProc(TatVirtualMachine& machine);
 
     // `Proc` bound to this property, in the form the registry stores.
     template <void (TatProperty::*Proc)(TatVirtualMachine&)> TGenericProc Bound() {
@@ -248,7 +256,11 @@ private:
 class TatProperties : public NamedItems<TatProperty> {
 public:
     explicit TatProperties(TatClass* cls) : NamedItems(SearchFromLast), FClass(cls) {}
-    TatProperty* Add() { return Append(std::make_unique<TatProperty>(this)); }
+    TatProperty* Add(const QString& name = QString()) {
+        auto p = std::make_unique<TatProperty>(this);
+        p->SetName(name);
+        return Append(std::move(p));
+    }
     TatProperty* PropertyByName(QStringView name) const { return Find(name); }
     TatClass* FClass;
 };
@@ -256,7 +268,11 @@ public:
 class TatMethods : public NamedItems<TatMethod> {
 public:
     explicit TatMethods(TatClass* cls) : NamedItems(SearchFromLast), FClass(cls) {}
-    TatMethod* Add() { return Append(std::make_unique<TatMethod>(this)); }
+    TatMethod* Add(const QString& name = QString()) {
+        auto m = std::make_unique<TatMethod>(this);
+        m->SetName(name);
+        return Append(std::move(m));
+    }
     TatMethod* MethodByName(QStringView name) const { return Find(name); }
     TatClass* FClass;
 };
@@ -428,6 +444,11 @@ public:
     void SetLibraryContext(TatClass* cls) const;
     int GetImplicitCount() const;
 
+    // The class at `address` when it is a class of this registry, else null:
+    // scripts carry classes as addresses (a class name used as a value), and
+    // a forged or stale number must never be taken for one.
+    TatClass* ClassFromAddress(std::uint64_t address) const;
+
     // Registration of host classes from their descriptions. The host-class
     // registration installs its operations (`SetClassLoaders`); until then
     // both register the class by name with its host class and its ancestor
@@ -455,6 +476,7 @@ private:
     void ForgetMember(const NamedItem* member);
     std::vector<void*> m_liveObjects;
     std::vector<TatObjects*> m_objectLists;
+    std::unordered_set<const TatClass*> m_classAddresses;
     bool m_destroying = false;
 };
 

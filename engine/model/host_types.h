@@ -6,7 +6,7 @@
 // scripter.
 
 #include "engine/model/classes.h"
-#include "engine/model/host_variant_type.h"
+#include "engine/model/variant_rtti.h"
 #include "platform/rtti/class_info.h"
 #include "platform/rtti/type_info.h"
 

@@ -24,6 +24,8 @@ class NamedItem {
 public:
     virtual ~NamedItem() = default;
     const QString& Name() const { return m_name; }
+    // The name with ASCII letters folded to lower case, kept for look-ups.
+    const QString& FoldedName() const { return m_folded; }
     void SetName(const QString& name);
     // Compiled code refers to this item by index from now on (see removal).
     void MarkUsedByCode() { m_usedByCode = true; }
@@ -32,6 +34,7 @@ public:
 private:
     friend class NamedItemsBase;
     QString m_name;
+    QString m_folded;
     NamedItemsBase* m_list = nullptr;
     bool m_usedByCode = false;
 };
@@ -50,8 +53,11 @@ protected:
 };
 
 inline void NamedItem::SetName(const QString& name) {
+    // A change of letter case keeps the item's place in the name index.
+    const bool sameKey = rtti::sameName(m_name, name);
     m_name = name;
-    if (m_list) m_list->Invalidate();
+    m_folded = rtti::foldName(name);
+    if (m_list && !sameKey) m_list->Invalidate();
 }
 
 // An owning, ordered collection of named items with case-insensitive look-up
@@ -128,10 +134,10 @@ private:
         const int n = Count();
         if (m_direction == SearchFromLast) {
             for (int i = n - 1; i >= 0; --i)
-                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
+                if (rtti::sameFoldedName(m_items[std::size_t(i)]->FoldedName(), name)) return i;
         } else {
             for (int i = 0; i < n; ++i)
-                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
+                if (rtti::sameFoldedName(m_items[std::size_t(i)]->FoldedName(), name)) return i;
         }
         return -1;
     }

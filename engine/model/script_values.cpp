@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include <QList>
 
@@ -27,7 +28,8 @@ bool isSmallIntegerKind(VarKind kind) {
     }
 }
 
-bool isFloatKind(VarKind kind) {
+// Kinds 4..7: Single, Double, Currency and Date, the lenient rules' "rounded" kinds.
+bool isRealKind(VarKind kind) {
     return kind >= varSingle && kind <= varDate;
 }
 
@@ -141,7 +143,7 @@ double StrVal(QStringView input) {
 std::int32_t VarToInteger(const Variant& value) {
     const VarKind k = value.kind();
     if (isSmallIntegerKind(k)) return std::int32_t(value.rawInt());
-    if (isFloatKind(k)) return std::int32_t(rounded(floatOf(value), k, varInteger));
+    if (isRealKind(k)) return std::int32_t(rounded(floatOf(value), k, varInteger));
     if (isStringKind(k)) return std::int32_t(rounded(StrVal(value.rawString()), k, varInteger));
     if (k == varDispatch || k == varUnknown) return 0;
     if (k == varBoolean) return value.rawBool() ? 1 : 0;
@@ -152,7 +154,7 @@ std::int32_t VarToInteger(const Variant& value) {
 std::int64_t VarToInt64(const Variant& value) {
     const VarKind k = value.kind();
     if (isSmallIntegerKind(k) || k == varInt64) return value.rawInt();
-    if (isFloatKind(k)) return rounded(floatOf(value), k, varInt64);
+    if (isRealKind(k)) return rounded(floatOf(value), k, varInt64);
     // Texts and Booleans as in VarToInteger, but all 64 bits (a text may hold an address).
     if (isStringKind(k)) return rounded(StrVal(value.rawString()), k, varInt64);
     if (k == varBoolean) return value.rawBool() ? 1 : 0;
@@ -165,7 +167,7 @@ std::uint64_t VarToUInt64(const Variant& value) {
     const VarKind k = value.kind();
     if (isSmallIntegerKind(k)) return std::uint64_t(value.rawInt());
     if (k == varUInt64) return value.rawUInt();
-    if (isFloatKind(k)) {
+    if (isRealKind(k)) {
         std::uint64_t bits = 0;
         if (!RoundToUInt64Bits(floatOf(value), bits)) RaiseVariantOverflow(k, varUInt64);
         return bits;
@@ -184,7 +186,7 @@ std::uint64_t VarToUInt64(const Variant& value) {
 double VarToFloat(const Variant& value) {
     const VarKind k = value.kind();
     if (isSmallIntegerKind(k)) return double(value.rawInt());
-    if (isFloatKind(k)) return floatOf(value);
+    if (isRealKind(k)) return floatOf(value);
     if (isStringKind(k)) return StrVal(value.rawString());
     if (k == varDispatch || k == varUnknown) return 0;
     if (k == varBoolean) return value.rawBool() ? 1.0 : 0.0;
@@ -201,7 +203,7 @@ namespace {
 char16_t characterOf(const Variant& value, std::uint32_t mask) {
     const VarKind k = value.kind();
     if (isSmallIntegerKind(k)) return char16_t(std::uint64_t(value.rawInt()) & mask);
-    if (isFloatKind(k)) {
+    if (isRealKind(k)) {
         std::int64_t r = 0;
         return RoundToInt64(floatOf(value), r) ? char16_t(std::uint64_t(r) & mask) : char16_t(0);
     }
@@ -356,6 +358,10 @@ QString VarContent(const Variant& value) {
     } catch (...) {
         return QStringLiteral("(unknown)");
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const Variant& value) {
+    return out << VarContent(value).toStdString() << " (kind " << value.kind() << ")";
 }
 
 Variant VariantFromVarRec(const TVarRec& element) {

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -116,22 +117,30 @@ public:
         other.m_kind = varEmpty;
         other.m_box = Box::None;
     }
+    // `other` may live inside the array this value releases (v := v[0]), so it
+    // is read completely before anything is released.
     Variant& operator=(const Variant& other) noexcept {
+        const VarKind kind = other.m_kind;
+        const Box box = other.m_box;
+        const Payload value = other.m_value;
         other.retain();
         release();
-        m_kind = other.m_kind;
-        m_box = other.m_box;
-        m_value = other.m_value;
+        m_kind = kind;
+        m_box = box;
+        m_value = value;
         return *this;
     }
     Variant& operator=(Variant&& other) noexcept {
         if (this != &other) {
-            release();
-            m_kind = other.m_kind;
-            m_box = other.m_box;
-            m_value = other.m_value;
+            const VarKind kind = other.m_kind;
+            const Box box = other.m_box;
+            const Payload value = other.m_value;
             other.m_kind = varEmpty;
             other.m_box = Box::None;
+            release();
+            m_kind = kind;
+            m_box = box;
+            m_value = value;
         }
         return *this;
     }
@@ -325,5 +334,9 @@ static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
 inline void swap(Variant& a, Variant& b) noexcept {
     a.swap(b);
 }
+
+// The debugging text of a value (VarContent) with its kind number, for test
+// failures and diagnostics: "Integer:5 (kind 3)".
+std::ostream& operator<<(std::ostream& out, const Variant& value);
 
 } // namespace vorn

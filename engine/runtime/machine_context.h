@@ -38,6 +38,8 @@ public:
     // Symbol table: the number of global slots and whether a routine exists.
     virtual int globalCount() const = 0;
     virtual bool hasRoutine(const QString& name) const = 0;
+    // Whether argument `index` of routine `name` is passed by reference.
+    virtual bool isByRefArgument(const QString& /*routine*/, int /*index*/) const { return false; }
 
     // Run-time error path of the script (through its scripter); raises. When
     // it returns anyway, the machine raises the run-time error itself.

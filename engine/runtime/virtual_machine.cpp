@@ -9,7 +9,9 @@ namespace vorn {
 
 using namespace vm_detail;
 
-TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {}
+TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {
+    installMachineInterface();
+}
 
 TatVirtualMachine::~TatVirtualMachine() = default;
 
@@ -29,35 +31,6 @@ void TatVirtualMachine::stackUnderflow() const {
 
 void TatVirtualMachine::slotOutOfRange(int slot) const {
     throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
-}
-
-void TatVirtualMachine::needValues(int count) const {
-    if (count < 0 || FStackTop - count < 0) stackUnderflow();
-}
-
-void TatVirtualMachine::needRoom(int count) const {
-    if (count < 0 || count > kStackSize - FStackTop) stackOverflow();
-}
-
-void TatVirtualMachine::push(const Variant& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = value;
-}
-
-void TatVirtualMachine::push(Variant&& value) {
-    if (FStackTop >= kStackSize) stackOverflow();
-    FProcStack[FStackTop++] = std::move(value);
-}
-
-Variant& TatVirtualMachine::local(int index) {
-    const int slot = FStackBase + index;
-    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(slot);
-    return FProcStack[slot];
-}
-
-Variant& TatVirtualMachine::global(int index) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
-    return FProcStack[index];
 }
 
 Variant& TatVirtualMachine::StackSlot(int index) {
@@ -226,6 +199,41 @@ Variant TatVirtualMachine::Execute() {
 }
 
 Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant& input) {
+    // Null gives no argument, an array one per element, anything else one.
+    std::vector<Variant> arguments;
+    const Variant& value = input.followed();
+    if (value.isArray()) {
+        const int low = value.arrayLow(), high = value.arrayHigh();
+        if (high >= low) arguments.reserve(std::size_t(high - low + 1));
+        for (int i = low; i <= high; ++i)
+            arguments.push_back(value.arrayGet(i).followed());
+    } else if (!value.isNull()) {
+        arguments.push_back(value);
+    }
+    return runEntry(label, arguments);
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments) {
+    // Each element becomes a value of its own; a by-reference parameter gets a
+    // reference to it, and what the routine leaves there goes back to the
+    // caller's variants.
+    std::vector<Variant> values;
+    values.reserve(arguments.size());
+    for (const TVarRec& element : arguments)
+        values.push_back(VariantFromVarRec(element));
+    std::vector<Variant> pushed;
+    pushed.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pushed.push_back(FScript && FScript->isByRefArgument(label, int(i)) ? Variant::reference(&values[i])
+                                                                            : values[i]);
+    Variant result = runEntry(label, pushed);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].VType == vtVariant && arguments[i].VVariant)
+            *const_cast<Variant*>(arguments[i].VVariant) = values[i];
+    return result;
+}
+
+Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Variant> arguments) {
     VirtualMachineScripter* scripter = Scripter();
     if (scripter) scripter->beforeExecute(*this, label);
     if (FHalted)
@@ -283,8 +291,10 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
     Variant result;
     try {
         if (nested) {
+            // Above everything the interrupted routine uses: the host call's
+            // output slot, or the live top when the run did not come from a call.
             savedTop = FStackTop;
-            FStackTop = FOutputBase;
+            FStackTop = std::max(FOutputBase, FStackTop);
         } else {
             DoRunningChanged();
             if (!preventInit)
@@ -306,19 +316,10 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
             if (FCurrentInstruction->OpCode != inPrepare)
                 RuntimeError(QStringLiteral(
                     "Invalid subroutine call. Entry point should be a \"Prepare\" instruction"));
-            // Arguments, passed by value.
-            int argCount = 0;
-            const Variant& arguments = input.followed();
-            if (arguments.isArray()) {
-                const int low = arguments.arrayLow(), high = arguments.arrayHigh();
-                needRoom(high - low + 1);
-                for (int i = low; i <= high; ++i)
-                    FProcStack[FStackTop + argCount++] = arguments.arrayGet(i).followed();
-            } else if (!arguments.isNull()) {
-                needRoom(1);
-                FProcStack[FStackTop] = arguments;
-                argCount = 1;
-            }
+            const int argCount = int(arguments.size());
+            needRoom(argCount);
+            for (int i = 0; i < argCount; ++i)
+                FProcStack[FStackTop + i] = arguments[std::size_t(i)];
             FStackTop += argCount;
             const int locals = FCurrentInstruction->vInteger;
             const int count = ExecProcess(argCount) - locals;
@@ -344,6 +345,13 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant
     finish();
     FHalted = false;
     return result;
+}
+
+void TatVirtualMachine::SetRunning(bool running) {
+    if (running)
+        Execute();
+    else
+        Halt();
 }
 
 void TatVirtualMachine::Halt() {
@@ -376,6 +384,23 @@ void TatVirtualMachine::ScripterDoDebugHook() {
 
 void TatVirtualMachine::ScripterSingleDebugHook() {
     if (auto* scripter = Scripter()) scripter->singleDebugHook(*this);
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine) {
+    unitId = 0;
+    routine = label;
+    if (!label.startsWith(QLatin1Char('['))) return false;
+    const qsizetype close = label.indexOf(QLatin1Char(']'));
+    if (close < 0) return false;
+    bool ok = false;
+    const std::int64_t id = label.mid(1, close - 1).toLongLong(&ok, 10);
+    unitId = ok ? id : 0;
+    routine = label.mid(close + 1);
+    return true;
 }
 
 } // namespace vorn

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/model/instruction.h"
+#include "engine/model/machine_interface.h"
 #include "engine/model/method_pointer.h"
+#include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
@@ -9,10 +11,41 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <span>
 
 namespace vorn {
 
 class TatVirtualMachine;
+
+namespace rtti {
+class ClassInfo;
+}
+
+// Splits a routine name that carries its unit, "[" + unit id + "]" + name:
+// false (and the whole label as the routine) for a plain name. A unit id that
+// is no decimal number gives 0, which selects no unit. The caller resolves the
+// id against its own live script units only; it is never used as an address.
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
+
+// The host class of a live object; null for anything that is not one.
+const rtti::ClassInfo* ObjectClassInfo(const void* object);
+
+// The machine as the registry's own procedures and the symbol table see it.
+class MachineInterfaceAdapter final : public TatMachineInterface {
+public:
+    explicit MachineInterfaceAdapter(TatVirtualMachine& machine) : m_machine(machine) {}
+    Variant GetInputArg(int index) override;
+    void ReturnOutputArg(const Variant& value) override;
+    void* CurrentObject() override;
+    QString CurrentPropertyName() override;
+    Variant* StackSlot(int index) override;
+    int StackBase() const override;
+    const TSimplifiedCode* PrepareInstruction() const override;
+    void EnsureScriptInitialized() override;
+
+private:
+    TatVirtualMachine& m_machine;
+};
 
 // A notify event of the machine (OnExecHook, OnPauseChanged, OnRunningChanged):
 // plain code and data pointers, cheap to test on every instruction.
@@ -48,6 +81,10 @@ public:
     // no argument, an array one argument per element, anything else one.
     Variant ExecuteSubroutine(const QString& label, const Variant& input);
     Variant ExecuteSubroutine(const QString& label);
+    // Arguments as typed values; a by-reference parameter receives a reference
+    // and, after a normal return, the value it left is copied back into every
+    // element the caller passed as a variant.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
     Variant Execute(const Variant& input);
     Variant Execute();
 
@@ -90,6 +127,8 @@ public:
     void* GetInputArgAsObject(int i) const;
     // The registry class pushed by inPushClass; null when the value is none.
     TatClass* GetInputArgAsRegistryClass(int i) const;
+    // The host class of that registry class; null when none.
+    const rtti::ClassInfo* GetInputArgAsClass(int i) const;
     Variant GetArrayIndex(int d) const;
     std::int32_t GetArrayIndexAsInteger(int d) const;
     QString GetArrayIndexAsString(int d) const;
@@ -119,6 +158,8 @@ public:
     const QString& LastExceptionClassName() const { return FLastExceptionClassName; }
     bool Halted() const { return FHalted; }
     bool Running() const { return FRunning; }
+    // True runs the main block, False halts.
+    void SetRunning(bool running);
     bool Paused() const { return FPaused; }
     bool Initialized() const { return FInitialized; }
     bool CallExecHookEvent() const { return FCallExecHookEvent; }
@@ -153,6 +194,9 @@ public:
     int FAutoPauseCurLine = 0;
     int FMaxPauseStackLevel = 0;
 
+    // The machine's interface for code below the runtime (registry, symbol table).
+    TatMachineInterface& MachineInterface() { return m_interface; }
+
     // Runs one instruction as the execution loop does (its handler).
     void ComputeInstruction(TSimplifiedCode& code);
     // The handler bound to this machine, as linked instructions carry it.
@@ -160,6 +204,7 @@ public:
 
 private:
     struct SavedFrame;
+    Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
 
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
@@ -171,14 +216,37 @@ private:
     void enterNesting();
     void leaveNesting() { --m_nesting; }
 
-    // Stack helpers: bounds checked once per operation.
-    Variant& local(int index);
-    Variant& global(int index);
+    // Stack helpers: bounds checked once per operation, errors out of line.
+    Variant& local(int index) {
+        const int slot = FStackBase + index;
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(slot);
+        return FProcStack[slot];
+    }
+    Variant& global(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
     Variant& top() { return FProcStack[FStackTop - 1]; }
-    void needValues(int count) const;
-    void needRoom(int count) const;
-    void push(const Variant& value);
-    void push(Variant&& value);
+    void needValues(int count) const {
+        if (count < 0 || FStackTop - count < 0) [[unlikely]]
+            stackUnderflow();
+    }
+    void needRoom(int count) const {
+        if (count < 0 || count > kStackSize - FStackTop) [[unlikely]]
+            stackOverflow();
+    }
+    void push(const Variant& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = value;
+    }
+    void push(Variant&& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = std::move(value);
+    }
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
@@ -227,6 +295,7 @@ private:
     void linkCallProc(TSimplifiedCode& code, bool classProc);
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
+    static void installMachineInterface();
     TatClass* lateBoundClass(const char* noObjectFormat);
     [[noreturn]] void lateBindingError(const QString& format);
 
@@ -271,6 +340,8 @@ private:
     int FTempStackTop = 0;
     int FDebugStackLevel = 0;
     QString FTempCurrentPropertyName;
+
+    MachineInterfaceAdapter m_interface{*this};
 
     // Every nested native loop of this machine (calls, try blocks, runs).
     int m_nesting = 0;

@@ -77,6 +77,13 @@ template <class V> bool compareValues(TInstruction op, V a, V b) {
     return VariantEquals(left, right);
 }
 
+// Booleans copied from ready values: building one in place writes its payload
+// in two widths, which stalls the store forwarding of the next read.
+const Variant& booleanValue(bool value) {
+    static const Variant values[] = {Variant(false), Variant(true)};
+    return values[value ? 1 : 0];
+}
+
 const Variant& coreConst(std::uint8_t code) {
     static const Variant values[] = {Variant(true), Variant(false), Variant::null(), Variant(),
                                      Variant::fromInt(0, varByte)};
@@ -173,7 +180,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
             result = compareValues(code.OpCode, left.rawDouble(), right.rawDouble());
         else
             result = compareMatches(code.OpCode, VariantCompare(left, right));
-        left = Variant(result);
+        left = booleanValue(result);
         --FStackTop;
         break;
     }
@@ -234,7 +241,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inOperNot:
         needValues(1);
-        top() = Variant(VariantNot(top()));
+        top() = booleanValue(VariantNot(top()));
         break;
     case inJumpIfFalse:
     case inJumpIfTrue: {

@@ -7,6 +7,7 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtti/class_info.h"
+#include "platform/rtti/live_objects.h"
 
 namespace vorn {
 
@@ -113,6 +114,51 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     code.vProc = proc;
 }
 
+const rtti::ClassInfo* ObjectClassInfo(const void* object) {
+    LiveObjectEntry entry;
+    if (!object || !LiveObjects::find(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)), entry))
+        return nullptr;
+    return entry.classInfo;
+}
+
+// --- The machine interface of the registry and the symbol table -------------------
+
+namespace {
+TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) {
+    return machine.MachineInterface();
+}
+} // namespace
+
+void TatVirtualMachine::installMachineInterface() {
+    SetMachineInterfaceResolver(&resolveMachineInterface);
+}
+
+Variant MachineInterfaceAdapter::GetInputArg(int index) {
+    return m_machine.GetInputArg(index);
+}
+void MachineInterfaceAdapter::ReturnOutputArg(const Variant& value) {
+    m_machine.ReturnOutputArg(value);
+}
+void* MachineInterfaceAdapter::CurrentObject() {
+    return m_machine.CurrentObject();
+}
+QString MachineInterfaceAdapter::CurrentPropertyName() {
+    return m_machine.CurrentPropertyName();
+}
+Variant* MachineInterfaceAdapter::StackSlot(int index) {
+    if (index < 0 || index >= TatVirtualMachine::kStackSize) return nullptr;
+    return &m_machine.StackSlot(index);
+}
+int MachineInterfaceAdapter::StackBase() const {
+    return m_machine.StackBase();
+}
+const TSimplifiedCode* MachineInterfaceAdapter::PrepareInstruction() const {
+    return m_machine.PrepareInstruction();
+}
+void MachineInterfaceAdapter::EnsureScriptInitialized() {
+    m_machine.InitializeScript(false);
+}
+
 TatClasses* TatVirtualMachine::registry() const {
     VirtualMachineScripter* scripter = Scripter();
     return scripter ? scripter->machineClasses() : nullptr;
@@ -132,6 +178,11 @@ TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
         for (const auto& cls : *classes)
             if (std::uint64_t(reinterpret_cast<std::uintptr_t>(cls.get())) == address) return cls.get();
     return nullptr;
+}
+
+const rtti::ClassInfo* TatVirtualMachine::GetInputArgAsClass(int i) const {
+    const TatClass* cls = GetInputArgAsRegistryClass(i);
+    return cls ? cls->FClassRef : nullptr;
 }
 
 bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const {

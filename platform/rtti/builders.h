@@ -15,6 +15,7 @@
 // their script names: `Integer`, `Int64`, `Double`, `Boolean`, `string`...
 
 #include "platform/rtti/class_info.h"
+#include "platform/rtti/live_objects.h"
 #include "platform/rtti/type_info.h"
 #include "platform/rtti/typed_value.h"
 
@@ -597,6 +598,20 @@ public:
 private:
     RecordParts m_parts;
 };
+
+// Registers `object` as a live script-visible object of its described class.
+// Objects scripts may free (script-created ones) are destroyed through the
+// class's destructor.
+template <class T> void addLiveObject(T* object, LiveObjectOwner owner) {
+    LiveObjectEntry entry;
+    entry.address = const_cast<void*>(static_cast<const void*>(object));
+    entry.type = &typeid(T);
+    entry.classInfo = classOf<std::remove_const_t<T>>();
+    entry.owner = owner;
+    if (owner == LiveObjectOwner::Script || owner == LiveObjectOwner::RecordWrapper)
+        entry.destroy = [](void* p) { delete static_cast<T*>(p); };
+    LiveObjects::add(entry);
+}
 
 } // namespace vorn::rtti
 

@@ -2,10 +2,12 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/machine_interface.h"
+#include "engine/model/variant_rtti.h"
 #include "platform/rtti/builders.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace vorn {
@@ -44,8 +46,8 @@ class FakeMachine : public TatMachineInterface {
 public:
     Variant GetInputArg(int index) override { return inputs.at(std::size_t(index)); }
     void ReturnOutputArg(const Variant& value) override { output = value; }
-    void* CurrentObject() override { return nullptr; }
-    QString CurrentPropertyName() override { return QString(); }
+    void* CurrentObject() override { return currentObject; }
+    QString CurrentPropertyName() override { return propertyName; }
     Variant* StackSlot(int) override { return nullptr; }
     int StackBase() const override { return 0; }
     const TSimplifiedCode* PrepareInstruction() const override { return nullptr; }
@@ -56,6 +58,8 @@ public:
 
     std::vector<Variant> inputs;
     Variant output;
+    void* currentObject = nullptr;
+    QString propertyName;
 };
 
 TatMachineInterface& fakeResolver(TatVirtualMachine& machine) {
@@ -124,6 +128,9 @@ TEST_F(ClassesTest, SearchDirections) {
         reg.AddClass("tdup");
         EXPECT_EQ(reg.ClassByName(u"TDUP"), first);
         EXPECT_EQ(reg.IndexOf(u"TC2"), 3);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), first);
+        EXPECT_EQ(reg.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first) + 8), nullptr);
+        EXPECT_EQ(classes.ClassFromAddress(reinterpret_cast<std::uintptr_t>(first)), nullptr);
         EXPECT_EQ(reg.IndexOf(u"missing"), -1);
 
         TatClass* c = reg.Items(1);
@@ -255,6 +262,11 @@ TEST_F(ClassesTest, InheritsCopiesMembersAndDefaultProperty) {
     EXPECT_EQ(k->FGetter.data, k);
     m.call(k->FGetter);
     EXPECT_EQ(m.output.toInt32(), 3);
+
+    // A cycle is refused; the tree stays as it was.
+    EXPECT_THROW(base->Inherits("TDerived"), EatDefinitionError);
+    EXPECT_EQ(base->FAncestor, nullptr);
+    EXPECT_TRUE(d->FDescendants.empty());
 
     // Freeing the ancestor: the descendant's ancestor becomes null, copies stay.
     classes.RemoveClass(base);
@@ -393,6 +405,7 @@ TEST_F(ClassesTest, DefaultInstances) {
         EXPECT_EQ(e.message(), "Definition ERROR\r\nUndefined default instance class 'TStray'");
     }
     EXPECT_THROW(objects.Add(nullptr, rtti::classOf<HostBase>(), "X"), EatDefinitionError);
+    EXPECT_THROW(objects.Add(&b, nullptr, "X"), EatDefinitionError);
 }
 
 TEST_F(ClassesTest, RemovalClearsEveryReference) {
@@ -409,7 +422,9 @@ TEST_F(ClassesTest, RemovalClearsEveryReference) {
     ASSERT_EQ(objects.Count(), 1);
     ASSERT_EQ(objects.Items(0)->FatClass, target);
 
+    const auto targetAddress = reinterpret_cast<std::uintptr_t>(target);
     classes.RemoveClass(target);
+    EXPECT_EQ(classes.ClassFromAddress(targetAddress), nullptr);
     EXPECT_EQ(p->FVirtualClass, nullptr);
     EXPECT_EQ(m->FResultVirtualClass, nullptr);
     EXPECT_EQ(objects.Count(), 0);
@@ -440,7 +455,8 @@ TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
     EXPECT_THROW(a->RemoveMethod(m0), EatInternalError);
     EXPECT_THROW(a->RemoveMethod(m1), EatInternalError);
     EXPECT_EQ(a->Methods().Count(), 2);
-    b->MarkUsedByCode();
+    // A member of a later class in use blocks the removal too (class indexes would shift).
+    b->DefineMethod("Used", 0, tkNone, nullptr, proc())->MarkUsedByCode();
     try {
         classes.RemoveClass(a);
         FAIL();
@@ -478,6 +494,131 @@ TEST_F(ClassesTest, ObjectPropertiesAndCompileTimeClasses) {
     TatMethod* proc0 = c->DefineMethod("Nothing", 0, tkInteger, nullptr, proc());
     proc0->UpdateObjectInfo(current);
     EXPECT_EQ(current, nullptr);
+}
+
+TEST_F(ClassesTest, FormComponentsByPropertyName) {
+    struct Form : HostBase {
+        HostChild button;
+    };
+    Form form;
+    EngineHostClasses engine = GetEngineHostClasses();
+    engine.component = rtti::classOf<HostBase>();
+    engine.findComponent = [](void* owner, QStringView name) -> void* {
+        return name == u"Button1" ? &static_cast<Form*>(static_cast<HostBase*>(owner))->button : nullptr;
+    };
+    SetEngineHostClasses(engine);
+    TatClass* c = classes.AddClass("TForm1");
+    TatProperty* p = c->AddProp("Button1", tkClass, {}, {});
+    p->FGetter = p->Bound<&TatProperty::GetFormComponentProc>();
+
+    FakeMachine m;
+    m.currentObject = static_cast<HostBase*>(&form);
+    m.propertyName = "Button1";
+    m.call(p->FGetter);
+    EXPECT_EQ(m.output.toInt64(), 0); // not a live object: never looked into
+    LiveObjectEntry entry;
+    entry.address = static_cast<HostBase*>(&form);
+    entry.classInfo = rtti::classOf<HostBase>();
+    LiveObjects::add(entry);
+    m.call(p->FGetter);
+    EXPECT_EQ(std::uintptr_t(m.output.toInt64()), reinterpret_cast<std::uintptr_t>(&form.button));
+    m.propertyName = "Missing";
+    m.call(p->FGetter);
+    EXPECT_EQ(m.output.toInt64(), 0);
+    LiveObjects::remove(entry.address);
+}
+
+// A scripter reduced to what the registry asks of it.
+class FakeScripter : public TatScripterLink {
+public:
+    QString LibraryNameUnderRegistration() const override { return library; }
+    bool DeferObjectResolution() const override { return defer; }
+    TatObjects* DefaultInstances() override { return objects; }
+    const void* ProcedureObject() const override { return this; }
+
+    QString library;
+    bool defer = false;
+    TatObjects* objects = nullptr;
+};
+
+void scripterProc(void*, TatVirtualMachine&) {}
+
+TEST_F(ClassesTest, ScripterContextStampsAndRebinds) {
+    FakeScripter first, second;
+    TatClasses one(&first), two(&second);
+    TatObjects objects(&one);
+    first.objects = &objects;
+
+    first.library = "General";
+    ++one.FRegLevel;
+    TatClass* c = one.AddClass("TLib");
+    one.SetLibraryContext(c);
+    TatMethod* m =
+        c->DefineMethod("Upper", 1, tkString, nullptr, {&scripterProc, &first}, false, 0, "S: string");
+    first.library = "Other";
+    ++one.FRegLevel; // a nested registration leaves a stamped class alone
+    one.SetLibraryContext(c);
+    EXPECT_EQ(c->FLibContext, "General");
+    --one.FRegLevel; // the outermost one always stamps
+    one.SetLibraryContext(c);
+    EXPECT_EQ(c->FLibContext, "Other");
+    --one.FRegLevel;
+    EXPECT_EQ(m->FLibContext, "General");
+    EXPECT_EQ(m->FScripter, &first);
+
+    // A copy into another scripter's registry is rebound to that scripter.
+    TatMethod* copy = two.AddClass("TLib")->Methods().Add("x");
+    copy->Assign(*m);
+    EXPECT_EQ(copy->FProc.data, &second);
+    EXPECT_EQ(copy->ArgDefs().Items(0).FDataTypeName, "string");
+    EXPECT_TRUE(copy->FLibContext.isEmpty());
+
+    // Default instances of the scripter, and deferred object resolution.
+    HostBase host;
+    EXPECT_FALSE(c->IsDefaultInstance());
+    TatObject* o = objects.Add(&host, rtti::classOf<HostBase>(), "Host");
+    EXPECT_TRUE(o->FatClass->IsDefaultInstance());
+    TatProperty* p = c->AddObjectProp("Other", {}, {}, rtti::classOf<HostChild>());
+    first.defer = true;
+    TatClass* current = nullptr;
+    p->UpdateObjectInfo(current);
+    EXPECT_EQ(current, UndefinedClass());
+}
+
+TEST_F(ClassesTest, ClassMembersAndInternalObjects) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* make = c->DefineMethod("Make", 0, tkClass, nullptr, proc(), true);
+    c->DefineMethod("make", 0, tkClass, nullptr, proc(), false);
+    c->AddProc("Make", nullptr, 1, tkNone,
+               GenericProc(proc()));                   // instance method of the same name, added last
+    EXPECT_EQ(c->ClassMethodByName(u"MAKE"), nullptr); // the redefinition cleared the flag
+    make->FIsClassMethod = true;
+    EXPECT_EQ(c->ClassMethodByName(u"MAKE"), make);
+    TatProperty* count = c->AddIntegerProp("Count", {}, {}, true);
+    c->AddProp("count", tkInteger, {}, {});
+    EXPECT_EQ(c->ClassPropertyByName(u"COUNT"), count);
+    EXPECT_NE(c->PropertyByName(u"COUNT"), count);
+
+    // The holder of script globals neither receives copies nor passes its own on.
+    TatClass* base = classes.AddClassByRTTI(rtti::classOf<HostBase>());
+    TatClass* globals = classes.AddClass("TatInternalObject");
+    globals->FClassRef = rtti::classOf<HostInternal>();
+    globals->Inherits("THostBase");
+    EXPECT_TRUE(globals->IsInternalObject());
+    base->DefineMethod("Shared", 0, tkNone, nullptr, proc());
+    EXPECT_EQ(globals->MethodByName(u"Shared"), nullptr);
+}
+
+TEST(VariantType, ScriptValuesPassThroughHostMembers) {
+    struct Holder {
+        Variant echo(const Variant& v) { return v; }
+    };
+    rtti::MethodInfo m = rtti::makeMethod<&Holder::echo>("Echo", rtti::Visibility::Public, {"V"});
+    EXPECT_EQ(m.resultType->name(), "Variant");
+    EXPECT_EQ(m.resultType->kind, rtti::TypeKind::Variant);
+    Holder h;
+    std::array<rtti::TypedValue, 1> args{rtti::TypedValue::of(Variant("x"))};
+    EXPECT_EQ(m.invoke(&h, args).as<Variant>().toString(), "x");
 }
 
 } // namespace

@@ -247,6 +247,7 @@ TEST_F(ScriptValues, VarContentLabels) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(VarContent(cases[i].value), cases[i].expected) << i;
     EXPECT_EQ(ScriptValueContent(Variant(5)), QStringLiteral("Integer:5"));
+    EXPECT_EQ(::testing::PrintToString(Variant(5)), "Integer:5 (kind 3)");
 }
 
 TEST_F(ScriptValues, ObjectsOnlyWhenLive) {

@@ -100,6 +100,16 @@ TEST_F(VariantTest, ArraysAreCopiedOnWrite) {
     EXPECT_TRUE(b.arrayGet(1).isEmpty());
 }
 
+TEST_F(VariantTest, AssigningAnElementOfTheOnlyCopyOfItsArray) {
+    Variant a = Variant::fromElements({Variant("inner")});
+    a = a.arrayGet(0);
+    EXPECT_EQ(a.rawString(), QStringLiteral("inner"));
+    Variant b = Variant::fromElements({Variant::fromElements({Variant(3)})});
+    b = b.arrayGet(0);
+    b = Variant(b.arrayGet(0));
+    EXPECT_EQ(b.rawInt(), 3);
+}
+
 TEST_F(VariantTest, ReferencesNeverChain) {
     Variant slot = 7;
     Variant first = Variant::reference(&slot);

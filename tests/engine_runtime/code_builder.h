@@ -7,6 +7,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
     void expandDebugInfo() override {}
     int globalCount() const override { return globals; }
     bool hasRoutine(const QString& name) const override;
+    // "routine:index" in lower case for each by-reference argument.
+    QStringList byRefArguments;
+    bool isByRefArgument(const QString& routine, int index) const override {
+        return byRefArguments.contains(QStringLiteral("%1:%2").arg(routine.toLower()).arg(index));
+    }
     void runtimeError(const QString& message) override;
     QString errorComplement(std::int32_t debugInfo) const override;
     void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const override;

@@ -336,5 +336,72 @@ TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
     EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
 }
 
+TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Inc", 0); // Inc(var x; step)
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperAdd);
+    c.add(inStoreVarRef).vInteger = -2;
+    c.pushVar(-2);
+    c.ret();
+    m.script.byRefArguments = {QStringLiteral("inc:0")};
+
+    Variant counter = Variant(41);
+    TVarRec arguments[2];
+    arguments[0].VType = vtVariant;
+    arguments[0].VVariant = &counter;
+    arguments[1].VType = vtInteger;
+    arguments[1].VInteger = 1;
+    const Variant result =
+        m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(result.toInt32(), 42);
+    EXPECT_FALSE(result.isRef()) << "a by-reference result is followed";
+    EXPECT_EQ(counter.toInt32(), 42);
+
+    // Passed by value the variable stays as it was.
+    m.script.byRefArguments.clear();
+    m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(counter.toInt32(), 42);
+}
+
+TEST(VmExecution, ExecHookSeesEveryInstruction) {
+    ArithmeticProgram p;
+    static int steps;
+    steps = 0;
+    p.vm->OnExecHook = {[](void*, TatVirtualMachine&) { ++steps; }, nullptr};
+    p.vm->SetCallExecHookEvent(true);
+    p.run("Sum", Variant(2));
+    // prepare, 2 stores, 3 rounds of the 4-instruction test, 2 bodies of 9, push, ret
+    EXPECT_EQ(steps, 1 + 2 + 3 * 4 + 2 * 9 + 2);
+    p.vm->SetCallExecHookEvent(false);
+    p.run("Sum", Variant(2));
+    EXPECT_EQ(steps, 35);
+}
+
+TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {
+    struct Case {
+        const char* label;
+        bool split;
+        std::int64_t id;
+        const char* routine;
+    };
+    const Case cases[] = {
+        {"[1234]OnClick", true, 1234, "OnClick"},
+        {"[0]X", true, 0, "X"},
+        {"[abc]X", true, 0, "X"},
+        {"[12", false, 0, "[12"},
+        {"Plain", false, 0, "Plain"},
+    };
+    for (const Case& k : cases) {
+        std::int64_t id = -1;
+        QString routine;
+        EXPECT_EQ(GetInfoFromRoutineName(QString::fromLatin1(k.label), id, routine), k.split) << k.label;
+        EXPECT_EQ(id, k.id) << k.label;
+        EXPECT_EQ(routine, QString::fromLatin1(k.routine)) << k.label;
+    }
+}
+
 } // namespace
 } // namespace vorn::test

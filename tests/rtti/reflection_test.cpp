@@ -25,7 +25,14 @@ VORN_RTTI_DECLARE_RECORD(Point);
 // unrelated base first, so Box* and Shape* differ in address).
 class Shape {
 public:
+    Shape() = default;
+    explicit Shape(Shape* owner) : owner(owner) {}
     virtual ~Shape() = default;
+    void bounds(int& w, int& h) const {
+        w = 1;
+        h = 2;
+    }
+    Shape* owner = nullptr;
     QString title() const { return m_title; }
     void setTitle(const QString& t) { m_title = t; }
     int area() const { return 0; }
@@ -70,7 +77,10 @@ VORN_RTTI_RECORD(Point, "TPoint",
                      .method<&Point::shift>("Shift", {"Delta"}))
 
 VORN_RTTI_CLASS(Shape, rtti::ClassBuilder<Shape>("TShape")
+                           .constructor<>("Create")
+                           .ownerConstructor<Shape>()
                            .method<&Shape::area>("Area")
+                           .methodWithOut<&Shape::bounds>("Bounds", {"W", "H"})
                            .section(rtti::Visibility::Published)
                            .property<&Shape::title, &Shape::setTitle>("Title"))
 
@@ -240,6 +250,23 @@ TEST(Reflection, ConstructorsAndObjectResults) {
     cls->destroy(box);
 }
 
+TEST(Reflection, OutParametersAndComponentConstructors) {
+    const ClassInfo* shape = classOf<Shape>();
+    const MethodInfo& bounds = shape->methods().at(2);
+    EXPECT_EQ(bounds.params[0].flags, pfOut);
+    EXPECT_TRUE(bounds.params[1].isByRef());
+    Shape s;
+    std::array<TypedValue, 2> out{TypedValue(), TypedValue()};
+    bounds.invoke(&s, out);
+    EXPECT_EQ(out[1].as<int>(), 2);
+
+    Shape* made = shape->methods().at(0).invoke(nullptr, {}).as<Shape*>();
+    void* child = shape->createWithOwner(made);
+    EXPECT_EQ(static_cast<Shape*>(child)->owner, made);
+    shape->destroy(child);
+    shape->destroy(made);
+}
+
 TEST(Reflection, RecordsAreCopiedValues) {
     Box box(3, 4);
     const ClassInfo* cls = classOf<Box>();
@@ -319,6 +346,16 @@ TEST(Reflection, TypedValueStorage) {
     EXPECT_EQ(moved.as<QList<int>>()[0], 9);
 
     EXPECT_EQ(TypedValue::fromClass(classOf<Box>()).asClass(), classOf<Box>());
+}
+
+TEST(Reflection, LiveObjectsKnowTheirDescribedClass) {
+    Box* box = new Box(1, 1);
+    addLiveObject(box, LiveObjectOwner::Script);
+    LiveObjectEntry entry;
+    ASSERT_TRUE(LiveObjects::find(reinterpret_cast<std::uintptr_t>(box), entry));
+    EXPECT_EQ(entry.classInfo, classOf<Box>());
+    EXPECT_EQ(LiveObjects::freeScriptObject(reinterpret_cast<std::uintptr_t>(box)), FreeResult::Freed);
+    EXPECT_FALSE(LiveObjects::contains(reinterpret_cast<std::uintptr_t>(box)));
 }
 
 TEST(Reflection, ClassMapFindsRegisteredClassesIgnoringCase) {

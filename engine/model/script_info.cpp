@@ -1,0 +1,390 @@
+#include "engine/model/script_info.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/instruction.h"
+#include "engine/model/machine_interface.h"
+#include "engine/model/property_stream.h"
+#include "platform/rtti/ascii_name.h"
+
+namespace vorn {
+
+// ------------------------------------------------------------ built-in types
+
+std::int32_t SystemTypeOf(QStringView typeText) {
+    static const struct {
+        const char16_t* name;
+        std::int32_t code;
+    } table[] = {
+        {u"integer", 0},         {u"boolean", 1},           {u"char", 2},
+        {u"extended", 3},        {u"shortstring", 4},       {u"pointer", 5},
+        {u"pchar", 10},          {u"pansichar", 6},         {u"tobject", 7},
+        {u"class", 8},           {u"widechar", 9},          {u"pwidechar", 10},
+        {u"ansistring", 11},     {u"currency", 12},         {u"variant", 13},
+        {u"interface", 14},      {u"widestring", 15},       {u"int64", 16},
+        {u"longint", vtLongint}, {u"cardinal", vtCardinal}, {u"longword", vtLongword},
+        {u"single", vtSingle},   {u"byte", vtByte},         {u"shortint", vtShortint},
+        {u"word", vtWord},       {u"smallint", vtSmallint}, {u"string", 17},
+        {u"double", vtDouble},   {u"real", vtReal},         {u"tdatetime", vtDateTime},
+        {u"comp", vtComp},
+    };
+    for (const auto& entry : table)
+        if (rtti::sameName(QStringView(entry.name), typeText)) return entry.code;
+    return -1;
+}
+
+// ------------------------------------------------------------ variables
+
+TatRoutineInfo* TatVariableInfo::Routine() const {
+    if (!m_owner) return nullptr;
+    if (m_owner->OwnerRoutine()) return m_owner->OwnerRoutine();
+    return m_owner->OwnerInfo() ? m_owner->OwnerInfo()->MainRoutine : nullptr;
+}
+
+TraDizediInfo* TatVariableInfo::ScriptInfo() const {
+    if (!m_owner) return nullptr;
+    if (m_owner->OwnerInfo()) return m_owner->OwnerInfo();
+    return m_owner->OwnerRoutine() ? m_owner->OwnerRoutine()->ScriptInfo() : nullptr;
+}
+
+bool TatVariableInfo::IsGlobalSlot() const {
+    return m_owner && m_owner->OwnerInfo();
+}
+
+int TatVariableInfo::VarIndex() const {
+    if (!m_owner) return -1;
+    const int index = m_owner->IndexOfItem(this);
+    if (IsGlobalSlot()) return index;
+    const TatRoutineInfo* routine = m_owner->OwnerRoutine();
+    return index - (routine ? routine->ArgCount : 0);
+}
+
+// The slot of the live value, or an error explaining why there is none. For
+// a read of a global without a machine: null (the value reads Empty).
+Variant* TatVariableInfo::Slot(bool forWrite) const {
+    TraDizediInfo* info = ScriptInfo();
+    TatScriptLink* script = info ? info->Script() : nullptr;
+    TatMachineInterface* machine = script ? script->ScriptMachine() : nullptr;
+    if (IsGlobalSlot()) {
+        if (!machine) {
+            if (!forWrite) return nullptr;
+            ScriptInfoError(
+                QStringLiteral("Variable '%1' cannot be written: the script has no virtual machine")
+                    .arg(Name()));
+        }
+        machine->EnsureScriptInitialized();
+        Variant* slot = machine->StackSlot(VarIndex());
+        if (!slot) ScriptInfoError(QStringLiteral("Variable '%1' is not available").arg(Name()));
+        return slot;
+    }
+    const TatRoutineInfo* routine = Routine();
+    const QString routineName = routine ? routine->Name() : QString();
+    const TSimplifiedCode* entry = machine ? machine->PrepareInstruction() : nullptr;
+    if (!entry)
+        ScriptInfoError(QStringLiteral("Variable '%1' is only available while routine '%2' is running")
+                            .arg(Name(), routineName));
+    if (entry->OpCode != inPrepare || !rtti::sameName(entry->vString, routineName)) {
+        if (forWrite)
+            ScriptInfoError(QStringLiteral("Variable '%1' is not available during execution of routine '%2'")
+                                .arg(Name(), routineName));
+        ScriptInfoError(
+            QStringLiteral("Variable '%1' of routine '%2' is not available during execution of routine '%3'")
+                .arg(Name(), routineName, entry->vString));
+    }
+    Variant* slot = machine->StackSlot(machine->StackBase() + VarIndex());
+    if (!slot) ScriptInfoError(QStringLiteral("Variable '%1' is not available").arg(Name()));
+    return slot;
+}
+
+Variant TatVariableInfo::Value() const {
+    const Variant* slot = Slot(false);
+    if (!slot) return Variant();
+    if (const Variant* target = slot->refTarget()) return *target;
+    return *slot;
+}
+
+void TatVariableInfo::SetValue(const Variant& value) {
+    Variant* slot = Slot(true);
+    // Never store a reference: references do not chain.
+    Variant plain = value.isRef() ? *value.refTarget() : value;
+    if (Variant* target = slot->refTarget())
+        *target = std::move(plain);
+    else
+        *slot = std::move(plain);
+}
+
+void TatVariableInfo::SetTypeFromString(const QString& text) {
+    TraDizediInfo* info = ScriptInfo();
+    TatClasses* classes = info && info->Script() ? info->Script()->ScriptClasses() : nullptr;
+    DeclaredClass = classes ? classes->ClassByName(text) : nullptr;
+    SystemType = SystemTypeOf(TypeDecl);
+    if (SystemType < 0 && DeclaredClass) SystemType = 7;
+}
+
+bool TatVariableInfo::SameDeclaration(const TatVariableInfo& other) const {
+    return rtti::sameName(Name(), other.Name()) && ArgIndex == other.ArgIndex && Modifier == other.Modifier &&
+           DeclaredClass == other.DeclaredClass;
+}
+
+void TatVariableInfo::Assign(const TatVariableInfo& source) {
+    if (this == &source) return;
+    SetName(source.Name());
+    DeclarationSourcePos = source.DeclarationSourcePos;
+    ArgIndex = source.ArgIndex;
+    Modifier = source.Modifier;
+    DeclaredClass = source.DeclaredClass;
+    Global = source.Global;
+}
+
+TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
+    auto v = std::make_unique<TatVariableInfo>(this);
+    v->SetName(name);
+    return Append(std::move(v));
+}
+
+void TatVariablesInfo::Assign(const TatVariablesInfo& source) {
+    if (this == &source) return;
+    Clear();
+    for (const auto& v : source)
+        Add()->Assign(*v);
+}
+
+// ------------------------------------------------------------ routines
+
+TraDizediInfo* TatRoutineInfo::ScriptInfo() const {
+    return m_owner ? m_owner->ScriptInfo() : nullptr;
+}
+
+TatVariableInfo* TatRoutineInfo::DeclareVariable(const QString& name, std::int32_t sourcePos,
+                                                 std::int32_t argIndex, TatArgumentModifier modifier) {
+    TatVariableInfo* v = m_variables.Add(name);
+    v->DeclarationSourcePos = sourcePos;
+    v->ArgIndex = argIndex;
+    v->Modifier = modifier;
+    if (argIndex >= 0) {
+        ++ArgCount;
+        if (modifier == moVar) ByRefArgMask |= 1u << (unsigned(argIndex) % 32);
+    }
+    return v;
+}
+
+void TatRoutineInfo::SetResultTypeDecl(const QString& text) {
+    m_resultTypeDecl = text;
+    SetTypeFromString(text);
+}
+
+void TatRoutineInfo::SetTypeFromString(const QString& text) {
+    TraDizediInfo* info = ScriptInfo();
+    TatClasses* classes = info && info->Script() ? info->Script()->ScriptClasses() : nullptr;
+    if (classes) ResultClass = classes->ClassByName(text);
+}
+
+void TatRoutineInfo::Assign(const TatRoutineInfo& source) {
+    if (this == &source) return;
+    m_variables.Assign(source.m_variables);
+    SetName(source.Name());
+    DeclarationInstruction = source.DeclarationInstruction;
+    IsFunction = source.IsFunction;
+    ArgCount = source.ArgCount;
+    ByRefArgMask = source.ByRefArgMask;
+    ResultIndex = source.ResultIndex;
+    CallingConvention = source.CallingConvention;
+    ExternalDll = source.ExternalDll;
+    ExternalName = source.ExternalName;
+    m_resultTypeDecl = source.m_resultTypeDecl;
+    ResultClass = source.ResultClass;
+}
+
+void TatRoutinesInfo::GetNames(QStringList& names) const {
+    names.clear();
+    for (const auto& r : *this)
+        names.append(r->Name());
+}
+
+void TatRoutinesInfo::Assign(const TatRoutinesInfo& source) {
+    if (this == &source) return;
+    Clear();
+    for (const auto& r : source)
+        Add()->Assign(*r);
+}
+
+// ------------------------------------------------------------ symbol table
+
+TatRoutineInfo* TraDizediInfo::DeclareRoutine(const QString& name, TSimplifiedCode* declaration,
+                                              bool isFunction) {
+    TatRoutineInfo* r = m_routines.Add(name);
+    r->DeclarationInstruction = declaration;
+    r->IsFunction = isFunction;
+    return r;
+}
+
+void TraDizediInfo::Clear() {
+    MainRoutine = nullptr;
+    m_routines.Clear();
+    m_globals.Clear();
+    FormResource.clear();
+    ScriptClassName.clear();
+    UnitName.clear();
+    Behavior = sbNormal;
+}
+
+void TraDizediInfo::UpdateRoutineInfoPointers() {
+    CodeSize = 0;
+    const TSimplifiedCode* first = m_script ? m_script->ScriptFirstInstruction() : nullptr;
+    for (const TSimplifiedCode* i = first; i; i = i->Next) {
+        ++CodeSize;
+        if (i->OpCode != inPrepare) continue;
+        TatRoutineInfo* r = RoutineByName(i->vString);
+        if (!r) r = m_routines.Add(i->vString);
+        r->SetName(i->vString);
+        r->DeclarationInstruction = const_cast<TSimplifiedCode*>(i);
+    }
+}
+
+// ------------------------------------------------------------ persistence
+
+namespace {
+
+void saveVariables(PropertyWriter& w, const QString& name, const TatVariablesInfo& list) {
+    w.BeginCollection(name, list.Count());
+    for (const auto& v : list) {
+        w.BeginItem();
+        w.WriteString(QStringLiteral("VarName"), v->Name());
+        w.WriteInteger(QStringLiteral("DeclarationSourcePos"), v->DeclarationSourcePos);
+        w.WriteInteger(QStringLiteral("ArgIndex"), v->ArgIndex);
+        w.WriteEnum(QStringLiteral("Modifier"), v->Modifier);
+        w.WriteBoolean(QStringLiteral("Global"), v->Global);
+        w.WriteString(QStringLiteral("DeclaredClassName"), v->DeclaredClassName());
+        w.WriteString(QStringLiteral("TypeDecl"), v->TypeDecl);
+        w.WriteInteger(QStringLiteral("SystemType"), v->SystemType);
+        w.WriteEnum(QStringLiteral("Visibility"), v->Visibility);
+        w.EndItem();
+    }
+}
+
+template <class E> E enumIn(std::uint8_t value, std::uint8_t max) {
+    if (value > max) throw EReadError(QStringLiteral("Invalid property value"));
+    return E(value);
+}
+
+void loadVariables(PropertyReader& r, TatVariablesInfo& list) {
+    const std::int32_t n = r.ReadCollectionCount();
+    for (std::int32_t i = 0; i < n; ++i) {
+        TatVariableInfo* v = list.Add();
+        while (r.Next()) {
+            const QString& p = r.Name();
+            if (p == u"VarName")
+                v->SetName(r.ReadString());
+            else if (p == u"DeclarationSourcePos")
+                v->DeclarationSourcePos = r.ReadInteger();
+            else if (p == u"ArgIndex")
+                v->ArgIndex = r.ReadInteger();
+            else if (p == u"Modifier")
+                v->Modifier = enumIn<TatArgumentModifier>(r.ReadEnum(), moVar);
+            else if (p == u"Global")
+                v->Global = r.ReadBoolean();
+            else if (p == u"DeclaredClassName")
+                v->SetDeclaredClassName(r.ReadString());
+            else if (p == u"TypeDecl")
+                v->TypeDecl = r.ReadString();
+            else if (p == u"SystemType")
+                v->SystemType = r.ReadInteger();
+            else if (p == u"Visibility")
+                v->Visibility = enumIn<TatVariableVisibility>(r.ReadEnum(), vvPrivate);
+            else
+                r.Skip();
+        }
+    }
+}
+
+} // namespace
+
+QByteArray TraDizediInfo::SaveToBytes() const {
+    PropertyWriter w;
+    w.BeginCollection(QStringLiteral("Routines"), m_routines.Count());
+    for (const auto& r : m_routines) {
+        w.BeginItem();
+        w.WriteString(QStringLiteral("Name"), r->Name());
+        saveVariables(w, QStringLiteral("Variables"), r->Variables());
+        w.WriteBoolean(QStringLiteral("IsFunction"), r->IsFunction);
+        w.WriteInteger(QStringLiteral("ArgCount"), r->ArgCount);
+        w.WriteInteger(QStringLiteral("ByRefArgMask"), std::int32_t(r->ByRefArgMask));
+        w.WriteInteger(QStringLiteral("ResultIndex"), r->ResultIndex);
+        w.WriteEnum(QStringLiteral("CallingConvention"), r->CallingConvention);
+        w.WriteString(QStringLiteral("ExternalDll"), r->ExternalDll);
+        w.WriteString(QStringLiteral("ExternalName"), r->ExternalName);
+        w.WriteString(QStringLiteral("ResultTypeDecl"), r->ResultTypeDecl());
+        w.WriteEnum(QStringLiteral("Visibility"), r->Visibility);
+        w.EndItem();
+    }
+    saveVariables(w, QStringLiteral("Globals"), m_globals);
+    w.WriteString(QStringLiteral("MainRoutineName"), MainRoutineName());
+    w.WriteString(QStringLiteral("ScriptClassName"), ScriptClassName);
+    w.WriteString(QStringLiteral("FormResource"), FormResource);
+    w.WriteEnum(QStringLiteral("Behavior"), Behavior);
+    w.WriteString(QStringLiteral("UnitName"), UnitName);
+    w.EndProperties();
+    return w.Bytes();
+}
+
+void TraDizediInfo::LoadFromBytes(const QByteArray& bytes) {
+    Clear();
+    try {
+        PropertyReader r(bytes);
+        while (r.Next()) {
+            const QString& p = r.Name();
+            if (p == u"Routines") {
+                const std::int32_t n = r.ReadCollectionCount();
+                for (std::int32_t i = 0; i < n; ++i) {
+                    TatRoutineInfo* routine = m_routines.Add();
+                    while (r.Next()) {
+                        const QString& q = r.Name();
+                        if (q == u"Name")
+                            routine->SetName(r.ReadString());
+                        else if (q == u"Variables")
+                            loadVariables(r, routine->Variables());
+                        else if (q == u"IsFunction")
+                            routine->IsFunction = r.ReadBoolean();
+                        else if (q == u"ArgCount")
+                            routine->ArgCount = r.ReadInteger();
+                        else if (q == u"ByRefArgMask")
+                            routine->ByRefArgMask = std::uint32_t(r.ReadInteger());
+                        else if (q == u"ResultIndex")
+                            routine->ResultIndex = r.ReadInteger();
+                        else if (q == u"CallingConvention")
+                            routine->CallingConvention =
+                                enumIn<TatCallingConvention>(r.ReadEnum(), ccSafeCall);
+                        else if (q == u"ExternalDll")
+                            routine->ExternalDll = r.ReadString();
+                        else if (q == u"ExternalName")
+                            routine->ExternalName = r.ReadString();
+                        else if (q == u"ResultTypeDecl")
+                            routine->SetResultTypeDecl(r.ReadString());
+                        else if (q == u"Visibility")
+                            routine->Visibility = enumIn<TatRoutineVisibility>(r.ReadEnum(), rvPrivate);
+                        else
+                            r.Skip();
+                    }
+                }
+            } else if (p == u"Globals") {
+                loadVariables(r, m_globals);
+            } else if (p == u"MainRoutineName") {
+                SetMainRoutineName(r.ReadString());
+            } else if (p == u"ScriptClassName") {
+                ScriptClassName = r.ReadString();
+            } else if (p == u"FormResource") {
+                FormResource = r.ReadString();
+            } else if (p == u"Behavior") {
+                Behavior = enumIn<TraDizediBehavior>(r.ReadEnum(), sbForm);
+            } else if (p == u"UnitName") {
+                UnitName = r.ReadString();
+            } else {
+                r.Skip();
+            }
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,243 @@
+#pragma once
+
+// The symbol table of a compiled script: its routines with their arguments and
+// local variables, its global variables and what the script declares itself to
+// be. The compiler fills it; the machine, the debugger's watches and code
+// insight read it; the compiled-code stream carries it.
+
+#include "engine/model/classes.h"
+#include "engine/model/named_items.h"
+#include "engine/model/variant.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace vorn {
+
+struct TSimplifiedCode;
+class TatMachineInterface;
+class TraDizediInfo;
+class TatRoutineInfo;
+
+enum TraDizediBehavior : std::uint8_t { sbNormal = 0, sbClass = 1, sbForm = 2 };
+enum TatCallingConvention : std::uint8_t {
+    ccStdCall = 0,
+    ccRegister = 1,
+    ccPascal = 2,
+    ccCDecl = 3,
+    ccSafeCall = 4
+};
+enum TatRoutineVisibility : std::uint8_t { rvPublic = 0, rvPrivate = 1 };
+enum TatVariableVisibility : std::uint8_t { vvPublic = 0, vvPrivate = 1 };
+
+// Codes of built-in type names (`SystemType`) from 100 on.
+enum : std::int32_t {
+    vtLongint = 100,
+    vtCardinal = 200,
+    vtLongword = 300,
+    vtSingle = 400,
+    vtByte = 502,
+    vtShortint = 602,
+    vtWord = 709,
+    vtSmallint = 809,
+    vtDouble = 912,
+    vtReal = 1012,
+    vtDateTime = 1112,
+    vtComp = 1212,
+};
+
+// The built-in type code of a declared type text (compared in lower case);
+// -1 when the text names no built-in type.
+std::int32_t SystemTypeOf(QStringView typeText);
+
+// What the symbol table needs of the script unit that owns it.
+class TatScriptLink {
+public:
+    // The script's virtual machine; null when it has none.
+    virtual TatMachineInterface* ScriptMachine() = 0;
+    // The registry of the script's scripter; null when it has no scripter.
+    virtual TatClasses* ScriptClasses() = 0;
+    // The first instruction of the script's compiled code, or null.
+    virtual const TSimplifiedCode* ScriptFirstInstruction() const = 0;
+
+protected:
+    ~TatScriptLink() = default;
+};
+
+class TatVariablesInfo;
+
+class TatVariableInfo : public NamedItem {
+public:
+    explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
+
+    const QString& VarName() const { return Name(); }
+    void SetVarName(const QString& name) { SetName(name); }
+    std::int32_t DeclarationSourcePos = 0;
+    std::int32_t ArgIndex = -1;
+    TatArgumentModifier Modifier = moNone;
+    TatClass* DeclaredClass = nullptr;
+    bool Global = false;
+    QString TypeDecl;
+    std::int32_t SystemType = -1;
+    TatVariableVisibility Visibility = vvPublic;
+
+    TatVariablesInfo* Collection() const { return m_owner; }
+    // The routine the variable belongs to: the owning routine, or for a
+    // global the symbol table's main routine.
+    TatRoutineInfo* Routine() const;
+    TraDizediInfo* ScriptInfo() const;
+    bool IsGlobalSlot() const; // kept in the symbol table's Globals
+    // The stack slot: for a global its index in Globals (absolute); for a
+    // routine's variable its index minus the routine's argument count
+    // (relative to the frame base).
+    int VarIndex() const;
+
+    // The live value (a copy; one level of reference followed). Errors are
+    // EraDizediInfoError; a global of a script without a machine reads Empty.
+    Variant Value() const;
+    // Writes the live value. A slot holding a reference (a var parameter)
+    // writes through to the caller's variable. Any write that cannot be done
+    // is an error (EraDizediInfoError).
+    void SetValue(const Variant& value);
+
+    void SetTypeFromString(const QString& text);
+    QString DeclaredClassName() const { return DeclaredClass ? DeclaredClass->Name() : QString(); }
+    void SetDeclaredClassName(const QString& name) { SetTypeFromString(name); }
+    bool SameDeclaration(const TatVariableInfo& other) const;
+    bool Internal() const { return !Name().isEmpty() && Name().at(0) == u'#'; }
+    void Assign(const TatVariableInfo& source);
+
+private:
+    Variant* Slot(bool forWrite) const;
+    TatVariablesInfo* m_owner;
+};
+
+class TatVariablesInfo : public NamedItems<TatVariableInfo> {
+public:
+    // Owned by a routine (arguments and locals) or by the symbol table (globals).
+    explicit TatVariablesInfo(TatRoutineInfo* routine) : NamedItems(SearchFromLast), m_routine(routine) {}
+    explicit TatVariablesInfo(TraDizediInfo* info) : NamedItems(SearchFromLast), m_info(info) {}
+
+    TatVariableInfo* Add(const QString& name = QString());
+    TatVariableInfo* FindByName(QStringView name) const { return Find(name); }
+    void Assign(const TatVariablesInfo& source);
+    TatRoutineInfo* OwnerRoutine() const { return m_routine; }
+    TraDizediInfo* OwnerInfo() const { return m_info; }
+
+private:
+    TatRoutineInfo* m_routine = nullptr;
+    TraDizediInfo* m_info = nullptr;
+};
+
+class TatRoutinesInfo;
+
+class TatRoutineInfo : public NamedItem {
+public:
+    explicit TatRoutineInfo(TatRoutinesInfo* owner) : m_owner(owner), m_variables(this) {}
+
+    TatVariablesInfo& Variables() { return m_variables; }
+    const TatVariablesInfo& Variables() const { return m_variables; }
+    TSimplifiedCode* DeclarationInstruction = nullptr;
+    bool IsFunction = false;
+    std::int32_t ArgCount = 0;
+    std::uint32_t ByRefArgMask = 0;
+    std::int32_t ResultIndex = 0;
+    TatRoutineInfo* Prototype = nullptr;
+    TatCallingConvention CallingConvention = ccRegister;
+    QString ExternalDll;
+    QString ExternalName;
+    TatClass* ResultClass = nullptr;
+    TatRoutineVisibility Visibility = rvPublic;
+
+    // Appends a variable; an argument index of 0 or more counts an argument,
+    // modifier moVar marks bit (argument index mod 32) of the mask.
+    TatVariableInfo* DeclareVariable(const QString& name, std::int32_t sourcePos, std::int32_t argIndex,
+                                     TatArgumentModifier modifier);
+    TatVariableInfo* VariableByName(QStringView name) const { return m_variables.FindByName(name); }
+    int LocalVarCount() const { return m_variables.Count() - ArgCount; }
+    bool IsByRefArg(int index) const { return (ByRefArgMask >> (unsigned(index) % 32)) & 1u; }
+    TraDizediInfo* ScriptInfo() const;
+    TatRoutinesInfo* Collection() const { return m_owner; }
+
+    const QString& ResultTypeDecl() const { return m_resultTypeDecl; }
+    void SetResultTypeDecl(const QString& text);
+    QString ResultClassName() const { return ResultClass ? ResultClass->Name() : QString(); }
+    void SetResultClassName(const QString& name) { SetTypeFromString(name); }
+    const rtti::ClassInfo* ResultClassRef() const { return ResultClass ? ResultClass->FClassRef : nullptr; }
+    TatTypeKind ResultTypeKind() const { return tkVariant; }
+    void SetTypeFromString(const QString& text);
+    bool Internal() const { return !Name().isEmpty() && Name().at(0) == u'#'; }
+    void Assign(const TatRoutineInfo& source);
+
+private:
+    TatRoutinesInfo* m_owner;
+    TatVariablesInfo m_variables;
+    QString m_resultTypeDecl;
+};
+
+class TatRoutinesInfo : public NamedItems<TatRoutineInfo> {
+public:
+    explicit TatRoutinesInfo(TraDizediInfo* info) : NamedItems(SearchFromFirst), m_info(info) {}
+    TatRoutineInfo* Add(const QString& name = QString()) {
+        auto r = std::make_unique<TatRoutineInfo>(this);
+        r->SetName(name);
+        return Append(std::move(r));
+    }
+    void GetNames(QStringList& names) const;
+    void Assign(const TatRoutinesInfo& source);
+    TraDizediInfo* ScriptInfo() const { return m_info; }
+
+private:
+    TraDizediInfo* m_info;
+};
+
+class TraDizediInfo {
+public:
+    explicit TraDizediInfo(TatScriptLink* script = nullptr)
+        : m_routines(this), m_globals(this), m_script(script) {}
+    TraDizediInfo(const TraDizediInfo&) = delete;
+    TraDizediInfo& operator=(const TraDizediInfo&) = delete;
+
+    TatRoutinesInfo& Routines() { return m_routines; }
+    const TatRoutinesInfo& Routines() const { return m_routines; }
+    void SetRoutines(const TatRoutinesInfo& source) { m_routines.Assign(source); }
+    TatVariablesInfo& Globals() { return m_globals; }
+    const TatVariablesInfo& Globals() const { return m_globals; }
+    void SetGlobals(const TatVariablesInfo& source) { m_globals.Assign(source); }
+    TatScriptLink* Script() const { return m_script; }
+
+    std::int32_t CodeSize = 0;
+    TatRoutineInfo* MainRoutine = nullptr;
+    QString ScriptClassName;
+    QString FormResource;
+    TraDizediBehavior Behavior = sbNormal;
+    QString UnitName;
+
+    bool IsForm() const { return Behavior == sbForm; }
+    bool IsClass() const { return Behavior == sbClass; }
+
+    TatRoutineInfo* DeclareRoutine(const QString& name, TSimplifiedCode* declaration, bool isFunction);
+    TatRoutineInfo* RoutineByName(QStringView name) const { return m_routines.Find(name); }
+    QString MainRoutineName() const { return MainRoutine ? MainRoutine->Name() : QString(); }
+    void SetMainRoutineName(const QString& name) { MainRoutine = RoutineByName(name); }
+    void Clear();
+    // After compiled code was loaded: counts the instructions and binds each
+    // routine to its entry instruction, appending routines that are missing.
+    void UpdateRoutineInfoPointers();
+
+    // The persisted properties as a byte stream, and back. Loading replaces
+    // the whole content; a damaged stream is EReadError and leaves the table
+    // cleared.
+    QByteArray SaveToBytes() const;
+    void LoadFromBytes(const QByteArray& bytes);
+
+private:
+    TatRoutinesInfo m_routines;
+    TatVariablesInfo m_globals;
+    TatScriptLink* m_script;
+};
+
+} // namespace vorn

@@ -1,0 +1,352 @@
+#include "engine/model/script_info.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/instruction.h"
+#include "engine/model/machine_interface.h"
+#include "engine/model/property_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorn {
+namespace {
+
+// A machine reduced to its value stack and the running routine's entry.
+class FakeMachine : public TatMachineInterface {
+public:
+    FakeMachine() : stack(16) {}
+    Variant GetInputArg(int) override { return Variant(); }
+    void ReturnOutputArg(const Variant&) override {}
+    void* CurrentObject() override { return nullptr; }
+    QString CurrentPropertyName() override { return QString(); }
+    Variant* StackSlot(int index) override {
+        return index >= 0 && index < int(stack.size()) ? &stack[std::size_t(index)] : nullptr;
+    }
+    int StackBase() const override { return base; }
+    const TSimplifiedCode* PrepareInstruction() const override { return prepare; }
+    void EnsureScriptInitialized() override {
+        if (initializations++ == 0) stack[0] = Variant(42);
+    }
+
+    std::vector<Variant> stack;
+    int base = 0;
+    const TSimplifiedCode* prepare = nullptr;
+    int initializations = 0;
+};
+
+class FakeScript : public TatScriptLink {
+public:
+    TatMachineInterface* ScriptMachine() override { return machine; }
+    TatClasses* ScriptClasses() override { return classes; }
+    const TSimplifiedCode* ScriptFirstInstruction() const override { return first; }
+
+    FakeMachine* machine = nullptr;
+    TatClasses* classes = nullptr;
+    const TSimplifiedCode* first = nullptr;
+};
+
+TEST(ScriptInfo, VariableNumberingAndByRefMask) {
+    TraDizediInfo info;
+    TatRoutineInfo* p = info.DeclareRoutine("P", nullptr, true);
+    TatVariableInfo* a = p->DeclareVariable("a", 10, 0, moNone);
+    TatVariableInfo* b = p->DeclareVariable("b", 13, 1, moVar);
+    TatVariableInfo* result = p->DeclareVariable("Result", 0, -1, moNone);
+    p->ResultIndex = result->VarIndex();
+    TatVariableInfo* x = p->DeclareVariable("x", 20, -1, moNone);
+    TatVariableInfo* y = p->DeclareVariable("y", 23, -1, moNone);
+    EXPECT_EQ(a->VarIndex(), -2);
+    EXPECT_EQ(b->VarIndex(), -1);
+    EXPECT_EQ(p->ResultIndex, 0);
+    EXPECT_EQ(x->VarIndex(), 1);
+    EXPECT_EQ(y->VarIndex(), 2);
+    EXPECT_EQ(p->ArgCount, 2);
+    EXPECT_EQ(p->ByRefArgMask, 2u);
+    EXPECT_TRUE(p->IsByRefArg(1));
+    EXPECT_TRUE(p->IsByRefArg(33));
+    EXPECT_EQ(p->LocalVarCount(), 3);
+
+    // Argument 33 marks bit 1, as every reader of the mask expects.
+    TatRoutineInfo* wide = info.DeclareRoutine("Wide", nullptr, false);
+    for (int i = 0; i < 34; ++i)
+        wide->DeclareVariable(QStringLiteral("a%1").arg(i), 0, i, i == 33 ? moVar : moNone);
+    EXPECT_EQ(wide->ByRefArgMask, 2u);
+
+    TatVariableInfo* g0 = info.Globals().Add();
+    TatVariableInfo* g1 = info.Globals().Add();
+    EXPECT_EQ(g0->VarIndex(), 0);
+    EXPECT_EQ(g1->VarIndex(), 1);
+    EXPECT_EQ(a->ScriptInfo(), &info);
+    EXPECT_EQ(g1->ScriptInfo(), &info);
+}
+
+TEST(ScriptInfo, LookupDirections) {
+    TraDizediInfo info;
+    TatRoutineInfo* first = info.DeclareRoutine("Run", nullptr, false);
+    info.DeclareRoutine("RUN", nullptr, false);
+    EXPECT_EQ(info.RoutineByName(u"run"), first);
+    EXPECT_EQ(info.Routines().IndexOf(u"missing"), -1);
+    TatVariableInfo* g1 = info.Globals().Add();
+    g1->SetName("G");
+    TatVariableInfo* g2 = info.Globals().Add();
+    g2->SetName("g");
+    EXPECT_EQ(info.Globals().FindByName(u"G"), g2);
+    QStringList names;
+    info.Routines().GetNames(names);
+    EXPECT_EQ(names, (QStringList{"Run", "RUN"}));
+
+    TatRoutineInfo* hidden = info.DeclareRoutine("#watch", nullptr, false);
+    EXPECT_TRUE(hidden->Internal());
+    EXPECT_FALSE(first->Internal());
+
+    info.SetMainRoutineName("run");
+    EXPECT_EQ(info.MainRoutine, first);
+    EXPECT_EQ(info.MainRoutineName(), "Run");
+    info.Behavior = sbForm;
+    info.UnitName = "U";
+    info.Clear();
+    EXPECT_EQ(info.MainRoutineName(), "");
+    EXPECT_EQ(info.Routines().Count(), 0);
+    EXPECT_EQ(info.Behavior, sbNormal);
+    EXPECT_TRUE(info.UnitName.isEmpty());
+}
+
+TEST(ScriptInfo, SystemTypesAndDeclaredClasses) {
+    TatClasses classes;
+    classes.AddClass("TForm");
+    FakeScript script;
+    script.classes = &classes;
+    TraDizediInfo info(&script);
+    const struct {
+        const char* text;
+        std::int32_t code;
+    } cases[] = {{"Integer", 0},  {"PChar", 10},       {"PWideChar", 10}, {"string", 17},
+                 {"Double", 912}, {"TDateTime", 1112}, {"Extended", 3},   {"Cardinal", 200},
+                 {"TForm", 7},    {"TUnknown", -1},    {"tobject", 7}};
+    for (const auto& c : cases) {
+        TatVariableInfo* v = info.Globals().Add();
+        v->TypeDecl = QString::fromLatin1(c.text);
+        v->SetTypeFromString(v->TypeDecl);
+        EXPECT_EQ(v->SystemType, c.code) << c.text;
+    }
+    EXPECT_EQ(info.Globals().Items(8)->DeclaredClassName(), "TForm");
+    EXPECT_EQ(info.Globals().Items(9)->DeclaredClass, nullptr);
+
+    TatRoutineInfo* r = info.DeclareRoutine("F", nullptr, true);
+    r->SetResultTypeDecl("tform");
+    EXPECT_EQ(r->ResultClassName(), "TForm");
+    EXPECT_EQ(r->ResultTypeDecl(), "tform");
+    EXPECT_EQ(r->ResultTypeKind(), tkVariant);
+}
+
+class LiveValues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script.machine = &machine;
+        g = info.Globals().Add();
+        g->SetName("G");
+        g->Global = true;
+        p = info.DeclareRoutine("P", nullptr, false);
+        a = p->DeclareVariable("A", 0, 0, moNone);
+        b = p->DeclareVariable("B", 0, 1, moVar);
+        x = p->DeclareVariable("X", 0, -1, moNone);
+        prepareP.OpCode = inPrepare;
+        prepareP.vString = "p";
+        prepareQ.OpCode = inPrepare;
+        prepareQ.vString = "Q";
+    }
+    void enterP() {
+        // Frame of P at slot 10: A at 8, B at 9 (a reference to slot 3), X at 10.
+        machine.base = 10;
+        machine.prepare = &prepareP;
+        machine.stack[8] = Variant(1);
+        machine.stack[3] = Variant("caller");
+        machine.stack[9] = Variant::reference(&machine.stack[3]);
+        machine.stack[10] = Variant(2.5);
+    }
+
+    FakeMachine machine;
+    FakeScript script;
+    TraDizediInfo info{&script};
+    TatVariableInfo *g, *a, *b, *x;
+    TatRoutineInfo* p;
+    TSimplifiedCode prepareP, prepareQ;
+};
+
+TEST_F(LiveValues, GlobalsInitialiseTheMachineOnce) {
+    EXPECT_EQ(g->Value().toInt32(), 42);
+    EXPECT_EQ(g->Value().toInt32(), 42);
+    EXPECT_EQ(machine.initializations, 2); // asked each time; runs once (the machine decides)
+    g->SetValue(Variant(7));
+    EXPECT_EQ(machine.stack[0].toInt32(), 7);
+}
+
+TEST_F(LiveValues, LocalsOfTheRunningRoutine) {
+    enterP();
+    EXPECT_EQ(a->Value().toInt32(), 1);
+    EXPECT_EQ(x->Value().toDouble(), 2.5);
+    EXPECT_EQ(b->Value().toString(), "caller"); // the caller's value through the reference
+    x->SetValue(Variant("new"));
+    EXPECT_EQ(machine.stack[10].toString(), "new");
+    // Writing a var parameter reaches the caller's variable; the link stays.
+    b->SetValue(Variant(99));
+    EXPECT_TRUE(machine.stack[9].isRef());
+    EXPECT_EQ(machine.stack[3].toInt32(), 99);
+    // A reference given as the value is not stored as a chain.
+    Variant other(5);
+    x->SetValue(Variant::reference(&other));
+    EXPECT_FALSE(machine.stack[10].isRef());
+    EXPECT_EQ(machine.stack[10].toInt32(), 5);
+}
+
+TEST_F(LiveValues, ErrorsNameTheRoutines) {
+    const auto message = [](auto&& action) {
+        try {
+            action();
+        } catch (const EraDizediInfoError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    EXPECT_EQ(message([&] { x->Value(); }),
+              "ScriptInfo ERROR\r\nVariable 'X' is only available while routine 'P' is running");
+    enterP();
+    machine.prepare = &prepareQ;
+    EXPECT_EQ(
+        message([&] { x->Value(); }),
+        "ScriptInfo ERROR\r\nVariable 'X' of routine 'P' is not available during execution of routine 'Q'");
+    EXPECT_EQ(message([&] { x->SetValue(Variant(1)); }),
+              "ScriptInfo ERROR\r\nVariable 'X' is not available during execution of routine 'P'");
+    EXPECT_EQ(machine.stack[10].toDouble(), 2.5);
+
+    // Without a machine a global reads Empty; writing it is an error, not a silent no-op.
+    script.machine = nullptr;
+    EXPECT_TRUE(g->Value().isEmpty());
+    EXPECT_TRUE(message([&] { g->SetValue(Variant(1)); }).startsWith("ScriptInfo ERROR\r\n"));
+    // A slot outside the stack is an error too.
+    script.machine = &machine;
+    machine.base = 100;
+    machine.prepare = &prepareP;
+    EXPECT_TRUE(message([&] { x->SetValue(Variant(1)); }).startsWith("ScriptInfo ERROR\r\n"));
+}
+
+TEST(ScriptInfo, RebindsRoutinesToLoadedCode) {
+    TSimplifiedCode code[4];
+    code[0].OpCode = inGlobalPrepare;
+    code[1].OpCode = inPrepare;
+    code[1].vString = "MAIN";
+    code[2].OpCode = inRet;
+    code[3].OpCode = inPrepare;
+    code[3].vString = "Other";
+    for (int i = 0; i < 3; ++i)
+        code[i].Next = &code[i + 1];
+    FakeScript script;
+    script.first = &code[0];
+    TraDizediInfo info(&script);
+    TatRoutineInfo* main = info.DeclareRoutine("Main", nullptr, false);
+    info.UpdateRoutineInfoPointers();
+    EXPECT_EQ(info.CodeSize, 4);
+    EXPECT_EQ(main->DeclarationInstruction, &code[1]);
+    EXPECT_EQ(main->Name(), "MAIN");
+    ASSERT_EQ(info.Routines().Count(), 2);
+    EXPECT_EQ(info.RoutineByName(u"other")->DeclarationInstruction, &code[3]);
+}
+
+TEST(ScriptInfo, PersistedPropertiesRoundTrip) {
+    TatClasses classes;
+    classes.AddClass("TForm");
+    FakeScript script;
+    script.classes = &classes;
+    TraDizediInfo info(&script);
+    TatRoutineInfo* f = info.DeclareRoutine("F", nullptr, true);
+    f->DeclareVariable("S", 4, 0, moVar)->TypeDecl = "string";
+    f->DeclareVariable("Result", 0, -1, moNone);
+    f->ResultIndex = 0;
+    f->CallingConvention = ccStdCall;
+    f->ExternalDll = "user32.dll";
+    f->SetResultTypeDecl("TForm");
+    f->Visibility = rvPrivate;
+    TatVariableInfo* g = info.Globals().Add();
+    g->SetName("Form");
+    g->Global = true;
+    g->TypeDecl = "TForm";
+    g->SetTypeFromString("TForm");
+    g->Visibility = vvPrivate;
+    info.DeclareRoutine("Main", nullptr, false);
+    info.SetMainRoutineName("Main");
+    info.ScriptClassName = "TMyForm";
+    info.FormResource = "object Form1: TForm end";
+    info.Behavior = sbForm;
+    info.UnitName = "Unit1";
+
+    TraDizediInfo copy(&script);
+    copy.LoadFromBytes(info.SaveToBytes());
+    ASSERT_EQ(copy.Routines().Count(), 2);
+    const TatRoutineInfo* g2 = copy.Routines().Items(0);
+    EXPECT_EQ(g2->Name(), "F");
+    EXPECT_TRUE(g2->IsFunction);
+    EXPECT_EQ(g2->ArgCount, 1);
+    EXPECT_EQ(g2->ByRefArgMask, 1u);
+    EXPECT_EQ(g2->CallingConvention, ccStdCall);
+    EXPECT_EQ(g2->ExternalDll, "user32.dll");
+    EXPECT_EQ(g2->ResultClassName(), "TForm");
+    EXPECT_EQ(g2->Visibility, rvPrivate);
+    ASSERT_EQ(g2->Variables().Count(), 2);
+    EXPECT_EQ(g2->Variables().Items(0)->Modifier, moVar);
+    EXPECT_EQ(g2->Variables().Items(0)->TypeDecl, "string");
+    const TatVariableInfo* gl = copy.Globals().Items(0);
+    EXPECT_EQ(gl->Name(), "Form");
+    EXPECT_TRUE(gl->Global);
+    EXPECT_EQ(gl->DeclaredClassName(), "TForm");
+    EXPECT_EQ(gl->SystemType, 7);
+    EXPECT_EQ(gl->Visibility, vvPrivate);
+    EXPECT_EQ(copy.MainRoutineName(), "Main");
+    EXPECT_EQ(copy.ScriptClassName, "TMyForm");
+    EXPECT_EQ(copy.FormResource, "object Form1: TForm end");
+    EXPECT_EQ(copy.Behavior, sbForm);
+    EXPECT_EQ(copy.UnitName, "Unit1");
+
+    // A damaged stream is a read error and leaves the table empty.
+    QByteArray damaged = info.SaveToBytes();
+    damaged.truncate(damaged.size() / 2);
+    EXPECT_THROW(copy.LoadFromBytes(damaged), EReadError);
+    EXPECT_EQ(copy.Routines().Count(), 0);
+    EXPECT_THROW(copy.LoadFromBytes(QByteArray("junk")), EReadError);
+    // A text length beyond the stream's end.
+    QByteArray huge("VPS1");
+    huge.append("\xff\xff\xff\x7f", 4);
+    EXPECT_THROW(copy.LoadFromBytes(huge), EReadError);
+}
+
+TEST(PropertyStream, ReadersSkipUnknownProperties) {
+    PropertyWriter w;
+    w.WriteInteger("Known", 5);
+    w.BeginCollection("Future", 2);
+    for (int i = 0; i < 2; ++i) {
+        w.BeginItem();
+        w.WriteString("Text", "t");
+        w.BeginCollection("Nested", 1);
+        w.BeginItem();
+        w.WriteBoolean("Flag", true);
+        w.EndItem();
+        w.EndItem();
+    }
+    w.WriteEnum("Last", 2);
+    w.EndProperties();
+    PropertyReader r(w.Bytes());
+    QStringList seen;
+    while (r.Next()) {
+        seen << r.Name();
+        if (r.Name() == "Known")
+            EXPECT_EQ(r.ReadInteger(), 5);
+        else if (r.Name() == "Last")
+            EXPECT_EQ(r.ReadEnum(), 2);
+        else
+            r.Skip();
+    }
+    EXPECT_EQ(seen, (QStringList{"Known", "Future", "Last"}));
+    EXPECT_TRUE(r.AtEnd());
+}
+
+} // namespace
+} // namespace vorn
