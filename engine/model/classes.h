@@ -161,8 +161,8 @@ public:
     // Sets getter, setter and value here and on the same-named property of
     // every descendant of the class, down the tree.
     void SetPropExtra(TGenericProc getter, TGenericProc setter, const Variant& value);
-    // The registry class of the property's value (cached); see the header comment of
-    // TatMethod::UpdateObjectInfo.
+    // The registry class of the property's value, cached (as for
+    // TatMethod::UpdateObjectInfo).
     void UpdateObjectInfo(TatClass*& currentClass);
     void Assign(const TatProperty& source);
 
@@ -432,7 +432,8 @@ public:
 
     TatClass* GetItem(int index) const { return Items(index); }
     TatClass* ClassByName(QStringView name) const { return Find(name); }
-    // Appends a new class (no look-up).
+    // Appends a new class without looking the name up: for registrations
+    // that have looked it up already (class names stay unique).
     TatClass* AddClass(const QString& name);
     // The class of that name, appended when there is none.
     TatClass* FindOrAddClass(const QString& name);
