@@ -101,6 +101,7 @@ TEST_F(HostRegistration, MethodsDescribeResultsArgumentsAndOverloads) {
 
 TEST_F(HostRegistration, MemberRecordTypesAreRegisteredButFieldTypesAreNot) {
     defineGauge();
+    auto gauge = [&] { return classes.ClassByName(u"TGauge"); };
     TatClass* spot = classes.ClassByName(u"TSpot");
     ASSERT_NE(spot, nullptr) << "the property Home brings its record type";
     EXPECT_EQ(spot->FRecordRef, rtti::typeOf<Spot>());
@@ -109,7 +110,8 @@ TEST_F(HostRegistration, MemberRecordTypesAreRegisteredButFieldTypesAreNot) {
     EXPECT_NE(spot->MethodByName(u"Create"), nullptr);
     EXPECT_NE(spot->MethodByName(u"Free"), nullptr);
     EXPECT_EQ(spot->MethodByName(u"Shift")->ArgCount(), 1);
-    EXPECT_EQ(classes.ClassByName(u"TReading"), nullptr);
+    EXPECT_EQ(gauge()->PropertyByName(u"Last")->FPropertyClassName, "TReading");
+    EXPECT_EQ(classes.ClassByName(u"TReading"), nullptr) << "a field does not bring its record type";
 }
 
 TEST_F(HostRegistration, RecordRegisteredTwiceIsRedefinedInPlace) {

@@ -45,6 +45,7 @@ VORN_RTTI_CLASS(Gauge,
                     .property<&Gauge::level, &Gauge::level>("Level")
                     .field<&Gauge::tag>("Tag")
                     .field<&Gauge::spot>("Spot")
+                    .field<&Gauge::last>("Last")
                     .section(rtti::Visibility::Published)
                     .property<&Gauge::count, &Gauge::count>("Count")
                     .property<&Gauge::title, &Gauge::title>("Title")

@@ -66,6 +66,7 @@ public:
     char16_t letter = u'A';
     Spot home;
     Spot spot;
+    Reading last;
     std::int32_t cells[4] = {};
 
     std::int32_t Add(std::int32_t x) { return count += x; }
