@@ -2,7 +2,10 @@
 
 #include "platform/rtti/live_objects.h"
 
+#include <memory>
+#include <mutex>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace vorn {
 
@@ -39,7 +42,7 @@ TGenericRecordWrapper* RecordWrapperPool::Create(rtti::TypedValue value) {
     LiveObjectEntry entry;
     entry.address = wrapper;
     entry.type = &typeid(TGenericRecordWrapper);
-    entry.classInfo = &rttiClassInfo(static_cast<const TGenericRecordWrapper*>(nullptr));
+    entry.classInfo = RecordWrapperClass(wrapper->FRecordType);
     entry.owner = LiveObjectOwner::RecordWrapper;
     entry.destroy = &TGenericRecordWrapper::Destroy;
     try {
@@ -98,9 +101,21 @@ const rtti::ClassInfo* LiveObjectClass(const void* object) {
     return entry.classInfo;
 }
 
-QString LateBoundClassName(const void* object) {
-    const TGenericRecordWrapper* wrapper = AsRecordWrapper(object);
-    return wrapper ? wrapper->RecordName() : QString();
+const rtti::ClassInfo* RecordWrapperClass(const rtti::TypeInfo* recordType) {
+    static std::mutex mutex;
+    static std::unordered_map<const rtti::TypeInfo*, std::unique_ptr<rtti::ClassInfo>> classes;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<rtti::ClassInfo>& cls = classes[recordType];
+    if (!cls) {
+        const rtti::ClassInfo* generic = rtti::classOf<TGenericRecordWrapper>();
+        rtti::ClassParts parts;
+        parts.name = recordType ? recordType->name() : generic->name();
+        parts.parent = generic;
+        parts.toParent = [](void* p) { return p; };
+        parts.type = generic->type();
+        cls = std::make_unique<rtti::ClassInfo>(std::move(parts));
+    }
+    return cls.get();
 }
 
 } // namespace vorn

@@ -104,8 +104,10 @@ TGenericRecordWrapper* AsRecordWrapper(const void* object);
 // registered without a class.
 const rtti::ClassInfo* LiveObjectClass(const void* object);
 
-// The name under which the late binding loads the class of a live object:
-// the record type's name for a record wrapper, else empty (its class's name).
-QString LateBoundClassName(const void* object);
+// The class a wrapper of `recordType` is registered with as a live object: a
+// class named after the record type that descends from TGenericRecordWrapper,
+// so that binding a member late finds the record's registry class by name.
+// Made once per record type.
+const rtti::ClassInfo* RecordWrapperClass(const rtti::TypeInfo* recordType);
 
 } // namespace vorn

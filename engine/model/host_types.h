@@ -7,10 +7,13 @@
 
 #include "engine/model/classes.h"
 #include "engine/model/variant_rtti.h"
+#include "platform/rtti/builders.h"
 #include "platform/rtti/class_info.h"
+#include "platform/rtti/live_objects.h"
 #include "platform/rtti/type_info.h"
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace vorn {
@@ -67,6 +70,28 @@ public:
 
 protected:
     ~HostTypeScripter() = default;
+};
+
+// Keeps a host object of a described class registered as a live
+// script-visible object, with its class, for the guard's lifetime. Member
+// access finds an object's class through this registration, so host objects
+// handed to scripts are registered this way (or with TatClasses::RetainLiveObject).
+class HostObjectRegistration {
+public:
+    template <class T> explicit HostObjectRegistration(T* object) : m_address(object) {
+        LiveObjectEntry entry;
+        entry.address = object;
+        entry.type = &typeid(T);
+        entry.classInfo = rtti::classOf<T>();
+        entry.owner = LiveObjectOwner::Host;
+        LiveObjects::add(entry);
+    }
+    ~HostObjectRegistration() { LiveObjects::remove(m_address); }
+    HostObjectRegistration(const HostObjectRegistration&) = delete;
+    HostObjectRegistration& operator=(const HostObjectRegistration&) = delete;
+
+private:
+    const void* m_address;
 };
 
 // The scripter's host-type interface, when the scripter of `classes` has one.

@@ -26,6 +26,7 @@ protected:
     Gauge host{5};
     Gauge other{9};
     Meter meter;
+    HostObjectRegistration otherRegistration{&other};
     hosttest::SampleScripter scripter;
     test::Machine m;
     TatClass* gauge = nullptr;
@@ -38,7 +39,6 @@ protected:
         gauge = DefineClassByRTTI(scripter.classes, rtti::classOf<Gauge>());
         spot = scripter.classes.ClassByName(u"TSpot");
         scripter.classes.RetainLiveObject(&host, rtti::classOf<Gauge>());
-        scripter.classes.RetainLiveObject(&other, rtti::classOf<Gauge>());
         scripter.classes.RetainLiveObject(&meter, rtti::classOf<Meter>());
         code().prepare(QStringLiteral("Main"), 4);
     }
@@ -329,6 +329,26 @@ TEST_F(HostCalls, VarRecordArgumentUpdatesTheWrapperItCameIn) {
     EXPECT_EQ(VarToObject(result), wrapper);
     EXPECT_EQ(wrapper->FRecordValue.as<Spot>().X, 20);
     EXPECT_EQ(scripter.wrappers.Count(), 1u);
+}
+
+TEST_F(HostCalls, LateBoundRecordMembersAreFoundThroughTheRecordType) {
+    // r := Host.Origin; r.Y (late); r.Shift(1) (late); r.Sum (late)
+    pushObject(&host);
+    member(gauge, QStringLiteral("Origin"), mrMethodCall, 0);
+    code().pushOutput(0);
+    code().storeVar(0);
+    code().pushVar(0);
+    member(nullptr, QStringLiteral("Y"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    code().pushVar(0);
+    code().pushInt(1);
+    member(nullptr, QStringLiteral("Shift"), mrMethodCall, 1);
+    code().pushVar(0);
+    member(nullptr, QStringLiteral("Sum"), mrMethodCall, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 10);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 6 + 11);
 }
 
 TEST_F(HostCalls, RecordArgumentOfAnotherTypeIsARuntimeError) {
