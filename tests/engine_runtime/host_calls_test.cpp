@@ -508,6 +508,53 @@ TEST_F(HostCalls, WideSetParameterIsZeroExtended) {
         << "32 bits, zero-extended";
 }
 
+TEST_F(HostCalls, DynamicArraysConvertElementByElement) {
+    const Variant values = Variant::fromElements({Variant(1), Variant(2.0), Variant("3")});
+    Variant global = values;
+    // The array travels through a host variable the script reads.
+    TatClass* holder = scripter.classes.AddClass(QStringLiteral("THolder"));
+    holder->AddVariable(QStringLiteral("Values"), &global);
+    pushObject(&host);
+    code().pushInt(0);
+    member(holder, QStringLiteral("Values"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    member(gauge, QStringLiteral("Total"), mrMethodCall, 1);
+    code().pushOutput(0);
+    pushObject(&host);
+    member(gauge, QStringLiteral("Words"), mrMethodCall, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 6);
+    const Variant& words = result.arrayGet(1);
+    ASSERT_TRUE(words.isArray());
+    EXPECT_EQ(words.arrayGet(1).toString(), "b");
+}
+
+TEST_F(HostCalls, ComponentsAreCreatedWithTheirOwner) {
+    TatClass* knob = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Knob>());
+    knob->DefineMethod(QStringLiteral("Create"), 1, tkClass, rtti::classOf<hosttest::Knob>(),
+                       TMachineProc{&ComponentCreateProc, &scripter}, true, 0,
+                       QStringLiteral("AOwner:TComponent"));
+    code().pushInt(0);
+    classCall(knob, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    pushObject(&meter);
+    classCall(knob, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    const Variant result = run();
+    auto* free = static_cast<hosttest::Knob*>(VarToObject(result.arrayGet(0)));
+    auto* owned = static_cast<hosttest::Knob*>(VarToObject(result.arrayGet(1)));
+    ASSERT_NE(free, nullptr);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(free->owner, nullptr);
+    EXPECT_EQ(owned->owner, &meter);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(addressOf(free))), FreeResult::Freed);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(addressOf(owned))), FreeResult::NotOwned)
+        << "its owner frees it";
+    LiveObjects::remove(owned);
+    delete owned;
+}
+
 TEST_F(HostCalls, EnumerationArgumentOutOfRangeIsARuntimeError) {
     EXPECT_EQ(errorOf([&] { callOn(&host, QStringLiteral("ToneOf"), {Variant(7)}); }),
               "Value 7 is out of range for type 'TTone'");

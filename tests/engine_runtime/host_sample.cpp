@@ -39,6 +39,8 @@ VORN_RTTI_CLASS(Gauge,
                     .method<&Gauge::PeerCount>("PeerCount", {"Other"})
                     .method<&Gauge::ClassName>("ClassName", {"C"})
                     .method<&Gauge::Square>("Square", {"X"})
+                    .method<&Gauge::Total>("Total", {"Values"})
+                    .method<&Gauge::Words>("Words")
                     .indexedProperty<&Gauge::Cell, &Gauge::SetCell>("Cells", {"Index"}, true)
                     .indexedProperty<&Gauge::Fixed>("Fixed", {"Index"})
                     .property<&Gauge::home, &Gauge::home>("Home")
@@ -58,5 +60,7 @@ VORN_RTTI_CLASS(Gauge,
                     .property<&Gauge::letter, &Gauge::letter>("Letter")
                     .section(rtti::Visibility::Private)
                     .method<&Gauge::Secret>("Secret"))
+
+VORN_RTTI_CLASS(Knob, rtti::ClassBuilder<Knob>("TKnob").ownerConstructor<Meter>())
 
 } // namespace vorn::hosttest

@@ -12,6 +12,7 @@
 #include "engine/runtime/machine_context.h"
 #include "platform/rtti/builders.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <utility>
@@ -90,8 +91,23 @@ public:
     void SetCell(std::int32_t i, std::int32_t v) { cells[i & 3] = v; }
     std::int32_t Fixed(std::int32_t i) const { return i * 100; }
     std::int32_t Secret() const { return 42; }
+    std::int32_t Total(QList<std::int32_t> values) const {
+        std::int32_t sum = 0;
+        for (std::int32_t v : values)
+            sum += v;
+        return sum;
+    }
+    QList<QString> Words() const { return {QStringLiteral("a"), QStringLiteral("b")}; }
 };
 VORN_RTTI_DECLARE_CLASS(Gauge);
+
+// A component: created with an owner.
+class Knob {
+public:
+    explicit Knob(Meter* owner) : owner(owner) {}
+    Meter* owner;
+};
+VORN_RTTI_DECLARE_CLASS(Knob);
 
 // The scripter as the registry, the machine and the host-class support see it.
 class SampleScripter : public VirtualMachineScripter, public TatScripterLink, public HostTypeScripter {
