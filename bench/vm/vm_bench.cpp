@@ -199,5 +199,16 @@ void BM_MachineConcatShortStrings(benchmark::State& state) {
 }
 BENCHMARK(BM_MachineConcatShortStrings)->Arg(10000);
 
+// A host run of a routine that does nothing: the fixed cost of an entry.
+void buildEmpty(BenchScript& s) {
+    s.add(inPrepare, 0).vString = QStringLiteral("Empty");
+    s.add(inRet);
+}
+
+void BM_MachineHostRun(benchmark::State& state) {
+    runRoutine(state, buildEmpty, "Empty");
+}
+BENCHMARK(BM_MachineHostRun)->Arg(0);
+
 } // namespace
 } // namespace vorn

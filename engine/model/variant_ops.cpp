@@ -414,7 +414,7 @@ Variant VariantXor(const Variant& left, const Variant& right) {
 
 Variant VariantIntDiv(const Variant& left, const Variant& right) {
     const auto [a, b] = integerOperands(left, right);
-    if (b == 0) throw EDivByZero(QStringLiteral("Division by zero"));
+    if (b == 0) RaiseDivByZero();
     if (b == -1) // the one quotient that leaves 64 bits wraps, as the processor's would
         return low32(std::int64_t(0 - std::uint64_t(a)));
     return low32(a / b);
@@ -422,7 +422,7 @@ Variant VariantIntDiv(const Variant& left, const Variant& right) {
 
 Variant VariantMod(const Variant& left, const Variant& right) {
     const auto [a, b] = integerOperands(left, right);
-    if (b == 0) throw EDivByZero(QStringLiteral("Division by zero"));
+    if (b == 0) RaiseDivByZero();
     if (b == -1) return Variant(std::int32_t(0));
     return low32(a % b);
 }

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "engine/model/variant.h"
-#include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <cstdint>
 
 namespace vorn {
-
-// Integer division or remainder by zero ("Division by zero").
-VORN_DECLARE_EXCEPTION(EDivByZero, Exception);
 
 // The operators of script values: arithmetic, comparison and the bitwise and
 // integer operators of the machine. Every rule is written once, in the tables

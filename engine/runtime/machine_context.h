@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/variant.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -82,6 +84,20 @@ public:
     // The pause loop's per-turn hook (OnDebugHook); false when nobody listens.
     virtual bool doDebugHook(TatVirtualMachine& /*machine*/) { return false; }
     virtual void singleDebugHook(TatVirtualMachine& /*machine*/) {}
+
+    // Late binding of members by name, for values that are not plain objects.
+    // An interface value that stands for an object (a boxed record): that
+    // object; null when none.
+    virtual void* objectOfInterface(const Variant& /*value*/) { return nullptr; }
+    // An automation object: performs the current instruction's member access
+    // (kind 1 read, 2 write, 3 call) and answers true; false when the value is
+    // no automation object.
+    virtual bool callAutomation(TatVirtualMachine& /*machine*/, const Variant& /*value*/, int /*kind*/) {
+        return false;
+    }
+    // The name under which the registry finds a late-bound object's class (a
+    // script-based class or form, a record type); empty for the host class's own.
+    virtual QString lateBoundClassName(const void* /*object*/, bool /*forMethod*/) const { return QString(); }
 };
 
 } // namespace vorn

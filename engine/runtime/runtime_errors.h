@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QString>
 
@@ -26,10 +27,6 @@ private:
     int m_col;
     QString m_originalMessage;
 };
-
-// The silent abort: ends a run without a report ("Operation aborted"); script
-// try/except blocks catch it, the host ignores it.
-VORN_DECLARE_EXCEPTION(EAbort, Exception);
 
 // The machine's own limits: a run that needs more value slots, temporary slots
 // or nested loops than the machine has ends with one of these, never with a

@@ -13,7 +13,11 @@ TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(scr
     installMachineInterface();
 }
 
-TatVirtualMachine::~TatVirtualMachine() = default;
+TatVirtualMachine::~TatVirtualMachine() {
+    // The text constants of the list die with this machine: another machine
+    // of the script links the list again before it runs it.
+    if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
+}
 
 VirtualMachineScripter* TatVirtualMachine::Scripter() const {
     return FScript ? FScript->machineScripter() : nullptr;
@@ -136,14 +140,19 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 
 // --- Clear, linking, global code ------------------------------------------------
 
+void TatVirtualMachine::clearSlots(int from) {
+    // Most slots are Null already: only the others are written.
+    for (int slot = kStackSize - 1; slot >= std::max(from, 0); --slot)
+        if (!FProcStack[slot].isNull()) FProcStack[slot] = nullVariant();
+}
+
 void TatVirtualMachine::Clear() {
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;
     FInitialized = false;
     FInTryExcept = 0;
-    for (int slot = kStackSize - 1; slot >= 0; --slot)
-        FProcStack[slot] = nullVariant();
+    clearSlots(0);
     for (auto& slot : FTempStack)
         slot = Variant();
     FTempStackTop = 0;
@@ -181,8 +190,17 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
+    if (FScript->solvedAddressing() && !m_entryPoints.isEmpty())
+        return m_entryPoints.value(foldedName(label));
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+    return nullptr;
+}
+
+TSimplifiedCode* TatVirtualMachine::InstructionByLine(int row) const {
+    if (!FScript) return nullptr;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if ((code->vDebugInfo & 0xFFFFF) == row) return code;
     return nullptr;
 }
 
@@ -274,9 +292,7 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FCurrentOleObject = savedOleObject;
         } else {
             FNextInstruction = nullptr;
-            if (!preventInit)
-                for (int slot = kStackSize - 1; slot >= globals && slot >= 0; --slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FCurrentOleObject = Variant();
             FTempStackTop = 0;
             FRunning = false;
@@ -288,6 +304,13 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     };
 
     int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
+    // References the host passed point at its own values: none may stay behind
+    // in the stack once the run is over.
+    auto dropArgumentReferences = [&]() {
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
+    };
     Variant result;
     try {
         if (nested) {
@@ -297,9 +320,7 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop = std::max(FOutputBase, FStackTop);
         } else {
             DoRunningChanged();
-            if (!preventInit)
-                for (int slot = std::max(globals, 0); slot < kStackSize; ++slot)
-                    FProcStack[slot] = nullVariant();
+            if (!preventInit) clearSlots(globals);
             FTempStackTop = 0;
             if (FInitialized) {
                 FStackTop = FInitialStackTop;
@@ -320,6 +341,8 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             needRoom(argCount);
             for (int i = 0; i < argCount; ++i)
                 FProcStack[FStackTop + i] = arguments[std::size_t(i)];
+            argumentBase = FStackTop;
+            argumentSlots = argCount;
             FStackTop += argCount;
             const int locals = FCurrentInstruction->vInteger;
             const int count = ExecProcess(argCount) - locals;
@@ -337,10 +360,12 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop -= argCount;
         }
     } catch (...) {
+        dropArgumentReferences();
         if (nested) FStackTop = savedTop;
         finish();
         throw;
     }
+    dropArgumentReferences();
     if (nested) FStackTop = savedTop;
     finish();
     FHalted = false;
@@ -401,6 +426,23 @@ bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString&
     unitId = ok ? id : 0;
     routine = label.mid(close + 1);
     return true;
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+TatVirtualMachine* TatVirtualMachines::Add() {
+    m_items.push_back(m_factory ? m_factory(m_script) : std::make_unique<TatVirtualMachine>(m_script));
+    return m_items.back().get();
+}
+
+TatVirtualMachine* TatVirtualMachines::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+void TatVirtualMachines::Delete(int index) {
+    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
 }
 
 } // namespace vorn

@@ -8,10 +8,13 @@
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace vorn {
 
@@ -62,6 +65,17 @@ struct MachineNotifyEvent {
 // The stack machine that runs one script unit's linked instruction list: one
 // value stack holding the unit's globals and the frames of running routines, a
 // small temporary stack, host calls through machine procedures.
+//
+// Use: the script unit implements VirtualMachineScript (code, symbol table,
+// error path, by-name linking) and its scripter VirtualMachineScripter
+// (registry, default instances, running state); the unit creates one machine
+// with itself and calls ExecuteSubroutine. The first run after a compile links
+// the list and runs the global code once. Machine procedures reached through
+// inCallProc read their arguments with the GetInputArg... family and answer
+// with ReturnOutputArg; they may call ExecuteSubroutine again (a nested run).
+// Every failure is an exception: run-time errors go through the script's
+// error path (EraDizedierRuntime), foreign ones are wrapped once with the
+// failing instruction, its operands, the stack content and the source position.
 class TatVirtualMachine {
 public:
     static constexpr int kStackSize = 3000;
@@ -167,7 +181,18 @@ public:
     TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
     void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
+    void SetCurrentInstruction(TSimplifiedCode* current) { FCurrentInstruction = current; }
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
+    // The end instruction of the try or except block a nested loop is running.
+    TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    // Sets the paused flag without the pause-changed event (line stepping).
+    void SetPausedFlag(bool paused) { FPaused = paused; }
+    // The row (from 1) of the next instruction; -1 when there is none.
+    int DebugExecutionLine() const {
+        return FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
+    }
+    // The first instruction, in list order, on row `row` (from 1); null when none.
+    TSimplifiedCode* InstructionByLine(int row) const;
     TSimplifiedCode* MainBegin() const { return FMainBegin; }
     int DebugStackLevel() const { return FDebugStackLevel; }
     int InTryExcept() const { return FInTryExcept; }
@@ -247,6 +272,7 @@ private:
             stackOverflow();
         FProcStack[FStackTop++] = std::move(value);
     }
+    void clearSlots(int from);
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
@@ -283,6 +309,7 @@ private:
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
+    TatClass* classForCode(const QString& name) const;
     // The registry class that `address` stands for when it is one; else null.
     TatClass* liveClass(std::uint64_t address) const;
     bool objectIsOfClass(void* object, const TatClass* cls) const;
@@ -296,7 +323,9 @@ private:
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();
-    TatClass* lateBoundClass(const char* noObjectFormat);
+    // The registry class of the current object; null when an automation call
+    // already did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;
@@ -352,6 +381,35 @@ private:
     bool m_initializing = false;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+    // This machine linked its script's list (its constants live here).
+    bool m_linkedScript = false;
+    // Entry points of the linked list by routine name (ASCII letters upper-cased).
+    QHash<QString, TSimplifiedCode*> m_entryPoints;
+};
+
+// The machines of one script unit, of the machine class the unit was given
+// (the windowed application uses its debugger's machine). Owns its machines;
+// the first is the unit's machine.
+class TatVirtualMachines {
+public:
+    using MachineFactory = std::unique_ptr<TatVirtualMachine> (*)(VirtualMachineScript* script);
+
+    explicit TatVirtualMachines(VirtualMachineScript* script, MachineFactory factory = nullptr)
+        : m_script(script), m_factory(factory) {}
+    TatVirtualMachines(const TatVirtualMachines&) = delete;
+    TatVirtualMachines& operator=(const TatVirtualMachines&) = delete;
+
+    TatVirtualMachine* Add();
+    int Count() const { return int(m_items.size()); }
+    // Null outside 0 .. Count-1.
+    TatVirtualMachine* Items(int index) const;
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+private:
+    VirtualMachineScript* m_script;
+    MachineFactory m_factory;
+    std::vector<std::unique_ptr<TatVirtualMachine>> m_items;
 };
 
 } // namespace vorn

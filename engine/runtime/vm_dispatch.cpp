@@ -431,8 +431,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
 
 void TatVirtualMachine::afterStep() {
     if (FAutoPause) {
-        const int nextLine = FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
-        if (nextLine != FAutoPauseCurLine && FDebugStackLevel <= FMaxPauseStackLevel) {
+        if (DebugExecutionLine() != FAutoPauseCurLine && FDebugStackLevel <= FMaxPauseStackLevel) {
             FPaused = true;
             FAutoPause = false;
         }

@@ -39,6 +39,14 @@ inline bool sameName(const QString& a, const QString& b) {
     return true;
 }
 
+// The key under which names compare without regard to ASCII case.
+inline QString foldedName(const QString& name) {
+    QString folded = name;
+    for (QChar& ch : folded)
+        if (ch.unicode() >= 'a' && ch.unicode() <= 'z') ch = QChar(ch.unicode() - 32);
+    return folded;
+}
+
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);
 }

@@ -14,9 +14,9 @@ using namespace vm_detail;
 
 namespace {
 
-void computeThunk(void* data, TatVirtualMachine&) {
-    auto* machine = static_cast<TatVirtualMachine*>(data);
-    if (TSimplifiedCode* code = machine->CurrentInstruction()) machine->ComputeInstruction(*code);
+// The handler runs the current instruction of whichever machine calls it.
+void computeThunk(void*, TatVirtualMachine& machine) {
+    if (TSimplifiedCode* code = machine.CurrentInstruction()) machine.ComputeInstruction(*code);
 }
 
 } // namespace
@@ -41,11 +41,17 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
 
     const TGenericProc compute = ComputeProc();
     m_constants.clear();
+    m_entryPoints.clear();
 
     for (TSimplifiedCode* code : list) {
         code->Compute = compute;
         code->vPointer = nullptr;
         switch (code->OpCode) {
+        case inPrepare: { // the first routine of a name is its entry
+            const QString key = foldedName(code->vString);
+            if (!m_entryPoints.contains(key)) m_entryPoints.insert(key, code);
+            break;
+        }
         case inPushClass:
         case inCastClass:
             if (code->vInteger != -1) code->vPointer = linkClass(code->vInteger, code->vString);
@@ -96,6 +102,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
         }
     }
     FScript->setSolvedAddressing(true);
+    m_linkedScript = true;
     FFastSolving = true;
 }
 

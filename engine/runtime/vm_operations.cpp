@@ -263,7 +263,7 @@ void TatVirtualMachine::opWithObject(TSimplifiedCode& code) {
 
 void TatVirtualMachine::opPushClass(TSimplifiedCode& code) {
     if (!code.vPointer) {
-        code.vPointer = classByName(code.vString);
+        code.vPointer = classForCode(code.vString);
         if (!code.vPointer)
             runtimeErrorAt(QStringLiteral("Invalid class reference '%1'").arg(code.vString), code);
     }
@@ -272,7 +272,7 @@ void TatVirtualMachine::opPushClass(TSimplifiedCode& code) {
 
 void TatVirtualMachine::opCastClass(TSimplifiedCode& code) {
     if (!code.vPointer) {
-        code.vPointer = classByName(code.vString);
+        code.vPointer = classForCode(code.vString);
         if (!code.vPointer)
             runtimeErrorAt(QStringLiteral("Invalid type cast. Class '%1' is not valid").arg(code.vString),
                            code);

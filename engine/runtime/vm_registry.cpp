@@ -15,9 +15,10 @@ using namespace vm_detail;
 
 namespace {
 
+// A late-binding procedure of whichever machine runs the instruction (the
+// object half only marks the pointer as assigned).
 template <void (TatVirtualMachine::*Proc)()> TGenericProc machineOwnProc(TatVirtualMachine* machine) {
-    return GenericProc(TMachineProc{
-        [](void* data, TatVirtualMachine&) { (static_cast<TatVirtualMachine*>(data)->*Proc)(); }, machine});
+    return GenericProc(TMachineProc{[](void*, TatVirtualMachine& running) { (running.*Proc)(); }, machine});
 }
 
 template <class Item, class List> Item* itemAt(const List& list, int index) {
@@ -169,6 +170,13 @@ TatClass* TatVirtualMachine::classByName(const QString& name) const {
     return classes ? classes->ClassByName(name) : nullptr;
 }
 
+TatClass* TatVirtualMachine::classForCode(const QString& name) const {
+    TatClass* cls = classByName(name);
+    // The instruction keeps it from now on: the registry must not free it.
+    if (cls) cls->MarkUsedByCode();
+    return cls;
+}
+
 TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
     if (!address) return nullptr;
     if (address == std::uint64_t(reinterpret_cast<std::uintptr_t>(UndefinedClass()))) return UndefinedClass();
@@ -228,18 +236,32 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
     runtimeErrorAt(format.arg(code ? code->vString : QString()), *code);
 }
 
-TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat) {
+TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind) {
     if (!FCurrentInstruction) RuntimeError(QStringLiteral("Undefined instruction"));
+    VirtualMachineScripter* scripter = Scripter();
+    if (!FCurrentObject && scripter) {
+        const Variant& value = FCurrentOleObject.followed();
+        if (scripter->callAutomation(*this, value, kind)) return nullptr;
+        // The object an interface stands for, when it is a live one.
+        void* object = scripter->objectOfInterface(value);
+        if (object && LiveObjects::contains(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)))) {
+            FCurrentObject = object;
+            FCurrentClass = nullptr;
+        }
+    }
     if (!FCurrentObject) lateBindingError(QString::fromLatin1(noObjectFormat));
     const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
     TatClasses* classes = registry();
-    TatClass* cls = (info && classes) ? classes->CheckLoaded(info, QString()) : nullptr;
+    const QString name =
+        scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
+    TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     if (!cls) lateBindingError(QString::fromLatin1(noObjectFormat));
     return cls;
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'");
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead);
+    if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (TatProperty* property = cls->PropertyByName(code.vString)) {
         if (code.vSmallInt == 1)
@@ -257,7 +279,8 @@ void TatVirtualMachine::UndefinedGetterProc() {
 }
 
 void TatVirtualMachine::UndefinedSetterProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'");
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite);
+    if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (TatProperty* property = cls->PropertyByName(code.vString)) {
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
@@ -270,7 +293,8 @@ void TatVirtualMachine::UndefinedSetterProc() {
 }
 
 void TatVirtualMachine::UndefinedMethodProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'");
+    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall);
+    if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     TatMethod* method = cls->MethodByName(code.vString);
     if (!method) lateBindingError(QStringLiteral("Unknown method: '%1'"));

@@ -159,6 +159,19 @@ TEST(VmExecution, RecursionAndLoops) {
     EXPECT_EQ(p.vm->DebugStackLevel(), 0);
 }
 
+TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Twin", 0);
+    c.pushInt(1);
+    c.ret();
+    c.prepare("TWIN", 0);
+    c.pushInt(2);
+    c.ret();
+    EXPECT_EQ(m.run("twin").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
+}
+
 TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     Machine m;
     CodeBuilder& c = m.script.code;
@@ -366,6 +379,24 @@ TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     EXPECT_EQ(counter.toInt32(), 42);
 }
 
+TEST(VmExecution, AnotherMachineOfTheScriptRelinksWhenTheFirstIsGone) {
+    FakeScript script;
+    script.code.prepare("Hello", 0);
+    script.code.pushString("hello");
+    script.code.ret();
+    TatVirtualMachines machines(&script);
+    TatVirtualMachine* first = machines.Add();
+    TatVirtualMachine* second = machines.Add();
+    EXPECT_EQ(machines.Count(), 2);
+    EXPECT_EQ(machines.Items(2), nullptr);
+    script.machine = first;
+    EXPECT_EQ(first->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+    machines.Delete(0);
+    EXPECT_FALSE(script.linked) << "the list's constants died with the machine that linked it";
+    script.machine = second;
+    EXPECT_EQ(second->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+}
+
 TEST(VmExecution, ExecHookSeesEveryInstruction) {
     ArithmeticProgram p;
     static int steps;
@@ -378,6 +409,46 @@ TEST(VmExecution, ExecHookSeesEveryInstruction) {
     p.vm->SetCallExecHookEvent(false);
     p.run("Sum", Variant(2));
     EXPECT_EQ(steps, 35);
+}
+
+// A pause loop that records where it paused and steps on by line.
+struct SteppingMachine : TatVirtualMachine {
+    using TatVirtualMachine::TatVirtualMachine;
+    std::vector<int> lines;
+    std::vector<int> levels;
+    void DoDebugHook() override {
+        lines.push_back(DebugExecutionLine());
+        levels.push_back(DebugStackLevel());
+        FAutoPause = true;
+        FAutoPauseCurLine = DebugExecutionLine();
+        SetPaused(false);
+    }
+};
+
+TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
+    FakeScript script;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 0); // row 1
+    c.call(4, 0);         // row 2
+    c.pushInt(1);         // row 3
+    c.ret();              // row 4
+    c.prepare("Sub", 0);  // row 5
+    c.ret();              // row 6
+    SteppingMachine machine(&script);
+    script.machine = &machine;
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 1; // step over: nothing inside Sub pauses
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 3, 4, -1}));
+    EXPECT_EQ(machine.levels, (std::vector<int>{1, 1, 1, 1}));
+
+    machine.lines.clear();
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 100; // trace into
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 6, -1, 3, 4, -1}));
 }
 
 TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {

@@ -4,6 +4,8 @@
 #include "code_builder.h"
 
 #include "engine/model/classes.h"
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
 #include "platform/rtti/builders.h"
@@ -47,6 +49,18 @@ public:
         return number >= 0 && number < int(instances.size()) ? instances[std::size_t(number)] : nullptr;
     }
     bool isAnyRunning() const override { return false; }
+    // Automation values answer every access with its kind; an interface value
+    // stands for `interfaceObject`.
+    void* interfaceObject = nullptr;
+    bool callAutomation(TatVirtualMachine& machine, const Variant& value, int kind) override {
+        if (value.kind() != varDispatch) return false;
+        machine.ReturnOutputArg(
+            Variant(QStringLiteral("automation %1 %2").arg(kind).arg(machine.CurrentInstruction()->vString)));
+        return true;
+    }
+    void* objectOfInterface(const Variant& value) override {
+        return value.kind() == varUnknown ? interfaceObject : nullptr;
+    }
     VirtualMachineScript* currentMachineScript() const override { return current; }
     void setCurrentMachineScript(VirtualMachineScript* script) override { current = script; }
 };
@@ -57,6 +71,10 @@ template <class T> void registerLive(T* object) {
     entry.type = &typeid(T);
     entry.classInfo = &rttiClassInfo(static_cast<const T*>(nullptr));
     LiveObjects::add(entry);
+}
+
+Variant args(std::initializer_list<Variant> values) {
+    return Variant::fromElements(std::vector<Variant>(values));
 }
 
 Animal* self(TatVirtualMachine& m) {
@@ -338,6 +356,31 @@ TEST_F(HostFixture, LateBindingErrors) {
     }
 }
 
+TEST_F(HostFixture, LateBindingOnAutomationAndInterfaceValues) {
+    static int dispatchTarget, interfaceTarget;
+    scripter.interfaceObject = &fido;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0); // -2: automation value, -1: interface value
+    c.pushVar(-2);
+    callProc(mrMethodCall, "DoIt", -1, 0, 0, true);
+    c.pushOutput();
+    c.pushVar(-1);
+    callProc(mrPropertyRead, "Name", -1, 0, 0, true);
+    c.pushOutput();
+    c.op(inOperConcat);
+    c.ret();
+    const Variant result =
+        m.run("Main", args({Variant::fromDispatch(&dispatchTarget), Variant::fromUnknown(&interfaceTarget)}));
+    EXPECT_EQ(result.toString(), QStringLiteral("automation 3 DoItFido"));
+
+    // An interface that stands for no live object is none.
+    scripter.interfaceObject = &interfaceTarget;
+    EXPECT_TRUE(runtimeErrorOf([&] {
+                    m.run("Main", args({Variant::fromDispatch(&dispatchTarget),
+                                        Variant::fromUnknown(&interfaceTarget)}));
+                }).startsWith(QStringLiteral("Object or Record required to access property: 'Name'")));
+}
+
 TEST_F(HostFixture, LateBoundMethodWithOptionalArgument) {
     CodeBuilder& c = m.script.code;
     c.prepare("Main", 0);
@@ -388,11 +431,6 @@ TEST_F(HostFixture, IsAndAs) {
     isTest(reinterpret_cast<void*>(0x10), animalClass); // a forged number is nil
     c.add(inArrayOf).vInteger = 4;
     c.ret();
-    const Variant is = m.run("Is");
-    EXPECT_TRUE(is.arrayGet(0).rawBool());
-    EXPECT_TRUE(is.arrayGet(1).rawBool());
-    EXPECT_FALSE(is.arrayGet(2).rawBool());
-    EXPECT_FALSE(is.arrayGet(3).rawBool());
 
     auto cast = [&](const char* routine, const void* object, const QString& className, int classIndexValue) {
         c.prepare(QString::fromLatin1(routine), 0);
@@ -407,6 +445,11 @@ TEST_F(HostFixture, IsAndAs) {
     cast("Nil", nullptr, "TAnimal", classIndex(animalClass));
     cast("Unknown", &rex, "TUnicorn", -1);
     cast("ByName", &rex, "TDog", -1);
+    const Variant is = m.run("Is");
+    EXPECT_TRUE(is.arrayGet(0).rawBool());
+    EXPECT_TRUE(is.arrayGet(1).rawBool());
+    EXPECT_FALSE(is.arrayGet(2).rawBool());
+    EXPECT_FALSE(is.arrayGet(3).rawBool());
     EXPECT_EQ(m.run("Good").toInt64(), std::int64_t(reinterpret_cast<std::uintptr_t>(&rex)));
     EXPECT_TRUE(
         runtimeErrorOf([&] {
@@ -497,6 +540,46 @@ TEST_F(HostFixture, NestedRunLeavesTheInterruptedRoutineIntact) {
     EXPECT_EQ(innerName, QStringLiteral("Callback"));
 }
 
+// The symbol table reads the running routine's variables through the machine.
+struct ScriptLink : TatScriptLink {
+    TatVirtualMachine* machine = nullptr;
+    TatMachineInterface* ScriptMachine() override { return &machine->MachineInterface(); }
+    TatClasses* ScriptClasses() override { return nullptr; }
+    const TSimplifiedCode* ScriptFirstInstruction() const override { return nullptr; }
+};
+
+TEST_F(HostFixture, SymbolTableSeesTheLiveFrame) {
+    static ScriptLink link;
+    static TraDizediInfo* info;
+    link.machine = m.vm.get();
+    TraDizediInfo table(&link);
+    info = &table;
+    animalClass->DefineMethod("Peek", 0, tkVariant, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  TatRoutineInfo* routine = info->RoutineByName(u"Main");
+                                  TatVariableInfo* y = routine->VariableByName(u"y");
+                                  y->SetValue(Variant(QStringLiteral("set by the host")));
+                                  vm.ReturnOutputArg(routine->VariableByName(u"x")->Value());
+                              }));
+    CodeBuilder& c = m.script.code;
+    TSimplifiedCode& entry = c.prepare("Main", 2); // a = -1; x = 0, y = 1
+    TatRoutineInfo* routine = table.DeclareRoutine("Main", &entry, true);
+    routine->DeclareVariable("a", 0, 0, moNone);
+    routine->DeclareVariable("x", 0, -1, moNone);
+    routine->DeclareVariable("y", 0, -1, moNone);
+    c.pushVar(-1);
+    c.pushInt(1);
+    c.op(inOperAdd);
+    c.storeVar(0);
+    callProc(mrMethodCall, "Peek", 0, 0);
+    c.pushOutput();
+    c.pushVar(1);
+    c.add(inArrayOf).vInteger = 2;
+    c.ret();
+    const Variant result = m.run("Main", Variant(41));
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 42);
+    EXPECT_EQ(result.arrayGet(1).toString(), QStringLiteral("set by the host"));
+}
+
 TEST_F(HostFixture, EndlessNestedRunsEndWithAnError) {
     animalClass->DefineMethod("Again", 0, tkNone, nullptr, proc([](void*, TatVirtualMachine& vm) {
                                   vm.ExecuteSubroutine(QStringLiteral("Recurse"));
@@ -526,6 +609,48 @@ TEST_F(HostFixture, HaltFromAHostCallEndsTheRun) {
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("before"));
     EXPECT_FALSE(m.vm->Halted()) << "cleared when the halted run ends";
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("before"));
+}
+
+TEST_F(HostFixture, ANewRunWhileTheHaltedOneUnwindsIsRefused) {
+    static QString refusal;
+    animalClass->DefineMethod("StopAndRun", 0, tkNone, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  vm.Halt();
+                                  try {
+                                      vm.ExecuteSubroutine(QStringLiteral("Main"));
+                                  } catch (const EraDizedierFatal& e) {
+                                      refusal = e.message();
+                                  }
+                              }));
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    callProc(mrMethodCall, "StopAndRun", 0, 0);
+    c.ret();
+    m.run("Main");
+    EXPECT_EQ(refusal,
+              QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                             "current execution finishes."));
+    EXPECT_FALSE(m.vm->Halted());
+}
+
+TEST_F(HostFixture, PropertyWriteOnAFixedInstance) {
+    // The value lies directly below the index; the setter sees 255 inputs.
+    static int inputs;
+    animalClass->DefineProp("Slot", tkVariant, proc([](void*, TatVirtualMachine&) {}),
+                            proc([](void*, TatVirtualMachine& vm) {
+                                inputs = vm.InputArgCount();
+                                self(vm)->cells[vm.GetArrayIndexAsInteger(0)] = vm.GetInputArg(0);
+                            }),
+                            nullptr, false, 1);
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    c.pushString("value");
+    c.pushInt(1);
+    callProc(mrPropertyWrite, "Slot", 0, 0, 1);
+    c.ret();
+    m.run("Main");
+    EXPECT_EQ(rex.cells[1].toString(), QStringLiteral("value"));
+    EXPECT_EQ(inputs, 255);
+    EXPECT_EQ(m.vm->StackTop(), 0);
 }
 
 TEST_F(HostFixture, ArgumentAccessConversions) {

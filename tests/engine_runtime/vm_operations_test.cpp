@@ -693,6 +693,26 @@ TEST(VmOperations, ContinueOutOfTryBlockInALoop) {
     EXPECT_EQ(large.run("Loop", Variant(3)).toInt32(), 3) << "usable afterwards";
 }
 
+TEST(VmOperations, TryBlocksRestoreTheTemporaryStack) {
+    // An exception between a save and its load: the except block finds the
+    // temporary stack as it was when the block began.
+    LogProgram p;
+    CodeBuilder& c = p.script.code;
+    c.prepare("Main", 0);
+    c.pushString("outer");
+    c.add(inSaveStackValue).vInteger = 1;
+    TSimplifiedCode& block = c.add(inTryExcept);
+    c.pushString("inner");
+    c.add(inSaveStackValue).vInteger = 1;
+    LogProgram::fail(c);
+    block.vInteger = c.here();
+    block.vInteger2 = c.here();
+    c.add(inLoadStackValue).vInteger = 1;
+    c.ret();
+    EXPECT_EQ(p.run("Main").toString(), QStringLiteral("outer"));
+    EXPECT_EQ(p.vm->TempStackTop(), 0);
+}
+
 TEST(VmOperations, AbortIsCaughtByExceptAndPassesUnwrappedOtherwise) {
     LogProgram p;
     CodeBuilder& c = p.script.code;
