@@ -206,6 +206,27 @@ TEST_F(HostRegistration, RecursiveRegistrationAddsEnumerationValuesAsConstants) 
     EXPECT_EQ(scripter.internalClass->PropertyByName(u"True"), nullptr) << "Booleans add nothing";
 }
 
+TEST_F(HostRegistration, RecursiveRegistrationBringsTheClassesMembersUse) {
+    defineGauge();
+    EXPECT_EQ(classes.ClassByName(u"TKnob"), nullptr);
+    EXPECT_EQ(classes.ClassByName(u"TGauge")->MethodByName(u"Dial")->FResultClass,
+              rtti::classOf<hosttest::Knob>());
+    defineGauge(roInclude, true);
+    EXPECT_NE(classes.ClassByName(u"TKnob"), nullptr);
+}
+
+TEST_F(HostRegistration, CustomPropertyAndFieldListsReplaceTheDeclaredOnes) {
+    TDefineClassOptions options;
+    options.FCustomProperties = true;
+    options.FProperties = {gaugeInfo->findProperty(u"Count"), nullptr};
+    options.FCustomFields = true;
+    TatClass* gauge = DefineClass(classes, gaugeInfo, options);
+    EXPECT_NE(gauge->PropertyByName(u"Count"), nullptr);
+    EXPECT_EQ(gauge->PropertyByName(u"Title"), nullptr);
+    EXPECT_EQ(gauge->PropertyByName(u"Tag"), nullptr);
+    EXPECT_NE(gauge->PropertyByName(u"Cells"), nullptr) << "indexed properties are always the declared ones";
+}
+
 TEST_F(HostRegistration, ScriptFormClassesGetNoCreate) {
     scripter.formClass = meterInfo;
     TatClass* gauge = defineGauge();

@@ -41,6 +41,7 @@ VORN_RTTI_CLASS(Gauge,
                     .method<&Gauge::Square>("Square", {"X"})
                     .method<&Gauge::Total>("Total", {"Values"})
                     .method<&Gauge::Words>("Words")
+                    .method<&Gauge::Dial>("Dial")
                     .indexedProperty<&Gauge::Cell, &Gauge::SetCell>("Cells", {"Index"}, true)
                     .indexedProperty<&Gauge::Fixed>("Fixed", {"Index"})
                     .property<&Gauge::home, &Gauge::home>("Home")

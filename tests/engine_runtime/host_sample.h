@@ -40,6 +40,8 @@ struct Reading {
 };
 VORN_RTTI_DECLARE_RECORD(Reading);
 
+class Knob;
+
 class Meter {
 public:
     virtual ~Meter() = default;
@@ -98,6 +100,7 @@ public:
         return sum;
     }
     QList<QString> Words() const { return {QStringLiteral("a"), QStringLiteral("b")}; }
+    Knob* Dial() const { return nullptr; }
 };
 VORN_RTTI_DECLARE_CLASS(Gauge);
 
