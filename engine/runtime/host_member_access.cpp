@@ -100,6 +100,16 @@ QString methodFormat(const char* what) {
     return QStringLiteral("Object or Record required to access %1: '%2'").arg(QLatin1String(what));
 }
 
+// A member access needs the class of its object (or of the class it is called on).
+void requireClass(TatVirtualMachine& machine, const HostTarget& target, const char* what,
+                  const QString& name) {
+    if (target.cls) return;
+    if (target.object)
+        fail(machine, QStringLiteral("The object has no class information to access %1 '%2'")
+                          .arg(QLatin1String(what), name));
+    fail(machine, methodFormat(what).arg(name));
+}
+
 // The target of an instance member: an object is required.
 void* instanceOf(TatVirtualMachine& machine, const HostTarget& target, const rtti::ClassInfo* owner,
                  const char* what, const QString& name) {
@@ -458,7 +468,7 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     QString name = machine.CurrentMethodName();
     if (name.isEmpty()) name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("method").arg(name));
+    requireClass(machine, target, "method", name);
     const int count = machine.InputArgCount();
     const rtti::ClassInfo* owner = nullptr;
     bool named = false;
@@ -495,7 +505,7 @@ void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
 void GenericPropGetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
     if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
@@ -515,7 +525,7 @@ void GenericPropGetterMachineProc(void*, TatVirtualMachine& machine) {
 void GenericPropSetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
     if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
@@ -534,7 +544,7 @@ void GenericPropSetterMachineProc(void*, TatVirtualMachine& machine) {
 void GenericIdxPropGetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
     if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
@@ -557,7 +567,7 @@ void GenericIdxPropGetterMachineProc(void*, TatVirtualMachine& machine) {
 void GenericIdxPropSetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
     if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
@@ -578,7 +588,7 @@ void GenericIdxPropSetterMachineProc(void*, TatVirtualMachine& machine) {
 void GenericFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::FieldInfo* field = target.cls->findField(name, &owner);
     if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
@@ -588,7 +598,7 @@ void GenericFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
 void GenericFieldSetterMachineProc(void*, TatVirtualMachine& machine) {
     const QString name = machine.CurrentPropertyName();
     const HostTarget target = currentTarget(machine);
-    if (!target.cls) fail(machine, methodFormat("property").arg(name));
+    requireClass(machine, target, "property", name);
     const rtti::ClassInfo* owner = nullptr;
     const rtti::FieldInfo* field = target.cls->findField(name, &owner);
     if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));

@@ -565,6 +565,12 @@ TEST_F(HostCalls, InstanceMemberWithoutObjectIsARuntimeError) {
     code().pushInt(1);
     member(gauge, QStringLiteral("Twice"), mrMethodCall, 1);
     EXPECT_EQ(errorOf([&] { run(); }), "Object or Record required to access method: 'Twice'");
+
+    Gauge anonymous;
+    LiveObjectRegistration withoutClass(&anonymous);
+    restart();
+    EXPECT_EQ(errorOf([&] { callOn(&anonymous, QStringLiteral("Twice"), {Variant(1)}); }),
+              "The object has no class information to access method 'Twice'");
 }
 
 } // namespace
