@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/model/variant.h"
+#include "platform/rtl/sys_errors.h"
+
+#include <cstdint>
+
+namespace vorn {
+
+// The operators of script values: arithmetic, comparison and the bitwise and
+// integer operators of the machine. Every rule is written once, in the tables
+// of variant_ops.cpp, from the class of each operand:
+//
+//   Empty     Unassigned: 0 beside a number, '' beside a text, False beside a Boolean
+//   Null      Null propagates through arithmetic; compares equal only to Null
+//             and below every other value
+//   Boolean   a number: True is -1, False is 0
+//   Integer   kinds 2, 3, 16..21 (objects travel as kind 20)
+//   Float     kinds 4, 5, 14
+//   Currency  kind 6, 64-bit integer scaled by 10,000
+//   Date      kind 7, days since 30 December 1899
+//   String    kinds 8, 256, 258; beside a number it is read as a floating-point
+//             number by the strict platform rules (an error when it is none)
+//   Other     arrays, automation and interface values, error codes: invalid
+//
+// Integer arithmetic is exact: a result that leaves 32 bits becomes Int64, one
+// that leaves 64 bits becomes Double. Real division by zero follows IEEE
+// (infinity or NaN, the processor's exceptions being masked); integer division
+// by zero raises EDivByZero. Rounding to integers is to nearest, ties to even.
+// Texts compare by UTF-16 code units, case-sensitively.
+enum class OperandClass : std::uint8_t {
+    Empty,
+    Null,
+    Boolean,
+    Integer,
+    Float,
+    Currency,
+    Date,
+    String,
+    Other
+};
+inline constexpr int kOperandClassCount = 9;
+
+// Where a binary operator computes, chosen by the tables from both classes.
+enum class OpDomain : std::uint8_t { Null, Integer, Float, Currency, Date, String, Invalid };
+
+enum class BinaryOp : std::uint8_t { Add, Sub, Mul, Divide };
+
+enum class CompareResult : std::uint8_t { Less, Equal, Greater, Unordered };
+
+// The class of a value (references followed).
+OperandClass ClassifyOperand(const Variant& value) noexcept;
+// The table entry for an operator and two operand classes.
+OpDomain OperatorDomain(BinaryOp op, OperandClass left, OperandClass right) noexcept;
+OpDomain CompareDomain(OperandClass left, OperandClass right) noexcept;
+
+// +, -, *, / (real division).
+Variant VariantAdd(const Variant& left, const Variant& right);
+Variant VariantSub(const Variant& left, const Variant& right);
+Variant VariantMul(const Variant& left, const Variant& right);
+Variant VariantDivide(const Variant& left, const Variant& right);
+// Unary minus.
+Variant VariantNegate(const Variant& value);
+
+// Comparison (=, <>, <, >, <=, >= are read from the result).
+CompareResult VariantCompare(const Variant& left, const Variant& right);
+bool VariantEquals(const Variant& left, const Variant& right);
+
+// The machine's integer operators: both operands through the platform's
+// conversion to floating point, rounded (ties to even). and/or/xor work on the
+// low 32 bits; div/mod in 64 bits (truncating, remainder with the sign of the
+// left operand); shl/shr shift 64 bits by (right and 63); every result is the
+// low 32 bits as a 32-bit signed Integer.
+Variant VariantAnd(const Variant& left, const Variant& right);
+Variant VariantOr(const Variant& left, const Variant& right);
+Variant VariantXor(const Variant& left, const Variant& right);
+Variant VariantIntDiv(const Variant& left, const Variant& right);
+Variant VariantMod(const Variant& left, const Variant& right);
+Variant VariantShl(const Variant& left, const Variant& right);
+Variant VariantShr(const Variant& left, const Variant& right);
+// left to the power of right, as a Double.
+Variant VariantPower(const Variant& left, const Variant& right);
+// Logical not: true when the rounded number is 0.
+bool VariantNot(const Variant& value);
+// The rounded number (ties to even) of a value, as the integer operators read it.
+std::int64_t VariantRoundedInteger(const Variant& value);
+
+// Fast paths the machine inlines before falling back to the tables.
+inline bool BothInteger32(const Variant& a, const Variant& b) noexcept {
+    return a.kind() == varInteger && b.kind() == varInteger;
+}
+inline bool AddInteger32(const Variant& a, const Variant& b, Variant& result) noexcept {
+    std::int32_t sum;
+    if (__builtin_add_overflow(std::int32_t(a.rawInt()), std::int32_t(b.rawInt()), &sum)) return false;
+    result = Variant(sum);
+    return true;
+}
+inline bool SubInteger32(const Variant& a, const Variant& b, Variant& result) noexcept {
+    std::int32_t difference;
+    if (__builtin_sub_overflow(std::int32_t(a.rawInt()), std::int32_t(b.rawInt()), &difference)) return false;
+    result = Variant(difference);
+    return true;
+}
+
+} // namespace vorn

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "engine/model/variant.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace vorn {
+
+struct TSimplifiedCode;
+class TatVirtualMachine;
+class TatClasses;
+class TatClass;
+class TatMethod;
+class TatProperty;
+class VirtualMachineScripter;
+
+// What a virtual machine needs from the script unit that owns it: its code, its
+// symbol table, its error path and the lookups of the linker. The script unit
+// implements it; the machine never reaches into the unit any other way.
+class VirtualMachineScript {
+public:
+    virtual ~VirtualMachineScript() = default;
+
+    // The scripter the script belongs to; may be null.
+    virtual VirtualMachineScripter* machineScripter() const = 0;
+
+    // Compiled code: the first instruction and the index of the last (-1: none).
+    virtual TSimplifiedCode* firstInstruction() const = 0;
+    virtual int codeLine() const = 0;
+    virtual bool isCompiled() const = 0;
+    virtual void compile() = 0;
+    virtual bool solvedAddressing() const = 0;
+    virtual void setSolvedAddressing(bool solved) = 0;
+    // Turns character positions into (column shl 20) + row, once per compile.
+    virtual void expandDebugInfo() = 0;
+    // A watch's debug script: its run changes no running state of the scripter.
+    virtual bool isDebugScript() const { return false; }
+
+    // Symbol table: the number of global slots and whether a routine exists.
+    virtual int globalCount() const = 0;
+    virtual bool hasRoutine(const QString& name) const = 0;
+    // Whether argument `index` of routine `name` is passed by reference.
+    virtual bool isByRefArgument(const QString& /*routine*/, int /*index*/) const { return false; }
+
+    // Run-time error path of the script (through its scripter); raises. When
+    // it returns anyway, the machine raises the run-time error itself.
+    virtual void runtimeError(const QString& message) = 0;
+    // ".\r\nSource position: row,col" for a debug word.
+    virtual QString errorComplement(std::int32_t debugInfo) const = 0;
+    // 1-based row and column of an instruction.
+    virtual void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const = 0;
+
+    // Linking by name (code loaded from a compiled-code stream).
+    virtual TatClass* findClass(int index, const QString& name) const = 0;
+    virtual TatProperty* findProperty(TatClass* owner, int index, const QString& name) const = 0;
+    virtual TatMethod* findMethod(TatClass* owner, int index, const QString& name) const = 0;
+    // Registry index of the script's own internal instance class; -1 when none.
+    virtual int internalClassIndex() const = 0;
+    // The object of the script's default instance number `number`; null when none.
+    virtual void* defaultInstanceObject(int number) const = 0;
+    // A debug script's call of a routine of the script it debugs: the entry
+    // instruction in that script's list, or null for an ordinary target.
+    virtual TSimplifiedCode* externalCallTarget(const TSimplifiedCode& /*call*/) const { return nullptr; }
+};
+
+// What a virtual machine needs from the scripter that owns its script.
+class VirtualMachineScripter {
+public:
+    virtual ~VirtualMachineScripter() = default;
+
+    virtual TatClasses* machineClasses() const = 0;
+    // The object of the scripter's default instance number `number`; null when none.
+    virtual void* defaultInstanceObject(int number) const = 0;
+
+    // OnBeforeExecute.
+    virtual void beforeExecute(TatVirtualMachine& /*machine*/, const QString& /*label*/) {}
+    virtual bool isAnyRunning() const = 0;
+    virtual VirtualMachineScript* currentMachineScript() const = 0;
+    virtual void setCurrentMachineScript(VirtualMachineScript* script) = 0;
+    virtual bool preventStackInitialization() const { return false; }
+    // Recompute the scripter's running state after a machine started or stopped.
+    virtual void checkRunningChanged(TatVirtualMachine& /*machine*/) {}
+    // The pause loop's per-turn hook (OnDebugHook); false when nobody listens.
+    virtual bool doDebugHook(TatVirtualMachine& /*machine*/) { return false; }
+    virtual void singleDebugHook(TatVirtualMachine& /*machine*/) {}
+
+    // Late binding of members by name, for values that are not plain objects.
+    // An interface value that stands for an object (a boxed record): that
+    // object; null when none.
+    virtual void* objectOfInterface(const Variant& /*value*/) { return nullptr; }
+    // An automation object: performs the current instruction's member access
+    // (kind 1 read, 2 write, 3 call) and answers true; false when the value is
+    // no automation object.
+    virtual bool callAutomation(TatVirtualMachine& /*machine*/, const Variant& /*value*/, int /*kind*/) {
+        return false;
+    }
+    // The name under which the registry finds a late-bound object's class (a
+    // script-based class or form, a record type); empty for the host class's own.
+    virtual QString lateBoundClassName(const void* /*object*/, bool /*forMethod*/) const { return QString(); }
+};
+
+} // namespace vorn

@@ -1,0 +1,448 @@
+#include "engine/runtime/virtual_machine.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/variant_ops.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/vm_internal.h"
+
+namespace vorn {
+
+using namespace vm_detail;
+
+TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {
+    installMachineInterface();
+}
+
+TatVirtualMachine::~TatVirtualMachine() {
+    // The text constants of the list die with this machine: another machine
+    // of the script links the list again before it runs it.
+    if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
+}
+
+VirtualMachineScripter* TatVirtualMachine::Scripter() const {
+    return FScript ? FScript->machineScripter() : nullptr;
+}
+
+// --- Stack helpers ---------------------------------------------------------
+
+void TatVirtualMachine::stackOverflow() const {
+    throw EStackOverflow(QStringLiteral("Stack overflow"));
+}
+
+void TatVirtualMachine::stackUnderflow() const {
+    throw EInvalidInstruction(QStringLiteral("Stack underflow"));
+}
+
+void TatVirtualMachine::slotOutOfRange(int slot) const {
+    throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
+}
+
+Variant& TatVirtualMachine::StackSlot(int index) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
+    return FProcStack[index];
+}
+
+const Variant& TatVirtualMachine::StackSlot(int index) const {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
+    return FProcStack[index];
+}
+
+void TatVirtualMachine::enterNesting() {
+    if (m_nesting >= kMaxNesting) throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
+    ++m_nesting;
+}
+
+// --- Errors ----------------------------------------------------------------
+
+void TatVirtualMachine::RuntimeError(const QString& message) {
+    if (FScript) FScript->runtimeError(message);
+    // No script (or an error path that did not raise): report it ourselves, so
+    // a failure never continues as if it had succeeded.
+    int row = 0, col = 0;
+    if (FScript && FCurrentInstruction)
+        FScript->rowColFromInstruction(FCurrentInstruction, row, col);
+    else if (FCurrentInstruction)
+        decodeDebugInfo(FCurrentInstruction->vDebugInfo, row, col);
+    throw EraDizedierRuntime(FScript, row, col, message);
+}
+
+void TatVirtualMachine::runtimeErrorAt(const QString& message, const TSimplifiedCode& code) {
+    QString complement;
+    if (FScript) {
+        complement = FScript->errorComplement(code.vDebugInfo);
+    } else {
+        int row = 0, col = 0;
+        decodeDebugInfo(code.vDebugInfo, row, col);
+        complement = QStringLiteral(".\r\nSource position: %1,%2").arg(row).arg(col);
+    }
+    RuntimeError(message + complement);
+}
+
+void TatVirtualMachine::clearLastException() {
+    FLastExceptionMessage.clear();
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName.clear();
+    FLastExceptionLine = 0;
+    FLastExceptionCol = 0;
+    m_recordedException = nullptr;
+    m_failingInstruction = nullptr;
+}
+
+void TatVirtualMachine::recordException(const Exception& e) {
+    if (&e == m_recordedException && e.message() == FLastExceptionMessage)
+        return; // the same exception passing another loop: keep its position
+    FLastExceptionMessage = e.message();
+    FLastExceptionHelpContext = 0;
+    FLastExceptionClassName = e.className();
+    // A new exception: its own position, never one left by an earlier one.
+    m_recordedException = &e;
+    m_failingInstruction = FCurrentInstruction;
+    FLastExceptionLine = 0;
+    FLastExceptionCol = 0;
+    if (auto* runtime = dynamic_cast<const EraDizedierRuntime*>(&e);
+        runtime && (runtime->Row() || runtime->Col())) {
+        FLastExceptionLine = runtime->Row();
+        FLastExceptionCol = runtime->Col();
+    } else if (FCurrentInstruction) {
+        if (FScript)
+            FScript->rowColFromInstruction(FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
+        else
+            decodeDebugInfo(FCurrentInstruction->vDebugInfo, FLastExceptionLine, FLastExceptionCol);
+    }
+}
+
+QString TatVirtualMachine::GetStackContentAsString() const {
+    QString text;
+    const int last = std::max(0, FStackTop - 4);
+    for (int slot = FStackTop - 1; slot >= last; --slot) {
+        if (slot >= kStackSize) continue;
+        if (!text.isEmpty()) text += QLatin1Char(',');
+        text += VarContent(FProcStack[slot].followed());
+    }
+    if (FStackTop > 4) text += QStringLiteral("...");
+    return text;
+}
+
+bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
+    if (FInTryExcept > 0) return false;
+    recordException(e);
+    if (dynamic_cast<const EraDizedierRuntime*>(&e) || dynamic_cast<const EAbort*>(&e)) return false;
+    // The instruction that failed, even when a finally block ran since.
+    TSimplifiedCode* code = m_failingInstruction ? m_failingInstruction : FCurrentInstruction;
+    if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
+    FCurrentInstruction = code;
+    const QString text =
+        QStringLiteral("%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
+            .arg(e.message(), InstructionShortName(code->OpCode), hex32(code->vInteger), hex32(code->vByte),
+                 hex32(code->vInteger2), hex32(code->vInteger3), code->vString, GetStackContentAsString());
+    runtimeErrorAt(text, *code);
+}
+
+// --- Clear, linking, global code ------------------------------------------------
+
+void TatVirtualMachine::clearSlots(int from) {
+    // Most slots are Null already: only the others are written.
+    for (int slot = kStackSize - 1; slot >= std::max(from, 0); --slot)
+        if (!FProcStack[slot].isNull()) FProcStack[slot] = nullVariant();
+}
+
+void TatVirtualMachine::Clear() {
+    FDebugStackLevel = 0;
+    FRunning = false;
+    FMainBegin = nullptr;
+    FInitialized = false;
+    FInTryExcept = 0;
+    clearSlots(0);
+    for (auto& slot : FTempStack)
+        slot = Variant();
+    FTempStackTop = 0;
+    FStackTop = 0;
+    FStackBase = 0;
+    m_nesting = 0;
+}
+
+void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
+    if (FInitialized || m_initializing || !FScript || !FScript->isCompiled() || FPrepareInstruction) return;
+    if (doBeforeExecute)
+        if (auto* scripter = Scripter()) scripter->beforeExecute(*this, QString());
+    if (FHalted)
+        FatalError(
+            QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                           "current execution finishes."));
+    if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
+    FScript->expandDebugInfo();
+    FStackTop = 0;
+    FStackBase = 0;
+    FNextInstruction = nullptr;
+    FCurrentInstruction = FScript->firstInstruction();
+    m_initializing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_initializing};
+    runGlobalCode();
+    FMainBegin = FCurrentInstruction;
+    FInitialStackTop = FStackTop;
+    FInitialized = true;
+}
+
+// --- Host entry -----------------------------------------------------------------
+
+TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
+    if (!FScript) return nullptr;
+    if (FScript->solvedAddressing() && !m_entryPoints.isEmpty())
+        return m_entryPoints.value(foldedName(label));
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+    return nullptr;
+}
+
+TSimplifiedCode* TatVirtualMachine::InstructionByLine(int row) const {
+    if (!FScript) return nullptr;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
+        if ((code->vDebugInfo & 0xFFFFF) == row) return code;
+    return nullptr;
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label) {
+    return ExecuteSubroutine(label, nullVariant());
+}
+
+Variant TatVirtualMachine::Execute(const Variant& input) {
+    return ExecuteSubroutine(QString(), input);
+}
+
+Variant TatVirtualMachine::Execute() {
+    return ExecuteSubroutine(QString(), nullVariant());
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, const Variant& input) {
+    // Null gives no argument, an array one per element, anything else one.
+    std::vector<Variant> arguments;
+    const Variant& value = input.followed();
+    if (value.isArray()) {
+        const int low = value.arrayLow(), high = value.arrayHigh();
+        if (high >= low) arguments.reserve(std::size_t(high - low + 1));
+        for (int i = low; i <= high; ++i)
+            arguments.push_back(value.arrayGet(i).followed());
+    } else if (!value.isNull()) {
+        arguments.push_back(value);
+    }
+    return runEntry(label, arguments);
+}
+
+Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments) {
+    // Each element becomes a value of its own; a by-reference parameter gets a
+    // reference to it, and what the routine leaves there goes back to the
+    // caller's variants.
+    std::vector<Variant> values;
+    values.reserve(arguments.size());
+    for (const TVarRec& element : arguments)
+        values.push_back(VariantFromVarRec(element));
+    std::vector<Variant> pushed;
+    pushed.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pushed.push_back(FScript && FScript->isByRefArgument(label, int(i)) ? Variant::reference(&values[i])
+                                                                            : values[i]);
+    Variant result = runEntry(label, pushed);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].VType == vtVariant && arguments[i].VVariant)
+            *const_cast<Variant*>(arguments[i].VVariant) = values[i];
+    return result;
+}
+
+Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Variant> arguments) {
+    VirtualMachineScripter* scripter = Scripter();
+    if (scripter) scripter->beforeExecute(*this, label);
+    if (FHalted)
+        FatalError(
+            QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                           "current execution finishes."));
+    if (!FScript) return Variant();
+    if (!FScript->isCompiled()) FScript->compile();
+    if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
+    FScript->expandDebugInfo();
+    if (!label.isEmpty() && !FScript->hasRoutine(label))
+        RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));
+
+    clearLastException();
+
+    // State to restore however the run ends.
+    TSimplifiedCode* const savedNext = FNextInstruction;
+    TSimplifiedCode* const savedCurrent = FCurrentInstruction;
+    void* const savedObject = FCurrentObject;
+    TatClass* const savedClass = FCurrentClass;
+    const Variant savedOleObject = FCurrentOleObject;
+    const bool anyWasRunning = scripter ? scripter->isAnyRunning() : FRunning;
+    VirtualMachineScript* const savedScript = scripter ? scripter->currentMachineScript() : nullptr;
+    const bool nested = FPrepareInstruction != nullptr;
+    const int globals = FScript->globalCount();
+    const bool preventInit = scripter && scripter->preventStackInitialization();
+
+    enterNesting();
+    FRunning = true;
+    if (scripter) scripter->setCurrentMachineScript(FScript);
+
+    auto finish = [&]() {
+        if (nested) {
+            FNextInstruction = savedNext;
+            FCurrentInstruction = savedCurrent;
+            FCurrentObject = savedObject;
+            FCurrentClass = savedClass;
+            FCurrentOleObject = savedOleObject;
+        } else {
+            FNextInstruction = nullptr;
+            if (!preventInit) clearSlots(globals);
+            FCurrentOleObject = Variant();
+            FTempStackTop = 0;
+            FRunning = false;
+            DoRunningChanged();
+        }
+        if (!anyWasRunning) SetPaused(false);
+        if (scripter) scripter->setCurrentMachineScript(savedScript);
+        leaveNesting();
+    };
+
+    int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
+    // References the host passed point at its own values: none may stay behind
+    // in the stack once the run is over.
+    auto dropArgumentReferences = [&]() {
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
+    };
+    Variant result;
+    try {
+        if (nested) {
+            // Above everything the interrupted routine uses: the host call's
+            // output slot, or the live top when the run did not come from a call.
+            savedTop = FStackTop;
+            FStackTop = std::max(FOutputBase, FStackTop);
+        } else {
+            DoRunningChanged();
+            if (!preventInit) clearSlots(globals);
+            FTempStackTop = 0;
+            if (FInitialized) {
+                FStackTop = FInitialStackTop;
+            } else {
+                FStackTop = 0;
+                InitializeScript(false);
+            }
+            savedTop = FStackTop;
+        }
+        FCurrentInstruction = label.isEmpty() ? FMainBegin : EntryPoint(label);
+        if (!label.isEmpty() && !FCurrentInstruction)
+            RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));
+        if (FCurrentInstruction && FScript->firstInstruction()) {
+            if (FCurrentInstruction->OpCode != inPrepare)
+                RuntimeError(QStringLiteral(
+                    "Invalid subroutine call. Entry point should be a \"Prepare\" instruction"));
+            const int argCount = int(arguments.size());
+            needRoom(argCount);
+            for (int i = 0; i < argCount; ++i)
+                FProcStack[FStackTop + i] = arguments[std::size_t(i)];
+            argumentBase = FStackTop;
+            argumentSlots = argCount;
+            FStackTop += argCount;
+            const int locals = FCurrentInstruction->vInteger;
+            const int count = ExecProcess(argCount) - locals;
+            if (count == 1) {
+                result = StackSlot(FStackTop + locals).followed();
+            } else if (count > 1) {
+                std::vector<Variant> values;
+                values.reserve(count);
+                for (int i = 0; i < count; ++i)
+                    values.push_back(StackSlot(FStackTop + locals + i).followed());
+                result = Variant::fromElements(std::move(values));
+            } else {
+                result = nullVariant();
+            }
+            FStackTop -= argCount;
+        }
+    } catch (...) {
+        dropArgumentReferences();
+        if (nested) FStackTop = savedTop;
+        finish();
+        throw;
+    }
+    dropArgumentReferences();
+    if (nested) FStackTop = savedTop;
+    finish();
+    FHalted = false;
+    return result;
+}
+
+void TatVirtualMachine::SetRunning(bool running) {
+    if (running)
+        Execute();
+    else
+        Halt();
+}
+
+void TatVirtualMachine::Halt() {
+    FCurrentInstruction = nullptr;
+    FNextInstruction = nullptr;
+    FHalted = FRunning;
+    SetPaused(false);
+}
+
+void TatVirtualMachine::SetPaused(bool paused) {
+    if (FPaused == paused) return;
+    FPaused = paused;
+    OnPauseChanged(*this);
+}
+
+void TatVirtualMachine::DoRunningChanged() {
+    OnRunningChanged(*this);
+    if (FScript && !FScript->isDebugScript())
+        if (auto* scripter = Scripter()) scripter->checkRunningChanged(*this);
+}
+
+void TatVirtualMachine::DoDebugHook() {
+    // Without a pause loop there is nothing to wait for.
+    SetPaused(false);
+}
+
+void TatVirtualMachine::ScripterDoDebugHook() {
+    if (auto* scripter = Scripter()) scripter->doDebugHook(*this);
+}
+
+void TatVirtualMachine::ScripterSingleDebugHook() {
+    if (auto* scripter = Scripter()) scripter->singleDebugHook(*this);
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine) {
+    unitId = 0;
+    routine = label;
+    if (!label.startsWith(QLatin1Char('['))) return false;
+    const qsizetype close = label.indexOf(QLatin1Char(']'));
+    if (close < 0) return false;
+    bool ok = false;
+    const std::int64_t id = label.mid(1, close - 1).toLongLong(&ok, 10);
+    unitId = ok ? id : 0;
+    routine = label.mid(close + 1);
+    return true;
+}
+
+} // namespace vorn
+
+namespace vorn {
+
+TatVirtualMachine* TatVirtualMachines::Add() {
+    m_items.push_back(m_factory ? m_factory(m_script) : std::make_unique<TatVirtualMachine>(m_script));
+    return m_items.back().get();
+}
+
+TatVirtualMachine* TatVirtualMachines::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+void TatVirtualMachines::Delete(int index) {
+    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
+}
+
+} // namespace vorn

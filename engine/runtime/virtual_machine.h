@@ -1,0 +1,415 @@
+#pragma once
+
+#include "engine/model/instruction.h"
+#include "engine/model/machine_interface.h"
+#include "engine/model/method_pointer.h"
+#include "engine/model/script_values.h"
+#include "engine/model/variant.h"
+#include "engine/runtime/machine_context.h"
+#include "platform/rtl/exception.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vorn {
+
+class TatVirtualMachine;
+
+namespace rtti {
+class ClassInfo;
+}
+
+// Splits a routine name that carries its unit, "[" + unit id + "]" + name:
+// false (and the whole label as the routine) for a plain name. A unit id that
+// is no decimal number gives 0, which selects no unit. The caller resolves the
+// id against its own live script units only; it is never used as an address.
+bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
+
+// The host class of a live object; null for anything that is not one.
+const rtti::ClassInfo* ObjectClassInfo(const void* object);
+
+// The machine as the registry's own procedures and the symbol table see it.
+class MachineInterfaceAdapter final : public TatMachineInterface {
+public:
+    explicit MachineInterfaceAdapter(TatVirtualMachine& machine) : m_machine(machine) {}
+    Variant GetInputArg(int index) override;
+    void ReturnOutputArg(const Variant& value) override;
+    void* CurrentObject() override;
+    QString CurrentPropertyName() override;
+    Variant* StackSlot(int index) override;
+    int StackBase() const override;
+    const TSimplifiedCode* PrepareInstruction() const override;
+    void EnsureScriptInitialized() override;
+
+private:
+    TatVirtualMachine& m_machine;
+};
+
+// A notify event of the machine (OnExecHook, OnPauseChanged, OnRunningChanged):
+// plain code and data pointers, cheap to test on every instruction.
+struct MachineNotifyEvent {
+    void (*code)(void* data, TatVirtualMachine& sender) = nullptr;
+    void* data = nullptr;
+
+    explicit operator bool() const { return code != nullptr; }
+    void operator()(TatVirtualMachine& sender) const {
+        if (code) code(data, sender);
+    }
+};
+
+// The stack machine that runs one script unit's linked instruction list: one
+// value stack holding the unit's globals and the frames of running routines, a
+// small temporary stack, host calls through machine procedures.
+//
+// Use: the script unit implements VirtualMachineScript (code, symbol table,
+// error path, by-name linking) and its scripter VirtualMachineScripter
+// (registry, default instances, running state); the unit creates one machine
+// with itself and calls ExecuteSubroutine. The first run after a compile links
+// the list and runs the global code once. Machine procedures reached through
+// inCallProc read their arguments with the GetInputArg... family and answer
+// with ReturnOutputArg; they may call ExecuteSubroutine again (a nested run).
+// Every failure is an exception: run-time errors go through the script's
+// error path (EraDizedierRuntime), foreign ones are wrapped once with the
+// failing instruction, its operands, the stack content and the source position.
+class TatVirtualMachine {
+public:
+    static constexpr int kStackSize = 3000;
+    static constexpr int kTempStackSize = 50;
+    // Nested execution loops (routine calls, try blocks, nested runs) that one
+    // run may stack up before it ends with a run-time error instead of
+    // overflowing the native stack.
+    static constexpr int kMaxNesting = 1200;
+
+    explicit TatVirtualMachine(VirtualMachineScript* script = nullptr);
+    virtual ~TatVirtualMachine();
+    TatVirtualMachine(const TatVirtualMachine&) = delete;
+    TatVirtualMachine& operator=(const TatVirtualMachine&) = delete;
+
+    // --- Host entry points --------------------------------------------------
+    // Runs the routine `label` (the main block when empty). `input`: Null gives
+    // no argument, an array one argument per element, anything else one.
+    Variant ExecuteSubroutine(const QString& label, const Variant& input);
+    Variant ExecuteSubroutine(const QString& label);
+    // Arguments as typed values; a by-reference parameter receives a reference
+    // and, after a normal return, the value it left is copied back into every
+    // element the caller passed as a variant.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
+    Variant Execute(const Variant& input);
+    Variant Execute();
+
+    void Halt();
+    // Hands the message to the script's run-time error path; always raises.
+    [[noreturn]] void RuntimeError(const QString& message);
+    void Clear();
+    virtual void SolveAbsoluteAddressing();
+    void InitializeScript(bool doBeforeExecute);
+    // One routine activation: runs from the current instruction until it ends;
+    // returns the number of values it left above its entry top.
+    int ExecProcess(int paramCount);
+    bool HandleScriptRunException(const Exception& e);
+    virtual void DoRunningChanged();
+    // The pause loop; the base machine has none and simply resumes.
+    virtual void DoDebugHook();
+    void ScripterDoDebugHook();
+    void ScripterSingleDebugHook();
+    void SetPaused(bool paused);
+
+    // The first inPrepare whose routine name equals `label` (ASCII case ignored).
+    TSimplifiedCode* EntryPoint(const QString& label) const;
+    QString GetStackContentAsString() const;
+
+    // --- Argument access for machine procedures ----------------------------
+    int InputArgCount() const;
+    Variant GetInputArg(int i) const;
+    Variant GetInputArgAsVariant(int i) const { return GetInputArg(i); }
+    QString GetInputArgAsString(int i) const;
+    QString GetInputArgAsWideString(int i) const;
+    std::int32_t GetInputArgAsInteger(int i) const;
+    std::int64_t GetInputArgAsInt64(int i) const;
+    std::uint64_t GetInputArgAsUInt64(int i) const;
+    bool GetInputArgAsBoolean(int i) const;
+    double GetInputArgAsFloat(int i) const;
+    double GetInputArgAsDateTime(int i) const;
+    char16_t GetInputArgAsChar(int i) const;
+    char16_t GetInputArgAsWideChar(int i) const;
+    // The live object the argument stands for; null for anything else.
+    void* GetInputArgAsObject(int i) const;
+    // The registry class pushed by inPushClass; null when the value is none.
+    TatClass* GetInputArgAsRegistryClass(int i) const;
+    // The host class of that registry class; null when none.
+    const rtti::ClassInfo* GetInputArgAsClass(int i) const;
+    Variant GetArrayIndex(int d) const;
+    std::int32_t GetArrayIndexAsInteger(int d) const;
+    QString GetArrayIndexAsString(int d) const;
+    void ReturnOutputArg(const Variant& value);
+    void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
+    void SetInputArg(int i, const Variant& value);
+    void SetInputArgIfByRef(int i, const Variant& value);
+    void* CurrentObject() const { return FCurrentObject; }
+    void SetCurrentObject(void* object) { FCurrentObject = object; }
+    TatClass* CurrentClass() const;
+    const Variant& CurrentOleObject() const { return FCurrentOleObject; }
+    QString CurrentMethodName() const;
+    QString CurrentPropertyName() const;
+
+    // The late-binding procedures the linker binds unresolved members to.
+    void UndefinedGetterProc();
+    void UndefinedSetterProc();
+    void UndefinedMethodProc();
+
+    // --- Published state ----------------------------------------------------
+    VirtualMachineScript* Script() const { return FScript; }
+    VirtualMachineScripter* Scripter() const;
+    const QString& LastExceptionMessage() const { return FLastExceptionMessage; }
+    int LastExceptionLine() const { return FLastExceptionLine; }
+    int LastExceptionCol() const { return FLastExceptionCol; }
+    int LastExceptionHelpContext() const { return FLastExceptionHelpContext; }
+    const QString& LastExceptionClassName() const { return FLastExceptionClassName; }
+    bool Halted() const { return FHalted; }
+    bool Running() const { return FRunning; }
+    // True runs the main block, False halts.
+    void SetRunning(bool running);
+    bool Paused() const { return FPaused; }
+    bool Initialized() const { return FInitialized; }
+    bool CallExecHookEvent() const { return FCallExecHookEvent; }
+    void SetCallExecHookEvent(bool on) { FCallExecHookEvent = on; }
+    TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
+    TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
+    void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
+    void SetCurrentInstruction(TSimplifiedCode* current) { FCurrentInstruction = current; }
+    TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
+    // The end instruction of the try or except block a nested loop is running.
+    TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    // Sets the paused flag without the pause-changed event (line stepping).
+    void SetPausedFlag(bool paused) { FPaused = paused; }
+    // The row (from 1) of the next instruction; -1 when there is none.
+    int DebugExecutionLine() const {
+        return FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
+    }
+    // The first instruction, in list order, on row `row` (from 1); null when none.
+    TSimplifiedCode* InstructionByLine(int row) const;
+    TSimplifiedCode* MainBegin() const { return FMainBegin; }
+    int DebugStackLevel() const { return FDebugStackLevel; }
+    int InTryExcept() const { return FInTryExcept; }
+    bool FastSolving() const { return FFastSolving; }
+    void SetFastSolving(bool fast) { FFastSolving = fast; }
+
+    // Live values: the stack and its registers, for the symbol table, watches
+    // and the debugger.
+    int StackTop() const { return FStackTop; }
+    int StackBase() const { return FStackBase; }
+    int InputBase() const { return FInputBase; }
+    int OutputBase() const { return FOutputBase; }
+    int TempStackTop() const { return FTempStackTop; }
+    // Slot `index` (0 .. kStackSize-1) of the value stack; out of range raises.
+    Variant& StackSlot(int index);
+    const Variant& StackSlot(int index) const;
+
+    MachineNotifyEvent OnExecHook;
+    MachineNotifyEvent OnPauseChanged;
+    MachineNotifyEvent OnRunningChanged;
+
+    // Auto-pause (stepping by line): armed by the debugger.
+    bool FAutoPause = false;
+    int FAutoPauseCurLine = 0;
+    int FMaxPauseStackLevel = 0;
+
+    // The machine's interface for code below the runtime (registry, symbol table).
+    TatMachineInterface& MachineInterface() { return m_interface; }
+
+    // Runs one instruction as the execution loop does (its handler).
+    void ComputeInstruction(TSimplifiedCode& code);
+    // The handler bound to this machine, as linked instructions carry it.
+    TGenericProc ComputeProc();
+
+private:
+    struct SavedFrame;
+    Variant runEntry(const QString& label, std::span<const Variant> arguments);
+    enum class LoopKind { Routine, Block, GlobalCode };
+
+    template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
+    [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
+    void runGlobalCode();
+    void afterStep();
+    // Runs instructions from `start` while the current one is neither stop nor nil.
+    void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
+    void enterNesting();
+    void leaveNesting() { --m_nesting; }
+
+    // Stack helpers: bounds checked once per operation, errors out of line.
+    Variant& local(int index) {
+        const int slot = FStackBase + index;
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(slot);
+        return FProcStack[slot];
+    }
+    Variant& global(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
+    Variant& top() { return FProcStack[FStackTop - 1]; }
+    void needValues(int count) const {
+        if (count < 0 || FStackTop - count < 0) [[unlikely]]
+            stackUnderflow();
+    }
+    void needRoom(int count) const {
+        if (count < 0 || count > kStackSize - FStackTop) [[unlikely]]
+            stackOverflow();
+    }
+    void push(const Variant& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = value;
+    }
+    void push(Variant&& value) {
+        if (FStackTop >= kStackSize) [[unlikely]]
+            stackOverflow();
+        FProcStack[FStackTop++] = std::move(value);
+    }
+    void clearSlots(int from);
+    [[noreturn]] void stackOverflow() const;
+    [[noreturn]] void stackUnderflow() const;
+    [[noreturn]] void slotOutOfRange(int slot) const;
+
+    // Error bookkeeping.
+    void clearLastException();
+    void recordException(const Exception& e);
+    [[noreturn]] void runtimeErrorAt(const QString& message, const TSimplifiedCode& code);
+
+    // Operations (defined in vm_operations.cpp).
+    void opPushClass(TSimplifiedCode& code);
+    void opPushIdxVar(const Variant& variable, int indexCount);
+    [[noreturn]] void opExecFun();
+    void opStoreIdxVar(Variant& target, int indexCount);
+    void opBinary(TSimplifiedCode& code);
+    void opTryFinally(TSimplifiedCode& code);
+    void opTryExcept(TSimplifiedCode& code);
+    void opArrayOf(TSimplifiedCode& code);
+    void opInitArray();
+    void opCastClass(TSimplifiedCode& code);
+    void opWithObject(TSimplifiedCode& code);
+    void opSaveStackValue(int count);
+    void opLoadStackValue(int count);
+    void opBreakPoint(TSimplifiedCode& code);
+    void opCall(TSimplifiedCode& code);
+    void opCallProc(TSimplifiedCode& code);
+    void opCallClassProc(TSimplifiedCode& code);
+    void opOperIs();
+    [[noreturn]] void opAbort();
+
+    Variant getArrayElement(const Variant& value, int d, int n, int firstIndexSlot);
+    void setArrayElement(Variant& target, int d, int n, int firstIndexSlot, const Variant& value);
+    void runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after);
+
+    // Registry lookups of the machine (vm_registry.cpp).
+    TatClass* classByName(const QString& name) const;
+    TatClass* classForCode(const QString& name) const;
+    // The registry class that `address` stands for when it is one; else null.
+    TatClass* liveClass(std::uint64_t address) const;
+    bool objectIsOfClass(void* object, const TatClass* cls) const;
+    bool setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot);
+
+    // Host-call support (vm_host_calls.cpp, vm_link.cpp, vm_registry.cpp).
+    void takeCallObject(const TSimplifiedCode& code);
+    void callMachineProc(const TSimplifiedCode& code);
+    bool currentIsCall() const;
+    void linkCallProc(TSimplifiedCode& code, bool classProc);
+    TatClass* linkClass(int index, const QString& name);
+    TatClasses* registry() const;
+    static void installMachineInterface();
+    // The registry class of the current object; null when an automation call
+    // already did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
+    [[noreturn]] void lateBindingError(const QString& format);
+
+    VirtualMachineScript* FScript = nullptr;
+
+    void* FCurrentObject = nullptr;
+    TatClass* FCurrentClass = nullptr;
+    Variant FCurrentOleObject;
+
+    Variant FProcStack[kStackSize];
+    int FStackTop = 0;
+    int FStackBase = 0;
+    int FInputBase = 0;
+    int FOutputBase = 0;
+    int FInputOffset = 0;
+    int FOutputOffset = 0;
+    int FCurrentInputArgBase = 0;
+    int FCurrentArrayIndexBase = 0;
+    int FCurrentOutputArgIndex = 0;
+    TSimplifiedCode* FNextInstruction = nullptr;
+    TSimplifiedCode* FCurrentInstruction = nullptr;
+
+    QString FLastExceptionMessage;
+    int FLastExceptionLine = 0;
+    int FLastExceptionCol = 0;
+    int FLastExceptionHelpContext = 0;
+    QString FLastExceptionClassName;
+
+    TSimplifiedCode* FPrepareInstruction = nullptr;
+    bool FHalted = false;
+    bool FRunning = false;
+    bool FPaused = false;
+    bool FCallExecHookEvent = false;
+    TSimplifiedCode* FMainBegin = nullptr;
+    int FInitialStackTop = 0;
+    TSimplifiedCode* FStopInstruction = nullptr;
+    bool FInitialized = false;
+    int FInTryExcept = 0;
+    bool FFastSolving = true;
+
+    Variant FTempStack[kTempStackSize];
+    int FTempStackTop = 0;
+    int FDebugStackLevel = 0;
+    QString FTempCurrentPropertyName;
+
+    MachineInterfaceAdapter m_interface{*this};
+
+    // Every nested native loop of this machine (calls, try blocks, runs).
+    int m_nesting = 0;
+    // The exception whose position the last-exception fields hold, and the
+    // instruction it left, so that a wrapped report names the failing one.
+    const void* m_recordedException = nullptr;
+    TSimplifiedCode* m_failingInstruction = nullptr;
+    bool m_initializing = false;
+    // Text constants of the linked list, ready to push without allocating.
+    std::deque<Variant> m_constants;
+    // This machine linked its script's list (its constants live here).
+    bool m_linkedScript = false;
+    // Entry points of the linked list by routine name (ASCII letters upper-cased).
+    QHash<QString, TSimplifiedCode*> m_entryPoints;
+};
+
+// The machines of one script unit, of the machine class the unit was given
+// (the windowed application uses its debugger's machine). Owns its machines;
+// the first is the unit's machine.
+class TatVirtualMachines {
+public:
+    using MachineFactory = std::unique_ptr<TatVirtualMachine> (*)(VirtualMachineScript* script);
+
+    explicit TatVirtualMachines(VirtualMachineScript* script, MachineFactory factory = nullptr)
+        : m_script(script), m_factory(factory) {}
+    TatVirtualMachines(const TatVirtualMachines&) = delete;
+    TatVirtualMachines& operator=(const TatVirtualMachines&) = delete;
+
+    TatVirtualMachine* Add();
+    int Count() const { return int(m_items.size()); }
+    // Null outside 0 .. Count-1.
+    TatVirtualMachine* Items(int index) const;
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+private:
+    VirtualMachineScript* m_script;
+    MachineFactory m_factory;
+    std::vector<std::unique_ptr<TatVirtualMachine>> m_items;
+};
+
+} // namespace vorn

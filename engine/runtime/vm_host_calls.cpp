@@ -1,0 +1,182 @@
+// Host calls: the two call instructions and the argument-access interface that
+// machine procedures use to read their arguments and answer.
+
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_internal.h"
+
+namespace vorn {
+
+using namespace vm_detail;
+
+// --- Call instructions -------------------------------------------------------------
+
+void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
+    FCurrentObject = code.vPointer;
+    if (FCurrentObject) return;
+    needValues(1);
+    --FStackTop;
+    FCurrentOleObject = FProcStack[FStackTop];
+    // Only a live object; any other number (or a failed conversion) is nil.
+    try {
+        FCurrentObject = VarToObject(FCurrentOleObject.followed());
+    } catch (const Exception&) {
+        FCurrentObject = nullptr;
+    }
+}
+
+void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
+    if (!code.vProc.code) {
+        // A member the linker could not bind: report it instead of calling nothing.
+        QString format;
+        if (code.vByte == 255)
+            format = QStringLiteral("Property '%1' cannot be written");
+        else if (code.vSmallInt == 1)
+            format = QStringLiteral("Method '%1' was not defined");
+        else
+            format = QStringLiteral("Property '%1' cannot be readed");
+        runtimeErrorAt(format.arg(code.vString), code);
+    }
+    MachineProc(code.vProc)(*this);
+}
+
+void TatVirtualMachine::opCallProc(TSimplifiedCode& code) {
+    FCurrentOutputArgIndex = FOutputBase = FStackTop;
+    needValues(code.vInteger1);
+    FStackTop -= code.vInteger1;
+    FCurrentArrayIndexBase = FStackTop;
+    if (code.vByte == 255) {
+        // Property write: the value lies below the object.
+        takeCallObject(code);
+        needValues(1);
+        FStackTop -= 1;
+        FCurrentInputArgBase = FStackTop;
+    } else {
+        needValues(code.vByte);
+        FStackTop -= code.vByte;
+        FCurrentInputArgBase = FStackTop;
+        takeCallObject(code);
+    }
+    FCurrentClass = nullptr;
+    callMachineProc(code);
+}
+
+void TatVirtualMachine::opCallClassProc(TSimplifiedCode& code) {
+    FCurrentOutputArgIndex = FOutputBase = FStackTop;
+    needValues(code.vInteger1);
+    FStackTop -= code.vInteger1;
+    FCurrentArrayIndexBase = FStackTop;
+    FCurrentObject = nullptr;
+    FCurrentOleObject = nullVariant();
+    FCurrentClass = static_cast<TatClass*>(code.vPointer);
+    needValues(code.vByte);
+    FStackTop -= code.vByte;
+    FCurrentInputArgBase = FStackTop;
+    callMachineProc(code);
+}
+
+// --- Argument access -----------------------------------------------------------------
+
+int TatVirtualMachine::InputArgCount() const {
+    return FCurrentInstruction ? FCurrentInstruction->vByte : 0;
+}
+
+Variant TatVirtualMachine::GetInputArg(int i) const {
+    return StackSlot(FCurrentInputArgBase + i).followed();
+}
+
+QString TatVirtualMachine::GetInputArgAsString(int i) const {
+    return VarToStr(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+QString TatVirtualMachine::GetInputArgAsWideString(int i) const {
+    return StackSlot(FCurrentInputArgBase + i).followed().toString();
+}
+
+std::int32_t TatVirtualMachine::GetInputArgAsInteger(int i) const {
+    return VarToInteger(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+std::int64_t TatVirtualMachine::GetInputArgAsInt64(int i) const {
+    return VarToInt64(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+std::uint64_t TatVirtualMachine::GetInputArgAsUInt64(int i) const {
+    return VarToUInt64(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+bool TatVirtualMachine::GetInputArgAsBoolean(int i) const {
+    return GetInputArgAsInteger(i) != 0;
+}
+
+double TatVirtualMachine::GetInputArgAsFloat(int i) const {
+    return VarToFloat(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+double TatVirtualMachine::GetInputArgAsDateTime(int i) const {
+    return StackSlot(FCurrentInputArgBase + i).followed().castTo(varDate).rawDouble();
+}
+
+char16_t TatVirtualMachine::GetInputArgAsChar(int i) const {
+    return VarToChar(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+char16_t TatVirtualMachine::GetInputArgAsWideChar(int i) const {
+    return VarToWideChar(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+void* TatVirtualMachine::GetInputArgAsObject(int i) const {
+    return VarToObject(StackSlot(FCurrentInputArgBase + i).followed());
+}
+
+TatClass* TatVirtualMachine::GetInputArgAsRegistryClass(int i) const {
+    const Variant& value = StackSlot(FCurrentInputArgBase + i).followed();
+    if (value.kind() != varInt64) return nullptr;
+    return liveClass(std::uint64_t(value.rawInt()));
+}
+
+Variant TatVirtualMachine::GetArrayIndex(int d) const {
+    return StackSlot(FCurrentArrayIndexBase + d).followed();
+}
+
+std::int32_t TatVirtualMachine::GetArrayIndexAsInteger(int d) const {
+    return StackSlot(FCurrentArrayIndexBase + d).followed().toInt32();
+}
+
+QString TatVirtualMachine::GetArrayIndexAsString(int d) const {
+    return VarToStr(StackSlot(FCurrentArrayIndexBase + d).followed());
+}
+
+void TatVirtualMachine::ReturnOutputArg(const Variant& value) {
+    StackSlot(FOutputBase) = value;
+}
+
+void TatVirtualMachine::SetInputArg(int i, const Variant& value) {
+    Variant& slot = StackSlot(FCurrentInputArgBase + i);
+    if (!slot.isRef())
+        RuntimeError(QStringLiteral("Method expects argument %1 as variable reference").arg(i));
+    *slot.refTarget() = value;
+}
+
+void TatVirtualMachine::SetInputArgIfByRef(int i, const Variant& value) {
+    Variant& slot = StackSlot(FCurrentInputArgBase + i);
+    if (slot.isRef()) *slot.refTarget() = value;
+}
+
+bool TatVirtualMachine::currentIsCall() const {
+    return FRunning && FCurrentInstruction &&
+           (FCurrentInstruction->OpCode == inCallProc || FCurrentInstruction->OpCode == inCallClassProc);
+}
+
+QString TatVirtualMachine::CurrentMethodName() const {
+    if (currentIsCall() && FCurrentInstruction->vSmallInt == 1) return FCurrentInstruction->vString;
+    return QString();
+}
+
+QString TatVirtualMachine::CurrentPropertyName() const {
+    if (!FTempCurrentPropertyName.isEmpty()) return FTempCurrentPropertyName;
+    if (currentIsCall() && FCurrentInstruction->vSmallInt != 1) return FCurrentInstruction->vString;
+    return QString();
+}
+
+} // namespace vorn

@@ -1,0 +1,321 @@
+// What the machine asks of the class registry at run time: classes by name,
+// class values, the class of an object, default properties and late binding.
+// Every object reached here came through the live-object registry.
+
+#include "engine/model/classes.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_internal.h"
+#include "platform/rtti/class_info.h"
+#include "platform/rtti/live_objects.h"
+
+namespace vorn {
+
+using namespace vm_detail;
+
+namespace {
+
+// A late-binding procedure of whichever machine runs the instruction (the
+// object half only marks the pointer as assigned).
+template <void (TatVirtualMachine::*Proc)()> TGenericProc machineOwnProc(TatVirtualMachine* machine) {
+    return GenericProc(TMachineProc{[](void*, TatVirtualMachine& running) { (running.*Proc)(); }, machine});
+}
+
+template <class Item, class List> Item* itemAt(const List& list, int index) {
+    return index >= 0 && index < list.Count() ? list.Items(index) : nullptr;
+}
+
+bool isInternalClassName(const QString& name) {
+    return name.size() >= 18 &&
+           name.left(17).compare(QLatin1String("TATINTERNALOBJECT"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TatClass* TatVirtualMachine::linkClass(int index, const QString& name) {
+    TatClasses* classes = registry();
+    TatClass* cls = FFastSolving ? (classes ? itemAt<TatClass>(*classes, index) : nullptr)
+                                 : FScript->findClass(index, name);
+    if (cls) cls->MarkUsedByCode();
+    return cls;
+}
+
+void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
+    VirtualMachineScripter* scripter = Scripter();
+    TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
+
+    if (classProc) {
+        TatClass* cls = nullptr;
+        if (code.vInteger != -1) {
+            if (FFastSolving)
+                cls = classes ? itemAt<TatClass>(*classes, code.vInteger) : nullptr;
+            else
+                cls = FScript->findClass(code.vInteger, code.vString2);
+        }
+        code.vPointer = cls;
+    } else {
+        const int instance = code.vInteger;
+        if (instance == NoFixedInstance)
+            code.vPointer = nullptr;
+        else if (IsScriptDefaultInstance(instance))
+            code.vPointer = FScript->defaultInstanceObject(ScriptDefaultInstanceIndex(instance));
+        else
+            code.vPointer = scripter ? scripter->defaultInstanceObject(instance) : nullptr;
+    }
+
+    const std::int64_t ref = code.vSave2;
+    const int kind = MemberRefKindOf(ref);
+    const int memberIndex = MemberRefMemberIndex(ref);
+    int classIndex = MemberRefClassIndex(ref);
+    bool byIndex = FFastSolving;
+    if (!classProc && isInternalClassName(code.vString2)) {
+        classIndex = FScript->internalClassIndex();
+        byIndex = true;
+    }
+
+    TGenericProc proc;
+    if (!classProc && IsLateBoundMemberRef(ref)) {
+        switch (kind) {
+        case mrPropertyRead:
+            proc = machineOwnProc<&TatVirtualMachine::UndefinedGetterProc>(this);
+            break;
+        case mrPropertyWrite:
+            proc = machineOwnProc<&TatVirtualMachine::UndefinedSetterProc>(this);
+            break;
+        default:
+            proc = machineOwnProc<&TatVirtualMachine::UndefinedMethodProc>(this);
+            break;
+        }
+    } else {
+        TatClass* cls = nullptr;
+        if (byIndex)
+            cls = classes ? itemAt<TatClass>(*classes, classIndex) : nullptr;
+        else
+            cls = FScript->findClass(classIndex, code.vString2);
+        if (cls) {
+            if (kind == mrMethodCall) {
+                TatMethod* method = byIndex ? itemAt<TatMethod>(cls->Methods(), memberIndex)
+                                            : FScript->findMethod(cls, memberIndex, code.vString);
+                if (method) {
+                    method->MarkUsedByCode();
+                    proc = method->FProc;
+                }
+            } else if (kind == mrPropertyRead || kind == mrPropertyWrite) {
+                TatProperty* property = byIndex ? itemAt<TatProperty>(cls->Properties(), memberIndex)
+                                                : FScript->findProperty(cls, memberIndex, code.vString);
+                if (property) {
+                    property->MarkUsedByCode();
+                    proc = kind == mrPropertyRead ? property->FGetter : property->FSetter;
+                }
+            }
+            cls->MarkUsedByCode();
+        }
+    }
+    // An unresolved member keeps no procedure: calling it reports the member.
+    code.vProc = proc;
+}
+
+const rtti::ClassInfo* ObjectClassInfo(const void* object) {
+    LiveObjectEntry entry;
+    if (!object || !LiveObjects::find(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)), entry))
+        return nullptr;
+    return entry.classInfo;
+}
+
+// --- The machine interface of the registry and the symbol table -------------------
+
+namespace {
+TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) {
+    return machine.MachineInterface();
+}
+} // namespace
+
+void TatVirtualMachine::installMachineInterface() {
+    SetMachineInterfaceResolver(&resolveMachineInterface);
+}
+
+Variant MachineInterfaceAdapter::GetInputArg(int index) {
+    return m_machine.GetInputArg(index);
+}
+void MachineInterfaceAdapter::ReturnOutputArg(const Variant& value) {
+    m_machine.ReturnOutputArg(value);
+}
+void* MachineInterfaceAdapter::CurrentObject() {
+    return m_machine.CurrentObject();
+}
+QString MachineInterfaceAdapter::CurrentPropertyName() {
+    return m_machine.CurrentPropertyName();
+}
+Variant* MachineInterfaceAdapter::StackSlot(int index) {
+    if (index < 0 || index >= TatVirtualMachine::kStackSize) return nullptr;
+    return &m_machine.StackSlot(index);
+}
+int MachineInterfaceAdapter::StackBase() const {
+    return m_machine.StackBase();
+}
+const TSimplifiedCode* MachineInterfaceAdapter::PrepareInstruction() const {
+    return m_machine.PrepareInstruction();
+}
+void MachineInterfaceAdapter::EnsureScriptInitialized() {
+    m_machine.InitializeScript(false);
+}
+
+TatClasses* TatVirtualMachine::registry() const {
+    VirtualMachineScripter* scripter = Scripter();
+    return scripter ? scripter->machineClasses() : nullptr;
+}
+
+TatClass* TatVirtualMachine::classByName(const QString& name) const {
+    TatClasses* classes = registry();
+    return classes ? classes->ClassByName(name) : nullptr;
+}
+
+TatClass* TatVirtualMachine::classForCode(const QString& name) const {
+    TatClass* cls = classByName(name);
+    // The instruction keeps it from now on: the registry must not free it.
+    if (cls) cls->MarkUsedByCode();
+    return cls;
+}
+
+TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
+    if (!address) return nullptr;
+    if (address == std::uint64_t(reinterpret_cast<std::uintptr_t>(UndefinedClass()))) return UndefinedClass();
+    // A class value is only ever a class of this machine's registry; any other
+    // number is none, so it is never dereferenced.
+    if (TatClasses* classes = registry())
+        for (const auto& cls : *classes)
+            if (std::uint64_t(reinterpret_cast<std::uintptr_t>(cls.get())) == address) return cls.get();
+    return nullptr;
+}
+
+const rtti::ClassInfo* TatVirtualMachine::GetInputArgAsClass(int i) const {
+    const TatClass* cls = GetInputArgAsRegistryClass(i);
+    return cls ? cls->FClassRef : nullptr;
+}
+
+bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const {
+    if (!object || !cls || !cls->FClassRef) return false;
+    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    return info && info->inheritsFrom(cls->FClassRef);
+}
+
+TatClass* TatVirtualMachine::CurrentClass() const {
+    if (FCurrentClass) return FCurrentClass;
+    if (!FCurrentObject) return nullptr;
+    const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
+    return info ? classByName(info->name()) : nullptr;
+}
+
+bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot) {
+    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    TatClass* cls = info ? classByName(info->name()) : nullptr;
+    TatProperty* property = cls ? cls->FDefaultProperty : nullptr;
+    if (!property || !property->FSetter.code) return false;
+    // The value (input argument 0) lies just below the indexes.
+    FCurrentInputArgBase = firstIndexSlot - 1;
+    FCurrentArrayIndexBase = firstIndexSlot;
+    if (d - 1 + property->FIndexCount > n)
+        throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
+    for (int j = 0; j < property->FIndexCount && d > 1; ++j)
+        StackSlot(firstIndexSlot + j) = Variant(StackSlot(firstIndexSlot + d - 1 + j));
+    FCurrentObject = object;
+    FCurrentClass = nullptr;
+    FTempCurrentPropertyName = property->Name();
+    struct Clear {
+        QString& name;
+        ~Clear() { name.clear(); }
+    } clear{FTempCurrentPropertyName};
+    MachineProc(property->FSetter)(*this);
+    return true;
+}
+
+// --- Late binding ------------------------------------------------------------------
+
+void TatVirtualMachine::lateBindingError(const QString& format) {
+    const TSimplifiedCode* code = FCurrentInstruction;
+    runtimeErrorAt(format.arg(code ? code->vString : QString()), *code);
+}
+
+TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind) {
+    if (!FCurrentInstruction) RuntimeError(QStringLiteral("Undefined instruction"));
+    VirtualMachineScripter* scripter = Scripter();
+    if (!FCurrentObject && scripter) {
+        const Variant& value = FCurrentOleObject.followed();
+        if (scripter->callAutomation(*this, value, kind)) return nullptr;
+        // The object an interface stands for, when it is a live one.
+        void* object = scripter->objectOfInterface(value);
+        if (object && LiveObjects::contains(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)))) {
+            FCurrentObject = object;
+            FCurrentClass = nullptr;
+        }
+    }
+    if (!FCurrentObject) lateBindingError(QString::fromLatin1(noObjectFormat));
+    const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
+    TatClasses* classes = registry();
+    const QString name =
+        scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
+    TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
+    if (!cls) lateBindingError(QString::fromLatin1(noObjectFormat));
+    return cls;
+}
+
+void TatVirtualMachine::UndefinedGetterProc() {
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead);
+    if (!cls) return;
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    if (TatProperty* property = cls->PropertyByName(code.vString)) {
+        if (code.vSmallInt == 1)
+            lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
+        if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
+        MachineProc(property->FGetter)(*this);
+        return;
+    }
+    if (TatMethod* method = cls->MethodByName(code.vString)) {
+        if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
+        MachineProc(method->FProc)(*this);
+        return;
+    }
+    lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
+}
+
+void TatVirtualMachine::UndefinedSetterProc() {
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite);
+    if (!cls) return;
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    if (TatProperty* property = cls->PropertyByName(code.vString)) {
+        if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
+        MachineProc(property->FSetter)(*this);
+        return;
+    }
+    if (cls->MethodByName(code.vString))
+        lateBindingError(QStringLiteral("Assign to method '%1' is not allowed"));
+    lateBindingError(QStringLiteral("Unknown property: '%1'"));
+}
+
+void TatVirtualMachine::UndefinedMethodProc() {
+    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall);
+    if (!cls) return;
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    TatMethod* method = cls->MethodByName(code.vString);
+    if (!method) lateBindingError(QStringLiteral("Unknown method: '%1'"));
+    if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
+    const int given = code.vByte;
+    const int maximum = method->ArgCount();
+    const int minimum = maximum - method->FDefArgCount;
+    if (given < minimum) {
+        const QString text =
+            method->FDefArgCount > 0
+                ? QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 to %3 parameters")
+                      .arg(code.vString, QString::number(minimum), QString::number(maximum))
+                : QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 parameters")
+                      .arg(code.vString, QString::number(maximum));
+        runtimeErrorAt(text, code);
+    }
+    if (given > maximum)
+        runtimeErrorAt(QStringLiteral("Too many parameters for method '%1'. Expected %2 parameters")
+                           .arg(code.vString, QString::number(maximum)),
+                       code);
+    MachineProc(method->FProc)(*this);
+}
+
+} // namespace vorn

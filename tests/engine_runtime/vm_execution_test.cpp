@@ -1,0 +1,478 @@
+// Entry, linking, calls, results, globals, jumps, error wrapping and limits.
+
+#include "code_builder.h"
+
+#include "engine/model/script_values.h"
+#include "engine/model/variant_ops.h"
+#include "engine/runtime/runtime_errors.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+// Global 0 counts the runs of the main block; "Twice" doubles its argument;
+// "Pair" leaves two values.
+struct CounterProgram : Machine {
+    int main = 0;
+    CounterProgram() {
+        CodeBuilder& c = script.code;
+        script.globals = 1;
+        c.globalPrepare(1);
+        c.pushInt(0);
+        c.storeGlobal(0);
+        TSimplifiedCode& skip = c.jump(inJump, 0);
+        c.prepare("Twice", 1); // x = -1, Result = 0
+        c.pushVar(-1);
+        c.pushInt(2);
+        c.op(inOperMul);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Pair", 0);
+        c.pushString("a");
+        c.pushInt(7);
+        c.ret();
+        main = c.here();
+        skip.vInteger = main;
+        c.prepare("___MAIN___", 1); // local 0 stays local
+        c.pushVar(0);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.pushGlobal(0);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.storeGlobal(0);
+        c.pushGlobal(0);
+        c.ret();
+    }
+};
+
+TEST(VmExecution, MainBlockGlobalsKeepTheirValuesBetweenRuns) {
+    CounterProgram p;
+    EXPECT_EQ(p.run().toInt32(), 1);
+    EXPECT_EQ(p.run().toInt32(), 2);
+    EXPECT_TRUE(p.vm->Initialized());
+    EXPECT_EQ(p.vm->MainBegin(), &p.script.code.at(p.main));
+    EXPECT_FALSE(p.vm->Running());
+    // A local starts as Null in every run: Null + 1 stays Null.
+    EXPECT_TRUE(p.vm->StackSlot(1).isNull());
+}
+
+TEST(VmExecution, RoutinesByNameResultsAndArguments) {
+    CounterProgram p;
+    const Variant twice = p.run("tWiCe", Variant(21));
+    EXPECT_EQ(twice.kind(), varInt64);
+    EXPECT_EQ(twice.toInt32(), 42);
+
+    const Variant pair = p.run("Pair");
+    ASSERT_TRUE(pair.isArray());
+    EXPECT_EQ(pair.arrayLow(), 0);
+    EXPECT_EQ(pair.arrayHigh(), 1);
+    EXPECT_EQ(pair.arrayGet(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(pair.arrayGet(1).toInt32(), 7);
+
+    // An array input gives one argument per element.
+    EXPECT_EQ(p.run("Twice", Variant::fromElements({Variant(5)})).toInt32(), 10);
+    // The global code ran once, before the first routine.
+    EXPECT_EQ(p.run().toInt32(), 1);
+}
+
+TEST(VmExecution, EntryErrors) {
+    CounterProgram p;
+    EXPECT_EQ(runtimeErrorOf([&] { p.run("Missing"); }),
+              QStringLiteral("Subroutine 'Missing' does not exist in script"));
+    EXPECT_FALSE(p.vm->Running());
+
+    Machine empty;
+    EXPECT_TRUE(empty.run().isEmpty());
+}
+
+TEST(VmExecution, MainBlockWithoutValueReturnsNull) {
+    Machine m;
+    m.script.code.prepare("___MAIN___", 0);
+    m.script.code.ret();
+    EXPECT_TRUE(m.run().isNull());
+}
+
+// Fib(n) recursively, and a counting loop Sum(n) = 1 + ... + n.
+struct ArithmeticProgram : Machine {
+    ArithmeticProgram() {
+        CodeBuilder& c = script.code;
+        c.prepare("Fib", 1);
+        c.pushVar(-1);
+        c.pushInt(2);
+        c.op(inOperLess);
+        TSimplifiedCode& recurse = c.jump(inJumpIfFalse, 0);
+        c.pushVar(-1);
+        c.storeVar(0);
+        TSimplifiedCode& done = c.jump(inJump, 0);
+        recurse.vInteger = c.here();
+        c.pushVar(-1);
+        c.pushInt(1);
+        c.op(inOperSub);
+        c.call(0, 1);
+        c.pushOutput();
+        c.pushVar(-1);
+        c.pushInt(2);
+        c.op(inOperSub);
+        c.call(0, 1);
+        c.pushOutput();
+        c.op(inOperAdd);
+        c.storeVar(0);
+        done.vInteger = c.here();
+        c.pushVar(0);
+        c.ret();
+
+        c.prepare("Sum", 2); // n = -1, Result = 0, i = 1
+        TSimplifiedCode& zero = c.add(inStoreVarInteger);
+        zero.vInteger = 0;
+        TSimplifiedCode& one = c.add(inStoreVarInteger);
+        one.vInteger = 1;
+        one.valueInt64 = 1;
+        const int loop = c.here();
+        c.pushVar(1);
+        c.pushVar(-1);
+        c.op(inOperLE);
+        TSimplifiedCode& exit = c.jump(inJumpIfFalse, 0);
+        c.pushVar(0);
+        c.pushVar(1);
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.pushVar(1);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.storeVar(1);
+        c.jump(inJump, loop);
+        exit.vInteger = c.here();
+        c.pushVar(0);
+        c.ret();
+    }
+};
+
+TEST(VmExecution, RecursionAndLoops) {
+    ArithmeticProgram p;
+    EXPECT_EQ(p.run("Fib", Variant(15)).toInt32(), 610);
+    EXPECT_EQ(p.run("Sum", Variant(100)).toInt32(), 5050);
+    EXPECT_EQ(p.vm->StackTop(), 0);
+    EXPECT_EQ(p.vm->DebugStackLevel(), 0);
+}
+
+TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Twin", 0);
+    c.pushInt(1);
+    c.ret();
+    c.prepare("TWIN", 0);
+    c.pushInt(2);
+    c.ret();
+    EXPECT_EQ(m.run("twin").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
+}
+
+TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    c.pushInt(3);
+    c.jump(inJump, 4); // index 4 = number of instructions: nil
+    c.pushInt(4);
+    EXPECT_EQ(m.run("Main").toInt32(), 3);
+}
+
+TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
+    struct Case {
+        Variant value;
+        bool taken; // inJumpIfTrue jumps
+    };
+    const Case cases[] = {{Variant(0), false},
+                          {Variant(2), true},
+                          {Variant(QString("True")), true},
+                          {Variant(QString("0")), false},
+                          {Variant(0.0), false},
+                          {Variant(true), true}};
+    for (const Case& k : cases) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        c.pushVar(-1);
+        c.jump(inJumpIfTrue, 5);
+        c.pushString("no");
+        c.ret();
+        c.pushString("yes");
+        c.ret();
+        EXPECT_EQ(m.run("Main", k.value).toString(), k.taken ? "yes" : "no")
+            << VarToStr(k.value).toStdString();
+    }
+}
+
+// Main: 7 div 0 at index 2.
+TEST(VmExecution, ForeignErrorIsWrappedWithInstructionAndPosition) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    c.pushInt(7);
+    c.pushInt(0);
+    c.op(inOperDiv);
+    c.ret();
+    try {
+        m.run("Main");
+        FAIL() << "no error";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.OriginalMessage(),
+                  QStringLiteral("Division by zero when evaluating instruction OperDiv ($0,$0,$0,$0,'').\r\n"
+                                 "Stack content is: [].\r\nSource position: 4,25"));
+        EXPECT_EQ(e.Row(), 4);
+        EXPECT_EQ(e.Col(), 25);
+    }
+    EXPECT_EQ(m.vm->LastExceptionMessage(), QStringLiteral("Division by zero"));
+    EXPECT_EQ(m.vm->LastExceptionClassName(), QStringLiteral("EDivByZero"));
+    EXPECT_EQ(m.vm->LastExceptionLine(), 4);
+    EXPECT_EQ(m.vm->LastExceptionCol(), 25);
+    EXPECT_FALSE(m.vm->Running());
+    EXPECT_EQ(m.vm->StackTop(), 0);
+}
+
+// A calls B calls C with one argument each; C fails. One report, naming C's
+// instruction and the arguments below C's frame.
+TEST(VmExecution, ErrorThreeCallsDeepIsReportedOnce) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("A", 0);      // 0
+    c.pushString("from A"); // 1
+    c.call(4, 1);           // 2
+    c.ret();                // 3
+    c.prepare("B", 0);      // 4
+    c.pushInt(11);          // 5
+    c.call(8, 1);           // 6
+    c.ret();                // 7
+    c.prepare("C", 0);      // 8
+    c.pushString("x");      // 9
+    c.pushInt(1);           // 10
+    c.op(inOperAdd);        // 11: 'x' + 1 fails
+    c.ret();
+    const QString message = runtimeErrorOf([&] { m.run("A"); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into "
+                                                  "type (Double) when evaluating instruction OperAdd")))
+        << message.toStdString();
+    EXPECT_EQ(message.count(QStringLiteral("when evaluating")), 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("Stack content is: [Int64:11,UnicodeString:from A]")) ||
+                message.contains(QStringLiteral("Stack content is: [11,UnicodeString:from A]")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("Source position: 12,18"))) << message.toStdString();
+    EXPECT_EQ(m.vm->StackTop(), 0);
+    EXPECT_EQ(m.vm->DebugStackLevel(), 0);
+}
+
+TEST(VmExecution, ObsoleteUserFunctionsAreRefused) {
+    Machine m;
+    m.script.code.prepare("Main", 0);
+    m.script.code.op(inExecFun);
+    EXPECT_EQ(runtimeErrorOf([&] { m.run("Main"); }),
+              QStringLiteral("Use methods instead of obsolete user functions"));
+}
+
+TEST(VmExecution, EndlessRecursionEndsWithAnError) {
+    // Without locals or arguments every call uses no value slot: only the
+    // nesting limit stops it.
+    Machine m;
+    m.script.code.prepare("P", 0);
+    m.script.code.call(0, 0);
+    m.script.code.ret();
+    const QString message = runtimeErrorOf([&] { m.run("P"); });
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Too many nested calls or blocks when evaluating instruction Call")))
+        << message.toStdString();
+
+    // With a local per call the value stack fills first.
+    Machine n;
+    n.script.code.prepare("Q", 3);
+    n.script.code.call(0, 0);
+    n.script.code.ret();
+    const QString overflow = runtimeErrorOf([&] { n.run("Q"); });
+    EXPECT_TRUE(overflow.startsWith(QStringLiteral("Stack overflow when evaluating instruction Prepare")))
+        << overflow.toStdString();
+    EXPECT_EQ(n.vm->StackTop(), 0);
+    // The machine is usable afterwards.
+    EXPECT_EQ(runtimeErrorOf([&] { n.run("Q"); }).left(14), QStringLiteral("Stack overflow"));
+}
+
+TEST(VmExecution, MalformedOperandsNeverReachOutsideTheStack) {
+    struct Case {
+        const char* name;
+        std::function<void(CodeBuilder&)> build;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"local far out", [](CodeBuilder& c) { c.pushVar(5000); }, "Stack slot 5000 out of range"},
+        {"negative global",
+         [](CodeBuilder& c) {
+             c.pushInt(1);
+             c.storeGlobal(-3);
+         },
+         "Stack slot -3 out of range"},
+        {"drop too many", [](CodeBuilder& c) { c.drop(2); }, "Stack underflow"},
+        {"operator on empty stack", [](CodeBuilder& c) { c.op(inOperAdd); }, "Stack underflow"},
+        {"output slot outside", [](CodeBuilder& c) { c.pushOutput(-10); }, "Stack slot -10 out of range"},
+        {"bad constant", [](CodeBuilder& c) { c.pushConst(ConstantCode(9)); }, "Invalid constant code 9"},
+        {"bad opcode", [](CodeBuilder& c) { c.add(TInstruction(200)); }, "Invalid operation code 200"},
+    };
+    for (const Case& k : cases) {
+        Machine m;
+        m.script.code.prepare("Main", 0);
+        k.build(m.script.code);
+        m.script.code.ret();
+        const QString message = runtimeErrorOf([&] { m.run("Main"); });
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(k.message)))
+            << k.name << ": " << message.toStdString();
+    }
+}
+
+TEST(VmExecution, HaltEndsTheRunAndBlocksANewOneUntilItEnds) {
+    // Halt asked while nothing runs does not block the next run.
+    CounterProgram p;
+    p.vm->Halt();
+    EXPECT_FALSE(p.vm->Halted());
+    EXPECT_EQ(p.run().toInt32(), 1);
+}
+
+TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
+    ArithmeticProgram p;
+    p.vm->SolveAbsoluteAddressing();
+    EXPECT_TRUE(p.script.linked);
+    const TSimplifiedCode& call = p.script.code.at(11);
+    ASSERT_EQ(call.OpCode, inCall);
+    EXPECT_EQ(call.vPointer, &p.script.code.at(0));
+    EXPECT_EQ(call.Compute, p.vm->ComputeProc());
+    EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
+}
+
+TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("Inc", 0); // Inc(var x; step)
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperAdd);
+    c.add(inStoreVarRef).vInteger = -2;
+    c.pushVar(-2);
+    c.ret();
+    m.script.byRefArguments = {QStringLiteral("inc:0")};
+
+    Variant counter = Variant(41);
+    TVarRec arguments[2];
+    arguments[0].VType = vtVariant;
+    arguments[0].VVariant = &counter;
+    arguments[1].VType = vtInteger;
+    arguments[1].VInteger = 1;
+    const Variant result =
+        m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(result.toInt32(), 42);
+    EXPECT_FALSE(result.isRef()) << "a by-reference result is followed";
+    EXPECT_EQ(counter.toInt32(), 42);
+
+    // Passed by value the variable stays as it was.
+    m.script.byRefArguments.clear();
+    m.vm->ExecuteSubroutine(QStringLiteral("Inc"), std::span<const TVarRec>(arguments));
+    EXPECT_EQ(counter.toInt32(), 42);
+}
+
+TEST(VmExecution, AnotherMachineOfTheScriptRelinksWhenTheFirstIsGone) {
+    FakeScript script;
+    script.code.prepare("Hello", 0);
+    script.code.pushString("hello");
+    script.code.ret();
+    TatVirtualMachines machines(&script);
+    TatVirtualMachine* first = machines.Add();
+    TatVirtualMachine* second = machines.Add();
+    EXPECT_EQ(machines.Count(), 2);
+    EXPECT_EQ(machines.Items(2), nullptr);
+    script.machine = first;
+    EXPECT_EQ(first->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+    machines.Delete(0);
+    EXPECT_FALSE(script.linked) << "the list's constants died with the machine that linked it";
+    script.machine = second;
+    EXPECT_EQ(second->ExecuteSubroutine("Hello").toString(), QStringLiteral("hello"));
+}
+
+TEST(VmExecution, ExecHookSeesEveryInstruction) {
+    ArithmeticProgram p;
+    static int steps;
+    steps = 0;
+    p.vm->OnExecHook = {[](void*, TatVirtualMachine&) { ++steps; }, nullptr};
+    p.vm->SetCallExecHookEvent(true);
+    p.run("Sum", Variant(2));
+    // prepare, 2 stores, 3 rounds of the 4-instruction test, 2 bodies of 9, push, ret
+    EXPECT_EQ(steps, 1 + 2 + 3 * 4 + 2 * 9 + 2);
+    p.vm->SetCallExecHookEvent(false);
+    p.run("Sum", Variant(2));
+    EXPECT_EQ(steps, 35);
+}
+
+// A pause loop that records where it paused and steps on by line.
+struct SteppingMachine : TatVirtualMachine {
+    using TatVirtualMachine::TatVirtualMachine;
+    std::vector<int> lines;
+    std::vector<int> levels;
+    void DoDebugHook() override {
+        lines.push_back(DebugExecutionLine());
+        levels.push_back(DebugStackLevel());
+        FAutoPause = true;
+        FAutoPauseCurLine = DebugExecutionLine();
+        SetPaused(false);
+    }
+};
+
+TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
+    FakeScript script;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 0); // row 1
+    c.call(4, 0);         // row 2
+    c.pushInt(1);         // row 3
+    c.ret();              // row 4
+    c.prepare("Sub", 0);  // row 5
+    c.ret();              // row 6
+    SteppingMachine machine(&script);
+    script.machine = &machine;
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 1; // step over: nothing inside Sub pauses
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 3, 4, -1}));
+    EXPECT_EQ(machine.levels, (std::vector<int>{1, 1, 1, 1}));
+
+    machine.lines.clear();
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = 1;
+    machine.FMaxPauseStackLevel = 100; // trace into
+    machine.ExecuteSubroutine("Main");
+    EXPECT_EQ(machine.lines, (std::vector<int>{2, 6, -1, 3, 4, -1}));
+}
+
+TEST(VmExecution, RoutineNamesThatCarryTheirUnit) {
+    struct Case {
+        const char* label;
+        bool split;
+        std::int64_t id;
+        const char* routine;
+    };
+    const Case cases[] = {
+        {"[1234]OnClick", true, 1234, "OnClick"},
+        {"[0]X", true, 0, "X"},
+        {"[abc]X", true, 0, "X"},
+        {"[12", false, 0, "[12"},
+        {"Plain", false, 0, "Plain"},
+    };
+    for (const Case& k : cases) {
+        std::int64_t id = -1;
+        QString routine;
+        EXPECT_EQ(GetInfoFromRoutineName(QString::fromLatin1(k.label), id, routine), k.split) << k.label;
+        EXPECT_EQ(id, k.id) << k.label;
+        EXPECT_EQ(routine, QString::fromLatin1(k.routine)) << k.label;
+    }
+}
+
+} // namespace
+} // namespace vorn::test
