@@ -1,0 +1,441 @@
+#include "engine/compiler/code_generator.h"
+
+#include "engine/compiler/syntax_parser.h"
+#include "engine/model/classes.h"
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_values.h"
+
+namespace vorn {
+
+namespace {
+
+// Member references keep the member index in 15 bits and the class index in
+// the 15 bits above them (the low 32 bits are decoded).
+constexpr std::int32_t MaxRefMemberIndex = 0x7FFF;
+constexpr std::int32_t MaxRefClassIndex = 0x7FFF;
+
+} // namespace
+
+QString StackTypeName(TStackType type) {
+    switch (type) {
+    case stPendingOperators:
+        return QStringLiteral("stPendingOperators");
+    case stIdentifierList:
+        return QStringLiteral("stIdentifierList");
+    case stContext:
+        return QStringLiteral("stContext");
+    case stTempVariables:
+        return QStringLiteral("stTempVariables");
+    }
+    return QString();
+}
+
+CodeGenerator::CodeGenerator() = default;
+
+CodeGenerator::~CodeGenerator() {
+    ClearLabelSpecs();
+    ClearStacks();
+    ClearInstructions();
+    while (TStackElement* element = m_freeElements) {
+        m_freeElements = element->Previous;
+        delete element;
+    }
+}
+
+// ---------------------------------------------------------------- instructions
+
+TSimplifiedCode* CodeGenerator::AppendInstruction(TInstruction opCode) {
+    auto* code = new TSimplifiedCode;
+    code->OpCode = opCode;
+    AppendInstruction(code);
+    return code;
+}
+
+void CodeGenerator::AppendInstruction(TSimplifiedCode* instruction) {
+    instruction->Next = nullptr;
+    if (m_last)
+        m_last->Next = instruction;
+    else
+        m_first = instruction;
+    m_last = instruction;
+    ++m_codeLine;
+}
+
+TSimplifiedCode* CodeGenerator::RemoveLastInstruction() {
+    if (!m_first || m_first == m_last)
+        InternalError(QStringLiteral("Cannot remove the last instruction of a list of fewer than two"));
+    TSimplifiedCode* removed = m_last;
+    TSimplifiedCode* before = m_first;
+    while (before->Next != removed)
+        before = before->Next;
+    // The removed record stays linked behind the new last one until the next
+    // append replaces that link, so a list freed in between still frees it.
+    m_last = before;
+    --m_codeLine;
+    return removed;
+}
+
+void CodeGenerator::DisposeCode(TSimplifiedCode* first) {
+    while (first) {
+        TSimplifiedCode* next = first->Next;
+        delete first;
+        first = next;
+    }
+}
+
+void CodeGenerator::ClearInstructions() {
+    TSimplifiedCode* first = m_first;
+    m_first = m_last = nullptr;
+    m_codeLine = -1;
+    DisposeCode(first);
+}
+
+// ---------------------------------------------------------------- compile stacks
+
+TStackElement* CodeGenerator::newElement() {
+    if (TStackElement* element = m_freeElements) {
+        m_freeElements = element->Previous;
+        return element;
+    }
+    return new TStackElement;
+}
+
+void CodeGenerator::releaseElement(TStackElement* element) {
+    element->Element.clear();
+    element->Previous = m_freeElements;
+    m_freeElements = element;
+}
+
+void CodeGenerator::StackPush(TStackType type, const Variant& value) {
+    TStackElement* element = newElement();
+    element->Previous = m_stacks[type];
+    element->Element = value;
+    element->Index = value.isNull() ? -1 : (element->Previous ? element->Previous->Index + 1 : 0);
+    m_stacks[type] = element;
+}
+
+void CodeGenerator::StackPushDelimitter(TStackType type) {
+    StackPush(type, Variant::null());
+}
+
+TStackElement* CodeGenerator::checkedTop(TStackType type) {
+    if (TStackElement* top = m_stacks[type]) return top;
+    const QString message = QStringLiteral("Empty stack when trying to pop element ") + StackTypeName(type);
+    RuntimeError(message);
+    // Without an error path to raise it, the back end raises it itself: a
+    // handler that pops more than it pushed must never go on.
+    RaiseRuntimeError(message);
+}
+
+Variant CodeGenerator::StackPop(TStackType type) {
+    TStackElement* top = checkedTop(type);
+    Variant value = std::move(top->Element);
+    m_stacks[type] = top->Previous;
+    releaseElement(top);
+    return value;
+}
+
+QString CodeGenerator::StackPopAsString(TStackType type) {
+    return VarToStr(StackPop(type));
+}
+
+double CodeGenerator::StackPopAsDouble(TStackType type) {
+    return StackPop(type).toDouble();
+}
+
+std::int32_t CodeGenerator::StackPopAsInt(TStackType type) {
+    return VarToInteger(StackPop(type));
+}
+
+bool CodeGenerator::StackPopAsBool(TStackType type) {
+    return StackPop(type).toBool();
+}
+
+Variant CodeGenerator::StackView(TStackType type) {
+    return checkedTop(type)->Element;
+}
+
+std::int32_t CodeGenerator::StackViewAsInt(TStackType type) {
+    return VarToInteger(checkedTop(type)->Element);
+}
+
+bool CodeGenerator::StackDelimitterFound(TStackType type) {
+    return checkedTop(type)->Element.isNull();
+}
+
+void CodeGenerator::EmptyStack(TStackType type) {
+    while (TStackElement* top = m_stacks[type]) {
+        m_stacks[type] = top->Previous;
+        releaseElement(top);
+    }
+}
+
+void CodeGenerator::ClearStacks() {
+    for (int t = 0; t < StackTypeCount; ++t)
+        EmptyStack(TStackType(t));
+}
+
+// ---------------------------------------------------------------- labels
+
+TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
+    auto it = m_labelIndex.find(name);
+    return it == m_labelIndex.end() ? nullptr : it->second;
+}
+
+TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
+    auto label = std::make_unique<TLabelSpec>();
+    label->Name = name;
+    TLabelSpec* added = label.get();
+    m_labels.push_back(std::move(label));
+    m_labelIndex.try_emplace(name, added); // the first of equal names is found
+    return added;
+}
+
+TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
+    if (TLabelSpec* label = FindLabelSpec(name)) return label;
+    return NewLabelSpec(name);
+}
+
+std::int32_t CodeGenerator::RegisterReference(const QString& name) {
+    TLabelSpec* label = findOrCreateLabel(name);
+    if (label->Address != -1) {
+        const auto target = std::int32_t(label->Address + 1);
+        if (m_last) m_last->vInteger = target;
+        return target;
+    }
+    label->Refs.push_back(TAddress{m_codeLine, m_last});
+    return 0;
+}
+
+void CodeGenerator::DefineReferenceAddress(const QString& name) {
+    TLabelSpec* label = findOrCreateLabel(name);
+    label->Address = m_codeLine;
+    const auto target = std::int32_t(label->Address + 1);
+    for (const TAddress& ref : label->Refs)
+        if (ref.Code) ref.Code->vInteger = target;
+    label->Refs.clear();
+}
+
+void CodeGenerator::ClearLabelSpecs() {
+    m_labelIndex.clear();
+    m_labels.clear();
+}
+
+void CodeGenerator::SolveUndefinedReferences() {
+    for (const auto& label : m_labels) {
+        if (label->Refs.empty()) continue;
+        if (m_isDebugScript) {
+            if (TSimplifiedCode* entry = OriginalRoutineEntry(label->Name)) {
+                for (const TAddress& ref : label->Refs)
+                    if (ref.Code) m_externalTargets[ref.Code] = entry;
+                label->Refs.clear();
+                continue;
+            }
+        }
+        const TSimplifiedCode* first = label->Refs.front().Code;
+        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label->Name),
+                     first ? first->vDebugInfo : 0);
+    }
+}
+
+TSimplifiedCode* CodeGenerator::ExternalCallTarget(const TSimplifiedCode& call) const {
+    if (m_externalTargets.empty()) return nullptr;
+    auto it = m_externalTargets.find(&call);
+    return it == m_externalTargets.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------- stores
+
+void CodeGenerator::EmitStoreVar(std::int32_t index, const QString& name, bool global, bool byRef) {
+    if (!global) {
+        mergeOrAppendStore(index, name, byRef);
+        return;
+    }
+    if (byRef) {
+        CompileError(QStringLiteral("Internal error: Trying to generate StoreGlobalVarRef(%1)").arg(name),
+                     ScanningInputPos());
+        return;
+    }
+    TSimplifiedCode* code = AppendInstruction(inStoreGlobalVar);
+    code->vInteger = index;
+    code->vString = name;
+    code->vDebugInfo = ScanningInputPos();
+}
+
+void CodeGenerator::mergeOrAppendStore(std::int32_t index, const QString& name, bool byRef) {
+    TSimplifiedCode* last = m_last;
+    const auto pick = [byRef](TInstruction plain, TInstruction ref) { return byRef ? ref : plain; };
+    switch (last ? last->OpCode : inPrepare) {
+    case inPushInteger:
+        last->OpCode = pick(inStoreVarInteger, inStoreVarRefInteger);
+        last->vInteger = index;
+        last->vString = name;
+        return;
+    case inPushDouble:
+        last->OpCode = pick(inStoreVarDouble, inStoreVarRefDouble);
+        last->vInteger = index;
+        last->vString = name;
+        return;
+    case inPushString:
+    case inPushConst:
+        last->OpCode = last->OpCode == inPushString ? pick(inStoreVarString, inStoreVarRefString)
+                                                    : pick(inStoreVarConst, inStoreVarRefConst);
+        last->vInteger = index;
+        // vString: the constant's text followed by the variable's name.
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += name;
+        return;
+    case inPushVar:
+        last->OpCode = pick(inCopyVar, inCopyVarRef);
+        last->vInteger2 = index;
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += name;
+        return;
+    default:
+        break;
+    }
+    TSimplifiedCode* code = AppendInstruction(pick(inStoreVar, inStoreVarRef));
+    code->vInteger = index;
+    code->vString = name;
+    code->vDebugInfo = ScanningInputPos();
+}
+
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+                                    const QString& jumpLabel, std::uint8_t condition) {
+    TSimplifiedCode* code = AppendInstruction(inVarTest);
+    code->vInteger = RegisterReference(jumpLabel);
+    code->vByte = condition;
+    code->vInteger2 = caseVarIndex;
+    code->vString = caseVarName;
+    code->vDebugInfo = ScanningInputPos();
+}
+
+// ---------------------------------------------------------------- host members
+
+void CodeGenerator::writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls,
+                                   MemberRefKind kind, TSimplifiedCode* instruction) {
+    instruction->vProc = TGenericProc{};
+    instruction->vSave2 = kind;
+    if (!member || !cls) return;
+    instruction->vString2 = cls->Name();
+    TatClasses* registry = cls->Collection();
+    const std::int32_t classIndex = registry ? registry->IndexOfItem(cls) : -1;
+    // An index that does not fit its field would name another member: such a
+    // member is bound late, by the name the instruction carries.
+    if (memberIndex < 0 || memberIndex > MaxRefMemberIndex || classIndex < 0 || classIndex > MaxRefClassIndex)
+        return;
+    instruction->vSave2 = EncodeMemberRef(kind, memberIndex, classIndex);
+    // Compiled code now refers to both by index: the registry refuses to remove them.
+    const_cast<NamedItem*>(member)->MarkUsedByCode();
+    cls->MarkUsedByCode();
+}
+
+void CodeGenerator::RelativeGetterRef(TatProperty* property, TSimplifiedCode* instruction) {
+    TatClass* cls = property ? property->atClass() : nullptr;
+    writeMemberRef(property, cls ? cls->Properties().IndexOfItem(property) : -1, cls, mrPropertyRead,
+                   instruction);
+}
+
+void CodeGenerator::RelativeSetterRef(TatProperty* property, TSimplifiedCode* instruction) {
+    TatClass* cls = property ? property->atClass() : nullptr;
+    writeMemberRef(property, cls ? cls->Properties().IndexOfItem(property) : -1, cls, mrPropertyWrite,
+                   instruction);
+}
+
+void CodeGenerator::RelativeMethodRef(TatMethod* method, TSimplifiedCode* instruction) {
+    TatClass* cls = method ? method->atClass() : nullptr;
+    writeMemberRef(method, cls ? cls->Methods().IndexOfItem(method) : -1, cls, mrMethodCall, instruction);
+}
+
+// ---------------------------------------------------------------- errors
+
+void CodeGenerator::CompileError(const QString& message, std::int32_t position) {
+    if (m_silentCompilation) return;
+    int row = 0;
+    int col = 0;
+    GetRowColFromSource(position - 1, row, col);
+    CompileError(message, row, col);
+}
+
+void CodeGenerator::CompileError(const QString& message, int row, int col) {
+    if (m_silentCompilation) return;
+    ReportCompileError(message, row, col);
+}
+
+void CodeGenerator::RuntimeError(const QString& message) {
+    ReportRuntimeError(message);
+}
+
+// ---------------------------------------------------------------- positions
+
+std::int32_t CodeGenerator::ScanningInputPos() const {
+    const TatSyntaxParser* parser = CodeParser();
+    return parser ? parser->ScanningInputPos() : 0;
+}
+
+void CodeGenerator::ExpandDebugPositions() {
+    if (m_expandedDebugInfo) return;
+    const TatSyntaxParser* parser = CodeParser();
+    const QString text = parser ? parser->MainInput() : QString();
+    SourcePositionCursor cursor(text);
+    for (TSimplifiedCode* code = m_first; code; code = code->Next) {
+        int row = 0;
+        int col = 0;
+        cursor.RowCol(code->vDebugInfo, row, col);
+        code->vDebugInfo = MakeDebugInfo(row, col);
+        if (code == m_last) break; // a removed record may still hang behind the last
+    }
+    m_expandedDebugInfo = true;
+}
+
+void CodeGenerator::GetRowColFromSource(int offset, int& row, int& col) const {
+    const TatSyntaxParser* parser = CodeParser();
+    GetRowColFromStrings(parser ? parser->Strings() : QStringList(), offset, row, col);
+}
+
+void CodeGenerator::GetRowColFromInst(const TSimplifiedCode* instruction, int& row, int& col) const {
+    const TatSyntaxParser* parser = CodeParser();
+    GetRowColFromInstStrings(parser ? parser->Strings() : QStringList(), instruction, row, col);
+}
+
+void CodeGenerator::GetRowColFromInstStrings(const QStringList& lines, const TSimplifiedCode* instruction,
+                                             int& row, int& col) const {
+    if (!instruction) {
+        row = col = 0;
+        return;
+    }
+    if (m_expandedDebugInfo) {
+        row = LineNumberFromDebugInfo(instruction->vDebugInfo) + 1;
+        col = ColNumberFromDebugInfo(instruction->vDebugInfo) + 1;
+        return;
+    }
+    GetRowColFromStrings(lines, instruction->vDebugInfo - 1, row, col);
+}
+
+QString CodeGenerator::ErrorComplement(std::int32_t position) const {
+    int row = 0;
+    int col = 0;
+    if (m_expandedDebugInfo) {
+        row = LineNumberFromDebugInfo(position) + 1;
+        col = ColNumberFromDebugInfo(position) + 1;
+    } else {
+        GetRowColFromSource(position - 1, row, col);
+    }
+    return QStringLiteral(".\r\nSource position: %1,%2").arg(row).arg(col);
+}
+
+// ---------------------------------------------------------------- state
+
+void CodeGenerator::SetIsDebugScript(bool value) {
+    m_isDebugScript = value;
+}
+
+void CodeGenerator::ResetCodeGeneration() {
+    ClearLabelSpecs();
+    ClearStacks();
+    ClearInstructions();
+    m_externalTargets.clear();
+    m_expandedDebugInfo = false;
+}
+
+} // namespace vorn

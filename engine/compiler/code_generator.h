@@ -1,0 +1,236 @@
+#pragma once
+
+// The dialect-free code generation back end that a script unit carries: the
+// instruction list that grows at its end, the four compile stacks of the front
+// ends' handlers, named labels with forward references, the peephole merge of
+// stores, member references of host calls, compile and run-time error reports
+// with source positions, and the conversion of positions into rows and columns.
+
+#include "engine/model/instruction.h"
+#include "engine/model/variant.h"
+#include "platform/rtti/ascii_name.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vorn {
+
+class TatSyntaxParser;
+class TatClass;
+class TatProperty;
+class TatMethod;
+class NamedItem;
+
+// The compile stacks. The back end gives them no meaning.
+enum TStackType : std::uint8_t {
+    stPendingOperators = 0,
+    stIdentifierList = 1,
+    stContext = 2,
+    stTempVariables = 3
+};
+constexpr int StackTypeCount = 4;
+// "stPendingOperators", ...; as error texts name the stacks.
+QString StackTypeName(TStackType type);
+
+// One entry of a compile stack. Index is -1 for a delimiter (a Null entry),
+// else the entry below's Index + 1 (0 at the bottom).
+struct TStackElement {
+    TStackElement* Previous = nullptr;
+    Variant Element;
+    std::int32_t Index = 0;
+};
+
+// A forward reference waiting for its label: the referencing instruction and its index.
+struct TAddress {
+    std::int32_t Address = 0;
+    TSimplifiedCode* Code = nullptr;
+};
+
+// A named jump target. Address is the index of the instruction that was last
+// when the label was defined (-1 while undefined); the target is the one after.
+struct TLabelSpec {
+    QString Name;
+    std::int64_t Address = -1;
+    std::vector<TAddress> Refs; // queued references, in registration order
+};
+
+enum TDataOperation : std::uint8_t { doRead, doWrite, doExec, doAddr };
+
+// What a front end hands to the scripter's unknown-element hook.
+struct TElementContext {
+    bool HasArgList = false;
+    bool HasUpnode = false;
+    bool HasSubNode = false;
+    bool IsNewClause = false;
+    TDataOperation Operation = doRead;
+    std::int32_t ArgCount = 0;
+    std::int32_t IdxCount = 0;
+    bool RepeatChecking = false;
+    QString ElementName;
+    TatClass* CurrentClass = nullptr;
+};
+
+class CodeGenerator {
+public:
+    CodeGenerator();
+    virtual ~CodeGenerator();
+    CodeGenerator(const CodeGenerator&) = delete;
+    CodeGenerator& operator=(const CodeGenerator&) = delete;
+
+    // ---- instruction list
+    TSimplifiedCode* FirstInstruction() const { return m_first; }
+    TSimplifiedCode* LastInstruction() const { return m_last; }
+    // Index of the last instruction; -1 while the list is empty.
+    int CodeLine() const { return m_codeLine; }
+    // Appends a zero-filled instruction with that operation code and returns it.
+    TSimplifiedCode* AppendInstruction(TInstruction opCode);
+    // Links an existing record (for example one that RemoveLastInstruction
+    // returned) as the new last instruction.
+    void AppendInstruction(TSimplifiedCode* instruction);
+    // Unlinks the last instruction and returns it; the list keeps at least
+    // one instruction (an internal error otherwise). The record stays owned by
+    // the caller until it is appended again (or freed with DisposeCode).
+    TSimplifiedCode* RemoveLastInstruction();
+    // Frees a chain of instructions following the Next links.
+    static void DisposeCode(TSimplifiedCode* first);
+    // Frees the whole list; CodeLine -1.
+    void ClearInstructions();
+
+    // ---- compile stacks
+    void StackPush(TStackType type, const Variant& value);
+    void StackPushDelimitter(TStackType type);
+    // Popping or viewing an empty stack is reported as the run-time error
+    // "Empty stack when trying to pop element <stack name>" and always raises.
+    Variant StackPop(TStackType type);
+    QString StackPopAsString(TStackType type);
+    double StackPopAsDouble(TStackType type);
+    std::int32_t StackPopAsInt(TStackType type);
+    bool StackPopAsBool(TStackType type);
+    Variant StackView(TStackType type);
+    std::int32_t StackViewAsInt(TStackType type);
+    bool StackDelimitterFound(TStackType type);
+    void EmptyStack(TStackType type);
+    // The top entry itself (null when empty), to walk Previous without popping.
+    TStackElement* GetStack(TStackType type) const { return m_stacks[type]; }
+    void ClearStacks();
+
+    // ---- labels
+    // First label of that name (ASCII case ignored), or null.
+    TLabelSpec* FindLabelSpec(const QString& name) const;
+    TLabelSpec* NewLabelSpec(const QString& name);
+    // Call right after appending the referring instruction: the label's
+    // Address + 1 when it is defined (also written into the last instruction's
+    // vInteger), else 0 with the reference queued until the label is defined.
+    std::int32_t RegisterReference(const QString& name);
+    // Defines (or redefines) the label at CodeLine: its target is the next
+    // instruction appended. Queued references are resolved.
+    void DefineReferenceAddress(const QString& name);
+    void ClearLabelSpecs();
+    int LabelSpecCount() const { return int(m_labels.size()); }
+    TLabelSpec* LabelSpecs(int index) const { return m_labels.at(std::size_t(index)).get(); }
+    // After the tree scan: labels still referenced but never defined resolve
+    // to a routine of the original script (debug scripts) or are reported as
+    // "Unknown method ou subroutine: '%s'".
+    void SolveUndefinedReferences();
+
+    // ---- stores
+    // Emits the store of the value on top of the machine stack into variable
+    // `index`, merging it with the push just emitted where it can: constants
+    // become inStoreVarInteger/Double/String/Const, a pushed local inCopyVar
+    // (the Ref forms for a by-reference destination). Globals are never merged.
+    void EmitStoreVar(std::int32_t index, const QString& name, bool global, bool byRef);
+    // inVarTest of a case branch against the case variable.
+    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
+                         std::uint8_t condition);
+
+    // ---- host members
+    // Member reference of a host call: kind + 4 * member index + 131072 *
+    // class index (the kind alone without a member: bound late by name).
+    void RelativeGetterRef(TatProperty* property, TSimplifiedCode* instruction);
+    void RelativeSetterRef(TatProperty* property, TSimplifiedCode* instruction);
+    void RelativeMethodRef(TatMethod* method, TSimplifiedCode* instruction);
+
+    // ---- errors
+    // Reports a compile error at a 1-based source position (nothing in a
+    // silent compile).
+    void CompileError(const QString& message, std::int32_t position);
+    void CompileError(const QString& message, int row, int col);
+    // Hands a run-time error to the owner's error path (which raises when there is one).
+    void RuntimeError(const QString& message);
+
+    // ---- positions
+    // Rewrites every instruction's character position into (column shl 20) +
+    // row once per compile (see ExpandedDebugInfo).
+    void ExpandDebugPositions();
+    bool ExpandedDebugInfo() const { return m_expandedDebugInfo; }
+    // Row and column (from 1) of a 0-based offset into the source lines.
+    void GetRowColFromSource(int offset, int& row, int& col) const;
+    void GetRowColFromInst(const TSimplifiedCode* instruction, int& row, int& col) const;
+    void GetRowColFromInstStrings(const QStringList& lines, const TSimplifiedCode* instruction, int& row,
+                                  int& col) const;
+    // ".\r\nSource position: row,col" for an instruction's debug position.
+    QString ErrorComplement(std::int32_t position) const;
+
+    // ---- state
+    bool SilentCompilation() const { return m_silentCompilation; }
+    bool IsDebugScript() const { return m_isDebugScript; }
+    void SetIsDebugScript(bool value);
+    // First number of generated labels after a Clear: 100000 in debug scripts.
+    std::int32_t CounterInit() const { return m_isDebugScript ? 100000 : 0; }
+    // Position stamped on instructions and errors: the node being scanned.
+    std::int32_t ScanningInputPos() const;
+    // The entry instruction of an original script's routine that a debug
+    // script calls (inCall); null for an ordinary call.
+    TSimplifiedCode* ExternalCallTarget(const TSimplifiedCode& call) const;
+
+protected:
+    // The parser whose source and scanning position the back end reads.
+    virtual TatSyntaxParser* CodeParser() const = 0;
+    // Hands a compile error to the owner's error path (nothing when it has none).
+    virtual void ReportCompileError(const QString& message, int row, int col) = 0;
+    // Hands a run-time error to the owner's error path; may return when there
+    // is none, in which case the back end raises it itself.
+    virtual void ReportRuntimeError(const QString& message) = 0;
+    // Debug scripts: the entry instruction of the original script's routine
+    // of that name, or null.
+    virtual TSimplifiedCode* OriginalRoutineEntry(const QString& /*name*/) const { return nullptr; }
+
+    // Everything the back end holds for one compile: code, labels, stacks,
+    // external targets, the expansion flag.
+    void ResetCodeGeneration();
+    void SetSilentCompilation(bool value) { m_silentCompilation = value; }
+    void SetExpandedDebugInfo(bool value) { m_expandedDebugInfo = value; }
+
+private:
+    TStackElement* checkedTop(TStackType type);
+    TStackElement* newElement();
+    void releaseElement(TStackElement* element);
+    void mergeOrAppendStore(std::int32_t index, const QString& name, bool byRef);
+    void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
+                        TSimplifiedCode* instruction);
+    TLabelSpec* findOrCreateLabel(const QString& name);
+
+    TSimplifiedCode* m_first = nullptr;
+    TSimplifiedCode* m_last = nullptr;
+    int m_codeLine = -1;
+
+    TStackElement* m_stacks[StackTypeCount] = {};
+    // Popped entries kept for reuse: handlers push and pop for every name and
+    // operator, so a compile allocates only while its stacks grow.
+    TStackElement* m_freeElements = nullptr;
+
+    std::vector<std::unique_ptr<TLabelSpec>> m_labels;
+    // First label of each name, for constant-time look-ups in big scripts.
+    std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
+
+    bool m_silentCompilation = false;
+    bool m_expandedDebugInfo = false;
+    bool m_isDebugScript = false;
+};
+
+} // namespace vorn

@@ -1,0 +1,403 @@
+#include "engine/compiler/code_generator.h"
+
+#include "engine/compiler/syntax_parser.h"
+#include "engine/model/classes.h"
+#include "engine/model/engine_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vorn {
+namespace {
+
+struct ReportedError {
+    QString message;
+    int row = 0;
+    int col = 0;
+};
+
+// A back end over a fixed source text whose compile errors are recorded (or
+// raised) and whose run-time error path can be switched off.
+class TestGenerator : public CodeGenerator {
+public:
+    explicit TestGenerator(const QStringList& lines = {}) { parser.SetStrings(lines); }
+
+    TatSyntaxParser parser;
+    std::vector<ReportedError> compileErrors;
+    bool hasRuntimeErrorPath = true;
+
+    using CodeGenerator::ResetCodeGeneration;
+    using CodeGenerator::SetSilentCompilation;
+
+protected:
+    TatSyntaxParser* CodeParser() const override { return const_cast<TatSyntaxParser*>(&parser); }
+    void ReportCompileError(const QString& message, int row, int col) override {
+        compileErrors.push_back({message, row, col});
+    }
+    void ReportRuntimeError(const QString& message) override {
+        if (hasRuntimeErrorPath) throw EatRuntimeError(QStringLiteral("reported: ") + message);
+    }
+};
+
+TSimplifiedCode* instructionAt(const CodeGenerator& gen, int index) {
+    TSimplifiedCode* code = gen.FirstInstruction();
+    for (int i = 0; i < index && code; ++i)
+        code = code->Next;
+    return code;
+}
+
+// ---------------------------------------------------------------- instruction list
+
+TEST(CodeGeneratorList, AppendCountsFromZeroAndRemoveMovesARecordBehindLaterOnes) {
+    TestGenerator gen;
+    EXPECT_EQ(gen.CodeLine(), -1);
+    gen.AppendInstruction(inPushInteger);
+    TSimplifiedCode* with = gen.AppendInstruction(inWithObject);
+    EXPECT_EQ(gen.CodeLine(), 1);
+
+    // A front end emits an instruction before a pending inWithObject this way.
+    TSimplifiedCode* removed = gen.RemoveLastInstruction();
+    EXPECT_EQ(removed, with);
+    EXPECT_EQ(gen.CodeLine(), 0);
+    gen.AppendInstruction(inPushVar);
+    gen.AppendInstruction(removed);
+    EXPECT_EQ(gen.CodeLine(), 2);
+    EXPECT_EQ(instructionAt(gen, 1)->OpCode, inPushVar);
+    EXPECT_EQ(instructionAt(gen, 2), with);
+    EXPECT_EQ(gen.LastInstruction(), with);
+    EXPECT_EQ(with->Next, nullptr);
+}
+
+TEST(CodeGeneratorList, RemovingFromAListOfOneIsRefused) {
+    TestGenerator gen;
+    gen.AppendInstruction(inRet);
+    EXPECT_THROW(gen.RemoveLastInstruction(), EatInternalError);
+    EXPECT_EQ(gen.CodeLine(), 0);
+}
+
+TEST(CodeGeneratorList, ARemovedRecordNotAppendedAgainIsFreedWithTheList) {
+    TestGenerator gen; // leak checking catches a lost record
+    gen.AppendInstruction(inPushInteger);
+    gen.AppendInstruction(inDrop);
+    gen.RemoveLastInstruction();
+    gen.ResetCodeGeneration();
+    EXPECT_EQ(gen.FirstInstruction(), nullptr);
+    EXPECT_EQ(gen.CodeLine(), -1);
+}
+
+// ---------------------------------------------------------------- compile stacks
+
+TEST(CodeGeneratorStacks, EntriesCountFromZeroAfterEachDelimiter) {
+    TestGenerator gen;
+    gen.StackPush(stContext, 10);
+    gen.StackPushDelimitter(stContext);
+    gen.StackPush(stContext, QStringLiteral("a"));
+    gen.StackPush(stContext, 2.5);
+    gen.StackPush(stContext, true);
+
+    std::vector<int> indexes;
+    for (TStackElement* e = gen.GetStack(stContext); e; e = e->Previous)
+        indexes.push_back(e->Index);
+    EXPECT_EQ(indexes, (std::vector<int>{2, 1, 0, -1, 0}));
+
+    EXPECT_TRUE(gen.StackPopAsBool(stContext));
+    EXPECT_DOUBLE_EQ(gen.StackPopAsDouble(stContext), 2.5);
+    EXPECT_EQ(gen.StackPopAsString(stContext), QStringLiteral("a"));
+    EXPECT_TRUE(gen.StackDelimitterFound(stContext));
+    gen.StackPop(stContext);
+    EXPECT_EQ(gen.StackViewAsInt(stContext), 10);
+    EXPECT_EQ(gen.StackPopAsInt(stContext), 10);
+    EXPECT_EQ(gen.GetStack(stContext), nullptr);
+    // The stacks are independent.
+    gen.StackPush(stTempVariables, 1);
+    EXPECT_EQ(gen.GetStack(stPendingOperators), nullptr);
+    gen.ClearStacks();
+    EXPECT_EQ(gen.GetStack(stTempVariables), nullptr);
+}
+
+TEST(CodeGeneratorStacks, PoppingAnEmptyStackAlwaysRaisesWithTheStackName) {
+    for (bool withErrorPath : {true, false}) {
+        SCOPED_TRACE(withErrorPath);
+        TestGenerator gen;
+        gen.hasRuntimeErrorPath = withErrorPath;
+        const QString expected = QStringLiteral("Empty stack when trying to pop element stContext");
+        try {
+            gen.StackPop(stContext);
+            FAIL() << "no exception";
+        } catch (const EatRuntimeError& e) {
+            EXPECT_EQ(e.message(), withErrorPath ? QStringLiteral("reported: ") + expected : expected);
+        }
+        EXPECT_THROW(gen.StackView(stIdentifierList), EatRuntimeError);
+        EXPECT_THROW(gen.StackDelimitterFound(stPendingOperators), EatRuntimeError);
+    }
+}
+
+// ---------------------------------------------------------------- labels
+
+TEST(CodeGeneratorLabels, ALabelDefinedAtLineSevenIsTargetEightForEveryReference) {
+    TestGenerator gen;
+    TSimplifiedCode* early = gen.AppendInstruction(inJump);
+    EXPECT_EQ(gen.RegisterReference(QStringLiteral("@L1")), 0);
+    while (gen.CodeLine() < 7)
+        gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(QStringLiteral("@l1")); // names ignore case
+    EXPECT_EQ(early->vInteger, 8);
+
+    TSimplifiedCode* late = gen.AppendInstruction(inJumpIfFalse);
+    EXPECT_EQ(gen.RegisterReference(QStringLiteral("@L1")), 8);
+    EXPECT_EQ(late->vInteger, 8);
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@L1"))->Address, 7);
+}
+
+TEST(CodeGeneratorLabels, ARedefinedLabelServesLaterReferencesOnly) {
+    TestGenerator gen;
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(QStringLiteral("again"));
+    TSimplifiedCode* first = gen.AppendInstruction(inJump);
+    gen.RegisterReference(QStringLiteral("again"));
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(QStringLiteral("again"));
+    TSimplifiedCode* second = gen.AppendInstruction(inJump);
+    gen.RegisterReference(QStringLiteral("again"));
+    EXPECT_EQ(first->vInteger, 1);
+    EXPECT_EQ(second->vInteger, 3);
+    EXPECT_EQ(gen.LabelSpecCount(), 1);
+}
+
+TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
+    TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo; Foo;"), QStringLiteral("end")});
+    gen.DefineReferenceAddress(QStringLiteral("Used")); // defined, no pending reference
+    TSimplifiedCode* call = gen.AppendInstruction(inCall);
+    call->vDebugInfo = 10; // the F of the first "Foo" (line 2, column 3)
+    gen.RegisterReference(QStringLiteral("Foo"));
+    TSimplifiedCode* call2 = gen.AppendInstruction(inCall);
+    call2->vDebugInfo = 15;
+    gen.RegisterReference(QStringLiteral("Foo"));
+
+    gen.SolveUndefinedReferences();
+    ASSERT_EQ(gen.compileErrors.size(), 1u);
+    EXPECT_EQ(gen.compileErrors[0].message, QStringLiteral("Unknown method ou subroutine: 'Foo'"));
+    EXPECT_EQ(gen.compileErrors[0].row, 2);
+    EXPECT_EQ(gen.compileErrors[0].col, 3);
+}
+
+TEST(CodeGeneratorLabels, ASilentCompileLeavesUnresolvedOperandsAtZero) {
+    TestGenerator gen({QStringLiteral("Foo;")});
+    gen.SetSilentCompilation(true);
+    TSimplifiedCode* call = gen.AppendInstruction(inCall);
+    gen.RegisterReference(QStringLiteral("Foo"));
+    gen.SolveUndefinedReferences();
+    EXPECT_TRUE(gen.compileErrors.empty());
+    EXPECT_EQ(call->vInteger, 0);
+}
+
+// ---------------------------------------------------------------- store merges
+
+struct StoreCase {
+    const char* name;
+    TInstruction push;
+    bool byRef;
+    TInstruction expected;
+};
+
+class StoreMerge : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreMerge, APushFollowedByALocalStoreBecomesOneInstruction) {
+    const StoreCase& c = GetParam();
+    TestGenerator gen;
+    gen.AppendInstruction(inPrepare);
+    TSimplifiedCode* push = gen.AppendInstruction(c.push);
+    push->vDebugInfo = 42;
+    switch (c.push) {
+    case inPushInteger:
+        push->valueInt64 = -5;
+        break;
+    case inPushDouble:
+        push->vDouble = 2.5;
+        break;
+    case inPushString:
+        push->vString = QStringLiteral("text");
+        break;
+    case inPushConst:
+        push->vByte = ccNil;
+        break;
+    case inPushVar:
+        push->vInteger = 3;
+        push->vString = QStringLiteral("y");
+        break;
+    default:
+        break;
+    }
+
+    gen.EmitStoreVar(1, QStringLiteral("x"), false, c.byRef);
+
+    ASSERT_EQ(gen.CodeLine(), 1);
+    EXPECT_EQ(push->OpCode, c.expected);
+    EXPECT_EQ(push->vDebugInfo, 42); // the push's position is kept
+    switch (c.push) {
+    case inPushInteger:
+        EXPECT_EQ(push->vInteger, 1);
+        EXPECT_EQ(push->valueInt64, -5);
+        EXPECT_EQ(push->vString, QStringLiteral("x"));
+        break;
+    case inPushDouble:
+        EXPECT_EQ(push->vInteger, 1);
+        EXPECT_DOUBLE_EQ(push->vDouble, 2.5);
+        EXPECT_EQ(push->vString, QStringLiteral("x"));
+        break;
+    case inPushString:
+        EXPECT_EQ(push->vInteger, 1);
+        EXPECT_EQ(push->vString, QStringLiteral("textx"));
+        EXPECT_EQ(push->vInteger3, 4);
+        break;
+    case inPushConst:
+        EXPECT_EQ(push->vInteger, 1);
+        EXPECT_EQ(push->vByte, ccNil);
+        EXPECT_EQ(push->vString, QStringLiteral("x"));
+        EXPECT_EQ(push->vInteger3, 0);
+        break;
+    case inPushVar:
+        EXPECT_EQ(push->vInteger, 3);  // source
+        EXPECT_EQ(push->vInteger2, 1); // destination
+        EXPECT_EQ(push->vString, QStringLiteral("yx"));
+        EXPECT_EQ(push->vInteger3, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, StoreMerge,
+                         ::testing::Values(StoreCase{"Integer", inPushInteger, false, inStoreVarInteger},
+                                           StoreCase{"IntegerRef", inPushInteger, true, inStoreVarRefInteger},
+                                           StoreCase{"Double", inPushDouble, false, inStoreVarDouble},
+                                           StoreCase{"DoubleRef", inPushDouble, true, inStoreVarRefDouble},
+                                           StoreCase{"String", inPushString, false, inStoreVarString},
+                                           StoreCase{"StringRef", inPushString, true, inStoreVarRefString},
+                                           StoreCase{"Const", inPushConst, false, inStoreVarConst},
+                                           StoreCase{"ConstRef", inPushConst, true, inStoreVarRefConst},
+                                           StoreCase{"Var", inPushVar, false, inCopyVar},
+                                           StoreCase{"VarRef", inPushVar, true, inCopyVarRef}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodeGeneratorStores, OtherValuesAndGlobalsGetAStoreOfTheirOwn) {
+    TestGenerator gen({QStringLiteral("x := a + b;")});
+    gen.AppendInstruction(inOperAdd);
+    gen.EmitStoreVar(0, QStringLiteral("x"), false, false);
+    gen.AppendInstruction(inPushVar);
+    gen.EmitStoreVar(2, QStringLiteral("x"), false, true);
+    gen.AppendInstruction(inPushInteger);
+    gen.EmitStoreVar(4, QStringLiteral("g"), true, false);
+
+    ASSERT_EQ(gen.CodeLine(), 4);
+    EXPECT_EQ(instructionAt(gen, 1)->OpCode, inStoreVar);
+    EXPECT_EQ(instructionAt(gen, 2)->OpCode, inCopyVarRef);
+    EXPECT_EQ(instructionAt(gen, 3)->OpCode, inPushInteger);
+    const TSimplifiedCode* global = instructionAt(gen, 4);
+    EXPECT_EQ(global->OpCode, inStoreGlobalVar);
+    EXPECT_EQ(global->vInteger, 4);
+    EXPECT_EQ(global->vString, QStringLiteral("g"));
+}
+
+TEST(CodeGeneratorStores, AByReferenceGlobalStoreIsAnInternalCompileError) {
+    TestGenerator gen({QStringLiteral("g := 1;")});
+    gen.EmitStoreVar(0, QStringLiteral("g"), true, true);
+    ASSERT_EQ(gen.compileErrors.size(), 1u);
+    EXPECT_EQ(gen.compileErrors[0].message,
+              QStringLiteral("Internal error: Trying to generate StoreGlobalVarRef(g)"));
+    EXPECT_EQ(gen.CodeLine(), -1);
+}
+
+TEST(CodeGeneratorStores, ACaseTestJumpsToItsLabel) {
+    TestGenerator gen;
+    gen.AppendInstruction(inPushInteger);
+    gen.OptimizeVarTest(2, QStringLiteral("#case1"), QStringLiteral("@Case1"), 1);
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(QStringLiteral("@Case1"));
+    const TSimplifiedCode* test = instructionAt(gen, 1);
+    EXPECT_EQ(test->OpCode, inVarTest);
+    EXPECT_EQ(test->vInteger, 3);
+    EXPECT_EQ(test->vInteger2, 2);
+    EXPECT_EQ(test->vByte, 1);
+    EXPECT_EQ(test->vString, QStringLiteral("#case1"));
+}
+
+// ---------------------------------------------------------------- member references
+
+TEST(CodeGeneratorMembers, MemberReferencesEncodeKindMemberAndClassIndexes) {
+    TatClasses classes;
+    classes.AddClass(QStringLiteral("TFirst"));
+    TatClass* second = classes.AddClass(QStringLiteral("TSecond"));
+    second->AddConstant(QStringLiteral("A"), 1);
+    TatProperty* b = second->AddConstant(QStringLiteral("B"), 2);
+    TatMethod* m = second->DefineMethod(QStringLiteral("Run"), 0, tkNone, nullptr, TMachineProc{});
+
+    TestGenerator gen;
+    TSimplifiedCode* code = gen.AppendInstruction(inCallProc);
+    code->vSave1 = 7;
+    code->vSave2 = 9;
+    gen.RelativeGetterRef(b, code);
+    EXPECT_EQ(code->vSave2, 1 + 4 * 1 + 131072 * 1);
+    EXPECT_EQ(code->vString2, QStringLiteral("TSecond"));
+    EXPECT_EQ(code->vSave1, 0); // the procedure operand is cleared
+    EXPECT_TRUE(b->UsedByCode());
+    EXPECT_TRUE(second->UsedByCode());
+
+    gen.RelativeSetterRef(b, code);
+    EXPECT_EQ(code->vSave2, 2 + 4 * 1 + 131072 * 1);
+    gen.RelativeMethodRef(m, code);
+    EXPECT_EQ(code->vSave2, 3 + 131072 * 1);
+
+    // Without a member the kind alone asks for late binding by name.
+    TSimplifiedCode* late = gen.AppendInstruction(inCallProc);
+    gen.RelativeMethodRef(nullptr, late);
+    EXPECT_EQ(late->vSave2, 3);
+    EXPECT_TRUE(IsLateBoundMemberRef(late->vSave2));
+}
+
+// ---------------------------------------------------------------- positions
+
+TEST(CodeGeneratorPositions, ExpansionTurnsPositionsIntoColumnAndRow) {
+    // Line 3 starts at position 12 ("line1" CR LF "l2" CR LF).
+    TestGenerator gen({QStringLiteral("line1"), QStringLiteral("l2"), QStringLiteral("third")});
+    TSimplifiedCode* a = gen.AppendInstruction(inPushInteger);
+    a->vDebugInfo = 12;
+    TSimplifiedCode* b = gen.AppendInstruction(inStoreVar);
+    b->vDebugInfo = 3;
+    TSimplifiedCode* c = gen.AppendInstruction(inRet);
+    c->vDebugInfo = 14;
+
+    int row = 0;
+    int col = 0;
+    gen.GetRowColFromInst(a, row, col);
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(3, 1));
+    EXPECT_EQ(gen.ErrorComplement(12), QStringLiteral(".\r\nSource position: 3,1"));
+
+    gen.ExpandDebugPositions();
+    EXPECT_TRUE(gen.ExpandedDebugInfo());
+    EXPECT_EQ(a->vDebugInfo, (1 << 20) + 3);
+    EXPECT_EQ(b->vDebugInfo, (3 << 20) + 1);
+    EXPECT_EQ(c->vDebugInfo, (3 << 20) + 3);
+    gen.GetRowColFromInst(c, row, col);
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(3, 3));
+    EXPECT_EQ(gen.ErrorComplement(c->vDebugInfo), QStringLiteral(".\r\nSource position: 3,3"));
+
+    gen.ExpandDebugPositions(); // once per compile
+    EXPECT_EQ(a->vDebugInfo, (1 << 20) + 3);
+}
+
+TEST(CodeGeneratorPositions, CompileErrorsConvertPositionsAndSilentCompilesDropThem) {
+    TestGenerator gen({QStringLiteral("ab"), QStringLiteral("cd")});
+    gen.CompileError(QStringLiteral("M"), 5);
+    ASSERT_EQ(gen.compileErrors.size(), 1u);
+    EXPECT_EQ(gen.compileErrors[0].row, 2);
+    EXPECT_EQ(gen.compileErrors[0].col, 1);
+    gen.SetSilentCompilation(true);
+    gen.CompileError(QStringLiteral("M"), 5);
+    gen.CompileError(QStringLiteral("M"), 1, 1);
+    EXPECT_EQ(gen.compileErrors.size(), 1u);
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,451 @@
+#include "engine/compiler/pascal_script.h"
+
+#include "engine/compiler/syntax_parser.h"
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_values.h"
+#include "tests/engine_compiler/test_scripter.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+class PascalTest : public ::testing::Test {
+protected:
+    PascalTest() : scripts(&scripter) {
+        scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TreVozozaScript>(&s); });
+    }
+
+    TraDizedi* compile(const QString& source) {
+        TraDizedi* script = scripts.Add();
+        script->SetSourceText(source);
+        script->Compile();
+        return script;
+    }
+    Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
+    std::string compileError(const QString& source) {
+        TraDizedi* script = scripts.Add();
+        script->SetSourceText(source);
+        try {
+            script->Compile();
+        } catch (const EatCompileError& e) {
+            return e.message().toStdString();
+        }
+        return "compiled";
+    }
+    // The operation codes of routine `name`, from its inPrepare to its inRet.
+    static std::vector<TInstruction> routineCodes(const TraDizedi& script, const QString& name) {
+        std::vector<TInstruction> codes;
+        const TatRoutineInfo* routine = script.ScriptInfo()->RoutineByName(name);
+        for (const TSimplifiedCode* c = routine ? routine->DeclarationInstruction : nullptr; c; c = c->Next) {
+            codes.push_back(c->OpCode);
+            if (c->OpCode == inRet) break;
+        }
+        return codes;
+    }
+    static std::vector<TInstruction> opCodes(const TraDizedi& script) {
+        std::vector<TInstruction> codes;
+        for (const TSimplifiedCode* c = script.FirstInstruction(); c; c = c->Next) {
+            codes.push_back(c->OpCode);
+            if (c == script.LastInstruction()) break;
+        }
+        return codes;
+    }
+
+    TestScripter scripter;
+    TraDizedis scripts;
+};
+
+struct ResultCase {
+    const char* source;
+    const char* expected; // VarToStr of the main block's result
+};
+
+TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
+    const ResultCase cases[] = {
+        {"Result := 1 + 2 * 3;", "7"},
+        {"Result := (1 + 2) * 3", "9"},
+        {"Result := 10 - 3 - 2;", "5"},
+        {"Result := -2 * 3;", "-6"},
+        {"Result := 7 div 2 + 7 mod 2 * 10;", "13"},
+        {"Result := $10;", "16"},
+        {"Result := $FFFFFFFF;", "-1"},
+        {"Result := 'It''s' + #65#$42;", "It'sAB"},
+        {"Result := 1 or 2;", "1"},
+        {"Result := 2 = 2;", "True"},
+        {"Result := not (1 > 2);", "True"},
+        // and/or/xor are the machine's integer operators: True is -1.
+        {"Result := not (1 > 2) and (3 >= 3);", "-1"},
+        {"var i, s; begin s := 0; for i := 1 to 3 do s := s + i; Result := i * 100 + s; end.", "406"},
+        {"var i, s; begin s := 0; for i := 3 to 1 do s := s + i; Result := i * 100 + s; end.", "300"},
+        {"var i, s; begin s := 0; for i := 5 to 1 step -2 do s := s + i; Result := s; end.", "9"},
+        {"var i, n; begin n := 0; for i := 0 to 1 step 0.5 do n := n + 1; Result := n; end.", "3"},
+        {"var i, s; begin s := 0; for i := 3 downto 1 do s := s * 10 + i; Result := s; end.", "321"},
+        {"var i; begin i := 0; while i < 5 do i := i + 2; Result := i; end.", "6"},
+        {"var i; begin i := 0; repeat i := i + 1; until i >= 4; Result := i; end.", "4"},
+        {"var i, s; begin s := 0; for i := 1 to 10 do begin if i = 3 then continue; if i > 4 then break; "
+         "s := s + i; end; Result := s; end.",
+         "7"},
+        {"var x; begin x := 5; if x > 3 then Result := 'big' else Result := 'small'; end.", "big"},
+        {"var x; begin x := 2; case x of 1: Result := 'one'; 2, 3: Result := 'few'; else Result := 'many' "
+         "end; "
+         "end.",
+         "few"},
+        {"var x; begin x := 9; case x of 1: Result := 'one'; 2, 3: Result := 'few'; else Result := 'many' "
+         "end; "
+         "end.",
+         "many"},
+        {"procedure Inc2(var x); begin x := x + 2; end; var a; begin a := 1; Inc2(a); Result := a; end.",
+         "3"},
+        {"function Fib(n): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); "
+         "end; begin Result := Fib(10); end.",
+         "55"},
+        {"function Twice(n): Integer; forward; function Twice(n): Integer; begin Result := n * 2; end; "
+         "begin Result := Twice(4); end.",
+         "8"},
+        {"function F(n); begin Result := 1; if n > 0 then exit; Result := 2; end; begin Result := F(1) * 10 "
+         "+ "
+         "F(0); end.",
+         "12"},
+        {"begin try Result := 1; finally Result := Result + 1; end; end.", "2"},
+        {"var z; begin z := 0; try Result := 1 div z; except Result := 'caught'; end; end.", "caught"},
+        {"var i; begin i := 0; while True do begin i := i + 1; if i = 3 then break; end; Result := i; end.",
+         "3"},
+        {"var i, n; begin n := 0; for i := 1 to 3 do case i of 1: n := n + 1; 2: case n of 1: n := n + 10; "
+         "end; "
+         "else n := n + 100 end; Result := n; end.",
+         "111"},
+        {"procedure P(var r); begin r := 1; exit; r := 2; end; var x; begin P(x); Result := x; end.", "1"},
+        {"var s; begin s := 'a'; s := s + 'b' + 'c'; Result := s; end.", "abc"},
+        {"Result := 2.5 * 2;", "5"},
+        {"Result := (1 + 2) * (3 + 4) - 1;", "20"},
+        {"var a: array[3]; begin a[0] := 5; a[3] := 2; Result := a[0] + a[3]; end.", "7"},
+        {"var v; begin v := [1, 2, 3]; Result := v[1]; end.", "2"},
+        {"var g; procedure P; begin g := 5; end; begin P; Result := g; end.", "5"},
+        {"const K = 3; begin Result := K * 2; end.", "6"},
+        {"begin end.", ""},
+        // A parameter written with an array type leaves no bound on the stack.
+        {"function F(a: array[3]): Integer; begin Result := 7; end; begin Result := F(1); end.", "7"},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        TraDizedi* script = scripts.Add();
+        script->SetSourceText(QString::fromUtf8(c.source));
+        try {
+            script->Compile();
+            EXPECT_EQ(VarToStr(script->VirtualMachine()->Execute()).toStdString(), c.expected);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(PascalTest, GlobalsKeepTheirValuesBetweenRuns) {
+    TraDizedi* script = compile(QStringLiteral("var n; procedure Init; begin n := 0; end; procedure Bump; "
+                                               "begin n := n + 1; end; begin Result := n; end."));
+    TatVirtualMachine* machine = script->VirtualMachine();
+    machine->ExecuteSubroutine(QStringLiteral("Init"));
+    machine->ExecuteSubroutine(QStringLiteral("Bump"));
+    machine->ExecuteSubroutine(QStringLiteral("bump")); // entry names ignore case
+    EXPECT_EQ(script->ScriptInfo()->Globals().FindByName(u"n")->Value().toInt32(), 2);
+    EXPECT_EQ(machine->Execute().toInt32(), 2);
+}
+
+// ---------------------------------------------------------------- code shapes
+
+TEST_F(PascalTest, ProgramLayoutShapes) {
+    TraDizedi* plain =
+        compile(QStringLiteral("procedure T; var x, y; begin x := 5; y := x; end; begin end."));
+    EXPECT_EQ(routineCodes(*plain, QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inStoreVarInteger, inCopyVar, inRet}));
+    EXPECT_EQ(plain->ScriptInfo()->RoutineByName(u"T")->DeclarationInstruction->vInteger, 2);
+    TraDizedi* global = compile(QStringLiteral("var g; begin g := 5; end."));
+    EXPECT_EQ(opCodes(*global), (std::vector<TInstruction>{inGlobalPrepare, inPrepare, inPushInteger,
+                                                           inStoreGlobalVar, inPushVar, inRet}));
+
+    TraDizedi* empty = compile(QStringLiteral("begin end."));
+    EXPECT_EQ(opCodes(*empty), (std::vector<TInstruction>{inPrepare, inPushVar, inRet}));
+    EXPECT_EQ(empty->FirstInstruction()->vString, QStringLiteral("___MAIN___"));
+
+    TraDizedi* globals = compile(QStringLiteral("const A = 1; var x, y: Integer; begin end."));
+    EXPECT_EQ(globals->FirstInstruction()->OpCode, inGlobalPrepare);
+    EXPECT_EQ(globals->FirstInstruction()->vInteger, 3);
+    EXPECT_EQ(globals->ScriptInfo()->Globals().FindByName(u"x")->TypeDecl, QStringLiteral("Integer"));
+
+    TraDizedi* routines =
+        compile(QStringLiteral("procedure A; begin end; procedure B; begin end; begin A; B; end."));
+    const auto codes = opCodes(*routines);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), inJump), 1);
+    EXPECT_EQ(codes.front(), inJump);
+
+    TraDizedi* arrays = compile(QStringLiteral("var a, b: array[10] of Integer; begin end."));
+    EXPECT_EQ(opCodes(*arrays), (std::vector<TInstruction>{inGlobalPrepare, inPushInteger, inInitArray,
+                                                           inStoreGlobalVar, inInitArray, inStoreGlobalVar,
+                                                           inDrop, inPrepare, inPushVar, inRet}));
+}
+
+TEST_F(PascalTest, StatementsCompileToTheDocumentedShapes) {
+    const auto routineOf = [&](const QString& body) {
+        return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
+    };
+    // if without else: one conditional jump, no jump over an else part.
+    EXPECT_EQ(routineCodes(*routineOf(QStringLiteral("if a then x := 1")), QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inJumpIfFalse, inStoreVarInteger, inRet}));
+
+    // The first while loop of a compile is number 0, the first for loop number 1.
+    TraDizedi* loops = routineOf(QStringLiteral("while a do x := 1; for x := 1 to 2 do a := 1"));
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@WhileLoop0")), nullptr);
+    EXPECT_NE(loops->FindLabelSpec(QStringLiteral("@EndWhile0")), nullptr);
+    for (const char* label : {"@ForLoop1", "@ForStep1", "@EndFor1"})
+        EXPECT_NE(loops->FindLabelSpec(QString::fromLatin1(label)), nullptr) << label;
+
+    // case: a test followed by another jumps to the match when equal; a
+    // branch's last test jumps to the next branch when different.
+    TraDizedi* cases = routineOf(QStringLiteral("case a of 1, 2: x := 1; 3: x := 2 end"));
+    std::vector<const TSimplifiedCode*> tests;
+    for (const TSimplifiedCode* c = cases->FirstInstruction(); c; c = c->Next)
+        if (c->OpCode == inVarTest) tests.push_back(c);
+    ASSERT_EQ(tests.size(), 3u);
+    EXPECT_EQ(tests[0]->vByte, 1);
+    EXPECT_EQ(tests[1]->vByte, 0);
+    EXPECT_EQ(tests[2]->vByte, 0);
+    EXPECT_EQ(tests[0]->vString, QStringLiteral("#Case1"));
+}
+
+TEST_F(PascalTest, ShortCircuitOperatorsJumpPastTheirRightOperand) {
+    TraDizedi* script =
+        compile(QStringLiteral("procedure T; var a, b, c, r; begin r := a or b and c; end; begin end."));
+    EXPECT_EQ(routineCodes(*script, QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inTestIfTrue, inPushVar, inTestIfFalse,
+                                         inPushVar, inOperAnd, inOperOr, inStoreVar, inRet}));
+    // The tests jump past their operator: "@Oper1" after inOperOr, "@Oper2" after inOperAnd.
+    const TSimplifiedCode* orTest =
+        script->ScriptInfo()->RoutineByName(u"T")->DeclarationInstruction->Next->Next;
+    const TSimplifiedCode* andTest = orTest->Next->Next;
+    EXPECT_EQ(andTest->vInteger, orTest->vInteger - 1);
+
+    scripter.shortBooleanEval = false;
+    TraDizedi* full = compile(QStringLiteral("procedure T; var a, b, r; begin r := a or b; end; begin end."));
+    EXPECT_EQ(routineCodes(*full, QStringLiteral("T")),
+              (std::vector<TInstruction>{inPrepare, inPushVar, inPushVar, inOperOr, inStoreVar, inRet}));
+    EXPECT_EQ(VarToStr(run(QStringLiteral("Result := 1 or 2;"))), QStringLiteral("3"));
+}
+
+TEST_F(PascalTest, LiteralsDecodeAsDocumented) {
+    EXPECT_EQ(ExtractQuotedString(QStringLiteral("'It''s'#13#10")), QStringLiteral("It's\r\n"));
+    EXPECT_EQ(ExtractQuotedString(QStringLiteral("#$41#66")), QStringLiteral("AB"));
+    EXPECT_EQ(ExtractQuotedString(QStringLiteral("#99999999999")), QStringLiteral("."));
+    EXPECT_EQ(HexToInt(u"$FFFFFFFF"), -1);
+    EXPECT_EQ(HexToInt(u"$123456789"), 0x23456789);
+
+    TraDizedi* big = compile(QStringLiteral("Result := 9223372036854775808;"));
+    const TSimplifiedCode* push = big->FirstInstruction()->Next;
+    EXPECT_EQ(push->OpCode, inStoreVarInteger);
+    EXPECT_EQ(push->vByte, 1);
+    EXPECT_EQ(push->valueUInt64, 9223372036854775808ull);
+}
+
+TEST_F(PascalTest, ArgumentsToVarParametersArePushedByReference) {
+    TraDizedi* script =
+        compile(QStringLiteral("procedure P(a; var b); begin end; var x, y; begin P(x, y); end."));
+    std::vector<const TSimplifiedCode*> pushes;
+    for (const TSimplifiedCode* c = script->FirstInstruction(); c; c = c->Next)
+        if (c->OpCode == inPushVar || c->OpCode == inPushVarByRef) pushes.push_back(c);
+    ASSERT_GE(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0]->OpCode, inPushVar); // by value: turned back
+    EXPECT_EQ(pushes[1]->OpCode, inPushVarByRef);
+    const TatRoutineInfo* p = script->ScriptInfo()->RoutineByName(u"P");
+    EXPECT_EQ(p->ArgCount, 2);
+    EXPECT_EQ(p->ByRefArgMask, 2u);
+}
+
+// ---------------------------------------------------------------- compile errors
+
+// Errors of a name chain are reported where its code node starts: right
+// after the element's name, arguments and indexes.
+TEST_F(PascalTest, CompileErrorsNameTheElementAndItsPosition) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"begin\r\n  x := 1;\r\nend.",
+         "Unknown identifier or variable is not declared: 'x'.\r\nSource position: 2,4"},
+        {"var x; begin x; end.",
+         "Variable 'x' cannot be called as a function or routine.\r\nSource position: 1,15"},
+        {"begin break; end.", "BREAK allowed only inside FOR, WHILE or REPEAT.\r\nSource position: 1,12"},
+        {"begin := 1; end.", "Syntax error.\r\nSource position: 1,7"},
+        {"procedure P(var a); begin end; begin P(1); end.",
+         "Subroutine 'P' expects variable reference.\r\nSource position: 1,39"},
+        {"procedure P(a, b); begin end; begin P(1); end.",
+         "Not enough actual parameters for subroutine 'P'. Expected 2 parameters.\r\nSource position: 1,41"},
+        {"begin Foo(1); end.", "Unknown method or routine: 'Foo'.\r\nSource position: 1,13"},
+        {"const K = 1; begin K := 2; end.",
+         "Cannot assign a value to constant 'K'.\r\nSource position: 1,21"},
+        {"procedure P; begin end; procedure P; begin end; begin end.",
+         "Illegal reimplementation of routine 'P'.\r\nUse forward clause for prototyping.\r\nSource "
+         "position: 1,35"},
+        {"begin Result := 1e999; end.", "Invalid number \"1e999\".\r\nSource position: 1,21"},
+        {"{$FORM TMyForm}\r\nbegin end.", "Invalid FORM directive syntax. Correct syntax is: \"$FORM "
+                                          "CLASSNAME, FILENAME\".\r\nSource position: 1,1"},
+        {"{$CLASS}\r\nbegin end.",
+         "Invalid CLASS directive syntax. Correct syntax is \"$CLASS CLASSNAME\".\r\nSource position: 1,1"},
+        {"function Twice(n): Integer; forward; begin Result := Twice(4); end.",
+         "Unknown method ou subroutine: 'Twice'.\r\nSource position: 1,62"},
+        {"var a, a; begin end.", "Redeclaration of global identifier 'a'.\r\nSource position: 1,8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(compileError(QString::fromUtf8(c.source)), c.expected);
+    }
+}
+
+TEST_F(PascalTest, ARecompiledScriptRunsItsNewCode) {
+    TraDizedi* script =
+        compile(QStringLiteral("var g; procedure P; begin g := 1; end; begin P; Result := g; end."));
+    EXPECT_EQ(script->VirtualMachine()->Execute().toInt32(), 1);
+    script->SetSourceText(QStringLiteral("var a, b; begin a := 2; b := 3; Result := a * b; end."));
+    script->Compile();
+    EXPECT_EQ(script->VirtualMachine()->Execute().toInt32(), 6);
+    EXPECT_EQ(script->ScriptInfo()->Globals().Count(), 2);
+}
+
+TEST_F(PascalTest, UsedUnitsAreLoadedThroughTheScripter) {
+    TraDizedi* script = compile(QStringLiteral("uses Alpha, Beta; imports Gamma; begin end."));
+    ASSERT_EQ(script->UsedUnits().Count(), 3);
+    EXPECT_EQ(script->UsedUnits().Items(0)->UnitName, QStringLiteral("Alpha"));
+    EXPECT_TRUE(script->UsedUnits().Items(0)->IsDefault);
+    EXPECT_EQ(script->UsedUnits().Items(1)->UnitName, QStringLiteral("Beta"));
+    EXPECT_EQ(script->UsedUnits().Items(1)->DeclSourcePos, 13);
+    EXPECT_FALSE(script->UsedUnits().FindByName(QStringLiteral("gamma"))->IsDefault);
+
+    scripter.missingLibraries << QStringLiteral("Nowhere");
+    EXPECT_EQ(compileError(QStringLiteral("uses Alpha, Nowhere;\r\nbegin end.")),
+              "INTERNAL ERROR\r\nLibrary 'Nowhere' not found.\r\nSource position: 1,20");
+}
+
+TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
+    TraDizedi* script =
+        compile(QStringLiteral("procedure Beep(n: Integer); external 'user32.dll';\r\n"
+                               "function Tick: Integer; stdcall; external 'k.dll' name 'GetTick';\r\n"
+                               "begin end."));
+    const TatRoutineInfo* beep = script->ScriptInfo()->RoutineByName(u"@Beep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_EQ(beep->ExternalDll, QStringLiteral("user32.dll"));
+    EXPECT_EQ(beep->ExternalName, QStringLiteral("Beep"));
+    EXPECT_EQ(beep->CallingConvention, ccRegister);
+    EXPECT_EQ(beep->DeclarationInstruction, nullptr);
+    EXPECT_EQ(beep->ArgCount, 1);
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->CallingConvention, ccStdCall);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+    // Only the jump over the routines and the main block: externals have no code.
+    EXPECT_EQ(opCodes(*script), (std::vector<TInstruction>{inJump, inPrepare, inPushVar, inRet}));
+}
+
+TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
+    scripter.classes.AddClass(QStringLiteral("TFoo"));
+    EXPECT_EQ(
+        VarToStr(run(QStringLiteral("var x, y; begin x := 1; y := TFoo(x); y := 5; Result := x; end."))),
+        QStringLiteral("1"));
+}
+
+TEST_F(PascalTest, AForwardFunctionKeepsItsClassResult) {
+    scripter.classes.AddClass(QStringLiteral("TFoo"));
+    TraDizedi* script = compile(QStringLiteral(
+        "function F: TFoo; forward; function F; begin Result := nil; end; begin Result := F; end."));
+    const TatRoutineInfo* f = script->ScriptInfo()->RoutineByName(u"F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ResultTypeDecl(), QStringLiteral("TFoo"));
+    EXPECT_EQ(f->Prototype, script->ScriptInfo()->RoutineByName(u"#F"));
+    EXPECT_EQ(
+        compileError(QStringLiteral("function G: TFoo; forward; function G: TFoo; begin end; begin end.")),
+        "compiled");
+}
+
+TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(QStringLiteral("{$FORM TMyForm, MyForm.form}\r\nbegin end."));
+    EXPECT_THROW(script->Compile(), EatInternalError);
+    TraDizedi* remark = scripts.Add();
+    remark->SetSourceText(QStringLiteral("(*$FORM X, Y*) // {$FORM X, Y}\r\nbegin end."));
+    EXPECT_NO_THROW(remark->Compile());
+}
+
+// Code insight compiles silently up to the cursor: every cut of a script
+// leaves a partial tree that must compile without an exception.
+TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
+    const QString source =
+        QStringLiteral("uses Lib;\r\nconst K = $1F;\r\nvar g: array[0..3] of Integer;\r\n"
+                       "function F(a; var b: Integer): Integer; forward;\r\n"
+                       "function F(a; var b: Integer): Integer;\r\nvar i;\r\nbegin\r\n"
+                       "  for i := 1 to 2 step 0.5 do b := b + a * 1e3;\r\n"
+                       "  while (a > 0) and not False do begin a := a - 1; if a = 2 then continue; end;\r\n"
+                       "  repeat a := a + 1 until a >= 3;\r\n"
+                       "  case a of 1, 2: Result := 'x''y'#13; else Result := [1, g[0]]; end;\r\n"
+                       "  try with Obj do Run(1); except exit; end;\r\n"
+                       "  Result := TFoo(a).Name + x.y.z(1)[2] as TBar;\r\nend;\r\n"
+                       "begin\r\n  g[1] := F(K, g);\r\nend.");
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(source);
+    for (int cut = 1; cut <= int(source.size()); ++cut) {
+        script->Parser()->SetTargetPos(cut);
+        try {
+            script->SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "cut after \""
+                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+    script->Parser()->SetTargetPos(0);
+
+    // The same with one character missing: a syntax error anywhere leaves the
+    // tree of what matched.
+    for (int gap = 0; gap < int(source.size()); ++gap) {
+        script->SetSourceText(QString(source).remove(gap, 1));
+        try {
+            script->SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "gap after \""
+                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+}
+
+TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
+               QString(depth, u')') + QStringLiteral(";");
+    };
+    EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    QString blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks += QStringLiteral("begin ");
+    EXPECT_EQ(compileError(blocks).substr(0, 12), "Syntax error");
+}
+
+TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {
+    EXPECT_EQ(compileError(QStringLiteral("var x; begin x.Begin := 1; end.")), "compiled");
+    EXPECT_EQ(compileError(QStringLiteral("begin begin := 1; end.")).substr(0, 12), "Syntax error");
+}
+
+TEST_F(PascalTest, ASilentCompileGoesOnPastErrors) {
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(
+        QStringLiteral("var y; procedure P(a); begin end; begin y := 1e999; z; Foo(1); P; end."));
+    EXPECT_NO_THROW(script->SilentCompile());
+    EXPECT_TRUE(script->SilentCompiled());
+    EXPECT_FALSE(script->Compiled());
+    EXPECT_NE(script->ScriptInfo()->Globals().FindByName(u"y"), nullptr);
+    EXPECT_EQ(script->ScriptInfo()->RoutineByName(u"P")->ArgCount, 1);
+}
+
+} // namespace
+} // namespace vorn
