@@ -447,10 +447,13 @@ bool receivesCopies(const TatClass* d) {
 }
 } // namespace
 
-TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericProc getter,
-                               TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
-                               std::int32_t indexCount) {
-    TatProperty* p = m_properties.PropertyByName(name);
+// Registers a property: `replace` reuses a member of the same name (the Set/Define forms),
+// otherwise a new one is always added (the Add/DefineNew forms). Either way the member is
+// copied to registered descendants that lack it.
+TatProperty* TatClass::RegisterProp(bool replace, const QString& name, TatTypeKind kind, TGenericProc getter,
+                                    TGenericProc setter, const rtti::ClassInfo* propertyClass,
+                                    bool isClassProp, std::int32_t indexCount) {
+    TatProperty* p = replace ? m_properties.PropertyByName(name) : nullptr;
     if (!p) p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
     p->SetName(name);
@@ -463,29 +466,21 @@ TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericPr
     if (CopiesToDescendants()) {
         for (TatClass* d : FDescendants)
             if (!d->PropertyByName(name) && receivesCopies(d))
-                d->SetProp(name, kind, getter, setter, propertyClass, isClassProp, indexCount);
+                d->RegisterProp(replace, name, kind, getter, setter, propertyClass, isClassProp, indexCount);
     }
     return p;
+}
+
+TatProperty* TatClass::SetProp(const QString& name, TatTypeKind kind, TGenericProc getter,
+                               TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
+                               std::int32_t indexCount) {
+    return RegisterProp(true, name, kind, getter, setter, propertyClass, isClassProp, indexCount);
 }
 
 TatProperty* TatClass::AddProp(const QString& name, TatTypeKind kind, TGenericProc getter,
                                TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                                std::int32_t indexCount) {
-    TatProperty* p = m_properties.Add(name);
-    if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
-    p->SetName(name);
-    p->FDataType = kind;
-    p->FGetter = getter;
-    p->FSetter = setter;
-    p->FPropertyClass = propertyClass;
-    p->FIsClassProp = isClassProp;
-    p->FIndexCount = indexCount;
-    if (CopiesToDescendants()) {
-        for (TatClass* d : FDescendants)
-            if (!d->PropertyByName(name) && receivesCopies(d))
-                d->AddProp(name, kind, getter, setter, propertyClass, isClassProp, indexCount);
-    }
-    return p;
+    return RegisterProp(false, name, kind, getter, setter, propertyClass, isClassProp, indexCount);
 }
 
 TatProperty* TatClass::AddIntegerProp(const QString& name, TGenericProc getter, TGenericProc setter,
@@ -567,10 +562,12 @@ void TatClass::SetDefaultProperty(TatProperty* property) {
     }
 }
 
-TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
-                             TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
-                             std::int32_t defArgCount, const QString& hints) {
-    TatMethod* m = m_methods.MethodByName(name);
+// Registers a method, replacing one of the same name or always adding, as RegisterProp does.
+// Only the replacing forms carry parameter hints.
+TatMethod* TatClass::RegisterProc(bool replace, const QString& name, void* code, std::int32_t argCount,
+                                  TatTypeKind resultKind, TGenericProc proc, const rtti::ClassInfo* resultClass,
+                                  bool isClassMethod, std::int32_t defArgCount, const QString* hints) {
+    TatMethod* m = replace ? m_methods.MethodByName(name) : nullptr;
     if (!m) m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
     m->SetName(name);
@@ -581,35 +578,28 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
     m->FProc = proc;
     m->FResultClass = resultClass;
     m->FIsClassMethod = isClassMethod;
-    m->UpdateParameterHints(hints);
+    if (hints) m->UpdateParameterHints(*hints);
     if (CopiesToDescendants()) {
         for (TatClass* d : FDescendants)
             if (!d->MethodByName(name) && receivesCopies(d))
-                d->SetProc(name, code, argCount, resultKind, proc, resultClass, isClassMethod, defArgCount,
-                           hints);
+                d->RegisterProc(replace, name, code, argCount, resultKind, proc, resultClass, isClassMethod,
+                                defArgCount, hints);
     }
     return m;
+}
+
+TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
+                             TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
+                             std::int32_t defArgCount, const QString& hints) {
+    return RegisterProc(true, name, code, argCount, resultKind, proc, resultClass, isClassMethod, defArgCount,
+                        &hints);
 }
 
 TatMethod* TatClass::AddProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount) {
-    TatMethod* m = m_methods.Add(name);
-    if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
-    m->SetName(name);
-    m->FCode = code;
-    m->SetArgCount(argCount);
-    m->FDefArgCount = defArgCount;
-    m->FResultDataType = resultKind;
-    m->FProc = proc;
-    m->FResultClass = resultClass;
-    m->FIsClassMethod = isClassMethod;
-    if (CopiesToDescendants()) {
-        for (TatClass* d : FDescendants)
-            if (!d->MethodByName(name) && receivesCopies(d))
-                d->AddProc(name, code, argCount, resultKind, proc, resultClass, isClassMethod, defArgCount);
-    }
-    return m;
+    return RegisterProc(false, name, code, argCount, resultKind, proc, resultClass, isClassMethod, defArgCount,
+                        nullptr);
 }
 
 TatMethod* TatClass::DefineMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,

@@ -413,6 +413,12 @@ private:
     bool CopiesToDescendants() const;
     void AncestorDestroyed() { FAncestor = nullptr; }
     void CheckRemovable(const NamedItem* member, bool isMethod) const;
+    TatProperty* RegisterProp(bool replace, const QString& name, TatTypeKind kind, TGenericProc getter,
+                              TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
+                              std::int32_t indexCount);
+    TatMethod* RegisterProc(bool replace, const QString& name, void* code, std::int32_t argCount,
+                            TatTypeKind resultKind, TGenericProc proc, const rtti::ClassInfo* resultClass,
+                            bool isClassMethod, std::int32_t defArgCount, const QString* hints);
 
     TatClasses* m_owner;
     TatProperties m_properties;

@@ -2,6 +2,7 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
+#include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter_startup.h"
 #include "engine/runtime/virtual_machine.h"
@@ -454,6 +455,20 @@ bool TatCustomScripter::PropertyExists(const QString& name) const {
 
 TatClass* TatCustomScripter::DefineClass(const rtti::ClassInfo* cls, const QString& className) {
     return m_classes->AddClassByRTTI(cls, className);
+}
+
+TatClass* TatCustomScripter::DefineClassByRTTI(const rtti::ClassInfo* cls, const QString& className,
+                                               rtti::VisibilitySet filter, bool recursive,
+                                               TRedefineOption redefine) {
+    return vorn::DefineClassByRTTI(*m_classes, cls, className, filter, recursive, redefine);
+}
+
+TatClass* TatCustomScripter::DefineRecord(const rtti::TypeInfo* recordType, const QString& name) {
+    return vorn::DefineRecord(*m_classes, recordType, name);
+}
+
+TatClass* TatCustomScripter::DefineRecordByRTTI(const rtti::TypeInfo* recordType) {
+    return vorn::DefineRecordByRTTI(*m_classes, recordType);
 }
 
 TatClass* TatCustomScripter::UsesObject(void* object, const rtti::ClassInfo* cls, const QString& name,

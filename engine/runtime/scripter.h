@@ -8,6 +8,7 @@
 
 #include "engine/compiler/script_unit.h"
 #include "engine/model/classes.h"
+#include "engine/model/host_types.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/machine_context.h"
@@ -158,6 +159,12 @@ public:
     TatClass* ClassByName(const QString& name) const { return m_classes->ClassByName(name); }
     TatClass* AddHostClass(const rtti::ClassInfo* cls) { return DefineClass(cls, QString()); }
     TatClass* DefineClass(const rtti::ClassInfo* cls, const QString& className = QString());
+    // Host classes and records from their extended descriptions.
+    TatClass* DefineClassByRTTI(const rtti::ClassInfo* cls, const QString& className = QString(),
+                                rtti::VisibilitySet filter = rtti::PublicAndPublished, bool recursive = false,
+                                TRedefineOption redefine = roNone);
+    TatClass* DefineRecord(const rtti::TypeInfo* recordType, const QString& name = QString());
+    TatClass* DefineRecordByRTTI(const rtti::TypeInfo* recordType);
     // Adds `object` to the default instances under `name` with class
     // `className` and returns the entry's class.
     TatClass* UsesObject(void* object, const rtti::ClassInfo* cls, const QString& name,

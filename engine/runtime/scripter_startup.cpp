@@ -2,6 +2,7 @@
 
 #include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
+#include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/scripter.h"
 
@@ -39,6 +40,7 @@ void StartScriptEngine() {
     hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
     hostClasses.libraryName = &libraryNameOf;
     SetEngineHostClasses(hostClasses);
+    InstallHostClassSupport();
     registerDialects();
     registerEngineLibraries();
 }

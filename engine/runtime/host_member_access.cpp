@@ -1,0 +1,820 @@
+#include "engine/runtime/host_member_access.h"
+
+#include "engine/model/classes.h"
+#include "engine/model/instruction.h"
+#include "engine/model/script_values.h"
+#include "engine/model/variant_ops.h"
+#include "engine/runtime/machine_context.h"
+#include "engine/runtime/virtual_machine.h"
+#include "platform/rtti/ascii_name.h"
+#include "platform/rtti/live_objects.h"
+
+#include <span>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+using rtti::TypedValue;
+using rtti::TypeKind;
+
+[[noreturn]] void fail(TatVirtualMachine& machine, const QString& message) {
+    machine.RuntimeError(message);
+}
+
+std::uint64_t addressOf(const void* object) {
+    return std::uint64_t(reinterpret_cast<std::uintptr_t>(object));
+}
+
+HostTypeScripter* hostScripter(TatVirtualMachine& machine) {
+    return dynamic_cast<HostTypeScripter*>(machine.Scripter());
+}
+
+RecordWrapperPool& recordWrappers(TatVirtualMachine& machine) {
+    HostTypeScripter* scripter = hostScripter(machine);
+    return scripter ? scripter->RecordWrappers() : ProcessRecordWrappers();
+}
+
+TatClasses* registryOf(TatVirtualMachine& machine) {
+    VirtualMachineScripter* scripter = machine.Scripter();
+    return scripter ? scripter->machineClasses() : nullptr;
+}
+
+bool isEmptyValue(const Variant& value) {
+    return value.kind() == varEmpty || value.kind() == varNull;
+}
+
+bool isQString(const rtti::TypeInfo* type) {
+    return type == rtti::typeOf<QString>();
+}
+
+// Arguments of one host call: inline for the usual few, so a call of a
+// method with scalar and string parameters allocates nothing here.
+class ArgBuffer {
+public:
+    explicit ArgBuffer(std::size_t count) : m_size(count) {
+        if (count > Inline) {
+            m_heap.resize(count);
+            m_data = m_heap.data();
+        } else {
+            m_data = m_inline;
+        }
+    }
+    ArgBuffer(const ArgBuffer&) = delete;
+    ArgBuffer& operator=(const ArgBuffer&) = delete;
+    TypedValue& operator[](std::size_t i) { return m_data[i]; }
+    std::span<TypedValue> span() { return {m_data, m_size}; }
+
+private:
+    static constexpr std::size_t Inline = 8;
+    TypedValue m_inline[Inline];
+    std::vector<TypedValue> m_heap;
+    TypedValue* m_data;
+    std::size_t m_size;
+};
+
+// The object and class a member access works on: the machine's current
+// object with the class it was registered with, or, for a call on a class
+// name, that registry class's host class.
+struct HostTarget {
+    void* object = nullptr;
+    const rtti::ClassInfo* cls = nullptr;
+};
+
+HostTarget currentTarget(TatVirtualMachine& machine) {
+    HostTarget target;
+    if (void* object = machine.CurrentObject()) {
+        LiveObjectEntry entry;
+        if (LiveObjects::find(addressOf(object), entry)) {
+            target.object = object;
+            target.cls = entry.classInfo;
+        }
+        return target;
+    }
+    if (TatClass* cls = machine.CurrentClass()) target.cls = cls->FClassRef;
+    return target;
+}
+
+QString methodFormat(const char* what) {
+    return QStringLiteral("Object or Record required to access %1: '%2'").arg(QLatin1String(what));
+}
+
+// A member access needs the class of its object (or of the class it is called on).
+void requireClass(TatVirtualMachine& machine, const HostTarget& target, const char* what,
+                  const QString& name) {
+    if (target.cls) return;
+    if (target.object)
+        fail(machine, QStringLiteral("The object has no class information to access %1 '%2'")
+                          .arg(QLatin1String(what), name));
+    fail(machine, methodFormat(what).arg(name));
+}
+
+// The target of an instance member: an object is required.
+void* instanceOf(TatVirtualMachine& machine, const HostTarget& target, const rtti::ClassInfo* owner,
+                 const char* what, const QString& name) {
+    if (!target.object) fail(machine, methodFormat(what).arg(name));
+    return target.cls->upcast(target.object, owner);
+}
+
+void enumRangeCheck(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t ordinal) {
+    const rtti::EnumInfo* info = type->enumInfo;
+    if (info && (ordinal < info->minValue || ordinal > info->maxValue))
+        fail(machine,
+             QStringLiteral("Value %1 is out of range for type '%2'").arg(ordinal).arg(type->name()));
+}
+
+// An object argument: nil, or a live object whose class is the expected one
+// or descends from it, seen as an object of the expected class.
+void objectArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t address,
+                    TypedValue& out) {
+    if (address == 0) {
+        out = TypedValue::fromObject(nullptr, type);
+        return;
+    }
+    const rtti::ClassInfo* expected = type->classInfo();
+    LiveObjectEntry entry;
+    if (!expected || !LiveObjects::find(std::uint64_t(address), entry) || !entry.classInfo ||
+        !entry.classInfo->inheritsFrom(expected))
+        fail(machine, QStringLiteral("Object is not of expected class '%1'").arg(type->name()));
+    out = TypedValue::fromObject(entry.classInfo->upcast(entry.address, expected), type);
+}
+
+// A set's bits stored in the set type's size; a set wider than 32 bits gets
+// the bits zero-extended.
+void setArgument(const rtti::TypeInfo* type, std::int32_t bits, TypedValue& out) {
+    out = TypedValue(type);
+    rtti::writeOrdinal(type->ordinalType, out.data(), std::int64_t(std::uint32_t(bits)));
+}
+
+TatClass* registryClassAt(TatVirtualMachine& machine, const Variant& value) {
+    if (value.kind() != varInt64) return nullptr;
+    const std::uint64_t address = std::uint64_t(value.rawInt());
+    if (address == addressOf(UndefinedClass())) return UndefinedClass();
+    if (TatClasses* classes = registryOf(machine))
+        for (const auto& cls : *classes)
+            if (addressOf(cls.get()) == address) return cls.get();
+    return nullptr;
+}
+
+class EnumNamesOf : public EnumNames {
+public:
+    explicit EnumNamesOf(const rtti::EnumInfo* info) : m_info(info) {}
+    std::int32_t ordinalOf(QStringView name) const override {
+        std::int64_t ordinal = 0;
+        if (m_info && m_info->valueOf(name, ordinal)) return std::int32_t(ordinal);
+        return -1;
+    }
+
+private:
+    const rtti::EnumInfo* m_info;
+};
+
+bool isBooleanType(const rtti::TypeInfo* type) {
+    return type && type->kind == TypeKind::Enumeration && type->enumInfo && type->enumInfo->isBoolean;
+}
+
+// A new object a constructor made: the script owns it and may free it.
+void adoptCreatedObject(const TypedValue& result) {
+    if (result.kind() != TypeKind::Class) return;
+    void* object = result.asObject();
+    if (!object || LiveObjects::contains(addressOf(object))) return;
+    LiveObjectEntry entry;
+    entry.address = object;
+    entry.classInfo = result.type()->classInfo();
+    entry.owner = LiveObjectOwner::Script;
+    entry.destroy = entry.classInfo ? entry.classInfo->destroy : nullptr;
+    LiveObjects::add(entry);
+}
+
+// Converts the arguments, calls, answers the result and writes by-reference
+// arguments back.
+void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, void* self) {
+    const std::size_t count = std::size_t(method.params.size());
+    ArgBuffer args(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ScrPrepareValue(machine, method.params.at(qsizetype(i)).type, machine.GetInputArg(int(i)), args[i]);
+    TypedValue result = method.invoke(self, args.span());
+    if (method.isConstructor) adoptCreatedObject(result);
+    if (method.isConstructor || ScrTypeKind(method.resultType) != tkNone)
+        ReturnOutputArgValue(machine, result);
+    for (std::size_t i = 0; i < count; ++i)
+        if (method.params.at(qsizetype(i)).isByRef()) SetInputArgValue(machine, int(i), args[i]);
+}
+
+// The method of that name taking `count` arguments: the class's own first,
+// then each ancestor's. `named` tells whether any method has the name.
+const rtti::MethodInfo* findOverload(const rtti::ClassInfo* cls, QStringView name, int count,
+                                     const rtti::ClassInfo*& owner, bool& named) {
+    named = false;
+    for (const rtti::ClassInfo* c = cls; c; c = c->parent()) {
+        for (const rtti::MethodInfo& m : c->methods()) {
+            if (!rtti::sameName(m.name, name)) continue;
+            named = true;
+            if (m.params.size() == count) {
+                owner = c;
+                return &m;
+            }
+        }
+    }
+    return nullptr;
+}
+
+[[noreturn]] void noOverload(TatVirtualMachine& machine, const QString& name, int count, bool named) {
+    if (!named) fail(machine, QStringLiteral("Unknown method: '%1'").arg(name));
+    fail(machine, QStringLiteral("No overload of method '%1' takes %2 parameters").arg(name).arg(count));
+}
+
+// The number of indexes the call instruction supplies must be the number the
+// accessor takes; a default-property access supplies exactly that many.
+void checkIndexCount(TatVirtualMachine& machine, const QString& name, int expected) {
+    const TSimplifiedCode* code = machine.CurrentInstruction();
+    if (!code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc)) return;
+    if (code->vInteger1 != expected)
+        fail(machine, QStringLiteral("Indexed property '%1' expects %2 indexes, not %3")
+                          .arg(name)
+                          .arg(expected)
+                          .arg(code->vInteger1));
+}
+
+// The class among `cls` and its ancestors that declares `property`.
+const rtti::ClassInfo* declaringClass(const rtti::ClassInfo* cls, const rtti::PropertyInfo* property) {
+    for (const rtti::ClassInfo* c = cls; c; c = c->parent()) {
+        const auto& list = c->properties();
+        if (!list.empty() && property >= list.data() && property < list.data() + list.size()) return c;
+    }
+    return nullptr;
+}
+
+Variant ordinalResult(std::int64_t value) {
+    return Variant::fromInt(value, varInt64);
+}
+
+Variant hostToScript(TatVirtualMachine& machine, const TypedValue& value, bool writeBack);
+
+Variant arrayToScript(TatVirtualMachine& machine, const TypedValue& value) {
+    const rtti::TypeInfo* type = value.type();
+    const rtti::TypeInfo* element = type->elementType();
+    void* data = const_cast<void*>(value.data());
+    const std::size_t n = type->arrayOps.length(data);
+    std::vector<Variant> elements;
+    elements.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        elements.push_back(
+            hostToScript(machine, TypedValue(element, type->arrayOps.element(data, i)), false));
+    return Variant::fromElements(std::move(elements));
+}
+
+Variant hostToScript(TatVirtualMachine& machine, const TypedValue& value, bool writeBack) {
+    const rtti::TypeInfo* type = value.type();
+    if (!type) return Variant();
+    switch (type->kind) {
+    case TypeKind::Record:
+        return Variant::fromObject(recordWrappers(machine).Create(value));
+    case TypeKind::Class:
+        return Variant::fromObject(value.asObject());
+    case TypeKind::Enumeration:
+        if (isBooleanType(type) && !writeBack) return Variant(value.ordinal() != 0);
+        return ordinalResult(value.ordinal());
+    case TypeKind::Integer:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+    case TypeKind::Int64:
+        if (writeBack && type == rtti::typeOf<std::int32_t>()) return Variant(std::int32_t(value.ordinal()));
+        return ordinalResult(value.ordinal());
+    case TypeKind::Set:
+        if (writeBack) return ordinalResult(value.ordinal());
+        return Variant(std::int32_t(std::uint32_t(value.ordinal())));
+    case TypeKind::Float:
+        if (type->floatType == rtti::FloatType::Single) return Variant(float(value.asFloat()));
+        return Variant(value.asFloat());
+    case TypeKind::String:
+    case TypeKind::LString:
+    case TypeKind::WString:
+    case TypeKind::UString:
+        if (isQString(type)) return Variant(value.as<QString>());
+        break;
+    case TypeKind::Variant:
+        // A value, never a reference into host memory.
+        return Variant(value.as<Variant>().followed());
+    case TypeKind::ClassRef: {
+        const rtti::ClassInfo* cls = value.asClass();
+        TatClasses* classes = registryOf(machine);
+        TatClass* registered = (cls && classes) ? classes->CheckLoaded(cls) : nullptr;
+        return Variant::fromObject(registered);
+    }
+    case TypeKind::DynArray:
+        return arrayToScript(machine, value);
+    case TypeKind::Method:
+        return Variant::null();
+    default:
+        break;
+    }
+    rtti::throwInvalidCast();
+}
+
+void arrayArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
+                   TypedValue& out) {
+    if (!value.isArray() || value.arrayDimCount() != 1) rtti::throwInvalidCast();
+    const rtti::TypeInfo* element = type->elementType();
+    const std::int32_t low = value.arrayLow(1);
+    const std::int32_t high = value.arrayHigh(1);
+    out = TypedValue(type);
+    const std::size_t n = high >= low ? std::size_t(std::int64_t(high) - low + 1) : 0;
+    type->arrayOps.resize(out.data(), n);
+    TypedValue item;
+    for (std::size_t i = 0; i < n; ++i) {
+        ScrPrepareValue(machine, element, value.arrayGet(std::int32_t(low + std::int64_t(i))), item);
+        element->ops.assign(type->arrayOps.element(out.data(), i), item.data());
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------ conversions
+
+void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
+                     TypedValue& out) {
+    const Variant& v = value.followed();
+    if (!type) fail(machine, QStringLiteral("Untyped parameters cannot be passed from scripts"));
+    switch (type->kind) {
+    case TypeKind::Class:
+        objectArgument(machine, type, v.toInt64(), out);
+        return;
+    case TypeKind::Enumeration:
+        if (isBooleanType(type)) {
+            out = TypedValue::fromOrdinal(VariantEquals(v, Variant(std::int32_t(0))) ? 0 : 1, type);
+        } else {
+            const std::int64_t ordinal = v.toInt64();
+            enumRangeCheck(machine, type, ordinal);
+            out = TypedValue::fromOrdinal(ordinal, type);
+        }
+        return;
+    case TypeKind::Record:
+        if (isEmptyValue(v)) {
+            out = TypedValue(type);
+            return;
+        }
+        if (ScriptValueIsOrdinal(v)) {
+            TGenericRecordWrapper* wrapper = AsRecordWrapper(VarToObject(v));
+            if (wrapper && wrapper->FRecordType == type) {
+                out = wrapper->FRecordValue;
+                return;
+            }
+        }
+        fail(machine, QStringLiteral("Record is not of expected type '%1'").arg(type->name()));
+    case TypeKind::ClassRef:
+        if (TatClass* cls = registryClassAt(machine, v)) {
+            out = TypedValue::fromClass(cls->FClassRef);
+            return;
+        }
+        break;
+    case TypeKind::Set:
+        setArgument(type, v.toInt32(), out);
+        return;
+    case TypeKind::WString:
+        if (!isQString(type)) break;
+        out.set<QString>(VarToStr(v));
+        return;
+    case TypeKind::String:
+    case TypeKind::LString:
+    case TypeKind::UString:
+        if (!isQString(type)) break;
+        if (isEmptyValue(v))
+            out.set<QString>(QString());
+        else if (v.isString())
+            out.set<QString>(v.rawString());
+        else
+            out.set<QString>(v.toString());
+        return;
+    case TypeKind::Variant:
+        out.set<Variant>(v);
+        return;
+    case TypeKind::Integer:
+    case TypeKind::Int64:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+        if (isEmptyValue(v)) {
+            out = TypedValue(type);
+        } else if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
+            const QString& text = v.rawString();
+            out = TypedValue::fromOrdinal(text.isEmpty() ? 0 : text.at(0).unicode(), type);
+        } else if (type->ordinalType == rtti::OrdinalType::U64) {
+            out = TypedValue::fromOrdinal(std::int64_t(v.toUInt64()), type);
+        } else {
+            out = TypedValue::fromOrdinal(v.toInt64(), type);
+        }
+        return;
+    case TypeKind::Float:
+        out = isEmptyValue(v) ? TypedValue(type) : TypedValue::fromFloat(v.toDouble(), type);
+        return;
+    case TypeKind::DynArray:
+        if (isEmptyValue(v)) {
+            out = TypedValue(type);
+            return;
+        }
+        arrayArgument(machine, type, v, out);
+        return;
+    default:
+        break;
+    }
+    // Anything else: only the empty value converts (to the type's empty value).
+    if (isEmptyValue(v)) {
+        out = TypedValue(type);
+        return;
+    }
+    rtti::throwInvalidCast();
+}
+
+TypedValue ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value) {
+    TypedValue out;
+    ScrPrepareValue(machine, type, value, out);
+    return out;
+}
+
+Variant ScriptValueOfResult(TatVirtualMachine& machine, const TypedValue& value) {
+    return hostToScript(machine, value, false);
+}
+
+void ReturnOutputArgValue(TatVirtualMachine& machine, const TypedValue& value) {
+    machine.ReturnOutputArg(hostToScript(machine, value, false));
+}
+
+void SetInputArgValue(TatVirtualMachine& machine, int index, const TypedValue& value) {
+    if (value.kind() == TypeKind::Record) {
+        // Back into the wrapper the variable holds, so a loop that passes the
+        // same record variable does not leave a new wrapper per call.
+        const Variant current = machine.GetInputArg(index);
+        if (ScriptValueIsOrdinal(current)) {
+            TGenericRecordWrapper* wrapper = AsRecordWrapper(VarToObject(current));
+            if (wrapper && wrapper->FRecordType == value.type()) {
+                machine.SetInputArg(index, current);
+                wrapper->FRecordValue = value;
+                return;
+            }
+        }
+    }
+    machine.SetInputArg(index, hostToScript(machine, value, true));
+}
+
+void FreeScriptObject(TatVirtualMachine& machine, void* object) {
+    if (LiveObjects::freeScriptObject(addressOf(object)) == FreeResult::NotOwned)
+        fail(machine, QStringLiteral("Cannot free an object owned by the host"));
+}
+
+// ------------------------------------------------------------ methods
+
+void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
+    QString name = machine.CurrentMethodName();
+    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "method", name);
+    const int count = machine.InputArgCount();
+    const rtti::ClassInfo* owner = nullptr;
+    bool named = false;
+    const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
+    if (!method) noOverload(machine, name, count, named);
+    void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
+    callHostMethod(machine, *method, self);
+}
+
+void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
+    TGenericRecordWrapper* wrapper = AsRecordWrapper(machine.CurrentObject());
+    const rtti::RecordInfo* record = wrapper ? wrapper->Record() : nullptr;
+    if (!record) fail(machine, QStringLiteral("Cannot execute record method. No type info available."));
+    QString name = machine.CurrentMethodName();
+    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    const int count = machine.InputArgCount();
+    bool named = false;
+    const rtti::MethodInfo* method = nullptr;
+    for (const rtti::MethodInfo& m : record->methods()) {
+        if (!rtti::sameName(m.name, name)) continue;
+        named = true;
+        if (m.params.size() == count) {
+            method = &m;
+            break;
+        }
+    }
+    if (!method) noOverload(machine, name, count, named);
+    // An instance method works on the wrapper's own copy, so its changes stay.
+    callHostMethod(machine, *method, method->needsInstance() ? wrapper->Rec() : nullptr);
+}
+
+// ------------------------------------------------------------ properties and fields
+
+void GenericPropGetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
+    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    void* self = instanceOf(machine, target, owner, "property", name);
+    if (ScrTypeKind(property->type) == tkMethod) {
+        Variant value = Variant::null();
+        HostTypeScripter* scripter = hostScripter(machine);
+        if (!scripter || property->visibility != rtti::Visibility::Published ||
+            !scripter->TranslateMethodGetter(machine, self, property, value))
+            value = Variant::null();
+        machine.ReturnOutputArg(value);
+        return;
+    }
+    ReturnOutputArgValue(machine, property->get(self));
+}
+
+void GenericPropSetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
+    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    void* self = instanceOf(machine, target, owner, "property", name);
+    if (ScrTypeKind(property->type) == tkMethod) {
+        HostTypeScripter* scripter = hostScripter(machine);
+        if (scripter && property->visibility == rtti::Visibility::Published)
+            scripter->TranslateMethodSetter(machine, self, property, machine.GetInputArg(0));
+        return;
+    }
+    TypedValue value;
+    ScrPrepareValue(machine, property->type, machine.GetInputArg(0), value);
+    property->set(self, value);
+}
+
+void GenericIdxPropGetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
+    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    if (ScrTypeKind(property->type) == tkMethod) {
+        machine.ReturnOutputArg(Variant::null());
+        return;
+    }
+    const rtti::MethodInfo* reader = property->reader();
+    if (!reader) fail(machine, QStringLiteral("Could not find getter or setter for indexed property."));
+    const int count = int(reader->params.size());
+    checkIndexCount(machine, name, count);
+    ArgBuffer indexes{std::size_t(count)};
+    for (int i = 0; i < count; ++i)
+        ScrPrepareValue(machine, reader->params.at(i).type, machine.GetArrayIndex(i),
+                        indexes[std::size_t(i)]);
+    void* self = reader->needsInstance() ? instanceOf(machine, target, owner, "property", name) : nullptr;
+    ReturnOutputArgValue(machine, reader->invoke(self, indexes.span()));
+}
+
+void GenericIdxPropSetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
+    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    if (ScrTypeKind(property->type) == tkMethod) return;
+    const rtti::MethodInfo* writer = property->writer();
+    if (!writer || writer->params.isEmpty())
+        fail(machine, QStringLiteral("Could not find getter or setter for indexed property."));
+    const int count = int(writer->params.size()) - 1;
+    checkIndexCount(machine, name, count);
+    ArgBuffer args{std::size_t(count) + 1};
+    for (int i = 0; i < count; ++i)
+        ScrPrepareValue(machine, writer->params.at(i).type, machine.GetArrayIndex(i), args[std::size_t(i)]);
+    ScrPrepareValue(machine, writer->params.at(count).type, machine.GetInputArg(0), args[std::size_t(count)]);
+    void* self = writer->needsInstance() ? instanceOf(machine, target, owner, "property", name) : nullptr;
+    writer->invoke(self, args.span());
+}
+
+void GenericFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::FieldInfo* field = target.cls->findField(name, &owner);
+    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    ReturnOutputArgValue(machine, field->get(instanceOf(machine, target, owner, "property", name)));
+}
+
+void GenericFieldSetterMachineProc(void*, TatVirtualMachine& machine) {
+    const QString name = machine.CurrentPropertyName();
+    const HostTarget target = currentTarget(machine);
+    requireClass(machine, target, "property", name);
+    const rtti::ClassInfo* owner = nullptr;
+    const rtti::FieldInfo* field = target.cls->findField(name, &owner);
+    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    void* self = instanceOf(machine, target, owner, "property", name);
+    TypedValue value;
+    ScrPrepareValue(machine, field->type, machine.GetInputArg(0), value);
+    field->set(self, value);
+}
+
+void GenericRecordFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
+    TGenericRecordWrapper* wrapper = AsRecordWrapper(machine.CurrentObject());
+    const rtti::RecordInfo* record = wrapper ? wrapper->Record() : nullptr;
+    if (!record) {
+        // Not a record: no value, and none left over from an earlier call.
+        machine.ReturnOutputArg(Variant::null());
+        return;
+    }
+    const QString name = machine.CurrentPropertyName();
+    const rtti::FieldInfo* field = record->findField(name);
+    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    ReturnOutputArgValue(machine, field->get(wrapper->Rec()));
+}
+
+void GenericRecordFieldSetterMachineProc(void*, TatVirtualMachine& machine) {
+    TGenericRecordWrapper* wrapper = AsRecordWrapper(machine.CurrentObject());
+    const rtti::RecordInfo* record = wrapper ? wrapper->Record() : nullptr;
+    if (!record) return;
+    const QString name = machine.CurrentPropertyName();
+    const rtti::FieldInfo* field = record->findField(name);
+    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
+    TypedValue value;
+    ScrPrepareValue(machine, field->type, machine.GetInputArg(0), value);
+    field->set(wrapper->Rec(), value);
+}
+
+// ------------------------------------------------------------ records and components
+
+void RecordCreateProc(void*, TatVirtualMachine& machine) {
+    TatClass* cls = machine.CurrentClass();
+    if (!cls || !cls->FRecordRef)
+        fail(machine, QStringLiteral("Cannot create record: '%1' is no record type")
+                          .arg(cls ? cls->Name() : QString()));
+    TGenericRecordWrapper* wrapper = recordWrappers(machine).Create(TypedValue(cls->FRecordRef));
+    machine.ReturnOutputArg(Variant::fromObject(wrapper));
+}
+
+void RecordFreeProc(void*, TatVirtualMachine& machine) {
+    void* object = machine.CurrentObject();
+    if (!object) return;
+    if (AsRecordWrapper(object)) {
+        LiveObjects::freeScriptObject(addressOf(object));
+        return;
+    }
+    LiveObjectEntry entry;
+    if (LiveObjects::find(addressOf(object), entry) && !entry.scriptMayFree())
+        fail(machine, QStringLiteral("Cannot free an object owned by the host"));
+}
+
+void ComponentCreateProc(void*, TatVirtualMachine& machine) {
+    TatClass* cls = machine.CurrentClass();
+    const rtti::ClassInfo* host = cls ? cls->FClassRef : nullptr;
+    if (!host || !host->createWithOwner)
+        fail(machine, QStringLiteral("Class '%1' cannot be created").arg(cls ? cls->Name() : QString()));
+    void* owner = machine.GetInputArgAsObject(0);
+    void* object = host->createWithOwner(owner);
+    if (object) {
+        LiveObjectEntry entry;
+        entry.address = object;
+        entry.classInfo = host;
+        if (owner) {
+            // The owner destroys it; the registry forgets it with the scripter.
+            if (TatClasses* classes = registryOf(machine)) classes->RetainLiveObject(object, host);
+        } else {
+            entry.owner = LiveObjectOwner::Script;
+            entry.destroy = host->destroy;
+            LiveObjects::add(entry);
+        }
+    }
+    machine.ReturnOutputArg(Variant::fromObject(object));
+}
+
+// ------------------------------------------------------------ published properties
+
+namespace {
+
+struct PublishedTarget {
+    const rtti::PropertyInfo* info = nullptr;
+    void* self = nullptr;
+};
+
+PublishedTarget publishedTarget(TatVirtualMachine& machine, TatProperty* property) {
+    PublishedTarget target;
+    target.info = property->FPropInfo;
+    if (!target.info) return target;
+    void* object = machine.CurrentObject();
+    if (!object) fail(machine, methodFormat("property").arg(property->Name()));
+    const rtti::ClassInfo* cls = LiveObjectClass(object);
+    const rtti::ClassInfo* owner = cls ? declaringClass(cls, target.info) : nullptr;
+    if (!owner)
+        fail(machine, QStringLiteral("Object is not of expected class '%1'")
+                          .arg(property->atClass() ? property->atClass()->Name() : QString()));
+    target.self = cls->upcast(object, owner);
+    return target;
+}
+
+} // namespace
+
+void RTTIGetterProc(void* data, TatVirtualMachine& machine) {
+    auto* property = static_cast<TatProperty*>(data);
+    const PublishedTarget target = publishedTarget(machine, property);
+    if (!target.info) {
+        machine.ReturnOutputArg(Variant::null());
+        return;
+    }
+    Variant result = Variant::null();
+    switch (property->FDataType) {
+    case tkMethod: {
+        HostTypeScripter* scripter = hostScripter(machine);
+        if (!scripter || !scripter->TranslateMethodGetter(machine, target.self, target.info, result))
+            result = Variant::null();
+        break;
+    }
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkSet:
+    case tkInt64:
+        result = ordinalResult(target.info->get(target.self).ordinal());
+        break;
+    case tkEnumeration: {
+        const TypedValue value = target.info->get(target.self);
+        result = isBooleanType(value.type()) ? Variant(value.ordinal() != 0) : ordinalResult(value.ordinal());
+        break;
+    }
+    case tkFloat:
+        result = Variant(target.info->get(target.self).asFloat());
+        break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString: {
+        const TypedValue value = target.info->get(target.self);
+        if (isQString(value.type())) result = Variant(value.as<QString>());
+        break;
+    }
+    case tkClass:
+        result = Variant::fromObject(target.info->get(target.self).asObject());
+        break;
+    case tkVariant: {
+        const TypedValue value = target.info->get(target.self);
+        if (value.kind() == TypeKind::Variant) result = value.as<Variant>().followed();
+        break;
+    }
+    default:
+        break;
+    }
+    machine.ReturnOutputArg(result);
+}
+
+void RTTISetterProc(void* data, TatVirtualMachine& machine) {
+    auto* property = static_cast<TatProperty*>(data);
+    const PublishedTarget target = publishedTarget(machine, property);
+    if (!target.info) return;
+    const rtti::TypeInfo* type = target.info->type;
+    TypedValue value;
+    switch (property->FDataType) {
+    case tkMethod:
+        if (HostTypeScripter* scripter = hostScripter(machine))
+            scripter->TranslateMethodSetter(machine, target.self, target.info, machine.GetInputArg(0));
+        return;
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+        value = TypedValue::fromOrdinal(machine.GetInputArgAsInteger(0), type);
+        break;
+    case tkEnumeration: {
+        const EnumNamesOf names(type->enumInfo);
+        const std::int32_t ordinal = VarToEnumInteger(machine.GetInputArg(0), names);
+        if (isBooleanType(type)) {
+            // A host Boolean holds 0 or 1 only; every other number is true.
+            value = TypedValue::fromOrdinal(ordinal != 0 ? 1 : 0, type);
+        } else {
+            enumRangeCheck(machine, type, ordinal);
+            value = TypedValue::fromOrdinal(ordinal, type);
+        }
+        break;
+    }
+    case tkFloat:
+        value = TypedValue::fromFloat(machine.GetInputArgAsFloat(0), type);
+        break;
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+        if (!isQString(type)) return;
+        value.set<QString>(machine.GetInputArgAsString(0));
+        break;
+    case tkSet: {
+        const rtti::TypeInfo* element = type->elementType();
+        const EnumNamesOf names(element ? element->enumInfo : nullptr);
+        setArgument(type, VarToSet(machine.GetInputArg(0), element ? &names : nullptr), value);
+        break;
+    }
+    case tkClass:
+        objectArgument(machine, type, VarToInt64(machine.GetInputArg(0)), value);
+        break;
+    case tkVariant:
+        value.set<Variant>(machine.GetInputArg(0));
+        break;
+    case tkInt64:
+        value = TypedValue::fromOrdinal(machine.GetInputArgAsInt64(0), type);
+        break;
+    default:
+        return;
+    }
+    target.info->set(target.self, value);
+}
+
+} // namespace vorn

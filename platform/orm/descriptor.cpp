@@ -1,0 +1,111 @@
+#include "platform/orm/descriptor.h"
+
+#include "platform/orm/naming.h"
+
+namespace vorn::orm {
+
+QString MemberDescriptor::fullTypeName() const {
+    if (kind == MemberKind::List && target) return QStringLiteral("TList<%1>").arg(target().qualifiedName());
+    return typeName;
+}
+
+void EntityDescriptor::seal() {
+    int index = 0;
+    for (auto& m : ownMembers) {
+        m->declaringClass = this;
+        m->index = index++;
+        if (m->isValue() && m->columnName.isEmpty()) m->columnName = sqlName(m->name);
+    }
+    for (auto& p : ownProperties)
+        p->declaringClass = this;
+    for (auto& m : ownMethods)
+        m->declaringClass = this;
+
+    m_members.clear();
+    const MemberDescriptor* ownId = nullptr;
+    for (auto& m : ownMembers)
+        if (m->kind == MemberKind::Id) ownId = m.get();
+    if (ownId) m_members.push_back(ownId);
+    if (const EntityDescriptor* p = parent())
+        for (const MemberDescriptor* m : p->members())
+            m_members.push_back(m);
+    for (auto& m : ownMembers)
+        if (m.get() != ownId) m_members.push_back(m.get());
+}
+
+const std::vector<const MemberDescriptor*>& EntityDescriptor::members() const {
+    return m_members;
+}
+
+const MemberDescriptor* EntityDescriptor::idMember() const {
+    for (const MemberDescriptor* m : m_members)
+        if (m->kind == MemberKind::Id) return m;
+    return nullptr;
+}
+
+const MemberDescriptor* EntityDescriptor::findMember(const QString& name) const {
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& m : d->ownMembers)
+            if (m->name.compare(name, Qt::CaseInsensitive) == 0) return m.get();
+    return nullptr;
+}
+
+const MemberDescriptor* EntityDescriptor::findField(const QString& fieldName) const {
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& m : d->ownMembers)
+            if (m->fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return m.get();
+    return nullptr;
+}
+
+const PropertyDescriptor* EntityDescriptor::findProperty(const QString& name) const {
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& p : d->ownProperties)
+            if (p->name.compare(name, Qt::CaseInsensitive) == 0) return p.get();
+    return nullptr;
+}
+
+const MethodDescriptor* EntityDescriptor::findMethod(const QString& name) const {
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& m : d->ownMethods)
+            if (m->name.compare(name, Qt::CaseInsensitive) == 0) return m.get();
+    return nullptr;
+}
+
+std::vector<const PropertyDescriptor*> EntityDescriptor::allProperties() const {
+    std::vector<const PropertyDescriptor*> result;
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& p : d->ownProperties)
+            result.push_back(p.get());
+    return result;
+}
+
+std::vector<const MemberDescriptor*> EntityDescriptor::allFields() const {
+    std::vector<const MemberDescriptor*> result;
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& m : d->ownMembers)
+            result.push_back(m.get());
+    return result;
+}
+
+std::vector<const MethodDescriptor*> EntityDescriptor::allMethods() const {
+    std::vector<const MethodDescriptor*> result;
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        for (auto& m : d->ownMethods)
+            result.push_back(m.get());
+    return result;
+}
+
+AttributeList EntityDescriptor::allAttributes() const {
+    AttributeList result;
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        result.insert(result.end(), d->attributes.begin(), d->attributes.end());
+    return result;
+}
+
+bool EntityDescriptor::inheritsFrom(const EntityDescriptor& other) const {
+    for (const EntityDescriptor* d = this; d; d = d->parent())
+        if (d == &other) return true;
+    return false;
+}
+
+} // namespace vorn::orm

@@ -1,0 +1,720 @@
+#include "platform/orm/object_manager.h"
+
+#include "platform/orm/exceptions.h"
+#include "platform/orm/global_configs.h"
+#include "platform/orm/value_traits.h"
+
+#include <QStringList>
+
+namespace vorn::orm {
+
+namespace {
+
+QString quoted(const QString& name) {
+    return u'"' + name + u'"';
+}
+
+const char* opText(TCompareOp op) {
+    switch (op) {
+    case TCompareOp::Equal:
+        return "=";
+    case TCompareOp::NotEqual:
+        return "<>";
+    case TCompareOp::Less:
+        return "<";
+    case TCompareOp::LessOrEqual:
+        return "<=";
+    case TCompareOp::Greater:
+        return ">";
+    case TCompareOp::GreaterOrEqual:
+        return ">=";
+    case TCompareOp::Like:
+        return "LIKE";
+    }
+    return "=";
+}
+
+// Resets a cached statement however the work on it ends.
+struct ResetGuard {
+    Statement& stmt;
+    ~ResetGuard() { stmt.reset(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- criteria
+
+TCriteria::TCriteria(TObjectManager& manager, const EntityDescriptor& descriptor)
+    : m_manager(manager), m_descriptor(descriptor) {}
+
+QString TCriteria::columnOf(const QString& memberName, QVariant* value) const {
+    const MemberDescriptor* m = m_descriptor.findMember(memberName);
+    if (!m || m->kind == MemberKind::List)
+        throw EMappingException(
+            QStringLiteral("Class %1 has no stored member %2").arg(m_descriptor.className, memberName));
+    const TableMapping& table = m_manager.m_explorer.table(m_descriptor);
+    const ColumnMapping* column = table.columnOfMember(*m);
+    if (!column) throw EMappingException(QStringLiteral("Member %1 has no column").arg(memberName));
+    if (value && m->kind == MemberKind::Reference && value->isValid() && value->canConvert<Entity*>() &&
+        value->userType() == qMetaTypeId<Entity*>()) {
+        Entity* target = value->value<Entity*>();
+        *value = target ? QVariant(m_manager.m_explorer.GetIdValue(*target)) : QVariant();
+    } else if (value && m->columnType == ColumnType::Enumeration && value->isValid()) {
+        *value = QVariant(value->toInt());
+    } else if (value && column->type == ColumnType::Guid && value->isValid() &&
+               value->userType() != QMetaType::QUuid) {
+        // GUIDs are stored in one text form; any accepted spelling must match it.
+        const QUuid id = QUuid::fromString(value->toString());
+        if (id.isNull() && !value->toString().isEmpty())
+            throw EMappingException(QStringLiteral("%1 is not a GUID").arg(value->toString()));
+        *value = QVariant(id);
+    }
+    return column->name;
+}
+
+TCriteria& TCriteria::Where(const QString& member, const QVariant& value, TCompareOp op) {
+    QVariant bound = value;
+    const QString column = columnOf(member, &bound);
+    m_conditions.push_back({column, op, bound});
+    return *this;
+}
+
+TCriteria& TCriteria::OrderBy(const QString& member, bool ascending) {
+    m_order << quoted(columnOf(member, nullptr)) +
+                   (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    return *this;
+}
+
+TCriteria& TCriteria::Take(int count) {
+    m_take = count;
+    return *this;
+}
+
+QString TCriteria::sql() const {
+    const TableMapping& table = m_manager.m_explorer.table(m_descriptor);
+    QString text = table.selectSql;
+    QStringList where;
+    for (const Condition& c : m_conditions) {
+        if (!c.value.isValid())
+            where << quoted(c.column) + (c.op == TCompareOp::NotEqual ? QStringLiteral(" IS NOT NULL")
+                                                                      : QStringLiteral(" IS NULL"));
+        else
+            where << quoted(c.column) + u' ' + QLatin1String(opText(c.op)) + QStringLiteral(" ?");
+    }
+    if (!where.isEmpty()) text += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    QStringList order = m_order;
+    order << QStringLiteral("rowid ASC"); // stored order as the tie-breaker
+    text += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (m_take >= 0) text += QStringLiteral(" LIMIT %1").arg(m_take);
+    return text;
+}
+
+QList<Entity*> TCriteria::List() {
+    const TableMapping& table = m_manager.m_explorer.table(m_descriptor);
+    std::vector<Entity*> rows;
+    {
+        Statement& stmt = m_manager.m_connection.cachedStatement(sql());
+        ResetGuard guard{stmt};
+        int index = 1;
+        for (const Condition& c : m_conditions)
+            if (c.value.isValid()) stmt.bind(index++, c.value);
+        rows = m_manager.materializeRows(table, stmt);
+    }
+    QList<Entity*> result(rows.begin(), rows.end());
+    return result;
+}
+
+Entity* TCriteria::UniqueResult() {
+    m_take = 1;
+    QList<Entity*> rows = List();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+// ---------------------------------------------------------------- manager
+
+TObjectManager::TObjectManager(TSQLiteNativeConnectionAdapter& connection, TMappingExplorer& explorer)
+    : m_connection(connection), m_explorer(explorer) {}
+
+TObjectManager::~TObjectManager() {
+    Clear();
+}
+
+Statement& TObjectManager::tableStatement(const TableMapping& table, StatementKind kind) {
+    const std::size_t slot = static_cast<std::size_t>(table.slot);
+    if (m_tableStatements.size() <= slot) m_tableStatements.resize(slot + 1);
+    TableStatements& entry = m_tableStatements[slot];
+    if (entry.table != &table) { // first use, or the table was rebuilt by a later registration
+        for (auto& stmt : entry.statements)
+            stmt.reset();
+        entry.table = &table;
+    }
+    std::unique_ptr<Statement>& stmt = entry.statements[kind];
+    if (!stmt) {
+        const QString* sqlText = nullptr;
+        switch (kind) {
+        case InsertRow:
+            sqlText = &table.insertSql;
+            break;
+        case UpdateRow:
+            sqlText = &table.updateSql;
+            break;
+        case DeleteRow:
+            sqlText = &table.deleteSql;
+            break;
+        case SelectById:
+            sqlText = &table.selectByIdSql;
+            break;
+        default:
+            sqlText = &table.existsSql;
+            break;
+        }
+        stmt = std::make_unique<Statement>(m_connection.handle(), *sqlText);
+    }
+    return *stmt;
+}
+
+QHash<QUuid, Entity*>& TObjectManager::identity(const TableMapping& table) {
+    if (static_cast<int>(m_identity.size()) <= table.slot) m_identity.resize(table.slot + 1);
+    return m_identity[table.slot];
+}
+
+const QHash<QUuid, Entity*>* TObjectManager::identityIfAny(const TableMapping& table) const {
+    if (static_cast<int>(m_identity.size()) <= table.slot) return nullptr;
+    return &m_identity[table.slot];
+}
+
+const TableMapping& TObjectManager::tableOf(const Entity& entity) const {
+    return m_explorer.table(m_explorer.descriptorOf(entity));
+}
+
+bool TObjectManager::IsIdMapped(const EntityDescriptor& descriptor, const QUuid& id) const {
+    return FindMapped(descriptor, id) != nullptr;
+}
+
+Entity* TObjectManager::FindMapped(const EntityDescriptor& descriptor, const QUuid& id) const {
+    if (!m_explorer.hasTable(descriptor)) return nullptr;
+    const auto* map = identityIfAny(m_explorer.table(descriptor));
+    return map ? map->value(id, nullptr) : nullptr;
+}
+
+bool TObjectManager::IsMapped(const Entity* entity) const {
+    return entity && m_managed.contains(entity);
+}
+
+const QVariantList* TObjectManager::GetOldState(const Entity* entity) const {
+    auto it = m_managed.constFind(entity);
+    return it == m_managed.cend() ? nullptr : &it->state;
+}
+
+QList<Entity*> TObjectManager::ManagedObjects() const {
+    QList<Entity*> result;
+    result.reserve(m_managed.size());
+    for (auto it = m_managed.cbegin(); it != m_managed.cend(); ++it)
+        result.append(const_cast<Entity*>(it.key()));
+    return result;
+}
+
+QVariant TObjectManager::referenceKey(Entity& entity, const MemberDescriptor& member) const {
+    ProxyBase& proxy = member.reference->proxy(entity);
+    if (!proxy.isLoaded()) return QVariant(proxy.pendingKey());
+    Entity* target = proxy.peek();
+    if (!target || m_removedSet.contains(target)) return {};
+    const QUuid id = m_explorer.GetIdValue(*target);
+    if (id.isNull())
+        throw ETransientObjectException(QStringLiteral("%1.%2 refers to an unsaved object")
+                                            .arg(member.declaringClass->className, member.name));
+    return QVariant(id);
+}
+
+QVariantList TObjectManager::CurrentState(Entity* entity) const {
+    const TableMapping& table = tableOf(*entity);
+    QVariantList state(static_cast<qsizetype>(table.stored.size()));
+    QVariant* out = state.data(); // filled in place: this runs for every row written
+    for (int index : table.stored) {
+        const ColumnMapping& c = table.columns[index];
+        if (c.role == ColumnRole::Reference) {
+            ProxyBase& proxy = c.member->reference->proxy(*entity);
+            Entity* target = proxy.isLoaded() ? proxy.peek() : nullptr;
+            if (!proxy.isLoaded())
+                *out = QVariant(proxy.pendingKey());
+            else if (target && !m_removedSet.contains(target))
+                *out = QVariant(m_explorer.GetIdValue(*target));
+        } else {
+            *out = c.member->value->get(*entity);
+        }
+        ++out;
+    }
+    return state;
+}
+
+bool TObjectManager::IsChanged(Entity* entity) const {
+    const QVariantList* old = GetOldState(entity);
+    return !old || *old != CurrentState(entity);
+}
+
+void TObjectManager::registerManaged(const TableMapping& table, Entity* entity, const QUuid& id) {
+    identity(table).insert(id, entity);
+    m_managed.insert(entity, Managed{&table, CurrentState(entity)});
+}
+
+void TObjectManager::setState(Entity* entity, QVariantList state) {
+    auto it = m_managed.find(entity);
+    if (it != m_managed.end()) it->state = std::move(state);
+}
+
+// ---------------------------------------------------------------- loading
+
+Entity* TObjectManager::materialize(const TableMapping& table, Statement& stmt, bool* fresh) {
+    sqlite3_stmt* s = stmt.handle();
+    const QUuid id = sql::readGuid(s, 0);
+    auto& map = identity(table);
+    if (Entity* existing = map.value(id, nullptr)) {
+        *fresh = false;
+        return existing;
+    }
+    Entity* entity = m_explorer.CreateInstance(*table.entity);
+    for (std::size_t i = 0; i < table.stored.size(); ++i) {
+        const ColumnMapping& c = table.columns[table.stored[i]];
+        if (c.role == ColumnRole::Reference)
+            c.member->reference->proxy(*entity).setPending(this, c.member,
+                                                           sql::readGuid(s, static_cast<int>(i)));
+        else
+            c.member->value->read(s, static_cast<int>(i), *entity);
+    }
+    for (const MemberDescriptor* m : table.entity->members())
+        if (m->kind == MemberKind::List) m->list->list(*entity).setPending(this, entity, m);
+    map.insert(id, entity);
+    Managed managed;
+    managed.table = &table;
+    managed.state.reserve(static_cast<qsizetype>(table.stored.size()));
+    for (std::size_t i = 0; i < table.stored.size(); ++i) {
+        const ColumnMapping& c = table.columns[table.stored[i]];
+        if (c.role == ColumnRole::Reference)
+            managed.state.append(QVariant(c.member->reference->proxy(*entity).pendingKey()));
+        else
+            managed.state.append(c.member->value->get(*entity));
+    }
+    // A reference read as an empty key holds no target: record it as null.
+    for (std::size_t i = 0; i < table.stored.size(); ++i)
+        if (table.columns[table.stored[i]].role == ColumnRole::Reference &&
+            managed.state[static_cast<qsizetype>(i)].toUuid().isNull())
+            managed.state[static_cast<qsizetype>(i)] = QVariant();
+    m_managed.insert(entity, std::move(managed));
+    *fresh = true;
+    return entity;
+}
+
+std::vector<Entity*> TObjectManager::materializeRows(const TableMapping& table, Statement& stmt) {
+    std::vector<Entity*> rows;
+    std::vector<Entity*> fresh;
+    while (stmt.step()) {
+        bool isFresh = false;
+        Entity* e = materialize(table, stmt, &isFresh);
+        rows.push_back(e);
+        if (isFresh) fresh.push_back(e);
+    }
+    stmt.reset();
+    loadEager(fresh);
+    return rows;
+}
+
+void TObjectManager::loadEager(const std::vector<Entity*>& fresh) {
+    if (fresh.empty() || m_eagerDepth >= TGlobalConfigs::GetInstance().MaxEagerFetchDepth) return;
+    ++m_eagerDepth;
+    try {
+        for (Entity* e : fresh)
+            for (const MemberDescriptor* m : m_explorer.descriptorOf(*e).members())
+                if (!m->lazy) m_explorer.ForceLoad(*e, *m);
+    } catch (...) {
+        --m_eagerDepth;
+        throw;
+    }
+    --m_eagerDepth;
+}
+
+Entity* TObjectManager::Find(const EntityDescriptor& descriptor, const QUuid& id) {
+    if (id.isNull()) return nullptr;
+    const TableMapping& table = m_explorer.table(descriptor);
+    if (Entity* managed = identity(table).value(id, nullptr)) return managed;
+    std::vector<Entity*> rows;
+    {
+        Statement& stmt = tableStatement(table, SelectById);
+        ResetGuard guard{stmt};
+        sql::bindGuid(stmt.handle(), 1, id);
+        rows = materializeRows(table, stmt);
+    }
+    return rows.empty() ? nullptr : rows.front();
+}
+
+QList<Entity*> TObjectManager::FindAll(const EntityDescriptor& descriptor) {
+    return CreateCriteria(descriptor).List();
+}
+
+Entity* TObjectManager::loadReference(const MemberDescriptor& member, const QUuid& key) {
+    return Find(member.targetDescriptor(), key);
+}
+
+QString TObjectManager::listQuery(const MemberDescriptor& list) {
+    auto it = m_listQueries.constFind(&list);
+    if (it != m_listQueries.cend()) return *it;
+    const TableMapping& child = m_explorer.table(list.targetDescriptor());
+    QString column;
+    if (list.listStorage == ListStorage::MappedBy) {
+        column = m_explorer.referenceColumnName(m_explorer.mappedByMember(list));
+    } else {
+        const ColumnMapping* link = child.listLinkColumn(list);
+        if (!link)
+            throw EMappingException(
+                QStringLiteral("List %1 has no column in %2").arg(list.name, child.table));
+        column = link->name;
+    }
+    const QString text = child.selectSql + QStringLiteral(" WHERE %1 = ? ORDER BY rowid").arg(quoted(column));
+    m_listQueries.insert(&list, text);
+    return text;
+}
+
+void TObjectManager::loadList(const Entity& owner, const MemberDescriptor& member, ListProxyBase& list) {
+    const TableMapping& child = m_explorer.table(member.targetDescriptor());
+    const QUuid ownerId = m_explorer.GetIdValue(owner);
+    std::vector<Entity*> rows;
+    {
+        Statement& stmt = m_connection.cachedStatement(listQuery(member));
+        ResetGuard guard{stmt};
+        sql::bindGuid(stmt.handle(), 1, ownerId);
+        rows = materializeRows(child, stmt);
+    }
+    for (Entity* e : rows)
+        if (!m_removedSet.contains(e)) list.appendEntity(e);
+}
+
+// ---------------------------------------------------------------- writing
+
+void TObjectManager::addUndo(std::function<void()> undo) {
+    if (m_undo) m_undo->push_back(std::move(undo));
+}
+
+void TObjectManager::runWrite(const std::function<void()>& work) {
+    if (m_undo) { // already inside a write of this manager
+        work();
+        return;
+    }
+    std::vector<std::function<void()>> undo;
+    m_undo = &undo;
+    try {
+        TSQLiteNativeConnectionAdapter::Transaction tx(m_connection);
+        work();
+        tx.Commit();
+    } catch (...) {
+        m_undo = nullptr;
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+        throw;
+    }
+    m_undo = nullptr;
+}
+
+void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
+    Statement& stmt = tableStatement(table, InsertRow);
+    ResetGuard guard{stmt};
+    sqlite3_stmt* s = stmt.handle();
+    int index = 1;
+    for (int column : table.stored) {
+        const ColumnMapping& c = table.columns[column];
+        if (c.role == ColumnRole::Reference) {
+            const QVariant key = referenceKey(*entity, *c.member);
+            if (key.isValid() && !key.toUuid().isNull())
+                sql::bindGuid(s, index, key.toUuid());
+            else
+                sql::bindNull(s, index);
+        } else {
+            c.member->value->bind(s, index, *entity);
+        }
+        ++index;
+    }
+    stmt.step();
+}
+
+void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
+    if (table.updateSql.isEmpty()) return;
+    Statement& stmt = tableStatement(table, UpdateRow);
+    ResetGuard guard{stmt};
+    sqlite3_stmt* s = stmt.handle();
+    int index = 1;
+    for (int column : table.stored) {
+        const ColumnMapping& c = table.columns[column];
+        if (c.role == ColumnRole::Id) continue;
+        if (c.role == ColumnRole::Reference) {
+            const QVariant key = referenceKey(*entity, *c.member);
+            if (key.isValid() && !key.toUuid().isNull())
+                sql::bindGuid(s, index, key.toUuid());
+            else
+                sql::bindNull(s, index);
+        } else {
+            c.member->value->bind(s, index, *entity);
+        }
+        ++index;
+    }
+    table.idColumn().member->value->bind(s, index, *entity);
+    stmt.step();
+}
+
+bool TObjectManager::rowExists(const TableMapping& table, const QUuid& id) {
+    Statement& stmt = tableStatement(table, RowExists);
+    ResetGuard guard{stmt};
+    sql::bindGuid(stmt.handle(), 1, id);
+    return stmt.step();
+}
+
+void TObjectManager::cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed) {
+    for (const MemberDescriptor* m : table.references) {
+        if (!m->cascades(CascadeFlag::SaveUpdate)) continue;
+        ProxyBase& proxy = m->reference->proxy(*entity);
+        Entity* target = proxy.peek(); // an unloaded target is unchanged: nothing to save
+        if (target && !m_removedSet.contains(target)) saveOrUpdateInternal(target, processed);
+    }
+}
+
+void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Processed& processed,
+                                  bool ownerIsNew) {
+    const EntityDescriptor& d = *table.entity;
+    for (const MemberDescriptor* m : table.lists) {
+        ListProxyBase& list = m->list->list(*entity);
+        if (!list.isLoaded()) continue;
+        if (m->cascades(CascadeFlag::SaveUpdate))
+            for (qsizetype i = 0; i < list.entityCount(); ++i) {
+                Entity* element = list.entityAt(i);
+                if (element && !m_removedSet.contains(element)) saveOrUpdateInternal(element, processed);
+            }
+        if (m->listStorage == ListStorage::MappedBy) continue;
+        // The list's column in the child table links exactly the current elements.
+        const TableMapping& child = m_explorer.table(m->targetDescriptor());
+        const ColumnMapping* link = child.listLinkColumn(*m);
+        if (!link) continue;
+        const QUuid ownerId = m_explorer.GetIdValue(*entity);
+        const QString column = quoted(link->name);
+        if (!ownerIsNew)
+            m_connection.Execute(
+                QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(quoted(child.table), column),
+                {QVariant(ownerId)});
+        Statement& stmt = m_connection.cachedStatement(
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                .arg(quoted(child.table), column, quoted(child.idColumn().name)));
+        for (qsizetype i = 0; i < list.entityCount(); ++i) {
+            Entity* element = list.entityAt(i);
+            if (!element || m_removedSet.contains(element)) continue;
+            if (!IsMapped(element))
+                throw ETransientObjectException(
+                    QStringLiteral("%1.%2 holds an unsaved object").arg(d.className, m->name));
+            ResetGuard guard{stmt};
+            sql::bindGuid(stmt.handle(), 1, ownerId);
+            sql::bindGuid(stmt.handle(), 2, m_explorer.GetIdValue(*element));
+            stmt.step();
+        }
+    }
+}
+
+void TObjectManager::saveNew(Entity* entity, Processed& processed) {
+    if (processed.contains(entity)) return;
+    processed.insert(entity);
+    const TableMapping& table = tableOf(*entity);
+    const ValueAccessor& idAccessor = *table.idColumn().member->value;
+    QUuid id = idAccessor.get(*entity).toUuid();
+    if (id.isNull()) {
+        id = QUuid::createUuid();
+        idAccessor.set(*entity, QVariant(id));
+        addUndo([entity, &idAccessor] { idAccessor.set(*entity, QVariant(QUuid())); });
+    } else if (identity(table).contains(id)) {
+        throw EObjectAlreadyPersistent(
+            QStringLiteral("An object of class %1 with id %2 is already persistent")
+                .arg(table.entity->className, sql::guidText(id)));
+    }
+    cascadeReferences(table, entity, processed);
+    insertRow(table, entity);
+    registerManaged(table, entity, id);
+    addUndo([this, entity, &table, id] {
+        identity(table).remove(id);
+        m_managed.remove(entity);
+    });
+    cascadeLists(table, entity, processed, true);
+}
+
+void TObjectManager::saveOrUpdateInternal(Entity* entity, Processed& processed) {
+    if (processed.contains(entity)) return;
+    if (IsMapped(entity)) {
+        updateInternal(entity, processed, false);
+        return;
+    }
+    const TableMapping& table = tableOf(*entity);
+    const QUuid id = m_explorer.GetIdValue(*entity);
+    if (id.isNull() || !rowExists(table, id)) {
+        saveNew(entity, processed);
+        return;
+    }
+    if (identity(table).contains(id))
+        throw EObjectAlreadyPersistent(
+            QStringLiteral("An object of class %1 with id %2 is already persistent")
+                .arg(table.entity->className, sql::guidText(id)));
+    // A detached copy of a stored row: attach it and write it.
+    processed.insert(entity);
+    cascadeReferences(table, entity, processed);
+    updateRow(table, entity);
+    registerManaged(table, entity, id);
+    addUndo([this, entity, &table, id] {
+        identity(table).remove(id);
+        m_managed.remove(entity);
+    });
+    cascadeLists(table, entity, processed, false);
+}
+
+void TObjectManager::updateInternal(Entity* entity, Processed& processed, bool force) {
+    if (processed.contains(entity)) return;
+    processed.insert(entity);
+    const TableMapping& table = tableOf(*entity);
+    cascadeReferences(table, entity, processed);
+    QVariantList current = CurrentState(entity);
+    auto it = m_managed.find(entity);
+    if (force || it == m_managed.end() || it->state != current) {
+        updateRow(table, entity);
+        QVariantList old = it != m_managed.end() ? it->state : QVariantList();
+        setState(entity, std::move(current));
+        addUndo([this, entity, old] { setState(entity, old); });
+    }
+    cascadeLists(table, entity, processed, false);
+}
+
+void TObjectManager::removeInternal(Entity* entity, Processed& processed) {
+    if (processed.contains(entity) || !IsMapped(entity)) return;
+    processed.insert(entity);
+    const EntityDescriptor& d = m_explorer.descriptorOf(*entity);
+    const TableMapping& table = m_explorer.table(d);
+    for (const MemberDescriptor* m : d.members()) {
+        if (m->kind != MemberKind::List || !m->cascades(CascadeFlag::Remove)) continue;
+        ListProxyBase& list = m_explorer.GetList(*entity, *m);
+        std::vector<Entity*> elements;
+        for (qsizetype i = 0; i < list.entityCount(); ++i)
+            elements.push_back(list.entityAt(i));
+        for (Entity* element : elements)
+            if (element) removeInternal(element, processed);
+    }
+    std::vector<Entity*> ownedTargets;
+    for (const MemberDescriptor* m : d.members())
+        if (m->kind == MemberKind::Reference && m->cascades(CascadeFlag::Remove))
+            if (Entity* target = m_explorer.GetReference(*entity, *m)) ownedTargets.push_back(target);
+
+    const QUuid id = m_explorer.GetIdValue(*entity);
+    {
+        Statement& stmt = tableStatement(table, DeleteRow);
+        ResetGuard guard{stmt};
+        sql::bindGuid(stmt.handle(), 1, id);
+        stmt.step();
+    }
+    Managed managed = m_managed.take(entity);
+    identity(table).remove(id);
+    m_removed.append(entity);
+    m_removedSet.insert(entity);
+    addUndo([this, entity, &table, id, managed] {
+        m_removed.removeOne(entity);
+        m_removedSet.remove(entity);
+        identity(table).insert(id, entity);
+        m_managed.insert(entity, managed);
+    });
+    for (Entity* target : ownedTargets)
+        removeInternal(target, processed);
+}
+
+void TObjectManager::Save(Entity* entity) {
+    if (!entity) return;
+    if (IsMapped(entity) || !m_explorer.GetIdValue(*entity).isNull())
+        throw EObjectAlreadyHasId(QStringLiteral("Cannot save an object of class %1 that already has an id")
+                                      .arg(m_explorer.descriptorOf(*entity).className));
+    runWrite([&] {
+        Processed processed;
+        saveNew(entity, processed);
+    });
+}
+
+void TObjectManager::Update(Entity* entity) {
+    if (!entity) return;
+    if (!IsMapped(entity) && m_explorer.GetIdValue(*entity).isNull())
+        throw EObjectNotManaged(QStringLiteral("Cannot update an object without an id"));
+    runWrite([&] {
+        Processed processed;
+        if (IsMapped(entity))
+            updateInternal(entity, processed, true);
+        else
+            saveOrUpdateInternal(entity, processed);
+    });
+}
+
+void TObjectManager::SaveOrUpdate(Entity* entity) {
+    if (!entity) return;
+    runWrite([&] {
+        Processed processed;
+        saveOrUpdateInternal(entity, processed);
+    });
+}
+
+void TObjectManager::Remove(Entity* entity) {
+    if (!entity) return;
+    if (!IsMapped(entity))
+        throw EObjectNotManaged(QStringLiteral("Cannot remove an object that the manager does not hold"));
+    runWrite([&] {
+        Processed processed;
+        removeInternal(entity, processed);
+    });
+}
+
+void TObjectManager::Flush() {
+    runWrite([&] {
+        Processed processed;
+        for (Entity* e : ManagedObjects())
+            if (IsMapped(e)) updateInternal(e, processed, false);
+    });
+}
+
+void TObjectManager::Flush(Entity* entity) {
+    if (!entity) return;
+    if (!IsMapped(entity))
+        throw EObjectNotManaged(QStringLiteral("Cannot flush an object that the manager does not hold"));
+    runWrite([&] {
+        Processed processed;
+        updateInternal(entity, processed, false);
+    });
+}
+
+void TObjectManager::TarvickSaveWithID(Entity* entity) {
+    if (!entity) return;
+    runWrite([&] {
+        Processed processed;
+        QList<Entity*> deleted;
+        TarvickInternalSave(entity, nullptr, processed, deleted);
+    });
+}
+
+void TObjectManager::TarvickInternalSave(Entity* entity, Entity* master, QSet<Entity*>& processed,
+                                         QList<Entity*>& deleted) {
+    (void)master;
+    (void)deleted;
+    if (!entity || processed.contains(entity)) return;
+    const TableMapping& table = tableOf(*entity);
+    const QUuid id = m_explorer.GetIdValue(*entity);
+    if (IsMapped(entity) || (!id.isNull() && identity(table).contains(id)))
+        throw EObjectAlreadyPersistent(
+            QStringLiteral("An object of class %1 with id %2 is already persistent")
+                .arg(table.entity->className, sql::guidText(id)));
+    runWrite([&] { saveNew(entity, processed); });
+}
+
+void TObjectManager::Clear() {
+    // Removed instances first, then every managed one; none owns another.
+    QList<Entity*> doomed = m_removed;
+    for (auto it = m_managed.cbegin(); it != m_managed.cend(); ++it)
+        doomed.append(const_cast<Entity*>(it.key()));
+    m_removed.clear();
+    m_removedSet.clear();
+    m_managed.clear();
+    m_identity.clear();
+    qDeleteAll(doomed);
+}
+
+} // namespace vorn::orm

@@ -1,0 +1,89 @@
+#include "platform/orm/value_traits.h"
+
+#include <sqlite3.h>
+
+namespace vorn::orm::sql {
+
+namespace {
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
+} // namespace
+
+void bindNull(sqlite3_stmt* stmt, int index) {
+    sqlite3_bind_null(stmt, index);
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const QString& value) {
+    // The statement copies the text: bound values must not depend on the field living on.
+    sqlite3_bind_text16(stmt, index, value.utf16(), static_cast<int>(value.size() * 2), SQLITE_TRANSIENT);
+}
+
+void bindInt(sqlite3_stmt* stmt, int index, qint64 value) {
+    sqlite3_bind_int64(stmt, index, value);
+}
+void bindDouble(sqlite3_stmt* stmt, int index, double value) {
+    sqlite3_bind_double(stmt, index, value);
+}
+
+QString dateTimeText(const QDateTime& value) {
+    return value.isValid() ? value.toString(kDateTimeFormat) : QString();
+}
+
+QDateTime dateTimeFromText(const QString& text) {
+    if (text.isEmpty()) return {};
+    // Stored date-times carry no zone: they come back as wall-clock values in
+    // UTC terms, so that no local daylight-saving gap can make them invalid.
+    QDateTime dt = QDateTime::fromString(text, kDateTimeFormat);
+    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid()) return {};
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+void bindDateTime(sqlite3_stmt* stmt, int index, const QDateTime& value) {
+    bindText(stmt, index, dateTimeText(value));
+}
+
+void bindTime(sqlite3_stmt* stmt, int index, const QTime& value) {
+    bindText(stmt, index, value.isValid() ? value.toString(kTimeFormat) : QString());
+}
+
+QString guidText(const QUuid& value) {
+    return value.toString(QUuid::WithBraces).toUpper();
+}
+
+void bindGuid(sqlite3_stmt* stmt, int index, const QUuid& value) {
+    bindText(stmt, index, guidText(value));
+}
+
+bool isNull(sqlite3_stmt* stmt, int column) {
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
+}
+
+QString readText(sqlite3_stmt* stmt, int column) {
+    const void* data = sqlite3_column_text16(stmt, column);
+    if (!data) return QString();
+    const int bytes = sqlite3_column_bytes16(stmt, column);
+    return QString(reinterpret_cast<const QChar*>(data), bytes / 2);
+}
+
+qint64 readInt(sqlite3_stmt* stmt, int column) {
+    return sqlite3_column_int64(stmt, column);
+}
+double readDouble(sqlite3_stmt* stmt, int column) {
+    return sqlite3_column_double(stmt, column);
+}
+QDateTime readDateTime(sqlite3_stmt* stmt, int column) {
+    return dateTimeFromText(readText(stmt, column));
+}
+
+QTime readTime(sqlite3_stmt* stmt, int column) {
+    const QString text = readText(stmt, column);
+    return text.isEmpty() ? QTime() : QTime::fromString(text, kTimeFormat);
+}
+
+QUuid readGuid(sqlite3_stmt* stmt, int column) {
+    if (isNull(stmt, column)) return {};
+    return QUuid::fromString(readText(stmt, column));
+}
+
+} // namespace vorn::orm::sql

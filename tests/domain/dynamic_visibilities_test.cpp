@@ -1,0 +1,58 @@
+#include "domain/dynamic_visibilities.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+TEST(DynamicVisibilitiesTest, UnknownNamesAreVisibleWithoutColour) {
+    JSONDynamicVisibilities v;
+    EXPECT_TRUE(v.IsVisible(QStringLiteral("F1")));
+    EXPECT_EQ(v.GetBackgroundColor(QStringLiteral("F1")), 0u);
+    EXPECT_FALSE(v.HasItem(QStringLiteral("F1")));
+}
+
+TEST(DynamicVisibilitiesTest, AddingCreatesLowerCasedItems) {
+    JSONDynamicVisibilities v;
+    v.AddOrModifyColor(QStringLiteral("Colour"), 0xFF00FF);
+    v.AddOrModify(QStringLiteral("Hidden"), false);
+    ASSERT_EQ(v.items.size(), 2);
+    EXPECT_EQ(v.items[0].mappedPropertyName, QStringLiteral("colour"));
+    EXPECT_TRUE(v.items[0].isVisible);
+    EXPECT_EQ(v.items[1].backgroundColor, 0u);
+    EXPECT_FALSE(v.IsVisible(QStringLiteral("HIDDEN")));
+}
+
+TEST(DynamicVisibilitiesTest, QueriesTakeTheFirstMatchAndChangesTheLast) {
+    JSONDynamicVisibilities v;
+    v.items.append({QStringLiteral("Name"), true, 1});
+    v.items.append({QStringLiteral("NAME"), false, 2});
+    EXPECT_TRUE(v.IsVisible(QStringLiteral("name")));
+    EXPECT_EQ(v.GetBackgroundColor(QStringLiteral("name")), 1u);
+    v.AddOrModify(QStringLiteral("name"), true);
+    v.AddOrModifyColor(QStringLiteral("name"), 7);
+    EXPECT_TRUE(v.items[1].isVisible);
+    EXPECT_EQ(v.items[1].backgroundColor, 7u);
+    EXPECT_EQ(v.items[0].backgroundColor, 1u);
+}
+
+TEST(DynamicVisibilitiesTest, JsonRoundTrip) {
+    JSONDynamicVisibilities v;
+    v.AddOrModify(QStringLiteral("A\"b"), false);
+    v.AddOrModifyColor(QStringLiteral("c"), 4294967295u);
+    const QString json = v.ToJson();
+    EXPECT_EQ(json,
+              QStringLiteral(
+                  "{\"items\":[{\"mappedPropertyName\":\"a\\\"b\",\"isVisible\":false,\"backgroundColor\":0},"
+                  "{\"mappedPropertyName\":\"c\",\"isVisible\":true,\"backgroundColor\":4294967295}]}"));
+    auto back = JSONDynamicVisibilities::FromJson(json);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->items.size(), 2);
+    EXPECT_EQ(back->items[0].mappedPropertyName, QStringLiteral("a\"b"));
+    EXPECT_EQ(back->items[1].backgroundColor, 4294967295u);
+    EXPECT_EQ(JSONDynamicVisibilities::FromJson(QStringLiteral("null")), nullptr);
+    EXPECT_THROW(JSONDynamicVisibilities::FromJson(QStringLiteral("[1]")), EJSONDynamicVisibilitiesError);
+}
+
+} // namespace
+} // namespace vorn

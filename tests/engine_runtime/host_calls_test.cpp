@@ -1,0 +1,577 @@
+// Scripts calling host members through the generic machine procedures: hand
+// built instruction lists run on a real machine against the sample host
+// class. (Script-level tests in Pascal follow once the Pascal compiler is in.)
+
+#include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/host_member_access.h"
+#include "host_sample.h"
+#include "platform/rtti/live_objects.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using hosttest::Gauge;
+using hosttest::Meter;
+using hosttest::Spot;
+using hosttest::Tone;
+
+std::int64_t addressOf(const void* p) {
+    return std::int64_t(reinterpret_cast<std::uintptr_t>(p));
+}
+
+class HostCalls : public ::testing::Test {
+protected:
+    Gauge host{5};
+    Gauge other{9};
+    Meter meter;
+    HostObjectRegistration otherRegistration{&other};
+    hosttest::SampleScripter scripter;
+    test::Machine m;
+    TatClass* gauge = nullptr;
+    TatClass* spot = nullptr;
+
+    HostCalls() {
+        m.script.scripter = &scripter;
+        // Class index 0 with member index 0 would read as a late-bound reference.
+        scripter.classes.AddClass(QStringLiteral("TatInternalObject"));
+        gauge = DefineClassByRTTI(scripter.classes, rtti::classOf<Gauge>());
+        spot = scripter.classes.ClassByName(u"TSpot");
+        scripter.classes.RetainLiveObject(&host, rtti::classOf<Gauge>());
+        scripter.classes.RetainLiveObject(&meter, rtti::classOf<Meter>());
+        code().prepare(QStringLiteral("Main"), 4);
+    }
+
+    test::CodeBuilder& code() { return m.script.code; }
+    // A new routine on a new machine.
+    void restart() {
+        m.vm.reset();
+        m.script.code = test::CodeBuilder();
+        m.script.linked = false;
+        m.vm = std::make_unique<TatVirtualMachine>(&m.script);
+        m.script.machine = m.vm.get();
+        code().prepare(QStringLiteral("Main"), 4);
+    }
+    void pushObject(const void* object) { code().pushInt(addressOf(object)); }
+
+    // A host-member call bound early to `cls` (late when null); the object,
+    // the arguments and the indexes are on the stack in that order.
+    TSimplifiedCode& member(TatClass* cls, const QString& name, MemberRefKind kind, int args,
+                            int indexes = 0) {
+        TSimplifiedCode& c = code().add(inCallProc);
+        c.vByte = kind == mrPropertyWrite ? 255 : std::uint8_t(args);
+        c.vInteger1 = indexes;
+        c.vSmallInt = kind == mrMethodCall ? 1 : 0;
+        c.vString = name;
+        c.vInteger = NoFixedInstance;
+        if (!cls) {
+            c.vSave2 = kind;
+            return c;
+        }
+        const int index = kind == mrMethodCall ? cls->Methods().IndexOfItem(cls->MethodByName(name))
+                                               : cls->Properties().IndexOfItem(cls->PropertyByName(name));
+        EXPECT_GE(index, 0) << name.toStdString();
+        c.vString2 = cls->Name();
+        c.vSave2 = EncodeMemberRef(kind, index, scripter.classes.IndexOfItem(cls));
+        return c;
+    }
+    TSimplifiedCode& classCall(TatClass* cls, const QString& name, int args) {
+        TSimplifiedCode& c = code().add(inCallClassProc);
+        c.vByte = std::uint8_t(args);
+        c.vSmallInt = 1;
+        c.vString = name;
+        c.vInteger = scripter.classes.IndexOfItem(cls);
+        c.vString2 = cls->Name();
+        c.vSave2 = EncodeMemberRef(mrMethodCall, cls->Methods().IndexOfItem(cls->MethodByName(name)),
+                                   scripter.classes.IndexOfItem(cls));
+        return c;
+    }
+    // Calls `name` on `object` with the given arguments and returns its result.
+    Variant callOn(const void* object, const QString& name, const std::vector<Variant>& args,
+                   TatClass* cls = nullptr) {
+        pushObject(object);
+        for (const Variant& a : args)
+            pushValue(a);
+        member(cls ? cls : gauge, name, mrMethodCall, int(args.size()));
+        code().pushOutput(0);
+        return run();
+    }
+    Variant read(const void* object, const QString& name, TatClass* cls = nullptr) {
+        pushObject(object);
+        member(cls ? cls : gauge, name, mrPropertyRead, 0);
+        code().pushOutput(0);
+        return run();
+    }
+    void write(const void* object, const QString& name, const Variant& value, TatClass* cls = nullptr) {
+        pushValue(value);
+        pushObject(object);
+        member(cls ? cls : gauge, name, mrPropertyWrite, 1);
+        run();
+    }
+    void pushValue(const Variant& v) {
+        if (v.kind() == varDouble)
+            code().pushDouble(v.rawDouble());
+        else if (v.isString())
+            code().pushString(v.rawString());
+        else if (v.kind() == varBoolean)
+            code().pushConst(v.rawBool() ? ccTrue : ccFalse);
+        else if (v.kind() == varNull)
+            code().pushConst(ccNull);
+        else
+            code().pushInt(v.toInt64());
+    }
+    Variant run() {
+        code().ret();
+        return m.run(QStringLiteral("Main"));
+    }
+    template <class F> QString errorOf(F&& f) { return test::runtimeErrorOf(std::forward<F>(f)); }
+};
+
+// ------------------------------------------------------------ methods
+
+TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
+    struct Case {
+        const char* method;
+        std::vector<Variant> args;
+        Variant expected;
+    };
+    const Case cases[] = {
+        {"Greet", {Variant("World")}, Variant("Hello, World")},
+        {"Greet", {Variant(12)}, Variant("Hello, 12")},
+        {"Flip", {Variant(2)}, Variant(false)},
+        {"Flip", {Variant(0)}, Variant(true)},
+        {"Flip", {Variant(true)}, Variant(false)},
+        {"ToneOf", {Variant(2)}, Variant::fromInt(2, varInt64)},
+        {"ToneBits", {Variant(5)}, Variant::fromInt(5, varInt64)},
+        {"Echo", {Variant("any")}, Variant("any")},
+        {"Square", {Variant(7)}, Variant::fromInt(49, varInt64)},
+        {"Twice", {Variant(3)}, Variant::fromInt(60, varInt64)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        restart();
+        const Variant result = callOn(&host, QString::fromLatin1(c.method), c.args);
+        EXPECT_TRUE(result.isSameAs(c.expected)) << VarContent(result).toStdString();
+    }
+}
+
+TEST_F(HostCalls, OverloadIsChosenByArgumentCount) {
+    // The registry holds one entry (two arguments); the call with one argument
+    // reaches Add(X) all the same.
+    pushObject(&host);
+    code().pushInt(10);
+    member(gauge, QStringLiteral("Add"), mrMethodCall, 1);
+    code().pushOutput(0);
+    pushObject(&host);
+    code().pushInt(1);
+    code().pushInt(2);
+    member(gauge, QStringLiteral("Add"), mrMethodCall, 2);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 15);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 18);
+}
+
+TEST_F(HostCalls, CallMatchingNoOverloadIsARuntimeError) {
+    pushObject(&host);
+    for (int i = 0; i < 3; ++i)
+        code().pushInt(i);
+    member(gauge, QStringLiteral("Add"), mrMethodCall, 3);
+    EXPECT_EQ(errorOf([&] { run(); }), "No overload of method 'Add' takes 3 parameters");
+}
+
+TEST_F(HostCalls, LateBoundCallsFindTheMemberByName) {
+    pushObject(&host);
+    code().pushInt(1);
+    code().pushInt(2);
+    member(nullptr, QStringLiteral("Add"), mrMethodCall, 2);
+    code().pushOutput(0);
+    pushObject(&host);
+    member(nullptr, QStringLiteral("Count"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 8);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 8);
+}
+
+TEST_F(HostCalls, VarParametersAreWrittenBack) {
+    code().pushInt(1);
+    code().storeVar(0);
+    code().pushInt(2);
+    code().storeVar(1);
+    pushObject(&host);
+    code().pushVarByRef(0);
+    code().pushVarByRef(1);
+    member(gauge, QStringLiteral("Swap"), mrMethodCall, 2);
+    pushObject(&host);
+    code().pushDouble(5);
+    code().pushVarByRef(2);
+    member(gauge, QStringLiteral("Halve"), mrMethodCall, 2);
+    code().pushVar(0);
+    code().pushVar(1);
+    code().pushVar(2);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 2);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 1);
+    EXPECT_EQ(result.arrayGet(0).kind(), varInteger) << "a 32-bit integer comes back as one";
+    EXPECT_DOUBLE_EQ(result.arrayGet(2).toDouble(), 2.5);
+}
+
+TEST_F(HostCalls, VarParameterGivenAnExpressionIsARuntimeError) {
+    pushObject(&host);
+    code().pushInt(1);
+    code().pushInt(2);
+    member(gauge, QStringLiteral("Swap"), mrMethodCall, 2);
+    EXPECT_EQ(errorOf([&] { run(); }), "Method expects argument 0 as variable reference");
+}
+
+TEST_F(HostCalls, ConstructorCreatesAnObjectTheScriptMayFree) {
+    code().pushInt(7);
+    classCall(gauge, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    const Variant result = run();
+    auto* created = static_cast<Gauge*>(VarToObject(result));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->count, 7);
+    LiveObjectEntry entry;
+    ASSERT_TRUE(LiveObjects::find(std::uint64_t(result.rawInt()), entry));
+    EXPECT_EQ(entry.owner, LiveObjectOwner::Script);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(result.rawInt())), FreeResult::Freed);
+    EXPECT_FALSE(LiveObjects::contains(std::uint64_t(result.rawInt())));
+}
+
+// ------------------------------------------------------------ objects as arguments
+
+TEST_F(HostCalls, ObjectArgumentsAreCheckedAgainstLiveObjectsAndTheirClass) {
+    EXPECT_EQ(
+        callOn(&host, QStringLiteral("PeerCount"), {Variant::fromInt(addressOf(&other), varInt64)}).toInt32(),
+        9);
+    restart();
+    EXPECT_EQ(callOn(&host, QStringLiteral("PeerCount"), {Variant(0)}).toInt32(), -1) << "nil passes";
+
+    for (std::int64_t forged : {addressOf(&meter), addressOf(&host) + 8, std::int64_t(12345)}) {
+        restart();
+        EXPECT_EQ(errorOf([&] { callOn(&host, QStringLiteral("PeerCount"), {Variant(forged)}); }),
+                  "Object is not of expected class 'TGauge'");
+    }
+}
+
+TEST_F(HostCalls, ClassReferenceArgumentTakesTheRegistryClassHostClass) {
+    pushObject(&host);
+    code().add(inPushClass).vInteger = scripter.classes.IndexOfItem(gauge);
+    member(gauge, QStringLiteral("ClassName"), mrMethodCall, 1);
+    code().pushOutput(0);
+    EXPECT_EQ(run().toString(), "TGauge");
+}
+
+// ------------------------------------------------------------ records
+
+TEST_F(HostCalls, RecordResultsAreDistinctWrappersHoldingCopies) {
+    pushObject(&host);
+    member(gauge, QStringLiteral("Origin"), mrMethodCall, 0);
+    code().pushOutput(0);
+    pushObject(&host);
+    member(gauge, QStringLiteral("Origin"), mrMethodCall, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    TGenericRecordWrapper* a = AsRecordWrapper(VarToObject(result.arrayGet(0)));
+    TGenericRecordWrapper* b = AsRecordWrapper(VarToObject(result.arrayGet(1)));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->RecordName(), "TSpot");
+    EXPECT_EQ(a->GetFieldValue(u"Y").ordinal(), 10);
+    a->FRecordValue.as<Spot>().X = 99;
+    EXPECT_EQ(b->FRecordValue.as<Spot>().X, 5);
+    EXPECT_EQ(scripter.wrappers.Count(), 2u);
+}
+
+TEST_F(HostCalls, RecordFieldsMethodsAndArguments) {
+    // r := TSpot.Create; r.X := 3; r.Y := 4; r.Shift(1); Norm(r); r.Sum; r.X
+    classCall(spot, QStringLiteral("Create"), 0);
+    code().pushOutput(0);
+    code().storeVar(0);
+    code().pushInt(3);
+    code().pushVar(0);
+    member(spot, QStringLiteral("X"), mrPropertyWrite, 1);
+    code().pushInt(4);
+    code().pushVar(0);
+    member(spot, QStringLiteral("Y"), mrPropertyWrite, 1);
+    code().pushVar(0);
+    code().pushInt(1);
+    member(spot, QStringLiteral("Shift"), mrMethodCall, 1);
+    pushObject(&host);
+    code().pushVar(0);
+    member(gauge, QStringLiteral("Norm"), mrMethodCall, 1);
+    code().pushOutput(0);
+    code().pushVar(0);
+    member(spot, QStringLiteral("Sum"), mrMethodCall, 0);
+    code().pushOutput(0);
+    code().pushVar(0);
+    member(spot, QStringLiteral("X"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 4 * 4 + 5 * 5);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 9);
+    EXPECT_EQ(result.arrayGet(2).toInt32(), 4);
+}
+
+TEST_F(HostCalls, VarRecordArgumentUpdatesTheWrapperItCameIn) {
+    TGenericRecordWrapper* wrapper = scripter.wrappers.Create(rtti::TypedValue::of(Spot{2, 3}));
+    code().pushInt(addressOf(wrapper));
+    code().storeVar(0);
+    pushObject(&host);
+    code().pushVarByRef(0);
+    member(gauge, QStringLiteral("Stretch"), mrMethodCall, 1);
+    code().pushVar(0);
+    const Variant result = run();
+    EXPECT_EQ(VarToObject(result), wrapper);
+    EXPECT_EQ(wrapper->FRecordValue.as<Spot>().X, 20);
+    EXPECT_EQ(scripter.wrappers.Count(), 1u);
+}
+
+TEST_F(HostCalls, LateBoundRecordMembersAreFoundThroughTheRecordType) {
+    // r := Host.Origin; r.Y (late); r.Shift(1) (late); r.Sum (late)
+    pushObject(&host);
+    member(gauge, QStringLiteral("Origin"), mrMethodCall, 0);
+    code().pushOutput(0);
+    code().storeVar(0);
+    code().pushVar(0);
+    member(nullptr, QStringLiteral("Y"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    code().pushVar(0);
+    code().pushInt(1);
+    member(nullptr, QStringLiteral("Shift"), mrMethodCall, 1);
+    code().pushVar(0);
+    member(nullptr, QStringLiteral("Sum"), mrMethodCall, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 10);
+    EXPECT_EQ(result.arrayGet(1).toInt32(), 6 + 11);
+}
+
+TEST_F(HostCalls, RecordArgumentOfAnotherTypeIsARuntimeError) {
+    TGenericRecordWrapper* reading = scripter.wrappers.Create(rtti::TypedValue::of(hosttest::Reading{1.5}));
+    for (std::int64_t value : {addressOf(reading), addressOf(&host), std::int64_t(777)}) {
+        restart();
+        EXPECT_EQ(errorOf([&] { callOn(&host, QStringLiteral("Norm"), {Variant(value)}); }),
+                  "Record is not of expected type 'TSpot'");
+    }
+}
+
+TEST_F(HostCalls, RecordMethodOnSomethingElseIsARuntimeError) {
+    pushObject(&host);
+    member(spot, QStringLiteral("Sum"), mrMethodCall, 0);
+    EXPECT_EQ(errorOf([&] { run(); }), "Cannot execute record method. No type info available.");
+}
+
+TEST_F(HostCalls, FreedWrapperIsUnknownAndClearingFreesTheRest) {
+    TGenericRecordWrapper* kept = scripter.wrappers.Create(rtti::TypedValue::of(Spot{1, 1}));
+    // A loop creating and freeing a wrapper leaves nothing behind.
+    for (int i = 0; i < 3; ++i) {
+        pushObject(&host);
+        member(gauge, QStringLiteral("Origin"), mrMethodCall, 0);
+        code().pushOutput(0);
+        member(spot, QStringLiteral("Free"), mrMethodCall, 0);
+    }
+    classCall(spot, QStringLiteral("Create"), 0);
+    code().pushOutput(0);
+    const Variant last = run();
+    EXPECT_EQ(scripter.wrappers.Count(), 2u);
+    const std::uint64_t lastAddress = std::uint64_t(last.rawInt());
+    EXPECT_TRUE(LiveObjects::contains(lastAddress));
+    scripter.wrappers.Clear();
+    EXPECT_EQ(scripter.wrappers.Count(), 0u);
+    EXPECT_FALSE(LiveObjects::contains(lastAddress));
+    EXPECT_FALSE(LiveObjects::contains(std::uint64_t(addressOf(kept))));
+}
+
+TEST_F(HostCalls, FreeRefusesHostObjectsAndDefaultInstances) {
+    pushObject(&host);
+    member(spot, QStringLiteral("Free"), mrMethodCall, 0);
+    EXPECT_EQ(errorOf([&] { run(); }), "Cannot free an object owned by the host");
+    EXPECT_TRUE(LiveObjects::contains(std::uint64_t(addressOf(&host))));
+
+    Gauge named;
+    scripter.objects.Add(&named, rtti::classOf<Gauge>(), QStringLiteral("Named"));
+    EXPECT_EQ(errorOf([&] { FreeScriptObject(*m.vm, &named); }), "Cannot free an object owned by the host");
+}
+
+// ------------------------------------------------------------ properties
+
+TEST_F(HostCalls, PublishedPropertiesReadByKind) {
+    TatClass* published =
+        AddClassByRTTI(scripter.classes, rtti::classOf<Gauge>(), QStringLiteral("TPubGauge"));
+    host.enabled = true;
+    host.letter = u'Z';
+    host.tones.include(Tone::Soft).include(Tone::Loud);
+    host.title = QStringLiteral("T");
+    struct Case {
+        const char* name;
+        Variant expected;
+    };
+    for (const Case& c : {Case{"Enabled", Variant(true)}, Case{"Letter", Variant::fromInt('Z', varInt64)},
+                          Case{"Tones", Variant::fromInt(5, varInt64)}, Case{"Title", Variant("T")},
+                          Case{"Count", Variant::fromInt(5, varInt64)}, Case{"Name", Variant("meter")}}) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const Variant result = read(&host, QString::fromLatin1(c.name), published);
+        EXPECT_TRUE(result.isSameAs(c.expected)) << VarContent(result).toStdString();
+    }
+}
+
+TEST_F(HostCalls, PublishedPropertiesWrittenByKind) {
+    TatClass* published =
+        AddClassByRTTI(scripter.classes, rtti::classOf<Gauge>(), QStringLiteral("TPubGauge"));
+    host.wide.bits = ~std::uint64_t(0);
+    auto writeOne = [&](const char* name, const Variant& value) {
+        restart();
+        write(&host, QString::fromLatin1(name), value, published);
+    };
+    writeOne("Tone", Variant("toLoud"));
+    EXPECT_EQ(host.tone, Tone::Loud);
+    writeOne("Tone", Variant(1));
+    EXPECT_EQ(host.tone, Tone::Mid);
+    writeOne("Wide", Variant(5));
+    EXPECT_EQ(host.wide.bits, 5u) << "a set wider than 32 bits is zero-extended";
+    writeOne("Enabled", Variant(-1));
+    EXPECT_TRUE(host.enabled);
+    writeOne("Peer", Variant::fromInt(addressOf(&other), varInt64));
+    EXPECT_EQ(host.peer, &other);
+    writeOne("Title", Variant(42));
+    EXPECT_EQ(host.title, "42");
+
+    restart();
+    EXPECT_EQ(errorOf([&] { write(&host, QStringLiteral("Tone"), Variant(3), published); }),
+              "Value 3 is out of range for type 'TTone'");
+    restart();
+    EXPECT_EQ(errorOf([&] {
+                  write(&host, QStringLiteral("Peer"), Variant::fromInt(addressOf(&meter), varInt64),
+                        published);
+              }),
+              "Object is not of expected class 'TGauge'");
+    EXPECT_EQ(host.peer, &other);
+}
+
+TEST_F(HostCalls, GenericPropertiesAndFields) {
+    write(&host, QStringLiteral("Level"), Variant(2.5));
+    EXPECT_DOUBLE_EQ(host.level, 2.5);
+    restart();
+    write(&host, QStringLiteral("Tag"), Variant(77));
+    EXPECT_EQ(host.tag, 77);
+    restart();
+    host.home = Spot{3, 4};
+    const Variant home = read(&host, QStringLiteral("Home"));
+    TGenericRecordWrapper* wrapper = AsRecordWrapper(VarToObject(home));
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->FRecordValue.as<Spot>().Y, 4);
+}
+
+TEST_F(HostCalls, IndexedPropertiesCheckTheirIndexes) {
+    code().pushInt(11);
+    pushObject(&host);
+    code().pushInt(2);
+    member(gauge, QStringLiteral("Cells"), mrPropertyWrite, 1, 1);
+    pushObject(&host);
+    code().pushInt(2);
+    member(gauge, QStringLiteral("Cells"), mrPropertyRead, 0, 1);
+    code().pushOutput(0);
+    EXPECT_EQ(run().toInt32(), 11);
+    EXPECT_EQ(host.cells[2], 11);
+
+    restart();
+    pushObject(&host);
+    code().pushInt(1);
+    code().pushInt(2);
+    member(gauge, QStringLiteral("Cells"), mrPropertyRead, 0, 2);
+    EXPECT_EQ(errorOf([&] { run(); }), "Indexed property 'Cells' expects 1 indexes, not 2");
+
+    restart();
+    code().pushInt(1);
+    pushObject(&host);
+    code().pushInt(0);
+    TSimplifiedCode& setter = member(gauge, QStringLiteral("Fixed"), mrPropertyWrite, 1, 1);
+    code().ret();
+    // The registry has no setter for it; call the generic one as a
+    // mismatched class would.
+    m.vm->SolveAbsoluteAddressing();
+    setter.vProc = GenericProc(TMachineProc{&GenericIdxPropSetterMachineProc, &scripter});
+    EXPECT_EQ(errorOf([&] { m.run(QStringLiteral("Main")); }),
+              "Could not find getter or setter for indexed property.");
+}
+
+// ------------------------------------------------------------ conversions
+
+TEST_F(HostCalls, WideSetParameterIsZeroExtended) {
+    EXPECT_EQ(callOn(&host, QStringLiteral("WideBits"), {Variant(-1)}).rawInt(), 0xFFFFFFFF)
+        << "32 bits, zero-extended";
+}
+
+TEST_F(HostCalls, DynamicArraysConvertElementByElement) {
+    const Variant values = Variant::fromElements({Variant(1), Variant(2.0), Variant("3")});
+    Variant global = values;
+    // The array travels through a host variable the script reads.
+    TatClass* holder = scripter.classes.AddClass(QStringLiteral("THolder"));
+    holder->AddVariable(QStringLiteral("Values"), &global);
+    pushObject(&host);
+    code().pushInt(0);
+    member(holder, QStringLiteral("Values"), mrPropertyRead, 0);
+    code().pushOutput(0);
+    member(gauge, QStringLiteral("Total"), mrMethodCall, 1);
+    code().pushOutput(0);
+    pushObject(&host);
+    member(gauge, QStringLiteral("Words"), mrMethodCall, 0);
+    code().pushOutput(0);
+    const Variant result = run();
+    EXPECT_EQ(result.arrayGet(0).toInt32(), 6);
+    const Variant& words = result.arrayGet(1);
+    ASSERT_TRUE(words.isArray());
+    EXPECT_EQ(words.arrayGet(1).toString(), "b");
+}
+
+TEST_F(HostCalls, ComponentsAreCreatedWithTheirOwner) {
+    TatClass* knob = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Knob>());
+    knob->DefineMethod(QStringLiteral("Create"), 1, tkClass, rtti::classOf<hosttest::Knob>(),
+                       TMachineProc{&ComponentCreateProc, &scripter}, true, 0,
+                       QStringLiteral("AOwner:TComponent"));
+    code().pushInt(0);
+    classCall(knob, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    pushObject(&meter);
+    classCall(knob, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    const Variant result = run();
+    auto* free = static_cast<hosttest::Knob*>(VarToObject(result.arrayGet(0)));
+    auto* owned = static_cast<hosttest::Knob*>(VarToObject(result.arrayGet(1)));
+    ASSERT_NE(free, nullptr);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(free->owner, nullptr);
+    EXPECT_EQ(owned->owner, &meter);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(addressOf(free))), FreeResult::Freed);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(addressOf(owned))), FreeResult::NotOwned)
+        << "its owner frees it";
+    LiveObjects::remove(owned);
+    delete owned;
+}
+
+TEST_F(HostCalls, EnumerationArgumentOutOfRangeIsARuntimeError) {
+    EXPECT_EQ(errorOf([&] { callOn(&host, QStringLiteral("ToneOf"), {Variant(7)}); }),
+              "Value 7 is out of range for type 'TTone'");
+}
+
+TEST_F(HostCalls, InstanceMemberWithoutObjectIsARuntimeError) {
+    code().pushInt(0);
+    code().pushInt(1);
+    member(gauge, QStringLiteral("Twice"), mrMethodCall, 1);
+    EXPECT_EQ(errorOf([&] { run(); }), "Object or Record required to access method: 'Twice'");
+
+    Gauge anonymous;
+    LiveObjectRegistration withoutClass(&anonymous);
+    restart();
+    EXPECT_EQ(errorOf([&] { callOn(&anonymous, QStringLiteral("Twice"), {Variant(1)}); }),
+              "The object has no class information to access method 'Twice'");
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,400 @@
+#include "platform/orm/database_manager.h"
+#include "platform/orm/object_manager.h"
+#include "tests/orm/test_entities.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vorn::orm::test {
+void registerTestEntities();
+namespace {
+
+class ObjectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerTestEntities();
+        ASSERT_TRUE(dir.isValid());
+        connection =
+            std::make_unique<TSQLiteNativeConnectionAdapter>(dir.filePath(QStringLiteral("store.sdb")));
+        connection->EnableForeignKeys();
+        TDatabaseManager(*connection).BuildDatabase();
+        manager = std::make_unique<TObjectManager>(*connection);
+    }
+
+    // A second manager on the same file sees only what was written.
+    std::unique_ptr<TObjectManager> freshManager() { return std::make_unique<TObjectManager>(*connection); }
+
+    qint64 count(const QString& table) {
+        Statement stmt = connection->prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+        stmt.step();
+        return sql::readInt(stmt.handle(), 0);
+    }
+
+    // A file with a building, two areas, a main area, a tag and a label; all new.
+    TTST_File* newFileGraph() {
+        auto* file = new TTST_File;
+        file->FFileID = QStringLiteral("1042");
+        auto* building = new TTST_Building;
+        building->FAddress = QStringLiteral("Main Street 1");
+        file->FBuilding.set(building);
+        for (const char* name : {"Kitchen", "Hall"}) {
+            auto* area = new TTST_Area;
+            area->FName = QString::fromLatin1(name);
+            area->FFile.set(file);
+            file->FAreas.items().append(area);
+        }
+        auto* main = new TTST_Area;
+        main->FName = QStringLiteral("Main");
+        file->FMainArea.set(main);
+        auto* tag = new TTST_Tag;
+        tag->FText = QStringLiteral("tag");
+        file->FTags.items().append(tag);
+        auto* label = new TTST_Tag;
+        label->FText = QStringLiteral("label");
+        file->FLabels.items().append(label);
+        return file;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSQLiteNativeConnectionAdapter> connection;
+    std::unique_ptr<TObjectManager> manager;
+};
+
+TEST_F(ObjectManagerTest, SavedValuesReadBackInAFreshManager) {
+    auto* file = new TTST_File;
+    file->FFileID = QStringLiteral("x'); DROP TABLE \"TST_FILE\"; --");
+    file->FLocked = true;
+    file->FCount = -7;
+    file->FRatio = 0.125;
+    file->FLastModifiedDate = QDateTime(QDate(2024, 2, 29), QTime(13, 45, 12, 345), Qt::LocalTime);
+    file->FFileType = TTstKind::Third;
+    file->FNotes = QString(); // an empty text with a value is not null
+    file->FCompareID = QUuid::createUuid();
+    manager->Save(file);
+    ASSERT_FALSE(file->ID.isNull());
+
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded, file);
+    EXPECT_EQ(loaded->FFileID, file->FFileID);
+    EXPECT_TRUE(loaded->FLocked);
+    EXPECT_EQ(loaded->FCount, -7);
+    EXPECT_EQ(loaded->FRatio, 0.125);
+    // The wall clock is kept as written; it reads back in UTC terms.
+    EXPECT_EQ(loaded->FLastModifiedDate.date(), QDate(2024, 2, 29));
+    EXPECT_EQ(loaded->FLastModifiedDate.time(), QTime(13, 45, 12, 345));
+    EXPECT_EQ(loaded->FLastModifiedDate.timeSpec(), Qt::UTC);
+    EXPECT_EQ(loaded->FFileType, TTstKind::Third);
+    EXPECT_TRUE(loaded->FNotes.HasValue());
+    EXPECT_EQ(loaded->FNotes.Value(), QString());
+    EXPECT_TRUE(loaded->FWidth.IsNull());
+    EXPECT_THROW(loaded->FWidth.Value(), ENullValueException);
+    EXPECT_EQ(loaded->FWidth.ValueOrDefault(), 0.0);
+    EXPECT_EQ(loaded->FCompareID, file->FCompareID);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 1);
+}
+
+TEST_F(ObjectManagerTest, SlotFamiliesAreStoredPerSlot) {
+    auto* area = new TTST_Area;
+    area->FF[11 - 1 - 1] = 3.5; // F10
+    area->FI[0] = 42;
+    area->FB[4] = false;
+    area->FS100_[2] = QStringLiteral("three");
+    area->FSExpressions[0] = QStringLiteral("a");
+    manager->Save(area);
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_Area>(area->ID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->FF[9].Value(), 3.5);
+    EXPECT_TRUE(loaded->FF[0].IsNull());
+    EXPECT_EQ(loaded->FI[0].Value(), 42);
+    EXPECT_EQ(loaded->FB[4].Value(), false);
+    EXPECT_TRUE(loaded->FB[3].IsNull());
+    EXPECT_EQ(loaded->FS100_[2].Value(), QStringLiteral("three"));
+    EXPECT_EQ(loaded->FSExpressions[0].Value(), QStringLiteral("a"));
+}
+
+TEST_F(ObjectManagerTest, FindKeepsOneInstancePerId) {
+    auto* area = new TTST_Area;
+    manager->Save(area);
+    EXPECT_EQ(manager->Find<TTST_Area>(area->ID), area);
+    EXPECT_TRUE(manager->IsIdMapped(TTST_Area::descriptor(), area->ID));
+    auto other = freshManager();
+    auto* first = other->Find<TTST_Area>(area->ID);
+    EXPECT_EQ(other->Find<TTST_Area>(area->ID), first);
+    EXPECT_EQ(other->Find<TTST_Area>(QUuid::createUuid()), nullptr);
+    EXPECT_EQ(other->Find<TTST_Area>(QUuid()), nullptr);
+}
+
+TEST_F(ObjectManagerTest, SaveCascadesToReferencesAndAllThreeKindsOfLists) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 1);
+    EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 1);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 3);
+    EXPECT_EQ(count(QStringLiteral("TST_TAG")), 2);
+
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->FBuilding.isLoaded());
+    EXPECT_FALSE(loaded->FAreas.isLoaded());
+    EXPECT_EQ(loaded->Building()->FAddress, QStringLiteral("Main Street 1"));
+    ASSERT_EQ(loaded->Areas().size(), 2);
+    EXPECT_EQ(loaded->Areas()[0]->FName, QStringLiteral("Kitchen"));
+    EXPECT_EQ(loaded->Areas()[1]->FName, QStringLiteral("Hall"));
+    EXPECT_EQ(loaded->Areas()[0]->FFile.get(), loaded);
+    EXPECT_EQ(loaded->FMainArea.get()->FName, QStringLiteral("Main"));
+    ASSERT_EQ(loaded->FTags.get().size(), 1);
+    EXPECT_EQ(loaded->FTags.get()[0]->FText, QStringLiteral("tag"));
+    ASSERT_EQ(loaded->FLabels.get().size(), 1);
+    EXPECT_EQ(loaded->FLabels.get()[0]->FText, QStringLiteral("label"));
+    // The building's list is the inverse of the file's reference.
+    ASSERT_EQ(loaded->Building()->FFiles.get().size(), 1);
+    EXPECT_EQ(loaded->Building()->FFiles.get()[0], loaded);
+}
+
+TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    auto* moved = new TTST_Tag;
+    moved->FText = QStringLiteral("new");
+    file->FLabels.items().clear();
+    file->FLabels.items().append(moved);
+    manager->Flush();
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    ASSERT_EQ(loaded->FLabels.get().size(), 1);
+    EXPECT_EQ(loaded->FLabels.get()[0]->FText, QStringLiteral("new"));
+    EXPECT_EQ(count(QStringLiteral("TST_TAG")), 3); // the dropped label row stays, unlinked
+}
+
+TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    auto* extra = new TTST_Tag;
+    extra->FText = QStringLiteral("extra");
+    loaded->FTags.items().append(extra); // without reading the list first
+    ASSERT_EQ(loaded->FTags.get().size(), 2);
+    EXPECT_EQ(loaded->FTags.get()[0]->FText, QStringLiteral("tag"));
+    EXPECT_EQ(loaded->FTags.get()[1], extra);
+    other->Flush();
+    EXPECT_EQ(freshManager()->Find<TTST_File>(file->ID)->FTags.get().size(), 2);
+}
+
+TEST_F(ObjectManagerTest, EagerReferenceLoadsWithItsOwner) {
+    auto* owner = new TTST_Owner;
+    owner->FName = QStringLiteral("Org");
+    manager->Save(owner);
+    auto* file = new TTST_File;
+    file->FOwner.set(owner);
+    manager->Save(file);
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    EXPECT_TRUE(loaded->FOwner.isLoaded());
+    EXPECT_EQ(loaded->FOwner.peek() ? static_cast<TTST_Owner*>(loaded->FOwner.peek())->FName : QString(),
+              QStringLiteral("Org"));
+}
+
+TEST_F(ObjectManagerTest, RemoveCascadesToOwnedPartsOnly) {
+    TTST_File* file = newFileGraph();
+    auto* owner = new TTST_Owner;
+    manager->Save(owner);
+    file->FOwner.set(owner);
+    manager->Save(file);
+    const QUuid buildingId = file->Building()->ID;
+
+    auto other = freshManager();
+    other->Remove(other->Find<TTST_File>(file->ID));
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_TAG")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 1);
+    EXPECT_EQ(count(QStringLiteral("TST_OWNER")), 1);
+    EXPECT_FALSE(other->IsIdMapped(TTST_File::descriptor(), file->ID));
+    EXPECT_NE(other->Find<TTST_Building>(buildingId), nullptr);
+}
+
+TEST_F(ObjectManagerTest, RemovingAParentKeepsItsChildrenAndClearsTheirLink) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    TTST_Building* building = file->Building();
+    manager->Remove(building);
+    EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 1);
+    // The still-managed file no longer refers to the removed building when written.
+    file->FCount = 5;
+    manager->Flush();
+    auto other = freshManager();
+    auto* loaded = other->Find<TTST_File>(file->ID);
+    EXPECT_EQ(loaded->FCount, 5);
+    EXPECT_EQ(loaded->Building(), nullptr);
+}
+
+TEST_F(ObjectManagerTest, FailedSaveLeavesNothingBehind) {
+    TTST_File* file = newFileGraph();
+    auto* transientOwner = new TTST_Owner; // not cascaded, never saved
+    file->FOwner.set(transientOwner);
+    EXPECT_THROW(manager->Save(file), ETransientObjectException);
+    EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 0);
+    EXPECT_EQ(manager->ManagedCount(), 0);
+    EXPECT_TRUE(file->ID.isNull());
+    EXPECT_TRUE(file->Building()->ID.isNull());
+    // After mending the graph the same objects save normally.
+    manager->Save(transientOwner);
+    manager->Save(file);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 3);
+}
+
+TEST_F(ObjectManagerTest, FailedSaveInsideACallersTransactionUndoesOnlyItself) {
+    auto* kept = new TTST_Owner;
+    TSQLiteNativeConnectionAdapter::Transaction tx(*connection);
+    manager->Save(kept);
+    TTST_File* file = newFileGraph();
+    auto* transientOwner = new TTST_Owner;
+    file->FOwner.set(transientOwner);
+    EXPECT_THROW(manager->Save(file), ETransientObjectException);
+    auto* later = new TTST_Owner; // the caller's transaction goes on after the failure
+    manager->Save(later);
+    tx.Commit();
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("TST_OWNER")), 2);
+    EXPECT_EQ(count(QStringLiteral("TST_BUILDING")), 0);
+    delete transientOwner;
+    delete file->FMainArea.peek();
+    for (TTST_Area* a : file->FAreas.items())
+        delete a;
+    delete file->FTags.items()[0];
+    delete file->FLabels.items()[0];
+    delete file->Building();
+    delete file;
+}
+
+TEST_F(ObjectManagerTest, CommitRefusedByAForeignKeyRollsBack) {
+    connection->EnableForeignKeys();
+    {
+        TSQLiteNativeConnectionAdapter::Transaction tx(*connection);
+        connection->Execute(QStringLiteral("INSERT INTO \"TST_AREA\" (\"TST_Area_ID\", \"NAME\", "
+                                           "\"TST_Area_File_ID\") VALUES (?, 'x', ?)"),
+                            {QVariant(QUuid::createUuid()), QVariant(QUuid::createUuid())});
+        EXPECT_THROW(tx.Commit(), ESQLiteException);
+    }
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
+}
+
+TEST_F(ObjectManagerTest, SaveRefusesAnIdWhileSaveWithIdKeepsIt) {
+    auto* area = new TTST_Area;
+    const QUuid id = QUuid::createUuid();
+    area->ID = id;
+    EXPECT_THROW(manager->Save(area), EObjectAlreadyHasId);
+    manager->TarvickSaveWithID(area);
+    EXPECT_EQ(area->ID, id);
+    auto* twin = new TTST_Area;
+    twin->ID = id;
+    EXPECT_THROW(manager->TarvickSaveWithID(twin), EObjectAlreadyPersistent);
+    EXPECT_THROW(manager->TarvickSaveWithID(area), EObjectAlreadyPersistent);
+    delete twin;
+    EXPECT_EQ(freshManager()->FindAll<TTST_Area>().size(), 1);
+}
+
+TEST_F(ObjectManagerTest, SaveOrUpdateInsertsNewAndWritesStoredObjects) {
+    auto* area = new TTST_Area;
+    area->FName = QStringLiteral("one");
+    manager->SaveOrUpdate(area);
+    area->FName = QStringLiteral("two");
+    manager->SaveOrUpdate(area);
+    EXPECT_EQ(freshManager()->Find<TTST_Area>(area->ID)->FName, QStringLiteral("two"));
+
+    // A detached copy of a stored row is attached and written.
+    auto* copy = new TTST_Area;
+    copy->ID = area->ID;
+    copy->FName = QStringLiteral("three");
+    auto other = freshManager();
+    other->Update(copy);
+    EXPECT_TRUE(other->IsMapped(copy));
+    EXPECT_EQ(freshManager()->Find<TTST_Area>(area->ID)->FName, QStringLiteral("three"));
+}
+
+TEST_F(ObjectManagerTest, OldStateTracksWhatWasWritten) {
+    auto* area = new TTST_Area;
+    manager->Save(area);
+    EXPECT_FALSE(manager->IsChanged(area));
+    area->FAreaCount = 3;
+    EXPECT_TRUE(manager->IsChanged(area));
+    manager->Flush(area);
+    EXPECT_FALSE(manager->IsChanged(area));
+    ASSERT_NE(manager->GetOldState(area), nullptr);
+    TTST_Area unmanaged;
+    EXPECT_EQ(manager->GetOldState(&unmanaged), nullptr);
+    EXPECT_TRUE(manager->IsChanged(&unmanaged));
+}
+
+TEST_F(ObjectManagerTest, CriteriaBindValuesAndResolveMembersByName) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    auto other = freshManager();
+    auto names = [](const QList<TTST_Area*>& areas) {
+        QStringList result;
+        for (auto* a : areas)
+            result << a->FName;
+        return result;
+    };
+    EXPECT_EQ(names(other->Find<TTST_Area>().OrderBy(QStringLiteral("Name")).List()),
+              (QStringList{"Hall", "Kitchen", "Main"}));
+    auto* loadedFile = other->Find<TTST_File>(file->ID);
+    EXPECT_EQ(names(other->Find<TTST_Area>()
+                        .Where(QStringLiteral("File"), QVariant::fromValue<Entity*>(loadedFile))
+                        .List()),
+              (QStringList{"Kitchen", "Hall"}));
+    EXPECT_EQ(names(other->Find<TTST_Area>().Where(QStringLiteral("file"), QVariant()).List()),
+              (QStringList{"Main"}));
+    EXPECT_EQ(other->Find<TTST_Area>()
+                  .Where(QStringLiteral("Name"), QStringLiteral("Hall' OR '1'='1"))
+                  .List()
+                  .size(),
+              0);
+    EXPECT_EQ(other->Find<TTST_Area>().OrderBy(QStringLiteral("Name"), false).Take(1).UniqueResult()->FName,
+              QStringLiteral("Main"));
+    EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("Name"), QStringLiteral("none")).UniqueResult(),
+              nullptr);
+    const QString lowerId = loadedFile->ID.toString(QUuid::WithoutBraces).toLower();
+    EXPECT_EQ(other->Find<TTST_Area>().Where(QStringLiteral("File"), lowerId).List().size(), 2);
+    EXPECT_EQ(other->Find<TTST_File>().Where(QStringLiteral("ID"), lowerId).UniqueResult(), loadedFile);
+    EXPECT_THROW(other->Find<TTST_File>().Where(QStringLiteral("ID"), QStringLiteral("x' OR 1=1")),
+                 EMappingException);
+    EXPECT_THROW(other->Find<TTST_Area>().Where(QStringLiteral("Name; DROP TABLE x"), 1), EMappingException);
+    EXPECT_THROW(other->Find<TTST_Area>().OrderBy(QStringLiteral("Nope")), EMappingException);
+}
+
+TEST_F(ObjectManagerTest, ReferenceSetterReadsTheCurrentTargetFirst) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    const QUuid areaId = file->Areas()[0]->ID;
+    auto other = freshManager();
+    auto* area = other->Find<TTST_Area>(areaId);
+    ASSERT_FALSE(area->FFile.isLoaded());
+    auto* sameFile = other->Find<TTST_File>(file->ID);
+    const PropertyDescriptor* property = TTST_Area::descriptor().findProperty(QStringLiteral("_File"));
+    property->setter(*area, QVariant::fromValue<Entity*>(sameFile));
+    EXPECT_EQ(area->changes, (QStringList{"_File:0"}));
+    property->setter(*area, QVariant::fromValue<Entity*>(nullptr));
+    EXPECT_EQ(area->changes.last(), QStringLiteral("_File:1"));
+}
+
+TEST_F(ObjectManagerTest, ClearDestroysManagedInstances) {
+    TTST_File* file = newFileGraph();
+    manager->Save(file);
+    EXPECT_EQ(manager->ManagedCount(), 7);
+    manager->Clear();
+    EXPECT_EQ(manager->ManagedCount(), 0);
+    EXPECT_EQ(manager->FindAll<TTST_Area>().size(), 3);
+}
+
+} // namespace
+} // namespace vorn::orm::test
