@@ -97,6 +97,7 @@ TatCustomScripter::~TatCustomScripter() {
     m_loadedScripts.clear();
     FCurrentScript = nullptr;
     m_scripts.reset();
+    m_recordWrappers.reset();
     FPCode.clear();
     while (!m_libInstances.empty()) {
         TraDizedierLibrary* library = m_libInstances.back();
@@ -209,6 +210,7 @@ void TatCustomScripter::Clear() {
     FPCode.clear();
     for (int i = 0; i < m_scripts->Count(); ++i)
         m_scripts->Items(i)->Clear();
+    m_recordWrappers->Clear();
 }
 
 void TatCustomScripter::Compile() {

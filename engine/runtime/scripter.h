@@ -8,6 +8,7 @@
 
 #include "engine/compiler/script_unit.h"
 #include "engine/model/classes.h"
+#include "engine/model/host_record_wrapper.h"
 #include "engine/model/host_types.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/library_framework.h"
@@ -59,7 +60,7 @@ using TLoadLibraryEvent =
     ScripterEvent<TatCustomScripter&, const QString&, bool, TraDizedierLibrary*&, bool&>;
 using TUnknownElementEvent = ScripterEvent<TatCustomScripter&, TElementContext&>;
 
-class TatCustomScripter : public ScriptUnitScripter, public TatScripterLink {
+class TatCustomScripter : public ScriptUnitScripter, public TatScripterLink, public HostTypeScripter {
 public:
     // The type kinds the type-information bridge registers, and the method
     // kind that event support adds.
@@ -251,7 +252,7 @@ public:
     void SetEventSetMode(TEventSetMode mode) { FEventSetMode = mode; }
     TEventUnsetMode EventUnsetMode() const { return FEventUnsetMode; }
     void SetEventUnsetMode(TEventUnsetMode mode) { FEventUnsetMode = mode; }
-    std::uint32_t TypeInfoFilter() const { return FTypeInfoFilter; }
+    std::uint32_t TypeInfoFilter() const override { return FTypeInfoFilter; }
     void SetTypeInfoFilter(std::uint32_t filter) { FTypeInfoFilter = filter; }
     bool AllowDLLCalls() const { return FAllowDLLCalls; }
     void SetAllowDLLCalls(bool value) { FAllowDLLCalls = value; }
@@ -259,7 +260,7 @@ public:
     void SetLoadFormEvents(bool value) { FLoadFormEvents = value; }
     bool PreventStackInitialization() const { return FPreventStackInitialization; }
     void SetPreventStackInitialization(bool value) { FPreventStackInitialization = value; }
-    bool AutoLoadClassUsingRTTI() const { return FAutoLoadClassUsingRTTI; }
+    bool AutoLoadClassUsingRTTI() const override { return FAutoLoadClassUsingRTTI; }
     void SetAutoLoadClassUsingRTTI(bool value) { FAutoLoadClassUsingRTTI = value; }
     QString LibraryNameUnderRegistration() const override { return FLibraryNameUnderRegistration; }
     const void* ProcedureObject() const override { return this; }
@@ -274,6 +275,11 @@ public:
     TScripterNotifyEvent OnDebugHook;
     TScripterNotifyEvent OnSingleDebugHook;
     TScripterNotifyEvent OnBreakpointStop;
+
+    // ---- the host-class support's view of the scripter
+    TatClass* InternalInstanceClass() override { return FInternalInstance ? InternalClass() : nullptr; }
+    // Record values boxed for scripts; emptied by Clear and at destruction.
+    RecordWrapperPool& RecordWrappers() override { return *m_recordWrappers; }
 
     // ---- the machine's view of the scripter
     TatClasses* machineClasses() const override { return m_classes.get(); }
@@ -319,6 +325,7 @@ private:
     std::vector<TraDizedi*> m_loadedScripts;
     std::vector<TraDizedierLibrary*> m_libInstances; // owned, freed last-first
     std::unique_ptr<TatInternalObject> m_internalObject;
+    std::unique_ptr<RecordWrapperPool> m_recordWrappers = std::make_unique<RecordWrapperPool>();
     QStringList m_libraryInitErrors;
 
     TraDizedi* FCurrentScript = nullptr;

@@ -1,6 +1,7 @@
 // The scripter's contract through its public API: set-up, forwarding to the
 // current script, error events and texts, running state, script files.
 
+#include "host_sample.h"
 #include "scripter_test_dialect.h"
 
 #include "engine/model/engine_errors.h"
@@ -332,6 +333,35 @@ TEST_F(SearchPath, ProgramFolderPlaceholder) {
     s.LibOptions().SearchPath = {"$(APPDIR)"};
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     EXPECT_EQ(s.FindScriptFile(QFileInfo(self).fileName()), self);
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Host classes, objects and records registered through the scripter and used
+// by a Pascal script.
+TEST(ScripterHostObjects, ScriptsCallHostMethodsAndHoldRecords) {
+    TraDizedier s;
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    s.DefineRecordByRTTI(rtti::typeOf<hosttest::Spot>());
+    hosttest::Gauge gauge(3);
+    s.AddObject("G", &gauge, rtti::classOf<hosttest::Gauge>());
+    s.SetSourceCode({"var", "  R, Sum: integer;", "  Text: string;", "  P: TSpot;", "begin",
+                     "  R := G.Add(4, 0);", "  Text := G.Greet('you');", "  P := G.Origin;", "  Sum := P.Sum;",
+                     "end."});
+    s.Execute();
+    const TatVariablesInfo& globals = s.ScriptInfo()->Globals();
+    EXPECT_EQ(globals.FindByName(u"R")->Value().toInt32(), 7);
+    EXPECT_EQ(gauge.count, 7);
+    EXPECT_EQ(globals.FindByName(u"Text")->Value().toString(), "Hello, you");
+    EXPECT_EQ(globals.FindByName(u"Sum")->Value().toInt32(), 21);
+    // The record came back boxed; clearing the scripter frees its boxes.
+    EXPECT_EQ(s.RecordWrappers().Count(), 1u);
+    s.Clear();
+    EXPECT_EQ(s.RecordWrappers().Count(), 0u);
 }
 
 } // namespace
