@@ -6,9 +6,11 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtti/live_objects.h"
 
 #include <QDir>
 #include <QFile>
@@ -350,8 +352,8 @@ TEST(ScripterHostObjects, ScriptsCallHostMethodsAndHoldRecords) {
     hosttest::Gauge gauge(3);
     s.AddObject("G", &gauge, rtti::classOf<hosttest::Gauge>());
     s.SetSourceCode({"var", "  R, Sum: integer;", "  Text: string;", "  P: TSpot;", "begin",
-                     "  R := G.Add(4, 0);", "  Text := G.Greet('you');", "  P := G.Origin;", "  Sum := P.Sum;",
-                     "end."});
+                     "  R := G.Add(4, 0);", "  Text := G.Greet('you');", "  P := G.Origin;",
+                     "  Sum := P.Sum;", "end."});
     s.Execute();
     const TatVariablesInfo& globals = s.ScriptInfo()->Globals();
     EXPECT_EQ(globals.FindByName(u"R")->Value().toInt32(), 7);
@@ -362,6 +364,41 @@ TEST(ScripterHostObjects, ScriptsCallHostMethodsAndHoldRecords) {
     EXPECT_EQ(s.RecordWrappers().Count(), 1u);
     s.Clear();
     EXPECT_EQ(s.RecordWrappers().Count(), 0u);
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// With a component base class installed, every new scripter gives it a
+// class method "Create" with the owner as argument.
+TEST(ScripterHostObjects, ComponentsGetCreateWithOwner) {
+    const EngineHostClasses saved = GetEngineHostClasses();
+    EngineHostClasses withComponent = saved;
+    withComponent.component = rtti::classOf<hosttest::Knob>();
+    SetEngineHostClasses(withComponent);
+    struct Restore {
+        EngineHostClasses classes;
+        ~Restore() { SetEngineHostClasses(classes); }
+    } restore{saved};
+
+    TraDizedier s;
+    TatMethod* create = s.ClassByName("TKnob") ? s.ClassByName("TKnob")->MethodByName(u"Create") : nullptr;
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->FIsClassMethod);
+    EXPECT_EQ(create->ArgCount(), 1);
+    hosttest::Meter meter;
+    s.AddObject("Panel", &meter, rtti::classOf<hosttest::Meter>());
+    s.SetSourceCode({"var", "  K: TKnob;", "begin", "  K := TKnob.Create(Panel);", "end."});
+    s.Execute();
+    auto* knob =
+        static_cast<hosttest::Knob*>(VarToObject(s.ScriptInfo()->Globals().FindByName(u"K")->Value()));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->owner, &meter);
+    LiveObjects::remove(knob); // the owner's to free; this meter does not own it
+    delete knob;
 }
 
 } // namespace
