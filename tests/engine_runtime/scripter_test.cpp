@@ -403,3 +403,35 @@ TEST(ScripterHostObjects, ComponentsGetCreateWithOwner) {
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// One error, one report: the error of a nested routine reaches the host's
+// handler once, with the failing instruction's position.
+TEST(ScripterPascal, RuntimeErrorInANestedRoutineIsReportedOnce) {
+    TraDizedier s;
+    int reports = 0;
+    int row = 0, col = 0;
+    auto record = [&](TatCustomScripter&, QString&, int r, int c, bool&) {
+        ++reports;
+        row = r;
+        col = c;
+    };
+    s.OnRuntimeError = TScriptErrorEvent::call(&record);
+    s.SetSourceCode({"var", "  X, Y: integer;", "", "procedure Inner;", "begin", "  X := 1 div Y;", "end;",
+                     "", "procedure Outer;", "begin", "  Inner;", "end;", "", "begin", "  Y := 0;",
+                     "  Outer;", "end."});
+    EXPECT_THROW(s.Execute(), EraDizedierRuntime);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(row, 6);
+    EXPECT_GT(col, 0);
+    EXPECT_FALSE(s.Running());
+    // The script runs again after the error.
+    s.ScriptInfo()->Globals().FindByName(u"Y")->SetValue(Variant(1));
+    EXPECT_NO_THROW(s.ExecuteSubroutine("inner"));
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"X")->Value().toInt32(), 1);
+}
+
+} // namespace
+} // namespace vorn::test
