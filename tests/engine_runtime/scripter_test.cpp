@@ -427,6 +427,9 @@ TEST(ScripterPascal, RuntimeErrorInANestedRoutineIsReportedOnce) {
     EXPECT_EQ(row, 6);
     EXPECT_GT(col, 0);
     EXPECT_FALSE(s.Running());
+    EXPECT_EQ(s.DebugExecutionLine(), -1);
+    ASSERT_NE(s.InstructionByLine(6), nullptr);
+    EXPECT_EQ(s.InstructionByLine(2), nullptr); // a declaration has no code
     // The script runs again after the error.
     s.ScriptInfo()->Globals().FindByName(u"Y")->SetValue(Variant(1));
     EXPECT_NO_THROW(s.ExecuteSubroutine("inner"));
