@@ -166,9 +166,17 @@ private:
     void saveNew(Entity* entity, Processed& processed);
     void saveOrUpdateInternal(Entity* entity, Processed& processed);
     void updateInternal(Entity* entity, Processed& processed, bool force);
-    void removeInternal(Entity* entity, Processed& processed);
     void cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed);
     void cascadeLists(const TableMapping& table, Entity* entity, Processed& processed, bool ownerIsNew);
+
+    // Removal: the entity's row goes at once; the targets of its Remove cascades
+    // wait until every row of the removal is gone and go only when nothing else
+    // still refers to them.
+    struct RemovalCheck;
+    void removeWithCascades(Entity* root, Processed& processed);
+    void removeInternal(Entity* entity, Processed& processed, std::vector<Entity*>& candidates);
+    bool isReferencedElsewhere(Entity* target, RemovalCheck& check);
+    QString referrersQuery(const EntityDescriptor& target, RemovalCheck& check);
     void insertRow(const TableMapping& table, Entity* entity);
     void updateRow(const TableMapping& table, Entity* entity);
     bool rowExists(const TableMapping& table, const QUuid& id);

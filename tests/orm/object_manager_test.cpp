@@ -219,6 +219,57 @@ TEST_F(ObjectManagerTest, RemoveCascadesToOwnedPartsOnly) {
     EXPECT_NE(other->Find<TTST_Building>(buildingId), nullptr);
 }
 
+// A Remove cascade skips a target that another object still refers to (by a
+// stored link or one not yet written), and takes it with the last referrer.
+TEST_F(ObjectManagerTest, RemoveCascadeKeepsATargetSomethingElseStillRefersTo) {
+    enum class Shared { OwnedReference, UnwrittenReference, ListElement };
+    for (Shared how : {Shared::OwnedReference, Shared::UnwrittenReference, Shared::ListElement}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        auto* first = new TTST_File;
+        auto* second = new TTST_File;
+        auto* shared = new TTST_Area;
+        shared->FName = QStringLiteral("shared");
+        if (how == Shared::ListElement) {
+            shared->FFile.set(first);
+            first->FAreas.items().append(shared);
+        } else {
+            first->FMainArea.set(shared);
+        }
+        manager->Save(first);
+        if (how != Shared::UnwrittenReference) second->FMainArea.set(shared);
+        manager->Save(second);
+        if (how == Shared::UnwrittenReference) second->FMainArea.set(shared); // written by the Flush below
+
+        manager->Remove(first);
+        EXPECT_TRUE(manager->IsMapped(shared));
+        manager->Flush();
+        auto other = freshManager();
+        auto* kept = other->Find<TTST_File>(second->ID);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(kept->FMainArea.get(), nullptr);
+        EXPECT_EQ(kept->FMainArea.get()->FName, QStringLiteral("shared"));
+        EXPECT_EQ(kept->FMainArea.get()->FFile.get(), nullptr);
+
+        other->Remove(kept);
+        EXPECT_EQ(freshManager()->Find<TTST_Area>(shared->ID), nullptr);
+    }
+}
+
+// Referrers removed by the same Remove do not keep a target: the area that is
+// both the file's main area and one of its areas goes with the file.
+TEST_F(ObjectManagerTest, RemoveCascadeTakesATargetWhoseReferrersGoInTheSameRemoval) {
+    TTST_File* file = newFileGraph();
+    TTST_Area* area = file->FAreas.items()[0];
+    delete file->FMainArea.peek();
+    file->FMainArea.set(area);
+    manager->Save(file);
+    manager->Remove(file);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_TAG")), 0);
+    EXPECT_FALSE(manager->IsMapped(area));
+}
+
 TEST_F(ObjectManagerTest, RemovingAParentKeepsItsChildrenAndClearsTheirLink) {
     TTST_File* file = newFileGraph();
     manager->Save(file);
