@@ -492,11 +492,23 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
     for (const MemberDescriptor* m : table.lists) {
         ListProxyBase& list = m->list->list(*entity);
         if (!list.isLoaded()) continue;
-        if (m->cascades(CascadeFlag::SaveUpdate))
+        if (m->cascades(CascadeFlag::SaveUpdate)) {
+            // A mapped-by list is stored only through its elements' back
+            // references: an element appended without one would be saved with no
+            // owner and drop out of the list on reload.
+            const MemberDescriptor* backLink =
+                m->listStorage == ListStorage::MappedBy ? &m_explorer.mappedByMember(*m) : nullptr;
             for (qsizetype i = 0; i < list.entityCount(); ++i) {
                 Entity* element = list.entityAt(i);
-                if (element && !m_removedSet.contains(element)) saveOrUpdateInternal(element, processed);
+                if (!element || m_removedSet.contains(element)) continue;
+                const bool written = processed.contains(element) && IsMapped(element);
+                const bool linked = backLink && linkBack(*element, *backLink, entity);
+                if (linked && written)
+                    rewriteRow(element); // saved earlier in this write, before the link was set
+                else
+                    saveOrUpdateInternal(element, processed);
             }
+        }
         if (m->listStorage == ListStorage::MappedBy) continue;
         // The list's column in the child table links exactly the current elements.
         const TableMapping& child = m_explorer.table(m->targetDescriptor());
@@ -523,6 +535,28 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
             stmt.step();
         }
     }
+}
+
+bool TObjectManager::linkBack(Entity& element, const MemberDescriptor& backLink, Entity* owner) {
+    ProxyBase& proxy = backLink.reference->proxy(element);
+    // Only an empty link is set (one to a removed object is stored as empty);
+    // an element that names another owner is left as it is.
+    if (!proxy.isLoaded()) return false;
+    if (Entity* current = proxy.peek(); current && !m_removedSet.contains(current)) return false;
+    const EntityDescriptor* ownerClass = m_explorer.classOf(*owner);
+    if (!ownerClass || !ownerClass->inheritsFrom(backLink.targetDescriptor())) return false;
+    Entity* previous = proxy.peek();
+    proxy.setEntity(owner);
+    addUndo([&proxy, previous] { proxy.setEntity(previous); });
+    return true;
+}
+
+void TObjectManager::rewriteRow(Entity* entity) {
+    updateRow(tableOf(*entity), entity);
+    auto it = m_managed.find(entity);
+    QVariantList old = it != m_managed.end() ? it->state : QVariantList();
+    setState(entity, CurrentState(entity));
+    addUndo([this, entity, old] { setState(entity, old); });
 }
 
 void TObjectManager::saveNew(Entity* entity, Processed& processed) {

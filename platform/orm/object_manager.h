@@ -168,6 +168,8 @@ private:
     void updateInternal(Entity* entity, Processed& processed, bool force);
     void cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed);
     void cascadeLists(const TableMapping& table, Entity* entity, Processed& processed, bool ownerIsNew);
+    bool linkBack(Entity& element, const MemberDescriptor& backLink, Entity* owner);
+    void rewriteRow(Entity* entity);
 
     // Removal: the entity's row goes at once; the targets of its Remove cascades
     // wait until every row of the removal is gone and go only when nothing else

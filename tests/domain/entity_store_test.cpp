@@ -453,7 +453,7 @@ TEST_F(EntityStoreTest, RemovalKeepsAnOwnedPartThatAnotherEntityStillRefersTo) {
 // An area appended to a file's list but without its back reference set must
 // not vanish from the list on reload (the list is stored through the child's
 // reference).
-TEST_F(EntityStoreTest, DISABLED_MappedByListKeepsAnElementWithoutBackReference) {
+TEST_F(EntityStoreTest, MappedByListKeepsAnElementWithoutBackReference) {
     auto* file = new TIBF_File;
     file->Areas() << new TIBF_Area;
     manager().Save(file);
