@@ -107,15 +107,17 @@ public:
     template <class T> QList<T*> FindAll() { return Find<T>().List(); }
 
     // Inserts a new entity (a new GUID when its id is empty) with its cascades;
-    // refuses an entity that already has an id (EObjectAlreadyHasId).
+    // refuses an entity that already has an id (EObjectAlreadyHasId). Saving a
+    // mapped-by list sets each element's empty back reference to the owner.
     void Save(Entity* entity);
     // Writes a managed entity's row, or attaches an unmanaged one that has an id.
     void Update(Entity* entity);
     // Save for a new entity, Update for a stored one.
     void SaveOrUpdate(Entity* entity);
-    // Deletes the entity's row with its Remove cascades. The removed instances
-    // stay alive (unmanaged) until Clear() or the manager's end, so pointers held
-    // elsewhere never dangle.
+    // Deletes the entity's row with its Remove cascades; a cascade target that
+    // another stored row (or a managed object's unwritten link) still refers to
+    // is kept. The removed instances stay alive (unmanaged) until Clear() or the
+    // manager's end, so pointers held elsewhere never dangle.
     void Remove(Entity* entity);
     // Writes every managed entity whose columns changed, saving new entities
     // reached through cascading members.
