@@ -40,6 +40,18 @@ struct ResetGuard {
     ~ResetGuard() { stmt.reset(); }
 };
 
+// The reference members through which a class's own owned children (its
+// mapped-by lists that cascade removal) point back at it: those children go
+// with it, so their links do not keep it.
+QSet<const MemberDescriptor*> ownChildLinks(const TMappingExplorer& explorer, const EntityDescriptor& d) {
+    QSet<const MemberDescriptor*> links;
+    for (const MemberDescriptor* m : d.members())
+        if (m->kind == MemberKind::List && m->listStorage == ListStorage::MappedBy &&
+            m->cascades(CascadeFlag::Remove))
+            links.insert(&explorer.mappedByMember(*m));
+    return links;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- criteria
@@ -480,11 +492,23 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
     for (const MemberDescriptor* m : table.lists) {
         ListProxyBase& list = m->list->list(*entity);
         if (!list.isLoaded()) continue;
-        if (m->cascades(CascadeFlag::SaveUpdate))
+        if (m->cascades(CascadeFlag::SaveUpdate)) {
+            // A mapped-by list is stored only through its elements' back
+            // references: an element appended without one would be saved with no
+            // owner and drop out of the list on reload.
+            const MemberDescriptor* backLink =
+                m->listStorage == ListStorage::MappedBy ? &m_explorer.mappedByMember(*m) : nullptr;
             for (qsizetype i = 0; i < list.entityCount(); ++i) {
                 Entity* element = list.entityAt(i);
-                if (element && !m_removedSet.contains(element)) saveOrUpdateInternal(element, processed);
+                if (!element || m_removedSet.contains(element)) continue;
+                const bool written = processed.contains(element) && IsMapped(element);
+                const bool linked = backLink && linkBack(*element, *backLink, entity);
+                if (linked && written)
+                    rewriteRow(element); // saved earlier in this write, before the link was set
+                else
+                    saveOrUpdateInternal(element, processed);
             }
+        }
         if (m->listStorage == ListStorage::MappedBy) continue;
         // The list's column in the child table links exactly the current elements.
         const TableMapping& child = m_explorer.table(m->targetDescriptor());
@@ -511,6 +535,28 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
             stmt.step();
         }
     }
+}
+
+bool TObjectManager::linkBack(Entity& element, const MemberDescriptor& backLink, Entity* owner) {
+    ProxyBase& proxy = backLink.reference->proxy(element);
+    // Only an empty link is set (one to a removed object is stored as empty);
+    // an element that names another owner is left as it is.
+    if (!proxy.isLoaded()) return false;
+    if (Entity* current = proxy.peek(); current && !m_removedSet.contains(current)) return false;
+    const EntityDescriptor* ownerClass = m_explorer.classOf(*owner);
+    if (!ownerClass || !ownerClass->inheritsFrom(backLink.targetDescriptor())) return false;
+    Entity* previous = proxy.peek();
+    proxy.setEntity(owner);
+    addUndo([&proxy, previous] { proxy.setEntity(previous); });
+    return true;
+}
+
+void TObjectManager::rewriteRow(Entity* entity) {
+    updateRow(tableOf(*entity), entity);
+    auto it = m_managed.find(entity);
+    QVariantList old = it != m_managed.end() ? it->state : QVariantList();
+    setState(entity, CurrentState(entity));
+    addUndo([this, entity, old] { setState(entity, old); });
 }
 
 void TObjectManager::saveNew(Entity* entity, Processed& processed) {
@@ -582,24 +628,34 @@ void TObjectManager::updateInternal(Entity* entity, Processed& processed, bool f
     cascadeLists(table, entity, processed, false);
 }
 
-void TObjectManager::removeInternal(Entity* entity, Processed& processed) {
+// What a removal needs to decide whether a cascade target is still referred
+// to, gathered once per Remove.
+struct TObjectManager::RemovalCheck {
+    bool ready = false;
+    QSet<QString> tables; // tables present in the file
+    QHash<const EntityDescriptor*, QString> queries;
+    // Managed objects whose loaded references point at each target; their
+    // unwritten links count as well as stored ones.
+    QMultiHash<const Entity*, std::pair<const Entity*, const MemberDescriptor*>> referrers;
+};
+
+void TObjectManager::removeInternal(Entity* entity, Processed& processed, std::vector<Entity*>& candidates) {
     if (processed.contains(entity) || !IsMapped(entity)) return;
     processed.insert(entity);
     const EntityDescriptor& d = m_explorer.descriptorOf(*entity);
     const TableMapping& table = m_explorer.table(d);
+    // Owned lists and targets are read before the row goes, while the links
+    // that find them are still stored.
     for (const MemberDescriptor* m : d.members()) {
-        if (m->kind != MemberKind::List || !m->cascades(CascadeFlag::Remove)) continue;
-        ListProxyBase& list = m_explorer.GetList(*entity, *m);
-        std::vector<Entity*> elements;
-        for (qsizetype i = 0; i < list.entityCount(); ++i)
-            elements.push_back(list.entityAt(i));
-        for (Entity* element : elements)
-            if (element) removeInternal(element, processed);
+        if (!m->cascades(CascadeFlag::Remove)) continue;
+        if (m->kind == MemberKind::List) {
+            ListProxyBase& list = m_explorer.GetList(*entity, *m);
+            for (qsizetype i = 0; i < list.entityCount(); ++i)
+                if (Entity* element = list.entityAt(i)) candidates.push_back(element);
+        } else if (m->kind == MemberKind::Reference) {
+            if (Entity* target = m_explorer.GetReference(*entity, *m)) candidates.push_back(target);
+        }
     }
-    std::vector<Entity*> ownedTargets;
-    for (const MemberDescriptor* m : d.members())
-        if (m->kind == MemberKind::Reference && m->cascades(CascadeFlag::Remove))
-            if (Entity* target = m_explorer.GetReference(*entity, *m)) ownedTargets.push_back(target);
 
     const QUuid id = m_explorer.GetIdValue(*entity);
     {
@@ -618,8 +674,80 @@ void TObjectManager::removeInternal(Entity* entity, Processed& processed) {
         identity(table).insert(id, entity);
         m_managed.insert(entity, managed);
     });
-    for (Entity* target : ownedTargets)
-        removeInternal(target, processed);
+}
+
+void TObjectManager::removeWithCascades(Entity* root, Processed& processed) {
+    std::vector<Entity*> candidates;
+    removeInternal(root, processed, candidates);
+    RemovalCheck check;
+    // A target kept because something still refers to it is looked at again
+    // after every round that removed something, since the referrer may have
+    // gone in that round.
+    for (bool removed = true; removed && !candidates.empty();) {
+        removed = false;
+        std::vector<Entity*> round;
+        round.swap(candidates);
+        for (Entity* target : round) {
+            if (processed.contains(target) || !IsMapped(target)) continue;
+            if (isReferencedElsewhere(target, check)) {
+                candidates.push_back(target);
+                continue;
+            }
+            removeInternal(target, processed, candidates);
+            removed = true;
+        }
+    }
+}
+
+QString TObjectManager::referrersQuery(const EntityDescriptor& target, RemovalCheck& check) {
+    auto it = check.queries.constFind(&target);
+    if (it != check.queries.cend()) return *it;
+    const QSet<const MemberDescriptor*> ownLinks = ownChildLinks(m_explorer, target);
+    QStringList parts;
+    for (const EntityDescriptor* d : m_explorer.mappedClasses()) {
+        const TableMapping& table = m_explorer.table(*d);
+        if (!check.tables.contains(table.table)) continue; // no table, no rows
+        for (const ColumnMapping& c : table.columns) {
+            if (c.role != ColumnRole::Reference || ownLinks.contains(c.member)) continue;
+            if (!target.inheritsFrom(c.member->targetDescriptor())) continue;
+            // ?1 is the target's id; a row's link to itself does not count.
+            parts << QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1 AND %3 <> ?1")
+                         .arg(quoted(table.table), quoted(c.name), quoted(table.idColumn().name));
+        }
+    }
+    const QString text =
+        parts.isEmpty() ? QString() : parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" LIMIT 1");
+    check.queries.insert(&target, text);
+    return text;
+}
+
+bool TObjectManager::isReferencedElsewhere(Entity* target, RemovalCheck& check) {
+    if (!check.ready) {
+        Statement stmt =
+            m_connection.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (stmt.step())
+            check.tables.insert(sql::readText(stmt.handle(), 0));
+        for (auto it = m_managed.cbegin(); it != m_managed.cend(); ++it) {
+            Entity* referrer = const_cast<Entity*>(it.key());
+            for (const MemberDescriptor* m : it->table->references)
+                if (Entity* linked = m->reference->proxy(*referrer).peek())
+                    check.referrers.insert(linked, {referrer, m});
+        }
+        check.ready = true;
+    }
+    const EntityDescriptor& d = m_explorer.descriptorOf(*target);
+    const QSet<const MemberDescriptor*> ownLinks = ownChildLinks(m_explorer, d);
+    for (auto it = check.referrers.constFind(target); it != check.referrers.cend() && it.key() == target;
+         ++it) {
+        const auto& [referrer, member] = *it;
+        if (referrer != target && !m_removedSet.contains(referrer) && !ownLinks.contains(member)) return true;
+    }
+    const QString text = referrersQuery(d, check);
+    if (text.isEmpty()) return false;
+    Statement& stmt = m_connection.cachedStatement(text);
+    ResetGuard guard{stmt};
+    sql::bindGuid(stmt.handle(), 1, m_explorer.GetIdValue(*target));
+    return stmt.step();
 }
 
 void TObjectManager::Save(Entity* entity) {
@@ -660,7 +788,7 @@ void TObjectManager::Remove(Entity* entity) {
         throw EObjectNotManaged(QStringLiteral("Cannot remove an object that the manager does not hold"));
     runWrite([&] {
         Processed processed;
-        removeInternal(entity, processed);
+        removeWithCascades(entity, processed);
     });
 }
 

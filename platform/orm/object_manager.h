@@ -107,15 +107,17 @@ public:
     template <class T> QList<T*> FindAll() { return Find<T>().List(); }
 
     // Inserts a new entity (a new GUID when its id is empty) with its cascades;
-    // refuses an entity that already has an id (EObjectAlreadyHasId).
+    // refuses an entity that already has an id (EObjectAlreadyHasId). Saving a
+    // mapped-by list sets each element's empty back reference to the owner.
     void Save(Entity* entity);
     // Writes a managed entity's row, or attaches an unmanaged one that has an id.
     void Update(Entity* entity);
     // Save for a new entity, Update for a stored one.
     void SaveOrUpdate(Entity* entity);
-    // Deletes the entity's row with its Remove cascades. The removed instances
-    // stay alive (unmanaged) until Clear() or the manager's end, so pointers held
-    // elsewhere never dangle.
+    // Deletes the entity's row with its Remove cascades; a cascade target that
+    // another stored row (or a managed object's unwritten link) still refers to
+    // is kept. The removed instances stay alive (unmanaged) until Clear() or the
+    // manager's end, so pointers held elsewhere never dangle.
     void Remove(Entity* entity);
     // Writes every managed entity whose columns changed, saving new entities
     // reached through cascading members.
@@ -166,9 +168,19 @@ private:
     void saveNew(Entity* entity, Processed& processed);
     void saveOrUpdateInternal(Entity* entity, Processed& processed);
     void updateInternal(Entity* entity, Processed& processed, bool force);
-    void removeInternal(Entity* entity, Processed& processed);
     void cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed);
     void cascadeLists(const TableMapping& table, Entity* entity, Processed& processed, bool ownerIsNew);
+    bool linkBack(Entity& element, const MemberDescriptor& backLink, Entity* owner);
+    void rewriteRow(Entity* entity);
+
+    // Removal: the entity's row goes at once; the targets of its Remove cascades
+    // wait until every row of the removal is gone and go only when nothing else
+    // still refers to them.
+    struct RemovalCheck;
+    void removeWithCascades(Entity* root, Processed& processed);
+    void removeInternal(Entity* entity, Processed& processed, std::vector<Entity*>& candidates);
+    bool isReferencedElsewhere(Entity* target, RemovalCheck& check);
+    QString referrersQuery(const EntityDescriptor& target, RemovalCheck& check);
     void insertRow(const TableMapping& table, Entity* entity);
     void updateRow(const TableMapping& table, Entity* entity);
     bool rowExists(const TableMapping& table, const QUuid& id);

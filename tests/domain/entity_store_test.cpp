@@ -426,13 +426,12 @@ TEST_F(EntityStoreTest, ReferenceSettersLoadTheCurrentTargetOnlyWhereDocumented)
     EXPECT_FALSE(manager().IsIdMapped(TIBF_LibrarySyncUserState::descriptor(), stateId));
 }
 
-// Two ways the mapping layer can lose entity data today; enable these once the
-// object manager guards against them (see the hand-over notes).
+// Two ways the mapping layer could lose entity data, guarded by the object manager.
 //
 // A file's client information is an owned part (cascade Remove); when a second
 // file refers to the same record, removing the first must not take it from
 // the second.
-TEST_F(EntityStoreTest, DISABLED_RemovalKeepsAnOwnedPartThatAnotherEntityStillRefersTo) {
+TEST_F(EntityStoreTest, RemovalKeepsAnOwnedPartThatAnotherEntityStillRefersTo) {
     auto* first = new TIBF_File;
     auto* second = new TIBF_File;
     auto* shared = new TIBF_ClientInfo;
@@ -443,13 +442,18 @@ TEST_F(EntityStoreTest, DISABLED_RemovalKeepsAnOwnedPartThatAnotherEntityStillRe
     const QUuid secondId = second->ID;
     manager().Remove(first);
     reopen();
-    EXPECT_NE(manager().Find<TIBF_File>(secondId)->ClientInfo(), nullptr);
+    TIBF_File* kept = manager().Find<TIBF_File>(secondId);
+    ASSERT_NE(kept->ClientInfo(), nullptr);
+    // Once its last referrer goes, the part goes with it.
+    manager().Remove(kept);
+    reopen();
+    EXPECT_EQ(rowCount(TIBF_ClientInfo::descriptor()), 0);
 }
 
 // An area appended to a file's list but without its back reference set must
 // not vanish from the list on reload (the list is stored through the child's
 // reference).
-TEST_F(EntityStoreTest, DISABLED_MappedByListKeepsAnElementWithoutBackReference) {
+TEST_F(EntityStoreTest, MappedByListKeepsAnElementWithoutBackReference) {
     auto* file = new TIBF_File;
     file->Areas() << new TIBF_Area;
     manager().Save(file);

@@ -186,6 +186,69 @@ TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
     EXPECT_EQ(freshManager()->Find<TTST_File>(file->ID)->FTags.get().size(), 2);
 }
 
+// A mapped-by list is stored through its elements' back references: saving
+// the owner sets an empty one, so the element is still in the list on reload.
+TEST_F(ObjectManagerTest, SavingAMappedByListLinksElementsWithoutABackReference) {
+    enum class Path { NewOwner, StoredOwnerFlushed, ElementSavedEarlierInTheSameWrite };
+    for (Path path : {Path::NewOwner, Path::StoredOwnerFlushed, Path::ElementSavedEarlierInTheSameWrite}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        auto* area = new TTST_Area;
+        area->FName = QStringLiteral("unlinked");
+        auto* file = new TTST_File;
+        std::unique_ptr<TObjectManager> writer;
+        if (path == Path::StoredOwnerFlushed) {
+            manager->Save(file);
+            writer = freshManager();
+            writer->Find<TTST_File>(file->ID)->Areas().append(area);
+            writer->Flush();
+        } else {
+            // Reached first as the main area, the element is written before the
+            // list links it, and written again once linked.
+            if (path == Path::ElementSavedEarlierInTheSameWrite) file->FMainArea.set(area);
+            file->FAreas.items().append(area);
+            manager->Save(file);
+            EXPECT_EQ(area->FFile.peek(), file);
+            EXPECT_FALSE(manager->IsChanged(area));
+        }
+        auto reader = freshManager();
+        auto* loaded = reader->Find<TTST_File>(file->ID);
+        ASSERT_EQ(loaded->Areas().size(), 1);
+        EXPECT_EQ(loaded->Areas()[0]->FName, QStringLiteral("unlinked"));
+        EXPECT_EQ(loaded->Areas()[0]->FFile.get(), loaded);
+    }
+}
+
+TEST_F(ObjectManagerTest, SavingAMappedByListLeavesAnElementThatNamesAnotherOwner) {
+    auto* otherFile = new TTST_File;
+    manager->Save(otherFile);
+    auto* area = new TTST_Area;
+    area->FFile.set(otherFile);
+    auto* file = new TTST_File;
+    file->FAreas.items().append(area);
+    manager->Save(file);
+    EXPECT_EQ(area->FFile.peek(), otherFile);
+    auto reader = freshManager();
+    EXPECT_TRUE(reader->Find<TTST_File>(file->ID)->Areas().isEmpty());
+    EXPECT_EQ(reader->Find<TTST_File>(otherFile->ID)->Areas().size(), 1);
+}
+
+TEST_F(ObjectManagerTest, FailedSaveClearsTheBackReferencesItSet) {
+    auto* file = new TTST_File;
+    auto* unlinked = new TTST_Area;
+    auto* failing = new TTST_Area; // its own file refers to an unsaved owner
+    auto* otherFile = new TTST_File;
+    auto* transientOwner = new TTST_Owner;
+    otherFile->FOwner.set(transientOwner);
+    failing->FFile.set(otherFile);
+    file->FAreas.items() << unlinked << failing;
+    EXPECT_THROW(manager->Save(file), ETransientObjectException);
+    EXPECT_EQ(unlinked->FFile.peek(), nullptr);
+    EXPECT_EQ(manager->ManagedCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
+    for (Entity* e : std::initializer_list<Entity*>{file, unlinked, failing, otherFile, transientOwner})
+        delete e;
+}
+
 TEST_F(ObjectManagerTest, EagerReferenceLoadsWithItsOwner) {
     auto* owner = new TTST_Owner;
     owner->FName = QStringLiteral("Org");
@@ -217,6 +280,57 @@ TEST_F(ObjectManagerTest, RemoveCascadesToOwnedPartsOnly) {
     EXPECT_EQ(count(QStringLiteral("TST_OWNER")), 1);
     EXPECT_FALSE(other->IsIdMapped(TTST_File::descriptor(), file->ID));
     EXPECT_NE(other->Find<TTST_Building>(buildingId), nullptr);
+}
+
+// A Remove cascade skips a target that another object still refers to (by a
+// stored link or one not yet written), and takes it with the last referrer.
+TEST_F(ObjectManagerTest, RemoveCascadeKeepsATargetSomethingElseStillRefersTo) {
+    enum class Shared { OwnedReference, UnwrittenReference, ListElement };
+    for (Shared how : {Shared::OwnedReference, Shared::UnwrittenReference, Shared::ListElement}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        auto* first = new TTST_File;
+        auto* second = new TTST_File;
+        auto* shared = new TTST_Area;
+        shared->FName = QStringLiteral("shared");
+        if (how == Shared::ListElement) {
+            shared->FFile.set(first);
+            first->FAreas.items().append(shared);
+        } else {
+            first->FMainArea.set(shared);
+        }
+        manager->Save(first);
+        if (how != Shared::UnwrittenReference) second->FMainArea.set(shared);
+        manager->Save(second);
+        if (how == Shared::UnwrittenReference) second->FMainArea.set(shared); // written by the Flush below
+
+        manager->Remove(first);
+        EXPECT_TRUE(manager->IsMapped(shared));
+        manager->Flush();
+        auto other = freshManager();
+        auto* kept = other->Find<TTST_File>(second->ID);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(kept->FMainArea.get(), nullptr);
+        EXPECT_EQ(kept->FMainArea.get()->FName, QStringLiteral("shared"));
+        EXPECT_EQ(kept->FMainArea.get()->FFile.get(), nullptr);
+
+        other->Remove(kept);
+        EXPECT_EQ(freshManager()->Find<TTST_Area>(shared->ID), nullptr);
+    }
+}
+
+// Referrers removed by the same Remove do not keep a target: the area that is
+// both the file's main area and one of its areas goes with the file.
+TEST_F(ObjectManagerTest, RemoveCascadeTakesATargetWhoseReferrersGoInTheSameRemoval) {
+    TTST_File* file = newFileGraph();
+    TTST_Area* area = file->FAreas.items()[0];
+    delete file->FMainArea.peek();
+    file->FMainArea.set(area);
+    manager->Save(file);
+    manager->Remove(file);
+    EXPECT_EQ(count(QStringLiteral("TST_FILE")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
+    EXPECT_EQ(count(QStringLiteral("TST_TAG")), 0);
+    EXPECT_FALSE(manager->IsMapped(area));
 }
 
 TEST_F(ObjectManagerTest, RemovingAParentKeepsItsChildrenAndClearsTheirLink) {
