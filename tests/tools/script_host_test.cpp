@@ -143,7 +143,8 @@ TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     o.project = "audit.vornproj";
     o.item = "1";
     EXPECT_EQ(run(o), kScriptEngineUnavailable);
-    EXPECT_TRUE(errors.startsWith("vorn-script: --project and --item need the project")) << errors.toStdString();
+    EXPECT_TRUE(errors.startsWith("vorn-script: --project and --item need the project"))
+        << errors.toStdString();
 
     o.project.clear();
     o.item.clear();
