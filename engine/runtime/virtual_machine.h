@@ -223,8 +223,16 @@ public:
     int OutputBase() const { return FOutputBase; }
     int TempStackTop() const { return FTempStackTop; }
     // Slot `index` (0 .. kStackSize-1) of the value stack; out of range raises.
-    Variant& StackSlot(int index);
-    const Variant& StackSlot(int index) const;
+    Variant& StackSlot(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
+    const Variant& StackSlot(int index) const {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
 
     MachineNotifyEvent OnExecHook;
     MachineNotifyEvent OnPauseChanged;
