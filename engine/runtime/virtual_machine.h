@@ -316,6 +316,24 @@ private:
     [[noreturn]] void slotOutOfRange(int slot) const;
 
     // Error bookkeeping.
+    struct LastException {
+        QString message, className;
+        int line, col;
+        const void* recorded;
+        TSimplifiedCode* failing;
+    };
+    LastException lastException() const {
+        return {FLastExceptionMessage, FLastExceptionClassName, FLastExceptionLine,
+                FLastExceptionCol,     m_recordedException,     m_failingInstruction};
+    }
+    void setLastException(const LastException& last) {
+        FLastExceptionMessage = last.message;
+        FLastExceptionClassName = last.className;
+        FLastExceptionLine = last.line;
+        FLastExceptionCol = last.col;
+        m_recordedException = last.recorded;
+        m_failingInstruction = last.failing;
+    }
     void clearLastException();
     void recordException(const Exception& e);
     [[noreturn]] void runtimeErrorAt(const QString& message, const TSimplifiedCode& code);
