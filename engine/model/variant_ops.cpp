@@ -164,9 +164,49 @@ const QString& textOf(const Variant& v) {
     return v.isString() ? v.rawString() : empty;
 }
 
+// Integers of kinds 3 and 20 and pairs of Doubles, the common operands, skip
+// the tables; the result is the one the tables give.
+bool fastBinary(BinaryOp op, const Variant& left, const Variant& right, Variant& result) {
+    const VarKind l = left.kind(), r = right.kind();
+    if (l == varDouble && r == varDouble) {
+        const double a = left.rawDouble(), b = right.rawDouble();
+        switch (op) {
+        case BinaryOp::Add:
+            result = Variant(a + b);
+            return true;
+        case BinaryOp::Sub:
+            result = Variant(a - b);
+            return true;
+        case BinaryOp::Mul:
+            result = Variant(a * b);
+            return true;
+        case BinaryOp::Divide:
+            result = Variant(a / b);
+            return true;
+        }
+    }
+    if ((l != varInteger && l != varInt64) || (r != varInteger && r != varInt64) || op == BinaryOp::Divide)
+        return false;
+    std::int64_t value;
+    const std::int64_t a = left.rawInt(), b = right.rawInt();
+    const bool overflow = op == BinaryOp::Add   ? __builtin_add_overflow(a, b, &value)
+                          : op == BinaryOp::Sub ? __builtin_sub_overflow(a, b, &value)
+                                                : __builtin_mul_overflow(a, b, &value);
+    if (overflow) return false;
+    if (l == varInteger && r == varInteger) {
+        if (value != std::int32_t(value)) return false;
+        result = Variant(std::int32_t(value));
+    } else {
+        result = Variant(value);
+    }
+    return true;
+}
+
 Variant binary(BinaryOp op, const Variant& leftValue, const Variant& rightValue) {
     const Variant& left = leftValue.followed();
     const Variant& right = rightValue.followed();
+    Variant fast;
+    if (fastBinary(op, left, right, fast)) return fast;
     switch (OperatorDomain(op, ClassifyOperand(left), ClassifyOperand(right))) {
     case D::Null:
         return Variant::null();

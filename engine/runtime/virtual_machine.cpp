@@ -53,16 +53,6 @@ void TatVirtualMachine::pushReference(Variant& variable) {
     ++FStackTop;
 }
 
-Variant& TatVirtualMachine::StackSlot(int index) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
-    return FProcStack[index];
-}
-
-const Variant& TatVirtualMachine::StackSlot(int index) const {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
-    return FProcStack[index];
-}
-
 void TatVirtualMachine::enterNesting() {
     if (m_nesting >= kMaxNesting) throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
     ++m_nesting;

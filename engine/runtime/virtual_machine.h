@@ -22,7 +22,21 @@ class TatVirtualMachine;
 
 namespace rtti {
 class ClassInfo;
-}
+class TypedValue;
+} // namespace rtti
+
+// Typed host values as scripts see them. As a result: an object is its
+// address, a Boolean a Boolean, a set the 32-bit integer of its members, any
+// other ordinal a 64-bit integer, a record what the record converter makes of
+// it (a boxed copy), anything else its plain value. As a by-reference
+// argument: an object its address, a 32-bit integer a 32-bit integer, any
+// other ordinal (Booleans included) a 64-bit integer, anything else its plain
+// value. A value without a script form raises EInvalidCast.
+Variant TypedResultToVariant(const rtti::TypedValue& value);
+Variant TypedArgumentToVariant(const rtti::TypedValue& value);
+// Installed by the host-class bridge, which owns the record wrappers.
+using RecordResultConverter = Variant (*)(const rtti::TypedValue& record);
+void SetRecordResultConverter(RecordResultConverter converter);
 
 // Splits a routine name that carries its unit, "[" + unit id + "]" + name:
 // false (and the whole label as the routine) for a plain name. A unit id that
@@ -148,6 +162,8 @@ public:
     QString GetArrayIndexAsString(int d) const;
     void ReturnOutputArg(const Variant& value);
     void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
+    void ReturnOutputArgValue(const rtti::TypedValue& value);
+    void SetInputArgValue(int i, const rtti::TypedValue& value);
     void SetInputArg(int i, const Variant& value);
     void SetInputArgIfByRef(int i, const Variant& value);
     void* CurrentObject() const { return FCurrentObject; }
@@ -207,8 +223,16 @@ public:
     int OutputBase() const { return FOutputBase; }
     int TempStackTop() const { return FTempStackTop; }
     // Slot `index` (0 .. kStackSize-1) of the value stack; out of range raises.
-    Variant& StackSlot(int index);
-    const Variant& StackSlot(int index) const;
+    Variant& StackSlot(int index) {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
+    const Variant& StackSlot(int index) const {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(index);
+        return FProcStack[index];
+    }
 
     MachineNotifyEvent OnExecHook;
     MachineNotifyEvent OnPauseChanged;
@@ -292,6 +316,24 @@ private:
     [[noreturn]] void slotOutOfRange(int slot) const;
 
     // Error bookkeeping.
+    struct LastException {
+        QString message, className;
+        int line, col;
+        const void* recorded;
+        TSimplifiedCode* failing;
+    };
+    LastException lastException() const {
+        return {FLastExceptionMessage, FLastExceptionClassName, FLastExceptionLine,
+                FLastExceptionCol,     m_recordedException,     m_failingInstruction};
+    }
+    void setLastException(const LastException& last) {
+        FLastExceptionMessage = last.message;
+        FLastExceptionClassName = last.className;
+        FLastExceptionLine = last.line;
+        FLastExceptionCol = last.col;
+        m_recordedException = last.recorded;
+        m_failingInstruction = last.failing;
+    }
     void clearLastException();
     void recordException(const Exception& e);
     [[noreturn]] void runtimeErrorAt(const QString& message, const TSimplifiedCode& code);

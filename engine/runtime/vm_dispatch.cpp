@@ -535,7 +535,7 @@ void TatVirtualMachine::opCall(TSimplifiedCode& code) {
     TSimplifiedCode* callee = target(code);
     const int argCount = code.vByte;
     needValues(argCount);
-    if (m_nesting >= kMaxNesting) // reported at the call, not at the callee
+    if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
         enterNesting();
     FCurrentInstruction = callee;
     FOutputBase = FStackTop + (callee ? callee->vInteger : 0);

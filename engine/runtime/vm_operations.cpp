@@ -175,7 +175,11 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         recordException(e);
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
+        // A try/except inside the finally block may record and handle others;
+        // what goes on is this exception, with its own fields and position.
+        const LastException passing = lastException();
         runFinallyBlock(finallyStart, after);
+        setLastException(passing);
         throw;
     }
     clearLastException();

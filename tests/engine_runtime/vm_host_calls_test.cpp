@@ -653,6 +653,31 @@ TEST_F(HostFixture, PropertyWriteOnAFixedInstance) {
     EXPECT_EQ(m.vm->StackTop(), 0);
 }
 
+TEST(TypedHostValues, ResultsAndArgumentsInScriptForm) {
+    Dog dog;
+    const rtti::TypedValue object =
+        rtti::TypedValue::fromObject(&dog, rttiClassInfo(static_cast<const Dog*>(nullptr)).type());
+    struct Case {
+        const char* name;
+        rtti::TypedValue value;
+        Variant result, argument;
+    };
+    const Case cases[] = {
+        {"integer", rtti::TypedValue::of<int>(5), Variant(std::int64_t(5)), Variant(5)},
+        {"int64", rtti::TypedValue::of<std::int64_t>(-7), Variant(std::int64_t(-7)),
+         Variant(std::int64_t(-7))},
+        {"Boolean", rtti::TypedValue::of<bool>(true), Variant(true), Variant(std::int64_t(1))},
+        {"double", rtti::TypedValue::of<double>(2.5), Variant(2.5), Variant(2.5)},
+        {"text", rtti::TypedValue::of<QString>(QStringLiteral("x")), Variant(QStringLiteral("x")),
+         Variant(QStringLiteral("x"))},
+        {"object", object, Variant::fromObject(&dog), Variant::fromObject(&dog)},
+    };
+    for (const Case& k : cases) {
+        EXPECT_TRUE(TypedResultToVariant(k.value).isSameAs(k.result)) << k.name;
+        EXPECT_TRUE(TypedArgumentToVariant(k.value).isSameAs(k.argument)) << k.name;
+    }
+}
+
 TEST_F(HostFixture, ArgumentAccessConversions) {
     static QStringList seen;
     animalClass->DefineMethod("Probe", 3, tkNone, nullptr, proc([](void*, TatVirtualMachine& vm) {

@@ -613,6 +613,31 @@ TEST(VmOperations, ErrorInsideFinallyBlockReportsTheFailingInstruction) {
     EXPECT_EQ(p.logText(), QStringLiteral("f"));
 }
 
+TEST(VmOperations, ExceptionHandledInsideAFinallyBlockDoesNotReplaceThePassingOne) {
+    LogProgram p;
+    CodeBuilder& c = p.script.code;
+    c.prepare("Main", 0);
+    TSimplifiedCode& block = c.add(inTryFinally);
+    const int failing = c.here() + 2;
+    LogProgram::fail(c); // the error that passes
+    block.vInteger = c.here();
+    TSimplifiedCode& inner = c.add(inTryExcept);
+    c.pushString("x");
+    c.pushInt(1);
+    c.op(inOperSub); // handled inside the finally block
+    inner.vInteger = c.here();
+    inner.vInteger2 = c.here();
+    block.vInteger2 = c.here();
+    c.ret();
+    const QString error = runtimeErrorOf([&] { p.run("Main"); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Division by zero when evaluating instruction OperDiv")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("Source position: %1,25").arg(failing + 1)))
+        << error.toStdString();
+    EXPECT_EQ(p.vm->LastExceptionClassName(), QStringLiteral("EDivByZero"));
+    EXPECT_EQ(p.vm->LastExceptionLine(), failing + 1);
+}
+
 TEST(VmOperations, SecondExceptionHasItsOwnPosition) {
     // The except block itself fails: the recorded position is its own.
     LogProgram p;
