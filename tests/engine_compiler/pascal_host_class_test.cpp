@@ -72,6 +72,9 @@ protected:
         DefineClassByRTTI(registry, rtti::classOf<Gauge>(), QString(), rtti::PublicAndPublished, true);
         DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Spot>());
         DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Reading>());
+        // An alias loaded from published information: its published properties
+        // use the published accessors, its methods are those of TGauge.
+        AddClassByRTTI(registry, rtti::classOf<Gauge>(), QStringLiteral("TPubGauge"));
         // A default instance of the scripter: its members are global names.
         scripter.objects.Add(&panel, rtti::classOf<Meter>(), QStringLiteral("Panel"));
     }
@@ -272,6 +275,28 @@ TEST_F(PascalHostClass, MisuseIsARuntimeErrorNeverAReinterpretation) {
     }
     EXPECT_EQ(gauge.peer, nullptr);
     EXPECT_EQ(gauge.tone, Tone::Soft);
+}
+
+TEST_F(PascalHostClass, PublishedAccessorsConvertByPropertyKind) {
+    const Case cases[] = {
+        {"p.Tones := [toSoft, toLoud]; Result := p.Tones;", "5"},
+        {"p.Tone := 'toLoud'; Result := p.Tone;", "2"},
+        {"p.Enabled := 2; Result := p.Enabled;", "True"},
+        {"p.Count := 3; Result := p.Count + p.Twice(1) + p.Letter;", "88"},
+        {"p.Peer := Gauge; Result := p.Peer.Name;", "meter"},
+        {"p.Tone := 5;", "EraDizedierRuntime: Value 5 is out of range for type 'TTone'"},
+        {"p.Peer := Meter;", "EraDizedierRuntime: Object is not of expected class 'TGauge'"},
+        {"p := Meter; Result := p.Count;", "EraDizedierRuntime: Object is not of expected class 'TPubGauge'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(
+            run(QStringLiteral("var p: TPubGauge; begin p := Gauge; %1 end.").arg(QString::fromUtf8(c.body)))
+                .toStdString(),
+            c.expected);
+    }
+    EXPECT_EQ(gauge.tone, Tone::Loud);
+    EXPECT_EQ(gauge.peer, &gauge);
 }
 
 TEST_F(PascalHostClass, RecordWrappersDoNotPileUpInLoops) {
