@@ -225,6 +225,7 @@ TEST_F(PascalHostClass, BindingsThatDifferBetweenEarlyAndLate) {
          "EraDizedierRuntime: Unknown property or method: 'Secret'.\r\nSource position: 1,44"},
         // The default property needs the class at compile time.
         {"var g: TGauge; begin g := Gauge; g[1] := 7; Result := g[1]; end.", "7"},
+        {"var u; begin u := Gauge; Result := u[1]; end.", "EraDizedierRuntime: Variable is not an array"},
         // Members of the scripter's default instance are global names.
         {"Result := Twice(4);", "8"},
         {"Result := Describe;", "a meter"},
