@@ -284,10 +284,14 @@ TEST_F(ScriptUnitTest, ADestroyedScriptLeavesItsInternalClassEmptyButRegistered)
     TatClass* cls = script->IntInstance()->atClass();
     void* object = script->IntInstance()->FInstance;
     const int classCount = scripter.classes.Count();
+    // Not necessarily the last class: with host-class support linked in, the
+    // internal class is an alias and its host class is registered after it.
+    const int classIndex = scripter.classes.IndexOfItem(cls);
+    ASSERT_GE(classIndex, 0);
 
     scripts.Delete(script);
     EXPECT_EQ(scripter.classes.Count(), classCount);
-    EXPECT_EQ(scripter.classes.IndexOfItem(cls), classCount - 1);
+    EXPECT_EQ(scripter.classes.IndexOfItem(cls), classIndex);
     for (const auto& p : cls->Properties()) {
         EXPECT_FALSE(AssignedMethod(p->FGetter));
         EXPECT_TRUE(p->FValue.isEmpty());

@@ -1,6 +1,6 @@
 // Scripts calling host members through the generic machine procedures: hand
 // built instruction lists run on a real machine against the sample host
-// class. (Script-level tests in Pascal follow once the Pascal compiler is in.)
+// class. Pascal scripts calling it are in tests/engine_compiler.
 
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/host_member_access.h"

@@ -1,0 +1,313 @@
+// Pascal scripts calling the sample host class registered from its type
+// information: members bound early through typed variables and late through
+// untyped ones, var parameters, record results and arguments, indexed
+// properties, enumerations, and the errors of misuse.
+
+#include "engine/compiler/pascal_script.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/host_member_access.h"
+#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_runtime/host_sample.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+using hosttest::Gauge;
+using hosttest::Meter;
+using hosttest::Tone;
+
+// The test scripter with a registry that knows it as its scripter: default
+// instances, an internal instance class for enumeration constants and a pool
+// of record wrappers, as the host-class support asks of a scripter.
+class HostScripter : public TestScripter, public TatScripterLink, public HostTypeScripter {
+public:
+    HostScripter() {
+        // Class 0 stays a plain class: its first member would encode as a late-bound reference.
+        registry.AddClass(QStringLiteral("TComponent"));
+        internalClass = objects
+                            .Add(&internalObject, rtti::classOf<TatInternalObject>(), QString(),
+                                 QStringLiteral("TatInternalObject"))
+                            ->atClass();
+    }
+
+    TatClasses registry{this};
+    TatObjects objects{&registry};
+    RecordWrapperPool wrappers;
+    TatInternalObject internalObject;
+    TatClass* internalClass = nullptr;
+
+    TatClasses* machineClasses() const override { return const_cast<TatClasses*>(&registry); }
+    void* defaultInstanceObject(int number) const override {
+        return number >= 0 && number < objects.Count() ? objects.Items(number)->FInstance : nullptr;
+    }
+
+    // TatScripterLink
+    QString LibraryNameUnderRegistration() const override { return QString(); }
+    bool DeferObjectResolution() const override { return false; }
+    TatObjects* DefaultInstances() override { return &objects; }
+    const void* ProcedureObject() const override { return static_cast<const TestScripter*>(this); }
+
+    // HostTypeScripter
+    TatClass* InternalInstanceClass() override { return internalClass; }
+    RecordWrapperPool& RecordWrappers() override { return wrappers; }
+};
+
+// "Free" as the General library gives it to the root class: frees the object
+// it is called on.
+void freeObject(void*, TatVirtualMachine& machine) {
+    FreeScriptObject(machine, machine.CurrentObject());
+}
+
+class PascalHostClass : public ::testing::Test {
+protected:
+    PascalHostClass() : scripts(&scripter) {
+        scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TreVozozaScript>(&s); });
+        TatClasses& registry = scripter.registry;
+        DefineClassByRTTI(registry, rtti::classOf<Meter>())
+            ->DefineMethod(QStringLiteral("Free"), 0, tkNone, nullptr, TMachineProc{&freeObject, nullptr});
+        // Recursive: the values of the enumeration TTone become global constants.
+        DefineClassByRTTI(registry, rtti::classOf<Gauge>(), QString(), rtti::PublicAndPublished, true);
+        DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Spot>());
+        DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Reading>());
+        // An alias loaded from published information: its published properties
+        // use the published accessors, its methods are those of TGauge.
+        AddClassByRTTI(registry, rtti::classOf<Gauge>(), QStringLiteral("TPubGauge"));
+        // A default instance of the scripter: its members are global names.
+        scripter.objects.Add(&panel, rtti::classOf<Meter>(), QStringLiteral("Panel"));
+    }
+
+    // VarToStr of the main block's result, or the error: its class and its
+    // message (a run-time error's message without the position it adds).
+    QString run(const QString& source) {
+        TraDizedi* script = scripts.Add();
+        script->AddObject(QStringLiteral("Gauge"), &gauge, rtti::classOf<Gauge>());
+        script->AddObject(QStringLiteral("Meter"), &meter, rtti::classOf<Meter>());
+        script->SetSourceText(source);
+        try {
+            script->Compile();
+            lateBoundCalls = 0;
+            for (const TSimplifiedCode* code = script->FirstInstruction(); code; code = code->Next)
+                if (code->OpCode == inCallProc && IsLateBoundMemberRef(code->vSave2)) ++lateBoundCalls;
+            return VarToStr(script->VirtualMachine()->Execute());
+        } catch (const EraDizedierRuntime& e) {
+            return e.className() + QStringLiteral(": ") + e.OriginalMessage();
+        } catch (const Exception& e) {
+            return e.className() + QStringLiteral(": ") + e.message();
+        }
+    }
+
+    int lateBoundCalls = 0;
+    Gauge gauge{5};
+    Meter meter;
+    Meter panel;
+    HostScripter scripter;
+    TraDizedis scripts;
+};
+
+struct Case {
+    const char* body;
+    const char* expected;
+};
+
+// Each body runs twice on fresh host state: with g, s and r typed TGauge,
+// TSpot and TReading (every member call bound early, by index) and with them
+// untyped (bound late, by name). g starts as the object Gauge (Count 5); a
+// and b are untyped.
+TEST_F(PascalHostClass, MembersBoundEarlyAndLateAgree) {
+    const Case cases[] = {
+        // Methods: own, inherited, overloaded, static, through a cast and another default object.
+        {"Result := g.Twice(3);", "60"},
+        {"Result := g.Describe + ' ' + g.Name;", "a meter meter"},
+        {"Result := g.Add(1, 2) * 100 + g.Count;", "808"},
+        {"Result := g.Square(3) + TGauge.Square(4);", "25"},
+        {"Result := TMeter(g).Twice(1) + Meter.Twice(1) + g.Twice(1);", "42"},
+        {"Result := g.Greet('you');", "Hello, you"},
+        {"Result := g.Flip(0);", "True"},
+        {"Result := g.Echo('e') + g.ClassName(TGauge);", "eTGauge"},
+        {"Result := g.Total([1, 2, 3]);", "6"},
+        {"a := g.Words; Result := a[0] + a[1];", "ab"},
+        // Properties: published, generic, fields, object-typed.
+        {"g.Title := 'abc'; Result := g.Title;", "abc"},
+        {"g.Count := 9; Result := g.Count;", "9"},
+        {"g.Enabled := True; Result := g.Enabled;", "True"},
+        {"Result := g.Letter;", "65"},
+        {"g.Level := 2.5; g.Tag := 4; Result := g.Level * g.Tag;", "10"},
+        {"g.Note := 'x'; Result := g.Note;", "x"},
+        {"g.Peer := g; Result := g.Peer.Count;", "5"},
+        // Var and out parameters are written back.
+        {"a := 1; b := 2; g.Swap(a, b); Result := a * 10 + b;", "21"},
+        {"g.Halve(5, a); Result := a;", "2.5"},
+        // Records: results, fields, methods, arguments; every wrapper holds a copy.
+        {"s := g.Origin; Result := s.X * 100 + s.Y;", "510"},
+        {"Result := g.Origin.Sum;", "15"},
+        {"s := g.Origin; s.Shift(1); Result := s.Sum;", "17"},
+        {"s := TSpot.Create; s.X := 3; s.Y := 4; Result := g.Norm(s);", "25"},
+        {"s := TSpot.Create; s.X := 3; g.Stretch(s); Result := s.X;", "30"},
+        {"s := TSpot.Create; s.X := 4; g.Home := s; s.X := 7; Result := g.Home.X * 10 + s.X;", "47"},
+        {"g.Home.X := 9; g.Spot.X := 9; Result := g.Home.X + g.Spot.X;", "0"},
+        {"r := TReading.Create; r.Value := 1.5; g.Last := r; Result := g.Last.Value;", "1.5"},
+        // Indexed properties.
+        {"g.Cells[2] := 11; Result := g.Cells[2] + g.Fixed[3];", "311"},
+        // Enumerations: value names are constants, values are ordinals.
+        {"g.Tone := toLoud; Result := g.ToneOf(toMid) * 10 + g.Tone;", "12"},
+        {"g.Tone := toMid; case g.Tone of toSoft: Result := 's'; toMid: Result := 'm'; end;", "m"},
+        {"g.Tones := 5; Result := g.ToneBits(g.Tones);", "5"},
+        // Constructors; objects the script creates it may free.
+        {"g := TGauge.Create(7); Result := g.Count; g.Free;", "7"},
+    };
+    struct Binding {
+        const char* declaration;
+        bool early;
+    };
+    const Binding bindings[] = {{"g: TGauge; s: TSpot; r: TReading;", true}, {"g, s, r;", false}};
+    for (const Case& c : cases) {
+        for (const Binding& binding : bindings) {
+            const QString source =
+                QStringLiteral("var %1 a, b; begin g := Gauge; %2 end.")
+                    .arg(QString::fromUtf8(binding.declaration), QString::fromUtf8(c.body));
+            SCOPED_TRACE(source.toStdString());
+            gauge = Gauge(5);
+            EXPECT_EQ(run(source).toStdString(), c.expected);
+            if (binding.early)
+                EXPECT_EQ(lateBoundCalls, 0);
+            else
+                EXPECT_GT(lateBoundCalls, 0);
+        }
+    }
+}
+
+TEST_F(PascalHostClass, ScriptWritesReachTheHostObject) {
+    ASSERT_EQ(run(QStringLiteral("var g: TGauge; a, b; begin g := Gauge; g.Title := 'set'; g.Tone := toLoud; "
+                                 "g[1] := 3; g.Tones := 6; a := 2; b := 1; g.Swap(a, b); g.Peer := Gauge; "
+                                 "g.Home := g.Origin; end."))
+                  .toStdString(),
+              "");
+    EXPECT_EQ(gauge.title, "set");
+    EXPECT_EQ(gauge.tone, Tone::Loud);
+    EXPECT_EQ(gauge.cells[1], 3) << "Cells is the default property";
+    EXPECT_EQ(gauge.tones.bits, 6u);
+    EXPECT_EQ(gauge.peer, &gauge);
+    EXPECT_EQ(gauge.home.Y, 10);
+}
+
+TEST_F(PascalHostClass, BindingsThatDifferBetweenEarlyAndLate) {
+    const Case cases[] = {
+        // The registry keeps the overload declared last: the compiler checks
+        // against it, late binding checks when the call runs.
+        {"var g: TGauge; begin g := Gauge; Result := g.Add(1); end.",
+         "EatCompileError: Not enough actual parameters for method 'Add'. Expected 2 parameters.\r\n"
+         "Source position: 1,52"},
+        {"var u; begin u := Gauge; Result := u.Add(1); end.",
+         "EraDizedierRuntime: Not enough actual parameters for method 'Add'. Expected 2 parameters.\r\n"
+         "Source position: 1,44"},
+        // A var parameter needs a variable: checked by the compiler, or when written back.
+        {"var g: TGauge; b; begin g := Gauge; g.Swap(g.Count, b); end.",
+         "EatCompileError: Method 'Swap' expects variable reference.\r\nSource position: 1,43"},
+        {"var u, b; begin u := Gauge; u.Swap(u.Count, b); end.",
+         "EraDizedierRuntime: Method expects argument 0 as variable reference"},
+        // Index counts and read-only indexed properties.
+        {"var g: TGauge; begin g := Gauge; Result := g.Cells[1, 2]; end.",
+         "EatCompileError: Invalid array indexing for property 'Cells'. Expected 1 dimensions.\r\n"
+         "Source position: 1,57"},
+        {"var u; begin u := Gauge; Result := u.Cells[1, 2]; end.",
+         "EraDizedierRuntime: Indexed property 'Cells' expects 1 indexes, not 2"},
+        {"var g: TGauge; begin g := Gauge; g.Fixed[2] := 1; end.",
+         "EatCompileError: Property 'Fixed' cannot be written.\r\nSource position: 1,44"},
+        {"var u; begin u := Gauge; u.Fixed[2] := 1; end.",
+         "EraDizedierRuntime: Property 'Fixed' cannot be written.\r\nSource position: 1,36"},
+        // Private members are not registered.
+        {"var g: TGauge; begin g := Gauge; Result := g.Secret; end.",
+         "EatCompileError: Unknown member identifier: 'Secret'.\r\nSource position: 1,52"},
+        {"var u; begin u := Gauge; Result := u.Secret; end.",
+         "EraDizedierRuntime: Unknown property or method: 'Secret'.\r\nSource position: 1,44"},
+        // The default property needs the class at compile time.
+        {"var g: TGauge; begin g := Gauge; g[1] := 7; Result := g[1]; end.", "7"},
+        {"var u; begin u := Gauge; Result := u[1]; end.", "EraDizedierRuntime: Variable is not an array"},
+        // Members of the scripter's default instance are global names.
+        {"Result := Twice(4);", "8"},
+        {"Result := Describe;", "a meter"},
+        // A var parameter of a host method, reached through a routine's var parameter.
+        {"procedure P(var x, y); begin Gauge.Swap(x, y); end; var a, b; begin a := 1; b := 2; P(a, b); "
+         "Result := a * 10 + b; end.",
+         "21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(run(QString::fromUtf8(c.body)).toStdString(), c.expected);
+    }
+}
+
+TEST_F(PascalHostClass, MisuseIsARuntimeErrorNeverAReinterpretation) {
+    const Case cases[] = {
+        // An object argument or value of another class, or no object at all.
+        {"Result := Gauge.PeerCount(Meter);", "Object is not of expected class 'TGauge'"},
+        {"var u; begin u := Gauge; Result := u.PeerCount(12345); end.",
+         "Object is not of expected class 'TGauge'"},
+        {"Gauge.Peer := Meter;", "Object is not of expected class 'TGauge'"},
+        {"var g: TGauge; begin g := Meter; Result := g.Count; end.", "Unknown property: 'Count'"},
+        {"var g: TGauge; begin g := 123456; Result := g.Count; end.",
+         "Object or Record required to access property: 'Count'"},
+        // A record argument or value of another type.
+        {"Result := Gauge.Norm(TReading.Create);", "Record is not of expected type 'TSpot'"},
+        {"var u; begin u := Gauge; Result := u.Norm(Gauge); end.", "Record is not of expected type 'TSpot'"},
+        {"Gauge.Last := TSpot.Create;", "Record is not of expected type 'TReading'"},
+        {"Result := TSpot(Gauge).Sum;", "Cannot execute record method. No type info available."},
+        // Enumeration values out of range.
+        {"Result := Gauge.ToneOf(7);", "Value 7 is out of range for type 'TTone'"},
+        {"var u; begin u := Gauge; u.Tone := -1; end.", "Value -1 is out of range for type 'TTone'"},
+        // Free of what the host owns: an object it added, a default instance.
+        {"Gauge.Free;", "Cannot free an object owned by the host"},
+        {"var u; begin u := Meter; u.Free; end.", "Cannot free an object owned by the host"},
+        {"Free;", "Cannot free an object owned by the host"},
+        {"TSpot(Gauge).Free;", "Cannot free an object owned by the host"},
+        // What the script freed is unknown from then on.
+        {"var g: TGauge; begin g := TGauge.Create(1); g.Free; Result := g.Count; end.",
+         "Object or Record required to access property: 'Count'"},
+        {"var s: TSpot; begin s := TSpot.Create; s.Free; Result := Gauge.Norm(s); end.",
+         "Record is not of expected type 'TSpot'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(run(QString::fromUtf8(c.body)).toStdString(),
+                  std::string("EraDizedierRuntime: ") + c.expected);
+    }
+    EXPECT_EQ(gauge.peer, nullptr);
+    EXPECT_EQ(gauge.tone, Tone::Soft);
+}
+
+TEST_F(PascalHostClass, PublishedAccessorsConvertByPropertyKind) {
+    const Case cases[] = {
+        {"p.Tones := [toSoft, toLoud]; Result := p.Tones;", "5"},
+        {"p.Tone := 'toLoud'; Result := p.Tone;", "2"},
+        {"p.Enabled := 2; Result := p.Enabled;", "True"},
+        {"p.Count := 3; Result := p.Count + p.Twice(1) + p.Letter;", "88"},
+        {"p.Peer := Gauge; Result := p.Peer.Name;", "meter"},
+        {"p.Tone := 5;", "EraDizedierRuntime: Value 5 is out of range for type 'TTone'"},
+        {"p.Peer := Meter;", "EraDizedierRuntime: Object is not of expected class 'TGauge'"},
+        {"p := Meter; Result := p.Count;", "EraDizedierRuntime: Object is not of expected class 'TPubGauge'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(
+            run(QStringLiteral("var p: TPubGauge; begin p := Gauge; %1 end.").arg(QString::fromUtf8(c.body)))
+                .toStdString(),
+            c.expected);
+    }
+    EXPECT_EQ(gauge.tone, Tone::Loud);
+    EXPECT_EQ(gauge.peer, &gauge);
+}
+
+TEST_F(PascalHostClass, RecordWrappersDoNotPileUpInLoops) {
+    EXPECT_EQ(run(QStringLiteral("var i, s, r: TSpot; begin r := TSpot.Create; r.X := 1; "
+                                 "for i := 1 to 20 do begin s := Gauge.Origin; s.Free; end; "
+                                 "for i := 1 to 5 do Gauge.Stretch(r); Result := r.X; end."))
+                  .toStdString(),
+              "100000");
+    EXPECT_EQ(scripter.wrappers.Count(), 1u) << "the var argument's wrapper is updated in place";
+}
+
+} // namespace
+} // namespace vorn
