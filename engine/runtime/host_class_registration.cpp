@@ -41,9 +41,6 @@ TatClass* checkLoadedLoader(TatClasses& classes, const rtti::ClassInfo* cls, con
     return CheckLoaded(classes, cls, name);
 }
 
-// Installed whenever this registration is linked into a program.
-[[maybe_unused]] const bool installedAtStart = (InstallHostClassSupport(), true);
-
 struct MethodResult {
     const rtti::ClassInfo* cls = nullptr;
     TatTypeKind kind = tkNone;
