@@ -11,6 +11,7 @@
 #include "platform/orm/json_support.h"
 #include "platform/orm/mapping_explorer.h"
 #include "sync/entity_graph_writer.h"
+#include "sync/json_value_adapters.h"
 
 #include <QHash>
 #include <QList>
