@@ -42,6 +42,12 @@ public:
         return entity;
     }
     std::size_t size() const { return m_entities.size(); }
+    // Gives every entity up (a store that saved them owns them now).
+    void releaseAll() {
+        for (auto& e : m_entities)
+            (void)e.release();
+        m_entities.clear();
+    }
 
 private:
     std::vector<std::unique_ptr<orm::Entity>> m_entities;
