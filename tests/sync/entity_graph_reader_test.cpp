@@ -172,6 +172,31 @@ TEST_F(EntityGraphReader, ValueConversions) {
     EXPECT_EQ(area->S100(2).Value(), "x");
 }
 
+TEST_F(EntityGraphReader, WritersDateFormsReadBack) {
+    auto* record = readAs<TIBF_TimeRecord>(
+        R"({"$typename":"IBF_TimeRecord","ID":"{00000000-0000-0000-0000-000000000060}",
+        "UsageTime":"08:30:00.000","SyncDate":"","Source":"Portal"})");
+    EXPECT_EQ(record->UsageTime(), QTime(8, 30));
+    EXPECT_FALSE(record->SyncDate().isValid());
+    EXPECT_EQ(record->Source(), TEnumTimeRecordSource::Portal);
+    record = readAs<TIBF_TimeRecord>(
+        R"({"$typename":"IBF_TimeRecord","ID":"{00000000-0000-0000-0000-000000000060}",
+        "SyncDate":"2024-02-29 23:59:58.5","UsageTime":null,"Source":1.0})");
+    EXPECT_EQ(record->SyncDate(), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 500), Qt::UTC));
+    EXPECT_FALSE(record->UsageTime().isValid());
+}
+
+TEST_F(EntityGraphReader, ListDocuments) {
+    const QList<orm::Entity*> list = reader.FromJsonList(json::parse(QByteArray(R"([
+        {"$typename":"IBF_Area","$id":1,"ID":"{00000000-0000-0000-0000-000000000004}"},
+        {"$ref":1}, null, 5,
+        {"$typename":"IBF_AreaItem","$id":2,"ID":"{00000000-0000-0000-0000-000000000006}","Area":{"$ref":1}}])")));
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.at(0), list.at(1));
+    EXPECT_EQ(static_cast<TIBF_AreaItem*>(list.at(2))->Area(), list.at(0));
+    EXPECT_TRUE(reader.FromJsonList(json::parse(QByteArray("{}"))).isEmpty());
+}
+
 TEST_F(EntityGraphReader, ConversionErrors) {
     struct Case {
         const char* members;

@@ -166,7 +166,9 @@ TEST_F(EntityGraphWriter, Base64MembersAndStringEscapes) {
     EXPECT_TRUE(raw.contains(QStringLiteral("\\r\\n")));
     EXPECT_TRUE(raw.contains(QStringLiteral("\\/")));
     for (qsizetype i = 0; i < raw.size(); ++i)
-        if (raw[i] == u'/') EXPECT_EQ(raw[i - 1], u'\\') << i;
+        if (raw[i] == u'/') {
+            EXPECT_EQ(raw[i - 1], u'\\') << i;
+        }
     // Control characters are escaped, so the document stays valid JSON.
     EXPECT_TRUE(text.contains(QStringLiteral(R"(line one\nline two\ttab \u0001 control)")));
     EXPECT_FALSE(text.contains(QChar(1)));
@@ -194,6 +196,14 @@ TEST_F(EntityGraphWriter, NumbersJsonCannotHoldAbandonTheDocument) {
     EXPECT_THROW(writer.ToJson(g.file), json::EJsonWriteError);
     g.office->SetWidth(2.0);
     EXPECT_NO_THROW(writer.ToJson(g.file)); // nothing of the failed call remains
+}
+
+TEST_F(EntityGraphWriter, OrdinalEnumerationMode) {
+    orm::TJsonSettings settings;
+    settings.EnumMode = orm::TJsonEnumMode::Ordinal;
+    TTarvickJsonSerializer ordinal(orm::TMappingExplorer::Default(), settings);
+    const json::Value doc = json::parse(ordinal.ToJson(g.file));
+    EXPECT_EQ(doc.find(u"FileState")->numberText(), "1.0");
 }
 
 TEST_F(EntityGraphWriter, EnumerationOutsideItsValuesIsAnError) {
