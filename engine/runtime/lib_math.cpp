@@ -557,14 +557,25 @@ template <bool (*F)(const Variant&)> void TatMathLibrary::VariantTestProc(TatVir
     returnBool(machine, F(machine.GetInputArg(0)));
 }
 
+namespace {
+// A Double rounded to single precision; beyond the single range it becomes an
+// infinity (as the processor rounds) rather than an undefined conversion.
+float toSingle(double x) {
+    constexpr double overflow = 3.4028235677973366e38; // FLT_MAX + half its last step
+    if (std::fabs(x) >= overflow)
+        return std::copysign(std::numeric_limits<float>::infinity(), float(x > 0 ? 1 : -1));
+    return float(x);
+}
+} // namespace
+
 void TatMathLibrary::SinCosProc(TatVirtualMachine& machine) {
     // The angle and both results pass through single precision; the current
     // contents of the variables are converted first (and so may raise).
-    const float theta = float(floatArg(machine, 0));
+    const float theta = toSingle(floatArg(machine, 0));
     (void)floatArg(machine, 1);
     (void)floatArg(machine, 2);
-    const float s = float(std::sin(double(theta)));
-    const float c = float(std::cos(double(theta)));
+    const float s = toSingle(std::sin(double(theta)));
+    const float c = toSingle(std::cos(double(theta)));
     machine.SetInputArg(1, Variant(double(s)));
     machine.SetInputArg(2, Variant(double(c)));
 }

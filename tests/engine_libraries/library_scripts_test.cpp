@@ -165,6 +165,10 @@ TEST_F(LibraryScripts, SinCosWritesSinglePrecisionResults) {
     EXPECT_EQ(v[0].toDouble(), double(float(std::sin(double(1.0f)))));
     EXPECT_EQ(v[1].toDouble(), double(float(std::cos(double(1.0f)))));
     EXPECT_NE(v[0].toDouble(), std::sin(1.0));
+    // An angle beyond the single range becomes an infinity: NaN results.
+    const auto big = run({"S", "C"}, "  S := 0;\n  C := 0;\n  SinCos(1E300, S, C);");
+    EXPECT_TRUE(std::isnan(big[0].toDouble()));
+    EXPECT_TRUE(std::isnan(big[1].toDouble()));
     // A variable holding Null fails before anything is computed or written.
     EXPECT_EQ(r.runError("var\n  S, C: Variant;\nbegin\n  S := 0;\n  SinCos(1, S, C);\nend."), kConvertNull);
 }
