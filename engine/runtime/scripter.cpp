@@ -3,6 +3,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter_startup.h"
 #include "engine/runtime/virtual_machine.h"
@@ -85,6 +86,12 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
     m_scripts = std::make_unique<TraDizedis>(this);
     FCurrentScript = m_scripts->Add();
     SetEventSupport(true);
+    // Components can be created by scripts with an owner, when the host has
+    // a component base class.
+    if (const rtti::ClassInfo* component = GetEngineHostClasses().component)
+        DefineClass(component)->DefineMethod(QStringLiteral("Create"), 1, tkClass, component,
+                                             TMachineProc{&ComponentCreateProc, this}, true, 0,
+                                             QStringLiteral("AOwner:TComponent"));
     m_internalObject = std::make_unique<TatInternalObject>();
     FInternalInstance =
         m_defaultInstances->Add(m_internalObject.get(), rtti::classOf<TatInternalObject>(), QString());
@@ -294,6 +301,14 @@ void TatCustomScripter::SetCallExecHookEvent(bool value) {
 
 TSimplifiedCode* TatCustomScripter::EntryPoint(const QString& label) const {
     return CheckMachine().EntryPoint(label);
+}
+
+int TatCustomScripter::DebugExecutionLine() const {
+    return CheckMachine().DebugExecutionLine();
+}
+
+TSimplifiedCode* TatCustomScripter::InstructionByLine(int row) const {
+    return CheckMachine().InstructionByLine(row);
 }
 
 void* TatCustomScripter::CurrentObject() const {

@@ -40,7 +40,8 @@ void StartScriptEngine() {
     static bool started = false;
     if (started) return;
     started = true;
-    EngineHostClasses hostClasses;
+    // Keep what a host installed before (the component base class, for one).
+    EngineHostClasses hostClasses = GetEngineHostClasses();
     hostClasses.internalObject = rtti::classOf<TatInternalObject>();
     hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
     hostClasses.libraryName = &libraryNameOf;
