@@ -421,14 +421,20 @@ double InterestRate(std::int32_t nPeriods, double payment, double presentValue, 
             s = num / r;
             ds = (n * xn * r - num * (r + 1)) / (r * r);
         }
-        const double h = presentValue + payment * (1 + r * t) * s + futureValue * xn;
+        const double annuityTerm = payment * (1 + r * t) * s;
+        const double h = presentValue + annuityTerm + futureValue * xn;
+        // Balanced to the rounding of its own terms: nothing better exists.
+        if (std::fabs(h) <=
+            1e-15 * (std::fabs(presentValue) + std::fabs(annuityTerm) + std::fabs(futureValue * xn)))
+            return r;
         const double dh = payment * (t * (r + 1) * s + (1 + r * t) * ds) - futureValue * n * xn;
-        if (h == 0) return r;
         if (dh == 0 || !std::isfinite(dh) || !std::isfinite(h)) break;
         const double dy = h / dh;
         y -= dy;
         if (!std::isfinite(y)) break;
-        if (std::fabs(dy) <= 1e-15 * std::fmax(1, std::fabs(y))) return std::expm1(y);
+        // Newton converges quadratically: a step this small leaves an error
+        // far below double precision.
+        if (std::fabs(dy) <= 1e-10 * std::fmax(1, std::fabs(y))) return std::expm1(y);
     }
     argError("InterestRate");
 }

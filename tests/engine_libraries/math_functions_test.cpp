@@ -321,6 +321,18 @@ TEST(MathFunctions, AnnuityFormulas) {
     EXPECT_NEAR(PresentValue(1, 2000, -10, 0, 0), 10, 1e-12);
 }
 
+TEST(MathFunctions, InterestRateFindsTheRateOfEveryPlainAnnuity) {
+    for (const double rate : {0.0001, 0.001, 0.01, 0.05, 0.1, 0.2, 0.5})
+        for (const std::int32_t n : {2, 5, 12, 60, 360})
+            for (const std::int32_t time : {0, 1})
+                for (const double fv : {0.0, -500.0}) {
+                    const double pmt = Payment(rate, n, 1000, fv, time);
+                    // The payment of a small rate carries the cancellation in C - 1.
+                    EXPECT_NEAR(InterestRate(n, pmt, 1000, fv, time), rate, 1e-9 * rate + 1e-11)
+                        << rate << " " << n << " " << time << " " << fv;
+                }
+}
+
 TEST(MathFunctions, FinanceArgumentErrorsNameTheRoutine) {
     EXPECT_EQ(argErrorOf([] { FutureValue(-1, 10, 1, 1, 0); }), "FutureValue");
     EXPECT_EQ(argErrorOf([] { FutureValue(1, 60, 1, 1, 0); }), "FutureValue"); // compound factor > 1E16
