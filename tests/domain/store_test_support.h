@@ -37,6 +37,7 @@ protected:
     TLocalDatabase& store() { return *m_store; }
     TTarvickObjectManager& manager() { return m_store->ObjectManager(); }
 
+public:
     // Runs SQL on the store file through a connection of its own.
     static void execute(const QString& file, const QString& sql) {
         orm::TSQLiteNativeConnectionAdapter connection(file);
