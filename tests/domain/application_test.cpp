@@ -47,7 +47,8 @@ TEST_F(Settings, SavingCascadesAndTheSyncStateLoadsOnFirstRead) {
     store().ClearObjectManager();
     auto* reread = manager().Find<TQOSettings>().Take(1).UniqueResult();
     ASSERT_NE(reread, nullptr);
-    const orm::MemberDescriptor* syncState = TQOSettings::descriptor().findMember(QStringLiteral("SyncState"));
+    const orm::MemberDescriptor* syncState =
+        TQOSettings::descriptor().findMember(QStringLiteral("SyncState"));
     EXPECT_FALSE(manager().Explorer().IsLoaded(*reread, *syncState));
     ASSERT_NE(reread->SyncState(), nullptr);
     EXPECT_TRUE(reread->SyncState()->IsFirstSyncDone());
@@ -68,7 +69,8 @@ TEST_F(Settings, MembersAndColumnsFollowTheirDeclarations) {
     EXPECT_NE(d.findProperty(QStringLiteral("IsPicklistLibraryDownloadCompleted")), nullptr);
     for (const char* column : {"IBLITE_PASSWORD", "LIBRARY_VERSION", "IS_PICKLIST_LIBRARY_DOWNLOADED",
                                "IBF_SyncState_ID", "IBF_UserData_ID", "APP_ID", "VORNVERSION"})
-        EXPECT_TRUE(hasColumn(storeFile(), QStringLiteral("QOSETTINGS"), QString::fromLatin1(column))) << column;
+        EXPECT_TRUE(hasColumn(storeFile(), QStringLiteral("QOSETTINGS"), QString::fromLatin1(column)))
+            << column;
     EXPECT_TRUE(TRttiInstanceHelper::IsDefined<StandAlonePersistenceAttribute>(d));
 }
 
@@ -228,7 +230,8 @@ TEST_F(StartUp, TheObjectLoaderVisitsACyclicGraphOnce) {
     auto* anchor = dynamic_cast<TIBF_UserExtension*>(app.StartupObject()->anchorObject);
     ASSERT_NE(anchor, nullptr);
     const orm::TMappingExplorer& x = manager().Explorer();
-    const orm::MemberDescriptor* transfer = TIBF_UserExtension::descriptor().findMember(QStringLiteral("TransferFiles"));
+    const orm::MemberDescriptor* transfer =
+        TIBF_UserExtension::descriptor().findMember(QStringLiteral("TransferFiles"));
     EXPECT_TRUE(x.IsLoaded(*anchor, *transfer));
     ASSERT_EQ(anchor->TransferFiles().size(), 1);
     TIBF_File* file = anchor->TransferFiles()[0];
