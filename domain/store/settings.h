@@ -5,6 +5,7 @@
 // table-hash record. Their setters only assign the field.
 
 #include "domain/entities/entity_support.h"
+#include "domain/store/secret_text.h"
 
 namespace vorn {
 
@@ -20,8 +21,8 @@ public:
 
     QUuid ID;
 
-    // The password lives in the member `IBLITE_Password`.
-    const QString& Password() const { return FIBLITE_Password; }
+    // The password lives in the member `IBLITE_Password`; the store file holds it encrypted.
+    const QString& Password() const { return FIBLITE_Password.text; }
     void SetIBLITE_Password(const QString& value) { FIBLITE_Password = value; }
     void SetPassword(const QString& value) { FIBLITE_Password = value; }
 
@@ -78,7 +79,7 @@ public:
     void ClearID() { ID = QUuid(); }
 
 private:
-    QString FIBLITE_Password;
+    SecretText FIBLITE_Password;
     bool FIsPicklistLibraryDownloaded = false;
     QString FLibraryVersion;
 };
@@ -119,7 +120,21 @@ public:
     VORN_STORED_PROPERTY(QString, city)
     VORN_STORED_PROPERTY(QString, address)
     VORN_STORED_PROPERTY(QString, appContainer)
-    VORN_STORED_PROPERTY(Nullable<QString>, externalSystemUserPWD)
+public:
+    // Stored encrypted like the account password.
+    Nullable<QString> externalSystemUserPWD() const {
+        return FexternalSystemUserPWD.IsNull() ? Nullable<QString>()
+                                               : Nullable<QString>(FexternalSystemUserPWD.Value().text);
+    }
+    void SetexternalSystemUserPWD(const Nullable<QString>& value) {
+        FexternalSystemUserPWD =
+            value.IsNull() ? Nullable<SecretText>() : Nullable<SecretText>(value.Value());
+    }
+
+private:
+    Nullable<SecretText> FexternalSystemUserPWD;
+
+public:
     VORN_STORED_PROPERTY(Nullable<QString>, externalSystemUserID)
     VORN_STORED_PROPERTY(Nullable<bool>, isExternalSystemUserIDUpdated)
 };
