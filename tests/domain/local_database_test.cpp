@@ -47,18 +47,26 @@ TEST_F(LocalDatabase_, AnOlderFileGainsMissingTablesAndColumnsAndKeepsItsData) {
         db.ObjectManager().TarvickSaveWithID(item);
         closeStore();
     }
-    execute(storeFile(), QStringLiteral("ALTER TABLE IBF_AREA_ITEM DROP COLUMN F70; DROP TABLE IBF_TO_DO;"));
+    // A nullable and a NOT NULL column and a whole table from a later version.
+    execute(storeFile(), QStringLiteral("ALTER TABLE IBF_AREA_ITEM DROP COLUMN F70;"
+                                        "ALTER TABLE IBF_AREA_ITEM DROP COLUMN CLASS_IDENTIFIER;"
+                                        "DROP TABLE IBF_TO_DO;"));
     ASSERT_FALSE(hasColumn(storeFile(), QStringLiteral("IBF_AREA_ITEM"), QStringLiteral("F70")));
 
     TLocalDatabase& db = openStore();
     EXPECT_FALSE(db.wasRebuilt());
     EXPECT_TRUE(hasColumn(storeFile(), QStringLiteral("IBF_AREA_ITEM"), QStringLiteral("F70")));
+    EXPECT_TRUE(hasColumn(storeFile(), QStringLiteral("IBF_AREA_ITEM"), QStringLiteral("CLASS_IDENTIFIER")));
     EXPECT_EQ(count(storeFile(), QStringLiteral("IBF_TO_DO")), 0);
     auto* item = manager().Find<TIBF_AreaItem>(itemId);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Name(), QStringLiteral("Lamp"));
     EXPECT_EQ(item->F(3).ValueOrDefault(), 2.5);
     EXPECT_TRUE(item->F(70).IsNull());
+    EXPECT_EQ(item->ClassIdentifier(), QString());
+    // The updated table takes new rows.
+    manager().Save(new TIBF_AreaItem);
+    EXPECT_EQ(count(storeFile(), QStringLiteral("IBF_AREA_ITEM")), 2);
 }
 
 TEST_F(LocalDatabase_, ASchemaThatCannotBeUpdatedIsRebuiltEmpty) {
