@@ -100,6 +100,21 @@ TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreator) {
     EXPECT_THROW(openStore(), orm::ESQLiteException);
 }
 
+TEST_F(LocalDatabase_, ASecondInstanceOnTheSameFileHasItsOwnIdentityMap) {
+    TLocalDatabase& shared = openStore();
+    auto* program = new TIBF_Program;
+    program->SetTitle(QStringLiteral("Retrofit"));
+    shared.ObjectManager().Save(program);
+
+    TLocalDatabase window; // the main window's own instance
+    EXPECT_EQ(window.fileName(), storeFile());
+    EXPECT_FALSE(window.wasRebuilt());
+    auto* seen = window.ObjectManager().Find<TIBF_Program>(program->ID);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(seen, program);
+    EXPECT_EQ(seen->Title(), QStringLiteral("Retrofit"));
+}
+
 TEST_F(LocalDatabase_, ClearObjectManagerDropsEveryInstanceAndRereadsFromTheFile) {
     TLocalDatabase& db = openStore();
     auto* settings = new TQOSettings;
