@@ -23,6 +23,12 @@ struct FormatSettings {
     QString timePMString = QStringLiteral("PM");
     QChar listSeparator = u',';
     QString currencyString = QStringLiteral("$");
+    // Placement of the currency string: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+    int currencyFormat = 0;
+    // Negative amounts, 0 to 15: "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$",
+    // "1$-", "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)".
+    int negCurrFormat = 0;
+    int currencyDecimals = 2;
     // Month names January..December; day names Sunday..Saturday.
     QStringList shortMonthNames = defaultNames(QLocale::c(), false, QLocale::ShortFormat);
     QStringList longMonthNames = defaultNames(QLocale::c(), false, QLocale::LongFormat);
