@@ -133,8 +133,10 @@ TEST(LibraryList, FindsTheFirstMatchIgnoringCaseAndRemovesByExactClass) {
 }
 
 TEST_F(Libraries, EveryScripterCreatesTheAutomaticLibrariesInRegistrationOrder) {
-    ASSERT_EQ(s->LibInstances().size(), 1u);
-    TraDizedierLibrary* autoLib = s->LibInstances()[0];
+    // The engine's own libraries come first (registered at start-up), then this program's.
+    ASSERT_EQ(s->LibInstances().size(), 2u);
+    EXPECT_EQ(s->LibInstances()[0]->LibraryName(), "General");
+    TraDizedierLibrary* autoLib = s->LibInstances()[1];
     EXPECT_EQ(autoLib->LibraryName(), "Auto");
     EXPECT_EQ(autoLib->Scripter(), s.get());
     // A default instance named after the library, of the library's own class,

@@ -1,0 +1,95 @@
+#pragma once
+
+// The General library: the global routines every script can call without a
+// uses clause (strings, numbers, formatting, dates, variants and arrays, ...).
+// Its class, "TatSystemLibrary", holds the routines as methods; every scripter
+// publishes its instance as the default instance "General".
+
+#include "engine/model/classes.h"
+#include "engine/model/method_pointer.h"
+#include "engine/runtime/library_framework.h"
+
+#include <cstdint>
+#include <span>
+
+namespace vorn {
+
+class TatVirtualMachine;
+
+class TatSystemLibrary : public ScripterLibrary<TatSystemLibrary> {
+public:
+    using ScripterLibrary::ScripterLibrary;
+    static const rtti::ClassInfo& ClassInfo();
+    static const char* StaticLibraryName() { return "General"; }
+
+    void Init() override;
+
+    // ---- strings
+    void UpperCaseProc(TatVirtualMachine& machine);
+    void LowerCaseProc(TatVirtualMachine& machine);
+    void CompareStrProc(TatVirtualMachine& machine);
+    void CompareTextProc(TatVirtualMachine& machine);
+    void AnsiUpperCaseProc(TatVirtualMachine& machine);
+    void AnsiLowerCaseProc(TatVirtualMachine& machine);
+    void AnsiCompareStrProc(TatVirtualMachine& machine);
+    void AnsiCompareTextProc(TatVirtualMachine& machine);
+    void TrimProc(TatVirtualMachine& machine);
+    void TrimLeftProc(TatVirtualMachine& machine);
+    void TrimRightProc(TatVirtualMachine& machine);
+    void IsValidIdentProc(TatVirtualMachine& machine);
+    void CopyProc(TatVirtualMachine& machine);
+    void DeleteProc(TatVirtualMachine& machine);
+    void InsertProc(TatVirtualMachine& machine);
+    void PosProc(TatVirtualMachine& machine);
+    void LengthProc(TatVirtualMachine& machine);
+    void ChrProc(TatVirtualMachine& machine);
+
+    // ---- numbers and conversions
+    void IntToStrProc(TatVirtualMachine& machine);
+    void IntToHexProc(TatVirtualMachine& machine);
+    void StrToIntProc(TatVirtualMachine& machine);
+    void StrToIntDefProc(TatVirtualMachine& machine);
+    void FloatToStrProc(TatVirtualMachine& machine);
+    void FormatProc(TatVirtualMachine& machine);
+    void FormatFloatProc(TatVirtualMachine& machine);
+    void StrToFloatProc(TatVirtualMachine& machine);
+    void RoundProc(TatVirtualMachine& machine);
+    void TruncProc(TatVirtualMachine& machine);
+    void IntProc(TatVirtualMachine& machine);
+    void FracProc(TatVirtualMachine& machine);
+    void AbsProc(TatVirtualMachine& machine);
+    void SqrProc(TatVirtualMachine& machine);
+    void SqrtProc(TatVirtualMachine& machine);
+    void ExpProc(TatVirtualMachine& machine);
+    void LnProc(TatVirtualMachine& machine);
+    void SinProc(TatVirtualMachine& machine);
+    void CosProc(TatVirtualMachine& machine);
+    void ArcTanProc(TatVirtualMachine& machine);
+    void OddProc(TatVirtualMachine& machine);
+    void OrdProc(TatVirtualMachine& machine);
+    void IncProc(TatVirtualMachine& machine);
+    void DecProc(TatVirtualMachine& machine);
+};
+
+// The registration of one routine of the General library, as Init makes it.
+struct GeneralRoutineRow {
+    const char* name;
+    int argCount;
+    int optionalCount;
+    TatTypeKind resultKind;
+    int byRefCount; // 0-based positions of by-reference arguments, in `byRef`
+    std::uint8_t byRef[4];
+    const char* hint; // null: no hint text
+    // Binds the handler to the library instance; null while the routine has none.
+    TMachineProc (*bind)(TatSystemLibrary* library);
+};
+
+// The routine table in registration order.
+std::span<const GeneralRoutineRow> GeneralRoutineTable();
+
+// The rounding of Round and Trunc: a NaN, an infinity or a value beyond the
+// 64-bit range gives the smallest 64-bit integer.
+std::int64_t GeneralRound(double value);
+std::int64_t GeneralTrunc(double value);
+
+} // namespace vorn
