@@ -121,6 +121,10 @@ public:
     bool CallExecHookEvent() const;
     void SetCallExecHookEvent(bool value);
     TSimplifiedCode* EntryPoint(const QString& label) const;
+    // 1-based row of the current machine's next instruction; -1 when none.
+    int DebugExecutionLine() const;
+    // The first instruction of the current script on that 1-based row.
+    TSimplifiedCode* InstructionByLine(int row) const;
     void* CurrentObject() const;
     TatClass* CurrentClass() const;
     // Argument access of the machine procedure being run (host calls).
