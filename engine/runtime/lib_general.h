@@ -69,6 +69,52 @@ public:
     void OrdProc(TatVirtualMachine& machine);
     void IncProc(TatVirtualMachine& machine);
     void DecProc(TatVirtualMachine& machine);
+
+    // ---- dates and times
+    void EncodeDateProc(TatVirtualMachine& machine);
+    void EncodeTimeProc(TatVirtualMachine& machine);
+    void DecodeDateProc(TatVirtualMachine& machine);
+    void DecodeTimeProc(TatVirtualMachine& machine);
+    void DayOfWeekProc(TatVirtualMachine& machine);
+    void DateProc(TatVirtualMachine& machine);
+    void TimeProc(TatVirtualMachine& machine);
+    void NowProc(TatVirtualMachine& machine);
+    void IncMonthProc(TatVirtualMachine& machine);
+    void IsLeapYearProc(TatVirtualMachine& machine);
+    void DateToStrProc(TatVirtualMachine& machine);
+    void TimeToStrProc(TatVirtualMachine& machine);
+    void DateTimeToStrProc(TatVirtualMachine& machine);
+    void StrToDateProc(TatVirtualMachine& machine);
+    void StrToTimeProc(TatVirtualMachine& machine);
+    void StrToDateTimeProc(TatVirtualMachine& machine);
+    void FormatDateTimeProc(TatVirtualMachine& machine);
+
+    // ---- variants and arrays
+    void VarIsNullProc(TatVirtualMachine& machine);
+    void VarToStrProc(TatVirtualMachine& machine);
+    void HighProc(TatVirtualMachine& machine);
+    void LowProc(TatVirtualMachine& machine);
+    void VarArrayHighBoundProc(TatVirtualMachine& machine);
+    void VarArrayLowBoundProc(TatVirtualMachine& machine);
+    void VarArrayCreateProc(TatVirtualMachine& machine);
+    void SetOfProc(TatVirtualMachine& machine);
+
+    // ---- objects, the engine, exceptions, random numbers
+    void AssignedProc(TatVirtualMachine& machine);
+    void MachineProc(TatVirtualMachine& machine);
+    void ScripterProc(TatVirtualMachine& machine);
+    void RaiseProc(TatVirtualMachine& machine);
+    void RandomProc(TatVirtualMachine& machine);
+
+    // ---- the last exception (read-only properties)
+    void GetLastExceptionMessageProc(TatVirtualMachine& machine);
+    void GetLastExceptionHelpContextProc(TatVirtualMachine& machine);
+    void GetLastExceptionClassNameProc(TatVirtualMachine& machine);
+    void GetLastExceptionLineProc(TatVirtualMachine& machine);
+    void GetLastExceptionColProc(TatVirtualMachine& machine);
+
+private:
+    void DefineLastExceptionProperties(TatClass* cls);
 };
 
 // The registration of one routine of the General library, as Init makes it.

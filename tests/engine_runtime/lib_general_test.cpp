@@ -22,10 +22,10 @@ protected:
     ScopedFormatSettings settings{FormatSettings()};
     TraDizedier s;
 
-    // Runs `statements` as the main block with the variants R, S and I
-    // declared, and answers the variable `name` afterwards.
+    // Runs `statements` as the main block with the variants R, S, I, Y, M, D
+    // and H declared, and answers the variable `name` afterwards.
     Variant run(const QString& statements, const QString& name = QStringLiteral("R")) {
-        s.SetSourceCode(QStringList{"var", "  R, S, I: variant;", "begin", statements, "end."});
+        s.SetSourceCode(QStringList{"var", "  R, S, I, Y, M, D, H: variant;", "begin", statements, "end."});
         s.Compile();
         s.ExecuteSubroutine(QString());
         const TatVariableInfo* variable = s.ScriptInfo()->Globals().FindByName(name);
@@ -268,6 +268,104 @@ TEST_F(GeneralLibrary, FormatWidensSinglePrecisionValues) {
         "MakeSingle", 0, tkFloat, nullptr,
         {[](void*, TatVirtualMachine& m) { m.ReturnOutputArg(Variant::fromSingle(1.25f)); }, this});
     EXPECT_EQ(eval("Format('%.1f|%.2f', [MakeSingle, 0.1])"), "UnicodeString:1.3|0.10");
+}
+
+TEST_F(GeneralLibrary, DateRoutines) {
+    const EvalCase cases[] = {
+        {"EncodeDate(2024, 2, 29)", "Date:29/02/2024"},
+        {"EncodeDate(2024 + 65536, 2, 29)", "Date:29/02/2024"},
+        {"EncodeTime(18, 30, 0, 0)", "Date:30/12/1899 18:30:00"},
+        {"DayOfWeek(EncodeDate(2024, 2, 29))", "Word:5"},
+        {"IncMonth(EncodeDate(2023, 1, 31) + 0.5, 1)", "Date:28/02/2023 12:00:00"},
+        {"IncMonth('31/01/2023', -1)", "Date:31/12/2022"},
+        {"IsLeapYear(1900)", "Boolean:False"},
+        {"IsLeapYear(2000)", "Boolean:True"},
+        {"DateToStr(45000.75)", "UnicodeString:15/03/2023"},
+        {"TimeToStr(45000.75)", "UnicodeString:18:00:00"},
+        {"DateTimeToStr(45000.75)", "UnicodeString:15/03/2023 18:00:00"},
+        {"StrToDate('15/03/2023')", "Date:15/03/2023"},
+        {"StrToTime('18:00')", "Date:30/12/1899 18:00:00"},
+        {"StrToDateTime('15/03/2023 18:00')", "Date:15/03/2023 18:00:00"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', 45000.75)", "UnicodeString:2023-03-15 18:00"},
+        {"FormatDateTime('dddd', '15/03/2023')", "UnicodeString:Wednesday"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    run("DecodeDate(EncodeDate(2024, 2, 29), Y, M, D); DecodeTime(0.75 + 0.5 / 86400000, H, R, S, I);");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("Y"), "Word:2024");
+    EXPECT_EQ(global("M"), "Word:2");
+    EXPECT_EQ(global("D"), "Word:29");
+    EXPECT_EQ(global("H"), "Word:18");
+    EXPECT_EQ(global("R"), "Word:0");
+    EXPECT_EQ(global("I"), "Word:1");
+    for (const char* clock : {"Date", "Time", "Now"}) {
+        const Variant v = run(QStringLiteral("R := %1;").arg(QString::fromLatin1(clock)));
+        EXPECT_EQ(v.kind(), varDate) << clock;
+    }
+}
+
+TEST_F(GeneralLibrary, DateErrors) {
+    EXPECT_EQ(errorOf("R := EncodeDate(2023, 2, 29);"), "Invalid argument to date encode");
+    EXPECT_EQ(errorOf("R := EncodeTime(24, 0, 0, 0);"), "Invalid argument to time encode");
+    EXPECT_EQ(errorOf("R := StrToDate('x');"), "'x' is not a valid date");
+    EXPECT_EQ(errorOf("R := StrToTime('25:00');"), "'25:00' is not a valid time");
+    EXPECT_EQ(errorOf("R := StrToDateTime('1/1/2000 x');"), "'1/1/2000 x' is not a valid date and time");
+}
+
+TEST_F(GeneralLibrary, VariantAndArrayRoutines) {
+    const EvalCase cases[] = {
+        {"VarIsNull(Null)", "Boolean:True"},
+        {"VarIsNull(0)", "Boolean:False"},
+        {"VarToStr(Null)", "UnicodeString:"},
+        {"VarToStr(12)", "UnicodeString:12"},
+        {"High([1, 2, 3])", "Integer:2"},
+        {"Low([1, 2, 3])", "Integer:0"},
+        {"Length(VarArrayCreate([0, 2], 12))", "Integer:3"},
+        {"VarArrayHighBound(VarArrayCreate([1, 3, 0, 4], 12), 2)", "Integer:4"},
+        {"VarArrayLowBound(VarArrayCreate([1, 3, 0, 4], 12), 1)", "Integer:1"},
+        {"SetOf([0, 3])", "Integer:9"},
+        {"SetOf([33])", "Integer:2"},
+        {"SetOf([])", "Integer:0"},
+        {"Assigned(Null)", "Boolean:False"},
+        {"Assigned(0)", "Boolean:False"},
+        {"Random(0)", "Integer:0"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    EXPECT_EQ(VarContent(run("S := VarArrayCreate([0, 2], 12); R := S[2];")), "Empty");
+    EXPECT_EQ(VarContent(run("S := VarArrayCreate([0, 1], 3); R := S[1];")), "Integer:0");
+    EXPECT_EQ(errorOf("R := VarArrayCreate([0, 1, 2], 12);"), "Error creating variant or safe array");
+    EXPECT_EQ(errorOf("R := VarArrayCreate([0, 1], 70000);"), "Error creating variant or safe array");
+    EXPECT_EQ(errorOf("R := VarArrayCreate(5, 12);"), "Invalid array dimension");
+    EXPECT_EQ(errorOf("R := VarArrayHighBound(VarArrayCreate([0, 1], 12), 2);"), "Invalid argument");
+    EXPECT_EQ(errorOf("R := High(5);"), "Invalid argument");
+    for (int i = 0; i < 20; ++i) {
+        const Variant r = run("R := Random;");
+        ASSERT_EQ(r.kind(), varDouble);
+        EXPECT_GE(r.rawDouble(), 0.0);
+        EXPECT_LT(r.rawDouble(), 1.0);
+        const Variant n = run("R := Random(3);");
+        ASSERT_EQ(n.kind(), varInteger);
+        EXPECT_LT(std::uint64_t(n.rawInt()), 3u);
+    }
+}
+
+TEST_F(GeneralLibrary, RaiseAndTheLastException) {
+    EXPECT_EQ(errorOf("Raise('boom');"), "boom");
+    run("try\n Raise('boom');\nexcept\n R := LastExceptionMessage; S := LastExceptionClassName;\n"
+        " I := LastExceptionLine; H := LastExceptionHelpContext;\nend;");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("R"), "UnicodeString:boom");
+    EXPECT_EQ(global("S"), "UnicodeString:EatRuntimeError");
+    EXPECT_EQ(global("I"), "Integer:5");
+    EXPECT_EQ(global("H"), "Integer:0");
 }
 
 } // namespace
