@@ -83,6 +83,19 @@ TEST(Format, FollowsTheSettings) {
     EXPECT_EQ(run("%m", {A::fromFloat(-1)}, s), QStringLiteral("-1,00 EUR"));
 }
 
+TEST(Format, MoneyFollowsTheLocale) {
+    const FormatSettings german = FormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.currencyFormat, 3);
+    EXPECT_EQ(german.negCurrFormat, 8);
+    EXPECT_EQ(german.currencyDecimals, 2);
+    EXPECT_EQ(run("%m", {A::fromFloat(-1234.5)}, german), QStringLiteral("-1.234,50 \u20ac"));
+    const FormatSettings us = FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.currencyFormat, 0);
+    EXPECT_EQ(run("%m", {A::fromFloat(1234.5)}, us), QStringLiteral("$1,234.50"));
+    const FormatSettings japan = FormatSettings::fromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(japan.currencyDecimals, 0);
+}
+
 TEST(Format, RefusesWhatDoesNotFit) {
     const QString invalid = QStringLiteral("Format '%1' invalid or incompatible with argument");
     const std::vector<FormatCase> cases = {
