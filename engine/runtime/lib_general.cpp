@@ -31,6 +31,7 @@ TMachineProc bindProc(TatSystemLibrary* library) {
 }
 
 #define VORN_GENERAL(name) &bindProc<&TatSystemLibrary::name##Proc>
+#define VORN_GENERAL_FILE(name) &bindProc<&TatSystemLibrary::name>
 
 // The script API of the library: name, arguments, optional trailing
 // arguments, result kind, by-reference positions, hint. Rows without a
@@ -154,7 +155,7 @@ const GeneralRoutineRow kRoutines[] = {
     {"Cos", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Cos)},
     {"Abs", 1, 0, tkFloat, 0, {}, "X: Real", VORN_GENERAL(Abs)},
     {"ArcTan", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(ArcTan)},
-    {"Chdir", 1, 0, tkNone, 0, {}, "S: string", nullptr},
+    {"Chdir", 1, 0, tkNone, 0, {}, "S: string", VORN_GENERAL(Chdir)},
     {"Chr", 1, 0, tkString, 0, {}, "X: Byte", VORN_GENERAL(Chr)},
     {"Exp", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Exp)},
     {"Frac", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Frac)},
@@ -164,20 +165,21 @@ const GeneralRoutineRow kRoutines[] = {
     {"Ord", 1, 0, tkInteger, 0, {}, "X: Ordinal", VORN_GENERAL(Ord)},
     {"Sqr", 1, 0, tkFloat, 0, {}, "X: Real", VORN_GENERAL(Sqr)},
     {"Sqrt", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Sqrt)},
-    {"AssignFile", 2, 0, tkClass, 1, {0}, "F: File; FileName: string", nullptr},
-    {"Reset", 1, 0, tkNone, 0, {}, "F: File", nullptr},
-    {"Rewrite", 1, 0, tkNone, 0, {}, "F: File", nullptr},
-    {"Append", 1, 0, tkNone, 0, {}, "F: File", nullptr},
-    {"CloseFile", 1, 0, tkNone, 0, {}, "F: File", nullptr},
-    {"Write", 2, 0, tkNone, 0, {}, "F: File; Value", nullptr},
-    {"WriteLn", 2, 0, tkNone, 0, {}, "F: File; Value", nullptr},
-    {"ReadLn", 1, 0, tkVariant, 0, {}, "F: File", nullptr},
-    {"EOF", 1, 0, tkVariant, 0, {}, "F: File", nullptr},
-    {"FilePos", 1, 0, tkInteger, 0, {}, "F: File", nullptr},
-    {"FileSize", 1, 0, tkInteger, 0, {}, "F: File", nullptr},
+    {"AssignFile", 2, 0, tkClass, 1, {0}, "F: File; FileName: string", VORN_GENERAL_FILE(AssignFile)},
+    {"Reset", 1, 0, tkNone, 0, {}, "F: File", VORN_GENERAL_FILE(Reset)},
+    {"Rewrite", 1, 0, tkNone, 0, {}, "F: File", VORN_GENERAL_FILE(Rewrite)},
+    {"Append", 1, 0, tkNone, 0, {}, "F: File", VORN_GENERAL_FILE(Append)},
+    {"CloseFile", 1, 0, tkNone, 0, {}, "F: File", VORN_GENERAL_FILE(CloseFile)},
+    {"Write", 2, 0, tkNone, 0, {}, "F: File; Value", VORN_GENERAL_FILE(Write)},
+    {"WriteLn", 2, 0, tkNone, 0, {}, "F: File; Value", VORN_GENERAL_FILE(WriteLn)},
+    {"ReadLn", 1, 0, tkVariant, 0, {}, "F: File", VORN_GENERAL_FILE(ReadLn)},
+    {"EOF", 1, 0, tkVariant, 0, {}, "F: File", VORN_GENERAL_FILE(Eof)},
+    {"FilePos", 1, 0, tkInteger, 0, {}, "F: File", VORN_GENERAL_FILE(FilePos)},
+    {"FileSize", 1, 0, tkInteger, 0, {}, "F: File", VORN_GENERAL_FILE(FileSize)},
 };
 
 #undef VORN_GENERAL
+#undef VORN_GENERAL_FILE
 
 // IntToHex pads to at most this many digits: more would only ask for
 // gigabytes of zeros.
@@ -242,9 +244,12 @@ void TatSystemLibrary::Init() {
     TatClass* cls = Scripter()->DefineClass(&ClassInfo());
     for (const GeneralRoutineRow& row : kRoutines) {
         if (!row.bind) continue;
-        TatMethod* method = cls->DefineMethod(QString::fromLatin1(row.name), row.argCount, row.resultKind,
-                                              nullptr, row.bind(this), false, row.optionalCount,
-                                              row.hint ? QString::fromLatin1(row.hint) : QString());
+        // Only AssignFile names a result class.
+        const QString name = QString::fromLatin1(row.name);
+        const rtti::ClassInfo* resultClass = name == u"AssignFile" ? &TFileClass::ClassInfo() : nullptr;
+        TatMethod* method =
+            cls->DefineMethod(name, row.argCount, row.resultKind, resultClass, row.bind(this), false,
+                              row.optionalCount, row.hint ? QString::fromLatin1(row.hint) : QString());
         if (row.byRefCount > 0)
             method->SetVarArgs(std::span<const std::uint8_t>(row.byRef, std::size_t(row.byRefCount)));
     }

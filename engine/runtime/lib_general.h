@@ -8,6 +8,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/method_pointer.h"
 #include "engine/runtime/library_framework.h"
+#include "platform/rtl/text_file.h"
 
 #include <cstdint>
 #include <span>
@@ -15,6 +16,16 @@
 namespace vorn {
 
 class TatVirtualMachine;
+
+// The object the text-file routines pass around: a text-file record bound to
+// a file name. Scripts hold it in a variable; nothing frees it but Free.
+class TFileClass {
+public:
+    explicit TFileClass(const QString& fileName) : FTextFile(fileName) {}
+    static const rtti::ClassInfo& ClassInfo();
+    // Closing on destruction ignores errors: a destructor cannot report them.
+    TextFile FTextFile;
+};
 
 class TatSystemLibrary : public ScripterLibrary<TatSystemLibrary> {
 public:
@@ -105,6 +116,20 @@ public:
     void ScripterProc(TatVirtualMachine& machine);
     void RaiseProc(TatVirtualMachine& machine);
     void RandomProc(TatVirtualMachine& machine);
+    void ChdirProc(TatVirtualMachine& machine);
+
+    // ---- text files (EOF is a macro of the C library: the handler is Eof)
+    void AssignFile(TatVirtualMachine& machine);
+    void Reset(TatVirtualMachine& machine);
+    void Rewrite(TatVirtualMachine& machine);
+    void Append(TatVirtualMachine& machine);
+    void CloseFile(TatVirtualMachine& machine);
+    void Write(TatVirtualMachine& machine);
+    void WriteLn(TatVirtualMachine& machine);
+    void ReadLn(TatVirtualMachine& machine);
+    void Eof(TatVirtualMachine& machine);
+    void FilePos(TatVirtualMachine& machine);
+    void FileSize(TatVirtualMachine& machine);
 
     // ---- the last exception (read-only properties)
     void GetLastExceptionMessageProc(TatVirtualMachine& machine);

@@ -8,7 +8,10 @@
 #include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtti/live_objects.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -366,6 +369,47 @@ TEST_F(GeneralLibrary, RaiseAndTheLastException) {
     EXPECT_EQ(global("S"), "UnicodeString:EatRuntimeError");
     EXPECT_EQ(global("I"), "Integer:5");
     EXPECT_EQ(global("H"), "Integer:0");
+}
+
+TEST_F(GeneralLibrary, TextFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    const Variant file = run(QStringLiteral("AssignFile(S, '%1'); Rewrite(S); WriteLn(S, 'one'); Write(S, 2);"
+                                            " Write(S, Null); I := FilePos(S); CloseFile(S);"
+                                            " Reset(S); R := ReadLn(S); Y := ReadLn(S); M := EOF(S);"
+                                            " D := FileSize(S); CloseFile(S);")
+                                 .arg(path),
+                             "S");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("R"), "UnicodeString:one");
+    EXPECT_EQ(global("Y"), "UnicodeString:2");
+    EXPECT_EQ(global("M"), "Boolean:True");
+    EXPECT_EQ(global("I"), "Integer:6");
+    EXPECT_EQ(global("D"), "Integer:6");
+    // The file object lives until something frees it.
+    ASSERT_EQ(file.kind(), varInt64);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(file.rawInt())), FreeResult::Freed);
+
+    EXPECT_EQ(errorOf("Reset(I);"), "File variable is not assigned");
+    EXPECT_EQ(errorOf("I := 12345; WriteLn(I, 'x');"), "File variable is not assigned");
+    const std::string missing = errorOf(
+        QStringLiteral("AssignFile(S, '%1'); Reset(S);").arg(dir.filePath(QStringLiteral("none.txt"))));
+    EXPECT_EQ(missing, "No such file or directory");
+    const Variant leftOver = s.ScriptInfo()->Globals().FindByName(u"S")->Value();
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(leftOver.rawInt())), FreeResult::Freed);
+}
+
+TEST_F(GeneralLibrary, Chdir) {
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    run(QStringLiteral("ChDir('%1');").arg(dir.path()));
+    EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    QDir::setCurrent(before);
+    EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1');").arg(dir.filePath(QStringLiteral("none")))),
+              "No such file or directory");
 }
 
 } // namespace
