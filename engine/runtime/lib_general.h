@@ -117,6 +117,8 @@ public:
     void RaiseProc(TatVirtualMachine& machine);
     void RandomProc(TatVirtualMachine& machine);
     void ChdirProc(TatVirtualMachine& machine);
+    void CreateOleObjectProc(TatVirtualMachine& machine);
+    void GetActiveOleObjectProc(TatVirtualMachine& machine);
 
     // ---- text files (EOF is a macro of the C library: the handler is Eof)
     void AssignFile(TatVirtualMachine& machine);

@@ -1,10 +1,11 @@
-// The General library's text-file routines and Chdir.
+// The General library's text-file routines, Chdir and the automation objects.
 
 #include "engine/runtime/lib_general.h"
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/ole_errors.h"
 
 #include <QFile>
 
@@ -36,6 +37,18 @@ TextFile& fileArg(TatVirtualMachine& machine) {
 void TatSystemLibrary::ChdirProc(TatVirtualMachine& machine) {
     const QByteArray path = QFile::encodeName(machine.GetInputArgAsString(0));
     if (::chdir(path.constData()) != 0) throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// No automation server exists on this platform: the identifier is read (its
+// conversion errors come first) and the platform's automation error follows.
+void TatSystemLibrary::CreateOleObjectProc(TatVirtualMachine& machine) {
+    machine.GetInputArgAsString(0);
+    RaiseNoAutomationClass();
+}
+
+void TatSystemLibrary::GetActiveOleObjectProc(TatVirtualMachine& machine) {
+    machine.GetInputArgAsString(0);
+    RaiseNoActiveAutomationObject();
 }
 
 void TatSystemLibrary::AssignFile(TatVirtualMachine& machine) {

@@ -402,6 +402,11 @@ TEST_F(GeneralLibrary, TextFiles) {
     EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(leftOver.rawInt())), FreeResult::Freed);
 }
 
+TEST_F(GeneralLibrary, AutomationObjectsDoNotExistHere) {
+    EXPECT_EQ(errorOf("R := CreateOleObject('Word.Application');"), "Invalid class string");
+    EXPECT_EQ(errorOf("R := GetActiveOleObject('Excel.Application');"), "Operation unavailable");
+}
+
 TEST_F(GeneralLibrary, Chdir) {
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
