@@ -114,6 +114,8 @@ TEST_F(GeneralLibrary, RegistrationDetailsThatScriptsDependOn) {
         EXPECT_EQ(m->FByRefArgMask, c.byRefMask) << c.name;
         ASSERT_GE(m->ArgDefs().Count(), 1) << c.name;
     }
+    // Scripts call the routines with or without the library's name, in any case.
+    EXPECT_EQ(eval("General.UpperCase('a') + uppercase('b')"), "UnicodeString:AB");
     // Names are found without regard to case.
     EXPECT_EQ(cls->MethodByName(u"uppercase"), cls->MethodByName(u"UpperCase"));
 }
