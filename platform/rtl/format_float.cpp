@@ -123,6 +123,8 @@ Digits digitsFor(const Section& s, DecimalDigits d) {
     for (int i = 0; i < integerCount; ++i)
         out.integer += QChar(char16_t(out.zero ? '0' : digitAt(d, start + i)));
     if (out.zero) out.integer.clear();
+    // Scientific notation always shows its first mantissa digit, zero included.
+    if (s.scientific && out.integer.isEmpty() && s.integerPlaces > 0) out.integer = QStringLiteral("0");
     if (out.integer.size() < s.integerMinDigits)
         out.integer.prepend(QString(s.integerMinDigits - out.integer.size(), u'0'));
     for (int j = 0; j < s.decimals; ++j)

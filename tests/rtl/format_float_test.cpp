@@ -56,6 +56,30 @@ TEST(FormatFloat, Pictures) {
     }
 }
 
+// The platform's own table of pictures applied to 1234, -1234, 0.5 and 0.
+TEST(FormatFloat, DocumentedTable) {
+    const struct {
+        const char* picture;
+        const char* results[4];
+    } rows[] = {
+        {"", {"1234", "-1234", "0.5", "0"}},
+        {"0", {"1234", "-1234", "1", "0"}},
+        {"0.00", {"1234.00", "-1234.00", "0.50", "0.00"}},
+        {"#.##", {"1234", "-1234", ".5", ""}},
+        {"#,##0.00", {"1,234.00", "-1,234.00", "0.50", "0.00"}},
+        {"#,##0.00;(#,##0.00)", {"1,234.00", "(1,234.00)", "0.50", "0.00"}},
+        {"#,##0.00;;Zero", {"1,234.00", "-1,234.00", "0.50", "Zero"}},
+        {"0.000E+00", {"1.234E+03", "-1.234E+03", "5.000E-01", "0.000E+00"}},
+        {"#.###E-0", {"1.234E3", "-1.234E3", "5E-1", "0E0"}},
+    };
+    const double values[4] = {1234, -1234, 0.5, 0};
+    for (const auto& row : rows)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(FormatFloat(QString::fromUtf8(row.picture), values[i], FormatSettings()).toStdString(),
+                      row.results[i])
+                << row.picture << " with " << values[i];
+}
+
 TEST(FormatFloat, UsesTheSettingsSeparators) {
     const FormatSettings s = test::commaSettings();
     EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, s), QStringLiteral("1.234,50"));
