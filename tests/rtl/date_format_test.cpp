@@ -1,4 +1,5 @@
 #include "platform/rtl/date_format.h"
+#include "platform/rtl/date_routines.h"
 #include "test_settings.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,15 @@ TEST(FormatDateTime, Pictures) {
         SCOPED_TRACE(c.picture);
         EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.picture), c.value, s).toStdString(), c.expected);
     }
+}
+
+// The platform's own example, read and written with month-first settings.
+TEST(FormatDateTime, DocumentedExample) {
+    FormatSettings us;
+    us.shortDateFormat = QStringLiteral("m/d/yyyy");
+    const double when = StrToDateTime(u"2/15/95 10:30am", us);
+    EXPECT_EQ(FormatDateTime(u"\"The meeting is on \"dddd, mmmm d, yyyy\" at \"hh:mm AM/PM", when, us),
+              QStringLiteral("The meeting is on Wednesday, February 15, 1995 at 10:30 AM"));
 }
 
 TEST(FormatDateTime, SelfNamingPicturesEnd) {
