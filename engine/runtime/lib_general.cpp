@@ -35,7 +35,8 @@ TMachineProc bindProc(TatSystemLibrary* library) {
 
 // The script API of the library: name, arguments, optional trailing
 // arguments, result kind, by-reference positions, hint. Rows without a
-// handler are not registered yet.
+// handler are not registered: ShowMessage, InputQuery and Beep need the host's
+// user-interface services, Interpret the in-process run of the debugger.
 const GeneralRoutineRow kRoutines[] = {
     {"UpperCase", 1, 0, tkString, 0, {}, "S: string", VORN_GENERAL(UpperCase)},
     {"LowerCase", 1, 0, tkString, 0, {}, "S: string", VORN_GENERAL(LowerCase)},

@@ -18,7 +18,8 @@ namespace vorn {
 class TatVirtualMachine;
 
 // The object the text-file routines pass around: a text-file record bound to
-// a file name. Scripts hold it in a variable; nothing frees it but Free.
+// a file name. Scripts hold it in a variable; the library never frees it
+// (it is registered as a script-owned live object, which Free may destroy).
 class TFileClass {
 public:
     explicit TFileClass(const QString& fileName) : FTextFile(fileName) {}
