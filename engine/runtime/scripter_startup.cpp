@@ -3,6 +3,7 @@
 #include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
 #include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/lib_general.h"
 #include "engine/runtime/lib_math.h"
 #include "engine/runtime/lib_strutils.h"
 #include "engine/runtime/library_framework.h"
@@ -21,6 +22,7 @@ QString libraryNameOf(const void* library) {
 // Math (TatMathLibrary) and StrUtils (TatStrUtilsLibrary). Each library adds
 // its line here, in that order, when it is built.
 void registerEngineLibraries() {
+    RegisterScripterLibrary(LibraryClassOf<TatSystemLibrary>(), false);
     RegisterScripterLibrary(LibraryClassOf<TatMathLibrary>(), false);
     RegisterScripterLibrary(LibraryClassOf<TatStrUtilsLibrary>(), false);
 }
