@@ -1,4 +1,5 @@
 #include "engine/runtime/lib_math.h"
+#include "platform/rtl/random.h"
 
 #include "engine/model/classes.h"
 #include "engine/model/script_values.h"
@@ -22,41 +23,16 @@ const rtti::ClassInfo& TatMathLibrary::ClassInfo() {
 // ---------------------------------------------------------------------------
 // Random numbers
 
-namespace scriptrandom {
-
-std::uint32_t& RandSeed() {
-    static std::uint32_t seed = 0;
-    return seed;
-}
-
-namespace {
-std::uint32_t step() {
-    std::uint32_t& seed = RandSeed();
-    seed = seed * 134775813u + 1u;
-    return seed;
-}
-} // namespace
-
-std::uint32_t NextInt(std::uint32_t range) {
-    return std::uint32_t((std::uint64_t(step()) * range) >> 32);
-}
-
-double NextFloat() {
-    return double(step()) * (1.0 / 4294967296.0);
-}
-
-double NextGauss(double mean, double stdDev) {
+double RandomGauss(double mean, double stdDev) {
     // Marsaglia's polar method; the generator's full period ends the loop.
     double u1 = 0, u2 = 0, s = 0;
     do {
-        u1 = 2 * NextFloat() - 1;
-        u2 = 2 * NextFloat() - 1;
+        u1 = 2 * RandomFloat() - 1;
+        u2 = 2 * RandomFloat() - 1;
         s = u1 * u1 + u2 * u2;
     } while (s >= 1 || s == 0);
     return mean + stdDev * u1 * std::sqrt(-2 * std::log(s) / s);
 }
-
-} // namespace scriptrandom
 
 // ---------------------------------------------------------------------------
 // Numeric functions
@@ -306,8 +282,8 @@ std::int32_t RandomRange(std::int32_t from, std::int32_t to) {
     // and adding it back wraps to the right value.
     if (from > to)
         return std::int32_t(std::uint32_t(to) +
-                            scriptrandom::NextInt(std::uint32_t(from) - std::uint32_t(to)));
-    return std::int32_t(std::uint32_t(from) + scriptrandom::NextInt(std::uint32_t(to) - std::uint32_t(from)));
+                            RandomInt(std::uint32_t(from) - std::uint32_t(to)));
+    return std::int32_t(std::uint32_t(from) + RandomInt(std::uint32_t(to) - std::uint32_t(from)));
 }
 
 // ---- finance
@@ -635,7 +611,7 @@ void TatMathLibrary::SignProc(TatVirtualMachine& machine) {
 
 void TatMathLibrary::RandGProc(TatVirtualMachine& machine) {
     const double mean = floatArg(machine, 0);
-    returnFloat(machine, scriptrandom::NextGauss(mean, floatArg(machine, 1)));
+    returnFloat(machine, RandomGauss(mean, floatArg(machine, 1)));
 }
 
 void TatMathLibrary::CompareValueProc(TatVirtualMachine& machine) {

@@ -14,17 +14,10 @@ namespace vorn {
 class TatVirtualMachine;
 class Variant;
 
-// The process-wide pseudo-random generator that the libraries' random routines
-// share (a 32-bit linear congruential generator; deterministic until seeded).
-namespace scriptrandom {
-std::uint32_t& RandSeed();
-// A number in [0, range) (0 for a range of 0).
-std::uint32_t NextInt(std::uint32_t range);
-// A number in [0, 1).
-double NextFloat();
-// Normally distributed with the given mean and standard deviation.
-double NextGauss(double mean, double stdDev);
-} // namespace scriptrandom
+// Normally distributed with the given mean and standard deviation, drawn from
+// the process-wide generator of platform/rtl/random.h that General's Random and
+// Randomize use too, so one seed governs every library.
+double RandomGauss(double mean, double stdDev);
 
 namespace mathlib {
 

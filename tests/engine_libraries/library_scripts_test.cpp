@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "platform/rtl/random.h"
+
 #include <gtest/gtest.h>
 
 namespace vorn::test {
@@ -233,9 +235,9 @@ TEST_F(LibraryScripts, VariantTestsLookAtTheKind) {
 }
 
 TEST_F(LibraryScripts, RandomRoutinesShareTheGenerator) {
-    scriptrandom::RandSeed() = 77;
+    SetRandSeed(77);
     const Variant first = r.eval("RandomRange(0, 1000)");
-    scriptrandom::RandSeed() = 77;
+    SetRandSeed(77);
     EXPECT_EQ(r.eval("RandomRange(0, 1000)").toInt32(), first.toInt32());
     EXPECT_EQ(first.kind(), varInteger);
     EXPECT_EQ(r.eval("RandomRange(3, 3)").toInt32(), 3);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/random.h"
+
 #include <gtest/gtest.h>
 
 namespace vorn::test {
@@ -262,17 +264,17 @@ TEST(MathFunctions, RandomRangeStaysBelowTheUpperBound) {
 }
 
 TEST(MathFunctions, GeneratorIsDeterministicFromItsSeed) {
-    scriptrandom::RandSeed() = 12345;
-    const double a = scriptrandom::NextFloat();
-    const std::uint32_t b = scriptrandom::NextInt(1000);
-    scriptrandom::RandSeed() = 12345;
-    EXPECT_EQ(scriptrandom::NextFloat(), a);
-    EXPECT_EQ(scriptrandom::NextInt(1000), b);
-    EXPECT_EQ(scriptrandom::NextInt(0), 0u);
+    SetRandSeed(12345);
+    const double a = RandomFloat();
+    const std::uint32_t b = RandomInt(1000);
+    SetRandSeed(12345);
+    EXPECT_EQ(RandomFloat(), a);
+    EXPECT_EQ(RandomInt(1000), b);
+    EXPECT_EQ(RandomInt(0), 0u);
     double sum = 0, squares = 0;
     const int n = 20000;
     for (int i = 0; i < n; ++i) {
-        const double g = scriptrandom::NextGauss(10, 2);
+        const double g = RandomGauss(10, 2);
         sum += g;
         squares += (g - 10) * (g - 10);
     }
