@@ -1,0 +1,128 @@
+#pragma once
+
+// Routine libraries: the unit in which host code gives scripts a set of
+// routines, properties and constants. Library classes are registered once per
+// process, in a fixed order, by the engine's start-up (`StartScriptEngine`);
+// every scripter created afterwards instantiates those not marked for explicit
+// loading, and the others on demand (a uses clause or `LoadLibrary`).
+
+#include "platform/rtti/builders.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TatCustomScripter;
+class TatVirtualMachine;
+class TraDizedierLibrary;
+
+// A class reference to a library class: what the global list holds and what
+// a scripter instantiates.
+struct TraDizedierLibraryClass {
+    // The host class the library registers for itself (Init convention 1).
+    const rtti::ClassInfo* classInfo = nullptr;
+    // The name scripts know the library by ("General", "Math", ...).
+    QString (*libraryName)() = nullptr;
+    TraDizedierLibrary* (*create)(TatCustomScripter* scripter) = nullptr;
+
+    QString LibraryName() const { return libraryName ? libraryName() : QString(); }
+};
+
+// The default library name of a class: its name less a leading "T" or "t".
+QString DefaultLibraryName(const QString& className);
+
+class TraDizedierLibrary {
+public:
+    explicit TraDizedierLibrary(TatCustomScripter* scripter);
+    virtual ~TraDizedierLibrary();
+    TraDizedierLibrary(const TraDizedierLibrary&) = delete;
+    TraDizedierLibrary& operator=(const TraDizedierLibrary&) = delete;
+
+    // Registers the library's content; runs once per instance.
+    virtual void Init() = 0;
+    // Undoes what Init did that the registry does not undo by itself.
+    virtual void Finalize() {}
+    // The class this instance is of (exactly).
+    virtual const TraDizedierLibraryClass& LibraryClass() const = 0;
+    QString LibraryName() const { return LibraryClass().LibraryName(); }
+
+    TatCustomScripter* Scripter() const { return FScripter; }
+    const QString& DefaultInstanceName() const { return FDefaultInstanceName; }
+
+    // The machine procedure of every accessor method: answers the library
+    // instance itself as an object value.
+    void SelfProc(TatVirtualMachine& machine);
+
+    TatCustomScripter* FScripter;
+    QString FDefaultInstanceName;
+};
+
+// Describes library class `L` once: `L::ClassInfo()` gives its host class and
+// `L::StaticLibraryName()`, when `L` declares it, its library name.
+template <class L> const TraDizedierLibraryClass& LibraryClassOf() {
+    static const TraDizedierLibraryClass cls = [] {
+        TraDizedierLibraryClass c;
+        c.classInfo = &L::ClassInfo();
+        if constexpr (requires { L::StaticLibraryName(); })
+            c.libraryName = [] { return QString(L::StaticLibraryName()); };
+        else
+            c.libraryName = [] { return DefaultLibraryName(L::ClassInfo().name()); };
+        c.create = [](TatCustomScripter* scripter) -> TraDizedierLibrary* { return new L(scripter); };
+        return c;
+    }();
+    return cls;
+}
+
+// Base for a concrete library class `L`: supplies LibraryClass().
+template <class L, class Base = TraDizedierLibrary> class ScripterLibrary : public Base {
+public:
+    using Base::Base;
+    const TraDizedierLibraryClass& LibraryClass() const override { return LibraryClassOf<L>(); }
+};
+
+// The host class of the library base class (what the registry recognises
+// libraries by).
+VORN_RTTI_DECLARE_CLASS(TraDizedierLibrary);
+
+class TatLibraryListItem {
+public:
+    TatLibraryListItem(const TraDizedierLibraryClass* libraryClass, bool explicitLoad)
+        : FLibraryClass(libraryClass), FExplicitLoad(explicitLoad) {}
+    const TraDizedierLibraryClass* LibraryClass() const { return FLibraryClass; }
+    bool ExplicitLoad() const { return FExplicitLoad; }
+    void SetExplicitLoad(bool value) { FExplicitLoad = value; }
+    // Copies the library class only.
+    void Assign(const TatLibraryListItem& source) { FLibraryClass = source.FLibraryClass; }
+
+private:
+    const TraDizedierLibraryClass* FLibraryClass;
+    bool FExplicitLoad;
+};
+
+// The process-wide list of registered library classes, in registration order.
+class TatLibraryList {
+public:
+    TatLibraryListItem* Add(const TraDizedierLibraryClass* libraryClass, bool explicitLoad);
+    int Count() const { return int(m_items.size()); }
+    // EListError for an index outside 0..Count-1.
+    TatLibraryListItem* GetItem(int index) const;
+    // The first item whose class's library name equals the name (case ignored).
+    TatLibraryListItem* FindByLibraryName(const QString& libName) const;
+    // Frees the first item whose class is exactly `libraryClass`.
+    void Remove(const TraDizedierLibraryClass* libraryClass);
+
+private:
+    std::vector<std::unique_ptr<TatLibraryListItem>> m_items;
+};
+
+TatLibraryList& atLibraryList();
+
+// Appends a library class to the global list (no duplicate check: lookups take
+// the first match). Only the engine's start-up calls it, before any scripter
+// exists.
+TatLibraryListItem* RegisterScripterLibrary(const TraDizedierLibraryClass& libraryClass, bool explicitLoad);
+
+} // namespace vorn

@@ -1,0 +1,49 @@
+#include "engine/runtime/scripter_startup.h"
+
+#include "engine/compiler/pascal_script.h"
+#include "engine/model/classes.h"
+#include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/library_framework.h"
+#include "engine/runtime/scripter.h"
+
+namespace vorn {
+
+namespace {
+
+QString libraryNameOf(const void* library) {
+    return static_cast<const TraDizedierLibrary*>(library)->LibraryName();
+}
+
+// The routine libraries every scripter knows, in the order scripters create
+// them: General (TatSystemLibrary), then "_DLL_" (TatDLL, explicit load), then
+// Math (TatMathLibrary) and StrUtils (TatStrUtilsLibrary). Each library adds
+// its line here, in that order, when it is built.
+void registerEngineLibraries() {}
+
+std::unique_ptr<TraDizedi> createPascalScript(TraDizedis& scripts) {
+    return std::make_unique<TreVozozaScript>(&scripts);
+}
+
+// The script unit class of each language (the Basic dialect is not built yet).
+void registerDialects() {
+    SetScriptDialect(slPascal, &createPascalScript);
+}
+
+} // namespace
+
+void StartScriptEngine() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // Keep what a host installed before (the component base class, for one).
+    EngineHostClasses hostClasses = GetEngineHostClasses();
+    hostClasses.internalObject = rtti::classOf<TatInternalObject>();
+    hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
+    hostClasses.libraryName = &libraryNameOf;
+    SetEngineHostClasses(hostClasses);
+    InstallHostClassSupport();
+    registerDialects();
+    registerEngineLibraries();
+}
+
+} // namespace vorn

@@ -1,0 +1,405 @@
+// The scripter's contract through its public API: set-up, forwarding to the
+// current script, error events and texts, running state, script files.
+
+#include "host_sample.h"
+#include "scripter_test_dialect.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
+#include "platform/rtti/live_objects.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+// The message of the engine exception a call raises, with its class name.
+template <class F> std::pair<QString, QString> errorOf(F&& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return {e.className(), e.message()};
+    }
+    return {};
+}
+
+TEST(Scripter, FreshScripterSettings) {
+    TraDizedier ide;
+    EXPECT_EQ(ide.LibOptions().SearchPath, QStringList({"$(CURDIR)", "$(APPDIR)"}));
+    EXPECT_FALSE(ide.LibOptions().UseScriptFiles);
+    EXPECT_EQ(ide.DefaultLanguage(), slPascal);
+    EXPECT_TRUE(ide.ShortBooleanEval());
+    EXPECT_TRUE(ide.OptionExplicit());
+    EXPECT_FALSE(ide.SaveCompiledCode());
+    EXPECT_FALSE(ide.AllowDLLCalls());
+    EXPECT_TRUE(ide.EventSupport());
+    EXPECT_EQ(ide.TypeInfoFilter(), 343806u | 0x100u);
+    ide.SetEventSupport(false);
+    EXPECT_EQ(ide.TypeInfoFilter(), 343806u);
+    EXPECT_TRUE(ide.PropertyExists("True"));
+    EXPECT_TRUE(ide.PropertyExists("false"));
+    EXPECT_EQ(ide.InternalInstance()->Name(), "TatInternalObject");
+    EXPECT_EQ(ide.ProductVersion(), "7.33");
+
+    TatCustomScripter custom;
+    EXPECT_FALSE(custom.ShortBooleanEval());
+    EXPECT_FALSE(custom.OptionExplicit());
+}
+
+TEST(Scripter, WithoutCurrentScriptSingleScriptOperationsReportIt) {
+    TraDizedier s;
+    ASSERT_NE(s.CurrentScript(), nullptr);
+    s.SetCurrentScript(nullptr);
+    const auto [cls, message] = errorOf([&] { s.SetSourceCode({"begin end."}); });
+    EXPECT_EQ(cls, "EatInternalError");
+    EXPECT_EQ(message, "INTERNAL ERROR\r\nDefault script is not available");
+    EXPECT_EQ(errorOf([&] { s.CheckMachine(); }).second, message);
+    EXPECT_NO_THROW(s.Compile());
+    EXPECT_EQ(s.DeclareEventHandler("X"), 0);
+    EXPECT_EQ(s.ExecuteSubroutine("Calculate").kind(), varEmpty);
+}
+
+TEST(Scripter, RegistersObjectsConstantsAndMethodsOnTheInternalClass) {
+    TraDizedier s;
+    s.AddConstant("Answer", Variant(42));
+    TatProperty* answer = s.InternalClass()->PropertyByName(u"answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->FValue.toInt32(), 42);
+    std::int32_t host = 3;
+    s.AddVariable("Counter", &host);
+    EXPECT_TRUE(s.PropertyExists("COUNTER"));
+    s.RemoveProperty("Counter");
+    EXPECT_FALSE(s.PropertyExists("Counter"));
+    TatMethod* m = s.DefineMethod("Hello", 2, tkString, nullptr, {}, false, 1, "A: Integer; B: string");
+    EXPECT_EQ(s.InternalClass()->MethodByName(u"hello"), m);
+    EXPECT_EQ(m->ArgCount(), 2);
+    EXPECT_EQ(errorOf([&] { s.AddFunction(); }).second, "Definition ERROR\r\nUse SetProc instead");
+}
+
+TEST(Scripter, BuildEventHandlerName) {
+    const struct {
+        const char* instance;
+        const char* property;
+        const char* expected;
+    } cases[] = {
+        {"Button1", "OnClick", "Button1Click"},
+        {"Button1", "onclick", "Button1click"},
+        {"Form", "AfterPost", "FormAfterPost"},
+        {"X", "O", "XO"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TatCustomScripter::BuildEventHandlerName(c.instance, c.property), c.expected) << c.property;
+}
+
+// A scripter whose current script is the fixed program, compiled from three lines.
+struct FixedProgram {
+    WithFixedDialect dialect;
+    TraDizedier s;
+    FixedScript* script = nullptr;
+    FixedProgram() {
+        script = dynamic_cast<FixedScript*>(s.CurrentScript());
+        if (script) s.SetSourceCode({"alpha", "beta", "gamma delta"});
+    }
+    TatVariableInfo* global(const char* name) const {
+        return script->ScriptInfo()->Globals().FindByName(QString(name));
+    }
+};
+
+TEST(Scripter, CompileErrorTexts) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    TraDizedi& script = *p.script;
+
+    auto [cls, message] = errorOf([&] { s.InternalCompileError("Syntax error", 3, 7, script); });
+    EXPECT_EQ(cls, "EatCompileError");
+    EXPECT_EQ(message, "Syntax error.\r\nSource position: 3,7");
+
+    script.SetUnitName("Lib");
+    message = errorOf([&] { s.InternalCompileError("M", 3, 7, script); }).second;
+    EXPECT_EQ(message, "Unit Lib: M.\r\nSource position: 3,7");
+
+    // The handler sees the prefixed message and may change it.
+    QString seen;
+    int seenRow = 0, seenCol = 0;
+    auto rename = [&](TatCustomScripter&, QString& msg, int row, int col, bool&) {
+        seen = msg;
+        seenRow = row;
+        seenCol = col;
+        msg = "Changed";
+    };
+    s.OnCompileError = TScriptErrorEvent::call(&rename);
+    message = errorOf([&] { s.InternalCompileError("M", 2, 4, script); }).second;
+    EXPECT_EQ(seen, "Unit Lib: M");
+    EXPECT_EQ(seenRow, 2);
+    EXPECT_EQ(seenCol, 4);
+    EXPECT_EQ(message, "Changed.\r\nSource position: 2,4");
+
+    // A handler that silences the error turns it into the silent abort.
+    auto silence = [](TatCustomScripter&, QString& msg, int, int, bool& show) {
+        msg = "lost";
+        show = false;
+    };
+    s.OnCompileError = TScriptErrorEvent::call(&silence);
+    EXPECT_EQ(errorOf([&] { s.InternalCompileError("M", 1, 1, script); }).first, "EAbort");
+
+    // A syntax error of a real compile goes the same way.
+    s.OnCompileError = TScriptErrorEvent::call(&rename);
+    s.SetSourceCode({"alpha", "  42"});
+    message = errorOf([&] { s.Compile(); }).second;
+    EXPECT_EQ(seen, "Unit Lib: Syntax error");
+    EXPECT_EQ(seenRow, 2);
+    EXPECT_FALSE(s.Compiled());
+
+    // Debug scripts (watches) never reach the host's handler.
+    seen.clear();
+    script.SetIsDebugScript(true);
+    EXPECT_EQ(errorOf([&] { s.InternalCompileError("M", 1, 1, script); }).first, "EatCompileError");
+    EXPECT_EQ(seen, "");
+}
+
+TEST(Scripter, RunsEntryRoutinesInAnyCaseAndKeepsGlobalsBetweenRuns) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    EXPECT_EQ(s.ExecuteSubroutine("ok").toInt32(), 5);
+    EXPECT_TRUE(s.Compiled());
+    EXPECT_EQ(s.ExecuteSubroutine("OK").toInt32(), 5);
+    p.global("Divisor")->SetValue(Variant(1));
+    EXPECT_NO_THROW(s.Execute());
+    EXPECT_NO_THROW(s.ExecuteSubroutine(""));
+    EXPECT_EQ(p.global("Count")->Value().toInt32(), 2);
+    EXPECT_FALSE(s.Running());
+}
+
+TEST(Scripter, RuntimeErrorTextsAndPositions) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+
+    QString seen;
+    int seenRow = -1, seenCol = -1;
+    auto record = [&](TatCustomScripter&, QString& msg, int row, int col, bool&) {
+        seen = msg;
+        seenRow = row;
+        seenCol = col;
+    };
+    s.OnRuntimeError = TScriptErrorEvent::call(&record);
+
+    try {
+        s.Execute();
+        FAIL() << "division by zero ran";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.Row(), 3);
+        EXPECT_EQ(e.Col(), 1);
+        EXPECT_EQ(e.OriginalMessage(), seen);
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("RUNTIME ERROR\r\n%1\r\nPosition: %2, %3").arg(seen).arg(e.Row()).arg(e.Col()));
+    }
+    EXPECT_EQ(seenRow, 3);
+    EXPECT_EQ(seenCol, 1);
+
+    // An unknown entry routine fails before anything runs: position 0, 0,
+    // not the position the earlier run failed at.
+    p.script->SetUnitName("Lib");
+    try {
+        s.ExecuteSubroutine("Missing");
+        FAIL() << "unknown routine ran";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.Row(), 0);
+        EXPECT_EQ(e.Col(), 0);
+        EXPECT_EQ(e.OriginalMessage(), "File library Lib: Subroutine 'Missing' does not exist in script");
+        EXPECT_EQ(e.message(),
+                  "RUNTIME ERROR\r\nFile library Lib: Subroutine 'Missing' does not exist in script\r\n"
+                  "Position: 0, 0");
+    }
+    EXPECT_EQ(seenRow, 0);
+    EXPECT_EQ(seenCol, 0);
+
+    auto silence = [](TatCustomScripter&, QString&, int, int, bool& show) { show = false; };
+    s.OnRuntimeError = TScriptErrorEvent::call(&silence);
+    EXPECT_EQ(errorOf([&] { s.Execute(); }).first, "EAbort");
+}
+
+TEST(Scripter, ScriptAddressedRoutinesOnlyReachScriptsOfThisScripter) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    const QString address = QString::number(reinterpret_cast<std::uintptr_t>(p.script));
+    EXPECT_EQ(s.ExecuteSubroutine("[" + address + "]Ok").toInt32(), 5);
+    const QString forged = QString::number(reinterpret_cast<std::uintptr_t>(p.script) + 16);
+    EXPECT_EQ(s.ExecuteSubroutine("[" + forged + "]Ok").kind(), varEmpty);
+    EXPECT_EQ(s.ExecuteSubroutine("[0]Ok").kind(), varEmpty);
+    EXPECT_EQ(s.ExecuteSubroutine("[junk]Ok").kind(), varEmpty);
+}
+
+TEST(Scripter, RunningChangedFiresOnceWhenARunStartsAndOnceWhenItEnds) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    std::vector<bool> states;
+    auto record = [&](TatVirtualMachine&) { states.push_back(s.Running()); };
+    s.OnRunningChanged = TMachineNotifyEvent::call(&record);
+    s.ExecuteSubroutine("Ok");
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+
+    // Setting Paused while nothing runs only sets the flags: no hook, no
+    // pause-changed event.
+    int hooks = 0;
+    auto hook = [&](TatCustomScripter&) { ++hooks; };
+    s.OnSingleDebugHook = TScripterNotifyEvent::call(&hook);
+    int pauseEvents = 0;
+    p.script->VirtualMachine()->OnPauseChanged = {
+        [](void* n, TatVirtualMachine&) { ++*static_cast<int*>(n); }, &pauseEvents};
+    s.SetPaused(true);
+    EXPECT_TRUE(s.Paused());
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(pauseEvents, 0);
+    s.SetPaused(false);
+}
+
+TEST(Scripter, ClearAndScriptsOfTheDefaultLanguage) {
+    FixedProgram p;
+    ASSERT_NE(p.script, nullptr);
+    TraDizedier& s = p.s;
+    TraDizedi* second = s.AddScript();
+    EXPECT_NE(dynamic_cast<FixedScript*>(second), nullptr);
+    EXPECT_EQ(s.Scripts().Count(), 2);
+    s.SetCompiled(true);
+    EXPECT_TRUE(p.script->Compiled());
+    EXPECT_FALSE(second->Compiled());
+    s.PCode() = "bytes";
+    s.Clear();
+    EXPECT_TRUE(s.PCode().isEmpty());
+    EXPECT_FALSE(p.script->Compiled());
+    s.DeleteScript(second);
+    EXPECT_EQ(s.Scripts().Count(), 1);
+}
+
+class SearchPath : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TraDizedier s;
+
+    void touch(const QString& relative) {
+        QDir().mkpath(QFileInfo(dir.filePath(relative)).absolutePath());
+        QFile f(dir.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        s.LibOptions().SourceFileExt = ".pas";
+        s.LibOptions().CompiledFileExt = ".psc";
+    }
+};
+
+TEST_F(SearchPath, CompiledFilePreferredWithinAFolderEarlierFoldersWin) {
+    touch("a/Lib.pas");
+    touch("b/Lib.pas");
+    touch("b/Lib.psc");
+    touch("b/Other.pas");
+    s.LibOptions().SearchPath = {"  ", dir.filePath("a"), dir.filePath("b") + "/"};
+    EXPECT_EQ(s.FindScriptFile("Lib"), QFileInfo(dir.filePath("a/Lib.pas")).absoluteFilePath());
+    EXPECT_EQ(s.FindScriptFile("Other"), QFileInfo(dir.filePath("b/Other.pas")).absoluteFilePath());
+    s.LibOptions().SearchPath = {dir.filePath("b")};
+    EXPECT_EQ(s.FindScriptFile("Lib"), QFileInfo(dir.filePath("b/Lib.psc")).absoluteFilePath());
+    EXPECT_EQ(s.FindScriptFile("Missing"), QString());
+}
+
+TEST_F(SearchPath, CurrentFolderPlaceholderIgnoresCase) {
+    touch("sub/Unit1.pas");
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    s.LibOptions().SearchPath = {"$(curdir)/sub"};
+    const QString found = s.FindScriptFile("Unit1");
+    QDir::setCurrent(saved);
+    EXPECT_EQ(QFileInfo(found).canonicalFilePath(),
+              QFileInfo(dir.filePath("sub/Unit1.pas")).canonicalFilePath());
+}
+
+TEST_F(SearchPath, ProgramFolderPlaceholder) {
+    // The test program's own folder holds no script named like this.
+    s.LibOptions().SearchPath = {"$(APPDIR)/no-such-folder"};
+    EXPECT_EQ(s.FindScriptFile("Unit1"), QString());
+    s.LibOptions().SourceFileExt = "";
+    s.LibOptions().CompiledFileExt = "";
+    s.LibOptions().SearchPath = {"$(APPDIR)"};
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    EXPECT_EQ(s.FindScriptFile(QFileInfo(self).fileName()), self);
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Host classes, objects and records registered through the scripter and used
+// by a Pascal script.
+TEST(ScripterHostObjects, ScriptsCallHostMethodsAndHoldRecords) {
+    TraDizedier s;
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    s.DefineRecordByRTTI(rtti::typeOf<hosttest::Spot>());
+    hosttest::Gauge gauge(3);
+    s.AddObject("G", &gauge, rtti::classOf<hosttest::Gauge>());
+    s.SetSourceCode({"var", "  R, Sum: integer;", "  Text: string;", "  P: TSpot;", "begin",
+                     "  R := G.Add(4, 0);", "  Text := G.Greet('you');", "  P := G.Origin;",
+                     "  Sum := P.Sum;", "end."});
+    s.Execute();
+    const TatVariablesInfo& globals = s.ScriptInfo()->Globals();
+    EXPECT_EQ(globals.FindByName(u"R")->Value().toInt32(), 7);
+    EXPECT_EQ(gauge.count, 7);
+    EXPECT_EQ(globals.FindByName(u"Text")->Value().toString(), "Hello, you");
+    EXPECT_EQ(globals.FindByName(u"Sum")->Value().toInt32(), 21);
+    // The record came back boxed; clearing the scripter frees its boxes.
+    EXPECT_EQ(s.RecordWrappers().Count(), 1u);
+    s.Clear();
+    EXPECT_EQ(s.RecordWrappers().Count(), 0u);
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// With a component base class installed, every new scripter gives it a
+// class method "Create" with the owner as argument.
+TEST(ScripterHostObjects, ComponentsGetCreateWithOwner) {
+    const EngineHostClasses saved = GetEngineHostClasses();
+    EngineHostClasses withComponent = saved;
+    withComponent.component = rtti::classOf<hosttest::Knob>();
+    SetEngineHostClasses(withComponent);
+    struct Restore {
+        EngineHostClasses classes;
+        ~Restore() { SetEngineHostClasses(classes); }
+    } restore{saved};
+
+    TraDizedier s;
+    TatMethod* create = s.ClassByName("TKnob") ? s.ClassByName("TKnob")->MethodByName(u"Create") : nullptr;
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->FIsClassMethod);
+    EXPECT_EQ(create->ArgCount(), 1);
+    hosttest::Meter meter;
+    s.AddObject("Panel", &meter, rtti::classOf<hosttest::Meter>());
+    s.SetSourceCode({"var", "  K: TKnob;", "begin", "  K := TKnob.Create(Panel);", "end."});
+    s.Execute();
+    auto* knob =
+        static_cast<hosttest::Knob*>(VarToObject(s.ScriptInfo()->Globals().FindByName(u"K")->Value()));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->owner, &meter);
+    LiveObjects::remove(knob); // the owner's to free; this meter does not own it
+    delete knob;
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,149 @@
+// vorn-script's command line and its run, in-process: the IDE's scripter
+// settings, the error line and exit status of each failure, --entry and
+// --globals. The scripts are compiled by the test dialect.
+
+#include "scripter_test_dialect.h"
+
+#include "tools/vorn-script/script_host.h"
+
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+TEST(ScriptHostArguments, Accepted) {
+    const struct {
+        QStringList arguments;
+        TScriptLanguage language;
+        const char* entry;
+        bool globals;
+        const char* file;
+    } cases[] = {
+        {{"a.pas"}, slPascal, "", false, "a.pas"},
+        {{"--entry", "Calculate", "a.pas"}, slPascal, "Calculate", false, "a.pas"},
+        {{"--entry=HandleState", "--globals", "a.pas"}, slPascal, "HandleState", true, "a.pas"},
+        {{"--language", "BASIC", "a.bas"}, slBasic, "", false, "a.bas"},
+        {{"--language=pascal", "--", "-odd.pas"}, slPascal, "", false, "-odd.pas"},
+    };
+    for (const auto& c : cases) {
+        const ParsedScriptHostArguments parsed = ParseScriptHostArguments(c.arguments);
+        EXPECT_EQ(parsed.error, "") << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.options.language, c.language);
+        EXPECT_EQ(parsed.options.entry, c.entry);
+        EXPECT_EQ(parsed.options.globals, c.globals);
+        EXPECT_EQ(parsed.options.file, c.file);
+    }
+    EXPECT_TRUE(ParseScriptHostArguments({"--help"}).help);
+}
+
+TEST(ScriptHostArguments, Refused) {
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{}, "no script file given"},
+        {{"a.pas", "b.pas"}, "one script file only, got 2"},
+        {{"--entry"}, "option '--entry' needs a value"},
+        {{"--entry=", "a.pas"}, "option '--entry' needs a routine name"},
+        {{"--language", "cobol", "a.pas"}, "unknown language 'cobol' (pascal or basic)"},
+        {{"--verbose", "a.pas"}, "unknown option '--verbose'"},
+        {{"--project", "p.vornproj", "a.pas"}, "--project and --item go together"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseScriptHostArguments(c.arguments).error, c.error)
+            << c.arguments.join(' ').toStdString();
+}
+
+TEST(ScriptHost, ErrorLineIsTheIdes) {
+    EXPECT_EQ(ScriptErrorLine("Undeclared variable 'X'", 3, 14),
+              "Script Error => Undeclared variable 'X' in row: 3, col: 14");
+}
+
+TEST(ScriptHost, IdeScripterSettings) {
+    TraDizedier s;
+    s.SetShortBooleanEval(false);
+    s.SetOptionExplicit(false);
+    s.LibOptions().UseScriptFiles = true;
+    s.LibOptions().SearchPath.clear();
+    ApplyIdeScripterSettings(s, slPascal);
+    EXPECT_EQ(s.DefaultLanguage(), slPascal);
+    EXPECT_TRUE(s.ShortBooleanEval());
+    EXPECT_TRUE(s.OptionExplicit());
+    EXPECT_FALSE(s.SaveCompiledCode());
+    EXPECT_FALSE(s.LibOptions().UseScriptFiles);
+    EXPECT_EQ(s.LibOptions().SearchPath, QStringList({"$(CURDIR)", "$(APPDIR)"}));
+    EXPECT_FALSE(s.CallExecHookEvent());
+}
+
+class ScriptHostRun : public ::testing::Test {
+protected:
+    WithFixedDialect dialect;
+    QTemporaryDir dir;
+    QString output;
+    QString errors;
+
+    QString script(const QString& text) {
+        const QString path = dir.filePath("script.pas");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    }
+    int run(ScriptHostOptions options) {
+        output.clear();
+        errors.clear();
+        QTextStream out(&output);
+        QTextStream err(&errors);
+        return RunScriptHost(options, out, err);
+    }
+};
+
+TEST_F(ScriptHostRun, EntryRoutineAndGlobals) {
+    ScriptHostOptions o;
+    o.file = script("alpha\r\nbeta\r\ngamma\r\n");
+    o.entry = "OK";
+    o.globals = true;
+    EXPECT_EQ(run(o), kScriptDone);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output, "Count = 0\nDivisor = \n");
+}
+
+TEST_F(ScriptHostRun, RuntimeErrorIsTheIdesErrorLineWithStatus2) {
+    ScriptHostOptions o;
+    o.file = script("alpha\nbeta\ngamma delta\n");
+    EXPECT_EQ(run(o), kScriptRuntimeError);
+    EXPECT_TRUE(errors.startsWith("Script Error => ")) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(" in row: 3, col: 1\n")) << errors.toStdString();
+    EXPECT_EQ(output, "");
+
+    o.entry = "Missing";
+    EXPECT_EQ(run(o), kScriptRuntimeError);
+    EXPECT_EQ(errors, "Script Error => Subroutine 'Missing' does not exist in script in row: 0, col: 0\n");
+}
+
+TEST_F(ScriptHostRun, CompileErrorIsTheIdesErrorLineWithStatus1) {
+    ScriptHostOptions o;
+    o.file = script("alpha\n  42\n");
+    o.globals = true;
+    EXPECT_EQ(run(o), kScriptCompileError);
+    EXPECT_TRUE(errors.startsWith("Script Error => Syntax error in row: 2, col: ")) << errors.toStdString();
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(ScriptHostRun, UnreadableScriptAndMissingDialect) {
+    ScriptHostOptions o;
+    o.file = dir.filePath("missing.pas");
+    EXPECT_EQ(run(o), kScriptUnreadable);
+    EXPECT_TRUE(errors.startsWith("vorn-script: cannot read ")) << errors.toStdString();
+
+    o.file = script("alpha\n");
+    o.language = slBasic;
+    EXPECT_EQ(run(o), kScriptEngineUnavailable);
+    EXPECT_EQ(errors, "vorn-script: this build has no compiler for the Basic language yet\n");
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,128 @@
+// vorn-script end to end: the program's options and exit statuses.
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result runProgram(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VORN_SCRIPT_PROGRAM), arguments);
+    Result r;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+TEST(VornScript, HelpAndBadArguments) {
+    Result help = runProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: vorn-script [--language pascal|basic] [--entry NAME] [--globals] "
+                                    "[--project FILE --item ID] FILE\n"));
+
+    const struct {
+        QStringList arguments;
+        const char* firstLine;
+    } cases[] = {
+        {{}, "vorn-script: no script file given"},
+        {{"--entry"}, "vorn-script: option '--entry' needs a value"},
+        {{"--language", "cobol", "x.pas"}, "vorn-script: unknown language 'cobol' (pascal or basic)"},
+        {{"--item", "1", "x.pas"}, "vorn-script: --project and --item go together"},
+    };
+    for (const auto& c : cases) {
+        Result r = runProgram(c.arguments);
+        EXPECT_EQ(r.status, 64) << c.firstLine;
+        EXPECT_EQ(r.err.section('\n', 0, 0), c.firstLine);
+        EXPECT_TRUE(r.err.contains("usage: vorn-script"));
+    }
+}
+
+// Writes a script into a temporary folder.
+class VornScriptRun : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString script(const char* text) {
+        const QString path = dir.filePath("script.pas");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+};
+
+constexpr const char* kCounter = "var\n"
+                                 "  Count: integer;\n"
+                                 "  Name: string;\n"
+                                 "  List: array[2];\n"
+                                 "\n"
+                                 "procedure Bump;\n"
+                                 "begin\n"
+                                 "  Count := Count + 5;\n"
+                                 "end;\n"
+                                 "\n"
+                                 "begin\n"
+                                 "  Count := 10;\n"
+                                 "  Name := 'abc';\n"
+                                 "  List[1] := 7;\n"
+                                 "end.\n";
+
+TEST_F(VornScriptRun, MainBlockAndGlobalsInDeclarationOrder) {
+    Result r = runProgram({"--globals", script(kCounter)});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    // An array is shown as VarContent shows what VarToStr refuses.
+    EXPECT_EQ(r.out, "Count = 10\nName = abc\nList = (unknown)\n");
+}
+
+TEST_F(VornScriptRun, EntryRoutineInAnyCaseRunsWithoutTheMainBlock) {
+    Result r = runProgram({"--entry", "BUMP", "--globals", script(kCounter)});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    // Only the global initialisation ran before Bump: Count was Null.
+    EXPECT_EQ(r.out.section('\n', 0, 0), "Count = ");
+}
+
+TEST_F(VornScriptRun, CompileErrorLineAndStatus1) {
+    Result r = runProgram({"--globals", script("begin\n  X := 1;\nend.\n")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Script Error => Unknown identifier or variable is not declared: 'X' in row: 2, col: 4\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
+    const QString file = script("var\n  A, B: integer;\nbegin\n  B := 0;\n  A := 1 div B;\nend.\n");
+    Result r = runProgram({"--globals", file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("Script Error => Division by zero")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(" in row: 5, col: 14\n")) << r.err.toStdString();
+    EXPECT_EQ(r.out, "");
+
+    // An unknown entry routine fails before anything runs: row 0, col 0.
+    r = runProgram({"--entry", "Missing", file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Script Error => Subroutine 'Missing' does not exist in script in row: 0, col: 0\n");
+}
+
+TEST(VornScript, UnreadableScript) {
+    QTemporaryDir dir;
+    Result r = runProgram({dir.filePath("missing.pas")});
+    EXPECT_EQ(r.status, 66);
+    EXPECT_TRUE(r.err.startsWith("vorn-script: cannot read ")) << r.err.toStdString();
+}
+
+} // namespace

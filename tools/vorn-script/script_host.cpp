@@ -1,0 +1,142 @@
+#include "tools/vorn-script/script_host.h"
+
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/virtual_machine.h"
+
+#include <QFile>
+
+namespace vorn {
+
+namespace {
+
+// What the error handler saw: the engine's message and position.
+struct ReportedError {
+    bool reported = false;
+    QString message;
+    int row = 0;
+    int col = 0;
+
+    // The IDE's handler: note the error and abandon the compile or run
+    // silently instead of raising it.
+    void operator()(TatCustomScripter&, QString& msg, int r, int c, bool& showException) {
+        reported = true;
+        message = msg;
+        row = r;
+        col = c;
+        showException = false;
+    }
+};
+
+// Prints the error the handler saw, or, for a failure that did not pass the
+// handler (engine misuse, a limit), the exception's own message at 0, 0.
+int reportFailure(const ReportedError& error, const Exception* e, int status, QTextStream& err) {
+    if (error.reported)
+        err << ScriptErrorLine(error.message, error.row, error.col) << '\n';
+    else if (e)
+        err << ScriptErrorLine(e->message(), 0, 0) << '\n';
+    err.flush();
+    return status;
+}
+
+QString globalText(const Variant& value) {
+    try {
+        return VarToStr(value);
+    } catch (const Exception&) {
+        return VarContent(value); // arrays and other values VarToStr refuses
+    }
+}
+
+bool readScript(const QString& fileName, QStringList& lines, QString& problem) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r')) line.chop(1);
+    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+    return true;
+}
+
+QString languageName(TScriptLanguage language) {
+    return language == slBasic ? QStringLiteral("Basic") : QStringLiteral("Pascal");
+}
+
+} // namespace
+
+QString ScriptErrorLine(const QString& message, int row, int col) {
+    return QStringLiteral("Script Error => %1 in row: %2, col: %3").arg(message).arg(row).arg(col);
+}
+
+void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
+    scripter.SetDefaultLanguage(language);
+    scripter.SetShortBooleanEval(true);
+    scripter.SetOptionExplicit(true);
+    scripter.SetSaveCompiledCode(false);
+    scripter.LibOptions().UseScriptFiles = false;
+    scripter.LibOptions().SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
+    // The first script was made in the scripter's default language; another
+    // language needs a script unit of its own dialect.
+    if (language != slPascal) scripter.SetCurrentScript(scripter.AddScript(language));
+    if (scripter.CurrentScript() && scripter.CurrentScript()->VirtualMachine())
+        scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
+}
+
+int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err) {
+    if (!options.project.isEmpty()) {
+        err << "vorn-script: --project and --item need the project and its host objects, which this build "
+               "does not have yet\n";
+        return kScriptBadArguments;
+    }
+    QStringList lines;
+    QString problem;
+    if (!readScript(options.file, lines, problem)) {
+        err << "vorn-script: cannot read " << options.file << ": " << problem << '\n';
+        return kScriptUnreadable;
+    }
+    if (!ScriptDialect(options.language)) {
+        err << "vorn-script: this build has no compiler for the " << languageName(options.language)
+            << " language yet\n";
+        return kScriptEngineUnavailable;
+    }
+
+    TraDizedier scripter;
+    ApplyIdeScripterSettings(scripter, options.language);
+    for (const QString& failed : scripter.LibraryInitErrors())
+        err << "vorn-script: library left out: " << failed << '\n';
+    ReportedError error;
+    scripter.OnCompileError = TScriptErrorEvent::call(&error);
+    scripter.OnRuntimeError = TScriptErrorEvent::call(&error);
+
+    try {
+        scripter.SetSourceCode(lines);
+        scripter.Compile();
+    } catch (const Exception& e) {
+        return reportFailure(error, &e, kScriptCompileError, err);
+    }
+
+    try {
+        scripter.ExecuteSubroutine(options.entry);
+    } catch (const Exception& e) {
+        return reportFailure(error, &e, kScriptRuntimeError, err);
+    }
+    out.flush();
+
+    if (options.globals) {
+        const TatVariablesInfo& globals = scripter.ScriptInfo()->Globals();
+        for (int i = 0; i < globals.Count(); ++i) {
+            const TatVariableInfo* variable = globals.Items(i);
+            if (variable->Internal() || variable->Modifier == moConst) continue;
+            out << variable->VarName() << " = " << globalText(variable->Value()) << '\n';
+        }
+        out.flush();
+    }
+    return kScriptDone;
+}
+
+} // namespace vorn

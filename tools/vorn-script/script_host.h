@@ -1,0 +1,34 @@
+#pragma once
+
+// The run of vorn-script: a scripter set up as the IDE's, the script compiled
+// and run, errors reported as the IDE's error line, globals printed on request.
+
+#include "tools/vorn-script/script_host_options.h"
+
+#include <QTextStream>
+
+namespace vorn {
+
+// Exit statuses.
+enum ScriptHostStatus : int {
+    kScriptDone = 0,
+    kScriptCompileError = 1,
+    kScriptRuntimeError = 2,
+    kScriptBadArguments = 64,
+    kScriptUnreadable = 66,
+    kScriptEngineUnavailable = 70,
+};
+
+// Sets up a scripter with the IDE's settings: Pascal (or `language`),
+// short-circuit Boolean evaluation, OptionExplicit, compiled code not saved,
+// no script files as libraries, the default search path, no execution hook.
+void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language);
+
+// The IDE's error line: "Script Error => <message> in row: <row>, col: <col>".
+QString ScriptErrorLine(const QString& message, int row, int col);
+
+// Runs the script the options name; script output and globals go to `out`,
+// error lines and the tool's own complaints to `err`. Returns the exit status.
+int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err);
+
+} // namespace vorn
