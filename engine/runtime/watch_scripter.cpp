@@ -1,0 +1,89 @@
+// Scripter watches: evaluated against the scripter's current script's machine.
+
+#include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/watch_internal.h"
+#include "platform/rtl/sys_errors.h"
+
+namespace vorn {
+
+using namespace watch_detail;
+
+// ---------------------------------------------------------------- scripter watches
+
+TraDizedierWatch::TraDizedierWatch(TraDizedierWatches& owner) : m_owner(owner) {
+    FDebugScript = createDebugScript(owner.Scripter().Scripts(), &FDebugScript);
+    Reset();
+}
+
+TraDizedierWatch::~TraDizedierWatch() {
+    freeDebugScript(FDebugScript);
+}
+
+TatCustomScripter& TraDizedierWatch::Scripter() const {
+    return m_owner.Scripter();
+}
+
+void TraDizedierWatch::SetExpression(const QString& value) {
+    if (value == FExpression) return;
+    Reset();
+    FExpression = value;
+    setWatchSource(FDebugScript, value);
+}
+
+void TraDizedierWatch::Reset() {
+    if (FDebugScript) FDebugScript->Clear();
+    FLastResult = Variant::null();
+    FWatchStatus = wsNotEvaluated;
+}
+
+void TraDizedierWatch::Evaluate() {
+    Reset();
+    TraDizedi* current = Scripter().CurrentScript();
+    if (current && current->VirtualMachine()) InternalEvaluate(*current->VirtualMachine());
+}
+
+void TraDizedierWatch::InternalEvaluate(TatVirtualMachine& machine) {
+    Reset();
+    if (!FEnabled) return;
+    if (!machine.Running()) {
+        FWatchStatus = wsProcessNotAvailable;
+        return;
+    }
+    try {
+        if (!FDebugScript) RaiseAbort();
+        machine.CompileDebugScript(*FDebugScript);
+    } catch (const std::exception&) {
+        FWatchStatus = wsCompileError;
+        return;
+    }
+    try {
+        machine.ExecuteDebugScript(*FDebugScript, this, nullptr);
+    } catch (const std::exception&) {
+        FWatchStatus = wsRuntimeError;
+    }
+}
+
+TraDizedierWatch* TraDizedierWatches::Add() {
+    m_items.push_back(std::make_unique<TraDizedierWatch>(*this));
+    return m_items.back().get();
+}
+
+TraDizedierWatch* TraDizedierWatches::GetItem(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+void TraDizedierWatches::Delete(TraDizedierWatch* item) {
+    deleteItem(m_items, item);
+}
+
+void TraDizedierWatches::Clear() {
+    clearItems(m_items);
+}
+
+void TraDizedierWatches::EvaluateAll() {
+    for (int i = 0; i < Count(); ++i)
+        m_items[std::size_t(i)]->Evaluate();
+}
+
+} // namespace vorn
