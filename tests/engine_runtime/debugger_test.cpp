@@ -1,0 +1,377 @@
+// The debugger end to end: Pascal scripts compiled and run by a scripter,
+// paused at breakpoints and stepped by a scripted fake user interface.
+
+#include "debugger_fake_ui.h"
+
+#include "engine/model/script_info.h"
+#include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/debug_machine.h"
+#include "engine/runtime/runtime_errors.h"
+#include "platform/rtl/exception.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+// Rows, from 1, as the comments number them.
+const QStringList kLoopScript = {"var",                                               // 1
+                                 "  Total, I: integer;",                              // 2
+                                 "function Twice(X: integer): integer;",              // 3
+                                 "begin",                                             // 4
+                                 "  Result := X * 2;",                                // 5
+                                 "end;",                                              // 6
+                                 "procedure Add(N: integer);",                        // 7
+                                 "begin",                                             // 8
+                                 "  Total := Total + Twice(N);",                      // 9
+                                 "end;",                                              // 10
+                                 "procedure Bump; begin Total := Total + 1000; end;", // 11
+                                 "begin",                                             // 12
+                                 "  Total := 0;",                                     // 13
+                                 "  for I := 1 to 3 do",                              // 14
+                                 "    Add(I);",                                       // 15
+                                 "  Total := Total + 100;",                           // 16
+                                 "end."};                                             // 17
+
+class DebuggerTest : public ::testing::Test {
+protected:
+    DebuggerTest() {
+        s.OnBreakpointStop = TScripterNotifyEvent::call(&countStop);
+        s.OnSingleDebugHook = TScripterNotifyEvent::call(&countHook);
+        load(kLoopScript);
+    }
+
+    void load(const QStringList& lines) {
+        s.SetSourceCode(lines);
+        s.ExpandDebugInfo(true);
+    }
+    TatVirtualMachine& vm() const { return *s.CurrentScript()->VirtualMachine(); }
+    Variant global(const char16_t* name) const { return s.ScriptInfo()->Globals().FindByName(name)->Value(); }
+    int total() const { return global(u"Total").toInt32(); }
+
+    TraDizedier s;
+    FakeDebugUi ui{s};
+    int stops = 0;
+    int hooks = 0;
+    std::function<void(TatCustomScripter&)> countStop = [this](TatCustomScripter&) { ++stops; };
+    std::function<void(TatCustomScripter&)> countHook = [this](TatCustomScripter&) { ++hooks; };
+};
+
+// The fields of an instruction that a breakpoint patches and must give back.
+struct InstructionImage {
+    TInstruction op;
+    std::int32_t vInteger;
+    std::int32_t debugInfo;
+    TSimplifiedCode* next;
+    void* pointer;
+    TGenericProc proc;
+    QString text;
+
+    explicit InstructionImage(const TSimplifiedCode& code)
+        : op(code.OpCode), vInteger(code.vInteger), debugInfo(code.vDebugInfo), next(code.Next),
+          pointer(code.vPointer), proc(code.vProc), text(code.vString) {}
+    friend bool operator==(const InstructionImage&, const InstructionImage&) = default;
+};
+
+TEST_F(DebuggerTest, NormalBreakpointStopsEveryPassAndCountsThem) {
+    TSimplifiedCode* code = s.DebugToggleBreakLine(9);
+    ASSERT_NE(code, nullptr);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+    TraDizediBreakPoint* bp = s.BreakPoints().Items(0);
+    ui.Then([&] { s.SetPaused(false); }, 3);
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{9, 9, 9}));
+    EXPECT_EQ(bp->PassCount(), 3);
+    EXPECT_EQ(stops, 3);
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 2 + 4 + 6 + 100);
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(s.Paused());
+}
+
+TEST_F(DebuggerTest, TogglingALineTwiceLeavesTheInstructionAsItWas) {
+    TSimplifiedCode* code = vm().InstructionByLine(16);
+    ASSERT_NE(code, nullptr);
+    const InstructionImage before(*code);
+
+    EXPECT_EQ(s.DebugToggleBreakLine(16), code);
+    EXPECT_EQ(code->OpCode, inBreakPoint);
+    EXPECT_EQ(code->vDebugInfo, before.debugInfo); // line look-ups still find it
+    EXPECT_EQ(vm().InstructionByLine(16), code);
+    EXPECT_EQ(s.BreakPoints().BreakPointByLine(16), s.BreakPoints().Items(0));
+
+    EXPECT_EQ(s.DebugToggleBreakLine(16), code);
+    EXPECT_EQ(InstructionImage(*code), before);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+
+    // The toggle tells whether one was removed, not whether one exists now.
+    EXPECT_FALSE(s.DebugToggleBreakPoint(code));
+    EXPECT_TRUE(s.DebugToggleBreakPoint(code));
+    EXPECT_FALSE(s.DebugToggleBreakPoint(nullptr));
+    EXPECT_EQ(InstructionImage(*code), before);
+}
+
+TEST_F(DebuggerTest, BreakpointsOnRoutineHeadersAndEmptyLines) {
+    // A header sharing its line with the routine's first instruction: the
+    // breakpoint lands on that instruction.
+    TSimplifiedCode* header = vm().InstructionByLine(11);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->OpCode, inPrepare);
+    s.DebugToggleBreakLine(11);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+    EXPECT_EQ(s.BreakPoints().Items(0)->BreakInst(), header->Next);
+    EXPECT_EQ(header->OpCode, inPrepare);
+    EXPECT_TRUE(s.DebugToggleBreakPoint(header));
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+
+    // A header alone on its line, and a line without code: nothing.
+    ASSERT_EQ(vm().InstructionByLine(7)->OpCode, inPrepare);
+    EXPECT_NE(s.DebugToggleBreakLine(7), nullptr);
+    EXPECT_EQ(s.DebugToggleBreakLine(8), nullptr);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, StepOverLineWalksTheMainBlockWithoutEnteringRoutines) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugStepOverLine(); }, 20);
+
+    s.Execute();
+
+    // The loop's increment carries the position of the statement after it.
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(ui.exhausted);
+}
+
+TEST_F(DebuggerTest, TraceIntoLineEntersCalledRoutinesAndRunUntilReturnLeavesThem) {
+    s.DebugToggleBreakLine(15);
+    ui.Then([&] { s.DebugTraceIntoLine(); }, 2); // 15 -> 9 (Add) -> 5 (Twice)
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 3);
+        s.DebugRunUntilReturn(); // back in Add, after the call
+    });
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        s.DebugRunUntilReturn(); // back in the main block
+    });
+    ui.Then([&] {
+        s.DebugToggleBreakLine(15);
+        s.DebugRunUntilReturn(); // from level 1: to the end
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 9, 5, 9, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, StepOverLineStopsAtABreakpointInsideTheCalledRoutine) {
+    s.DebugToggleBreakLine(15);
+    s.DebugToggleBreakLine(5);
+    ui.Then([&] { s.DebugStepOverLine(); });
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 3);
+        s.BreakPoints().Clear();
+        s.SetPaused(false);
+    });
+    // The interrupted line step is still armed: it ends back in the main block.
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 5, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, RunToLineStopsOnceAndLeavesNoBreakBehind) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugRunToLine(9); });
+    ui.Then([&] {
+        EXPECT_EQ(s.CurrentScript()->Breaks().Count(), 0);
+        EXPECT_EQ(s.BreakPoints().Count(), 1); // only the one on line 13
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 9}));
+    EXPECT_EQ(stops, 1); // one-shot breaks are no breakpoint stops
+    EXPECT_EQ(total(), 112);
+    EXPECT_EQ(vm().InstructionByLine(9)->OpCode, inPushGlobalVar);
+}
+
+TEST_F(DebuggerTest, RunToPointStopsOnceAndRestoresTheInstruction) {
+    TSimplifiedCode* target = vm().InstructionByLine(16);
+    const InstructionImage before(*target);
+    ui.Then([&] {
+        EXPECT_EQ(vm().NextInstruction(), target);
+        EXPECT_EQ(InstructionImage(*target), before);
+        EXPECT_EQ(s.BreakPoints().Count(), 0);
+        s.SetPaused(false);
+    });
+
+    // Not running: the command starts the main block.
+    s.DebugRunToPoint(target);
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{16}));
+    EXPECT_EQ(InstructionImage(*target), before);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(s.Running());
+}
+
+TEST_F(DebuggerTest, InstructionStepsTraceIntoCallsAndStepOverRunsThem) {
+    s.DebugToggleBreakLine(15);          // push I; call Add
+    ui.Then([&] { s.DebugStepOver(); }); // push I
+    ui.Then([&] { s.DebugStepOver(); }); // the whole call
+    ui.Then([&] {
+        EXPECT_EQ(total(), 2);
+        s.DebugTraceInto(); // the increment's first instruction
+    });
+    ui.Then([&] { s.SetPaused(false); });
+    ui.Then([&] { s.DebugStepOver(); }); // push I, second pass
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 1);
+        s.DebugTraceInto(); // the call: pauses inside Add, in a nested loop
+    });
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 2);
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        s.BreakPoints().Clear();
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 15, 16, 16, 15, 15, 9}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, HaltInANestedPauseLoopEndsTheRun) {
+    s.DebugToggleBreakLine(15);
+    ui.Then([&] { s.DebugStepOver(); });  // push I
+    ui.Then([&] { s.DebugTraceInto(); }); // into Add
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 2);
+        s.Halt();
+    });
+
+    EXPECT_NO_THROW(s.Execute());
+
+    EXPECT_EQ(ui.lines.size(), 3u);
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 0);
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(s.Halted());
+    EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 0);
+    // The next run starts normally.
+    s.BreakPoints().Clear();
+    s.Execute();
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, AnExceptionOfAHostActionWhilePausedIsARuntimeErrorAtThePausedLine) {
+    const UiExceptionHandler outside = ui.ExceptionHandler();
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] {
+        EXPECT_FALSE(ui.ExceptionHandler() == outside); // the machine holds the hook
+        throw EConvertError(QStringLiteral("Host action failed"));
+    });
+
+    try {
+        s.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.Row(), 13);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Host action failed when evaluating instruction")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(ui.unhandledExceptions, 0);
+    EXPECT_TRUE(ui.ExceptionHandler() == outside);
+    EXPECT_FALSE(s.Running());
+    EXPECT_TRUE(global(u"Total").isNull()); // the paused line never ran
+}
+
+TEST_F(DebuggerTest, LineBreaksSurviveRecompilesAndFollowTheirLine) {
+    s.CurrentScript()->Breaks().ToggleBreak(13);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+
+    load(kLoopScript); // recompiling drops the instruction breakpoints ...
+    EXPECT_EQ(s.BreakPoints().Count(), 1);
+    ui.Then([&] { s.SetPaused(false); });
+    s.Execute(); // ... and every expansion re-arms them
+    EXPECT_EQ(ui.lines, (std::vector<int>{13}));
+
+    // A line without code keeps the break waiting.
+    s.CurrentScript()->Breaks().ToggleBreak(13);
+    s.CurrentScript()->Breaks().ToggleBreak(12);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+    EXPECT_EQ(s.CurrentScript()->Breaks().Count(), 1);
+    s.Execute();
+    EXPECT_EQ(ui.lines.size(), 1u);
+}
+
+TEST_F(DebuggerTest, OnDebugHookReplacesTheMessageLoop) {
+    std::vector<int> seen;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        seen.push_back(sender.DebugExecutionLine());
+        sender.DebugStepOverLine();
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(13);
+
+    s.Execute();
+
+    EXPECT_EQ(seen, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    EXPECT_TRUE(ui.lines.empty());
+}
+
+TEST_F(DebuggerTest, CommandsOnAMachineThatIsNotPausedOnlyCallTheHook) {
+    const int before = hooks;
+    TatVirtualMachine& machine = vm();
+    s.DebugTraceInto();
+    s.DebugStepOver();
+    s.DebugTraceIntoLine();
+    s.DebugStepOverLine();
+    s.DebugRunUntilReturn();
+    EXPECT_EQ(hooks, before + 5);
+    EXPECT_FALSE(machine.FAutoPause);
+    EXPECT_FALSE(machine.Paused());
+    EXPECT_EQ(machine.NextInstruction(), nullptr);
+    EXPECT_EQ(s.DebugExecutionLine(), -1);
+}
+
+TEST_F(DebuggerTest, WithoutHookOrMessagesAPauseResumesInsteadOfHanging) {
+    ConsoleScriptUi console;
+    ScriptUi* fake = SetCurrentScriptUi(&console);
+    s.DebugToggleBreakLine(9);
+    s.Execute();
+    SetCurrentScriptUi(fake);
+    EXPECT_EQ(stops, 3);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, TheScriptersPausedFlagPausesARunningScript) {
+    // A host call of the script asks for the pause, as the IDE's Pause does.
+    s.DefineMethod(
+        "PauseHere", 0, tkNone, nullptr,
+        TMachineProc{[](void* self, TatVirtualMachine&) { static_cast<TraDizedier*>(self)->SetPaused(true); },
+                     &s});
+    load({"var A: integer;", "begin", "  PauseHere;", "  A := 1;", "  A := 2;", "end."});
+    ui.Then([&] {
+        EXPECT_TRUE(global(u"A").isNull());
+        s.SetPaused(false);
+    });
+    s.Execute();
+    EXPECT_EQ(ui.lines, (std::vector<int>{4}));
+    EXPECT_EQ(global(u"A").toInt32(), 2);
+}
+
+} // namespace
+} // namespace vorn::test
