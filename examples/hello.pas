@@ -1,17 +1,20 @@
-{ A first script for vorn-script: a routine, a loop and a message. }
+{ A first script for vorn-script. It leaves its results in global variables,
+  which --globals prints (scripts/run does this):
+    vorn-script --globals examples/hello.pas }
 var
   Greeting: string;
-  Total, I: integer;
+  SumOfSquares: integer;
 
 function Square(N: integer): integer;
 begin
   Result := N * N;
 end;
 
+var
+  I: integer;
 begin
   Greeting := 'Hello from VORN IDE';
-  Total := 0;
+  SumOfSquares := 0;
   for I := 1 to 10 do
-    Total := Total + Square(I);
-  ShowMessage(Greeting + ': the squares of 1 to 10 add up to ' + IntToStr(Total));
+    SumOfSquares := SumOfSquares + Square(I);
 end.

@@ -52,14 +52,6 @@ TSimplifiedCode* TatCustomScripter::DebugToggleBreakLine(int line) {
     return CheckMachine().DebugToggleBreakLine(line);
 }
 
-int TatCustomScripter::DebugExecutionLine() const {
-    return CheckMachine().DebugExecutionLine();
-}
-
-TSimplifiedCode* TatCustomScripter::InstructionByLine(int row) const {
-    return CheckMachine().InstructionByLine(row);
-}
-
 bool TatCustomScripter::InProcessExecute(const QString& scriptText) {
     TraDizedi* script = CurrentScript();
     if (!script || !script->VirtualMachine()) return false;

@@ -306,6 +306,14 @@ TSimplifiedCode* TatCustomScripter::EntryPoint(const QString& label) const {
     return CheckMachine().EntryPoint(label);
 }
 
+int TatCustomScripter::DebugExecutionLine() const {
+    return CheckMachine().DebugExecutionLine();
+}
+
+TSimplifiedCode* TatCustomScripter::InstructionByLine(int row) const {
+    return CheckMachine().InstructionByLine(row);
+}
+
 void* TatCustomScripter::CurrentObject() const {
     return CheckMachine().CurrentObject();
 }

@@ -123,6 +123,10 @@ public:
     bool CallExecHookEvent() const;
     void SetCallExecHookEvent(bool value);
     TSimplifiedCode* EntryPoint(const QString& label) const;
+    // 1-based row of the current machine's next instruction; -1 when none.
+    int DebugExecutionLine() const;
+    // The first instruction of the current script on that 1-based row.
+    TSimplifiedCode* InstructionByLine(int row) const;
     void* CurrentObject() const;
     TatClass* CurrentClass() const;
     // Argument access of the machine procedure being run (host calls).
@@ -253,8 +257,6 @@ public:
     void DebugRunToLine(int line);
     bool DebugToggleBreakPoint(TSimplifiedCode* instruction);
     TSimplifiedCode* DebugToggleBreakLine(int line);
-    int DebugExecutionLine() const;
-    TSimplifiedCode* InstructionByLine(int row) const;
     // Runs the text as a debug script on the current script's machine; false
     // when the current script has no machine.
     bool InProcessExecute(const QString& scriptText);

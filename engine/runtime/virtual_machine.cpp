@@ -43,6 +43,22 @@ void TatVirtualMachine::slotOutOfRange(int slot) const {
     throw EInvalidInstruction(QStringLiteral("Stack slot %1 out of range").arg(slot));
 }
 
+void TatVirtualMachine::checkReferenceStore(const Variant& reference, const Variant* destination) const {
+    const Variant* target = reference.refTarget();
+    for (int step = 0; target; ++step) {
+        if (target == destination || step > kStackSize)
+            throw EInvalidInstruction(QStringLiteral("Circular variable reference"));
+        target = target->refTarget();
+    }
+}
+
+void TatVirtualMachine::pushReference(Variant& variable) {
+    if (FStackTop >= kStackSize) stackOverflow();
+    Variant reference = Variant::reference(&variable);
+    assign(FProcStack[FStackTop], std::move(reference));
+    ++FStackTop;
+}
+
 Variant& TatVirtualMachine::StackSlot(int index) {
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) slotOutOfRange(index);
     return FProcStack[index];

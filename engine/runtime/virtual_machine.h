@@ -303,6 +303,20 @@ private:
         if (count < 0 || count > kStackSize - FStackTop) [[unlikely]]
             stackOverflow();
     }
+    // A reference stored into `destination` must not lead back to it: a
+    // circular chain would never end when followed.
+    void assign(Variant& destination, const Variant& value) {
+        if (value.isRef()) [[unlikely]]
+            checkReferenceStore(value, &destination);
+        destination = value;
+    }
+    void assign(Variant& destination, Variant&& value) {
+        if (value.isRef()) [[unlikely]]
+            checkReferenceStore(value, &destination);
+        destination = std::move(value);
+    }
+    void checkReferenceStore(const Variant& reference, const Variant* destination) const;
+    void pushReference(Variant& variable);
     void push(const Variant& value) {
         if (FStackTop >= kStackSize) [[unlikely]]
             stackOverflow();

@@ -146,13 +146,15 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inDuplicate:
         needValues(1);
-        push(Variant(top()));
+        needRoom(1);
+        assign(FProcStack[FStackTop], FProcStack[FStackTop - 1]);
+        ++FStackTop;
         break;
     case inDuplicate2: {
         needValues(2);
         needRoom(2);
-        FProcStack[FStackTop] = FProcStack[FStackTop - 2];
-        FProcStack[FStackTop + 1] = FProcStack[FStackTop - 1];
+        assign(FProcStack[FStackTop], FProcStack[FStackTop - 2]);
+        assign(FProcStack[FStackTop + 1], FProcStack[FStackTop - 1]);
         FStackTop += 2;
         break;
     }
@@ -163,6 +165,10 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     case inSwap2:
         needValues(2);
         FProcStack[FStackTop - 1].swap(FProcStack[FStackTop - 2]);
+        if (FProcStack[FStackTop - 1].isRef() || FProcStack[FStackTop - 2].isRef()) [[unlikely]] {
+            checkReferenceStore(FProcStack[FStackTop - 1], &FProcStack[FStackTop - 1]);
+            checkReferenceStore(FProcStack[FStackTop - 2], &FProcStack[FStackTop - 2]);
+        }
         break;
     case inOperNE:
     case inOperGE:
@@ -258,14 +264,14 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         needValues(1);
         Variant& destination = local(code.vInteger);
         --FStackTop;
-        destination = std::move(FProcStack[FStackTop]);
+        assign(destination, std::move(FProcStack[FStackTop]));
         break;
     }
     case inStoreVarRef: {
         needValues(1);
         Variant& destination = local(code.vInteger).followed();
         --FStackTop;
-        destination = FProcStack[FStackTop].followed();
+        assign(destination, FProcStack[FStackTop].followed());
         break;
     }
     case inStoreIdxVar:
@@ -303,16 +309,16 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inCopyVar: {
         const Variant& source = local(code.vInteger).followed();
-        local(code.vInteger2) = source;
+        assign(local(code.vInteger2), source);
         break;
     }
     case inCopyVarRef: {
         const Variant& source = local(code.vInteger).followed();
-        local(code.vInteger2).followed() = source;
+        assign(local(code.vInteger2).followed(), source);
         break;
     }
     case inStoreInput:
-        local(code.vInteger) = StackSlot(FInputBase + FInputOffset).followed();
+        assign(local(code.vInteger), StackSlot(FInputBase + FInputOffset).followed());
         ++FInputOffset;
         break;
     case inPushVar:
@@ -322,7 +328,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         opPushIdxVar(local(code.vInteger).followed(), code.vByte);
         break;
     case inPushVarByRef:
-        push(Variant::reference(&local(code.vInteger)));
+        pushReference(local(code.vInteger));
         break;
     case inVarTest: {
         needValues(1);
@@ -352,7 +358,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         needValues(1);
         Variant& destination = global(code.vInteger);
         --FStackTop;
-        destination = std::move(FProcStack[FStackTop]);
+        assign(destination, std::move(FProcStack[FStackTop]));
         break;
     }
     case inStoreGlobalIdxVar:
@@ -365,7 +371,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         opPushIdxVar(global(code.vInteger).followed(), code.vByte);
         break;
     case inPushGlobalVarByRef:
-        push(Variant::reference(&global(code.vInteger)));
+        pushReference(global(code.vInteger));
         break;
     case inCall:
         opCall(code);
@@ -421,7 +427,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inCopyGlobalVar: {
         const Variant& source = global(code.vInteger).followed();
-        global(code.vInteger2) = source;
+        assign(global(code.vInteger2), source);
         break;
     }
     default:

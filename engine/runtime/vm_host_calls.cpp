@@ -148,19 +148,19 @@ QString TatVirtualMachine::GetArrayIndexAsString(int d) const {
 }
 
 void TatVirtualMachine::ReturnOutputArg(const Variant& value) {
-    StackSlot(FOutputBase) = value;
+    assign(StackSlot(FOutputBase), value);
 }
 
 void TatVirtualMachine::SetInputArg(int i, const Variant& value) {
     Variant& slot = StackSlot(FCurrentInputArgBase + i);
     if (!slot.isRef())
         RuntimeError(QStringLiteral("Method expects argument %1 as variable reference").arg(i));
-    *slot.refTarget() = value;
+    assign(*slot.refTarget(), value);
 }
 
 void TatVirtualMachine::SetInputArgIfByRef(int i, const Variant& value) {
     Variant& slot = StackSlot(FCurrentInputArgBase + i);
-    if (slot.isRef()) *slot.refTarget() = value;
+    if (slot.isRef()) assign(*slot.refTarget(), value);
 }
 
 bool TatVirtualMachine::currentIsCall() const {

@@ -297,7 +297,8 @@ void TatVirtualMachine::opLoadStackValue(int count) {
     for (int i = 0; i < count; ++i) {
         if (FTempStackTop <= 0) throw EInvalidInstruction(QStringLiteral("Temporary stack underflow"));
         needRoom(1);
-        FProcStack[FStackTop++] = std::move(FTempStack[--FTempStackTop]);
+        assign(FProcStack[FStackTop], std::move(FTempStack[--FTempStackTop]));
+        ++FStackTop;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "host_sample.h"
 #include "scripter_test_dialect.h"
 
+#include "engine/compiler/pascal_script.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
@@ -33,6 +34,8 @@ template <class F> std::pair<QString, QString> errorOf(F&& f) {
 
 TEST(Scripter, FreshScripterSettings) {
     TraDizedier ide;
+    EXPECT_EQ(ide.Scripts().Count(), 1);
+    EXPECT_NE(dynamic_cast<TreVozozaScript*>(ide.CurrentScript()), nullptr);
     EXPECT_EQ(ide.LibOptions().SearchPath, QStringList({"$(CURDIR)", "$(APPDIR)"}));
     EXPECT_FALSE(ide.LibOptions().UseScriptFiles);
     EXPECT_EQ(ide.DefaultLanguage(), slPascal);
@@ -49,7 +52,10 @@ TEST(Scripter, FreshScripterSettings) {
     EXPECT_EQ(ide.InternalInstance()->Name(), "TatInternalObject");
     EXPECT_EQ(ide.ProductVersion(), "7.33");
 
+    // A plain TatCustomScripter has no default language: its script is a
+    // plain unit of no dialect.
     TatCustomScripter custom;
+    EXPECT_EQ(dynamic_cast<TreVozozaScript*>(custom.CurrentScript()), nullptr);
     EXPECT_FALSE(custom.ShortBooleanEval());
     EXPECT_FALSE(custom.OptionExplicit());
 }
@@ -399,6 +405,41 @@ TEST(ScripterHostObjects, ComponentsGetCreateWithOwner) {
     EXPECT_EQ(knob->owner, &meter);
     LiveObjects::remove(knob); // the owner's to free; this meter does not own it
     delete knob;
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// One error, one report: the error of a nested routine reaches the host's
+// handler once, with the failing instruction's position.
+TEST(ScripterPascal, RuntimeErrorInANestedRoutineIsReportedOnce) {
+    TraDizedier s;
+    int reports = 0;
+    int row = 0, col = 0;
+    auto record = [&](TatCustomScripter&, QString&, int r, int c, bool&) {
+        ++reports;
+        row = r;
+        col = c;
+    };
+    s.OnRuntimeError = TScriptErrorEvent::call(&record);
+    s.SetSourceCode({"var", "  X, Y: integer;", "", "procedure Inner;", "begin", "  X := 1 div Y;", "end;",
+                     "", "procedure Outer;", "begin", "  Inner;", "end;", "", "begin", "  Y := 0;",
+                     "  Outer;", "end."});
+    EXPECT_THROW(s.Execute(), EraDizedierRuntime);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(row, 6);
+    EXPECT_GT(col, 0);
+    EXPECT_FALSE(s.Running());
+    EXPECT_EQ(s.DebugExecutionLine(), -1);
+    ASSERT_NE(s.InstructionByLine(6), nullptr);
+    EXPECT_EQ(s.InstructionByLine(2), nullptr); // a declaration has no code
+    // The script runs again after the error.
+    s.ScriptInfo()->Globals().FindByName(u"Y")->SetValue(Variant(1));
+    EXPECT_NO_THROW(s.ExecuteSubroutine("inner"));
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"X")->Value().toInt32(), 1);
 }
 
 } // namespace

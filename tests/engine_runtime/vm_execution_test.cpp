@@ -316,6 +316,15 @@ TEST(VmExecution, MalformedOperandsNeverReachOutsideTheStack) {
         {"drop too many", [](CodeBuilder& c) { c.drop(2); }, "Stack underflow"},
         {"operator on empty stack", [](CodeBuilder& c) { c.op(inOperAdd); }, "Stack underflow"},
         {"output slot outside", [](CodeBuilder& c) { c.pushOutput(-10); }, "Stack slot -10 out of range"},
+        {"reference to itself", [](CodeBuilder& c) { c.pushGlobalByRef(0); }, "Circular variable reference"},
+        {"circular chain",
+         [](CodeBuilder& c) {
+             c.pushGlobalByRef(1); // slot 0 -> slot 1
+             c.pushInt(5);
+             c.drop(1);
+             c.pushGlobalByRef(0); // slot 1 -> slot 0's end, slot 1 itself
+         },
+         "Circular variable reference"},
         {"bad constant", [](CodeBuilder& c) { c.pushConst(ConstantCode(9)); }, "Invalid constant code 9"},
         {"bad opcode", [](CodeBuilder& c) { c.add(TInstruction(200)); }, "Invalid operation code 200"},
     };

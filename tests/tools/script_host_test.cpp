@@ -133,13 +133,21 @@ TEST_F(ScriptHostRun, CompileErrorIsTheIdesErrorLineWithStatus1) {
     EXPECT_EQ(output, "");
 }
 
-TEST_F(ScriptHostRun, UnreadableScriptAndMissingDialect) {
+TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     ScriptHostOptions o;
     o.file = dir.filePath("missing.pas");
     EXPECT_EQ(run(o), kScriptUnreadable);
     EXPECT_TRUE(errors.startsWith("vorn-script: cannot read ")) << errors.toStdString();
 
     o.file = script("alpha\n");
+    o.project = "audit.vornproj";
+    o.item = "1";
+    EXPECT_EQ(run(o), kScriptEngineUnavailable);
+    EXPECT_TRUE(errors.startsWith("vorn-script: --project and --item need the project"))
+        << errors.toStdString();
+
+    o.project.clear();
+    o.item.clear();
     o.language = slBasic;
     EXPECT_EQ(run(o), kScriptEngineUnavailable);
     EXPECT_EQ(errors, "vorn-script: this build has no compiler for the Basic language yet\n");

@@ -91,7 +91,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     if (!options.project.isEmpty()) {
         err << "vorn-script: --project and --item need the project and its host objects, which this build "
                "does not have yet\n";
-        return kScriptBadArguments;
+        return kScriptEngineUnavailable;
     }
     QStringList lines;
     QString problem;
