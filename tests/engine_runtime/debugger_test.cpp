@@ -375,3 +375,87 @@ TEST_F(DebuggerTest, TheScriptersPausedFlagPausesARunningScript) {
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST_F(DebuggerTest, LineStepsThroughTryBlocksRunByNestedLoops) {
+    load({"var A: integer;",  // 1
+          "begin",            // 2
+          "  A := 0;",        // 3
+          "  try",            // 4
+          "    A := A + 1;",  // 5
+          "    A := A + 2;",  // 6
+          "  finally",        // 7
+          "    A := A + 10;", // 8
+          "  end;",           // 9
+          "  A := A * 2;",    // 10
+          "end."});           // 11
+    s.DebugToggleBreakLine(5);
+    ui.Then([&] { s.DebugStepOverLine(); }, 10);
+
+    s.Execute();
+
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(global(u"A").toInt32(), 26);
+    // The try block ends inside its nested loop; the finally block and the
+    // rest follow line by line.
+    EXPECT_EQ(ui.lines, (std::vector<int>{5, 6, 8, 10, 11, -1}));
+}
+
+TEST_F(DebuggerTest, DialogsOfTheMachineGoThroughTheUserInterface) {
+    auto& machine = dynamic_cast<TScripterMachine&>(vm());
+    machine.PerformShowMessage("Hello");
+    QString value = "x";
+    EXPECT_FALSE(machine.PerformInputQuery("Caption", "Prompt", value));
+    EXPECT_EQ(machine.PerformMessageBox("Sure?", -1, QString()), uiIdOk);
+    EXPECT_EQ(ui.shown, (std::vector<QString>{"Hello", "Sure?"}));
+}
+
+// The console interface on files standing in for the standard streams.
+TEST(ConsoleScriptUi, WritesMessagesReadsAnswersAndHasNoMessageQueue) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* in = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && in && err);
+    std::fputs("typed answer\r\n", in);
+    std::rewind(in);
+    {
+        ConsoleScriptUi ui(out, in, err);
+        ui.ShowMessage(QStringLiteral("Grüße"));
+        QString value;
+        EXPECT_TRUE(ui.InputQuery("Title", "Name?", value));
+        EXPECT_EQ(value, "typed answer");
+        EXPECT_FALSE(ui.InputQuery("Title", "Again?", value)); // end of input cancels
+        EXPECT_EQ(value, "typed answer");
+        EXPECT_EQ(ui.MessageBox("Continue?", "Title", 4), uiIdYes);
+        EXPECT_EQ(ui.MessageBox("Done", "Title", 0), uiIdOk);
+        EXPECT_FALSE(ui.HandleOneMessage()); // no application object: nothing can arrive
+        EXPECT_TRUE(ui.IsMainThread());
+
+        // Exceptions of message handlers go to the hook, else to the error stream.
+        ui.Dispatch([] { throw EConvertError(QStringLiteral("bad")); });
+        QString hooked;
+        auto record = [](void* data, std::exception_ptr error) {
+            *static_cast<QString*>(data) = DescribeException(error);
+        };
+        ui.SetExceptionHandler({record, &hooked});
+        ui.Dispatch([] { throw EConvertError(QStringLiteral("worse")); });
+        EXPECT_EQ(hooked, "EConvertError: worse");
+    }
+    auto contents = [](std::FILE* file) {
+        std::rewind(file);
+        QByteArray bytes;
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(file);
+        return QString::fromUtf8(bytes);
+    };
+    EXPECT_EQ(contents(out), QStringLiteral("Grüße\nTitle: Name?\nTitle: Again?\nContinue?\nDone\n"));
+    EXPECT_EQ(contents(err), QStringLiteral("EConvertError: bad\n"));
+    std::fclose(in);
+}
+
+} // namespace
+} // namespace vorn::test
