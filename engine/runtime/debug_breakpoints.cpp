@@ -38,6 +38,7 @@ bool armable(const TraDizedi& script) {
 TraDizediBreakPoint::~TraDizediBreakPoint() {
     RemoveBreak();
     if (FNotifyBreak) FNotifyBreak->BreakpointDestroyed(this);
+    if (Machine().Running()) m_owner.Retire(std::move(FOriginalInst));
 }
 
 TatVirtualMachine& TraDizediBreakPoint::Machine() const {
@@ -47,12 +48,12 @@ TatVirtualMachine& TraDizediBreakPoint::Machine() const {
 void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
     RemoveBreak();
     if (!target) return;
-    FOriginalInst = *target;
+    *FOriginalInst = *target;
     FBreakInst = target;
     target->OpCode = inBreakPoint;
     target->Compute = Machine().ComputeProc();
     target->vPointer = this;
-    target->Next = &FOriginalInst;
+    target->Next = FOriginalInst.get();
     SetStopProc(&NormalBreakProc, this);
 }
 
@@ -63,11 +64,9 @@ void TraDizediBreakPoint::SetStopProc(void (*proc)(void*, TatVirtualMachine&), v
 void TraDizediBreakPoint::RemoveBreak() {
     if (!FBreakInst) return;
     TSimplifiedCode* restored = std::exchange(FBreakInst, nullptr);
-    *restored = FOriginalInst;
+    *restored = *FOriginalInst;
     TatVirtualMachine& machine = Machine();
-    if (machine.NextInstruction() == &FOriginalInst) machine.SetNextInstruction(restored);
-    // A copy that is still the current instruction dies with this item.
-    if (machine.CurrentInstruction() == &FOriginalInst) machine.SetCurrentInstruction(restored);
+    if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
 }
 
 void TraDizediBreakPoint::NormalBreakProc(void* data, TatVirtualMachine& machine) {
@@ -88,6 +87,8 @@ void TraDizediBreakPoint::TemporaryBreakProc(void* data, TatVirtualMachine& mach
 // ---------------------------------------------------------------- collection of a machine
 
 TraDizediBreakPoint* TraDizediBreakPoints::Add() {
+    // Between runs no frame can hold a retired copy.
+    if (!FMachine.Running()) m_retired.clear();
     m_items.push_back(std::make_unique<TraDizediBreakPoint>(*this));
     return m_items.back().get();
 }
@@ -111,6 +112,17 @@ void TraDizediBreakPoints::Clear() {
         std::unique_ptr<TraDizediBreakPoint> item = std::move(m_items.back());
         m_items.pop_back();
     }
+    if (!FMachine.Running()) m_retired.clear();
+}
+
+void TraDizediBreakPoints::Retire(std::unique_ptr<TSimplifiedCode> copy) {
+    if (copy) m_retired.push_back(std::move(copy));
+}
+
+TSimplifiedCode* TraDizediBreakPoints::listInstruction(TSimplifiedCode* target) const {
+    for (const auto& item : m_items)
+        if (item->BreakInst() && &item->OriginalInst() == target) return item->BreakInst();
+    return target;
 }
 
 TSimplifiedCode* TraDizediBreakPoints::BreakTarget(TSimplifiedCode* target) {
@@ -123,7 +135,7 @@ TSimplifiedCode* TraDizediBreakPoints::BreakTarget(TSimplifiedCode* target) {
 }
 
 TraDizediBreakPoint* TraDizediBreakPoints::InsertNormalBreak(TSimplifiedCode* target) {
-    target = BreakTarget(target);
+    target = BreakTarget(listInstruction(target));
     // One breakpoint per instruction: patching a patched instruction would
     // chain two saved copies that can be freed in any order.
     if (!target || target->OpCode == inBreakPoint) return nullptr;
@@ -139,7 +151,7 @@ TraDizediBreakPoint* TraDizediBreakPoints::InsertTempBreak(TSimplifiedCode* targ
 }
 
 bool TraDizediBreakPoints::RemoveBreakPoint(TSimplifiedCode* target) {
-    target = BreakTarget(target);
+    target = BreakTarget(listInstruction(target));
     if (!target || target->OpCode != inBreakPoint) return false;
     // The patched instruction names its breakpoint; only one of this machine counts.
     TraDizediBreakPoint* item = BreakPointAt(target);

@@ -37,7 +37,7 @@ public:
 
     // The patched instruction; null when not armed.
     TSimplifiedCode* BreakInst() const { return FBreakInst; }
-    const TSimplifiedCode& OriginalInst() const { return FOriginalInst; }
+    const TSimplifiedCode& OriginalInst() const { return *FOriginalInst; }
     int PassCount() const { return FPassCount; }
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value) { FEnabled = value; }
@@ -56,7 +56,9 @@ public:
 
 private:
     TraDizediBreakPoints& m_owner;
-    TSimplifiedCode FOriginalInst;
+    // Apart from the item: a machine may still hold the copy as an enclosing
+    // frame's current instruction when the item is freed during a run.
+    std::unique_ptr<TSimplifiedCode> FOriginalInst = std::make_unique<TSimplifiedCode>();
     TSimplifiedCode* FBreakInst = nullptr;
     int FPassCount = 0;
     bool FEnabled = true;
@@ -97,10 +99,18 @@ public:
 
     // The instruction a breakpoint for `target` goes on (routine-entry rule).
     static TSimplifiedCode* BreakTarget(TSimplifiedCode* target);
+    // Keeps the saved copy of a breakpoint freed while the machine runs
+    // until the machine is cleared.
+    void Retire(std::unique_ptr<TSimplifiedCode> copy);
 
 private:
+    // The patched instruction for the saved copy of one of this machine's
+    // breakpoints (the next instruction while stopped at one); else `target`.
+    TSimplifiedCode* listInstruction(TSimplifiedCode* target) const;
+
     TatVirtualMachine& FMachine;
     std::vector<std::unique_ptr<TraDizediBreakPoint>> m_items;
+    std::vector<std::unique_ptr<TSimplifiedCode>> m_retired;
 };
 
 class TraDizediBreaks;

@@ -459,3 +459,53 @@ TEST(ConsoleScriptUi, WritesMessagesReadsAnswersAndHasNoMessageQueue) {
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+TEST_F(DebuggerTest, RemovingBreakpointsWhileStoppedAtThemOrBelowThem) {
+    // The global code's jump over the routines carries the first routine's
+    // row, so Inner comes second.
+    load({"var A: integer;",                         // 1
+          "procedure First; begin end;",             // 2
+          "procedure Inner; begin A := A + 1; end;", // 3
+          "begin",                                   // 4
+          "  A := 0;",                               // 5
+          "  Inner;",                                // 6
+          "  Inner;",                                // 7
+          "  A := A * 10;",                          // 8
+          "end."});                                  // 9
+    TSimplifiedCode* call = vm().InstructionByLine(6);
+    ASSERT_EQ(call->OpCode, inCall);
+    const InstructionImage before(*call);
+    s.DebugToggleBreakLine(6);
+    s.DebugToggleBreakLine(7);
+    s.DebugToggleBreakLine(3);
+    ui.Then([&] { s.SetPaused(false); }); // at 6: the call runs from the saved copy
+    ui.Then([&] {
+        // Inside Inner, below the copy that the main block is running.
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        EXPECT_TRUE(s.DebugToggleBreakPoint(call));
+        EXPECT_EQ(InstructionImage(*call), before);
+        s.SetPaused(false);
+    });
+    ui.Then([&] {
+        // At 7: the next instruction is the saved copy; toggling it removes
+        // the breakpoint it belongs to.
+        EXPECT_NE(vm().NextInstruction(), vm().InstructionByLine(7));
+        EXPECT_TRUE(s.DebugToggleBreakPoint(vm().NextInstruction()));
+        EXPECT_EQ(vm().NextInstruction(), vm().InstructionByLine(7));
+        s.DebugToggleBreakLine(3);
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{6, 3, 7}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(global(u"A").toInt32(), 20);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+} // namespace
+} // namespace vorn::test
