@@ -373,12 +373,6 @@ TEST_F(DebuggerTest, TheScriptersPausedFlagPausesARunningScript) {
     EXPECT_EQ(global(u"A").toInt32(), 2);
 }
 
-} // namespace
-} // namespace vorn::test
-
-namespace vorn::test {
-namespace {
-
 TEST_F(DebuggerTest, LineStepsThroughTryBlocksRunByNestedLoops) {
     load({"var A: integer;",  // 1
           "begin",            // 2
@@ -457,12 +451,6 @@ TEST(ConsoleScriptUi, WritesMessagesReadsAnswersAndHasNoMessageQueue) {
     std::fclose(in);
 }
 
-} // namespace
-} // namespace vorn::test
-
-namespace vorn::test {
-namespace {
-
 TEST_F(DebuggerTest, RemovingBreakpointsWhileStoppedAtThemOrBelowThem) {
     // The global code's jump over the routines carries the first routine's
     // row, so Inner comes second.
@@ -505,6 +493,27 @@ TEST_F(DebuggerTest, RemovingBreakpointsWhileStoppedAtThemOrBelowThem) {
     EXPECT_FALSE(ui.exhausted);
     EXPECT_EQ(global(u"A").toInt32(), 20);
     EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, StartingPausedStopsAfterTheFirstInstructionAndRunToPointResumes) {
+    // The host's "step" when nothing runs: pause, then start the main block.
+    TSimplifiedCode* target = vm().InstructionByLine(16);
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 1);
+        s.DebugRunToPoint(target);
+    });
+    ui.Then([&] {
+        EXPECT_EQ(vm().NextInstruction(), target);
+        s.SetPaused(false);
+    });
+    s.SetPaused(true);
+    s.SetRunning(true);
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+    EXPECT_EQ(target->OpCode, inPushInteger);
+    EXPECT_FALSE(s.Paused());
 }
 
 } // namespace
