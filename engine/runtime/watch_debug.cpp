@@ -37,7 +37,18 @@ TatVirtualMachine& TatDebugWatch::Machine() const {
 void TatDebugWatch::SetExpression(const QString& value) {
     if (value == FExpression) return;
     FExpression = value;
-    setWatchSource(FDebugScript, value);
+    if (m_evaluating)
+        m_sourcePending = true;
+    else
+        setWatchSource(FDebugScript, value);
+    FWatchStatus = wsNotEvaluated;
+}
+
+void TatDebugWatch::applyPendingSource() {
+    if (!m_sourcePending) return;
+    m_sourcePending = false;
+    setWatchSource(FDebugScript, FExpression);
+    // What was just evaluated is the old expression.
     FWatchStatus = wsNotEvaluated;
 }
 
@@ -48,15 +59,21 @@ void TatDebugWatch::SetLastResult(const Variant& value) {
 }
 
 void TatDebugWatch::Reset() {
-    if (FDebugScript) FDebugScript->Clear();
+    if (FDebugScript && !m_evaluating) FDebugScript->Clear();
     SetLastResult(Variant::null());
     FWatchStatus = wsNotEvaluated;
 }
 
 void TatDebugWatch::CompileAndEvaluate() {
+    if (m_evaluating) return;
     FWatchStatus = wsNotEvaluated;
+    struct Done {
+        TatDebugWatch& watch;
+        ~Done() { watch.applyPendingSource(); }
+    } done{*this};
     try {
         if (!Machine().Running() || !FDebugScript) RaiseAbort();
+        WatchEvaluation evaluation(m_evaluating);
         Machine().CompileDebugScript(*FDebugScript);
     } catch (const std::exception&) {
         FWatchStatus = wsCompileError;
@@ -66,7 +83,13 @@ void TatDebugWatch::CompileAndEvaluate() {
 }
 
 void TatDebugWatch::Evaluate() {
+    if (m_evaluating) return;
     FWatchStatus = wsNotEvaluated;
+    struct Done {
+        TatDebugWatch& watch;
+        ~Done() { watch.applyPendingSource(); }
+    } done{*this};
+    WatchEvaluation evaluation(m_evaluating);
     try {
         if (!Machine().Running() || !FDebugScript) RaiseAbort();
         Machine().ExecuteDebugScript(*FDebugScript, nullptr, this);

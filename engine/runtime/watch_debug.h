@@ -29,6 +29,22 @@ enum TWatchStatus : int {
     wsProcessNotAvailable = 4
 };
 
+// While a watch's debug script runs, a breakpoint in a routine it calls can
+// pause the script again, and the host re-evaluates its watches from that
+// pause. The running debug script must stay intact: a watch that is being
+// evaluated is not evaluated again, and a new expression or a reset only
+// reaches its debug script when the evaluation ends.
+class WatchEvaluation {
+public:
+    explicit WatchEvaluation(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~WatchEvaluation() { m_busy = false; }
+    WatchEvaluation(const WatchEvaluation&) = delete;
+    WatchEvaluation& operator=(const WatchEvaluation&) = delete;
+
+private:
+    bool& m_busy;
+};
+
 // The variable every watch script assigns its expression to.
 inline QString WatchResultVariable() {
     return QStringLiteral("_TatDebugWatch_expression_");
@@ -71,14 +87,20 @@ public:
         FWatchStatus = wsEvaluated;
     }
     void SetWatchStatus(TWatchStatus status) { FWatchStatus = status; }
+    bool Evaluating() const { return m_evaluating; }
 
 private:
+    // Gives the debug script the expression set while it was running.
+    void applyPendingSource();
+
     TraDizedierWatches& m_owner;
     QString FExpression;
     TraDizedi* FDebugScript = nullptr;
     bool FEnabled = true;
     TWatchStatus FWatchStatus = wsNotEvaluated;
     Variant FLastResult;
+    bool m_evaluating = false;
+    bool m_sourcePending = false;
 };
 
 // The scripter's watches; owns them.
@@ -135,8 +157,11 @@ public:
 
     void SetLastResult(const Variant& value);
     void SetWatchStatus(TWatchStatus status) { FWatchStatus = status; }
+    bool Evaluating() const { return m_evaluating; }
 
 private:
+    void applyPendingSource();
+
     TatDebugWatches& m_owner;
     QString FExpression;
     TraDizedi* FDebugScript = nullptr;
@@ -145,6 +170,8 @@ private:
     bool FAlwaysCompile = true;
     bool FEnabled = true;
     bool FResultChanged = false;
+    bool m_evaluating = false;
+    bool m_sourcePending = false;
 };
 
 // The watches of one machine; owns them.

@@ -28,28 +28,47 @@ void TraDizedierWatch::SetExpression(const QString& value) {
     if (value == FExpression) return;
     Reset();
     FExpression = value;
-    setWatchSource(FDebugScript, value);
+    if (m_evaluating)
+        m_sourcePending = true;
+    else
+        setWatchSource(FDebugScript, value);
 }
 
 void TraDizedierWatch::Reset() {
-    if (FDebugScript) FDebugScript->Clear();
+    if (FDebugScript && !m_evaluating) FDebugScript->Clear();
     FLastResult = Variant::null();
     FWatchStatus = wsNotEvaluated;
 }
 
+void TraDizedierWatch::applyPendingSource() {
+    if (!m_sourcePending) return;
+    m_sourcePending = false;
+    setWatchSource(FDebugScript, FExpression);
+    // What was just evaluated is the old expression.
+    FWatchStatus = wsNotEvaluated;
+    FLastResult = Variant::null();
+}
+
 void TraDizedierWatch::Evaluate() {
+    if (m_evaluating) return;
     Reset();
     TraDizedi* current = Scripter().CurrentScript();
     if (current && current->VirtualMachine()) InternalEvaluate(*current->VirtualMachine());
 }
 
 void TraDizedierWatch::InternalEvaluate(TatVirtualMachine& machine) {
+    if (m_evaluating) return;
     Reset();
     if (!FEnabled) return;
     if (!machine.Running()) {
         FWatchStatus = wsProcessNotAvailable;
         return;
     }
+    struct Done {
+        TraDizedierWatch& watch;
+        ~Done() { watch.applyPendingSource(); }
+    } done{*this};
+    WatchEvaluation evaluation(m_evaluating);
     try {
         if (!FDebugScript) RaiseAbort();
         machine.CompileDebugScript(*FDebugScript);

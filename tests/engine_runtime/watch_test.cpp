@@ -212,5 +212,39 @@ TEST_F(WatchTest, InProcessExecuteRunsScriptTextInsideThePausedRoutine) {
     }
 }
 
+
+// The host re-evaluates its watches at every pause, also at a pause inside a
+// routine that a watch itself is running.
+TEST_F(WatchTest, AWatchPausedInsideItsOwnEvaluationIsNotEvaluatedAgain) {
+    TraDizedierWatch* calls = watch("Twice(Local)");
+    TraDizedierWatch* plain = watch("Total");
+    std::vector<std::pair<int, TWatchStatus>> seen;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        sender.Watches().EvaluateAll();
+        seen.emplace_back(sender.DebugExecutionLine(), calls->WatchStatus());
+        if (sender.DebugExecutionLine() == 5) {
+            // Paused inside the watch's own call of Twice: a new expression
+            // waits until that evaluation is over.
+            calls->SetExpression("X * 3");
+            EXPECT_EQ(plain->WatchStatus(), wsEvaluated);
+        }
+        sender.SetPaused(false);
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(11);
+    s.DebugToggleBreakLine(5);
+
+    s.Execute();
+
+    // At 11 the watch's call of Twice stops at 5 (nested), then the script's own call does.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::pair<int, TWatchStatus>{5, wsNotEvaluated}));
+    EXPECT_EQ(seen[1], (std::pair<int, TWatchStatus>{11, wsNotEvaluated}));
+    EXPECT_EQ(seen[2].first, 5);
+    EXPECT_EQ(seen[2].second, wsEvaluated);
+    EXPECT_EQ(calls->LastResult().toInt32(), 9); // X of the script's own call
+    EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
 } // namespace
 } // namespace vorn::test
