@@ -70,6 +70,7 @@ void TatVirtualMachine::ExecuteDebugScript(TraDizedi& script, TraDizedierWatch* 
         int stackTop, stackBase, inputBase, outputBase, inputOffset, outputOffset;
         int inputArgBase, arrayIndexBase, outputArgIndex;
         Variant result;
+        bool halted;
     };
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Saved saved{FPaused,
@@ -86,16 +87,25 @@ void TatVirtualMachine::ExecuteDebugScript(TraDizedi& script, TraDizedierWatch* 
                       FCurrentInputArgBase,
                       FCurrentArrayIndexBase,
                       FCurrentOutputArgIndex,
-                      resultSlotValid ? FProcStack[FOutputBase] : Variant()};
+                      resultSlotValid ? FProcStack[FOutputBase] : Variant(),
+                      FHalted};
     struct Restore {
         TatVirtualMachine& m;
         const Saved& s;
         bool resultSlotValid;
         ~Restore() {
-            m.FPaused = s.paused;
+            if (m.FHalted && !s.halted) {
+                // Halted from a pause inside a routine the debug script
+                // called: the halt ends the paused run too.
+                m.FPaused = false;
+                m.FCurrentInstruction = nullptr;
+                m.FNextInstruction = nullptr;
+            } else {
+                m.FPaused = s.paused;
+                m.FCurrentInstruction = s.current;
+                m.FNextInstruction = s.next;
+            }
             m.FCallExecHookEvent = s.execHook;
-            m.FCurrentInstruction = s.current;
-            m.FNextInstruction = s.next;
             m.FPrepareInstruction = s.prepare;
             m.FStackTop = s.stackTop;
             m.FStackBase = s.stackBase;

@@ -212,7 +212,6 @@ TEST_F(WatchTest, InProcessExecuteRunsScriptTextInsideThePausedRoutine) {
     }
 }
 
-
 // The host re-evaluates its watches at every pause, also at a pause inside a
 // routine that a watch itself is running.
 TEST_F(WatchTest, AWatchPausedInsideItsOwnEvaluationIsNotEvaluatedAgain) {
@@ -244,6 +243,28 @@ TEST_F(WatchTest, AWatchPausedInsideItsOwnEvaluationIsNotEvaluatedAgain) {
     EXPECT_EQ(seen[2].second, wsEvaluated);
     EXPECT_EQ(calls->LastResult().toInt32(), 9); // X of the script's own call
     EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
+TEST_F(WatchTest, HaltAtAPauseInsideAWatchEndsTheRun) {
+    TraDizedierWatch* calls = watch("Twice(Local)");
+    int pauses = 0;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        ++pauses;
+        if (sender.DebugExecutionLine() == 11)
+            calls->Evaluate(); // stops at 5 inside Twice
+        else
+            sender.Halt();
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(11);
+    s.DebugToggleBreakLine(5);
+
+    s.Execute();
+
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(total(), 5); // line 11 never ran
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(s.Halted());
 }
 
 } // namespace
