@@ -516,5 +516,50 @@ TEST_F(DebuggerTest, StartingPausedStopsAfterTheFirstInstructionAndRunToPointRes
     EXPECT_FALSE(s.Paused());
 }
 
+TEST_F(DebuggerTest, ABreakpointStopPausesEveryMachineAndReportsThePauseChange) {
+    std::vector<bool> changes;
+    auto record = [](void* data, TatVirtualMachine& machine) {
+        static_cast<std::vector<bool>*>(data)->push_back(machine.Paused());
+    };
+    vm().OnPauseChanged = MachineNotifyEvent{record, &changes};
+    TraDizedi* other = s.Scripts().Add();
+    s.DebugToggleBreakLine(16);
+    ui.Then([&] {
+        EXPECT_TRUE(other->VirtualMachine()->Paused());
+        s.DebugToggleBreakLine(16);
+        vm().SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(other->VirtualMachine()->Paused());
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, LineBreaksArmInDerivedScriptsToo) {
+    TraDizedi* derived = s.Scripts().Add();
+    derived->SetSourceCode(kLoopScript);
+    derived->ExpandDebugInfo(true);
+    derived->SetOriginalScript(s.CurrentScript());
+
+    s.CurrentScript()->Breaks().ToggleBreak(9);
+    const TraDizediBreak* lineBreak = s.CurrentScript()->Breaks().Items(0);
+    ASSERT_EQ(lineBreak->BreakList().size(), 2u);
+    EXPECT_EQ(&lineBreak->BreakList()[1]->Machine(), derived->VirtualMachine());
+
+    // Recompiling the derived script drops its breakpoint; its expansion
+    // re-arms every break of the script it derives from.
+    derived->Compile();
+    EXPECT_EQ(lineBreak->BreakList().size(), 1u);
+    derived->ExpandDebugInfo(true);
+    EXPECT_EQ(lineBreak->BreakList().size(), 2u);
+    EXPECT_EQ(derived->VirtualMachine()->InstructionByLine(9)->OpCode, inBreakPoint);
+
+    s.CurrentScript()->Breaks().ToggleBreak(9);
+    EXPECT_EQ(derived->VirtualMachine()->InstructionByLine(9)->OpCode, inPushGlobalVar);
+    EXPECT_EQ(derived->VirtualMachine()->BreakPoints().Count(), 0);
+}
+
 } // namespace
 } // namespace vorn::test
