@@ -2,6 +2,7 @@
 // paused at breakpoints and stepped by a scripted fake user interface.
 
 #include "debugger_fake_ui.h"
+#include "host_sample.h"
 
 #include "engine/model/script_info.h"
 #include "engine/runtime/debug_breakpoints.h"
@@ -559,6 +560,25 @@ TEST_F(DebuggerTest, LineBreaksArmInDerivedScriptsToo) {
     s.CurrentScript()->Breaks().ToggleBreak(9);
     EXPECT_EQ(derived->VirtualMachine()->InstructionByLine(9)->OpCode, inPushGlobalVar);
     EXPECT_EQ(derived->VirtualMachine()->BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, ABreakpointOnTheMemberCallOfAWithStatement) {
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    hosttest::Gauge gauge(3);
+    s.AddObject("G", &gauge, rtti::classOf<hosttest::Gauge>());
+    load({"var W: TGauge; R: integer;", "begin", "  W := G;", "  with W do R := Add(4, 0);", "end."});
+    TSimplifiedCode* with = s.FirstInstruction();
+    while (with && with->OpCode != inWithObject)
+        with = with->Next;
+    ASSERT_NE(with, nullptr);
+    ASSERT_EQ(with->Next->OpCode, inCallProc);
+    EXPECT_FALSE(s.DebugToggleBreakPoint(with->Next));
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(global(u"R").toInt32(), 7);
 }
 
 } // namespace
