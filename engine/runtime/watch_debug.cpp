@@ -103,6 +103,7 @@ void TatDebugWatch::FullEvaluate() {
 }
 
 TatDebugWatch* TatDebugWatches::Add() {
+    purgeDoomed(m_doomed);
     m_items.push_back(std::make_unique<TatDebugWatch>(*this));
     return m_items.back().get();
 }
@@ -111,12 +112,17 @@ TatDebugWatch* TatDebugWatches::GetItem(int index) const {
     return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
 }
 
+TatDebugWatches::~TatDebugWatches() {
+    m_doomed.clear();
+    m_items.clear();
+}
+
 void TatDebugWatches::Delete(TatDebugWatch* item) {
-    deleteItem(m_items, item);
+    deleteItem(m_items, m_doomed, item);
 }
 
 void TatDebugWatches::Clear() {
-    clearItems(m_items);
+    clearItems(m_items, m_doomed);
 }
 
 void TatDebugWatches::Evaluate(TatDebugWatch& watch) {

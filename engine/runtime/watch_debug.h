@@ -107,7 +107,7 @@ private:
 class TraDizedierWatches {
 public:
     explicit TraDizedierWatches(TatCustomScripter& scripter) : m_scripter(scripter) {}
-    ~TraDizedierWatches() { Clear(); }
+    ~TraDizedierWatches();
     TraDizedierWatches(const TraDizedierWatches&) = delete;
     TraDizedierWatches& operator=(const TraDizedierWatches&) = delete;
 
@@ -124,6 +124,7 @@ public:
 private:
     TatCustomScripter& m_scripter;
     std::vector<std::unique_ptr<TraDizedierWatch>> m_items;
+    std::vector<std::unique_ptr<TraDizedierWatch>> m_doomed;
 };
 
 class TatDebugWatches;
@@ -178,7 +179,7 @@ private:
 class TatDebugWatches {
 public:
     explicit TatDebugWatches(TatVirtualMachine& machine) : m_machine(machine) {}
-    ~TatDebugWatches() { Clear(); }
+    ~TatDebugWatches();
     TatDebugWatches(const TatDebugWatches&) = delete;
     TatDebugWatches& operator=(const TatDebugWatches&) = delete;
 
@@ -198,6 +199,7 @@ public:
 private:
     TatVirtualMachine& m_machine;
     std::vector<std::unique_ptr<TatDebugWatch>> m_items;
+    std::vector<std::unique_ptr<TatDebugWatch>> m_doomed;
 };
 
 } // namespace vorn

@@ -13,18 +13,31 @@ namespace vorn {
 
 namespace watch_detail {
 
-template <class T> inline void deleteItem(std::vector<std::unique_ptr<T>>& items, const T* item) {
+// Frees the doomed watches whose evaluation is over.
+template <class T> inline void purgeDoomed(std::vector<std::unique_ptr<T>>& doomed) {
+    std::erase_if(doomed, [](const auto& p) { return !p->Evaluating(); });
+}
+
+// Removes the watch from the collection; one that is being evaluated (the
+// deletion came from a pause inside its evaluation) lives on in `doomed`
+// until its evaluation is over.
+template <class T>
+inline void deleteItem(std::vector<std::unique_ptr<T>>& items, std::vector<std::unique_ptr<T>>& doomed,
+                       const T* item) {
     auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.get() == item; });
     if (it == items.end()) return;
     std::unique_ptr<T> owned = std::move(*it);
     items.erase(it);
+    if (owned->Evaluating()) doomed.push_back(std::move(owned));
+    owned.reset();
+    purgeDoomed(doomed);
 }
 
-template <class T> inline void clearItems(std::vector<std::unique_ptr<T>>& items) {
-    while (!items.empty()) {
-        std::unique_ptr<T> owned = std::move(items.back());
-        items.pop_back();
-    }
+template <class T>
+inline void clearItems(std::vector<std::unique_ptr<T>>& items, std::vector<std::unique_ptr<T>>& doomed) {
+    while (!items.empty())
+        deleteItem(items, doomed, items.back().get());
+    purgeDoomed(doomed);
 }
 
 inline TraDizedi* createDebugScript(TraDizedis& scripts, TraDizedi** forget) {

@@ -84,6 +84,7 @@ void TraDizedierWatch::InternalEvaluate(TatVirtualMachine& machine) {
 }
 
 TraDizedierWatch* TraDizedierWatches::Add() {
+    purgeDoomed(m_doomed);
     m_items.push_back(std::make_unique<TraDizedierWatch>(*this));
     return m_items.back().get();
 }
@@ -92,12 +93,17 @@ TraDizedierWatch* TraDizedierWatches::GetItem(int index) const {
     return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
 }
 
+TraDizedierWatches::~TraDizedierWatches() {
+    m_doomed.clear();
+    m_items.clear();
+}
+
 void TraDizedierWatches::Delete(TraDizedierWatch* item) {
-    deleteItem(m_items, item);
+    deleteItem(m_items, m_doomed, item);
 }
 
 void TraDizedierWatches::Clear() {
-    clearItems(m_items);
+    clearItems(m_items, m_doomed);
 }
 
 void TraDizedierWatches::EvaluateAll() {

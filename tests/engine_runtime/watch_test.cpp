@@ -267,5 +267,31 @@ TEST_F(WatchTest, HaltAtAPauseInsideAWatchEndsTheRun) {
     EXPECT_FALSE(s.Halted());
 }
 
+TEST_F(WatchTest, AWatchDeletedDuringItsOwnEvaluationLivesUntilItEnds) {
+    TraDizedierWatch* calls = watch("Twice(Local)");
+    int pauses = 0;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        ++pauses;
+        if (sender.DebugExecutionLine() == 11) {
+            calls->Evaluate(); // pauses at 5 inside it
+            EXPECT_EQ(sender.Watches().Count(), 0);
+            sender.Watches().Add()->SetExpression("Total"); // frees the deleted one
+        } else {
+            sender.Watches().Delete(calls);
+            sender.DebugToggleBreakLine(5);
+        }
+        sender.SetPaused(false);
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(11);
+    s.DebugToggleBreakLine(5);
+
+    s.Execute();
+
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(s.Watches().Count(), 1);
+    EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
 } // namespace
 } // namespace vorn::test
