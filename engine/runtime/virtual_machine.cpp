@@ -4,8 +4,8 @@
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/watch_debug.h"
 #include "engine/runtime/vm_internal.h"
+#include "engine/runtime/watch_debug.h"
 
 namespace vorn {
 

@@ -255,10 +255,13 @@ public:
     void InProcessExecute(const QString& scriptText);
     // Dialogs of the General library (the base machine has none).
     virtual void PerformShowMessage(const QString& /*message*/) {}
-    virtual bool PerformInputQuery(const QString& /*caption*/, const QString& /*prompt*/, QString& /*value*/) {
+    virtual bool PerformInputQuery(const QString& /*caption*/, const QString& /*prompt*/,
+                                   QString& /*value*/) {
         return false;
     }
-    virtual int PerformMessageBox(const QString& /*text*/, int /*type*/, const QString& /*caption*/) { return 0; }
+    virtual int PerformMessageBox(const QString& /*text*/, int /*type*/, const QString& /*caption*/) {
+        return 0;
+    }
 
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return m_interface; }
