@@ -19,6 +19,11 @@
 namespace vorn {
 
 class TatVirtualMachine;
+class TraDizedi;
+class TraDizediBreakPoints;
+class TatDebugWatches;
+class TatDebugWatch;
+class TraDizedierWatch;
 
 namespace rtti {
 class ClassInfo;
@@ -201,6 +206,8 @@ public:
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
     // The end instruction of the try or except block a nested loop is running.
     TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    void SetStopInstruction(TSimplifiedCode* stop) { FStopInstruction = stop; }
+    void SetPrepareInstruction(TSimplifiedCode* prepare) { FPrepareInstruction = prepare; }
     // Sets the paused flag without the pause-changed event (line stepping).
     void SetPausedFlag(bool paused) { FPaused = paused; }
     // The row (from 1) of the next instruction; -1 when there is none.
@@ -242,6 +249,43 @@ public:
     bool FAutoPause = false;
     int FAutoPauseCurLine = 0;
     int FMaxPauseStackLevel = 0;
+
+    // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
+    // Commands act on a paused machine (else they only call the hook); see
+    // the debugger's documentation in debug_commands.cpp.
+    TraDizediBreakPoints& BreakPoints() const { return *FBreakPoints; }
+    TatDebugWatches& DebugWatches() const { return *FDebugWatches; }
+    void DebugTraceInto();
+    void DebugStepOver();
+    void DebugTraceIntoLine();
+    void DebugStepOverLine();
+    void DebugRunUntilReturn();
+    void DebugRunToPoint(TSimplifiedCode* instruction);
+    void DebugRunToLine(int line);
+    // True when a breakpoint was removed (not whether one exists now).
+    bool DebugToggleBreakPoint(TSimplifiedCode* instruction);
+    // The instruction of the line; null (and nothing changed) when it has none.
+    TSimplifiedCode* DebugToggleBreakLine(int line);
+    // The scripter's Paused (every machine's flag, no pause-changed event).
+    void ScripterSetPaused(bool paused);
+    // OnBreakpointStop through the script and its scripter.
+    void DoBreakpointStop();
+    // Compiles a debug script against the routine this machine is paused in.
+    void CompileDebugScript(TraDizedi& script);
+    // Runs a compiled debug script on this machine's live stack, storing the
+    // watch's result when one is given; every register is restored.
+    void ExecuteDebugScript(TraDizedi& script, TraDizedierWatch* scripterWatch, TatDebugWatch* debugWatch);
+    // Compiles and runs script text inside the running script.
+    void InProcessExecute(const QString& scriptText);
+    // Dialogs of the General library (the base machine has none).
+    virtual void PerformShowMessage(const QString& /*message*/) {}
+    virtual bool PerformInputQuery(const QString& /*caption*/, const QString& /*prompt*/,
+                                   QString& /*value*/) {
+        return false;
+    }
+    virtual int PerformMessageBox(const QString& /*text*/, int /*type*/, const QString& /*caption*/) {
+        return 0;
+    }
 
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return m_interface; }
@@ -427,7 +471,11 @@ private:
     QString FTempCurrentPropertyName;
 
     MachineInterfaceAdapter m_interface{*this};
+    std::unique_ptr<TraDizediBreakPoints> FBreakPoints;
+    std::unique_ptr<TatDebugWatches> FDebugWatches;
 
+    // Debug scripts being run on this machine: their errors reach no event.
+    int m_debugScriptDepth = 0;
     // Every nested native loop of this machine (calls, try blocks, runs).
     int m_nesting = 0;
     // The exception whose position the last-exception fields hold, and the
