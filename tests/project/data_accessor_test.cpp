@@ -345,6 +345,28 @@ TEST_F(ProjectScripts, AreaNames) {
     EXPECT_TRUE(error.startsWith("Item not found")) << error.toStdString();
 }
 
+TEST_F(ProjectScripts, ScriptsSeeThePublicMethodsOnly) {
+    const TatClass* cls = scripter.ClassByName("TDataAccessor");
+    ASSERT_NE(cls, nullptr);
+    const std::pair<const char16_t*, int> methods[] = {
+        {u"GetProperty", 1},        {u"SetProperty", 2},  {u"TableLookup", 2},
+        {u"TableLookupDual", 3},    {u"LogString", 1},    {u"SetVisibility", 2},
+        {u"SetBackgroundColor", 2}, {u"SearchGlobal", 3}, {u"SearchGlobalExistingItemIDS", 1},
+        {u"GetPropertyGlobal", 3},  {u"GetAreaNames", 0}, {u"OverrideValueListItems", 2},
+    };
+    for (const auto& [name, argCount] : methods) {
+        const TatMethod* method = cls->MethodByName(name);
+        ASSERT_NE(method, nullptr) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(method->ArgCount(), argCount);
+    }
+    EXPECT_EQ(cls->MethodByName(u"Log"), nullptr);
+    EXPECT_EQ(cls->MethodByName(u"CreateResult"), nullptr);
+    // Names are matched without regard to case.
+    project.defaultFileData.add("K", str("v"));
+    ASSERT_EQ(run("R := vorn.getproperty('K');"), "");
+    EXPECT_EQ(result().toString(), "v");
+}
+
 TEST_F(ProjectScripts, WithoutAnOwnerEverythingIsMissing) {
     TDataAccessor lone;
     EXPECT_TRUE(lone.GetProperty("K").isNull());
