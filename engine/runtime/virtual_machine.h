@@ -25,19 +25,6 @@ class ClassInfo;
 class TypedValue;
 } // namespace rtti
 
-// Typed host values as scripts see them. As a result: an object is its
-// address, a Boolean a Boolean, a set the 32-bit integer of its members, any
-// other ordinal a 64-bit integer, a record what the record converter makes of
-// it (a boxed copy), anything else its plain value. As a by-reference
-// argument: an object its address, a 32-bit integer a 32-bit integer, any
-// other ordinal (Booleans included) a 64-bit integer, anything else its plain
-// value. A value without a script form raises EInvalidCast.
-Variant TypedResultToVariant(const rtti::TypedValue& value);
-Variant TypedArgumentToVariant(const rtti::TypedValue& value);
-// Installed by the host-class bridge, which owns the record wrappers.
-using RecordResultConverter = Variant (*)(const rtti::TypedValue& record);
-void SetRecordResultConverter(RecordResultConverter converter);
-
 // Splits a routine name that carries its unit, "[" + unit id + "]" + name:
 // false (and the whole label as the routine) for a plain name. A unit id that
 // is no decimal number gives 0, which selects no unit. The caller resolves the
@@ -162,6 +149,7 @@ public:
     QString GetArrayIndexAsString(int d) const;
     void ReturnOutputArg(const Variant& value);
     void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
+    // The free functions of the same names in host_member_access.h.
     void ReturnOutputArgValue(const rtti::TypedValue& value);
     void SetInputArgValue(int i, const rtti::TypedValue& value);
     void SetInputArg(int i, const Variant& value);
