@@ -148,7 +148,9 @@ public:
 
     // Booleans, numbers and texts. An integer type picks the kind of its width
     // and signedness (int: Integer, qint64: Int64, unsigned: LongWord, ...).
-    Variant(bool value) noexcept : m_kind(varBoolean) { m_value.i = 0, m_value.b = value; }
+    // One 8-byte store (the Boolean is its low byte): a narrower store after a
+    // wider one would stall the store forwarding of the next full read.
+    Variant(bool value) noexcept : m_kind(varBoolean) { m_value.u = value ? 1u : 0u; }
     template <std::integral T>
     requires(!std::same_as<T, bool>) Variant(T value)
     noexcept : m_kind(integerKind<T>()) {
