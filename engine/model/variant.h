@@ -255,6 +255,14 @@ public:
     void arrayPut(std::int32_t index, Variant value) {
         arrayPut(std::span<const std::int32_t>(&index, 1), std::move(value));
     }
+    // The machine's fast element access of a one-dimensional array: the element
+    // at `index`, or null where arrayGet must decide (no such array, index out
+    // of bounds), so that the errors stay those of arrayGet.
+    const Variant* vectorElement(std::int32_t index) const noexcept;
+    // The element that arrayPut(index, value) would overwrite in a
+    // one-dimensional array of element kind Variant (a shared array copied
+    // first); null where arrayPut must decide.
+    Variant* vectorElementForWrite(std::int32_t index);
     // Elements in storage order (last index varies fastest); read only.
     std::span<const Variant> arrayElements() const noexcept;
 

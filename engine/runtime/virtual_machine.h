@@ -331,6 +331,10 @@ private:
     void opPushIdxVar(const Variant& variable, int indexCount);
     [[noreturn]] void opExecFun();
     void opStoreIdxVar(Variant& target, int indexCount);
+    // One plain integer index into a one-dimensional array: done inline; false
+    // where the general element access must decide (and raise).
+    [[gnu::always_inline]] inline bool pushElementFast(const Variant& variable, int indexCount);
+    [[gnu::always_inline]] inline bool storeElementFast(Variant& target, int indexCount);
     void opBinary(TSimplifiedCode& code);
     void opTryFinally(TSimplifiedCode& code);
     void opTryExcept(TSimplifiedCode& code);
