@@ -250,7 +250,12 @@ private:
     void afterStep();
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
-    void enterNesting();
+    void enterNesting() {
+        if (m_nesting >= kMaxNesting) [[unlikely]]
+            nestingOverflow();
+        ++m_nesting;
+    }
+    [[noreturn]] void nestingOverflow() const;
     void leaveNesting() { --m_nesting; }
 
     // Stack helpers: bounds checked once per operation, errors out of line.

@@ -159,7 +159,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         const int count = code.vInteger;
         needRoom(count);
         for (int i = 0; i < count; ++i)
-            FProcStack[FStackTop + i] = nullVariant();
+            FProcStack[FStackTop + i] = Variant::null();
         FStackTop += count;
         FPrepareInstruction = &code;
         break;
