@@ -59,9 +59,8 @@ void TatVirtualMachine::pushReference(Variant& variable) {
     ++FStackTop;
 }
 
-void TatVirtualMachine::enterNesting() {
-    if (m_nesting >= kMaxNesting) throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
-    ++m_nesting;
+void TatVirtualMachine::nestingOverflow() const {
+    throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
 }
 
 // --- Errors ----------------------------------------------------------------

@@ -30,19 +30,6 @@ class ClassInfo;
 class TypedValue;
 } // namespace rtti
 
-// Typed host values as scripts see them. As a result: an object is its
-// address, a Boolean a Boolean, a set the 32-bit integer of its members, any
-// other ordinal a 64-bit integer, a record what the record converter makes of
-// it (a boxed copy), anything else its plain value. As a by-reference
-// argument: an object its address, a 32-bit integer a 32-bit integer, any
-// other ordinal (Booleans included) a 64-bit integer, anything else its plain
-// value. A value without a script form raises EInvalidCast.
-Variant TypedResultToVariant(const rtti::TypedValue& value);
-Variant TypedArgumentToVariant(const rtti::TypedValue& value);
-// Installed by the host-class bridge, which owns the record wrappers.
-using RecordResultConverter = Variant (*)(const rtti::TypedValue& record);
-void SetRecordResultConverter(RecordResultConverter converter);
-
 // Splits a routine name that carries its unit, "[" + unit id + "]" + name:
 // false (and the whole label as the routine) for a plain name. A unit id that
 // is no decimal number gives 0, which selects no unit. The caller resolves the
@@ -167,6 +154,7 @@ public:
     QString GetArrayIndexAsString(int d) const;
     void ReturnOutputArg(const Variant& value);
     void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
+    // The free functions of the same names in host_member_access.h.
     void ReturnOutputArgValue(const rtti::TypedValue& value);
     void SetInputArgValue(int i, const rtti::TypedValue& value);
     void SetInputArg(int i, const Variant& value);
@@ -306,7 +294,12 @@ private:
     void afterStep();
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
-    void enterNesting();
+    void enterNesting() {
+        if (m_nesting >= kMaxNesting) [[unlikely]]
+            nestingOverflow();
+        ++m_nesting;
+    }
+    [[noreturn]] void nestingOverflow() const;
     void leaveNesting() { --m_nesting; }
 
     // Stack helpers: bounds checked once per operation, errors out of line.
@@ -387,6 +380,10 @@ private:
     void opPushIdxVar(const Variant& variable, int indexCount);
     [[noreturn]] void opExecFun();
     void opStoreIdxVar(Variant& target, int indexCount);
+    // One plain integer index into a one-dimensional array: done inline; false
+    // where the general element access must decide (and raise).
+    [[gnu::always_inline]] inline bool pushElementFast(const Variant& variable, int indexCount);
+    [[gnu::always_inline]] inline bool storeElementFast(Variant& target, int indexCount);
     void opBinary(TSimplifiedCode& code);
     void opTryFinally(TSimplifiedCode& code);
     void opTryExcept(TSimplifiedCode& code);
