@@ -1,0 +1,160 @@
+#include "sync/zqx_token.h"
+
+#include "domain/store/application.h"
+#include "domain/store/local_database.h"
+#include "domain/store/settings.h"
+#include "platform/json/json_error.h"
+#include "platform/json/json_reader.h"
+#include "platform/json/json_writer.h"
+
+#include <QUrl>
+
+namespace vorn::sync {
+
+namespace {
+
+constexpr long kRequestTimeoutMs = 300000;
+
+// The user data of the shared settings record, or none.
+TQOUserData* sharedUserData() {
+    if (!GApplication || !GApplication->StartupObject()) return nullptr;
+    TQOSettings* settings = GApplication->StartupObject()->Settings();
+    return settings ? settings->GetUserData() : nullptr;
+}
+
+} // namespace
+
+TZQXToken::TZQXToken(const QString& serviceAddress)
+    : m_baseURL(serviceAddress), m_serviceURL(serviceAddress + QStringLiteral("/zqx/v1/")) {}
+
+TZQXToken::~TZQXToken() = default;
+
+// --- Request conventions ----------------------------------------------------
+
+void TZQXToken::BeginRequest(const QByteArray& method, const QString& resource) {
+    m_request = net::HttpRequest();
+    m_request.method = method;
+    m_request.url = m_serviceURL + resource;
+    m_request.timeoutMs = kRequestTimeoutMs;
+}
+
+void TZQXToken::AddParameter(const QString& name, const QString& value) {
+    m_request.addQuery(name, value);
+}
+
+void TZQXToken::AddAuthorizationHeader() {
+    m_request.setBearerToken(fToken);
+}
+
+void TZQXToken::SetJsonBody(const json::Value& body) {
+    m_request.setJsonBody(json::toJson(body));
+}
+
+QString TZQXToken::ResourceWithToken(const QString& resource) const {
+    // Encoded, so that a token with reserved characters cannot change the address.
+    return resource + QStringLiteral("?accessToken=") + QString::fromLatin1(QUrl::toPercentEncoding(fToken));
+}
+
+bool TZQXToken::ExecuteRequest(QString& errorText, bool appendContent) {
+    m_responseJson = json::Value();
+    ++m_generation;
+    m_response = m_client.perform(m_request);
+    if (m_response.transportOk) return true;
+    errorText = QStringLiteral("Exception: ") + m_response.errorText;
+    if (appendContent) errorText += m_response.contentText();
+    return false;
+}
+
+bool TZQXToken::EvaluateReply(TZQXReplyKind expected, QString& errorText,
+                              const QHash<int, QString>& otherTexts) {
+    if (!EvaluateStatus(errorText, otherTexts)) return false;
+    try {
+        json::Value document = json::parse(m_response.body);
+        const bool fits = expected == TZQXReplyKind::Object ? document.isObject() : document.isArray();
+        if (!fits) return false;
+        m_responseJson = std::move(document);
+        return true;
+    } catch (const json::EJsonError&) {
+        return false; // not JSON at all
+    }
+}
+
+bool TZQXToken::EvaluateStatus(QString& errorText, const QHash<int, QString>& otherTexts) const {
+    switch (m_response.statusCode) {
+    case 200:
+        errorText.clear();
+        return true;
+    case 401:
+        errorText = QStringLiteral("Username or Password is invalid!");
+        return false;
+    case 500:
+        errorText = QStringLiteral("Connection Failed: ") + m_response.statusText;
+        return false;
+    default:
+        errorText = otherTexts.value(m_response.statusCode);
+        return false;
+    }
+}
+
+// --- Token and user resources -----------------------------------------------
+
+bool TZQXToken::GetToken(const QString& userName, const QString& password, int& statusCode,
+                         QString& errorText) {
+    errorText.clear();
+    fToken.clear();
+    BeginRequest("POST", QStringLiteral("Tokens/Token"));
+    SetJsonBody(TZQXModel_TokenRequestCredentials{userName, password}.ToJson());
+    const bool sent = ExecuteRequest(errorText);
+    // The body held the password; it is not kept beyond the call.
+    m_request.body.fill('\0');
+    m_request.body.clear();
+    if (!sent) return false;
+    statusCode = m_response.statusCode;
+    if (!EvaluateReply(TZQXReplyKind::Object, errorText)) return false;
+    const TZQXModel_Token token = TZQXModel_Token::FromJson(m_responseJson);
+    fToken = token.token;
+    fUserID = token.userID;
+    fFullName = token.fullName;
+    return true;
+}
+
+bool TZQXToken::DeleteToken() {
+    if (fToken.isEmpty()) return false;
+    BeginRequest("DELETE", QStringLiteral("Tokens/Token"));
+    AddParameter(QStringLiteral("accessToken"), fToken);
+    QString ignored;
+    return ExecuteRequest(ignored) && m_response.statusCode == 200;
+}
+
+bool TZQXToken::GetUser(int& statusCode, QString& errorText) {
+    errorText.clear();
+    BeginRequest("GET", QStringLiteral("Users/User"));
+    AddParameter(QStringLiteral("accessToken"), fToken);
+    AddParameter(QStringLiteral("id"), fUserID);
+    if (!ExecuteRequest(errorText)) return false;
+    statusCode = m_response.statusCode;
+    if (!EvaluateReply(TZQXReplyKind::Object, errorText, {{404, QStringLiteral("Username data not found!")}}))
+        return false;
+    fUser = std::make_unique<TZQXModel_User>(TZQXModel_User::FromJson(m_responseJson));
+    return true;
+}
+
+bool TZQXToken::UpdateUser(int& statusCode, QString& errorText) {
+    if (!GetUser(statusCode, errorText)) return false;
+    TQOUserData* userData = sharedUserData();
+    fUser->ExternalSystemUserID = userData ? userData->externalSystemUserID().ValueOrDefault() : QString();
+
+    BeginRequest("POST", ResourceWithToken(QStringLiteral("Users/User")));
+    SetJsonBody(fUser->ToJson());
+    if (!ExecuteRequest(errorText)) return false;
+    statusCode = m_response.statusCode;
+    if (!EvaluateStatus(errorText)) return false;
+    if (userData && objectStore) {
+        userData->SetisExternalSystemUserIDUpdated(false);
+        objectStore->ObjectManager().SaveOrUpdate(userData);
+        objectStore->ObjectManager().Flush();
+    }
+    return true;
+}
+
+} // namespace vorn::sync

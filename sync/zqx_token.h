@@ -1,0 +1,96 @@
+#pragma once
+
+// The connection to the data-exchange service: owns the HTTP client and the
+// request and reply that every resource class reuses, logs in and out, and
+// reads and updates the user record. Also holds the request conventions shared
+// by all resource classes (addressing, token, status rules, error texts).
+//
+// The access token and the password are never written to a log or a file.
+
+#include "platform/json/json_value.h"
+#include "platform/net/http_client.h"
+#include "sync/zqx_models.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+namespace vorn::sync {
+
+// The JSON kind an operation expects in a 200 reply.
+enum class TZQXReplyKind { Object, Array };
+
+class TZQXToken {
+public:
+    // `serviceAddress` as the user typed it; "/zqx/v1/" is appended as is.
+    explicit TZQXToken(const QString& serviceAddress);
+    ~TZQXToken();
+    TZQXToken(const TZQXToken&) = delete;
+    TZQXToken& operator=(const TZQXToken&) = delete;
+
+    const QString& Token() const { return fToken; }
+    const QString& UserOID() const { return fUserID; }
+    const QString& FullName() const { return fFullName; }
+    // The record of the last successful GetUser, or none.
+    TZQXModel_User* User() const { return fUser.get(); }
+    const QString& baseURL() const { return m_baseURL; }
+    const QString& serviceURL() const { return m_serviceURL; }
+
+    // POST "Tokens/Token": on success Token, UserOID and FullName hold the reply.
+    bool GetToken(const QString& userName, const QString& password, int& statusCode, QString& errorText);
+    // DELETE "Tokens/Token"; false without a request when no token is held.
+    bool DeleteToken();
+    // GET "Users/User": replaces User.
+    bool GetUser(int& statusCode, QString& errorText);
+    // Reads the user record, puts the locally stored external-system user id
+    // into it and posts it back; on success clears the pending-upload flag of
+    // the settings record's user data and stores it. Store errors raise.
+    bool UpdateUser(int& statusCode, QString& errorText);
+
+    // --- Request conventions, used by every resource class -----------------
+
+    // Starts a request: method and resource (relative to serviceURL); every
+    // parameter, header and body of the previous request is dropped.
+    void BeginRequest(const QByteArray& method, const QString& resource);
+    // A query parameter, URL-encoded when sent.
+    void AddParameter(const QString& name, const QString& value);
+    // "Authorization: Bearer " + token.
+    void AddAuthorizationHeader();
+    void SetJsonBody(const json::Value& body);
+    // The resource text with the token in its query ("Users/User?accessToken=" +
+    // token), for operations that send a body.
+    QString ResourceWithToken(const QString& resource) const;
+    // Runs the request synchronously. A failure of the HTTP client itself gives
+    // false and "Exception: " + its message (+ the reply text when asked).
+    bool ExecuteRequest(QString& errorText, bool appendContent = false);
+    // The status rules for a completed request: 200 with a JSON document of
+    // the expected kind succeeds (`document` holds it); 401, 500, the codes of
+    // `otherTexts` and any other status fail with their error text.
+    bool EvaluateReply(TZQXReplyKind expected, QString& errorText,
+                       const QHash<int, QString>& otherTexts = {});
+    // The status rules alone: true for 200, otherwise false with the text of
+    // 401, 500, the codes of `otherTexts` or an empty text.
+    bool EvaluateStatus(QString& errorText, const QHash<int, QString>& otherTexts = {}) const;
+    const net::HttpResponse& Response() const { return m_response; }
+    // Counts the requests run; data borrowed from a reply is valid while it stays the same.
+    quint64 RequestGeneration() const { return m_generation; }
+    // The JSON document of the last 200 reply that EvaluateReply accepted;
+    // replaced by the next request.
+    const json::Value& ResponseJson() const { return m_responseJson; }
+
+private:
+    QString fToken;
+    QString fUserID;
+    QString fFullName;
+    std::unique_ptr<TZQXModel_User> fUser;
+
+    QString m_baseURL;
+    QString m_serviceURL;
+    net::HttpClient m_client;
+    net::HttpRequest m_request;
+    net::HttpResponse m_response;
+    json::Value m_responseJson;
+    quint64 m_generation = 0;
+};
+
+} // namespace vorn::sync

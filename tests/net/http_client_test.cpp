@@ -1,0 +1,138 @@
+#include "platform/net/http_client.h"
+#include "tests/net/fake_http_server.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::net {
+namespace {
+
+using nettest::FakeHttpServer;
+using nettest::Reply;
+
+class HttpClient_ : public ::testing::Test {
+protected:
+    FakeHttpServer server;
+    HttpClient client;
+
+    HttpRequest request(const QByteArray& method, const QString& path) {
+        HttpRequest r;
+        r.method = method;
+        r.url = server.baseUrl() + path;
+        return r;
+    }
+};
+
+TEST_F(HttpClient_, GetSendsEncodedQueryAndBearerAndReturnsTheReply) {
+    server.setHandler([](const auto&) { return Reply::json("{\"a\":1}"); });
+    HttpRequest r = request("GET", QStringLiteral("/zqx/v1/Users/User"));
+    r.addQuery(QStringLiteral("accessToken"), QStringLiteral("a+b/c=d&e f\u00e9"));
+    r.addQuery(QStringLiteral("id"), QStringLiteral("42"));
+    r.setBearerToken(QStringLiteral("tok+en/="));
+    const HttpResponse response = client.perform(r);
+    ASSERT_TRUE(response.transportOk) << response.errorText.toStdString();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.statusText, QStringLiteral("OK"));
+    EXPECT_EQ(response.body, QByteArray("{\"a\":1}"));
+    EXPECT_EQ(response.contentType, QByteArray("application/json"));
+    const auto received = server.lastRequest();
+    EXPECT_EQ(received.method, QByteArray("GET"));
+    EXPECT_EQ(received.path(), QByteArray("/zqx/v1/Users/User"));
+    EXPECT_EQ(received.query(), QByteArray("accessToken=a%2Bb%2Fc%3Dd%26e%20f%C3%A9&id=42"));
+    EXPECT_EQ(received.header("Authorization"), QByteArray("Bearer tok+en/="));
+    EXPECT_FALSE(received.hasHeader("Expect"));
+}
+
+TEST_F(HttpClient_, BodiesTravelWithTheirMethodAndContentType) {
+    struct Case {
+        QByteArray method;
+        QByteArray body;
+    } cases[] = {{"POST", "{\"userName\":\"u\"}"}, {"PUT", "[1,2]"}, {"DELETE", ""}, {"POST", ""}};
+    for (const Case& c : cases) {
+        HttpRequest r = request(c.method, QStringLiteral("/x"));
+        if (c.method != "DELETE") r.setJsonBody(c.body);
+        const HttpResponse response = client.perform(r);
+        ASSERT_TRUE(response.transportOk) << c.method.constData();
+        const auto received = server.lastRequest();
+        EXPECT_EQ(received.method, c.method);
+        EXPECT_EQ(received.body, c.body) << c.method.constData();
+        if (c.method != "DELETE") {
+            EXPECT_EQ(received.header("Content-Type"), QByteArray("application/json"))
+                << c.method.constData();
+        }
+        // Nothing of an earlier request carries over.
+        EXPECT_FALSE(received.hasHeader("Authorization"));
+    }
+}
+
+TEST_F(HttpClient_, MultipartUploadCarriesFieldsAndFiles) {
+    HttpRequest r = request("POST", QStringLiteral("/upload"));
+    const QByteArray binary("\x00\x01\xff zip", 7);
+    r.parts.push_back({"note", {}, {}, "hello"});
+    r.parts.push_back({"file", "photos.zip", "application/zip", binary});
+    ASSERT_TRUE(client.perform(r).transportOk);
+    const auto received = server.lastRequest();
+    EXPECT_TRUE(received.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(received.body.contains("name=\"note\"\r\n\r\nhello\r\n"));
+    EXPECT_TRUE(
+        received.body.contains("name=\"file\"; filename=\"photos.zip\"\r\nContent-Type: application/zip"));
+    EXPECT_TRUE(received.body.contains(binary));
+}
+
+TEST_F(HttpClient_, ErrorStatusesComeBackWithTheirReasonPhrase) {
+    const Reply replies[] = {{500, "Internal Server Error", "text/plain", "boom", 0},
+                             {401, "Unauthorized", "", "", 0},
+                             {404, "Not Found", "application/json", "{}", 0}};
+    for (const Reply& reply : replies) {
+        server.setHandler([reply](const auto&) { return reply; });
+        const HttpResponse response = client.perform(request("GET", QStringLiteral("/")));
+        ASSERT_TRUE(response.transportOk);
+        EXPECT_EQ(response.statusCode, reply.status);
+        EXPECT_EQ(response.statusText, QString::fromLatin1(reply.reason));
+        EXPECT_EQ(response.body, reply.body);
+    }
+}
+
+TEST_F(HttpClient_, TransportFailuresAreReturnedNotThrown) {
+    int closedPort = 0;
+    {
+        FakeHttpServer gone;
+        closedPort = gone.port();
+    }
+    server.setHandler([](const auto&) {
+        Reply slow = Reply::json("{}");
+        slow.delayMs = 1000;
+        return slow;
+    });
+    HttpRequest refused;
+    refused.url = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+    HttpRequest timedOut = request("GET", QStringLiteral("/slow"));
+    timedOut.timeoutMs = 200;
+    // A plain HTTP server does not speak TLS; verification is never skipped.
+    HttpRequest tls = request("GET", QStringLiteral("/"));
+    tls.url.replace(QStringLiteral("http://"), QStringLiteral("https://"));
+    tls.timeoutMs = 20000;
+    HttpRequest otherScheme;
+    otherScheme.url = QStringLiteral("file:///etc/hostname");
+    HttpRequest injected = request("GET", QStringLiteral("/"));
+    injected.addHeader("X-Name", "a\r\nX-Evil: 1");
+
+    for (const HttpRequest* r : {&refused, &timedOut, &tls, &otherScheme, &injected}) {
+        const HttpResponse response = client.perform(*r);
+        EXPECT_FALSE(response.transportOk) << r->url.toStdString();
+        EXPECT_EQ(response.statusCode, 0);
+        EXPECT_FALSE(response.errorText.isEmpty()) << r->url.toStdString();
+    }
+    for (const auto& received : server.requests())
+        EXPECT_FALSE(received.hasHeader("X-Evil"));
+}
+
+TEST(HttpClientUrl, QueryIsAppendedToAnAddressThatAlreadyHasOne) {
+    HttpRequest r;
+    r.url = QStringLiteral("http://127.0.0.1/zqx/v1/Users/User?accessToken=raw+token");
+    r.addQuery(QStringLiteral("id"), QStringLiteral("a b"));
+    EXPECT_EQ(HttpClient::composeUrl(r),
+              QStringLiteral("http://127.0.0.1/zqx/v1/Users/User?accessToken=raw+token&id=a%20b"));
+}
+
+} // namespace
+} // namespace vorn::net

@@ -1,0 +1,111 @@
+#include "platform/net/zip_extract.h"
+#include "tests/net/zip_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+#include <zip.h>
+
+namespace vorn::net {
+namespace {
+
+using Entries = std::vector<std::pair<QByteArray, QByteArray>>; // name, content; name ending "/" is a folder
+
+// Writes a ZIP archive with libzip; entry names are stored exactly as given.
+void writeZip(const QString& path, const Entries& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : entries) {
+        if (name.endsWith('/')) {
+            ASSERT_GE(zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8), 0);
+            continue;
+        }
+        zip_source_t* source = zip_source_buffer(archive, content.constData(), content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0)
+            << name.constData();
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ZipExtract : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString zipPath() const { return dir.filePath(QStringLiteral("csv.zip")); }
+    QString target() const { return dir.filePath(QStringLiteral("out/CSV")); }
+};
+
+TEST_F(ZipExtract, EveryEntryLandsUnderItsRelativePath) {
+    const QByteArray big(300 * 1024, 'x');
+    writeZip(zipPath(), {{"Lighting.csv", "{A},\"Lamp\"\r\n"},
+                         {"sub/deeper/Motor.csv", big},
+                         {"empty/", {}},
+                         {"caf\xc3\xa9.csv", "\xef\xbb\xbf"
+                                             "1"},
+                         {"zero.csv", {}}});
+    ExtractZipFile(zipPath(), target());
+    EXPECT_EQ(readFile(target() + QStringLiteral("/Lighting.csv")), QByteArray("{A},\"Lamp\"\r\n"));
+    EXPECT_EQ(readFile(target() + QStringLiteral("/sub/deeper/Motor.csv")), big);
+    EXPECT_TRUE(QDir(target() + QStringLiteral("/empty")).exists());
+    EXPECT_EQ(readFile(target() + QStringLiteral("/caf\u00e9.csv")), QByteArray("\xef\xbb\xbf"
+                                                                                "1"));
+    EXPECT_TRUE(QFile::exists(target() + QStringLiteral("/zero.csv")));
+
+    // From memory the same, replacing what is there.
+    QFile::remove(target() + QStringLiteral("/Lighting.csv"));
+    writeZip(zipPath(), {{"Lighting.csv", "new"}});
+    ExtractZipData(readFile(zipPath()), target());
+    EXPECT_EQ(readFile(target() + QStringLiteral("/Lighting.csv")), QByteArray("new"));
+}
+
+TEST_F(ZipExtract, ArchivesWithAnEscapingNameWriteNothing) {
+    const QByteArray unsafe[] = {"../evil.csv",  "/tmp/abs.csv", "sub/../../evil.csv",
+                                 "..\\evil.csv", "C:/evil.csv",  "\\evil.csv",
+                                 "sub/.."};
+    for (const QByteArray& name : unsafe) {
+        QDir(target()).removeRecursively();
+        writeZip(zipPath(), {{"first.csv", "ok"}, {name, "bad"}});
+        EXPECT_THROW(ExtractZipFile(zipPath(), target()), EZipError) << name.constData();
+        EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/first.csv"))) << name.constData();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/evil.csv"))));
+        EXPECT_FALSE(IsSafeZipEntryName(QString::fromUtf8(name))) << name.constData();
+    }
+    for (const char* name : {"a.csv", "a/b.csv", "a..b.csv", "..a/b", "dir/"})
+        EXPECT_TRUE(IsSafeZipEntryName(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(ZipExtract, UnreadableArchivesRaise) {
+    QFile file(zipPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a zip archive");
+    file.close();
+    EXPECT_THROW(ExtractZipFile(zipPath(), target()), EZipError);
+    EXPECT_THROW(ExtractZipFile(dir.filePath(QStringLiteral("missing.zip")), target()), EZipError);
+    EXPECT_THROW(ExtractZipData(QByteArray("PK\x03\x04 broken"), target()), EZipError);
+    EXPECT_THROW(ExtractZipData(QByteArray(), target()), EZipError);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    EXPECT_THROW(ExtractZipFile(zipPath(), target()), EZipError);
+}
+
+TEST_F(ZipExtract, ArchivesFromMemoryAreCheckedForDamage) {
+    QByteArray zip = nettest::makeStoredZip({{"a/b.csv", "hello"}});
+    ExtractZipData(zip, target());
+    EXPECT_EQ(readFile(target() + QStringLiteral("/a/b.csv")), QByteArray("hello"));
+    // Flip one byte of the stored content: the checksum no longer matches.
+    zip[zip.indexOf("hello")] = 'j';
+    QDir(target()).removeRecursively();
+    EXPECT_THROW(ExtractZipData(zip, target()), EZipError);
+}
+
+} // namespace
+} // namespace vorn::net
