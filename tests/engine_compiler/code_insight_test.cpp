@@ -180,5 +180,164 @@ TEST_F(CodeInsightTest, KindCodesForTheEditor) {
                      {"vv", 16}}));
 }
 
+TEST_F(CodeInsightTest, PreviousPicksArePreselected) {
+    int defaultIndex = 0;
+    complete("begin\r\n  Form1.|", defaultIndex);
+    EXPECT_EQ(defaultIndex, -1);
+    EXPECT_EQ(context.LastUsedToken.toStdString(), "TFORM");
+
+    // What the editor records when the user accepts an entry.
+    context.LastEntries().Add(context.LastUsedToken, QStringLiteral("Caption"));
+    context.LastUsedToken.clear();
+    EXPECT_EQ(texts(complete("begin\r\n  Form1.Ca|", defaultIndex)), Texts{"Caption"});
+    EXPECT_EQ(defaultIndex, 0);
+    complete("begin\r\n  Form1.|", defaultIndex);
+    EXPECT_EQ(defaultIndex, 0);
+    // The latest pick wins; a pick that does not fit the typed prefix is passed over.
+    context.LastEntries().Add(QStringLiteral("TForm"), QStringLiteral("Show"));
+    complete("begin\r\n  Form1.|", defaultIndex);
+    EXPECT_EQ(defaultIndex, 5);
+    complete("begin\r\n  Form1.C|", defaultIndex);
+    EXPECT_EQ(defaultIndex, 0);
+    // Picks of another context do not count; a member's context is its
+    // object's class and the member names as typed.
+    complete("begin\r\n  Form1.Font.|", defaultIndex);
+    EXPECT_EQ(defaultIndex, -1);
+    EXPECT_EQ(context.LastUsedToken.toStdString(), "TFORM.FONT");
+    context.LastEntries().Add(QStringLiteral("TForm.Font"), QStringLiteral("size"));
+    complete("begin\r\n  Form1.Font.|", defaultIndex);
+    EXPECT_EQ(defaultIndex, 2);
+}
+
+TEST_F(CodeInsightTest, TheScriptIsLeftWithItsOwnSource) {
+    script->SetSourceText(QStringLiteral("var stored;\r\nbegin end."));
+    script->Compile();
+    int defaultIndex = 0;
+    EXPECT_EQ(texts(complete("var typed;\r\nbegin\r\n  ty|", defaultIndex)), Texts{"typed"});
+    EXPECT_EQ(script->Parser()->Strings(), script->SourceCode());
+    EXPECT_EQ(script->Parser()->TargetPos(), 0);
+    EXPECT_FALSE(script->SilentCompiled());
+    EXPECT_FALSE(script->Compiled()); // the host compiles again before running
+    script->Compile();
+    EXPECT_NE(script->ScriptInfo()->Globals().FindByName(u"stored"), nullptr);
+
+    // Without recompiling, the symbol table at hand is used.
+    const auto [source, pos] = atCursor("var typed;\r\nbegin\r\n  |");
+    TScripterCodeInsight insight(script, source);
+    insight.SetAvoidRecompilation(true);
+    EXPECT_EQ(texts(insight.GetCompletionListFromToken(QStringLiteral("st"), false, pos, defaultIndex)),
+              Texts{"stored"});
+}
+
+TEST_F(CodeInsightTest, AHostMayRenameEntries) {
+    std::vector<std::pair<QString, QString>> seen;
+    OnGlobalAddCodeCompletionItem() = [&seen](const QString& className, QString& name) {
+        seen.emplace_back(className, name);
+        if (name == u"Caption") name = QStringLiteral("Title");
+    };
+    const Texts list = complete("procedure Pq; begin end;\r\nbegin\r\n  Form1.Ca|");
+    const Texts routines = complete("procedure Pq; begin end;\r\nbegin\r\n  Pq|");
+    OnGlobalAddCodeCompletionItem() = nullptr;
+    EXPECT_EQ(list, Texts{"Title"});
+    EXPECT_EQ(routines, Texts{"Pq"});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(QStringLiteral("TForm"), QStringLiteral("Caption")));
+    EXPECT_EQ(seen[1], std::make_pair(QString(), QStringLiteral("Pq")));
+}
+
+TEST_F(CodeInsightTest, ParameterHints) {
+    const struct {
+        const char* token;
+        const char* text;
+        const char* hint;
+    } cases[] = {
+        {"Copy", "begin\r\n  Copy(|", "S: string; Index: Integer; Count: Integer"},
+        {"copy", "begin\r\n  copy(|", "S: string; Index: Integer; Count: Integer"},
+        {"Form1.FindComponent", "begin\r\n  Form1.FindComponent(|", "AName: string"},
+        {"Form1.Show", "begin\r\n  Form1.Show(|", "<no parameters expected>"},
+        {"Cells", "begin\r\n  Cells[|", "Index0;Index1"},
+        {"Form1.Caption", "begin\r\n  Form1.Caption|", "<no parameters expected>"},
+        {"Sq", "function Sq(x: Double; var y): Double; begin end;\r\nbegin\r\n  Sq(|", "x: Double; var y"},
+        // Two entries of that name: no hint.
+        {"Copy", "procedure Copy(a); begin end;\r\nbegin\r\n  Copy(|", ""},
+        {"Cop", "begin\r\n  Cop|", ""}, // no entry named exactly so
+        {"Nothing.Show", "begin\r\n  Nothing.Show(|", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [source, pos] = atCursor(c.text);
+        TScripterCodeInsight insight(script, source);
+        EXPECT_EQ(insight.GetParameterHint(QString::fromLatin1(c.token), pos).toStdString(),
+                  std::string(c.hint));
+    }
+}
+
+TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
+    const struct {
+        const char* text;
+        bool found;
+        const char* token;
+        int index;
+    } cases[] = {
+        {"begin Foo(a, b|", true, "Foo", 1},
+        {"begin Foo(|", true, "Foo", 0},
+        {"begin Foo(a, Bar(1, 2), |", true, "Foo", 2}, // the count restarted inside Bar
+        {"begin Foo(a, b, Bar(1), |", true, "Foo", 1},
+        {"begin Foo(a, Bar(1, |", true, "Bar", 1},
+        {"begin Foo('(', |", true, "Foo", 1},
+        {"begin Foo(\"(,\", |", true, "Foo", 1},
+        {"begin Foo({(,} a|", true, "Foo", 0},
+        {"begin Form1.FindComponent(Copy(s, 1, 2)|", true, "Form1.FindComponent", 2},
+        {"begin x := a[1].Items[2, |", true, "a.Items", 1},
+        {"begin Foo(a); Bar(b, c|", true, "Bar", 1},
+        {"begin Foo(a; b|", false, "", 0}, // the ";" forgot the open bracket
+        {"begin Foo(a]|", false, "", 0},
+        {"begin a)|", false, "", 0},
+        {"begin Foo(a) |", false, "", 0},
+        {"begin (a, |", false, "", 0},       // no name before the bracket
+        {"begin Foo((a, |", true, "Foo", 1}, // a bracket without a name is passed over
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [source, pos] = atCursor(c.text);
+        TScripterCodeInsight insight(script, source);
+        QString token;
+        int index = -1;
+        EXPECT_EQ(insight.GetParameterHintInfo(pos, token, index), c.found);
+        if (c.found) {
+            EXPECT_EQ(token.toStdString(), std::string(c.token));
+            EXPECT_EQ(index, c.index);
+        }
+    }
+}
+
+TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {
+    const struct {
+        const char* text;
+        const char* expression;
+    } cases[] = {
+        {"Foo(1, 2).Bar|", "Foo.Bar"},
+        {"x := Foo(1, (2)).Bar|;", "Foo.Bar"},
+        {"x := a[1].b|", "a.b"},
+        {"x := Form1.Fo|nt;", "Form1.Font"},
+        {"x := Form1.|", "Form1."},
+        {"ShowMessage(Form1.Fo|", "Form1.Fo"},
+        {"x := {c}Form1.Font|", "Form1.Font"},
+        {"x := 1 +|", ""},
+        {"|x", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [source, pos] = atCursor(c.text);
+        TScripterCodeInsight insight(script, source);
+        EXPECT_EQ(insight.ExtractExpression(pos).toStdString(), std::string(c.expression));
+    }
+    TScripterCodeInsight insight(script, QStringLiteral("abc"));
+    EXPECT_EQ(insight.Text(), QStringLiteral("abc\r\n"));
+    EXPECT_EQ(insight.ExtractExpression(0), QString());
+    EXPECT_EQ(insight.ExtractExpression(5), QString()); // just past the text
+    EXPECT_EQ(insight.ExtractExpression(6), QString());
+}
+
 } // namespace
 } // namespace vorn
