@@ -104,7 +104,10 @@ TEST_F(CodeInsightTest, MembersOfAnObjectFollowTheDot) {
         {"function GetForm: TForm;\r\nbegin\r\nend;\r\nbegin\r\n  GetForm.Cap|", {"Caption"}},
         {"procedure P(g: TForm);\r\nbegin\r\n  g.Font.Na|\r\nend;\r\nbegin end.", {"Name"}},
         {"begin\r\n  ShowMessage(Form1.Fo|", {"Font", "FormStyle"}},
-        {"begin\r\n  Form1.Fo|rmStyle := 1;\r\nend.", {"FormStyle"}}, // the name runs past the cursor
+        {"begin\r\n  Form1.Fo|rmStyle := 1;\r\nend.", {"FormStyle"}},     // the name runs past the cursor
+        {"var x;\r\nbegin\r\n  x := ;\r\n  x := Form1.Ca|", {"Caption"}}, // errors before the cursor
+        {"var Glob1;\r\nbegin\r\n  Glob1 := Gl|", {"Glob1"}},
+        {"var Glob1;\r\nbegin\r\n  Gl|", {"Glob1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
