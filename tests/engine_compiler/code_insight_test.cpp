@@ -4,9 +4,11 @@
 
 #include "engine/compiler/code_insight.h"
 
+#include "engine/compiler/pascal_script.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/runtime/scripter.h"
 #include "platform/rtti/builders.h"
+#include "tests/engine_compiler/test_scripter.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,33 @@ TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {
     EXPECT_EQ(insight.ExtractExpression(0), QString());
     EXPECT_EQ(insight.ExtractExpression(5), QString()); // just past the text
     EXPECT_EQ(insight.ExtractExpression(6), QString());
+}
+
+// While a script of the scripter runs, nothing is recompiled: the list comes
+// from the symbol table at hand.
+TEST(CodeInsightWhileRunning, UsesTheSymbolTableAtHand) {
+    struct RunningScripter : TestScripter {
+        bool running = false;
+        bool isAnyRunning() const override { return running; }
+    } scripter;
+    TraDizedis scripts(&scripter);
+    scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TreVozozaScript>(&s); });
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(QStringLiteral("var compiled1;\r\nbegin\r\nend."));
+    script->Compile();
+    const QString editor = QStringLiteral("var compiled1, compiled2;\r\nbegin\r\n  comp\r\nend.");
+    const int pos = int(editor.indexOf(QStringLiteral("comp\r\nend"))) + 5;
+
+    scripter.running = true;
+    TScripterCodeInsight paused(script, editor);
+    int defaultIndex = 0;
+    EXPECT_EQ(texts(paused.GetCodeCompletion(pos, defaultIndex)), Texts{"compiled1"});
+    EXPECT_TRUE(script->Compiled());
+
+    scripter.running = false;
+    TScripterCodeInsight idle(script, editor);
+    EXPECT_EQ(texts(idle.GetCodeCompletion(pos, defaultIndex)), (Texts{"compiled1", "compiled2"}));
+    EXPECT_FALSE(script->Compiled());
 }
 
 } // namespace

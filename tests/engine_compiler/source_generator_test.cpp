@@ -5,6 +5,7 @@
 #include "engine/compiler/pascal_script.h"
 #include "engine/compiler/source_generator_pascal.h"
 #include "engine/model/engine_errors.h"
+#include "engine/runtime/scripter.h"
 #include "tests/engine_compiler/test_scripter.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,25 @@ TEST_F(SourceGeneratorTest, UpperCaseSourceFollowsTheScript) {
     s->SetSourceText(QStringLiteral("x"));
     EXPECT_TRUE(g->DirtySource());
     EXPECT_EQ(g->GetUpcaseSource(), QStringLiteral("X\r\n"));
+}
+
+TEST(SourceGeneratorScripter, TheScripterDeclaresEventHandlersInItsCurrentScript) {
+    TraDizedier scripter;
+    TraDizedi* script = scripter.CurrentScript();
+    script->SetSourceText(QStringLiteral("var x;\r\nbegin\r\nend."));
+    EXPECT_EQ(scripter.DeclareEventHandler(QStringLiteral("Button1Click")), 4);
+    EXPECT_EQ(script->SourceCode().at(2), QStringLiteral("procedure Button1Click;"));
+    EXPECT_EQ(scripter.DeclareEventHandler(QStringLiteral("button1click")), 4);
+    scripter.Compile();
+    EXPECT_TRUE(script->ScriptInfo()->RoutineByName(u"Button1Click"));
+
+    // A script unit of no dialect has no source generator of its own.
+    TestScripter unitScripter;
+    TraDizedis plain(&unitScripter);
+    TraDizedi* unit = plain.Add();
+    unit->SetSourceText(QStringLiteral("begin end."));
+    EXPECT_EQ(unit->DeclareEventHandler(QStringLiteral("Click")), 0);
+    EXPECT_EQ(unit->SourceCode(), QStringList{QStringLiteral("begin end.")});
 }
 
 } // namespace
