@@ -151,7 +151,7 @@ QChar TScripterCodeInsight::NextChar(std::int32_t& pos, bool completion) {
 }
 
 QString TScripterCodeInsight::ExtractExpression(std::int32_t inputPos) {
-    if (inputPos < 1 || inputPos > m_text.size()) return QString();
+    if (!m_script || inputPos < 1 || inputPos > m_text.size()) return QString();
     SetIgnorePairs({{u'[', u']'}, {u'(', u')'}, {u'{', u'}'}});
     TraDizediRefactor* refactor = m_script->Refactor();
     std::int32_t pos = inputPos;
@@ -341,6 +341,7 @@ TCodeCompletionList TScripterCodeInsight::GetCompletionListFromToken(const QStri
                                                                      std::int32_t inputPos,
                                                                      int& defaultIndex) {
     defaultIndex = -1;
+    if (!m_script) return TCodeCompletionList(); // an editor without a script
     QString entryToken;
     {
         TargetPosScope target(*m_script->Parser(), inputPos - 1);
@@ -396,11 +397,11 @@ void TScripterCodeInsight::ConvertListToOldStyle(TCodeCompletionList& list) cons
         if (auto* p = std::get_if<TatProperty*>(&item.Object)) {
             const TatClass* cls = (*p)->atClass();
             code = (*p)->FDataType == tkMethod ? 3 : 0;
-            if (cls && isDefaultInstanceClass(*m_script, cls)) code += 16;
+            if (cls && m_script && isDefaultInstanceClass(*m_script, cls)) code += 16;
         } else if (auto* m = std::get_if<TatMethod*>(&item.Object)) {
             const TatClass* cls = (*m)->atClass();
             code = (*m)->FResultDataType == tkNone ? 1 : 2;
-            if (cls && isDefaultInstanceClass(*m_script, cls)) code += 16;
+            if (cls && m_script && isDefaultInstanceClass(*m_script, cls)) code += 16;
         } else if (auto* r = std::get_if<TatRoutineInfo*>(&item.Object)) {
             code = (*r)->IsFunction ? 18 : 17;
         } else if (std::holds_alternative<TatVariableInfo*>(item.Object)) {
@@ -434,6 +435,7 @@ QString TScripterCodeInsight::GetParameterHint(const QString& token, std::int32_
 }
 
 bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& token, int& parameterIndex) {
+    if (!m_script) return false;
     SetIgnorePairs({{u'{', u'}'}, {u'\'', u'\''}, {u'"', u'"'}});
     TraDizediRefactor* refactor = m_script->Refactor();
     struct OpenBracket {

@@ -88,7 +88,8 @@ TAddCodeCompletionItemEvent& OnGlobalAddCodeCompletionItem();
 
 class TScripterCodeInsight {
 public:
-    // Over `script` (not owned) and the editor's whole text.
+    // Over `script` (not owned) and the editor's whole text. Without a script
+    // every list is empty and no call is found.
     TScripterCodeInsight(TraDizedi* script, const QString& source);
 
     // The completion list for the dotted expression around the cursor, and

@@ -337,6 +337,14 @@ TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {
         TScripterCodeInsight insight(script, source);
         EXPECT_EQ(insight.ExtractExpression(pos).toStdString(), std::string(c.expression));
     }
+    TScripterCodeInsight none(nullptr, QStringLiteral("Foo(a, |"));
+    int defaultIndex = 0;
+    QString token;
+    int index = 0;
+    EXPECT_EQ(none.GetCodeCompletion(8, defaultIndex).Count(), 0);
+    EXPECT_EQ(none.GetParameterHint(QStringLiteral("Foo"), 8), QString());
+    EXPECT_FALSE(none.GetParameterHintInfo(8, token, index));
+
     TScripterCodeInsight insight(script, QStringLiteral("abc"));
     EXPECT_EQ(insight.Text(), QStringLiteral("abc\r\n"));
     EXPECT_EQ(insight.ExtractExpression(0), QString());
