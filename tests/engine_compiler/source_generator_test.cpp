@@ -179,6 +179,12 @@ TEST_F(SourceGeneratorTest, DeclareRoutineWritesTheHandlerBeforeTheMainBlock) {
         {"procedure X;\r\nbegin\r\nend;\r\n\r\nprocedure button1click;\r\nbegin\r\nend;\r\nbegin end.\r\n",
          "procedure X;\r\nbegin\r\nend;\r\n\r\nprocedure button1click;\r\nbegin\r\nend;\r\nbegin end.\r\n",
          6},
+        // A routine the parser did not accept: the main block it fell back
+        // to starts at the first character.
+        {"procedure A;\r\nbegin\r\n  x := ;\r\nend;\r\nbegin end.\r\n",
+         "procedure Button1Click;\r\nbegin\r\n\r\nend;\r\n\r\nprocedure A;\r\nbegin\r\n  x := ;\r\nend;\r\n"
+         "begin end.\r\n",
+         2},
         // Errors do not stop it: what the parser recognised counts.
         {"var x;\r\nbegin\r\n  x := ;\r\nend.\r\n",
          "var x;\r\n\r\nprocedure Button1Click;\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n  x := ;\r\nend.\r\n",
