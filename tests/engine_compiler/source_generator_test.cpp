@@ -316,7 +316,7 @@ TEST(SourceGeneratorScripter, TheScripterDeclaresEventHandlersInItsCurrentScript
     scripter.Compile();
     EXPECT_TRUE(script->ScriptInfo()->RoutineByName(u"Button1Click"));
 
-    // A script unit of no dialect has no source generator of its own.
+    // A script unit of no dialect has only the dialect-neutral generator, which writes nothing.
     TestScripter unitScripter;
     TraDizedis plain(&unitScripter);
     TraDizedi* unit = plain.Add();
