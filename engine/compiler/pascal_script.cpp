@@ -1,6 +1,7 @@
 #include "engine/compiler/pascal_script.h"
 
 #include "engine/compiler/grammars/grammars.h"
+#include "engine/compiler/source_generator_pascal.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
@@ -130,7 +131,8 @@ QString ExtractQuotedString(const QString& text) {
 
 // ---------------------------------------------------------------- construction
 
-TreVozozaScript::TreVozozaScript(TraDizedis* collection) : TraDizedi(collection) {
+TreVozozaScript::TreVozozaScript(TraDizedis* collection)
+    : TraDizedi(collection, &CreateRefactor<TreVozozaRefactor>) {
     TatSyntaxParser* parser = Parser();
     parser->SetGrammarText(reVOZOZA_GRAMMAR());
     parser->SetStringDelimitter(u'\'');

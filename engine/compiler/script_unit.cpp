@@ -78,8 +78,9 @@ TatUsedUnit* TatUsedUnits::Items(int index) const {
 
 // ---------------------------------------------------------------- construction
 
-TraDizedi::TraDizedi(TraDizedis* collection)
+TraDizedi::TraDizedi(TraDizedis* collection, TRefactorClass refactorClass)
     : m_collection(collection), m_scripter(collection ? collection->Scripter() : nullptr) {
+    m_refactor = refactorClass ? refactorClass(this) : std::make_unique<TraDizediRefactor>(this);
     m_scriptInfo = std::make_unique<TraDizediInfo>(this);
     m_breaks = std::make_unique<TraDizediBreaks>(*this);
     m_parser = std::make_unique<TatSyntaxParser>();
@@ -166,8 +167,8 @@ QString TraDizedi::EncodeSingleAssign(const QString&, const QString&) {
     InternalError(QStringLiteral("Abstract error: the script has no dialect"));
 }
 
-int TraDizedi::DeclareEventHandler(const QString&) {
-    return 0; // no source generator without a dialect
+int TraDizedi::DeclareEventHandler(const QString& routineName) {
+    return m_refactor ? m_refactor->DeclareRoutine(routineName) : 0;
 }
 
 void TraDizedi::Clear() {
@@ -177,7 +178,7 @@ void TraDizedi::Clear() {
     if (VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot clear script while script is running."));
     if (m_scripter) {
-        if (!m_compiling) m_scripter->RemoveAttachedEvents(*this, true);
+        if (!m_compiling && m_refactoring <= 0) m_scripter->RemoveAttachedEvents(*this, true);
         m_scripter->DisposeDLL(*this);
         m_scripter->UnregisterScript(*this);
     }
@@ -269,6 +270,7 @@ void TraDizedi::sourceCodeChange() {
         FatalError(QStringLiteral("Cannot change script source code while script is running."));
     }
     m_parser->SetStrings(m_sourceCode);
+    if (m_refactor) m_refactor->SetDirtySource();
     if (m_scripter) m_scripter->ClearStoredCode();
     Clear();
     if (!IsDebugScript() && m_scripter) m_scripter->SourceCodeChanged(*this);

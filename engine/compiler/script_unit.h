@@ -7,6 +7,7 @@
 
 #include "engine/compiler/code_generator.h"
 #include "engine/compiler/script_unit_scripter.h"
+#include "engine/compiler/source_generator.h"
 #include "engine/model/classes.h"
 #include "engine/model/script_info.h"
 #include "engine/runtime/machine_context.h"
@@ -58,8 +59,9 @@ private:
 class TraDizedi : public CodeGenerator, public VirtualMachineScript, public TatScriptLink {
 public:
     // A unit of `collection` (its scripter's); null for a unit of no scripter,
-    // which has no machine and reports nothing.
-    explicit TraDizedi(TraDizedis* collection);
+    // which has no machine and reports nothing. `refactorClass` creates the
+    // dialect's source generator (the dialect-neutral base when null).
+    explicit TraDizedi(TraDizedis* collection, TRefactorClass refactorClass = nullptr);
     // Never throws: failures of the clean-up are logged.
     ~TraDizedi() override;
 
@@ -97,9 +99,19 @@ public:
     // True compiles, False clears; the current value does nothing.
     void SetCompiled(bool value);
     bool SilentCompiled() const { return m_silentCompiled; }
+    // Code insight clears it after compiling an editor text, so that the
+    // source generator compiles the stored source again.
+    void SetSilentCompiled(bool value) { m_silentCompiled = value; }
     bool SolvedAddressing() const { return m_solvedAddressing; }
     bool Compiling() const { return m_compiling; }
     bool ClearingScript() const { return m_clearingScript; }
+
+    // The source generator of the script's dialect (never null).
+    TraDizediRefactor* Refactor() const { return m_refactor.get(); }
+    // Edits by the source generator in progress: clearing the script then
+    // keeps the host events bound to its routines.
+    std::int32_t Refactoring() const { return m_refactoring; }
+    void SetRefactoring(std::int32_t count) { m_refactoring = count; }
 
     const QString& UnitName() const { return m_unitName; }
     void SetUnitName(const QString& name) { m_unitName = name; }
@@ -215,6 +227,8 @@ private:
 
     TraDizedis* m_collection;
     ScriptUnitScripter* m_scripter;
+    // Declared first so it goes last: it may look at the script while it goes.
+    std::unique_ptr<TraDizediRefactor> m_refactor;
     std::unique_ptr<TatSyntaxParser> m_parser;
     std::unique_ptr<TraDizediInfo> m_scriptInfo;
     std::vector<std::unique_ptr<TatVirtualMachine>> m_machines;
@@ -238,6 +252,7 @@ private:
     bool m_compiling = false;
     bool m_clearingScript = false;
     bool m_rollbackSourceCode = false;
+    std::int32_t m_refactoring = 0;
 };
 
 // The script units of one scripter, in creation order.
