@@ -51,6 +51,7 @@ const TFrontEndDialect BasicDialect = {
     true,
     "Property '%1' cannot be readed",
     "Object or variable required in \"with\" clause",
+    false,
 };
 
 TNoTerminalNode* firstChildOf(const TNoTerminalNode* node, int rule) {
@@ -186,6 +187,11 @@ void TatBasicScript::hookHandlers() {
     hook(bnReturn, nullptr, own(&S::afterReturn));
     hook(bnWith, nullptr, &S::afterWith);
     hook(bnWith_obj, nullptr, &S::afterWithObj);
+}
+
+void TatBasicScript::Clear() {
+    TScriptFrontEnd::Clear();
+    m_globalPrepare = nullptr; // the instruction list it pointed into is gone
 }
 
 QString TatBasicScript::EncodeSingleAssign(const QString& variableName, const QString& expression) {

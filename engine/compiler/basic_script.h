@@ -17,6 +17,7 @@ public:
     explicit TatBasicScript(TraDizedis* collection);
     ~TatBasicScript() override;
 
+    void Clear() override;
     QString EncodeSingleAssign(const QString& variableName, const QString& expression) override;
 
 private:

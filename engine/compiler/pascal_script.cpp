@@ -58,6 +58,7 @@ const TFrontEndDialect PascalDialect = {
     false,
     "Property '%1' cannot be read",
     "Object required in \"with\" clause",
+    true,
 };
 
 QString num(std::int64_t n) {
@@ -928,6 +929,11 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
         double value = 0;
         if (readDouble(text, value)) {
             append(inPushDouble)->vDouble = value;
+            return;
+        }
+        if (!m_dialect.checkRealLiterals) {
+            // Unchecked: what the conversion gives (infinity beyond the range).
+            append(inPushDouble)->vDouble = QLocale::c().toDouble(text);
             return;
         }
     }

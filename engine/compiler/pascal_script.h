@@ -1,8 +1,8 @@
 #pragma once
 
-// The Pascal dialect's script unit: loads the Pascal grammar and generates code
-// from the parse tree's handlers (program structure, declarations, statements,
-// expressions and name chains).
+// The front end shared by the script dialects (the compile state and the
+// handlers both hang on their grammars) and the Pascal dialect's script unit,
+// which loads the Pascal grammar and adds its own handlers.
 
 #include "engine/compiler/script_unit.h"
 
@@ -53,6 +53,7 @@ struct TFrontEndDialect {
     bool resultNamedAfterRoutine;     // a function's result push names the routine, not "Result"
     const char* propertyCannotBeRead; // "%1" is the property
     const char* withObjectRequired;   // a with object that is no object
+    bool checkRealLiterals;           // a real literal out of range is "Invalid number"
 };
 
 // The code generation shared by the Pascal and Basic front ends: the state of

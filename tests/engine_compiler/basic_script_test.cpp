@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vorn {
 namespace {
 
@@ -371,6 +373,11 @@ TEST_F(BasicTest, LiteralsDecodeAsDocumented) {
     const TSimplifiedCode* real = firstOf(*compile(QStringLiteral("dim d\nd = 1.5e3")), inPushDouble);
     ASSERT_NE(real, nullptr);
     EXPECT_EQ(real->vDouble, 1500.0);
+
+    // Real literals are not checked: beyond the range they are infinite.
+    const TSimplifiedCode* huge = firstOf(*compile(QStringLiteral("dim d\nd = 1e999")), inPushDouble);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_TRUE(std::isinf(huge->vDouble));
 
     // Keywords are constants only where a value is read.
     const TSimplifiedCode* nothing = firstOf(*compile(QStringLiteral("Main = Nothing")), inStoreVarConst);
