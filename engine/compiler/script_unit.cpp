@@ -2,6 +2,7 @@
 
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
 
 #include <QtGlobal>
@@ -80,6 +81,7 @@ TatUsedUnit* TatUsedUnits::Items(int index) const {
 TraDizedi::TraDizedi(TraDizedis* collection)
     : m_collection(collection), m_scripter(collection ? collection->Scripter() : nullptr) {
     m_scriptInfo = std::make_unique<TraDizediInfo>(this);
+    m_breaks = std::make_unique<TraDizediBreaks>(*this);
     m_parser = std::make_unique<TatSyntaxParser>();
     if (m_scripter)
         if (auto machine = m_scripter->CreateMachine(*this)) m_machines.push_back(std::move(machine));
@@ -97,6 +99,9 @@ TraDizedi::TraDizedi(TraDizedis* collection)
 }
 
 TraDizedi::~TraDizedi() {
+    // The line breaks first: freeing them restores the instructions they
+    // patched, here and in derived scripts, while those still exist.
+    logFailure("breaks", [&] { m_breaks->Clear(); });
     logFailure("derived scripts", [&] {
         SetOriginalScript(nullptr);
         detachDerivedScripts();
@@ -116,6 +121,7 @@ void TraDizedi::detachDerivedScripts() noexcept {
 }
 
 void TraDizedi::releaseInternalInstance() noexcept {
+    RestoreDefaultInstances();
     // The class stays in the registry so class indexes in other compiled code
     // stay valid, but it is emptied: a later unit whose internal object lands
     // at the same address gets this class back and must not reach the objects
@@ -282,6 +288,28 @@ void TraDizedi::SetOriginalScript(TraDizedi* script) {
     }
 }
 
+void TraDizedi::BorrowDefaultInstances(const TraDizedi& from) {
+    auto copy = std::make_unique<TatObjects>(m_defInstances->FClasses);
+    for (const auto& entry : *from.m_defInstances) {
+        auto item = std::make_unique<TatObject>(copy.get());
+        item->Assign(*entry);
+        copy->Append(std::move(item));
+    }
+    if (!m_ownDefInstances) {
+        m_ownDefInstances = std::move(m_defInstances);
+        m_ownInternalClass = m_internalClass;
+    }
+    m_defInstances = std::move(copy);
+    m_internalClass = from.m_internalClass;
+}
+
+void TraDizedi::RestoreDefaultInstances() noexcept {
+    if (!m_ownDefInstances) return;
+    m_defInstances = std::move(m_ownDefInstances);
+    m_internalClass = m_ownInternalClass;
+    m_ownInternalClass = nullptr;
+}
+
 TSimplifiedCode* TraDizedi::OriginalRoutineEntry(const QString& name) const {
     const TatRoutineInfo* routine = m_scriptInfo->RoutineByName(name);
     return routine ? routine->DeclarationInstruction : nullptr;
@@ -393,6 +421,10 @@ void TraDizedi::ExpandDebugInfo(bool requiresCompilation) {
         ExpandDebugPositions();
     }
     UpdateBreakpoints();
+}
+
+void TraDizedi::UpdateBreakpoints() {
+    m_breaks->UpdateAll();
 }
 
 void TraDizedi::ReportCompileError(const QString& message, int row, int col) {

@@ -22,6 +22,7 @@ namespace vorn {
 class TatSyntaxParser;
 class TatVirtualMachine;
 class TraDizedis;
+class TraDizediBreaks;
 
 // The engine's internal object class: each script unit owns one instance,
 // registered under a class of its own ("TatInternalObject" + the instance's
@@ -119,6 +120,16 @@ public:
     void SetOriginalScript(TraDizedi* script);
     const std::vector<TraDizedi*>& DerivedScripts() const { return m_derivedScripts; }
 
+    // Debug scripts: while compiled against another script, they see that
+    // script's default instances (its internal instance first) and internal
+    // class; Restore gives them back their own. Borrowing twice keeps the
+    // first saved list.
+    void BorrowDefaultInstances(const TraDizedi& from);
+    void RestoreDefaultInstances() noexcept;
+
+    // ---- line breaks: kept across compiles, re-armed after every expansion
+    TraDizediBreaks& Breaks() const { return *m_breaks; }
+
     // ---- variables
     // Declares a global or a local of the current routine; a source position
     // of -1 means the node being scanned.
@@ -173,6 +184,7 @@ public:
     void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const override {
         GetRowColFromInst(instruction, row, col);
     }
+    void doBreakpointStop() override { DoBreakpointStop(); }
     TatClass* findClass(int index, const QString& name) const override;
     TatProperty* findProperty(TatClass* owner, int index, const QString& name) const override;
     TatMethod* findMethod(TatClass* owner, int index, const QString& name) const override;
@@ -193,7 +205,7 @@ protected:
     void ReportRuntimeError(const QString& message) override;
     TSimplifiedCode* OriginalRoutineEntry(const QString& name) const override;
     // Breakpoints are re-armed after every expansion of debug positions.
-    virtual void UpdateBreakpoints() {}
+    virtual void UpdateBreakpoints();
 
 private:
     void internalCompile(bool silent);
@@ -216,6 +228,9 @@ private:
 
     TraDizedi* m_originalScript = nullptr;
     std::vector<TraDizedi*> m_derivedScripts;
+    std::unique_ptr<TraDizediBreaks> m_breaks;
+    std::unique_ptr<TatObjects> m_ownDefInstances;
+    TatClass* m_ownInternalClass = nullptr;
 
     bool m_compiled = false;
     bool m_silentCompiled = false;

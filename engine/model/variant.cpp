@@ -570,6 +570,24 @@ void Variant::arrayPut(std::span<const std::int32_t> indexes, Variant value) {
     arrayBoxForWrite().items[offset] = std::move(value);
 }
 
+const Variant* Variant::vectorElement(std::int32_t index) const noexcept {
+    if (m_box != Box::Array) return nullptr;
+    const auto& box = *static_cast<const detail::ArrayBox*>(m_value.shared);
+    if (box.bounds.size() != 1) return nullptr;
+    const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
+    if (position < 0 || position >= box.bounds[0].count) return nullptr;
+    return &box.items[std::size_t(position)];
+}
+
+Variant* Variant::vectorElementForWrite(std::int32_t index) {
+    if (m_box != Box::Array) return nullptr;
+    const auto& shared = *static_cast<const detail::ArrayBox*>(m_value.shared);
+    if (shared.elementKind != varVariant || shared.bounds.size() != 1) return nullptr;
+    const std::int64_t position = std::int64_t(index) - shared.bounds[0].low;
+    if (position < 0 || position >= shared.bounds[0].count) return nullptr;
+    return &arrayBoxForWrite().items[std::size_t(position)];
+}
+
 std::span<const Variant> Variant::arrayElements() const noexcept {
     if (m_box != Box::Array) return {};
     return static_cast<detail::ArrayBox*>(m_value.shared)->items;

@@ -148,7 +148,9 @@ public:
 
     // Booleans, numbers and texts. An integer type picks the kind of its width
     // and signedness (int: Integer, qint64: Int64, unsigned: LongWord, ...).
-    Variant(bool value) noexcept : m_kind(varBoolean) { m_value.i = 0, m_value.b = value; }
+    // One 8-byte store (the Boolean is its low byte): a narrower store after a
+    // wider one would stall the store forwarding of the next full read.
+    Variant(bool value) noexcept : m_kind(varBoolean) { m_value.u = value ? 1u : 0u; }
     template <std::integral T>
     requires(!std::same_as<T, bool>) Variant(T value)
     noexcept : m_kind(integerKind<T>()) {
@@ -253,6 +255,14 @@ public:
     void arrayPut(std::int32_t index, Variant value) {
         arrayPut(std::span<const std::int32_t>(&index, 1), std::move(value));
     }
+    // The machine's fast element access of a one-dimensional array: the element
+    // at `index`, or null where arrayGet must decide (no such array, index out
+    // of bounds), so that the errors stay those of arrayGet.
+    const Variant* vectorElement(std::int32_t index) const noexcept;
+    // The element that arrayPut(index, value) would overwrite in a
+    // one-dimensional array of element kind Variant (a shared array copied
+    // first); null where arrayPut must decide.
+    Variant* vectorElementForWrite(std::int32_t index);
     // Elements in storage order (last index varies fastest); read only.
     std::span<const Variant> arrayElements() const noexcept;
 

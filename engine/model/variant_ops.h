@@ -102,4 +102,33 @@ inline bool SubInteger32(const Variant& a, const Variant& b, Variant& result) no
     return true;
 }
 
+// div and mod of two plain integers (kinds 3 and 20) that the general rules
+// read without a trip through floating point: the same result as
+// VariantIntDiv/VariantMod. False, with `result` untouched, where the general
+// path must decide (a zero or -1 divisor, an Int64 beyond 2^53, other kinds).
+inline bool PlainIntegerDivisionOperands(const Variant& a, const Variant& b, std::int64_t& x,
+                                         std::int64_t& y) noexcept {
+    constexpr std::int64_t exact = std::int64_t(1) << 53;
+    const auto plain = [](const Variant& v) {
+        return v.kind() == varInteger ||
+               (v.kind() == varInt64 && v.rawInt() >= -exact && v.rawInt() <= exact);
+    };
+    if (!plain(a) || !plain(b)) return false;
+    x = a.rawInt();
+    y = b.rawInt();
+    return y != 0 && y != -1;
+}
+inline bool IntDivPlainIntegers(const Variant& a, const Variant& b, Variant& result) noexcept {
+    std::int64_t x, y;
+    if (!PlainIntegerDivisionOperands(a, b, x, y)) return false;
+    result = Variant(std::int32_t(std::uint32_t(std::uint64_t(x / y))));
+    return true;
+}
+inline bool ModPlainIntegers(const Variant& a, const Variant& b, Variant& result) noexcept {
+    std::int64_t x, y;
+    if (!PlainIntegerDivisionOperands(a, b, x, y)) return false;
+    result = Variant(std::int32_t(std::uint32_t(std::uint64_t(x % y))));
+    return true;
+}
+
 } // namespace vorn

@@ -62,6 +62,8 @@ public:
     // A debug script's call of a routine of the script it debugs: the entry
     // instruction in that script's list, or null for an ordinary target.
     virtual TSimplifiedCode* externalCallTarget(const TSimplifiedCode& /*call*/) const { return nullptr; }
+    // An instruction breakpoint stopped execution (the scripter's OnBreakpointStop).
+    virtual void doBreakpointStop() {}
 };
 
 // What a virtual machine needs from the scripter that owns its script.
@@ -84,6 +86,11 @@ public:
     // The pause loop's per-turn hook (OnDebugHook); false when nobody listens.
     virtual bool doDebugHook(TatVirtualMachine& /*machine*/) { return false; }
     virtual void singleDebugHook(TatVirtualMachine& /*machine*/) {}
+    // The scripter's Paused and Running: the paused flag of every machine of
+    // every script (and the hook when anything runs); running the current
+    // script's main block or halting it. False when the scripter cannot.
+    virtual bool setScripterPaused(bool /*paused*/) { return false; }
+    virtual bool setScripterRunning(bool /*running*/) { return false; }
 
     // Late binding of members by name, for values that are not plain objects.
     // An interface value that stands for an object (a boxed record): that

@@ -7,6 +7,7 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter_startup.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/watch_debug.h"
 #include "platform/rtl/sys_errors.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
@@ -84,6 +85,7 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
     // look at them while it is set up.
     m_defaultInstances = std::make_unique<TatObjects>(m_classes.get());
     m_scripts = std::make_unique<TraDizedis>(this);
+    m_watches = std::make_unique<TraDizedierWatches>(*this);
     FCurrentScript = m_scripts->Add();
     SetEventSupport(true);
     // Components can be created by scripts with an owner, when the host has
@@ -101,6 +103,7 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
 }
 
 TatCustomScripter::~TatCustomScripter() {
+    m_watches.reset();
     m_loadedScripts.clear();
     FCurrentScript = nullptr;
     m_scripts.reset();

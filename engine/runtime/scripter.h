@@ -27,6 +27,8 @@ namespace vorn {
 
 class TatCustomScripter;
 class TatVirtualMachine;
+class TraDizediBreakPoints;
+class TraDizedierWatches;
 
 enum TScriptLanguage : int { slPascal = 0, slBasic = 1 };
 
@@ -236,10 +238,36 @@ public:
     const TScripterLibraryOptions& LibOptions() const { return FLibOptions; }
     TScripterLibraryOptions& LibOptions() { return FLibOptions; }
     void SetLibOptions(const TScripterLibraryOptions& options) { FLibOptions = options; }
-    // The event broker and the scripter watches live in their own parts of
-    // the engine; the scripter only holds their slots.
+    // The event broker lives in its own part of the engine; the scripter
+    // only holds its slot.
     void* EventBroker() const { return FEventBroker; }
-    void* Watches() const { return FWatches; }
+
+    // ---- debugger (debug_scripter.cpp): the scripter's watches, and the
+    // debug commands forwarded to the current script's machine
+    TraDizedierWatches& Watches() const { return *m_watches; }
+    // Every script's machine pauses, steps and stops at breakpoints.
+    std::unique_ptr<TatVirtualMachine> CreateMachine(TraDizedi& script) override;
+    TraDizediBreakPoints& BreakPoints() const;
+    void DebugTraceInto();
+    void DebugStepOver();
+    void DebugTraceIntoLine();
+    void DebugStepOverLine();
+    void DebugRunUntilReturn();
+    void DebugRunToPoint(TSimplifiedCode* instruction);
+    void DebugRunToLine(int line);
+    bool DebugToggleBreakPoint(TSimplifiedCode* instruction);
+    TSimplifiedCode* DebugToggleBreakLine(int line);
+    // Runs the text as a debug script on the current script's machine; false
+    // when the current script has no machine.
+    bool InProcessExecute(const QString& scriptText);
+    bool setScripterPaused(bool paused) override {
+        SetPaused(paused);
+        return true;
+    }
+    bool setScripterRunning(bool running) override {
+        SetRunning(running);
+        return true;
+    }
 
     // ---- settings
     bool OptionExplicit() const override { return FOptionExplicit; }
@@ -339,7 +367,7 @@ private:
     QByteArray FPCode;
     TScripterLibraryOptions FLibOptions;
     void* FEventBroker = nullptr;
-    void* FWatches = nullptr;
+    std::unique_ptr<TraDizedierWatches> m_watches;
     QString FLibraryNameUnderRegistration;
     std::uint32_t FTypeInfoFilter = kDefaultTypeInfoFilter;
     TEventSetMode FEventSetMode = esReplaceEvent;

@@ -4,6 +4,9 @@
 #include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
 #include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/lib_general.h"
+#include "engine/runtime/lib_math.h"
+#include "engine/runtime/lib_strutils.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/scripter.h"
 
@@ -19,7 +22,11 @@ QString libraryNameOf(const void* library) {
 // them: General (TatSystemLibrary), then "_DLL_" (TatDLL, explicit load), then
 // Math (TatMathLibrary) and StrUtils (TatStrUtilsLibrary). Each library adds
 // its line here, in that order, when it is built.
-void registerEngineLibraries() {}
+void registerEngineLibraries() {
+    RegisterScripterLibrary(LibraryClassOf<TatSystemLibrary>(), false);
+    RegisterScripterLibrary(LibraryClassOf<TatMathLibrary>(), false);
+    RegisterScripterLibrary(LibraryClassOf<TatStrUtilsLibrary>(), false);
+}
 
 std::unique_ptr<TraDizedi> createPascalScript(TraDizedis& scripts) {
     return std::make_unique<TreVozozaScript>(&scripts);

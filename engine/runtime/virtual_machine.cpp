@@ -2,18 +2,24 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/variant_ops.h"
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/vm_internal.h"
+#include "engine/runtime/watch_debug.h"
 
 namespace vorn {
 
 using namespace vm_detail;
 
-TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script) : FScript(script) {
+TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script)
+    : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)),
+      FDebugWatches(std::make_unique<TatDebugWatches>(*this)) {
     installMachineInterface();
 }
 
 TatVirtualMachine::~TatVirtualMachine() {
+    FDebugWatches.reset();
+    FBreakPoints.reset();
     // The text constants of the list die with this machine: another machine
     // of the script links the list again before it runs it.
     if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
@@ -53,15 +59,16 @@ void TatVirtualMachine::pushReference(Variant& variable) {
     ++FStackTop;
 }
 
-void TatVirtualMachine::enterNesting() {
-    if (m_nesting >= kMaxNesting) throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
-    ++m_nesting;
+void TatVirtualMachine::nestingOverflow() const {
+    throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
 }
 
 // --- Errors ----------------------------------------------------------------
 
 void TatVirtualMachine::RuntimeError(const QString& message) {
-    if (FScript) FScript->runtimeError(message);
+    // A watch or an in-process script reports through its own status, never
+    // through the paused script's error events.
+    if (FScript && m_debugScriptDepth == 0) FScript->runtimeError(message);
     // No script (or an error path that did not raise): report it ourselves, so
     // a failure never continues as if it had succeeded.
     int row = 0, col = 0;
@@ -153,6 +160,7 @@ void TatVirtualMachine::clearSlots(int from) {
 }
 
 void TatVirtualMachine::Clear() {
+    FBreakPoints->Clear();
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;
@@ -395,6 +403,8 @@ void TatVirtualMachine::Halt() {
 void TatVirtualMachine::SetPaused(bool paused) {
     if (FPaused == paused) return;
     FPaused = paused;
+    // Pausing one machine pauses every machine of the scripter.
+    if (auto* scripter = Scripter()) scripter->setScripterPaused(paused);
     OnPauseChanged(*this);
 }
 

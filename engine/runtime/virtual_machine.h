@@ -19,24 +19,16 @@
 namespace vorn {
 
 class TatVirtualMachine;
+class TraDizedi;
+class TraDizediBreakPoints;
+class TatDebugWatches;
+class TatDebugWatch;
+class TraDizedierWatch;
 
 namespace rtti {
 class ClassInfo;
 class TypedValue;
 } // namespace rtti
-
-// Typed host values as scripts see them. As a result: an object is its
-// address, a Boolean a Boolean, a set the 32-bit integer of its members, any
-// other ordinal a 64-bit integer, a record what the record converter makes of
-// it (a boxed copy), anything else its plain value. As a by-reference
-// argument: an object its address, a 32-bit integer a 32-bit integer, any
-// other ordinal (Booleans included) a 64-bit integer, anything else its plain
-// value. A value without a script form raises EInvalidCast.
-Variant TypedResultToVariant(const rtti::TypedValue& value);
-Variant TypedArgumentToVariant(const rtti::TypedValue& value);
-// Installed by the host-class bridge, which owns the record wrappers.
-using RecordResultConverter = Variant (*)(const rtti::TypedValue& record);
-void SetRecordResultConverter(RecordResultConverter converter);
 
 // Splits a routine name that carries its unit, "[" + unit id + "]" + name:
 // false (and the whole label as the routine) for a plain name. A unit id that
@@ -162,6 +154,7 @@ public:
     QString GetArrayIndexAsString(int d) const;
     void ReturnOutputArg(const Variant& value);
     void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
+    // The free functions of the same names in host_member_access.h.
     void ReturnOutputArgValue(const rtti::TypedValue& value);
     void SetInputArgValue(int i, const rtti::TypedValue& value);
     void SetInputArg(int i, const Variant& value);
@@ -201,6 +194,8 @@ public:
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
     // The end instruction of the try or except block a nested loop is running.
     TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    void SetStopInstruction(TSimplifiedCode* stop) { FStopInstruction = stop; }
+    void SetPrepareInstruction(TSimplifiedCode* prepare) { FPrepareInstruction = prepare; }
     // Sets the paused flag without the pause-changed event (line stepping).
     void SetPausedFlag(bool paused) { FPaused = paused; }
     // The row (from 1) of the next instruction; -1 when there is none.
@@ -243,6 +238,43 @@ public:
     int FAutoPauseCurLine = 0;
     int FMaxPauseStackLevel = 0;
 
+    // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
+    // Commands act on a paused machine (else they only call the hook); see
+    // the debugger's documentation in debug_commands.cpp.
+    TraDizediBreakPoints& BreakPoints() const { return *FBreakPoints; }
+    TatDebugWatches& DebugWatches() const { return *FDebugWatches; }
+    void DebugTraceInto();
+    void DebugStepOver();
+    void DebugTraceIntoLine();
+    void DebugStepOverLine();
+    void DebugRunUntilReturn();
+    void DebugRunToPoint(TSimplifiedCode* instruction);
+    void DebugRunToLine(int line);
+    // True when a breakpoint was removed (not whether one exists now).
+    bool DebugToggleBreakPoint(TSimplifiedCode* instruction);
+    // The instruction of the line; null (and nothing changed) when it has none.
+    TSimplifiedCode* DebugToggleBreakLine(int line);
+    // The scripter's Paused (every machine's flag, no pause-changed event).
+    void ScripterSetPaused(bool paused);
+    // OnBreakpointStop through the script and its scripter.
+    void DoBreakpointStop();
+    // Compiles a debug script against the routine this machine is paused in.
+    void CompileDebugScript(TraDizedi& script);
+    // Runs a compiled debug script on this machine's live stack, storing the
+    // watch's result when one is given; every register is restored.
+    void ExecuteDebugScript(TraDizedi& script, TraDizedierWatch* scripterWatch, TatDebugWatch* debugWatch);
+    // Compiles and runs script text inside the running script.
+    void InProcessExecute(const QString& scriptText);
+    // Dialogs of the General library (the base machine has none).
+    virtual void PerformShowMessage(const QString& /*message*/) {}
+    virtual bool PerformInputQuery(const QString& /*caption*/, const QString& /*prompt*/,
+                                   QString& /*value*/) {
+        return false;
+    }
+    virtual int PerformMessageBox(const QString& /*text*/, int /*type*/, const QString& /*caption*/) {
+        return 0;
+    }
+
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return m_interface; }
 
@@ -262,7 +294,12 @@ private:
     void afterStep();
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
-    void enterNesting();
+    void enterNesting() {
+        if (m_nesting >= kMaxNesting) [[unlikely]]
+            nestingOverflow();
+        ++m_nesting;
+    }
+    [[noreturn]] void nestingOverflow() const;
     void leaveNesting() { --m_nesting; }
 
     // Stack helpers: bounds checked once per operation, errors out of line.
@@ -343,6 +380,10 @@ private:
     void opPushIdxVar(const Variant& variable, int indexCount);
     [[noreturn]] void opExecFun();
     void opStoreIdxVar(Variant& target, int indexCount);
+    // One plain integer index into a one-dimensional array: done inline; false
+    // where the general element access must decide (and raise).
+    [[gnu::always_inline]] inline bool pushElementFast(const Variant& variable, int indexCount);
+    [[gnu::always_inline]] inline bool storeElementFast(Variant& target, int indexCount);
     void opBinary(TSimplifiedCode& code);
     void opTryFinally(TSimplifiedCode& code);
     void opTryExcept(TSimplifiedCode& code);
@@ -427,7 +468,11 @@ private:
     QString FTempCurrentPropertyName;
 
     MachineInterfaceAdapter m_interface{*this};
+    std::unique_ptr<TraDizediBreakPoints> FBreakPoints;
+    std::unique_ptr<TatDebugWatches> FDebugWatches;
 
+    // Debug scripts being run on this machine: their errors reach no event.
+    int m_debugScriptDepth = 0;
     // Every nested native loop of this machine (calls, try blocks, runs).
     int m_nesting = 0;
     // The exception whose position the last-exception fields hold, and the

@@ -32,8 +32,24 @@ template <class Op>
     return true;
 }
 
-[[gnu::always_inline]] inline bool fastDouble(const Variant& a, const Variant& b) {
-    return a.kind() == varDouble && b.kind() == varDouble;
+// A Double beside a Double or a plain integer: the tables compute both as
+// Doubles then, the integer converted as toDouble converts it.
+[[gnu::always_inline]] inline bool fastFloat(const Variant& a, const Variant& b, double& x, double& y) {
+    const VarKind l = a.kind(), r = b.kind();
+    if (l == varDouble) {
+        if (r == varDouble)
+            y = b.rawDouble();
+        else if (isPlainInteger(r))
+            y = double(b.rawInt());
+        else
+            return false;
+        x = a.rawDouble();
+        return true;
+    }
+    if (r != varDouble || !isPlainInteger(l)) return false;
+    x = double(a.rawInt());
+    y = b.rawDouble();
+    return true;
 }
 
 bool compareMatches(TInstruction op, CompareResult result) {
@@ -70,18 +86,21 @@ template <class V> bool compareValues(TInstruction op, V a, V b) {
     }
 }
 
+// An index as the element access reads it (toInt32), for plain integers that
+// fit 32 bits.
+[[gnu::always_inline]] inline bool plainIndex(const Variant& value, std::int32_t& index) {
+    const VarKind kind = value.kind();
+    if (kind != varInteger && (kind != varInt64 || value.rawInt() != std::int32_t(value.rawInt())))
+        return false;
+    index = std::int32_t(value.rawInt());
+    return true;
+}
+
 // Equality as the tests use it, with the integer case inline.
 [[gnu::always_inline]] inline bool testEquals(const Variant& leftRef, const Variant& right) {
     const Variant& left = leftRef.followed();
     if (isPlainInteger(left.kind()) && isPlainInteger(right.kind())) return left.rawInt() == right.rawInt();
     return VariantEquals(left, right);
-}
-
-// Booleans copied from ready values: building one in place writes its payload
-// in two widths, which stalls the store forwarding of the next read.
-const Variant& booleanValue(bool value) {
-    static const Variant values[] = {Variant(false), Variant(true)};
-    return values[value ? 1 : 0];
 }
 
 const Variant& coreConst(std::uint8_t code) {
@@ -108,6 +127,28 @@ struct TatVirtualMachine::SavedFrame {
     TSimplifiedCode* next;
 };
 
+inline bool TatVirtualMachine::pushElementFast(const Variant& variable, int indexCount) {
+    std::int32_t index;
+    if (indexCount != 1 || FStackTop < 1 || !plainIndex(top(), index)) return false;
+    const Variant* element = variable.vectorElement(index);
+    if (!element) return false;
+    top() = *element;
+    return true;
+}
+
+inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount) {
+    std::int32_t index;
+    if (indexCount != 1 || FStackTop < 2 || !plainIndex(top(), index)) return false;
+    // The value is copied before the element is reached, as the general path
+    // does: an array stored into itself is then copied, never made circular.
+    Variant value = FProcStack[FStackTop - 2].followed();
+    Variant* element = target.vectorElementForWrite(index);
+    if (!element) return false;
+    FStackTop -= 2;
+    *element = std::move(value);
+    return true;
+}
+
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     dispatch(code);
 }
@@ -118,7 +159,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         const int count = code.vInteger;
         needRoom(count);
         for (int i = 0; i < count; ++i)
-            FProcStack[FStackTop + i] = nullVariant();
+            FProcStack[FStackTop + i] = Variant::null();
         FStackTop += count;
         FPrepareInstruction = &code;
         break;
@@ -180,13 +221,14 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
         bool result;
+        double x, y;
         if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
             result = compareValues(code.OpCode, left.rawInt(), right.rawInt());
-        else if (fastDouble(left, right))
-            result = compareValues(code.OpCode, left.rawDouble(), right.rawDouble());
+        else if (fastFloat(left, right, x, y))
+            result = compareValues(code.OpCode, x, y);
         else
             result = compareMatches(code.OpCode, VariantCompare(left, right));
-        left = booleanValue(result);
+        left = Variant(result);
         --FStackTop;
         break;
     }
@@ -194,8 +236,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         needValues(2);
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
-        if (fastDouble(left, right))
-            left = Variant(left.rawDouble() + right.rawDouble());
+        double x, y;
+        if (fastFloat(left, right, x, y))
+            left = Variant(x + y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }))
             left = VariantAdd(left, right);
@@ -206,8 +249,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         needValues(2);
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
-        if (fastDouble(left, right))
-            left = Variant(left.rawDouble() - right.rawDouble());
+        double x, y;
+        if (fastFloat(left, right, x, y))
+            left = Variant(x - y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); }))
             left = VariantSub(left, right);
@@ -218,8 +262,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         needValues(2);
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
-        if (fastDouble(left, right))
-            left = Variant(left.rawDouble() * right.rawDouble());
+        double x, y;
+        if (fastFloat(left, right, x, y))
+            left = Variant(x * y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_mul_overflow(a, b, r); }))
             left = VariantMul(left, right);
@@ -230,14 +275,28 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     case inOperOr:
     case inOperXor:
     case inOperSlash:
-    case inOperDiv:
-    case inOperMod:
     case inOperAnd:
     case inOperShl:
     case inOperShr:
     case inOperExp:
         opBinary(code);
         break;
+    case inOperDiv: {
+        needValues(2);
+        Variant& left = FProcStack[FStackTop - 2];
+        const Variant& right = FProcStack[FStackTop - 1];
+        if (!IntDivPlainIntegers(left, right, left)) left = VariantIntDiv(left, right);
+        --FStackTop;
+        break;
+    }
+    case inOperMod: {
+        needValues(2);
+        Variant& left = FProcStack[FStackTop - 2];
+        const Variant& right = FProcStack[FStackTop - 1];
+        if (!ModPlainIntegers(left, right, left)) left = VariantMod(left, right);
+        --FStackTop;
+        break;
+    }
     case inOperIs:
         opOperIs();
         break;
@@ -247,7 +306,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inOperNot:
         needValues(1);
-        top() = booleanValue(VariantNot(top()));
+        top() = Variant(VariantNot(top()));
         break;
     case inJumpIfFalse:
     case inJumpIfTrue: {
@@ -275,9 +334,11 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     }
     case inStoreIdxVar:
-    case inStoreIdxVarRef:
-        opStoreIdxVar(local(code.vInteger).followed(), code.vByte);
+    case inStoreIdxVarRef: {
+        Variant& variable = local(code.vInteger).followed();
+        if (!storeElementFast(variable, code.vByte)) opStoreIdxVar(variable, code.vByte);
         break;
+    }
     case inStoreVarInteger:
         local(code.vInteger) = code.vByte ? Variant::fromUInt64(code.valueUInt64) : Variant(code.valueInt64);
         break;
@@ -324,9 +385,11 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     case inPushVar:
         push(local(code.vInteger).followed());
         break;
-    case inPushIdxVar:
-        opPushIdxVar(local(code.vInteger).followed(), code.vByte);
+    case inPushIdxVar: {
+        const Variant& variable = local(code.vInteger).followed();
+        if (!pushElementFast(variable, code.vByte)) opPushIdxVar(variable, code.vByte);
         break;
+    }
     case inPushVarByRef:
         pushReference(local(code.vInteger));
         break;
@@ -361,15 +424,19 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         assign(destination, std::move(FProcStack[FStackTop]));
         break;
     }
-    case inStoreGlobalIdxVar:
-        opStoreIdxVar(global(code.vInteger).followed(), code.vByte);
+    case inStoreGlobalIdxVar: {
+        Variant& variable = global(code.vInteger).followed();
+        if (!storeElementFast(variable, code.vByte)) opStoreIdxVar(variable, code.vByte);
         break;
+    }
     case inPushGlobalVar:
         push(global(code.vInteger).followed());
         break;
-    case inPushGlobalIdxVar:
-        opPushIdxVar(global(code.vInteger).followed(), code.vByte);
+    case inPushGlobalIdxVar: {
+        const Variant& variable = global(code.vInteger).followed();
+        if (!pushElementFast(variable, code.vByte)) opPushIdxVar(variable, code.vByte);
         break;
+    }
     case inPushGlobalVarByRef:
         pushReference(global(code.vInteger));
         break;

@@ -251,7 +251,10 @@ void TatVirtualMachine::opInitArray() {
 }
 
 void TatVirtualMachine::opWithObject(TSimplifiedCode& code) {
-    TSimplifiedCode* const call = code.Next;
+    TSimplifiedCode* call = code.Next;
+    // A breakpoint on the member call: the object goes to the saved call
+    // that runs when the breakpoint resumes.
+    if (call && call->OpCode == inBreakPoint) call = call->Next;
     if (!call || call->OpCode != inCallProc)
         throw EInvalidInstruction(QStringLiteral("WithObject must precede a member call"));
     void* object = VarToObject(local(code.vInteger));

@@ -40,6 +40,32 @@ QString pictureFromQtFormat(const QString& qt, QChar dateSeparator, QChar timeSe
     return out.trimmed();
 }
 
+// The placement of the currency symbol in a locale's amounts, as one of the
+// patterns of the settings ("$" the symbol, "1" the digits); -1 when none fits.
+int currencyPattern(const QLocale& locale, double amount, std::initializer_list<const char16_t*> patterns) {
+    const QString symbol = locale.currencySymbol();
+    if (symbol.isEmpty()) return -1;
+    QString text = locale.toCurrencyString(amount, symbol);
+    // Digits, separators and sign become one "1"; no-break spaces count as blanks.
+    text.replace(symbol, QStringLiteral("$"));
+    QString shape;
+    for (QChar c : text) {
+        if (c.isSpace()) c = u' ';
+        if (c == locale.negativeSign().front()) c = u'-';
+        if (c.isDigit() || c == locale.decimalPoint().front() || c == locale.groupSeparator().front()) {
+            if (!shape.endsWith(u'1')) shape += u'1';
+        } else {
+            shape += c;
+        }
+    }
+    int index = 0;
+    for (const char16_t* pattern : patterns) {
+        if (shape == QStringView(pattern)) return index;
+        ++index;
+    }
+    return -1;
+}
+
 QChar firstSeparator(const QString& format, QChar fallback) {
     for (QChar c : format) {
         if (!c.isLetter() && c != u'\'' && c != u' ') return c;
@@ -76,6 +102,23 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
     s.shortDayNames = defaultNames(locale, true, QLocale::ShortFormat);
     s.longDayNames = defaultNames(locale, true, QLocale::LongFormat);
     s.currencyString = locale.currencySymbol();
+    const int positive = currencyPattern(locale, 1, {u"$1", u"1$", u"$ 1", u"1 $"});
+    if (positive >= 0) s.currencyFormat = positive;
+    const int negative =
+        currencyPattern(locale, -1,
+                        {u"($1)", u"-$1", u"$-1", u"$1-", u"(1$)", u"-1$", u"1-$", u"1$-", u"-1 $", u"-$ 1",
+                         u"1 $-", u"$ 1-", u"$ -1", u"1- $", u"($ 1)", u"(1 $)"});
+    if (negative >= 0) s.negCurrFormat = negative;
+    {
+        // Decimals of an amount: what follows the decimal point in 1 as money.
+        const QString one = locale.toCurrencyString(1.0, QStringLiteral("$"));
+        const qsizetype point = locale.decimalPoint().isEmpty() ? -1 : one.indexOf(locale.decimalPoint());
+        int decimals = 0;
+        if (point >= 0)
+            for (qsizetype i = point + 1; i < one.size() && one[i].isDigit(); ++i)
+                ++decimals;
+        s.currencyDecimals = decimals;
+    }
     // Locales with a decimal comma separate list items with a semicolon.
     s.listSeparator = s.decimalSeparator == u',' ? QChar(u';') : QChar(u',');
     if (!locale.amText().isEmpty()) s.timeAMString = locale.amText();

@@ -22,7 +22,16 @@ struct FormatSettings {
     QString timeAMString = QStringLiteral("AM");
     QString timePMString = QStringLiteral("PM");
     QChar listSeparator = u',';
+    // Two-digit years read from text fall within this many years before the
+    // current year and less than 100 - window after it (0: the current century).
+    int twoDigitYearCenturyWindow = 50;
     QString currencyString = QStringLiteral("$");
+    // Placement of the currency string: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+    int currencyFormat = 0;
+    // Negative amounts, 0 to 15: "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$",
+    // "1$-", "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)".
+    int negCurrFormat = 0;
+    int currencyDecimals = 2;
     // Month names January..December; day names Sunday..Saturday.
     QStringList shortMonthNames = defaultNames(QLocale::c(), false, QLocale::ShortFormat);
     QStringList longMonthNames = defaultNames(QLocale::c(), false, QLocale::LongFormat);

@@ -133,8 +133,19 @@ TEST(LibraryList, FindsTheFirstMatchIgnoringCaseAndRemovesByExactClass) {
 }
 
 TEST_F(Libraries, EveryScripterCreatesTheAutomaticLibrariesInRegistrationOrder) {
-    ASSERT_EQ(s->LibInstances().size(), 1u);
-    TraDizedierLibrary* autoLib = s->LibInstances()[0];
+    // One instance per automatic library of the global list, in list order
+    // (the engine's own libraries are among them).
+    std::vector<const TraDizedierLibraryClass*> expected;
+    for (int i = 0; i < atLibraryList().Count(); ++i) {
+        const TatLibraryListItem* item = atLibraryList().GetItem(i);
+        if (!item->ExplicitLoad() && item->LibraryClass() != &LibraryClassOf<TBrokenLibrary<false>>())
+            expected.push_back(item->LibraryClass());
+    }
+    ASSERT_EQ(s->LibInstances().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(&s->LibInstances()[i]->LibraryClass(), expected[i]) << i;
+    TraDizedierLibrary* autoLib = s->FindLibraryByClass(LibraryClassOf<TatAutoLibrary>());
+    ASSERT_NE(autoLib, nullptr);
     EXPECT_EQ(autoLib->LibraryName(), "Auto");
     EXPECT_EQ(autoLib->Scripter(), s.get());
     // A default instance named after the library, of the library's own class,

@@ -7,6 +7,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "platform/rtti/builders.h"
 #include "platform/rtti/live_objects.h"
@@ -653,10 +654,28 @@ TEST_F(HostFixture, PropertyWriteOnAFixedInstance) {
     EXPECT_EQ(m.vm->StackTop(), 0);
 }
 
-TEST(TypedHostValues, ResultsAndArgumentsInScriptForm) {
-    Dog dog;
+TEST_F(HostFixture, TypedHostValuesInScriptForm) {
+    // "Convert" gives the typed value as its result and writes it back into
+    // its by-reference argument, both through the host conversions.
+    static const rtti::TypedValue* typed;
+    animalClass->DefineMethod("Convert", 1, tkVariant, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  ReturnOutputArgValue(vm, *typed);
+                                  SetInputArgValue(vm, 0, *typed);
+                              }));
+    CodeBuilder& c = m.script.code;
+    c.prepare("Result", 1);
+    c.pushVarByRef(0);
+    callProc(mrMethodCall, "Convert", 0, 1);
+    c.pushOutput();
+    c.ret();
+    c.prepare("Argument", 1);
+    c.pushVarByRef(0);
+    callProc(mrMethodCall, "Convert", 0, 1);
+    c.pushVar(0);
+    c.ret();
+
     const rtti::TypedValue object =
-        rtti::TypedValue::fromObject(&dog, rttiClassInfo(static_cast<const Dog*>(nullptr)).type());
+        rtti::TypedValue::fromObject(&rex, rttiClassInfo(static_cast<const Dog*>(nullptr)).type());
     struct Case {
         const char* name;
         rtti::TypedValue value;
@@ -670,11 +689,12 @@ TEST(TypedHostValues, ResultsAndArgumentsInScriptForm) {
         {"double", rtti::TypedValue::of<double>(2.5), Variant(2.5), Variant(2.5)},
         {"text", rtti::TypedValue::of<QString>(QStringLiteral("x")), Variant(QStringLiteral("x")),
          Variant(QStringLiteral("x"))},
-        {"object", object, Variant::fromObject(&dog), Variant::fromObject(&dog)},
+        {"object", object, Variant::fromObject(&rex), Variant::fromObject(&rex)},
     };
     for (const Case& k : cases) {
-        EXPECT_TRUE(TypedResultToVariant(k.value).isSameAs(k.result)) << k.name;
-        EXPECT_TRUE(TypedArgumentToVariant(k.value).isSameAs(k.argument)) << k.name;
+        typed = &k.value;
+        EXPECT_TRUE(m.run("Result").isSameAs(k.result)) << k.name;
+        EXPECT_TRUE(m.run("Argument").isSameAs(k.argument)) << k.name;
     }
 }
 

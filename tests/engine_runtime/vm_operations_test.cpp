@@ -4,12 +4,15 @@
 #include "code_builder.h"
 
 #include "engine/model/script_values.h"
+#include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "platform/rtl/format_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace vorn::test {
 namespace {
@@ -434,6 +437,176 @@ TEST(VmOperations, OperatorsOnTheStack) {
         const Variant result = runMain(k.body);
         EXPECT_TRUE(result.isSameAs(k.expected)) << k.name << ": " << VarContent(result).toStdString();
     }
+}
+
+// The machine computes plain integers and Doubles inline; every operator must
+// still give exactly what the value functions give (kind, value or error).
+TEST(VmOperations, InlineOperatorsAgreeWithTheValueFunctions) {
+    constexpr std::int64_t p53 = std::int64_t(1) << 53;
+    const Variant operands[] = {
+        Variant(0),
+        Variant(7),
+        Variant(-7),
+        Variant(-1),
+        Variant(std::numeric_limits<std::int32_t>::min()),
+        Variant(std::numeric_limits<std::int32_t>::max()),
+        Variant(std::int64_t(1000)),
+        Variant(std::int64_t(-1)),
+        Variant(-p53),
+        Variant(p53 + 1),
+        Variant(std::numeric_limits<std::int64_t>::min()),
+        Variant(0.5),
+        Variant(-2.5),
+        Variant(std::numeric_limits<double>::quiet_NaN()),
+        Variant(true),
+    };
+    auto compare = [](bool (*test)(CompareResult)) {
+        return [=](const Variant& a, const Variant& b) { return Variant(test(VariantCompare(a, b))); };
+    };
+    using C = CompareResult;
+    struct Operator {
+        TInstruction op;
+        std::function<Variant(const Variant&, const Variant&)> general;
+    };
+    const Operator operators[] = {
+        {inOperDiv, VariantIntDiv},
+        {inOperMod, VariantMod},
+        {inOperAdd, VariantAdd},
+        {inOperSub, VariantSub},
+        {inOperMul, VariantMul},
+        {inOperEqual, compare([](C r) { return r == C::Equal; })},
+        {inOperNE, compare([](C r) { return r != C::Equal; })},
+        {inOperLess, compare([](C r) { return r == C::Less; })},
+        {inOperGreater, compare([](C r) { return r == C::Greater; })},
+        {inOperLE, compare([](C r) { return r == C::Less || r == C::Equal; })},
+        {inOperGE, compare([](C r) { return r == C::Greater || r == C::Equal; })},
+    };
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    for (const Operator& o : operators) {
+        c.prepare(QStringLiteral("Op%1").arg(int(o.op)), 0);
+        c.pushVar(-2);
+        c.pushVar(-1);
+        c.op(o.op);
+        c.ret();
+    }
+    for (const Operator& o : operators)
+        for (const Variant& a : operands)
+            for (const Variant& b : operands) {
+                const std::string name = std::to_string(int(o.op)) + " " + VarContent(a).toStdString() +
+                                         ", " + VarContent(b).toStdString();
+                Variant expected;
+                QString expectedError;
+                try {
+                    expected = o.general(a, b);
+                } catch (const Exception& e) {
+                    expectedError = e.message();
+                }
+                const QString routine = QStringLiteral("Op%1").arg(int(o.op));
+                if (expectedError.isEmpty()) {
+                    const Variant result = m.run(routine, args({a, b}));
+                    if (expected.kind() == varDouble && std::isnan(expected.rawDouble()))
+                        EXPECT_TRUE(result.kind() == varDouble && std::isnan(result.rawDouble())) << name;
+                    else
+                        EXPECT_TRUE(result.isSameAs(expected))
+                            << name << ": " << VarContent(result).toStdString() << " instead of "
+                            << VarContent(expected).toStdString();
+                } else {
+                    const QString error = runtimeErrorOf([&] { m.run(routine, args({a, b})); });
+                    EXPECT_TRUE(error.startsWith(expectedError)) << name << ": " << error.toStdString();
+                }
+            }
+}
+
+// One plain integer index is read and written inline; other indexes, typed
+// arrays and stores of an array into itself go the general way.
+TEST(VmOperations, OneIndexElementAccess) {
+    const Variant vector = [] {
+        Variant v = Variant::createVector(3, 5);
+        for (std::int32_t i = 3; i <= 5; ++i)
+            v.arrayPut(i, Variant(i * 10));
+        return v;
+    }();
+    struct Case {
+        const char* name;
+        Variant index;
+        Variant expected; // Empty: an index error
+    };
+    const Case reads[] = {
+        {"Integer", Variant(4), Variant(40)},
+        {"Int64", Variant(std::int64_t(5)), Variant(50)},
+        {"Int64 cut to 32 bits", Variant((std::int64_t(1) << 32) + 3), Variant(30)},
+        {"Double", Variant(4.0), Variant(40)},
+        {"below", Variant(2), Variant()},
+        {"above", Variant(std::int64_t(6)), Variant()},
+        {"far below", Variant(std::numeric_limits<std::int32_t>::min()), Variant()},
+    };
+    for (const Case& k : reads) {
+        auto read = [&] {
+            return runMain(
+                [](CodeBuilder& c) {
+                    c.pushVar(-1);
+                    indexed(c, inPushIdxVar, -2, 1);
+                    c.ret();
+                },
+                0, args({vector, k.index}));
+        };
+        if (k.expected.isEmpty())
+            EXPECT_TRUE(
+                runtimeErrorOf(read).startsWith(QStringLiteral("Variant or safe array index out of bounds")))
+                << k.name;
+        else
+            EXPECT_TRUE(read().isSameAs(k.expected)) << k.name;
+    }
+    for (const Case& k : reads) {
+        auto write = [&] {
+            return runMain(
+                [](CodeBuilder& c) {
+                    c.pushString("new");
+                    c.pushVar(-1);
+                    indexed(c, inStoreIdxVar, -2, 1);
+                    c.pushVar(-2);
+                    c.ret();
+                },
+                0, args({vector, k.index}));
+        };
+        if (k.expected.isEmpty()) {
+            EXPECT_TRUE(
+                runtimeErrorOf(write).startsWith(QStringLiteral("Variant or safe array index out of bounds")))
+                << k.name;
+            continue;
+        }
+        const Variant written = write();
+        const std::int32_t at = k.expected.toInt32() / 10;
+        EXPECT_EQ(written.arrayGet(at).toString(), QStringLiteral("new")) << k.name;
+        EXPECT_EQ(vector.arrayGet(at).toInt32(), at * 10) << k.name << ": the caller's array is unchanged";
+    }
+
+    // An array of Integers converts what is stored (ties to even).
+    const std::int32_t bounds[] = {0, 1};
+    const Variant typed = runMain(
+        [](CodeBuilder& c) {
+            c.pushDouble(2.5);
+            c.pushInt(1);
+            indexed(c, inStoreIdxVar, -1, 1);
+            c.pushVar(-1);
+            c.ret();
+        },
+        0, args({Variant::createArray(bounds, varInteger)}));
+    EXPECT_TRUE(typed.arrayGet(1).isSameAs(Variant(2)));
+
+    // a[0] := a stores the array as it was, so the result holds no cycle.
+    const Variant self = runMain(
+        [](CodeBuilder& c) {
+            c.pushVar(-1);
+            c.pushInt(3);
+            indexed(c, inStoreIdxVar, -1, 1);
+            c.pushVar(-1);
+            c.ret();
+        },
+        0, args({vector}));
+    EXPECT_EQ(self.arrayGet(3).arrayGet(3).toInt32(), 30);
+    EXPECT_EQ(self.arrayGet(4).toInt32(), 40);
 }
 
 TEST(VmOperations, ShortCircuitTestsKeepTheTop) {

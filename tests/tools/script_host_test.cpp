@@ -140,11 +140,10 @@ TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     EXPECT_TRUE(errors.startsWith("vorn-script: cannot read ")) << errors.toStdString();
 
     o.file = script("alpha\n");
-    o.project = "audit.vornproj";
+    o.project = dir.filePath("missing.vornproj");
     o.item = "1";
-    EXPECT_EQ(run(o), kScriptEngineUnavailable);
-    EXPECT_TRUE(errors.startsWith("vorn-script: --project and --item need the project"))
-        << errors.toStdString();
+    EXPECT_EQ(run(o), kScriptUnreadable);
+    EXPECT_TRUE(errors.startsWith("vorn-script: cannot read project ")) << errors.toStdString();
 
     // A language without a registered dialect is refused before anything runs.
     o.project.clear();

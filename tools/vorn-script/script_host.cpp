@@ -4,6 +4,9 @@
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/json/json_helpers.h"
+#include "project/data_accessor.h"
+#include "project/project.h"
 
 #include <QFile>
 
@@ -63,6 +66,23 @@ bool readScript(const QString& fileName, QStringList& lines, QString& problem) {
     return true;
 }
 
+// Makes the item `id` of the project the current item, as the IDE's item
+// selection does: its values (shared, not copied) become the current-item
+// dictionary, and its "Existing." values, when it has them, the existing one.
+bool selectItem(TProject& project, const QString& id) {
+    const std::optional<QUuid> uuid = json::parseGuid(id);
+    const TResultDictionaryRef* item = uuid ? project.areaItemsData.find(*uuid) : nullptr;
+    if (!item) return false;
+    project.areaItemData.clear();
+    project.existingAreaItemData.clear();
+    for (const auto& [key, value] : **item)
+        project.areaItemData.addOrSet(key, value);
+    if (const TResultDictionaryRef* existing = project.existingAreaItemsData.find(*uuid))
+        for (const auto& [key, value] : **existing)
+            project.existingAreaItemData.addOrSet(key, value);
+    return true;
+}
+
 QString languageName(TScriptLanguage language) {
     return language == slBasic ? QStringLiteral("Basic") : QStringLiteral("Pascal");
 }
@@ -88,11 +108,6 @@ void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
 }
 
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err) {
-    if (!options.project.isEmpty()) {
-        err << "vorn-script: --project and --item need the project and its host objects, which this build "
-               "does not have yet\n";
-        return kScriptEngineUnavailable;
-    }
     QStringList lines;
     QString problem;
     if (!readScript(options.file, lines, problem)) {
@@ -105,10 +120,32 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         return kScriptEngineUnavailable;
     }
 
+    // With a project: the host object VORN serves the chosen item, and its
+    // log lines go to the output in order with the script's own. Both
+    // outlive the scripter that refers to them.
+    TProject project;
+    TDataAccessor accessor;
     TraDizedier scripter;
     ApplyIdeScripterSettings(scripter, options.language);
     for (const QString& failed : scripter.LibraryInitErrors())
         err << "vorn-script: library left out: " << failed << '\n';
+    auto printLogLine = [&out](TProject&, const QString& line) { out << line << '\n'; };
+    if (!options.project.isEmpty()) {
+        try {
+            project.LoadFromDiskFile(options.project);
+        } catch (const Exception& e) {
+            err << "vorn-script: cannot read project " << options.project << ": " << e.message() << '\n';
+            return kScriptUnreadable;
+        }
+        if (!selectItem(project, options.item)) {
+            err << "vorn-script: the project has no item " << options.item << '\n';
+            return kScriptBadArguments;
+        }
+        project.SetAccessorOwner(accessor);
+        project.OnLog = TProjectLogEvent::call(&printLogLine);
+        RegisterDataAccessor(scripter, accessor);
+    }
+
     ReportedError error;
     scripter.OnCompileError = TScriptErrorEvent::call(&error);
     scripter.OnRuntimeError = TScriptErrorEvent::call(&error);

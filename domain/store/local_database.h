@@ -1,0 +1,130 @@
+#pragma once
+
+// The local store: one SQLite file "VORNIDE.sdb" in the data folder, its schema
+// kept in step with the entity classes, the object manager over it, the clear
+// operations the synchronisation uses, and the reader of single catalog items
+// from the catalog files.
+
+#include "platform/orm/database_manager.h"
+#include "platform/orm/object_manager.h"
+#include "platform/rtl/exception.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+namespace vorn {
+
+class TIBF_AreaItem;
+
+// A clear operation left rows behind, or the store could not be prepared.
+VORN_DECLARE_EXCEPTION(ELocalDatabaseError, Exception);
+
+// The object manager of the local store, with the look-ups the synchronisation needs.
+class TTarvickObjectManager : public orm::TObjectManager {
+public:
+    using orm::TObjectManager::TObjectManager;
+
+    // The managed instance with the object's identity, or none.
+    orm::Entity* GetManagedInstance(orm::Entity* object) const;
+    // Swaps the object's references, and the elements of its lists, for the
+    // managed instances of the same identity where the manager holds one.
+    orm::Entity* GetManagedInstanceForAssociations(orm::Entity* object);
+    // True when the object is not managed, has no recorded state, or a mapped
+    // column differs from the state recorded at its last load or save.
+    bool IsObjectChanged(orm::Entity* object) const;
+};
+
+class TLocalDatabase {
+public:
+    // Opens (creating when missing) the store file in the data folder, builds,
+    // checks and updates the schema, and creates the object manager. A schema
+    // that cannot be updated is rebuilt empty. Errors of opening, building and
+    // rebuilding reach the caller.
+    TLocalDatabase();
+    // The same on the given file (tests, tools).
+    explicit TLocalDatabase(const QString& fileName);
+    ~TLocalDatabase();
+    TLocalDatabase(const TLocalDatabase&) = delete;
+    TLocalDatabase& operator=(const TLocalDatabase&) = delete;
+
+    TTarvickObjectManager& ObjectManager() { return *m_objectManager; }
+    orm::TDatabaseManager& DatabaseManager() { return *m_databaseManager; }
+    orm::TSQLiteNativeConnectionAdapter& SQLiteAdapter() { return *m_adapter; }
+    const QString& fileName() const;
+    // Whether opening rebuilt the schema empty because the update failed.
+    bool wasRebuilt() const noexcept { return m_rebuilt; }
+    // Counts the object managers this store has had; a holder of an unstored
+    // entity can tell whether the manager it knew is still the current one.
+    quint64 managerGeneration() const noexcept { return m_generation; }
+
+    // Destroys the managed instances and starts a fresh object manager; every
+    // entity pointer obtained before is invalid afterwards.
+    void ClearObjectManager();
+    // Deletes every stored row of one class (foreign keys off meanwhile).
+    void ClearSpecificBOList(const orm::EntityDescriptor& entityClass);
+    // Deletes the user's local data: every class but the library, value-list
+    // and table-hash classes, the anchor class first. Raises ELocalDatabaseError
+    // "Anchor not completely cleared" when rows remain.
+    void ClearAllNonLibraryObjects();
+    // Drops and rebuilds every table; all local data is lost.
+    void ClearLibrary();
+
+    static bool IsSysTable(const orm::EntityDescriptor& entityClass);
+    static bool IsPtlTable(const orm::EntityDescriptor& entityClass);
+    static bool IsLibraryObjectTable(const orm::EntityDescriptor& entityClass);
+
+private:
+    void open();
+    void removeAllOf(const orm::EntityDescriptor& entityClass);
+    qint64 storedRowCount(const orm::EntityDescriptor& entityClass);
+    bool qualifiesForUserDataClear(const orm::EntityDescriptor& entityClass) const;
+
+    std::unique_ptr<orm::TSQLiteNativeConnectionAdapter> m_adapter;
+    std::unique_ptr<orm::TDatabaseManager> m_databaseManager;
+    std::unique_ptr<TTarvickObjectManager> m_objectManager;
+    bool m_rebuilt = false;
+    quint64 m_generation = 0;
+};
+
+// The shared store, created by the application object; none before.
+extern TLocalDatabase* objectStore;
+
+// Makes every class of the local store known to the mapping layer (idempotent).
+void RegisterLocalStoreEntities();
+
+// The folder "VORNIDE" under the user's Documents folder; not created here.
+QString GetIDEPath();
+
+namespace LocalDatabase {
+// The catalog sub-folder "CSV" of the data folder; not created here.
+QString GetCSVPath();
+} // namespace LocalDatabase
+
+// Builds an area item with its object graph from an entity-graph JSON document
+// (UTF-8), every object a new instance that the caller owns. The entity-graph
+// reader installs it; until then catalog items cannot be decoded. May raise.
+using AreaItemGraphReader = std::function<orm::Entity*(const QByteArray& json)>;
+void SetAreaItemGraphReader(AreaItemGraphReader reader);
+
+class TDeSerializeStringToAreaItem {
+public:
+    // `text`: Base64 of the UTF-8 bytes of an entity-graph document whose root
+    // is an area item (line breaks ignored). Answers the new root (owned by the
+    // caller), or none when the reader answers none; a root of another class
+    // raises EInvalidCast. Other errors reach the caller.
+    TIBF_AreaItem* DeSerializeStringToAreaItem(const QString& text);
+    // Hands out a new instance of the class for every id (nothing is looked up).
+    static orm::Entity* DoFindObject(const orm::EntityDescriptor& entityClass, const QUuid& id);
+};
+
+VORN_DECLARE_EXCEPTION(EInvalidCast, Exception);
+
+// The catalog item with the id, read from the catalog file of the class, or
+// none (a missing file, no matching line, a name that would leave the catalog
+// folder, or any error of reading and decoding). The caller owns the result.
+TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className);
+
+} // namespace vorn

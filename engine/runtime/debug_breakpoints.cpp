@@ -1,0 +1,284 @@
+#include "engine/runtime/debug_breakpoints.h"
+
+#include "engine/compiler/script_unit.h"
+#include "engine/runtime/virtual_machine.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorn {
+
+namespace {
+
+int lineOf(const TSimplifiedCode& code) {
+    return code.vDebugInfo & 0xFFFFF;
+}
+
+// Takes the item out of its owning vector before it dies, so that whatever
+// its destructor triggers sees a consistent collection.
+template <class T> std::unique_ptr<T> takeItem(std::vector<std::unique_ptr<T>>& items, const T* item) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.get() == item; });
+    if (it == items.end()) return nullptr;
+    std::unique_ptr<T> owned = std::move(*it);
+    items.erase(it);
+    return owned;
+}
+
+// Whether the script's code can take breakpoints: compiled, linked and with
+// rows and columns in its debug positions.
+bool armable(const TraDizedi& script) {
+    return script.VirtualMachine() && script.ExpandedDebugInfo() && script.Compiled() &&
+           script.SolvedAddressing();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- instruction breakpoints
+
+TraDizediBreakPoint::~TraDizediBreakPoint() {
+    RemoveBreak();
+    if (FNotifyBreak) FNotifyBreak->BreakpointDestroyed(this);
+    if (Machine().Running()) m_owner.Retire(std::move(FOriginalInst));
+}
+
+TatVirtualMachine& TraDizediBreakPoint::Machine() const {
+    return m_owner.Machine();
+}
+
+void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
+    RemoveBreak();
+    if (!target) return;
+    *FOriginalInst = *target;
+    FBreakInst = target;
+    target->OpCode = inBreakPoint;
+    target->Compute = Machine().ComputeProc();
+    target->vPointer = this;
+    target->Next = FOriginalInst.get();
+    SetStopProc(&NormalBreakProc, this);
+}
+
+void TraDizediBreakPoint::SetStopProc(void (*proc)(void*, TatVirtualMachine&), void* data) {
+    if (FBreakInst) FBreakInst->vProc = GenericProc(TMachineProc{proc, data});
+}
+
+void TraDizediBreakPoint::RemoveBreak() {
+    if (!FBreakInst) return;
+    TSimplifiedCode* restored = std::exchange(FBreakInst, nullptr);
+    *restored = *FOriginalInst;
+    TatVirtualMachine& machine = Machine();
+    if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
+}
+
+void TraDizediBreakPoint::NormalBreakProc(void* data, TatVirtualMachine& machine) {
+    auto* self = static_cast<TraDizediBreakPoint*>(data);
+    ++self->FPassCount;
+    machine.SetPaused(true);
+    machine.DoBreakpointStop();
+}
+
+void TraDizediBreakPoint::TemporaryBreakProc(void* data, TatVirtualMachine& machine) {
+    auto* self = static_cast<TraDizediBreakPoint*>(data);
+    machine.SetPaused(true);
+    self->RemoveBreak();
+    machine.SetNextInstruction(machine.CurrentInstruction());
+    self->m_owner.Delete(self);
+}
+
+// ---------------------------------------------------------------- collection of a machine
+
+TraDizediBreakPoint* TraDizediBreakPoints::Add() {
+    // Between runs no frame can hold a retired copy.
+    if (!FMachine.Running()) m_retired.clear();
+    m_items.push_back(std::make_unique<TraDizediBreakPoint>(*this));
+    return m_items.back().get();
+}
+
+TraDizediBreakPoint* TraDizediBreakPoints::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+bool TraDizediBreakPoints::Contains(const TraDizediBreakPoint* item) const {
+    return std::any_of(m_items.begin(), m_items.end(), [&](const auto& p) { return p.get() == item; });
+}
+
+void TraDizediBreakPoints::Delete(TraDizediBreakPoint* item) {
+    takeItem(m_items, item).reset();
+}
+
+void TraDizediBreakPoints::Clear() {
+    // Last first, so that every restored instruction gets back exactly what
+    // the breakpoint saved.
+    while (!m_items.empty()) {
+        std::unique_ptr<TraDizediBreakPoint> item = std::move(m_items.back());
+        m_items.pop_back();
+    }
+    if (!FMachine.Running()) m_retired.clear();
+}
+
+void TraDizediBreakPoints::Retire(std::unique_ptr<TSimplifiedCode> copy) {
+    if (copy) m_retired.push_back(std::move(copy));
+}
+
+TSimplifiedCode* TraDizediBreakPoints::listInstruction(TSimplifiedCode* target) const {
+    for (const auto& item : m_items)
+        if (item->BreakInst() && &item->OriginalInst() == target) return item->BreakInst();
+    return target;
+}
+
+TSimplifiedCode* TraDizediBreakPoints::BreakTarget(TSimplifiedCode* target) {
+    if (!target) return nullptr;
+    if (target->OpCode != inPrepare) return target;
+    // A routine's entry starts every call of it: the breakpoint goes on the
+    // routine's first instruction of the same line, when there is one.
+    TSimplifiedCode* next = target->Next;
+    return next && lineOf(*next) == lineOf(*target) ? next : nullptr;
+}
+
+TraDizediBreakPoint* TraDizediBreakPoints::InsertNormalBreak(TSimplifiedCode* target) {
+    target = BreakTarget(listInstruction(target));
+    // One breakpoint per instruction: patching a patched instruction would
+    // chain two saved copies that can be freed in any order.
+    if (!target || target->OpCode == inBreakPoint) return nullptr;
+    TraDizediBreakPoint* item = Add();
+    item->SetBreakInst(target);
+    return item;
+}
+
+TraDizediBreakPoint* TraDizediBreakPoints::InsertTempBreak(TSimplifiedCode* target) {
+    TraDizediBreakPoint* item = InsertNormalBreak(target);
+    if (item) item->SetStopProc(&TraDizediBreakPoint::TemporaryBreakProc, item);
+    return item;
+}
+
+bool TraDizediBreakPoints::RemoveBreakPoint(TSimplifiedCode* target) {
+    target = BreakTarget(listInstruction(target));
+    if (!target || target->OpCode != inBreakPoint) return false;
+    // The patched instruction names its breakpoint; only one of this machine counts.
+    TraDizediBreakPoint* item = BreakPointAt(target);
+    if (!item) return false;
+    Delete(item);
+    return true;
+}
+
+TraDizediBreakPoint* TraDizediBreakPoints::BreakPointByLine(int line) const {
+    for (const auto& item : m_items)
+        if (item->BreakInst() && lineOf(item->OriginalInst()) == line) return item.get();
+    return nullptr;
+}
+
+TraDizediBreakPoint* TraDizediBreakPoints::BreakPointAt(const TSimplifiedCode* patched) const {
+    if (!patched) return nullptr;
+    for (const auto& item : m_items)
+        if (item->BreakInst() == patched) return item.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- line breaks
+
+void TraDizediBreak::SetLine(int value) {
+    if (value == FLine) return;
+    FLine = value;
+    UpdateBreakPoints();
+}
+
+void TraDizediBreak::UpdateBreakPoints() {
+    // Where the break belongs now, in the script and then in its derived scripts.
+    TraDizedi& script = m_owner.Script();
+    std::vector<TraDizedi*> scripts{&script};
+    for (TraDizedi* derived : script.DerivedScripts())
+        scripts.push_back(derived);
+    std::vector<std::pair<TatVirtualMachine*, TSimplifiedCode*>> wanted;
+    for (TraDizedi* each : scripts) {
+        if (!armable(*each)) continue;
+        TatVirtualMachine* machine = each->VirtualMachine();
+        if (TSimplifiedCode* target = TraDizediBreakPoints::BreakTarget(machine->InstructionByLine(FLine)))
+            wanted.emplace_back(machine, target);
+    }
+    // Already armed exactly there: keep the breakpoints. A machine paused at
+    // one of them holds its saved copy as its next (or current) instruction,
+    // and every run re-applies the breaks.
+    if (wanted.size() == FBreakList.size() &&
+        std::equal(wanted.begin(), wanted.end(), FBreakList.begin(), [](const auto& w, const auto* bp) {
+            return &bp->Machine() == w.first && bp->BreakInst() == w.second;
+        }))
+        return;
+    RemoveBreakPoints();
+    for (TraDizedi* each : scripts)
+        if (armable(*each)) armIn(*each);
+}
+
+void TraDizediBreak::armIn(TraDizedi& script) {
+    TatVirtualMachine* machine = script.VirtualMachine();
+    TraDizediBreakPoint* item = machine->BreakPoints().InsertNormalBreak(machine->InstructionByLine(FLine));
+    if (!item) return;
+    item->SetNotifyBreak(this);
+    FBreakList.push_back(item);
+    if (FAutoDestroy) item->SetStopProc(&TraDizediBreak::TemporaryBreakProc, this);
+}
+
+void TraDizediBreak::RemoveBreakPoints() {
+    while (!FBreakList.empty()) {
+        TraDizediBreakPoint* item = FBreakList.back();
+        FBreakList.pop_back();
+        item->SetNotifyBreak(nullptr);
+        item->Collection().Delete(item);
+    }
+}
+
+void TraDizediBreak::BreakpointDestroyed(TraDizediBreakPoint* breakPoint) {
+    std::erase(FBreakList, breakPoint);
+}
+
+void TraDizediBreak::TemporaryBreakProc(void* data, TatVirtualMachine& machine) {
+    auto* self = static_cast<TraDizediBreak*>(data);
+    machine.ScripterSetPaused(true);
+    // Freeing the instruction breakpoints restores their instructions and
+    // turns the machine to the restored one.
+    self->RemoveBreakPoints();
+    self->m_owner.Delete(self);
+}
+
+TraDizediBreak* TraDizediBreaks::Add() {
+    m_items.push_back(std::make_unique<TraDizediBreak>(*this));
+    return m_items.back().get();
+}
+
+TraDizediBreak* TraDizediBreaks::Items(int index) const {
+    return index >= 0 && index < Count() ? m_items[std::size_t(index)].get() : nullptr;
+}
+
+TraDizediBreak* TraDizediBreaks::FindByLine(int line) const {
+    for (const auto& item : m_items)
+        if (item->Line() == line) return item.get();
+    return nullptr;
+}
+
+void TraDizediBreaks::ToggleBreak(int line) {
+    if (TraDizediBreak* existing = FindByLine(line))
+        Delete(existing);
+    else
+        Add()->SetLine(line);
+}
+
+void TraDizediBreaks::Delete(TraDizediBreak* item) {
+    takeItem(m_items, item).reset();
+}
+
+void TraDizediBreaks::Clear() {
+    while (!m_items.empty()) {
+        std::unique_ptr<TraDizediBreak> item = std::move(m_items.back());
+        m_items.pop_back();
+    }
+}
+
+void TraDizediBreaks::UpdateAll() {
+    if (TraDizedi* original = m_script.OriginalScript()) original->Breaks().UpdateAll();
+    // A break may free itself or others while re-arming; walk a snapshot.
+    std::vector<TraDizediBreak*> items;
+    for (const auto& item : m_items)
+        items.push_back(item.get());
+    for (TraDizediBreak* item : items)
+        item->UpdateBreakPoints();
+}
+
+} // namespace vorn

@@ -1,0 +1,113 @@
+// The machine's debug commands. They are given while the machine sits in its
+// pause loop (from the host's debug hook or a message handler inside the
+// loop) and take effect when control returns to the loop: stepping commands
+// execute an instruction here and now, line commands arm the auto-pause that
+// the execution loop tests after each instruction, run-to commands arm a
+// one-shot breakpoint. Each ends with the scripter's single debug hook.
+
+#include "engine/compiler/script_unit.h"
+#include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/virtual_machine.h"
+
+#include <limits>
+
+namespace vorn {
+
+void TatVirtualMachine::DebugTraceInto() {
+    if (FPaused) {
+        // Still paused while it runs: a routine call pauses again after the
+        // callee's first instruction, in a nested pause loop.
+        FCurrentInstruction = FNextInstruction;
+        if (FCurrentInstruction) {
+            FNextInstruction = FCurrentInstruction->Next;
+            ComputeInstruction(*FCurrentInstruction);
+        } else {
+            SetPaused(false);
+        }
+    }
+    ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugStepOver() {
+    if (FPaused) {
+        SetPaused(false);
+        FCurrentInstruction = FNextInstruction;
+        if (FCurrentInstruction) {
+            FNextInstruction = FCurrentInstruction->Next;
+            ComputeInstruction(*FCurrentInstruction);
+            SetPaused(true);
+        }
+    }
+    ScripterSingleDebugHook();
+}
+
+namespace {
+
+void armLineStep(TatVirtualMachine& machine, int maxLevel) {
+    machine.FAutoPause = true;
+    machine.FAutoPauseCurLine = machine.DebugExecutionLine();
+    machine.FMaxPauseStackLevel = maxLevel;
+    machine.SetPausedFlag(false);
+}
+
+} // namespace
+
+void TatVirtualMachine::DebugTraceIntoLine() {
+    if (FPaused) armLineStep(*this, std::numeric_limits<std::int32_t>::max());
+    ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugStepOverLine() {
+    if (FPaused) armLineStep(*this, FDebugStackLevel);
+    ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugRunUntilReturn() {
+    if (FPaused) armLineStep(*this, FDebugStackLevel - 1);
+    ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugRunToPoint(TSimplifiedCode* instruction) {
+    FBreakPoints->InsertTempBreak(instruction);
+    SetPaused(false);
+    if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
+        if (!FRunning) SetRunning(true);
+    ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugRunToLine(int line) {
+    if (auto* script = dynamic_cast<TraDizedi*>(FScript)) {
+        TraDizediBreak* lineBreak = script->Breaks().Add();
+        lineBreak->SetAutoDestroy(true);
+        lineBreak->SetLine(line);
+    }
+    SetPaused(false);
+    if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
+        if (!FRunning) SetRunning(true);
+    ScripterSingleDebugHook();
+}
+
+bool TatVirtualMachine::DebugToggleBreakPoint(TSimplifiedCode* instruction) {
+    if (!instruction) return false;
+    if (FBreakPoints->RemoveBreakPoint(instruction)) return true;
+    FBreakPoints->InsertNormalBreak(instruction);
+    return false;
+}
+
+TSimplifiedCode* TatVirtualMachine::DebugToggleBreakLine(int line) {
+    TSimplifiedCode* instruction = InstructionByLine(line);
+    DebugToggleBreakPoint(instruction);
+    return instruction;
+}
+
+void TatVirtualMachine::ScripterSetPaused(bool paused) {
+    if (VirtualMachineScripter* scripter = Scripter(); scripter && scripter->setScripterPaused(paused))
+        return;
+    FPaused = paused;
+}
+
+void TatVirtualMachine::DoBreakpointStop() {
+    if (FScript) FScript->doBreakpointStop();
+}
+
+} // namespace vorn

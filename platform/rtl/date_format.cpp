@@ -1,0 +1,195 @@
+#include "platform/rtl/date_format.h"
+
+#include "platform/rtl/conversions.h"
+
+#include <QDate>
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+constexpr double kFirstDay = -693593; // 1 January 0001
+constexpr double kLastDay = 2958465;  // 31 December 9999
+// Pictures may name the settings' own pictures ("c", "ddddd", "t"); those
+// are expanded this deep at most, so a picture that names itself ends.
+constexpr int kMaxNesting = 2;
+
+struct Parts {
+    QDate date;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    bool hasTime() const { return hour || minute || second || msec; }
+};
+
+bool split(double value, Parts& p) {
+    if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay + 1) return false;
+    const double days = std::trunc(value);
+    long long ms = std::llround(std::fabs(value - days) * 86400000.0);
+    if (ms >= 86400000) ms = 86399999;
+    p.date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    p.hour = int(ms / 3600000);
+    p.minute = int(ms / 60000 % 60);
+    p.second = int(ms / 1000 % 60);
+    p.msec = int(ms % 1000);
+    return true;
+}
+
+QString padded(int n, int width) {
+    return QStringLiteral("%1").arg(n, width, 10, QChar(u'0'));
+}
+
+// True when an am/pm, a/p or ampm marker follows in the picture.
+bool twelveHourAhead(QStringView rest) {
+    return rest.contains(u"am/pm", Qt::CaseInsensitive) || rest.contains(u"a/p", Qt::CaseInsensitive) ||
+           rest.contains(u"ampm", Qt::CaseInsensitive);
+}
+
+class DateFormatter {
+public:
+    DateFormatter(const Parts& parts, const FormatSettings& settings) : p(parts), s(settings) {}
+
+    void append(QStringView picture, int level) {
+        if (picture.isEmpty()) picture = u"c";
+        bool lastWasHour = false;
+        const qsizetype n = picture.size();
+        for (qsizetype i = 0; i < n;) {
+            const QChar c = picture[i];
+            if (c == u'"' || c == u'\'') {
+                qsizetype end = picture.indexOf(c, i + 1);
+                if (end < 0) end = n;
+                out += picture.mid(i + 1, end - i - 1);
+                i = end + 1;
+                continue;
+            }
+            const char16_t lower = QChar::toLower(c.unicode());
+            if (lower == u'a') {
+                i += marker(picture, i);
+                continue;
+            }
+            qsizetype run = 1;
+            while (i + run < n && QChar::toLower(picture[i + run].unicode()) == lower)
+                ++run;
+            const bool hourLetter = lower == u'h';
+            switch (lower) {
+            case u'c':
+                run = 1;
+                if (level < kMaxNesting) {
+                    append(s.shortDateFormat, level + 1);
+                    if (p.hasTime()) {
+                        out += u' ';
+                        append(s.longTimeFormat, level + 1);
+                    }
+                }
+                break;
+            case u'y':
+                out += run <= 2 ? padded(p.date.year() % 100, 2) : padded(p.date.year(), 4);
+                break;
+            case u'm':
+                if (lastWasHour && run <= 2)
+                    out += run == 2 ? padded(p.minute, 2) : QString::number(p.minute);
+                else if (run <= 2)
+                    out += run == 2 ? padded(p.date.month(), 2) : QString::number(p.date.month());
+                else
+                    out += (run == 3 ? s.shortMonthNames : s.longMonthNames).value(p.date.month() - 1);
+                break;
+            case u'd':
+                day(run, level);
+                break;
+            case u'h': {
+                int hour = p.hour;
+                if (twelveHourAhead(picture.mid(i + run))) hour = hour % 12 == 0 ? 12 : hour % 12;
+                out += run >= 2 ? padded(hour, 2) : QString::number(hour);
+                break;
+            }
+            case u'n':
+                out += run >= 2 ? padded(p.minute, 2) : QString::number(p.minute);
+                break;
+            case u's':
+                out += run >= 2 ? padded(p.second, 2) : QString::number(p.second);
+                break;
+            case u'z':
+                out += run >= 3 ? padded(p.msec, 3) : QString::number(p.msec);
+                break;
+            case u't':
+                run = std::min<qsizetype>(run, 2);
+                if (level < kMaxNesting) append(run == 1 ? s.shortTimeFormat : s.longTimeFormat, level + 1);
+                break;
+            case u'/':
+                out += QString(run, s.dateSeparator);
+                break;
+            case u':':
+                out += QString(run, s.timeSeparator);
+                break;
+            default:
+                out += picture.mid(i, run);
+                break;
+            }
+            if (hourLetter)
+                lastWasHour = true;
+            else if (QChar(lower).isLetter())
+                lastWasHour = false;
+            i += run;
+        }
+    }
+
+    QString out;
+
+private:
+    void day(qsizetype run, int level) {
+        switch (run) {
+        case 1:
+            out += QString::number(p.date.day());
+            break;
+        case 2:
+            out += padded(p.date.day(), 2);
+            break;
+        case 3:
+            out += s.shortDayNames.value(p.date.dayOfWeek() % 7);
+            break;
+        case 4:
+            out += s.longDayNames.value(p.date.dayOfWeek() % 7);
+            break;
+        case 5:
+            if (level < kMaxNesting) append(s.shortDateFormat, level + 1);
+            break;
+        default:
+            if (level < kMaxNesting) append(s.longDateFormat, level + 1);
+            break;
+        }
+    }
+
+    // An "a" starting am/pm, a/p or ampm; else the letter itself. Returns the
+    // units consumed.
+    qsizetype marker(QStringView picture, qsizetype i) {
+        const bool pm = p.hour >= 12;
+        if (picture.mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0) {
+            out += picture.mid(pm ? i + 3 : i, 2);
+            return 5;
+        }
+        if (picture.mid(i, 3).compare(u"a/p", Qt::CaseInsensitive) == 0) {
+            out += picture[pm ? i + 2 : i];
+            return 3;
+        }
+        if (picture.mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
+            out += pm ? s.timePMString : s.timeAMString;
+            return 4;
+        }
+        out += picture[i];
+        return 1;
+    }
+
+    const Parts& p;
+    const FormatSettings& s;
+};
+
+} // namespace
+
+QString FormatDateTime(QStringView picture, double value, const FormatSettings& settings) {
+    Parts parts;
+    if (!split(value, parts)) return FloatToStr(value, settings);
+    DateFormatter formatter(parts, settings);
+    formatter.append(picture, 0);
+    return formatter.out;
+}
+
+} // namespace vorn

@@ -1,0 +1,299 @@
+#include "platform/rtl/date_routines.h"
+
+#include "platform/rtl/sys_errors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kFirstDay = -693593; // 1 January 0001
+constexpr double kLastDay = 2958465;  // 31 December 9999
+
+const QDate& epoch() {
+    static const QDate day(1899, 12, 30);
+    return day;
+}
+
+bool hasDate(double value) {
+    return std::isfinite(value) && value >= kFirstDay && value < kLastDay + 1;
+}
+
+// Milliseconds of the time of day, 0..86399999.
+long long timeMs(double value) {
+    long long ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
+    return ms >= 86400000 ? 86399999 : ms;
+}
+
+// A date (whole days) with a time of day (a fraction in magnitude).
+double combine(double date, double time) {
+    return date < 0 ? date - time : date + time;
+}
+
+// Reads what the date and time scanners share: blanks, numbers, characters.
+class Scanner {
+public:
+    explicit Scanner(QStringView text) : m_text(text) {}
+
+    void blanks() {
+        while (m_pos < m_text.size() && m_text[m_pos] == u' ')
+            ++m_pos;
+    }
+    bool atEnd() {
+        blanks();
+        return m_pos >= m_text.size();
+    }
+    // Up to four digits after blanks; `digits` tells how many were read.
+    bool number(int& value, int& digits) {
+        blanks();
+        value = 0;
+        digits = 0;
+        while (m_pos < m_text.size() && m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9') {
+            if (++digits > 4) return false;
+            value = value * 10 + (m_text[m_pos].unicode() - u'0');
+            ++m_pos;
+        }
+        return digits > 0;
+    }
+    bool character(QChar c) {
+        blanks();
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool word(const QString& w) {
+        blanks();
+        if (!w.isEmpty() && m_text.mid(m_pos).startsWith(w, Qt::CaseInsensitive)) {
+            m_pos += w.size();
+            return true;
+        }
+        return false;
+    }
+    qsizetype position() const { return m_pos; }
+    void setPosition(qsizetype pos) { m_pos = pos; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+enum class DateOrder { DMY, MDY, YMD };
+
+DateOrder dateOrder(const QString& format) {
+    for (QChar c : format) {
+        const char16_t l = QChar::toLower(c.unicode());
+        if (l == u'y') return DateOrder::YMD;
+        if (l == u'm') return DateOrder::MDY;
+        if (l == u'd') return DateOrder::DMY;
+    }
+    return DateOrder::DMY;
+}
+
+bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
+    int n[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    if (!in.number(n[0], digits[0]) || !in.character(s.dateSeparator) || !in.number(n[1], digits[1]))
+        return false;
+    int count = 2;
+    if (in.character(s.dateSeparator)) {
+        if (!in.number(n[2], digits[2])) return false;
+        count = 3;
+    }
+    const int currentYear = QDate::currentDate().year();
+    int year = currentYear, month = 0, day = 0, yearDigits = 4;
+    const DateOrder order = dateOrder(s.shortDateFormat);
+    if (count == 2) {
+        if (order == DateOrder::DMY) {
+            day = n[0];
+            month = n[1];
+        } else {
+            month = n[0];
+            day = n[1];
+        }
+    } else {
+        switch (order) {
+        case DateOrder::DMY:
+            day = n[0], month = n[1], year = n[2], yearDigits = digits[2];
+            break;
+        case DateOrder::MDY:
+            month = n[0], day = n[1], year = n[2], yearDigits = digits[2];
+            break;
+        case DateOrder::YMD:
+            year = n[0], yearDigits = digits[0], month = n[1], day = n[2];
+            break;
+        }
+        if (year <= 99 && yearDigits <= 2) {
+            const int base = currentYear - s.twoDigitYearCenturyWindow;
+            year += base / 100 * 100;
+            if (s.twoDigitYearCenturyWindow > 0 && year < base) year += 100;
+        }
+    }
+    return TryEncodeDate(year, month, day, value);
+}
+
+bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
+    int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
+    if (!in.number(hour, digits)) return false;
+    if (in.character(s.timeSeparator)) {
+        if (!in.number(minute, digits)) return false;
+        if (in.character(s.timeSeparator)) {
+            if (!in.number(second, digits)) return false;
+            if (in.character(s.decimalSeparator) && !in.number(msec, digits)) return false;
+        }
+    }
+    int ampm = 0;
+    if (in.word(s.timeAMString) || in.word(QStringLiteral("AM")))
+        ampm = 1;
+    else if (in.word(s.timePMString) || in.word(QStringLiteral("PM")))
+        ampm = 2;
+    if (ampm) {
+        if (hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (ampm == 2) hour += 12;
+    }
+    return TryEncodeTime(hour, minute, second, msec, value);
+}
+
+} // namespace
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool TryEncodeDate(int year, int month, int day, double& value) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const QDate date(year, month, 1);
+    if (day > date.daysInMonth()) return false;
+    value = double(epoch().daysTo(QDate(year, month, day)));
+    return true;
+}
+
+double EncodeDate(int year, int month, int day) {
+    double value = 0;
+    if (!TryEncodeDate(year, month, day, value))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return value;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, double& value) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
+        return false;
+    value = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / kMsPerDay;
+    return true;
+}
+
+double EncodeTime(int hour, int minute, int second, int msec) {
+    double value = 0;
+    if (!TryEncodeTime(hour, minute, second, msec, value))
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return value;
+}
+
+void DecodeDate(double value, int& year, int& month, int& day) {
+    year = month = day = 0;
+    if (!hasDate(value)) return;
+    const QDate date = epoch().addDays(qint64(std::trunc(value)));
+    year = date.year();
+    month = date.month();
+    day = date.day();
+}
+
+void DecodeTime(double value, int& hour, int& minute, int& second, int& msec) {
+    hour = minute = second = msec = 0;
+    if (!std::isfinite(value)) return;
+    const long long ms = timeMs(value);
+    hour = int(ms / 3600000);
+    minute = int(ms / 60000 % 60);
+    second = int(ms / 1000 % 60);
+    msec = int(ms % 1000);
+}
+
+int DayOfWeek(double value) {
+    if (!hasDate(value)) return 0;
+    return epoch().addDays(qint64(std::trunc(value))).dayOfWeek() % 7 + 1;
+}
+
+double IncMonth(double value, int months) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    if (year == 0) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const long long total = (long long)year * 12 + (month - 1) + months;
+    const long long newYear = total >= 0 ? total / 12 : (total - 11) / 12;
+    const int newMonth = int(total - newYear * 12) + 1;
+    if (newYear < 1 || newYear > 9999) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const int lastDay = QDate(int(newYear), newMonth, 1).daysInMonth();
+    const double date = EncodeDate(int(newYear), newMonth, std::min(day, lastDay));
+    return combine(date, double(timeMs(value)) / kMsPerDay);
+}
+
+double Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return double(epoch().daysTo(now.date())) + now.time().msecsSinceStartOfDay() / kMsPerDay;
+}
+
+double Date() {
+    return double(epoch().daysTo(QDate::currentDate()));
+}
+
+double Time() {
+    return QTime::currentTime().msecsSinceStartOfDay() / kMsPerDay;
+}
+
+bool TryStrToDate(QStringView text, double& value, const FormatSettings& settings) {
+    Scanner in(text);
+    return scanDate(in, value, settings) && in.atEnd();
+}
+
+bool TryStrToTime(QStringView text, double& value, const FormatSettings& settings) {
+    Scanner in(text);
+    return scanTime(in, value, settings) && in.atEnd();
+}
+
+bool TryStrToDateTime(QStringView text, double& value, const FormatSettings& settings) {
+    Scanner in(text);
+    double date = 0;
+    if (scanDate(in, date, settings)) {
+        if (in.atEnd()) {
+            value = date;
+            return true;
+        }
+        double time = 0;
+        if (scanTime(in, time, settings) && in.atEnd()) {
+            value = combine(date, time);
+            return true;
+        }
+        return false;
+    }
+    return TryStrToTime(text, value, settings);
+}
+
+double StrToDate(QStringView text, const FormatSettings& settings) {
+    double value = 0;
+    if (!TryStrToDate(text, value, settings))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return value;
+}
+
+double StrToTime(QStringView text, const FormatSettings& settings) {
+    double value = 0;
+    if (!TryStrToTime(text, value, settings))
+        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+    return value;
+}
+
+double StrToDateTime(QStringView text, const FormatSettings& settings) {
+    double value = 0;
+    if (!TryStrToDateTime(text, value, settings))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    return value;
+}
+
+} // namespace vorn

@@ -1,0 +1,97 @@
+#include "domain/store/settings.h"
+#include "tests/domain/store_test_support.h"
+#include "tests/json/qt_print.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorn {
+namespace {
+
+class StoredSecrets : public domaintest::LocalStoreTest {
+protected:
+    QString rawColumn(const QString& table, const QString& column) {
+        orm::TSQLiteNativeConnectionAdapter connection(storeFile());
+        orm::Statement stmt =
+            connection.prepare(QStringLiteral("SELECT \"%1\" FROM \"%2\"").arg(column, table));
+        return stmt.step() ? orm::sql::readText(stmt.handle(), 0) : QStringLiteral("<no row>");
+    }
+    TQOSettings* rereadSettings() {
+        store().ClearObjectManager();
+        return manager().Find<TQOSettings>().Take(1).UniqueResult();
+    }
+};
+
+TEST_F(StoredSecrets, PasswordsAreEncryptedInTheFileAndPlainInMemory) {
+    openStore();
+    auto* settings = new TQOSettings;
+    settings->SetPassword(QStringLiteral("pa55wörd"));
+    settings->SetUserData(new TQOUserData);
+    settings->UserData()->SetexternalSystemUserPWD(QStringLiteral("ext-secret"));
+    manager().Save(settings);
+
+    const QString raw = rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD"));
+    EXPECT_TRUE(raw.startsWith(QStringLiteral("enc1:"))) << raw.toStdString();
+    EXPECT_FALSE(raw.contains(QStringLiteral("pa55")));
+    const QString rawExt =
+        rawColumn(QStringLiteral("QOUSER_DATA"), QStringLiteral("EXTERNAL_SYSTEM_USER_PWD"));
+    EXPECT_TRUE(rawExt.startsWith(QStringLiteral("enc1:"))) << rawExt.toStdString();
+
+    // The key sits outside the data folder, readable by its owner only.
+    const QFileInfo key(secrets::KeyFilePath());
+    EXPECT_TRUE(key.isFile());
+    EXPECT_FALSE(key.absoluteFilePath().startsWith(dataFolder()));
+    EXPECT_EQ(QFile::permissions(key.absoluteFilePath()) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                   QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadUser | QFile::WriteUser);
+
+    TQOSettings* reread = rereadSettings();
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->Password(), QStringLiteral("pa55wörd"));
+    EXPECT_EQ(reread->UserData()->externalSystemUserPWD(), Nullable<QString>(QStringLiteral("ext-secret")));
+    // Through reflection the value is the plain text as well.
+    EXPECT_EQ(TQOSettings::descriptor().findProperty(QStringLiteral("password"))->getter(*reread).toString(),
+              QStringLiteral("pa55wörd"));
+}
+
+TEST_F(StoredSecrets, OldClearValuesAreReadAndTamperedOnesGiveNothing) {
+    openStore();
+    manager().Save(new TQOSettings);
+    struct Case {
+        QString stored;
+        QString expected;
+    };
+    const QString good = secrets::Protect(QStringLiteral("abc"));
+    QString tampered = good;
+    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == u'A' ? u'B' : u'A';
+    const Case cases[] = {
+        {QStringLiteral("clear-from-before"), QStringLiteral("clear-from-before")},
+        {good, QStringLiteral("abc")},
+        {tampered, QString()},
+        {QStringLiteral("enc1:%%%"), QString()},
+        {QStringLiteral("enc1:AAAA"), QString()},
+    };
+    for (const Case& c : cases) {
+        store().SQLiteAdapter().Execute(QStringLiteral("UPDATE QOSETTINGS SET IBLITE_PASSWORD = ?"),
+                                        {c.stored});
+        TQOSettings* reread = rereadSettings();
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->Password(), c.expected) << c.stored.toStdString();
+    }
+    // An empty password stays empty in the file.
+    TQOSettings* settings = rereadSettings();
+    settings->SetPassword(QStringLiteral("x"));
+    manager().Flush();
+    settings->SetPassword(QString());
+    manager().Flush();
+    EXPECT_EQ(rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")), QString());
+}
+
+TEST_F(StoredSecrets, EachProtectionUsesAFreshNonce) {
+    EXPECT_NE(secrets::Protect(QStringLiteral("same")), secrets::Protect(QStringLiteral("same")));
+    EXPECT_EQ(secrets::Unprotect(secrets::Protect(QString(300, u'x'))), QString(300, u'x'));
+}
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,585 @@
+// The debugger end to end: Pascal scripts compiled and run by a scripter,
+// paused at breakpoints and stepped by a scripted fake user interface.
+
+#include "debugger_fake_ui.h"
+#include "host_sample.h"
+
+#include "engine/model/script_info.h"
+#include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/debug_machine.h"
+#include "engine/runtime/runtime_errors.h"
+#include "platform/rtl/exception.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+// Rows, from 1, as the comments number them.
+const QStringList kLoopScript = {"var",                                               // 1
+                                 "  Total, I: integer;",                              // 2
+                                 "function Twice(X: integer): integer;",              // 3
+                                 "begin",                                             // 4
+                                 "  Result := X * 2;",                                // 5
+                                 "end;",                                              // 6
+                                 "procedure Add(N: integer);",                        // 7
+                                 "begin",                                             // 8
+                                 "  Total := Total + Twice(N);",                      // 9
+                                 "end;",                                              // 10
+                                 "procedure Bump; begin Total := Total + 1000; end;", // 11
+                                 "begin",                                             // 12
+                                 "  Total := 0;",                                     // 13
+                                 "  for I := 1 to 3 do",                              // 14
+                                 "    Add(I);",                                       // 15
+                                 "  Total := Total + 100;",                           // 16
+                                 "end."};                                             // 17
+
+class DebuggerTest : public ::testing::Test {
+protected:
+    DebuggerTest() {
+        s.OnBreakpointStop = TScripterNotifyEvent::call(&countStop);
+        s.OnSingleDebugHook = TScripterNotifyEvent::call(&countHook);
+        load(kLoopScript);
+    }
+
+    void load(const QStringList& lines) {
+        s.SetSourceCode(lines);
+        s.ExpandDebugInfo(true);
+    }
+    TatVirtualMachine& vm() const { return *s.CurrentScript()->VirtualMachine(); }
+    Variant global(const char16_t* name) const { return s.ScriptInfo()->Globals().FindByName(name)->Value(); }
+    int total() const { return global(u"Total").toInt32(); }
+
+    TraDizedier s;
+    FakeDebugUi ui{s};
+    int stops = 0;
+    int hooks = 0;
+    std::function<void(TatCustomScripter&)> countStop = [this](TatCustomScripter&) { ++stops; };
+    std::function<void(TatCustomScripter&)> countHook = [this](TatCustomScripter&) { ++hooks; };
+};
+
+// The fields of an instruction that a breakpoint patches and must give back.
+struct InstructionImage {
+    TInstruction op;
+    std::int32_t vInteger;
+    std::int32_t debugInfo;
+    TSimplifiedCode* next;
+    void* pointer;
+    TGenericProc proc;
+    QString text;
+
+    explicit InstructionImage(const TSimplifiedCode& code)
+        : op(code.OpCode), vInteger(code.vInteger), debugInfo(code.vDebugInfo), next(code.Next),
+          pointer(code.vPointer), proc(code.vProc), text(code.vString) {}
+    friend bool operator==(const InstructionImage&, const InstructionImage&) = default;
+};
+
+TEST_F(DebuggerTest, NormalBreakpointStopsEveryPassAndCountsThem) {
+    TSimplifiedCode* code = s.DebugToggleBreakLine(9);
+    ASSERT_NE(code, nullptr);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+    TraDizediBreakPoint* bp = s.BreakPoints().Items(0);
+    ui.Then([&] { s.SetPaused(false); }, 3);
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{9, 9, 9}));
+    EXPECT_EQ(bp->PassCount(), 3);
+    EXPECT_EQ(stops, 3);
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 2 + 4 + 6 + 100);
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(s.Paused());
+}
+
+TEST_F(DebuggerTest, TogglingALineTwiceLeavesTheInstructionAsItWas) {
+    TSimplifiedCode* code = vm().InstructionByLine(16);
+    ASSERT_NE(code, nullptr);
+    const InstructionImage before(*code);
+
+    EXPECT_EQ(s.DebugToggleBreakLine(16), code);
+    EXPECT_EQ(code->OpCode, inBreakPoint);
+    EXPECT_EQ(code->vDebugInfo, before.debugInfo); // line look-ups still find it
+    EXPECT_EQ(vm().InstructionByLine(16), code);
+    EXPECT_EQ(s.BreakPoints().BreakPointByLine(16), s.BreakPoints().Items(0));
+
+    EXPECT_EQ(s.DebugToggleBreakLine(16), code);
+    EXPECT_EQ(InstructionImage(*code), before);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+
+    // The toggle tells whether one was removed, not whether one exists now.
+    EXPECT_FALSE(s.DebugToggleBreakPoint(code));
+    EXPECT_TRUE(s.DebugToggleBreakPoint(code));
+    EXPECT_FALSE(s.DebugToggleBreakPoint(nullptr));
+    EXPECT_EQ(InstructionImage(*code), before);
+}
+
+TEST_F(DebuggerTest, BreakpointsOnRoutineHeadersAndEmptyLines) {
+    // A header sharing its line with the routine's first instruction: the
+    // breakpoint lands on that instruction.
+    TSimplifiedCode* header = vm().InstructionByLine(11);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->OpCode, inPrepare);
+    s.DebugToggleBreakLine(11);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+    EXPECT_EQ(s.BreakPoints().Items(0)->BreakInst(), header->Next);
+    EXPECT_EQ(header->OpCode, inPrepare);
+    EXPECT_TRUE(s.DebugToggleBreakPoint(header));
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+
+    // A header alone on its line, and a line without code: nothing.
+    ASSERT_EQ(vm().InstructionByLine(7)->OpCode, inPrepare);
+    EXPECT_NE(s.DebugToggleBreakLine(7), nullptr);
+    EXPECT_EQ(s.DebugToggleBreakLine(8), nullptr);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, StepOverLineWalksTheMainBlockWithoutEnteringRoutines) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugStepOverLine(); }, 20);
+
+    s.Execute();
+
+    // The loop's increment carries the position of the statement after it.
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(ui.exhausted);
+}
+
+TEST_F(DebuggerTest, TraceIntoLineEntersCalledRoutinesAndRunUntilReturnLeavesThem) {
+    s.DebugToggleBreakLine(15);
+    ui.Then([&] { s.DebugTraceIntoLine(); }, 2); // 15 -> 9 (Add) -> 5 (Twice)
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 3);
+        s.DebugRunUntilReturn(); // back in Add, after the call
+    });
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        s.DebugRunUntilReturn(); // back in the main block
+    });
+    ui.Then([&] {
+        s.DebugToggleBreakLine(15);
+        s.DebugRunUntilReturn(); // from level 1: to the end
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 9, 5, 9, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, StepOverLineStopsAtABreakpointInsideTheCalledRoutine) {
+    s.DebugToggleBreakLine(15);
+    s.DebugToggleBreakLine(5);
+    ui.Then([&] { s.DebugStepOverLine(); });
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 3);
+        s.BreakPoints().Clear();
+        s.SetPaused(false);
+    });
+    // The interrupted line step is still armed: it ends back in the main block.
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 5, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, RunToLineStopsOnceAndLeavesNoBreakBehind) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugRunToLine(9); });
+    ui.Then([&] {
+        EXPECT_EQ(s.CurrentScript()->Breaks().Count(), 0);
+        EXPECT_EQ(s.BreakPoints().Count(), 1); // only the one on line 13
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 9}));
+    EXPECT_EQ(stops, 1); // one-shot breaks are no breakpoint stops
+    EXPECT_EQ(total(), 112);
+    EXPECT_EQ(vm().InstructionByLine(9)->OpCode, inPushGlobalVar);
+}
+
+TEST_F(DebuggerTest, RunToPointStopsOnceAndRestoresTheInstruction) {
+    TSimplifiedCode* target = vm().InstructionByLine(16);
+    const InstructionImage before(*target);
+    ui.Then([&] {
+        EXPECT_EQ(vm().NextInstruction(), target);
+        EXPECT_EQ(InstructionImage(*target), before);
+        EXPECT_EQ(s.BreakPoints().Count(), 0);
+        s.SetPaused(false);
+    });
+
+    // Not running: the command starts the main block.
+    s.DebugRunToPoint(target);
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{16}));
+    EXPECT_EQ(InstructionImage(*target), before);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(s.Running());
+}
+
+TEST_F(DebuggerTest, InstructionStepsTraceIntoCallsAndStepOverRunsThem) {
+    s.DebugToggleBreakLine(15);          // push I; call Add
+    ui.Then([&] { s.DebugStepOver(); }); // push I
+    ui.Then([&] { s.DebugStepOver(); }); // the whole call
+    ui.Then([&] {
+        EXPECT_EQ(total(), 2);
+        s.DebugTraceInto(); // the increment's first instruction
+    });
+    ui.Then([&] { s.SetPaused(false); });
+    ui.Then([&] { s.DebugStepOver(); }); // push I, second pass
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 1);
+        s.DebugTraceInto(); // the call: pauses inside Add, in a nested loop
+    });
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 2);
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        s.BreakPoints().Clear();
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 15, 16, 16, 15, 15, 9}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, HaltInANestedPauseLoopEndsTheRun) {
+    s.DebugToggleBreakLine(15);
+    ui.Then([&] { s.DebugStepOver(); });  // push I
+    ui.Then([&] { s.DebugTraceInto(); }); // into Add
+    ui.Then([&] {
+        EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 2);
+        s.Halt();
+    });
+
+    EXPECT_NO_THROW(s.Execute());
+
+    EXPECT_EQ(ui.lines.size(), 3u);
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 0);
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(s.Halted());
+    EXPECT_EQ(dynamic_cast<TScripterMachine&>(vm()).Hooking(), 0);
+    // The next run starts normally.
+    s.BreakPoints().Clear();
+    s.Execute();
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, AnExceptionOfAHostActionWhilePausedIsARuntimeErrorAtThePausedLine) {
+    const UiExceptionHandler outside = ui.ExceptionHandler();
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] {
+        EXPECT_FALSE(ui.ExceptionHandler() == outside); // the machine holds the hook
+        throw EConvertError(QStringLiteral("Host action failed"));
+    });
+
+    try {
+        s.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.Row(), 13);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Host action failed when evaluating instruction")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(ui.unhandledExceptions, 0);
+    EXPECT_TRUE(ui.ExceptionHandler() == outside);
+    EXPECT_FALSE(s.Running());
+    EXPECT_TRUE(global(u"Total").isNull()); // the paused line never ran
+}
+
+TEST_F(DebuggerTest, LineBreaksSurviveRecompilesAndFollowTheirLine) {
+    s.CurrentScript()->Breaks().ToggleBreak(13);
+    ASSERT_EQ(s.BreakPoints().Count(), 1);
+
+    load(kLoopScript); // recompiling drops the instruction breakpoints ...
+    EXPECT_EQ(s.BreakPoints().Count(), 1);
+    ui.Then([&] { s.SetPaused(false); });
+    s.Execute(); // ... and every expansion re-arms them
+    EXPECT_EQ(ui.lines, (std::vector<int>{13}));
+
+    // A line without code keeps the break waiting.
+    s.CurrentScript()->Breaks().ToggleBreak(13);
+    s.CurrentScript()->Breaks().ToggleBreak(12);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+    EXPECT_EQ(s.CurrentScript()->Breaks().Count(), 1);
+    s.Execute();
+    EXPECT_EQ(ui.lines.size(), 1u);
+}
+
+TEST_F(DebuggerTest, OnDebugHookReplacesTheMessageLoop) {
+    std::vector<int> seen;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        seen.push_back(sender.DebugExecutionLine());
+        sender.DebugStepOverLine();
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(13);
+
+    s.Execute();
+
+    EXPECT_EQ(seen, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    EXPECT_TRUE(ui.lines.empty());
+}
+
+TEST_F(DebuggerTest, CommandsOnAMachineThatIsNotPausedOnlyCallTheHook) {
+    const int before = hooks;
+    TatVirtualMachine& machine = vm();
+    s.DebugTraceInto();
+    s.DebugStepOver();
+    s.DebugTraceIntoLine();
+    s.DebugStepOverLine();
+    s.DebugRunUntilReturn();
+    EXPECT_EQ(hooks, before + 5);
+    EXPECT_FALSE(machine.FAutoPause);
+    EXPECT_FALSE(machine.Paused());
+    EXPECT_EQ(machine.NextInstruction(), nullptr);
+    EXPECT_EQ(s.DebugExecutionLine(), -1);
+}
+
+TEST_F(DebuggerTest, WithoutHookOrMessagesAPauseResumesInsteadOfHanging) {
+    ConsoleScriptUi console;
+    ScriptUi* fake = SetCurrentScriptUi(&console);
+    s.DebugToggleBreakLine(9);
+    s.Execute();
+    SetCurrentScriptUi(fake);
+    EXPECT_EQ(stops, 3);
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, TheScriptersPausedFlagPausesARunningScript) {
+    // A host call of the script asks for the pause, as the IDE's Pause does.
+    s.DefineMethod(
+        "PauseHere", 0, tkNone, nullptr,
+        TMachineProc{[](void* self, TatVirtualMachine&) { static_cast<TraDizedier*>(self)->SetPaused(true); },
+                     &s});
+    load({"var A: integer;", "begin", "  PauseHere;", "  A := 1;", "  A := 2;", "end."});
+    ui.Then([&] {
+        EXPECT_TRUE(global(u"A").isNull());
+        s.SetPaused(false);
+    });
+    s.Execute();
+    EXPECT_EQ(ui.lines, (std::vector<int>{4}));
+    EXPECT_EQ(global(u"A").toInt32(), 2);
+}
+
+TEST_F(DebuggerTest, LineStepsThroughTryBlocksRunByNestedLoops) {
+    load({"var A: integer;",  // 1
+          "begin",            // 2
+          "  A := 0;",        // 3
+          "  try",            // 4
+          "    A := A + 1;",  // 5
+          "    A := A + 2;",  // 6
+          "  finally",        // 7
+          "    A := A + 10;", // 8
+          "  end;",           // 9
+          "  A := A * 2;",    // 10
+          "end."});           // 11
+    s.DebugToggleBreakLine(5);
+    ui.Then([&] { s.DebugStepOverLine(); }, 10);
+
+    s.Execute();
+
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(global(u"A").toInt32(), 26);
+    // The try block ends inside its nested loop; the finally block and the
+    // rest follow line by line.
+    EXPECT_EQ(ui.lines, (std::vector<int>{5, 6, 8, 10, 11, -1}));
+}
+
+TEST_F(DebuggerTest, DialogsOfTheMachineGoThroughTheUserInterface) {
+    auto& machine = dynamic_cast<TScripterMachine&>(vm());
+    machine.PerformShowMessage("Hello");
+    QString value = "x";
+    EXPECT_FALSE(machine.PerformInputQuery("Caption", "Prompt", value));
+    EXPECT_EQ(machine.PerformMessageBox("Sure?", -1, QString()), uiIdOk);
+    EXPECT_EQ(ui.shown, (std::vector<QString>{"Hello", "Sure?"}));
+}
+
+// The console interface on files standing in for the standard streams.
+TEST(ConsoleScriptUi, WritesMessagesReadsAnswersAndHasNoMessageQueue) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* in = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && in && err);
+    std::fputs("typed answer\r\n", in);
+    std::rewind(in);
+    {
+        ConsoleScriptUi ui(out, in, err);
+        ui.ShowMessage(QStringLiteral("Grüße"));
+        QString value;
+        EXPECT_TRUE(ui.InputQuery("Title", "Name?", value));
+        EXPECT_EQ(value, "typed answer");
+        EXPECT_FALSE(ui.InputQuery("Title", "Again?", value)); // end of input cancels
+        EXPECT_EQ(value, "typed answer");
+        EXPECT_EQ(ui.MessageBox("Continue?", "Title", 4), uiIdYes);
+        EXPECT_EQ(ui.MessageBox("Done", "Title", 0), uiIdOk);
+        EXPECT_FALSE(ui.HandleOneMessage()); // no application object: nothing can arrive
+        EXPECT_TRUE(ui.IsMainThread());
+
+        // Exceptions of message handlers go to the hook, else to the error stream.
+        ui.Dispatch([] { throw EConvertError(QStringLiteral("bad")); });
+        QString hooked;
+        auto record = [](void* data, std::exception_ptr error) {
+            *static_cast<QString*>(data) = DescribeException(error);
+        };
+        ui.SetExceptionHandler({record, &hooked});
+        ui.Dispatch([] { throw EConvertError(QStringLiteral("worse")); });
+        EXPECT_EQ(hooked, "EConvertError: worse");
+    }
+    auto contents = [](std::FILE* file) {
+        std::rewind(file);
+        QByteArray bytes;
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(file);
+        return QString::fromUtf8(bytes);
+    };
+    EXPECT_EQ(contents(out), QStringLiteral("Grüße\nTitle: Name?\nTitle: Again?\nContinue?\nDone\n"));
+    EXPECT_EQ(contents(err), QStringLiteral("EConvertError: bad\n"));
+    std::fclose(in);
+}
+
+TEST_F(DebuggerTest, RemovingBreakpointsWhileStoppedAtThemOrBelowThem) {
+    // The global code's jump over the routines carries the first routine's
+    // row, so Inner comes second.
+    load({"var A: integer;",                         // 1
+          "procedure First; begin end;",             // 2
+          "procedure Inner; begin A := A + 1; end;", // 3
+          "begin",                                   // 4
+          "  A := 0;",                               // 5
+          "  Inner;",                                // 6
+          "  Inner;",                                // 7
+          "  A := A * 10;",                          // 8
+          "end."});                                  // 9
+    TSimplifiedCode* call = vm().InstructionByLine(6);
+    ASSERT_EQ(call->OpCode, inCall);
+    const InstructionImage before(*call);
+    s.DebugToggleBreakLine(6);
+    s.DebugToggleBreakLine(7);
+    s.DebugToggleBreakLine(3);
+    ui.Then([&] { s.SetPaused(false); }); // at 6: the call runs from the saved copy
+    ui.Then([&] {
+        // Inside Inner, below the copy that the main block is running.
+        EXPECT_EQ(vm().DebugStackLevel(), 2);
+        EXPECT_TRUE(s.DebugToggleBreakPoint(call));
+        EXPECT_EQ(InstructionImage(*call), before);
+        s.SetPaused(false);
+    });
+    ui.Then([&] {
+        // At 7: the next instruction is the saved copy; toggling it removes
+        // the breakpoint it belongs to.
+        EXPECT_NE(vm().NextInstruction(), vm().InstructionByLine(7));
+        EXPECT_TRUE(s.DebugToggleBreakPoint(vm().NextInstruction()));
+        EXPECT_EQ(vm().NextInstruction(), vm().InstructionByLine(7));
+        s.DebugToggleBreakLine(3);
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{6, 3, 7}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(global(u"A").toInt32(), 20);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, StartingPausedStopsAfterTheFirstInstructionAndRunToPointResumes) {
+    // The host's "step" when nothing runs: pause, then start the main block.
+    TSimplifiedCode* target = vm().InstructionByLine(16);
+    ui.Then([&] {
+        EXPECT_EQ(vm().DebugStackLevel(), 1);
+        s.DebugRunToPoint(target);
+    });
+    ui.Then([&] {
+        EXPECT_EQ(vm().NextInstruction(), target);
+        s.SetPaused(false);
+    });
+    s.SetPaused(true);
+    s.SetRunning(true);
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 16}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 112);
+    EXPECT_EQ(target->OpCode, inPushInteger);
+    EXPECT_FALSE(s.Paused());
+}
+
+TEST_F(DebuggerTest, ABreakpointStopPausesEveryMachineAndReportsThePauseChange) {
+    std::vector<bool> changes;
+    auto record = [](void* data, TatVirtualMachine& machine) {
+        static_cast<std::vector<bool>*>(data)->push_back(machine.Paused());
+    };
+    vm().OnPauseChanged = MachineNotifyEvent{record, &changes};
+    TraDizedi* other = s.Scripts().Add();
+    s.DebugToggleBreakLine(16);
+    ui.Then([&] {
+        EXPECT_TRUE(other->VirtualMachine()->Paused());
+        s.DebugToggleBreakLine(16);
+        vm().SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(other->VirtualMachine()->Paused());
+    EXPECT_EQ(total(), 112);
+}
+
+TEST_F(DebuggerTest, LineBreaksArmInDerivedScriptsToo) {
+    TraDizedi* derived = s.Scripts().Add();
+    derived->SetSourceCode(kLoopScript);
+    derived->ExpandDebugInfo(true);
+    derived->SetOriginalScript(s.CurrentScript());
+
+    s.CurrentScript()->Breaks().ToggleBreak(9);
+    const TraDizediBreak* lineBreak = s.CurrentScript()->Breaks().Items(0);
+    ASSERT_EQ(lineBreak->BreakList().size(), 2u);
+    EXPECT_EQ(&lineBreak->BreakList()[1]->Machine(), derived->VirtualMachine());
+
+    // Recompiling the derived script drops its breakpoint; its expansion
+    // re-arms every break of the script it derives from.
+    derived->Compile();
+    EXPECT_EQ(lineBreak->BreakList().size(), 1u);
+    derived->ExpandDebugInfo(true);
+    EXPECT_EQ(lineBreak->BreakList().size(), 2u);
+    EXPECT_EQ(derived->VirtualMachine()->InstructionByLine(9)->OpCode, inBreakPoint);
+
+    s.CurrentScript()->Breaks().ToggleBreak(9);
+    EXPECT_EQ(derived->VirtualMachine()->InstructionByLine(9)->OpCode, inPushGlobalVar);
+    EXPECT_EQ(derived->VirtualMachine()->BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, ABreakpointOnTheMemberCallOfAWithStatement) {
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    hosttest::Gauge gauge(3);
+    s.AddObject("G", &gauge, rtti::classOf<hosttest::Gauge>());
+    load({"var W: TGauge; R: integer;", "begin", "  W := G;", "  with W do R := Add(4, 0);", "end."});
+    TSimplifiedCode* with = s.FirstInstruction();
+    while (with && with->OpCode != inWithObject)
+        with = with->Next;
+    ASSERT_NE(with, nullptr);
+    ASSERT_EQ(with->Next->OpCode, inCallProc);
+    EXPECT_FALSE(s.DebugToggleBreakPoint(with->Next));
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(global(u"R").toInt32(), 7);
+}
+
+} // namespace
+} // namespace vorn::test

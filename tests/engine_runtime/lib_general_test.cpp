@@ -1,0 +1,423 @@
+// The General library: its registration (the script API) and its string,
+// number and formatting routines, run from Pascal scripts.
+
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/lib_general.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtti/live_objects.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vorn::test {
+namespace {
+
+class GeneralLibrary : public ::testing::Test {
+protected:
+    // Fixed conventions: "." decimals, "," thousands.
+    ScopedFormatSettings settings{FormatSettings()};
+    TraDizedier s;
+
+    // Runs `statements` as the main block with the variants R, S, I, Y, M, D
+    // and H declared, and answers the variable `name` afterwards.
+    Variant run(const QString& statements, const QString& name = QStringLiteral("R")) {
+        s.SetSourceCode(QStringList{"var", "  R, S, I, Y, M, D, H: variant;", "begin", statements, "end."});
+        s.Compile();
+        s.ExecuteSubroutine(QString());
+        const TatVariableInfo* variable = s.ScriptInfo()->Globals().FindByName(name);
+        if (!variable) throw std::logic_error("no such variable");
+        return variable->Value();
+    }
+    // The debugging text (kind label and text) of `R := expression`.
+    std::string eval(const QString& expression) {
+        return VarContent(run(QStringLiteral("R := %1;").arg(expression))).toStdString();
+    }
+    // The routine's own message inside the run-time error that `statements` raise.
+    std::string errorOf(const QString& statements) {
+        try {
+            run(statements);
+        } catch (const EraDizedierRuntime& e) {
+            QString message = e.message();
+            message = message.mid(message.indexOf(u'\n') + 1);
+            return message.left(message.indexOf(QStringLiteral(" when evaluating instruction")))
+                .toStdString();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(GeneralLibrary, RegistersItsRoutinesAsMethodsOfItsClass) {
+    TatClass* cls = s.SystemLibrary();
+    ASSERT_NE(cls, nullptr);
+    ASSERT_FALSE(s.LibInstances().empty());
+    EXPECT_EQ(s.LibInstances()[0]->LibraryName(), "General");
+    EXPECT_NE(s.DefaultInstances()->Find(QStringLiteral("General")), nullptr);
+    // Every row with a handler is registered as the table says.
+    int registered = 0;
+    for (const GeneralRoutineRow& row : GeneralRoutineTable()) {
+        TatMethod* m = cls->MethodByName(QString::fromLatin1(row.name));
+        if (!row.bind) {
+            EXPECT_EQ(m, nullptr) << row.name;
+            continue;
+        }
+        ++registered;
+        ASSERT_NE(m, nullptr) << row.name;
+        EXPECT_EQ(m->ArgCount(), row.argCount) << row.name;
+        EXPECT_EQ(m->FDefArgCount, row.optionalCount) << row.name;
+        EXPECT_EQ(m->FResultDataType, row.resultKind) << row.name;
+        EXPECT_FALSE(m->FIsClassMethod) << row.name;
+        std::uint32_t mask = 0;
+        for (int i = 0; i < row.byRefCount; ++i)
+            mask |= 1u << row.byRef[i];
+        EXPECT_EQ(m->FByRefArgMask, mask) << row.name;
+        EXPECT_EQ(m->FLibContext, "General") << row.name;
+    }
+    EXPECT_EQ(GeneralRoutineTable().size(), 90u);
+    EXPECT_EQ(cls->Methods().Count(), registered);
+}
+
+TEST_F(GeneralLibrary, RegistrationDetailsThatScriptsDependOn) {
+    TatClass* cls = s.SystemLibrary();
+    const struct {
+        const char* name;
+        int args;
+        int optional;
+        TatTypeKind kind;
+        std::uint32_t byRefMask;
+        const char* firstArgument;
+    } cases[] = {
+        {"Copy", 3, 1, tkString, 0, "S"},
+        {"Delete", 3, 0, tkString, 1, "S"},
+        {"Insert", 3, 0, tkString, 2, "SubStr"},
+        {"Inc", 1, 0, tkInteger, 1, "X"},
+        {"Dec", 1, 0, tkInteger, 1, "X"},
+        {"AnsiCompareStr", 2, 0, tkString, 0, "S1"},
+        {"Int", 1, 0, tkInteger, 0, "X"},
+        {"Odd", 1, 0, tkEnumeration, 0, "X"},
+        {"Round", 1, 0, tkInt64, 0, "X"},
+        {"Format", 2, 0, tkString, 0, "Format"},
+        {"IsValidIdent", 1, 0, tkInteger, 0, "Ident"},
+    };
+    for (const auto& c : cases) {
+        TatMethod* m = cls->MethodByName(QString::fromLatin1(c.name));
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(m->ArgCount(), c.args) << c.name;
+        EXPECT_EQ(m->FDefArgCount, c.optional) << c.name;
+        EXPECT_EQ(m->FResultDataType, c.kind) << c.name;
+        EXPECT_EQ(m->FByRefArgMask, c.byRefMask) << c.name;
+        ASSERT_GE(m->ArgDefs().Count(), 1) << c.name;
+    }
+    // Scripts call the routines with or without the library's name, in any case.
+    EXPECT_EQ(eval("General.UpperCase('a') + uppercase('b')"), "UnicodeString:AB");
+    // Names are found without regard to case.
+    EXPECT_EQ(cls->MethodByName(u"uppercase"), cls->MethodByName(u"UpperCase"));
+}
+
+struct EvalCase {
+    const char* expression;
+    const char* content; // VarContent of the result: kind label and text
+};
+
+TEST_F(GeneralLibrary, StringRoutines) {
+    const EvalCase cases[] = {
+        {"UpperCase('ab\u00e9z')", "UnicodeString:AB\u00e9Z"},
+        {"LowerCase('AB\u00c9Z')", "UnicodeString:ab\u00c9z"},
+        {"AnsiUpperCase('ab\u00e9')", "UnicodeString:AB\u00c9"},
+        {"AnsiLowerCase('AB\u00c9')", "UnicodeString:ab\u00e9"},
+        {"CompareStr('a', 'b')", "Integer:-1"},
+        {"CompareStr('abc', 'ab')", "Integer:1"},
+        {"CompareText('ABC', 'abc')", "Integer:0"},
+        {"Trim(#9' x '#13#10)", "UnicodeString:x"},
+        {"TrimLeft('  x  ')", "UnicodeString:x  "},
+        {"TrimRight('  x  ')", "UnicodeString:  x"},
+        {"IsValidIdent('_a1')", "Boolean:True"},
+        {"IsValidIdent('a.b')", "Boolean:False"},
+        {"Copy('abc', 2)", "UnicodeString:bc"},
+        {"Copy('abc', 0, 2)", "UnicodeString:ab"},
+        {"Copy('abc', 5, 1)", "UnicodeString:"},
+        {"Copy('abc', 1, -1)", "UnicodeString:"},
+        {"Copy('abc', 2, 2147483647)", "UnicodeString:bc"},
+        {"Pos('', 'abc')", "Integer:0"},
+        {"Pos('c', 'abcabc')", "Integer:3"},
+        {"Pos('x', 'abc')", "Integer:0"},
+        {"Length(12345)", "Integer:5"},
+        {"Length(Null)", "Integer:0"},
+        {"Length([1, 2, 3])", "Integer:3"},
+        {"Length('abc')", "Integer:3"},
+        {"Chr(65601)", "UnicodeString:A"},
+        {"Chr(233)", "UnicodeString:\u00e9"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+}
+
+TEST_F(GeneralLibrary, LocaleComparisonAnswersASign) {
+    for (const char* expression : {"AnsiCompareStr('apple', 'banana')", "AnsiCompareText('b', 'A')",
+                                   "AnsiCompareStr('same', 'same')"}) {
+        const Variant r = run(QStringLiteral("R := %1;").arg(QString::fromLatin1(expression)));
+        EXPECT_EQ(r.kind(), varInteger) << expression;
+        EXPECT_LE(std::abs(r.rawInt()), 1) << expression;
+    }
+    EXPECT_EQ(eval("AnsiCompareText('abc', 'ABC')"), "Integer:0");
+}
+
+TEST_F(GeneralLibrary, DeleteAndInsertWriteBackTheirVariable) {
+    const struct {
+        const char* statements;
+        const char* text;
+    } cases[] = {
+        {"S := 'abcdef'; Delete(S, 2, 3);", "aef"},    {"S := 'abcdef'; Delete(S, 5, 100);", "abcd"},
+        {"S := 'abc'; Delete(S, 0, 1);", "abc"},       {"S := 'abc'; Delete(S, 4, 1);", "abc"},
+        {"S := 'abc'; Delete(S, 1, 0);", "abc"},       {"S := 123; Delete(S, 1, 1);", "23"},
+        {"S := 'abc'; Insert('XY', S, 2);", "aXYbc"},  {"S := 'abc'; Insert('XY', S, 100);", "abcXY"},
+        {"S := 'abc'; Insert('XY', S, -5);", "XYabc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VarToStr(run(QString::fromLatin1(c.statements), "S")).toStdString(), c.text)
+            << c.statements;
+    // A value instead of a variable is refused by the compiler.
+    EXPECT_THROW(run("Delete('abc', 1, 1);"), Exception);
+}
+
+TEST_F(GeneralLibrary, IncAndDecWrapAt32Bits) {
+    EXPECT_EQ(VarContent(run("I := 2147483647; Inc(I);", "I")), "Integer:-2147483648");
+    EXPECT_EQ(VarContent(run("I := -2147483648; Dec(I);", "I")), "Integer:2147483647");
+    EXPECT_EQ(VarContent(run("I := 2.6; Inc(I);", "I")), "Integer:4");
+}
+
+TEST_F(GeneralLibrary, NumberRoutines) {
+    const EvalCase cases[] = {
+        {"IntToStr(-42)", "UnicodeString:-42"},
+        {"IntToStr(9007199254740993)", "UnicodeString:9007199254740993"},
+        {"IntToHex(-1, 2)", "UnicodeString:FFFFFFFF"},
+        {"IntToHex(255, 4)", "UnicodeString:00FF"},
+        {"StrToInt('$1F')", "Integer:31"},
+        {"StrToInt(' -12')", "Integer:-12"},
+        {"StrToIntDef('abc', 7)", "Integer:7"},
+        {"StrToIntDef('0x10', 7)", "Integer:16"},
+        {"FloatToStr(0.1 + 0.2)", "UnicodeString:0.3"},
+        {"FloatToStr(1/3)", "UnicodeString:0.333333333333333"},
+        {"FormatFloat('#,##0.00', 1234.5)", "UnicodeString:1,234.50"},
+        {"StrToFloat('2.5')", "Double:2.5"},
+        {"Round(2.5)", "2"},
+        {"Round(3.5)", "4"},
+        {"Round(-2.5)", "-2"},
+        {"Round(1e300)", "-9223372036854775808"},
+        {"Trunc(-2.7)", "-2"},
+        {"Trunc(Sqrt(-1))", "-9223372036854775808"},
+        {"Int(-2.7)", "Double:-2"},
+        {"Frac(-2.5)", "Double:-0.5"},
+        {"Abs(-3)", "Double:3"},
+        {"Sqr(1.5)", "Double:2.25"},
+        {"Sqrt(-1)", "Double:NAN"},
+        {"Ln(0)", "Double:-INF"},
+        {"Exp(0)", "Double:1"},
+        {"Sin(0)", "Double:0"},
+        {"Cos(0)", "Double:1"},
+        {"ArcTan(1) * 4", "Double:3.14159265358979"},
+        {"Odd(3)", "Boolean:True"},
+        {"Odd(-2)", "Boolean:False"},
+        {"Ord(True)", "-1"},
+        {"Ord('A')", "65"},
+        {"Ord('')", "0"},
+        {"Ord(2.5)", "0"},
+        {"Ord(Null)", "0"},
+        {"Ord(4294967295)", "-1"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+}
+
+TEST_F(GeneralLibrary, ConversionErrors) {
+    EXPECT_EQ(errorOf("R := StrToInt('12a');"), "'12a' is not a valid integer value");
+    EXPECT_EQ(errorOf("R := StrToFloat('1,5');"), "'1,5' is not a valid floating point value");
+}
+
+TEST_F(GeneralLibrary, FormatReadsAnArrayOfValues) {
+    const EvalCase cases[] = {
+        {"Format('%d-%s', [5, 'x'])", "UnicodeString:5-x"},
+        {"Format('%.1f', [2.25])", "UnicodeString:2.3"},
+        {"Format('%5.2f|%-4d|', [3.14159, 7])", "UnicodeString: 3.14|7   |"},
+        {"Format('%x', [255])", "UnicodeString:FF"},
+        {"Format('%d', [9007199254740993])", "UnicodeString:9007199254740993"},
+        {"Format('%s', ['a' + 'b'])", "UnicodeString:ab"},
+        {"Format('none', [])", "UnicodeString:none"},
+        {"Format('%1:s%0:s', ['a', 'b'])", "UnicodeString:ba"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+}
+
+TEST_F(GeneralLibrary, FormatRefusesWhatItCannotFormat) {
+    EXPECT_EQ(errorOf("R := Format('%d', 5);"),
+              "Format function expects second argument as a variant vector");
+    EXPECT_EQ(errorOf("R := Format('%d', [Null]);"), "Illegal argument to Format function");
+    EXPECT_EQ(errorOf("R := Format('%d', [1.5]);"), "Format '%d' invalid or incompatible with argument");
+    EXPECT_EQ(errorOf("R := Format('%s', [True]);"), "Format '%s' invalid or incompatible with argument");
+    EXPECT_EQ(errorOf("R := Format('%d %d', [1]);"), "No argument for format '%d %d'");
+}
+
+TEST_F(GeneralLibrary, FormatWidensSinglePrecisionValues) {
+    TatClass* cls = s.SystemLibrary();
+    ASSERT_NE(cls, nullptr);
+    // Scripts make no single-precision values of their own: hand one in
+    // through a host routine.
+    cls->DefineMethod(
+        "MakeSingle", 0, tkFloat, nullptr,
+        {[](void*, TatVirtualMachine& m) { m.ReturnOutputArg(Variant::fromSingle(1.25f)); }, this});
+    EXPECT_EQ(eval("Format('%.1f|%.2f', [MakeSingle, 0.1])"), "UnicodeString:1.3|0.10");
+}
+
+TEST_F(GeneralLibrary, DateRoutines) {
+    const EvalCase cases[] = {
+        {"EncodeDate(2024, 2, 29)", "Date:29/02/2024"},
+        {"EncodeDate(2024 + 65536, 2, 29)", "Date:29/02/2024"},
+        {"EncodeTime(18, 30, 0, 0)", "Date:30/12/1899 18:30:00"},
+        {"DayOfWeek(EncodeDate(2024, 2, 29))", "Word:5"},
+        {"IncMonth(EncodeDate(2023, 1, 31) + 0.5, 1)", "Date:28/02/2023 12:00:00"},
+        {"IncMonth('31/01/2023', -1)", "Date:31/12/2022"},
+        {"IsLeapYear(1900)", "Boolean:False"},
+        {"IsLeapYear(2000)", "Boolean:True"},
+        {"DateToStr(45000.75)", "UnicodeString:15/03/2023"},
+        {"TimeToStr(45000.75)", "UnicodeString:18:00:00"},
+        {"DateTimeToStr(45000.75)", "UnicodeString:15/03/2023 18:00:00"},
+        {"StrToDate('15/03/2023')", "Date:15/03/2023"},
+        {"StrToTime('18:00')", "Date:30/12/1899 18:00:00"},
+        {"StrToDateTime('15/03/2023 18:00')", "Date:15/03/2023 18:00:00"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', 45000.75)", "UnicodeString:2023-03-15 18:00"},
+        {"FormatDateTime('dddd', '15/03/2023')", "UnicodeString:Wednesday"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    run("DecodeDate(EncodeDate(2024, 2, 29), Y, M, D); DecodeTime(0.75 + 0.5 / 86400000, H, R, S, I);");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("Y"), "Word:2024");
+    EXPECT_EQ(global("M"), "Word:2");
+    EXPECT_EQ(global("D"), "Word:29");
+    EXPECT_EQ(global("H"), "Word:18");
+    EXPECT_EQ(global("R"), "Word:0");
+    EXPECT_EQ(global("I"), "Word:1");
+    for (const char* clock : {"Date", "Time", "Now"}) {
+        const Variant v = run(QStringLiteral("R := %1;").arg(QString::fromLatin1(clock)));
+        EXPECT_EQ(v.kind(), varDate) << clock;
+    }
+}
+
+TEST_F(GeneralLibrary, DateErrors) {
+    EXPECT_EQ(errorOf("R := EncodeDate(2023, 2, 29);"), "Invalid argument to date encode");
+    EXPECT_EQ(errorOf("R := EncodeTime(24, 0, 0, 0);"), "Invalid argument to time encode");
+    EXPECT_EQ(errorOf("R := StrToDate('x');"), "'x' is not a valid date");
+    EXPECT_EQ(errorOf("R := StrToTime('25:00');"), "'25:00' is not a valid time");
+    EXPECT_EQ(errorOf("R := StrToDateTime('1/1/2000 x');"), "'1/1/2000 x' is not a valid date and time");
+}
+
+TEST_F(GeneralLibrary, VariantAndArrayRoutines) {
+    const EvalCase cases[] = {
+        {"VarIsNull(Null)", "Boolean:True"},
+        {"VarIsNull(0)", "Boolean:False"},
+        {"VarToStr(Null)", "UnicodeString:"},
+        {"VarToStr(12)", "UnicodeString:12"},
+        {"High([1, 2, 3])", "Integer:2"},
+        {"Low([1, 2, 3])", "Integer:0"},
+        {"Length(VarArrayCreate([0, 2], 12))", "Integer:3"},
+        {"VarArrayHighBound(VarArrayCreate([1, 3, 0, 4], 12), 2)", "Integer:4"},
+        {"VarArrayLowBound(VarArrayCreate([1, 3, 0, 4], 12), 1)", "Integer:1"},
+        {"SetOf([0, 3])", "Integer:9"},
+        {"SetOf([33])", "Integer:2"},
+        {"SetOf([])", "Integer:0"},
+        {"Assigned(Null)", "Boolean:False"},
+        {"Assigned(0)", "Boolean:False"},
+        {"Random(0)", "Integer:0"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    EXPECT_EQ(VarContent(run("S := VarArrayCreate([0, 2], 12); R := S[2];")), "Empty");
+    EXPECT_EQ(VarContent(run("S := VarArrayCreate([0, 1], 3); R := S[1];")), "Integer:0");
+    EXPECT_EQ(errorOf("R := VarArrayCreate([0, 1, 2], 12);"), "Error creating variant or safe array");
+    EXPECT_EQ(errorOf("R := VarArrayCreate([0, 1], 70000);"), "Error creating variant or safe array");
+    EXPECT_EQ(errorOf("R := VarArrayCreate(5, 12);"), "Invalid array dimension");
+    EXPECT_EQ(errorOf("R := VarArrayHighBound(VarArrayCreate([0, 1], 12), 2);"), "Invalid argument");
+    EXPECT_EQ(errorOf("R := High(5);"), "Invalid argument");
+    for (int i = 0; i < 20; ++i) {
+        const Variant r = run("R := Random;");
+        ASSERT_EQ(r.kind(), varDouble);
+        EXPECT_GE(r.rawDouble(), 0.0);
+        EXPECT_LT(r.rawDouble(), 1.0);
+        const Variant n = run("R := Random(3);");
+        ASSERT_EQ(n.kind(), varInteger);
+        EXPECT_LT(std::uint64_t(n.rawInt()), 3u);
+    }
+}
+
+TEST_F(GeneralLibrary, RaiseAndTheLastException) {
+    EXPECT_EQ(errorOf("Raise('boom');"), "boom");
+    run("try\n Raise('boom');\nexcept\n R := LastExceptionMessage; S := LastExceptionClassName;\n"
+        " I := LastExceptionLine; H := LastExceptionHelpContext;\nend;");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("R"), "UnicodeString:boom");
+    EXPECT_EQ(global("S"), "UnicodeString:EatRuntimeError");
+    EXPECT_EQ(global("I"), "Integer:5");
+    EXPECT_EQ(global("H"), "Integer:0");
+}
+
+TEST_F(GeneralLibrary, TextFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    const Variant file = run(QStringLiteral("AssignFile(S, '%1'); Rewrite(S); WriteLn(S, 'one'); Write(S, 2);"
+                                            " Write(S, Null); I := FilePos(S); CloseFile(S);"
+                                            " Reset(S); R := ReadLn(S); Y := ReadLn(S); M := EOF(S);"
+                                            " D := FileSize(S); CloseFile(S);")
+                                 .arg(path),
+                             "S");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("R"), "UnicodeString:one");
+    EXPECT_EQ(global("Y"), "UnicodeString:2");
+    EXPECT_EQ(global("M"), "Boolean:True");
+    EXPECT_EQ(global("I"), "Integer:6");
+    EXPECT_EQ(global("D"), "Integer:6");
+    // The file object lives until something frees it.
+    ASSERT_EQ(file.kind(), varInt64);
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(file.rawInt())), FreeResult::Freed);
+
+    EXPECT_EQ(errorOf("Reset(I);"), "File variable is not assigned");
+    EXPECT_EQ(errorOf("I := 12345; WriteLn(I, 'x');"), "File variable is not assigned");
+    const std::string missing = errorOf(
+        QStringLiteral("AssignFile(S, '%1'); Reset(S);").arg(dir.filePath(QStringLiteral("none.txt"))));
+    EXPECT_EQ(missing, "No such file or directory");
+    const Variant leftOver = s.ScriptInfo()->Globals().FindByName(u"S")->Value();
+    EXPECT_EQ(LiveObjects::freeScriptObject(std::uint64_t(leftOver.rawInt())), FreeResult::Freed);
+}
+
+TEST_F(GeneralLibrary, AutomationObjectsDoNotExistHere) {
+    EXPECT_EQ(errorOf("R := CreateOleObject('Word.Application');"), "Invalid class string");
+    EXPECT_EQ(errorOf("R := GetActiveOleObject('Excel.Application');"), "Operation unavailable");
+}
+
+TEST_F(GeneralLibrary, Chdir) {
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    run(QStringLiteral("ChDir('%1');").arg(dir.path()));
+    EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    QDir::setCurrent(before);
+    EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1');").arg(dir.filePath(QStringLiteral("none")))),
+              "No such file or directory");
+}
+
+} // namespace
+} // namespace vorn::test

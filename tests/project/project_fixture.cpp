@@ -1,0 +1,12 @@
+#include "tests/project/project_fixture.h"
+
+namespace vorn::test {
+
+VORN_RTTI_CLASS(ScriptTestTools, rtti::ClassBuilder<ScriptTestTools>("TScriptTestTools")
+                                     .method<&ScriptTestTools::Null>("Null")
+                                     .method<&ScriptTestTools::Empty>("Empty")
+                                     .method<&ScriptTestTools::IsNull>("IsNull", {"V"})
+                                     .method<&ScriptTestTools::IsEmpty>("IsEmpty", {"V"})
+                                     .method<&ScriptTestTools::High>("High", {"V"}))
+
+} // namespace vorn::test
