@@ -141,6 +141,14 @@ TEST_F(VornScriptRun, BasicScriptRunsItsMainBlockAndShowsItsGlobals) {
     EXPECT_TRUE(r.err.startsWith("Script Error => ")) << r.err.toStdString();
 }
 
+TEST_F(VornScriptRun, BasicScriptsCallTheRoutineLibraries) {
+    Result r = runProgram(
+        {"--language", "basic", "--globals",
+         script("dim s\ns = UpperCase(\"abc\") & IntToStr(Round(2.6)) & Copy(\"hello\", 2, 3)\n")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "s = ABC3ell\n");
+}
+
 TEST_F(VornScriptRun, BasicCompileAndRuntimeErrors) {
     Result r = runProgram({"--language", "basic", script("dim A\nA = 1\nB = 2\n")});
     EXPECT_EQ(r.status, 1);
