@@ -529,6 +529,18 @@ TEST_F(BasicTest, NewCallsTheClassMethodCreate) {
     EXPECT_EQ(script->VirtualMachine()->Execute().toInt32(), 205);
 }
 
+TEST_F(BasicTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("Main = ") + QString(depth, u'(') + QStringLiteral("1") + QString(depth, u')');
+    };
+    EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    QString ifs;
+    for (int i = 0; i < 3000; ++i)
+        ifs += QStringLiteral("if 1 then\r\n");
+    EXPECT_EQ(compileError(ifs).substr(0, 12), "Syntax error");
+}
+
 TEST_F(BasicTest, WatchScriptsAssignOneExpression) {
     TraDizedi* script = scripts.Add();
     const QString text = script->EncodeSingleAssign(QStringLiteral("W"), QStringLiteral("1 + 2"));
