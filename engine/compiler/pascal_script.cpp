@@ -17,25 +17,49 @@ constexpr const char* MainRoutineName = "___MAIN___";
 
 // Operator texts and levels, indexed by operation code - inOperNE (a lower
 // level binds tighter). No Pascal token is "XXXX": concatenation is "+".
-struct OperatorInfo {
-    const char* id;
-    int level;
-};
-constexpr OperatorInfo PascalOperators[] = {
+constexpr TFrontEndDialect::Operator PascalOperators[] = {
     {"<>", 4},  {">=", 4},  {"<=", 4},  {"=", 4},  {">", 4}, {"<", 4},   {"+", 3},   {"XXXX", 3},
     {"-", 3},   {"OR", 3},  {"XOR", 3}, {"*", 2},  {"/", 2}, {"DIV", 2}, {"MOD", 2}, {"AND", 2},
     {"SHL", 2}, {"SHR", 2}, {"^", 1},   {"IS", 1}, {"", 0},  {"NOT", 0},
 };
 static_assert(std::size(PascalOperators) == inOperNot - inOperNE + 1);
 
-int operatorLevel(int opCode) {
-    return PascalOperators[opCode - inOperNE].level;
-}
-
 const char* const ReservedWords[] = {
     "begin",  "end",   "var",  "try",       "except",   "finally", "do", "if",   "then",  "while",   "for",
     "repeat", "until", "case", "with",      "not",      "and",     "or", "xor",  "div",   "mod",     "shl",
     "shr",    "is",    "as",   "procedure", "function", "program", "to", "step", "const", "forward",
+};
+
+const TFrontEndDialect PascalDialect = {
+    noId,
+    noMain,
+    noExpression,
+    noArg_list,
+    noCase_test,
+    noCase_branch,
+    noExcept,
+    noWith_Obj,
+    noFrac,
+    noExp,
+    noFor_control,
+    noFor_downto,
+    noStep,
+    noArrayDecl,
+    noByRef,
+    noByVal,
+    -1,
+    PascalOperators,
+    ReservedWords,
+    std::size(ReservedWords),
+    "{$FORM",
+    "{$CLASS",
+    "Invalid FORM directive syntax. Correct syntax is: \"$FORM CLASSNAME, FILENAME\"",
+    "Invalid CLASS directive syntax. Correct syntax is \"$CLASS CLASSNAME\"",
+    "Result",
+    false,
+    "Property '%1' cannot be read",
+    "Object required in \"with\" clause",
+    true,
 };
 
 QString num(std::int64_t n) {
@@ -131,8 +155,26 @@ QString ExtractQuotedString(const QString& text) {
 
 // ---------------------------------------------------------------- construction
 
+TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect& dialect,
+                                 TRefactorClass refactorClass)
+    : TraDizedi(collection, refactorClass), m_dialect(dialect) {
+    Parser()->OnExtractRemark = [this](TatSyntaxParser* p, int first, int last) {
+        extractSourceRemark(p, first, last);
+    };
+    resetState();
+}
+
+TScriptFrontEnd::~TScriptFrontEnd() = default;
+
+void TScriptFrontEnd::hook(int rule, Handler before, Handler after) {
+    TNodeScanProc b, a;
+    if (before) b = [this, before](TNoTerminalNode* node) { (this->*before)(node); };
+    if (after) a = [this, after](TNoTerminalNode* node) { (this->*after)(node); };
+    Parser()->NoTerminals().Items(rule)->AssignNodeScanningEvents(b, a);
+}
+
 TreVozozaScript::TreVozozaScript(TraDizedis* collection)
-    : TraDizedi(collection, &CreateRefactor<TreVozozaRefactor>) {
+    : TScriptFrontEnd(collection, PascalDialect, &CreateRefactor<TreVozozaRefactor>) {
     TatSyntaxParser* parser = Parser();
     parser->SetGrammarText(reVOZOZA_GRAMMAR());
     parser->SetStringDelimitter(u'\'');
@@ -140,34 +182,24 @@ TreVozozaScript::TreVozozaScript(TraDizedis* collection)
     parser->Comments().Add(QStringLiteral("{"), QStringLiteral("}"));
     parser->Comments().Add(QStringLiteral("(*"), QStringLiteral("*)"));
     parser->Comments().Add(QStringLiteral("//"), QStringLiteral("\r"));
-    parser->OnExtractRemark = [this](TatSyntaxParser* p, int first, int last) {
-        extractSourceRemark(p, first, last);
-    };
     hookHandlers();
-    resetState();
 }
 
 TreVozozaScript::~TreVozozaScript() = default;
 
 void TreVozozaScript::hookHandlers() {
     TNoTerminals& rules = Parser()->NoTerminals();
-    using Handler = void (TreVozozaScript::*)(TNoTerminalNode*);
-    const auto hook = [&](int rule, Handler before, Handler after) {
-        TNodeScanProc b, a;
-        if (before) b = [this, before](TNoTerminalNode* node) { (this->*before)(node); };
-        if (after) a = [this, after](TNoTerminalNode* node) { (this->*after)(node); };
-        rules.Items(rule)->AssignNodeScanningEvents(b, a);
-    };
     using S = TreVozozaScript;
-    hook(noGlobalDecl, &S::beforeGlobalDecl, nullptr);
+    const auto own = [](void (S::*handler)(TNoTerminalNode*)) { return static_cast<Handler>(handler); };
+    hook(noGlobalDecl, own(&S::beforeGlobalDecl), nullptr);
     hook(noMain, &S::beforeMain, &S::afterMain);
     rules.Items(noUses)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, true); });
     rules.Items(noImports)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, false); });
     hook(noSubroutine, &S::beforeSubRoutine, &S::afterSubRoutine);
-    hook(noExternal, nullptr, &S::afterExternal);
-    hook(noInputArgs, nullptr, &S::afterInputArgs);
+    hook(noExternal, nullptr, own(&S::afterExternal));
+    hook(noInputArgs, nullptr, own(&S::afterInputArgs));
     hook(noConstExpr, nullptr, &S::afterConstExpr);
-    hook(noVarList, nullptr, &S::afterVarList);
+    hook(noVarList, nullptr, own(&S::afterVarList));
     hook(noStatement, nullptr, nullptr);
     hook(noBlock, nullptr, nullptr);
     rules.Items(noCall_code)
@@ -190,12 +222,12 @@ void TreVozozaScript::hookHandlers() {
     hook(noRepeat, &S::beforeRepeat, nullptr);
     hook(noUntil, &S::beforeUntil, &S::afterUntil);
     hook(noIf, &S::beforeIf, &S::afterIf);
-    hook(noThen, &S::beforeThen, &S::afterThen);
+    hook(noThen, own(&S::beforeThen), own(&S::afterThen));
     hook(noElse, &S::beforeElse, nullptr);
     hook(noExpression, &S::beforeExpression, &S::afterExpression);
     hook(noOperator, nullptr, &S::afterOperator);
     hook(noUnary, nullptr, &S::afterUnary);
-    hook(noLabel, nullptr, &S::afterLabel);
+    hook(noLabel, nullptr, own(&S::afterLabel));
     rules.Items(noId)->AssignNodeScanningEvents(
         {}, [this](TNoTerminalNode* n) { StackPush(stIdentifierList, n->InputToken()); });
     rules.Items(noId)->OnAcceptNode = [this](TNoTerminalNode* n) { return acceptNodeId(n); };
@@ -213,10 +245,10 @@ void TreVozozaScript::hookHandlers() {
     hook(noCase_match, &S::beforeCaseMatch, &S::afterCaseMatch);
     hook(noWith, nullptr, &S::afterWith);
     hook(noWith_Obj, nullptr, &S::afterWithObj);
-    hook(noAs_Class, nullptr, &S::afterAsClass);
+    hook(noAs_Class, nullptr, own(&S::afterAsClass));
 }
 
-void TreVozozaScript::resetState() {
+void TScriptFrontEnd::resetState() {
     const std::int32_t init = CounterInit();
     FForCount = FCurrentFor = FWhileCount = FCurrentWhile = FRepeatCount = FCurrentRepeat = init;
     FIfCount = FCurrentIf = FCaseCount = FCurrentCase = FCaseBranchLevel = FCaseVarIndex = init;
@@ -235,7 +267,7 @@ void TreVozozaScript::resetState() {
     m_forLoops.clear();
 }
 
-void TreVozozaScript::Clear() {
+void TScriptFrontEnd::Clear() {
     TraDizedi::Clear();
     resetState();
 }
@@ -247,46 +279,46 @@ QString TreVozozaScript::EncodeSingleAssign(const QString& variableName, const Q
 
 // ---------------------------------------------------------------- helpers
 
-void TreVozozaScript::error(const QString& message) {
+void TScriptFrontEnd::error(const QString& message) {
     CompileError(message, ScanningInputPos());
 }
 
-TSimplifiedCode* TreVozozaScript::append(TInstruction opCode) {
+TSimplifiedCode* TScriptFrontEnd::append(TInstruction opCode) {
     TSimplifiedCode* code = AppendInstruction(opCode);
     code->vDebugInfo = ScanningInputPos();
     return code;
 }
 
-TSimplifiedCode* TreVozozaScript::appendJump(TInstruction opCode, const QString& label) {
+TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const QString& label) {
     TSimplifiedCode* code = append(opCode);
     code->vInteger = RegisterReference(label);
     return code;
 }
 
-int TreVozozaScript::classIndex(const TatClass* cls) const {
+int TScriptFrontEnd::classIndex(const TatClass* cls) const {
     TatClasses* classes = registry();
     return classes && cls ? classes->IndexOfItem(cls) : -1;
 }
 
-bool TreVozozaScript::shortBooleanEval() const {
+bool TScriptFrontEnd::shortBooleanEval() const {
     return Scripter() && Scripter()->ShortBooleanEval();
 }
 
-bool TreVozozaScript::optionExplicit() const {
+bool TScriptFrontEnd::optionExplicit() const {
     return Scripter() && Scripter()->OptionExplicit();
 }
 
-bool TreVozozaScript::deferObjectResolution() const {
+bool TScriptFrontEnd::deferObjectResolution() const {
     TatClasses* classes = registry();
     return classes && classes->FScripter && classes->FScripter->DeferObjectResolution();
 }
 
-TreVozozaScript::PushList* TreVozozaScript::pushList(int index) {
+TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
     return index >= 0 && index < int(FPushVarListObjects.size()) ? &FPushVarListObjects[std::size_t(index)]
                                                                  : nullptr;
 }
 
-int TreVozozaScript::newPushList() {
+int TScriptFrontEnd::newPushList() {
     FPushVarListObjects.emplace_back();
     return int(FPushVarListObjects.size()) - 1;
 }
@@ -307,8 +339,8 @@ void TreVozozaScript::beforeGlobalDecl(TNoTerminalNode* node) {
     code->vInteger = count;
 }
 
-void TreVozozaScript::afterUses(TNoTerminalNode* node, bool isDefault) {
-    for (TNoTerminalNode* id : childrenOf(node, noId)) {
+void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
+    for (TNoTerminalNode* id : childrenOf(node, m_dialect.id)) {
         const QString name = StackPopAsString(stIdentifierList);
         try {
             LoadLibrary(name, isDefault);
@@ -327,7 +359,7 @@ void TreVozozaScript::afterUses(TNoTerminalNode* node, bool isDefault) {
     }
 }
 
-void TreVozozaScript::afterConstExpr(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterConstExpr(TNoTerminalNode* node) {
     if (node->Count() == 0) return; // a tree cut at the cursor
     TNoTerminalNode* nameNode = node->Items(0);
     TatVariableInfo* constant = DeclareVariable(nameNode->InputToken(), -1, moConst,
@@ -360,7 +392,7 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
     if (firstChildOf(node, noId)) StackPop(stIdentifierList);
 }
 
-void TreVozozaScript::beforeSubRoutine(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeSubRoutine(TNoTerminalNode*) {
     if (FThereIsAnySubrot) return;
     appendJump(inJump, QString::fromLatin1(MainRoutineName));
     FThereIsAnySubrot = true;
@@ -452,6 +484,10 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         result->TypeDecl = routine->ResultTypeDecl();
         result->SetTypeFromString(result->TypeDecl);
     }
+    checkPrototype(routine);
+}
+
+void TScriptFrontEnd::checkPrototype(TatRoutineInfo* routine) {
     if (const TatRoutineInfo* prototype = routine->Prototype) {
         const TatVariablesInfo& mine = routine->Variables();
         const TatVariablesInfo& theirs = prototype->Variables();
@@ -493,53 +529,55 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
     routine->SetName(QStringLiteral("@") + routine->Name());
 }
 
-void TreVozozaScript::afterSubRoutine(TNoTerminalNode*) {
+void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
     TatRoutineInfo* routine = CurrentRoutine;
     if (!routine || !routine->DeclarationInstruction) return;
     DefineReferenceAddress(QStringLiteral("@EndSub") + num(ScriptInfo()->Routines().IndexOfItem(routine)));
     if (routine->IsFunction) {
         TSimplifiedCode* push = append(inPushVar);
         push->vInteger = routine->ResultIndex;
-        push->vString = QStringLiteral("Result");
+        push->vString = m_dialect.resultNamedAfterRoutine ? routine->Name() : QStringLiteral("Result");
     }
     routine->DeclarationInstruction->vInteger = routine->LocalVarCount();
     append(inRet);
 }
 
-void TreVozozaScript::beforeMain(TNoTerminalNode* node) {
+void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
     StackPush(stIdentifierList, QString::fromLatin1(MainRoutineName));
     afterLabel(node);
     if (IsDebugScript()) return;
     ScriptInfo()->MainRoutine = CurrentRoutine;
     if (CurrentRoutine && CurrentRoutine->IsFunction) {
-        TatVariableInfo* result =
-            CurrentRoutine->DeclareVariable(QStringLiteral("Result"), ScanningInputPos(), -1, moNone);
+        TatVariableInfo* result = CurrentRoutine->DeclareVariable(
+            QString::fromLatin1(m_dialect.mainResultName), ScanningInputPos(), -1, moNone);
         CurrentRoutine->ResultIndex = result->VarIndex();
     }
 }
 
-void TreVozozaScript::afterMain(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterMain(TNoTerminalNode* node) {
     afterSubRoutine(node);
 }
 
-bool TreVozozaScript::acceptNodeId(TNoTerminalNode* node) {
+bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const TNoTerminalNode* parent = node->ParentNode();
     const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
     const QStringView text = node->InputTokenView();
     if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
-    for (const char* word : ReservedWords)
-        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) return false;
+    for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
+        if (const char* word = m_dialect.reservedWords[i];
+            text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
     return true;
 }
 
-void TreVozozaScript::extractSourceRemark(TatSyntaxParser* parser, int first, int last) {
+void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, int last) {
     const QString remark = parser->Input().mid(first - 1, last - first + 1);
     const QString upper = remark.toUpper();
     TPascalDirectiveType type = pdtNone;
-    if (upper.startsWith(QStringLiteral("{$FORM")))
+    if (upper.startsWith(QLatin1String(m_dialect.formDirective)))
         type = pdtForm;
-    else if (upper.startsWith(QStringLiteral("{$CLASS")))
+    else if (upper.startsWith(QLatin1String(m_dialect.classDirective)))
         type = pdtClass;
     if (type == pdtNone) return;
     const qsizetype blank = remark.indexOf(u' ');
@@ -551,32 +589,26 @@ void TreVozozaScript::extractSourceRemark(TatSyntaxParser* parser, int first, in
         const QString formClass = comma < 0 ? QString() : argument.left(comma).trimmed();
         const QString formFile = comma < 0 ? QString() : argument.mid(comma + 1).trimmed();
         if (formClass.isEmpty() || formFile.isEmpty())
-            CompileError(
-                QStringLiteral("Invalid FORM directive syntax. Correct syntax is: \"$FORM CLASSNAME, "
-                               "FILENAME\""),
-                first);
+            CompileError(QString::fromLatin1(m_dialect.formDirectiveError), first);
         compileForm(formClass, formFile, first);
     } else {
-        if (argument.isEmpty())
-            CompileError(
-                QStringLiteral("Invalid CLASS directive syntax. Correct syntax is \"$CLASS CLASSNAME\""),
-                first);
+        if (argument.isEmpty()) CompileError(QString::fromLatin1(m_dialect.classDirectiveError), first);
         compileScriptClass(argument);
     }
 }
 
-void TreVozozaScript::compileForm(const QString&, const QString&, int) {
+void TScriptFrontEnd::compileForm(const QString&, const QString&, int) {
     CheckScriptFormClass();
 }
 
-void TreVozozaScript::compileScriptClass(const QString& className) {
+void TScriptFrontEnd::compileScriptClass(const QString& className) {
     ScriptInfo()->ScriptClassName = className;
     ScriptInfo()->Behavior = sbClass;
 }
 
 // ---------------------------------------------------------------- statements
 
-void TreVozozaScript::beforeIf(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeIf(TNoTerminalNode*) {
     StackPush(stContext, FCurrentIf);
     FCurrentIf = ++FIfCount;
 }
@@ -592,16 +624,16 @@ void TreVozozaScript::afterThen(TNoTerminalNode* node) {
         appendJump(inJump, QStringLiteral("@EndIf") + num(FCurrentIf));
 }
 
-void TreVozozaScript::beforeElse(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeElse(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@Else") + num(FCurrentIf));
 }
 
-void TreVozozaScript::afterIf(TNoTerminalNode*) {
+void TScriptFrontEnd::afterIf(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@EndIf") + num(FCurrentIf));
     FCurrentIf = StackPopAsInt(stContext);
 }
 
-void TreVozozaScript::beforeFor(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeFor(TNoTerminalNode*) {
     StackPush(stContext, FCurrentFor);
     FCurrentFor = ++FForCount;
     StackPush(stContext, std::int32_t(FCurrentLoop));
@@ -609,8 +641,8 @@ void TreVozozaScript::beforeFor(TNoTerminalNode*) {
     m_forLoops.emplace_back();
 }
 
-void TreVozozaScript::afterForControl(TNoTerminalNode* node) {
-    if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != noId)
+void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
+    if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != m_dialect.id)
         return; // a tree cut at the cursor
     ForLoop& loop = m_forLoops.back();
     const QString n = num(FCurrentFor);
@@ -639,15 +671,15 @@ void TreVozozaScript::afterForControl(TNoTerminalNode* node) {
 
     // The step: -1 for downto, 1 without step, else the literal (read again,
     // and reported, by afterStep).
-    loop.step = node->NoTerminalIndex() == noFor_downto ? -1 : 1;
-    if (node->NoTerminalIndex() == noFor_control)
-        if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), noStep))
+    loop.step = node->NoTerminalIndex() == m_dialect.forDownto ? -1 : 1;
+    if (node->NoTerminalIndex() == m_dialect.forControl)
+        if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), m_dialect.step))
             if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
     append(loop.step < 0 ? inOperGE : inOperLE);
     appendJump(inJumpIfFalse, QStringLiteral("@EndFor") + n);
 }
 
-void TreVozozaScript::afterStep(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
     double step = 0;
     if (!readDouble(node->InputToken(), step)) {
         error(QStringLiteral("Invalid number \"%1\"").arg(node->InputToken()));
@@ -656,7 +688,7 @@ void TreVozozaScript::afterStep(TNoTerminalNode* node) {
     if (!m_forLoops.empty()) m_forLoops.back().step = step;
 }
 
-void TreVozozaScript::afterFor(TNoTerminalNode*) {
+void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
     const QString n = num(FCurrentFor);
     const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
     if (!m_forLoops.empty()) m_forLoops.pop_back();
@@ -677,29 +709,29 @@ void TreVozozaScript::afterFor(TNoTerminalNode*) {
     FCurrentFor = StackPopAsInt(stContext);
 }
 
-void TreVozozaScript::beforeWhile(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
     StackPush(stContext, FCurrentWhile);
     FCurrentWhile = FWhileCount++;
     StackPush(stContext, std::int32_t(FCurrentLoop));
     FCurrentLoop = lsWhile;
 }
 
-void TreVozozaScript::beforeWhileControl(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeWhileControl(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@WhileLoop") + num(FCurrentWhile));
 }
 
-void TreVozozaScript::afterWhileControl(TNoTerminalNode*) {
+void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
     appendJump(inJumpIfFalse, QStringLiteral("@EndWhile") + num(FCurrentWhile));
 }
 
-void TreVozozaScript::afterWhile(TNoTerminalNode*) {
+void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
     appendJump(inJump, QStringLiteral("@WhileLoop") + num(FCurrentWhile));
     DefineReferenceAddress(QStringLiteral("@EndWhile") + num(FCurrentWhile));
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentWhile = StackPopAsInt(stContext);
 }
 
-void TreVozozaScript::beforeRepeat(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeRepeat(TNoTerminalNode*) {
     StackPush(stContext, FCurrentRepeat);
     FCurrentRepeat = ++FRepeatCount;
     StackPush(stContext, std::int32_t(FCurrentLoop));
@@ -707,43 +739,43 @@ void TreVozozaScript::beforeRepeat(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
 }
 
-void TreVozozaScript::beforeUntil(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeUntil(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@RepeatTest") + num(FCurrentRepeat));
 }
 
-void TreVozozaScript::afterUntil(TNoTerminalNode*) {
+void TScriptFrontEnd::afterUntil(TNoTerminalNode*) {
     appendJump(inJumpIfFalse, QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
     DefineReferenceAddress(QStringLiteral("@EndRepeat") + num(FCurrentRepeat));
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentRepeat = StackPopAsInt(stContext);
 }
 
-void TreVozozaScript::beforeCase(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
     StackPush(stContext, FCurrentCase);
     FCurrentCase = ++FCaseCount;
     StackPush(stContext, FCaseVarIndex);
 }
 
-void TreVozozaScript::afterCaseExpr(TNoTerminalNode*) {
+void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
     TatVariableInfo* selector =
         DeclareVariable(QStringLiteral("#Case") + num(FCurrentCase), -1, moNone, false);
     FCaseVarIndex = selector->VarIndex();
     OptimizeStoreVar(selector);
 }
 
-void TreVozozaScript::beforeCaseBranch(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeCaseBranch(TNoTerminalNode*) {
     ++FCaseBranchLevel;
     DefineReferenceAddress(QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel));
 }
 
-void TreVozozaScript::afterCaseTest(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
     const TNoTerminalNode* branch = node->ParentNode();
     bool anotherFollows = false;
     bool seen = false;
     for (TNoTerminalNode* child : branch->Nodes()) {
         if (child == node)
             seen = true;
-        else if (seen && child->NoTerminalIndex() == noCase_test)
+        else if (seen && child->NoTerminalIndex() == m_dialect.caseTest)
             anotherFollows = true;
     }
     const QString selector = QStringLiteral("#Case") + num(FCurrentCase);
@@ -755,48 +787,48 @@ void TreVozozaScript::afterCaseTest(TNoTerminalNode* node) {
                         QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel + 1), 0);
 }
 
-void TreVozozaScript::beforeCaseMatch(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeCaseMatch(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel));
 }
 
-void TreVozozaScript::afterCaseMatch(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterCaseMatch(TNoTerminalNode* node) {
     const TNoTerminalNode* branch = node->ParentNode();
-    if (branch->Count() && branch->Items(branch->Count() - 1)->NoTerminalIndex() == noCase_branch)
+    if (branch->Count() && branch->Items(branch->Count() - 1)->NoTerminalIndex() == m_dialect.caseBranch)
         appendJump(inJump, QStringLiteral("@EndCase") + num(FCurrentCase));
 }
 
-void TreVozozaScript::afterCaseBranch(TNoTerminalNode*) {
+void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
     --FCaseBranchLevel;
 }
 
-void TreVozozaScript::afterCase(TNoTerminalNode*) {
+void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
     DefineReferenceAddress(QStringLiteral("@EndCase") + num(FCurrentCase));
     FCaseVarIndex = StackPopAsInt(stContext);
     FCurrentCase = StackPopAsInt(stContext);
 }
 
-void TreVozozaScript::beforeTry(TNoTerminalNode* node) {
-    const bool isExcept = node->Count() > 1 && node->Items(1)->NoTerminalIndex() == noExcept;
+void TScriptFrontEnd::beforeTry(TNoTerminalNode* node) {
+    const bool isExcept = node->Count() > 1 && node->Items(1)->NoTerminalIndex() == m_dialect.exceptRule;
     TSimplifiedCode* code = append(isExcept ? inTryExcept : inTryFinally);
     m_tryStack.push_back(code);
     m_tryStack.push_back(code);
 }
 
-void TreVozozaScript::afterTryStatements(TNoTerminalNode*) {
+void TScriptFrontEnd::afterTryStatements(TNoTerminalNode*) {
     if (m_tryStack.empty()) return;
     m_tryStack.back()->vInteger = CodeLine() + 1;
     m_tryStack.pop_back();
 }
 
-void TreVozozaScript::afterTryUpshot(TNoTerminalNode*) {
+void TScriptFrontEnd::afterTryUpshot(TNoTerminalNode*) {
     if (m_tryStack.empty()) return;
     m_tryStack.back()->vInteger2 = CodeLine() + 1;
     m_tryStack.pop_back();
 }
 
-void TreVozozaScript::afterWithObj(TNoTerminalNode*) {
+void TScriptFrontEnd::afterWithObj(TNoTerminalNode*) {
     if (!FCurrentClass) {
-        error(QStringLiteral("Object required in \"with\" clause"));
+        error(QString::fromLatin1(m_dialect.withObjectRequired));
     } else if (FCurrentClass == UndefinedClass()) {
         error(QStringLiteral(
             "Undefined class in \"with\" clause. \r\nCast the expression to a known class or use "
@@ -810,45 +842,46 @@ void TreVozozaScript::afterWithObj(TNoTerminalNode*) {
     m_withVariables.push_back(variable);
 }
 
-void TreVozozaScript::afterWith(TNoTerminalNode* node) {
-    for (std::size_t i = childrenOf(node, noWith_Obj).size(); i > 0 && !m_withVariables.empty(); --i)
+void TScriptFrontEnd::afterWith(TNoTerminalNode* node) {
+    for (std::size_t i = childrenOf(node, m_dialect.withObj).size(); i > 0 && !m_withVariables.empty(); --i)
         m_withVariables.pop_back();
 }
 
 // ---------------------------------------------------------------- expressions
 
-void TreVozozaScript::beforeExpression(TNoTerminalNode*) {
+void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
     StackPushDelimitter(stPendingOperators);
 }
 
-void TreVozozaScript::emitOperator(std::int32_t entry) {
+void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
     if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
         DefineReferenceAddress(QStringLiteral("@Oper") + num(entry & 0xFFFFF));
 }
 
-void TreVozozaScript::afterExpression(TNoTerminalNode*) {
+void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
     while (!StackDelimitterFound(stPendingOperators))
         emitOperator(StackPopAsInt(stPendingOperators));
     StackPop(stPendingOperators);
 }
 
-void TreVozozaScript::afterOperator(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
     QString text = node->StrToken();
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     text = text.toUpper();
     int opCode = -1;
     for (int code = inOperNE; code <= inOperNot; ++code)
-        if (text == QLatin1String(PascalOperators[code - inOperNE].id)) {
+        if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) {
             opCode = code;
             break;
         }
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
+    const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
     while (!StackDelimitterFound(stPendingOperators) &&
-           operatorLevel(StackViewAsInt(stPendingOperators) >> 20) <= operatorLevel(opCode))
+           level(StackViewAsInt(stPendingOperators) >> 20) <= level(opCode))
         emitOperator(StackPopAsInt(stPendingOperators));
     if (shortBooleanEval()) {
         if (opCode == inOperOr)
@@ -859,7 +892,7 @@ void TreVozozaScript::afterOperator(TNoTerminalNode* node) {
     StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
 }
 
-void TreVozozaScript::afterUnary(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
     FCurrentOperator = ++FOperatorCount;
     const QString text = node->StrToken().trimmed();
     if (text == u"+") return;
@@ -869,18 +902,18 @@ void TreVozozaScript::afterUnary(TNoTerminalNode* node) {
 
 // The bound of an array type written for a parameter: parameters get their
 // values from the caller, so the bound must not be left on the stack.
-bool isParameterArrayBound(const TNoTerminalNode* node) {
+static bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDialect& dialect) {
     const TNoTerminalNode* array = node->ParentNode();
-    if (!array || array->NoTerminalIndex() != noArrayDecl) return false;
+    if (dialect.arrayDecl < 0 || !array || array->NoTerminalIndex() != dialect.arrayDecl) return false;
     const TNoTerminalNode* type = array->ParentNode();
     const TNoTerminalNode* group = type ? type->ParentNode() : nullptr;
-    return group && (group->NoTerminalIndex() == noByRef || group->NoTerminalIndex() == noByVal);
+    return group && (group->NoTerminalIndex() == dialect.byRef || group->NoTerminalIndex() == dialect.byVal);
 }
 
-void TreVozozaScript::afterReal(TNoTerminalNode* node) {
-    if (isParameterArrayBound(node)) return;
+void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
+    if (isParameterArrayBound(node, m_dialect)) return;
     const QString text = node->InputToken();
-    const bool isInteger = !firstChildOf(node, noFrac) && !firstChildOf(node, noExp);
+    const bool isInteger = !firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp);
     if (isInteger) {
         bool ok = false;
         const qlonglong value = text.toLongLong(&ok);
@@ -901,6 +934,11 @@ void TreVozozaScript::afterReal(TNoTerminalNode* node) {
             append(inPushDouble)->vDouble = value;
             return;
         }
+        if (!m_dialect.checkRealLiterals) {
+            // Unchecked: what the conversion gives (infinity beyond the range).
+            append(inPushDouble)->vDouble = QLocale::c().toDouble(text);
+            return;
+        }
     }
     // A literal that does not convert is an ordinary compile error; the push
     // keeps the stack's shape for a silent compile that goes on.
@@ -911,24 +949,24 @@ void TreVozozaScript::afterReal(TNoTerminalNode* node) {
     error(QStringLiteral("Invalid number \"%1\"").arg(text));
 }
 
-void TreVozozaScript::afterHex(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
     append(inPushInteger)->valueInt64 = HexToInt(node->InputTokenView());
 }
 
-void TreVozozaScript::afterString(TNoTerminalNode* node) {
-    append(inPushString)->vString = ExtractQuotedString(node->InputToken());
+void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
+    append(inPushString)->vString = decodeString(node->InputToken());
 }
 
-void TreVozozaScript::afterVector(TNoTerminalNode* node) {
-    append(inArrayOf)->vInteger = std::int32_t(childrenOf(node, noExpression).size());
+void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {
+    append(inArrayOf)->vInteger = std::int32_t(childrenOf(node, m_dialect.expression).size());
 }
 
 // ---------------------------------------------------------------- argument lists and indexes
 
-void TreVozozaScript::beforeArgList(TNoTerminalNode* node) {
+void TScriptFrontEnd::beforeArgList(TNoTerminalNode* node) {
     SavedChainState saved;
     saved.pushList = FPushVarList;
-    const bool hasArguments = firstChildOf(node, noExpression) != nullptr;
+    const bool hasArguments = firstChildOf(node, m_dialect.expression) != nullptr;
     if (hasArguments) {
         saved.currentClass = FCurrentClass;
         saved.isClassReference = FIsClassReference;
@@ -939,11 +977,11 @@ void TreVozozaScript::beforeArgList(TNoTerminalNode* node) {
     FPushVarList = newPushList();
 }
 
-void TreVozozaScript::afterArgList(TNoTerminalNode* node) {
+void TScriptFrontEnd::afterArgList(TNoTerminalNode* node) {
     if (m_argListStates.empty()) return;
     const SavedChainState saved = m_argListStates.back();
     m_argListStates.pop_back();
-    if (firstChildOf(node, noExpression)) {
+    if (firstChildOf(node, m_dialect.expression)) {
         FLastByRefArgMask = FByRefArgMask;
         FCurrentClass = saved.currentClass;
         FIsClassReference = saved.isClassReference;
@@ -953,8 +991,8 @@ void TreVozozaScript::afterArgList(TNoTerminalNode* node) {
     FPushVarList = saved.pushList;
 }
 
-void TreVozozaScript::beforeIndexing(TNoTerminalNode* node) {
-    if (!firstChildOf(node, noExpression)) return;
+void TScriptFrontEnd::beforeIndexing(TNoTerminalNode* node) {
+    if (!firstChildOf(node, m_dialect.expression)) return;
     SavedChainState saved;
     saved.currentClass = FCurrentClass;
     saved.isClassReference = FIsClassReference;
@@ -962,8 +1000,8 @@ void TreVozozaScript::beforeIndexing(TNoTerminalNode* node) {
     m_indexingStates.push_back(saved);
 }
 
-void TreVozozaScript::afterIndexing(TNoTerminalNode* node) {
-    if (!firstChildOf(node, noExpression) || m_indexingStates.empty()) return;
+void TScriptFrontEnd::afterIndexing(TNoTerminalNode* node) {
+    if (!firstChildOf(node, m_dialect.expression) || m_indexingStates.empty()) return;
     const SavedChainState saved = m_indexingStates.back();
     m_indexingStates.pop_back();
     FCurrentClass = saved.currentClass;
@@ -987,21 +1025,21 @@ void TreVozozaScript::afterAsClass(TNoTerminalNode* node) {
 
 // ---------------------------------------------------------------- name chains
 
-std::vector<TNoTerminalNode*> TreVozozaScript::argumentNodes(const Element& element) const {
+std::vector<TNoTerminalNode*> TScriptFrontEnd::argumentNodes(const Element& element) const {
     const TNoTerminalNode* chain = element.codeNode->ParentNode();
-    return childrenOf(chain->Items(1), noExpression);
+    return childrenOf(chain->Items(1), m_dialect.expression);
 }
 
-bool TreVozozaScript::varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const {
+bool TScriptFrontEnd::varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const {
     const TNoTerminalNode* chain = codeNode->ParentNode();
     const TNoTerminalNode* expression = chain ? chain->ParentNode() : nullptr;
-    if (!expression || expression->NoTerminalIndex() != noExpression || expression->Count() != 1)
+    if (!expression || expression->NoTerminalIndex() != m_dialect.expression || expression->Count() != 1)
         return false;
     const TNoTerminalNode* list = expression->ParentNode();
-    if (!list || list->NoTerminalIndex() != noArg_list) return false;
+    if (!list || list->NoTerminalIndex() != m_dialect.argList) return false;
     int position = 0;
     for (TNoTerminalNode* child : list->Nodes()) {
-        if (child->NoTerminalIndex() != noExpression) continue;
+        if (child->NoTerminalIndex() != m_dialect.expression) continue;
         if (child == expression) {
             argumentPosition = position;
             return true;
@@ -1059,7 +1097,7 @@ bool TreVozozaScript::specialKeyWord(const QString& upperName, TDataOperation op
     return upperName == u"NOTHING";
 }
 
-TatClass* TreVozozaScript::knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable,
+TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable,
                                                      TatProperty* property, TatMethod* method,
                                                      const Element& element) const {
     if (element.idxCount == 0) return nullptr;
@@ -1082,18 +1120,21 @@ TatClass* TreVozozaScript::knownDefaultPropertyClass(TElementType type, TatVaria
     return cls && cls->FDefaultProperty ? cls : nullptr;
 }
 
-void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
+void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
     TNoTerminalNode* chain = codeNode->ParentNode();
     Element e;
     e.codeNode = codeNode;
     e.operation = operation;
     e.name = StackPopAsString(stIdentifierList);
     TNoTerminalNode* argList = chain->Items(1);
-    e.argCount = int(childrenOf(argList, noExpression).size());
+    e.argCount = int(childrenOf(argList, m_dialect.expression).size());
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;
-    e.idxCount = int(childrenOf(chain->Items(2), noExpression).size());
+    e.idxCount = int(childrenOf(chain->Items(2), m_dialect.expression).size());
     e.hasUpnode = chain->ParentNode() && chain->ParentNode()->NoTerminalIndex() == chain->NoTerminalIndex();
     e.hasSubnode = chain->Count() > 4;
+    // Object creation ("new" and a class name) resolves only to the class's
+    // class method Create.
+    const bool newClause = m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall;
 
     if (!e.hasUpnode) {
         FCurrentClass = nullptr;
@@ -1112,19 +1153,19 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
 
     for (int pass = 1; pass <= 2 && type == etUnknown; ++pass) {
         // 1. a variable of the routine, then a global
-        if (!e.hasArgList && !e.hasUpnode) {
+        if (!e.hasArgList && !e.hasUpnode && !newClause) {
             if (CurrentRoutine) variable = CurrentRoutine->VariableByName(e.name);
             if (!variable) variable = ScriptInfo()->Globals().FindByName(e.name);
             if (variable) type = etVariable;
         }
         // 2. a routine of the script
         const bool plainWriteTarget = !e.hasArgList && operation == doWrite && !e.hasSubnode;
-        if (type == etUnknown && !e.hasUpnode && !plainWriteTarget) {
+        if (type == etUnknown && !e.hasUpnode && !plainWriteTarget && !newClause) {
             routine = ScriptInfo()->RoutineByName(e.name);
             if (routine) type = etRoutine;
         }
         // 3 and 4. a member of an open with object, the last opened first
-        if (type == etUnknown && !FCurrentClass && !e.hasUpnode) {
+        if (type == etUnknown && !FCurrentClass && !e.hasUpnode && !newClause) {
             for (int step = 0; step < 2 && type == etUnknown; ++step) {
                 if (step == 0 && e.hasArgList) continue;
                 for (auto it = m_withVariables.rbegin(); it != m_withVariables.rend(); ++it) {
@@ -1153,8 +1194,20 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         // 5 and 6. a property or method of the current class or of a default instance
         for (int step = 0; step < 2 && type == etUnknown; ++step) {
             const bool methods = step == 1;
-            if (!methods && e.hasArgList) continue;
-            if (FCurrentClass) {
+            if (!methods && (e.hasArgList || newClause)) continue;
+            if (newClause && !FCurrentClass) {
+                TatClass* created = registry() ? registry()->ClassByName(e.name) : nullptr;
+                method = created ? created->ClassMethodByName(QStringLiteral("Create")) : nullptr;
+                if (method) {
+                    FCurrentClass = created;
+                    FIsClassReference = true;
+                    e.name = method->Name();
+                    instance = -1;
+                    type = etMethod;
+                }
+            } else if (newClause) {
+                continue;
+            } else if (FCurrentClass) {
                 if (FCurrentClass == UndefinedClass()) {
                     type = methods ? etMethod : etProperty;
                 } else if (methods) {
@@ -1188,17 +1241,17 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         // 7. a class
         TatClasses* classes = registry();
         if (type == etUnknown && !e.hasUpnode && !e.hasArgList && (e.hasSubnode || operation == doRead) &&
-            classes) {
+            classes && !newClause) {
             cls = classes->ClassByName(e.name);
             if (cls) type = etClass;
         }
         // 8. a type cast
-        if (type == etUnknown && !e.hasUpnode && e.argCount == 1 && classes) {
+        if (type == etUnknown && !e.hasUpnode && e.argCount == 1 && classes && !newClause) {
             cls = classes->ClassByName(e.name);
             if (cls) type = etTypeCast;
         }
         // 9. a keyword
-        if (type == etUnknown && !e.hasArgList && !e.hasSubnode && operation != doWrite &&
+        if (type == etUnknown && !e.hasArgList && !e.hasSubnode && operation != doWrite && !newClause &&
             specialKeyWord(e.name.toUpper(), operation))
             type = etKeyword;
         // 10. the host's unknown-element hook, once
@@ -1212,6 +1265,7 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
             context.IdxCount = e.idxCount;
             context.ElementName = e.name;
             context.CurrentClass = FCurrentClass;
+            context.IsNewClause = newClause;
             DoUnknownElement(context);
             if (!context.RepeatChecking) break;
         }
@@ -1225,7 +1279,9 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
             type = etVariable;
         } else {
             QString message;
-            if (e.hasUpnode && e.hasArgList)
+            if (newClause)
+                message = QStringLiteral("Unknown class or create method not found in class: '%1'");
+            else if (e.hasUpnode && e.hasArgList)
                 message = FCurrentClass ? QStringLiteral("Unknown member method: '%1'")
                                         : QStringLiteral("Object required to access member method: '%1'");
             else if (e.hasUpnode)
@@ -1304,7 +1360,7 @@ void TreVozozaScript::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     }
 }
 
-void TreVozozaScript::generateVariableCode(TatVariableInfo* variable, const Element& e, bool follows) {
+void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Element& e, bool follows) {
     const bool global = variable->Global;
     if (follows || e.operation == doRead) {
         int position = 0;
@@ -1344,7 +1400,7 @@ void TreVozozaScript::generateVariableCode(TatVariableInfo* variable, const Elem
     store->vString = variable->VarName();
 }
 
-void TreVozozaScript::generatePropertyCode(TatProperty* property, const QString& name, int idxCount,
+void TScriptFrontEnd::generatePropertyCode(TatProperty* property, const QString& name, int idxCount,
                                            int instance, TDataOperation operation, bool follows) {
     const QString indexingError =
         QStringLiteral("Invalid array indexing for property '%1'. Expected %2 dimensions");
@@ -1352,7 +1408,7 @@ void TreVozozaScript::generatePropertyCode(TatProperty* property, const QString&
         if ((operation == doExec || operation == doAddr) && !follows && FCurrentClass != UndefinedClass())
             error(QStringLiteral("Property '%1' cannot be called as a method").arg(name));
         if (property) {
-            if (!property->FGetter.code) error(QStringLiteral("Property '%1' cannot be read").arg(name));
+            if (!property->FGetter.code) error(QString::fromLatin1(m_dialect.propertyCannotBeRead).arg(name));
             if (property->FIndexCount != idxCount) error(indexingError.arg(name).arg(property->FIndexCount));
             TSimplifiedCode* call = append(FIsClassReference ? inCallClassProc : inCallProc);
             call->vInteger = FIsClassReference ? classIndex(property->atClass()) : instance;
@@ -1391,7 +1447,7 @@ void TreVozozaScript::generatePropertyCode(TatProperty* property, const QString&
     FIsClassReference = false;
 }
 
-void TreVozozaScript::generateMethodCode(TatMethod* method, const Element& e, int instance, bool follows,
+void TScriptFrontEnd::generateMethodCode(TatMethod* method, const Element& e, int instance, bool follows,
                                          bool hasDefaultProperty) {
     const QString& name = e.name;
     const bool plainWrite = e.operation == doWrite && !follows;
@@ -1453,7 +1509,7 @@ void TreVozozaScript::generateMethodCode(TatMethod* method, const Element& e, in
     FIsClassReference = false;
 }
 
-void TreVozozaScript::generateRoutineCode(TatRoutineInfo* routine, const Element& e, bool follows) {
+void TScriptFrontEnd::generateRoutineCode(TatRoutineInfo* routine, const Element& e, bool follows) {
     const QString& name = e.name;
     if (e.operation == doWrite && !follows) {
         error(QStringLiteral("Assign to routine '%1' is not allowed").arg(name));
@@ -1484,7 +1540,7 @@ void TreVozozaScript::generateRoutineCode(TatRoutineInfo* routine, const Element
     if (follows || e.operation == doRead) append(inPushOutput);
 }
 
-void TreVozozaScript::updateByRefPushVars(TatMethod* method, TatRoutineInfo* routine) {
+void TScriptFrontEnd::updateByRefPushVars(TatMethod* method, TatRoutineInfo* routine) {
     PushList* list = pushList(FLastPushVarList);
     if (!list) return;
     for (TSimplifiedCode* push : *list) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The Pascal dialect's script unit: loads the Pascal grammar and generates code
-// from the parse tree's handlers (program structure, declarations, statements,
-// expressions and name chains).
+// The front end shared by the script dialects (the compile state and the
+// handlers both hang on their grammars) and the Pascal dialect's script unit,
+// which loads the Pascal grammar and adds its own handlers.
 
 #include "engine/compiler/script_unit.h"
 
@@ -32,15 +32,54 @@ QString ExtractQuotedString(const QString& text);
 // A hexadecimal literal ("$FF") as a 32-bit integer; digits beyond eight shift out.
 std::int32_t HexToInt(QStringView text);
 
-class TreVozozaScript : public TraDizedi {
+// What the shared front-end handlers need to know of a dialect: the rule
+// numbers they test (-1 where the dialect has no such rule), the operator
+// table, the reserved words, the comment directives and the texts that differ.
+struct TFrontEndDialect {
+    struct Operator {
+        const char* id;
+        int level; // a lower level binds tighter
+    };
+    int id, main, expression, argList, caseTest, caseBranch, exceptRule, withObj, frac, exp;
+    int forControl, forDownto, step, arrayDecl, byRef, byVal, newCall;
+    const Operator* operators; // indexed by operation code - inOperNE
+    const char* const* reservedWords;
+    std::size_t reservedWordCount;
+    const char* formDirective;  // upper-case opener of the form directive
+    const char* classDirective; // upper-case opener of the class directive
+    const char* formDirectiveError;
+    const char* classDirectiveError;
+    const char* mainResultName;       // the main block's result variable
+    bool resultNamedAfterRoutine;     // a function's result push names the routine, not "Result"
+    const char* propertyCannotBeRead; // "%1" is the property
+    const char* withObjectRequired;   // a with object that is no object
+    bool checkRealLiterals;           // a real literal out of range is "Invalid number"
+};
+
+// The code generation shared by the Pascal and Basic front ends: the state of
+// one compile and the handlers both dialects hang on their grammar rules.
+class TScriptFrontEnd : public TraDizedi {
 public:
-    explicit TreVozozaScript(TraDizedis* collection);
-    ~TreVozozaScript() override;
+    ~TScriptFrontEnd() override;
 
     void Clear() override;
-    QString EncodeSingleAssign(const QString& variableName, const QString& expression) override;
 
-private:
+protected:
+    // The refactor class writes the dialect's generated source; without one the unit
+    // gets the dialect-neutral generator.
+    TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect& dialect,
+                    TRefactorClass refactorClass = nullptr);
+
+    using Handler = void (TScriptFrontEnd::*)(TNoTerminalNode*);
+    // Hangs before/after handlers (either may be null) on a rule.
+    void hook(int rule, Handler before, Handler after);
+    // The heading of a routine or the main block (dialect-specific).
+    virtual void afterLabel(TNoTerminalNode* node) = 0;
+    // The decoded text of a string literal of the dialect.
+    virtual QString decodeString(const QString& text) const = 0;
+    // Checks an implementation's variables against its earlier prototype.
+    void checkPrototype(TatRoutineInfo* routine);
+
     // One element of a name chain, as its code node sees it.
     struct Element {
         TNoTerminalNode* codeNode = nullptr;
@@ -69,17 +108,10 @@ private:
         bool controlled = false; // the control part was compiled (not so in a cut tree)
     };
 
-    void hookHandlers();
-
     // Program structure and declarations.
-    void beforeGlobalDecl(TNoTerminalNode* node);
     void afterUses(TNoTerminalNode* node, bool isDefault);
     void afterConstExpr(TNoTerminalNode* node);
-    void afterVarList(TNoTerminalNode* node);
     void beforeSubRoutine(TNoTerminalNode* node);
-    void afterLabel(TNoTerminalNode* node);
-    void afterInputArgs(TNoTerminalNode* node);
-    void afterExternal(TNoTerminalNode* node);
     void afterSubRoutine(TNoTerminalNode* node);
     void beforeMain(TNoTerminalNode* node);
     void afterMain(TNoTerminalNode* node);
@@ -90,8 +122,6 @@ private:
 
     // Statements.
     void beforeIf(TNoTerminalNode* node);
-    void beforeThen(TNoTerminalNode* node);
-    void afterThen(TNoTerminalNode* node);
     void beforeElse(TNoTerminalNode* node);
     void afterIf(TNoTerminalNode* node);
     void beforeFor(TNoTerminalNode* node);
@@ -135,9 +165,10 @@ private:
     void afterArgList(TNoTerminalNode* node);
     void beforeIndexing(TNoTerminalNode* node);
     void afterIndexing(TNoTerminalNode* node);
-    void afterAsClass(TNoTerminalNode* node);
     void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
-    bool specialKeyWord(const QString& upperName, TDataOperation operation);
+    // The dialect's keywords; true when the name is one for that operation
+    // and its code has been emitted.
+    virtual bool specialKeyWord(const QString& upperName, TDataOperation operation) = 0;
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
     void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
@@ -155,7 +186,7 @@ private:
     void error(const QString& message);
     TSimplifiedCode* append(TInstruction opCode);
     TSimplifiedCode* appendJump(TInstruction opCode, const QString& label);
-    TatClasses* registry() const { return const_cast<TreVozozaScript*>(this)->ScriptClasses(); }
+    TatClasses* registry() const { return const_cast<TScriptFrontEnd*>(this)->ScriptClasses(); }
     int classIndex(const TatClass* cls) const;
     bool shortBooleanEval() const;
     bool optionExplicit() const;
@@ -164,6 +195,8 @@ private:
     PushList* pushList(int index);
     int newPushList();
     void resetState();
+
+    const TFrontEndDialect& m_dialect;
 
     std::int32_t FForCount = 0, FCurrentFor = 0;
     std::int32_t FWhileCount = 0, FCurrentWhile = 0;
@@ -192,6 +225,28 @@ private:
     std::vector<TSimplifiedCode*> m_tryStack;
     std::vector<TatVariableInfo*> m_withVariables;
     std::vector<ForLoop> m_forLoops;
+};
+
+// The Pascal dialect's script unit.
+class TreVozozaScript : public TScriptFrontEnd {
+public:
+    explicit TreVozozaScript(TraDizedis* collection);
+    ~TreVozozaScript() override;
+
+    QString EncodeSingleAssign(const QString& variableName, const QString& expression) override;
+
+private:
+    void hookHandlers();
+    void beforeGlobalDecl(TNoTerminalNode* node);
+    void afterVarList(TNoTerminalNode* node);
+    void afterLabel(TNoTerminalNode* node) override;
+    void afterInputArgs(TNoTerminalNode* node);
+    void afterExternal(TNoTerminalNode* node);
+    void beforeThen(TNoTerminalNode* node);
+    void afterThen(TNoTerminalNode* node);
+    void afterAsClass(TNoTerminalNode* node);
+    bool specialKeyWord(const QString& upperName, TDataOperation operation) override;
+    QString decodeString(const QString& text) const override { return ExtractQuotedString(text); }
 };
 
 } // namespace vorn

@@ -1,5 +1,6 @@
 #include "engine/runtime/scripter_startup.h"
 
+#include "engine/compiler/basic_script.h"
 #include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
 #include "engine/runtime/host_class_registration.h"
@@ -31,9 +32,14 @@ std::unique_ptr<TraDizedi> createPascalScript(TraDizedis& scripts) {
     return std::make_unique<TreVozozaScript>(&scripts);
 }
 
-// The script unit class of each language (the Basic dialect is not built yet).
+std::unique_ptr<TraDizedi> createBasicScript(TraDizedis& scripts) {
+    return std::make_unique<TatBasicScript>(&scripts);
+}
+
+// The script unit class of each language.
 void registerDialects() {
     SetScriptDialect(slPascal, &createPascalScript);
+    SetScriptDialect(slBasic, &createBasicScript);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/pascal_script.h"
 #include "engine/compiler/syntax_parser.h"
+#include "engine/runtime/library_framework.h"
 #include "engine/runtime/scripter.h"
 #include "platform/rtti/builders.h"
 #include "tests/engine_compiler/test_scripter.h"
@@ -40,6 +41,16 @@ std::vector<std::string> texts(const TCodeCompletionList& list) {
 class CodeInsightTest : public ::testing::Test {
 protected:
     CodeInsightTest() {
+        // The lists below name only this fixture's own members: take out the
+        // routine libraries every scripter carries.
+        TatLibraryList& libraries = atLibraryList();
+        for (int i = 0; i < libraries.Count(); ++i)
+            if (const TraDizedierLibraryClass* cls = libraries.GetItem(i)->LibraryClass())
+                if (TraDizedierLibrary* library = scripter.FindLibraryByClass(*cls)) {
+                    // Removing hands the instance back to its remover.
+                    scripter.RemoveLibraryInstance(library, library->LibraryName());
+                    delete library;
+                }
         TatClass* font = scripter.DefineClass(rtti::classOf<InsightFont>());
         for (const char* name : {"Size", "Name", "Color"})
             font->DefineProp(QString::fromLatin1(name), tkInteger, TMachineProc{}, TMachineProc{});

@@ -145,10 +145,14 @@ TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     EXPECT_EQ(run(o), kScriptUnreadable);
     EXPECT_TRUE(errors.startsWith("vorn-script: cannot read project ")) << errors.toStdString();
 
+    // A language without a registered dialect is refused before anything runs.
     o.project.clear();
     o.item.clear();
     o.language = slBasic;
+    const ScriptDialectFactory basic = ScriptDialect(slBasic);
+    SetScriptDialect(slBasic, nullptr);
     EXPECT_EQ(run(o), kScriptEngineUnavailable);
+    SetScriptDialect(slBasic, basic);
     EXPECT_EQ(errors, "vorn-script: this build has no compiler for the Basic language yet\n");
 }
 

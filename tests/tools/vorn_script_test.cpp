@@ -118,6 +118,53 @@ TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
     EXPECT_EQ(r.err, "Script Error => Subroutine 'Missing' does not exist in script in row: 0, col: 0\n");
 }
 
+constexpr const char* kBasicCounter = "dim Count as Integer, Name\n"
+                                      "private List = [1, 2]\n"
+                                      "\n"
+                                      "sub Bump(byref n)\n"
+                                      "  n = n + 5\n"
+                                      "end sub\n"
+                                      "\n"
+                                      "Count = 10\n"
+                                      "Bump(Count)\n"
+                                      "Name = \"abc\" & Count ' a remark\n"
+                                      "REM another remark\n";
+
+TEST_F(VornScriptRun, BasicScriptRunsItsMainBlockAndShowsItsGlobals) {
+    Result r = runProgram({"--language", "basic", "--globals", script(kBasicCounter)});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Count = 15\nName = abc15\nList = (unknown)\n");
+
+    r = runProgram({"--language", "basic", "--entry", "bump", "--globals", script(kBasicCounter)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("Script Error => ")) << r.err.toStdString();
+}
+
+TEST_F(VornScriptRun, BasicScriptsCallTheRoutineLibraries) {
+    Result r = runProgram(
+        {"--language", "basic", "--globals",
+         script("dim s\ns = UpperCase(\"abc\") & IntToStr(Round(2.6)) & Copy(\"hello\", 2, 3)\n")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "s = ABC3ell\n");
+}
+
+TEST_F(VornScriptRun, BasicCompileAndRuntimeErrors) {
+    Result r = runProgram({"--language", "basic", script("dim A\nA = 1\nB = 2\n")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Script Error => Unknown identifier or variable is not declared: 'B' in row: 3, col: 2\n");
+
+    r = runProgram({"--language", "basic", script("dim A\nfor A = 1 to 2\n  exit do\nnext\n")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Script Error => Invalid EXIT in row: 3, col: 9\n");
+
+    r = runProgram({"--language", "basic", script("dim A, B = 0\nA = 1 div B\n")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("Script Error => Division by zero")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(" in row: 2, col: 11\n")) << r.err.toStdString();
+}
+
 TEST(VornScript, UnreadableScript) {
     QTemporaryDir dir;
     Result r = runProgram({dir.filePath("missing.pas")});
