@@ -21,7 +21,7 @@ const char* PascalLexer::keywordList() {
 PascalLexer::PascalLexer(QObject* parent) : QsciLexerPascal(parent) {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
+    font.setPointSize(10); // 13 pixels at 96 dots per inch; QScintilla sizes fonts in points
     setDefaultFont(font);
     setFont(font);
     setDefaultColor(Qt::black);

@@ -27,7 +27,7 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QsciScintilla(parent), m_lexer(new
 
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
+    font.setPointSize(10); // 13 pixels at 96 dots per inch; QScintilla sizes fonts in points
     setMarginsFont(font);
     setMarginType(kLineNumberMargin, NumberMargin);
     setMarginWidth(kLineNumberMargin, QStringLiteral("00000"));

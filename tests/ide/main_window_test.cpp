@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ShowsItsPartsAndCommands) {
                                   "  Total := Total + 42; // the answer", "  Result := Total;", "end;", "",
                                   "begin", "  Total := 'oops' + 1;", "end."});
         window.action(ActionId::acRun)->trigger();
-        window.action(ActionId::acRunIsComplete)->trigger();
+        window.action(ActionId::acStepOver)->trigger(); // the main block fails on line 9
         QApplication::processEvents();
         window.grab().save(QString::fromLocal8Bit(shot));
     }
