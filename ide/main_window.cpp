@@ -3,6 +3,7 @@
 #include "domain/paths.h"
 #include "engine/runtime/scripter_startup.h"
 #include "ide/evaluation_flags.h"
+#include "ide/item_class_names.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
@@ -193,9 +194,9 @@ QWidget* MainWindow::createToolBox() {
     library->setHeaderHidden(true);
     m_toolBox->addItem(library, QStringLiteral("Library"));
 
-    auto* itemClasses = new QListWidget;
-    itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
-    m_toolBox->addItem(itemClasses, QStringLiteral("Item Classes"));
+    m_itemClasses = new QListWidget;
+    m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
+    m_toolBox->addItem(m_itemClasses, QStringLiteral("Item Classes"));
 
     auto* valueLists = new QListWidget;
     valueLists->setObjectName(QStringLiteral("lbValueLists"));
@@ -342,9 +343,8 @@ void MainWindow::actionControl() {
         const bool enabled = m_implemented[std::size_t(spec.id)] && m_run->enabled(spec.id);
         action(spec.id)->setEnabled(enabled);
     }
-    if (m_run->takeUpdateWatches()) {
-        // The watch list refreshes here once the debugger's watches are part of the build.
-    }
+    // The watch list, once part of the build, refreshes here when
+    // m_run->takeUpdateWatches() asks for it.
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
@@ -371,10 +371,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::setupIde() {
     m_log->clear();
     m_editor->enableFolding();
-    // The window's own store connection, the settings record, the class
-    // mappings and the last project come with the project layer; the
-    // configuration's last project path is kept as read.
+    // The window's own store connection, the settings record and the last
+    // project come with the project layer; the configuration's last project
+    // path is kept as read.
+    guarded([this] { fillClassMappings(); });
     restoreConfiguration();
+}
+
+void MainWindow::fillClassMappings() {
+    m_itemClasses->clear();
+    m_itemClasses->addItems(ItemClassNames());
 }
 
 void MainWindow::restoreConfiguration() {

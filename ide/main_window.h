@@ -52,6 +52,7 @@ public:
     LayoutStore& layout() { return m_layout; }
     QAction* action(ActionId id) const { return m_actions[std::size_t(id)]; }
     QListWidget& debugOptions() { return *m_debugOptions; }
+    QListWidget& itemClasses() { return *m_itemClasses; }
 
     // Applies the enabling rules to every command.
     void actionControl();
@@ -70,6 +71,9 @@ private:
     QWidget* createToolBox();
     void connectActions();
     void setupIde();
+    // "Item Classes" from the class-mapping registry; "Value Lists" come
+    // from the project.
+    void fillClassMappings();
     // Runs a command, logging an unexpected failure instead of letting it
     // leave through the event loop.
     void guarded(const std::function<void()>& command);
@@ -84,6 +88,7 @@ private:
     LogPane* m_log = nullptr;
     QToolBox* m_toolBox = nullptr;
     QListWidget* m_debugOptions = nullptr;
+    QListWidget* m_itemClasses = nullptr;
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
