@@ -7,6 +7,7 @@
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "ide/window_store.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -181,6 +182,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 MainWindow::~MainWindow() {
     // The controller unhooks the scripter's events before the scripter goes.
     m_run.reset();
+    m_windowStore.reset();
     m_scripter.reset();
 }
 
@@ -371,11 +373,19 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::setupIde() {
     m_log->clear();
     m_editor->enableFolding();
-    // The window's own store connection, the settings record and the last
-    // project come with the project layer; the configuration's last project
-    // path is kept as read.
+    if (m_options.openWindowStore) {
+        guarded([this] {
+            auto store = std::make_unique<WindowStore>();
+            store->EnsureQOSettings();
+            m_windowStore = std::move(store);
+        });
+    }
     guarded([this] { fillClassMappings(); });
+    // Loading the last project comes with the project layer; the
+    // configuration's last project path is kept as read.
     restoreConfiguration();
+    if (m_windowStore && !m_windowStore->userAndPasswordCorrect() && m_options.showOptionsDialog)
+        guarded(m_options.showOptionsDialog);
 }
 
 void MainWindow::fillClassMappings() {

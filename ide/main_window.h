@@ -24,6 +24,7 @@ class QMenu;
 namespace vorn::ide {
 
 class LogPane;
+class WindowStore;
 class ScriptEditor;
 
 struct MainWindowOptions {
@@ -35,6 +36,11 @@ struct MainWindowOptions {
     // Registers the objects, constants and classes scripts may use (after
     // the sandbox, before the first compile). The project layer supplies it.
     std::function<void(TraDizedier&)> registerScriptInterface;
+    // Shows the Options dialog modally; the first show calls it while the
+    // stored account is not confirmed. The synchronisation layer supplies it.
+    std::function<void()> showOptionsDialog;
+    // Opens the window's own connection to the local store at first show.
+    bool openWindowStore = true;
     // Answers the questions the window asks; null: message boxes.
     UserQuestions* questions = nullptr;
 };
@@ -50,6 +56,8 @@ public:
     ScriptEditor& editor() { return *m_editor; }
     LogPane& logPane() { return *m_log; }
     LayoutStore& layout() { return m_layout; }
+    // The window's store connection; null before the first show or when it could not be opened.
+    WindowStore* windowStore() const { return m_windowStore.get(); }
     QAction* action(ActionId id) const { return m_actions[std::size_t(id)]; }
     QListWidget& debugOptions() { return *m_debugOptions; }
     QListWidget& itemClasses() { return *m_itemClasses; }
@@ -91,6 +99,7 @@ private:
     QListWidget* m_itemClasses = nullptr;
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
+    std::unique_ptr<WindowStore> m_windowStore;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;

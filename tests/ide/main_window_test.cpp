@@ -35,6 +35,7 @@ protected:
         MainWindowOptions o;
         o.configurationPath = configPath;
         o.questions = &questions;
+        o.openWindowStore = false;
         return o;
     }
     QTemporaryDir dir;
@@ -129,6 +130,21 @@ TEST_F(MainWindowTest, WritesTheLayoutAndKeepsTheLastProjectPath) {
     ASSERT_TRUE(stored.rect(SavedWindow::Main));
     EXPECT_EQ(stored.rect(SavedWindow::Main)->size(), QSize(900, 700));
     EXPECT_EQ(questions.asked, 0); // nothing was running
+}
+
+TEST_F(MainWindowTest, FirstStartOpensTheOptionsDialogAtFirstShow) {
+    MainWindowOptions o = options();
+    o.openWindowStore = true; // the store file in the temporary data folder
+    int optionsShown = 0;
+    o.showOptionsDialog = [&optionsShown] { ++optionsShown; };
+    MainWindow window(std::move(o));
+    EXPECT_EQ(optionsShown, 0);
+    window.show();
+    EXPECT_NE(window.windowStore(), nullptr);
+    EXPECT_EQ(optionsShown, 1);
+    window.hide();
+    window.show();
+    EXPECT_EQ(optionsShown, 1);
 }
 
 TEST_F(MainWindowTest, DamagedConfigurationDoesNotStopStartUp) {
