@@ -373,6 +373,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::setupIde() {
     m_log->clear();
     m_editor->enableFolding();
+    m_editor->enableModifiedLineMarks();
     if (m_options.openWindowStore) {
         guarded([this] {
             auto store = std::make_unique<WindowStore>();

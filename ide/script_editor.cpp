@@ -4,6 +4,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace vorn::ide {
 
 namespace {
@@ -49,9 +51,23 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QsciScintilla(parent), m_lexer(new
     setMarkerBackgroundColor(QColor(190, 215, 255), m_activeBackground);
     m_errorMarker = markerDefine(Background);
     setMarkerBackgroundColor(QColor(255, 205, 205), m_errorMarker);
-    // The symbol margin shows the breakpoint, executable and arrow marks.
-    setMarginMarkerMask(kMarkMargin,
-                        (1 << m_breakpointMarker) | (1 << m_executableMarker) | (1 << m_activeMarker));
+    m_modifiedMarker = markerDefine(LeftRectangle);
+    setMarkerBackgroundColor(QColor(0, 128, 128), m_modifiedMarker); // teal
+    // The symbol margin shows the breakpoint, executable, arrow and modified-line marks.
+    setMarginMarkerMask(kMarkMargin, (1 << m_breakpointMarker) | (1 << m_executableMarker) |
+                                         (1 << m_activeMarker) | (1 << m_modifiedMarker));
+
+    // Modification positions are UTF-8 byte offsets: only line numbers leave here.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
+                if (!m_markModifiedLines || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+                int first = 0, last = 0, index = 0;
+                lineIndexFromPosition(position, &first, &index);
+                lineIndexFromPosition(type & SC_MOD_INSERTTEXT ? position + length : position, &last, &index);
+                last = std::max(last, first + std::max(linesAdded, 0));
+                for (int line = first; line <= last && line < QsciScintilla::lines(); ++line)
+                    if (!hasMarker(line, m_modifiedMarker)) markerAdd(line, m_modifiedMarker);
+            });
     setMarginMarkerMask(kLineNumberMargin, 0);
 
     connect(this, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
@@ -60,7 +76,12 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QsciScintilla(parent), m_lexer(new
 }
 
 void ScriptEditor::setLines(const QStringList& lines) {
+    // A new text starts without modified-line marks.
+    const bool marking = m_markModifiedLines;
+    m_markModifiedLines = false;
     setText(lines.join(QStringLiteral("\r\n")));
+    markerDeleteAll(m_modifiedMarker);
+    m_markModifiedLines = marking;
     m_activeLine = -1;
     m_errorLine = -1;
 }
@@ -86,6 +107,10 @@ int ScriptEditor::caretLine() const {
 
 void ScriptEditor::enableFolding() {
     setFolding(BoxedTreeFoldStyle, kFoldMargin);
+}
+
+void ScriptEditor::enableModifiedLineMarks() {
+    m_markModifiedLines = true;
 }
 
 bool ScriptEditor::hasMarker(int line, int marker) const {

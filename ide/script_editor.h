@@ -23,6 +23,8 @@ public:
     int caretLine() const;
     // Folding and the modified-line gutter are switched on at the window's first show.
     void enableFolding();
+    void enableModifiedLineMarks();
+    bool hasModifiedLineMark(int line) const { return hasMarker(line, m_modifiedMarker); }
 
     // ---- ScriptEditorView
     QStringList lines() const override;
@@ -52,6 +54,8 @@ private:
     int m_activeMarker = -1;
     int m_activeBackground = -1;
     int m_errorMarker = -1;
+    int m_modifiedMarker = -1;
+    bool m_markModifiedLines = false;
 };
 
 } // namespace vorn::ide

@@ -44,6 +44,23 @@ TEST(ScriptEditor, MarksStayOnTheirLinesAndIgnoreLinesOutsideTheText) {
     EXPECT_EQ(editor.errorLine(), -1);
 }
 
+TEST(ScriptEditor, ModifiedLinesAreMarkedOnceSwitchedOn) {
+    ScriptEditor editor;
+    editor.setLines({"begin", "  x := 1;", "  y := 'Ä';", "end."});
+    editor.insertAt(QStringLiteral("z"), 0, 0);
+    EXPECT_FALSE(editor.hasModifiedLineMark(0)); // not yet switched on
+    editor.enableModifiedLineMarks();
+    editor.insertAt(QStringLiteral("// ü\r\n"), 2, 9);
+    EXPECT_FALSE(editor.hasModifiedLineMark(0));
+    EXPECT_FALSE(editor.hasModifiedLineMark(1));
+    EXPECT_TRUE(editor.hasModifiedLineMark(2));
+    EXPECT_TRUE(editor.hasModifiedLineMark(3));
+    EXPECT_FALSE(editor.hasModifiedLineMark(4));
+    editor.setLines({"begin", "end."});
+    EXPECT_FALSE(editor.hasModifiedLineMark(0));
+    EXPECT_FALSE(editor.hasModifiedLineMark(1));
+}
+
 TEST(ScriptEditor, EveryEditReportsAChange) {
     ScriptEditor editor;
     int changes = 0;
