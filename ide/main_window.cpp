@@ -1,0 +1,423 @@
+#include "ide/main_window.h"
+
+#include "domain/paths.h"
+#include "engine/runtime/scripter_startup.h"
+#include "ide/evaluation_flags.h"
+#include "ide/item_class_names.h"
+#include "ide/log_pane.h"
+#include "ide/script_editor.h"
+#include "ide/script_setup.h"
+#include "ide/window_store.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vorn::ide {
+
+namespace {
+
+using enum ActionId;
+
+class MessageBoxQuestions : public UserQuestions {
+public:
+    explicit MessageBoxQuestions(QWidget* parent) : m_parent(parent) {}
+    Answer askYesNoCancel(const QString& text) override {
+        const auto button =
+            QMessageBox::question(m_parent, QStringLiteral("Confirm"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        return button == QMessageBox::Yes  ? Answer::Yes
+               : button == QMessageBox::No ? Answer::No
+                                           : Answer::Cancel;
+    }
+
+private:
+    QWidget* m_parent;
+};
+
+// Key/value grid of the debug environment (property, global property and
+// SExpression panes), filled by the project layer.
+QTableWidget* keyValueGrid(const QString& name, const QString& hint) {
+    auto* grid = new QTableWidget(0, 2);
+    grid->setObjectName(name);
+    grid->setToolTip(hint);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    grid->setColumnWidth(0, 99);
+    grid->setColumnWidth(1, 69);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    return grid;
+}
+
+QIcon standardIcon(ActionId id, QStyle* style) {
+    switch (id) {
+    case acRun:
+        return style->standardIcon(QStyle::SP_MediaPlay);
+    case acPause:
+        return style->standardIcon(QStyle::SP_MediaPause);
+    case acReset:
+        return style->standardIcon(QStyle::SP_MediaStop);
+    case acStepOver:
+        return style->standardIcon(QStyle::SP_MediaSkipForward);
+    case acTraceInto:
+        return style->standardIcon(QStyle::SP_ArrowDown);
+    case acReturn:
+        return style->standardIcon(QStyle::SP_ArrowUp);
+    case acRunTo:
+        return style->standardIcon(QStyle::SP_MediaSeekForward);
+    case acShowExec:
+        return style->standardIcon(QStyle::SP_ArrowRight);
+    case acToggleBreak:
+        return style->standardIcon(QStyle::SP_DialogNoButton);
+    case acAddWatch:
+        return style->standardIcon(QStyle::SP_FileDialogNewFolder);
+    case acViewWatch:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case acCopyToClipboard:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+namespace {
+// The data folder's configuration file; empty when the folder cannot be made
+// (the layout then starts from defaults and the failed save is logged).
+QString defaultConfigurationPath() {
+    try {
+        return GetConfigurationPath();
+    } catch (const Exception&) {
+        return QString();
+    }
+}
+} // namespace
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent), m_options(std::move(options)),
+      m_layout(m_options.configurationPath.isEmpty() ? defaultConfigurationPath()
+                                                     : m_options.configurationPath) {
+    setWindowTitle(QStringLiteral("VORN IDE"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(1080, 1012);
+
+    if (m_options.questions) {
+        m_questions = m_options.questions;
+    } else {
+        m_ownQuestions = std::make_unique<MessageBoxQuestions>(this);
+        m_questions = m_ownQuestions.get();
+    }
+
+    // Widgets first: creation logs into the log pane.
+    m_editor = new ScriptEditor;
+    m_log = new LogPane;
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(new QLabel(QStringLiteral("Log:")));
+    bottomLayout->addWidget(m_log);
+    auto* centre = new QSplitter(Qt::Vertical);
+    centre->addWidget(m_editor);
+    centre->addWidget(bottom);
+    centre->setStretchFactor(0, 1);
+    centre->setSizes({1012 - 194, 194});
+    auto* main = new QSplitter(Qt::Horizontal);
+    main->addWidget(centre);
+    main->addWidget(createToolBox());
+    main->setStretchFactor(0, 1);
+    main->setSizes({1080 - 174, 174});
+    setCentralWidget(main);
+
+    // Window creation: flags, layout, engine, sandbox, script interface,
+    // the initial script compiled.
+    m_debugOptions->clear();
+    for (const QString& name : EvaluationFlagNames()) {
+        auto* item = new QListWidgetItem(name, m_debugOptions);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
+    if (m_options.startApplication) guarded(m_options.startApplication);
+
+    StartScriptEngine();
+    m_scripter = std::make_unique<TraDizedier>();
+    ConfigureIdeScripter(*m_scripter);
+    for (const QString& failed : m_scripter->LibraryInitErrors())
+        addLog(failed);
+    m_run = std::make_unique<ScriptRunController>(*m_scripter, *m_editor, *m_questions,
+                                                  [this](const QString& line) { addLog(line); });
+    m_run->setProcessPendingMessages(
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); });
+    m_run->setStateChanged([this] { actionControl(); });
+
+    ApplyScriptSandbox(*m_scripter);
+    if (m_options.registerScriptInterface) m_options.registerScriptInterface(*m_scripter);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    connectActions();
+
+    m_editor->setLines(InitialScriptLines());
+    guarded([this] { m_run->prepareScriptToRun(); });
+    actionControl();
+}
+
+MainWindow::~MainWindow() {
+    // The controller unhooks the scripter's events before the scripter goes.
+    m_run.reset();
+    m_windowStore.reset();
+    m_scripter.reset();
+}
+
+QWidget* MainWindow::createToolBox() {
+    m_toolBox = new QToolBox;
+    m_toolBox->setObjectName(QStringLiteral("ToolBox"));
+    m_toolBox->setMinimumWidth(20);
+
+    auto* library = new QTreeWidget;
+    library->setObjectName(QStringLiteral("tvLibraryBrowser"));
+    library->setHeaderHidden(true);
+    m_toolBox->addItem(library, QStringLiteral("Library"));
+
+    m_itemClasses = new QListWidget;
+    m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
+    m_toolBox->addItem(m_itemClasses, QStringLiteral("Item Classes"));
+
+    auto* valueLists = new QListWidget;
+    valueLists->setObjectName(QStringLiteral("lbValueLists"));
+    m_toolBox->addItem(valueLists, QStringLiteral("Value Lists"));
+
+    auto* debug = new QWidget;
+    auto* layout = new QVBoxLayout(debug);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Options")));
+    m_debugOptions = new QListWidget;
+    m_debugOptions->setObjectName(QStringLiteral("clbDebugOptions"));
+    m_debugOptions->setFixedHeight(176);
+    layout->addWidget(m_debugOptions);
+    auto* selectItem = new QPushButton(QStringLiteral("Select Item"));
+    selectItem->setObjectName(QStringLiteral("btnSelectItem"));
+    selectItem->setEnabled(false); // needs the project and the item selection dialog
+    layout->addWidget(selectItem);
+    layout->addWidget(new QLabel(QStringLiteral("Available Properties")));
+    layout->addWidget(
+        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties")), 1);
+    auto* global = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
+    global->setFixedHeight(147);
+    layout->addWidget(global);
+    auto* sexpressions = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
+    sexpressions->setFixedHeight(147);
+    layout->addWidget(sexpressions);
+    m_toolBox->addItem(debug, QStringLiteral("Debug Environment"));
+
+    auto* watches = new QTreeWidget;
+    watches->setObjectName(QStringLiteral("watchListview"));
+    watches->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("Value")});
+    m_toolBox->addItem(watches, QStringLiteral("Watchlist"));
+
+    m_toolBox->setCurrentWidget(debug);
+    return m_toolBox;
+}
+
+void MainWindow::createActions() {
+    for (const ActionSpec& spec : ActionTable()) {
+        auto* action = new QAction(QString::fromUtf8(spec.caption), this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        if (*spec.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+        const QIcon icon = standardIcon(spec.id, style());
+        if (!icon.isNull()) action->setIcon(icon);
+        m_actions[std::size_t(spec.id)] = action;
+    }
+    action(FileExit1)->setToolTip(QStringLiteral("Beenden"));
+    action(FileExit1)->setStatusTip(QStringLiteral("Anwendung beenden"));
+}
+
+void MainWindow::createMenus() {
+    auto add = [this](QMenu* menu, std::initializer_list<ActionId> ids) {
+        for (ActionId id : ids)
+            menu->addAction(action(id));
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    add(file, {acFileLoadProject, acFileImportFromDatabase});
+    file->addSeparator();
+    add(file, {acSave, acFileSaveAs});
+    file->addSeparator();
+    add(file, {FileExit1});
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    add(edit, {acEditUndo, acEditRedo, acCopyToClipboard, acCopyAuditStepScriptToClipboard,
+               acGetAuditScriptFromClipboard, acGetScriptFromClipboard, acCreateAuditScriptInterface,
+               actCreateExpressionScriptInterface, actInsertStringListAsArray});
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    add(view, {acViewProjectView});
+
+    QMenu* debug = menuBar()->addMenu(QStringLiteral("&Debug"));
+    add(debug, {acRun, acRunIsComplete});
+    debug->addSeparator();
+    add(debug, {acRunHandleState, acRunHandleClicked, acRunHandleClickedLeft, acRunHandleClickedInfo});
+    debug->addSeparator();
+    add(debug, {acStepOver, acTraceInto, acRunTo, acReturn, acShowExec, acPause, acReset});
+    debug->addSeparator();
+    add(debug, {acAddWatch, acViewWatch, acToggleBreak, acViewBreak});
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    add(tools, {acOptions});
+    menuBar()->addMenu(QStringLiteral("Help"));
+
+    m_editorMenu = new QMenu(this);
+    add(m_editorMenu, {acRun});
+    m_editorMenu->addSeparator();
+    add(m_editorMenu, {acStepOver, acTraceInto, acRunTo, acReturn, acShowExec, acPause, acReset});
+    m_editorMenu->addSeparator();
+    add(m_editorMenu, {acAddWatch, acViewWatch, acToggleBreak, acViewBreak});
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_editorMenu->popup(m_editor->mapToGlobal(at)); });
+}
+
+void MainWindow::createToolBar() {
+    QToolBar* bar = addToolBar(QStringLiteral("Debug"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    bar->setFixedHeight(28);
+    auto add = [&](std::initializer_list<ActionId> ids) {
+        for (ActionId id : ids)
+            bar->addAction(action(id));
+    };
+    add({acRun, acPause});
+    bar->addSeparator();
+    add({acShowExec, acReset, acStepOver, acTraceInto, acReturn, acRunTo});
+    bar->addSeparator();
+    add({acToggleBreak, acAddWatch, acViewWatch});
+    bar->addSeparator();
+    add({acCopyToClipboard});
+}
+
+void MainWindow::connectActions() {
+    auto on = [this](ActionId id, std::function<void()> command) {
+        m_implemented[std::size_t(id)] = true;
+        connect(action(id), &QAction::triggered, this, [this, command = std::move(command)] {
+            guarded(command);
+            actionControl();
+        });
+    };
+    for (const EntryRoutine& entry : EntryRoutines())
+        on(entry.action, [this, &entry] { m_run->run(entry); });
+    on(acStepOver, [this] { m_run->stepOver(); });
+    on(acTraceInto, [this] { m_run->traceInto(); });
+    on(acRunTo, [this] { m_run->runToCursor(m_editor->caretLine()); });
+    on(acShowExec, [this] { m_run->showExecutionPoint(); });
+    on(acPause, [this] { m_run->pause(); });
+    on(acReset, [this] { m_run->reset(); });
+    on(acToggleBreak, [this] { m_run->toggleBreakAt(m_editor->caretLine()); });
+    on(acEditUndo, [this] { m_editor->undo(); });
+    on(acEditRedo, [this] { m_editor->redo(); });
+    on(FileExit1, [this] { close(); });
+    // Stepping inside a paused run needs the engine's debugger.
+    if (!m_run->debugger()) m_implemented[std::size_t(acReturn)] = false;
+
+    connect(m_editor, &QsciScintilla::textChanged, this, [this] { m_run->textChanged(); });
+    connect(m_editor, &ScriptEditor::gutterClicked, this,
+            [this](int line) { guarded([this, line] { m_run->toggleBreakAt(line); }); });
+}
+
+void MainWindow::actionControl() {
+    for (const ActionSpec& spec : ActionTable()) {
+        const bool enabled = m_implemented[std::size_t(spec.id)] && m_run->enabled(spec.id);
+        action(spec.id)->setEnabled(enabled);
+    }
+    // The watch list, once part of the build, refreshes here when
+    // m_run->takeUpdateWatches() asks for it.
+}
+
+void MainWindow::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const Exception& e) {
+        addLog(e.className() + QStringLiteral(": ") + e.message());
+    } catch (const std::exception& e) {
+        addLog(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void MainWindow::addLog(const QString& line) {
+    m_log->appendLine(line);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    setupIde();
+}
+
+void MainWindow::setupIde() {
+    m_log->clear();
+    m_editor->enableFolding();
+    m_editor->enableModifiedLineMarks();
+    if (m_options.openWindowStore) {
+        guarded([this] {
+            auto store = std::make_unique<WindowStore>();
+            store->EnsureQOSettings();
+            m_windowStore = std::move(store);
+        });
+    }
+    guarded([this] { fillClassMappings(); });
+    // Loading the last project comes with the project layer; the
+    // configuration's last project path is kept as read.
+    restoreConfiguration();
+    if (m_windowStore && !m_windowStore->userAndPasswordCorrect() && m_options.showOptionsDialog)
+        guarded(m_options.showOptionsDialog);
+}
+
+void MainWindow::fillClassMappings() {
+    m_itemClasses->clear();
+    m_itemClasses->addItems(ItemClassNames());
+}
+
+void MainWindow::restoreConfiguration() {
+    if (const auto rect = m_layout.rect(SavedWindow::Main)) setGeometry(*rect);
+}
+
+void MainWindow::saveConfiguration() {
+    m_layout.setRect(SavedWindow::Main, geometry());
+    try {
+        m_layout.save();
+    } catch (const Exception& e) {
+        addLog(e.message());
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    saveConfiguration();
+    if (m_run->running()) {
+        if (m_questions->askYesNoCancel(QStringLiteral("Script debug session in progress. Terminate?")) !=
+            Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        m_scripter->Halt();
+    }
+    event->accept();
+}
+
+} // namespace vorn::ide

@@ -1,0 +1,108 @@
+#pragma once
+
+// The main window: editor, log pane, tool box and the commands, wired to
+// the run controller and the layout store. Commands whose subsystem is not
+// part of this build (project, host object, debugger panes, generators,
+// dialogs) are present with their captions and short cuts but disabled.
+
+#include "engine/runtime/scripter.h"
+#include "ide/ide_actions.h"
+#include "ide/layout_store.h"
+#include "ide/run_controller.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QListWidget;
+class QToolBox;
+class QMenu;
+
+namespace vorn::ide {
+
+class LogPane;
+class WindowStore;
+class ScriptEditor;
+
+struct MainWindowOptions {
+    // "configuration.json"; empty: the one in the data folder.
+    QString configurationPath;
+    // Creates the application object (which opens the shared local store) and
+    // runs its start-up steps; a failure is logged and start-up goes on.
+    std::function<void()> startApplication;
+    // Registers the objects, constants and classes scripts may use (after
+    // the sandbox, before the first compile). The project layer supplies it.
+    std::function<void(TraDizedier&)> registerScriptInterface;
+    // Shows the Options dialog modally; the first show calls it while the
+    // stored account is not confirmed. The synchronisation layer supplies it.
+    std::function<void()> showOptionsDialog;
+    // Opens the window's own connection to the local store at first show.
+    bool openWindowStore = true;
+    // Answers the questions the window asks; null: message boxes.
+    UserQuestions* questions = nullptr;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    TraDizedier& scripter() { return *m_scripter; }
+    ScriptRunController& runController() { return *m_run; }
+    ScriptEditor& editor() { return *m_editor; }
+    LogPane& logPane() { return *m_log; }
+    LayoutStore& layout() { return m_layout; }
+    // The window's store connection; null before the first show or when it could not be opened.
+    WindowStore* windowStore() const { return m_windowStore.get(); }
+    QAction* action(ActionId id) const { return m_actions[std::size_t(id)]; }
+    QListWidget& debugOptions() { return *m_debugOptions; }
+    QListWidget& itemClasses() { return *m_itemClasses; }
+
+    // Applies the enabling rules to every command.
+    void actionControl();
+    // Records the window layout and writes the configuration file.
+    void saveConfiguration();
+    void restoreConfiguration();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    QWidget* createToolBox();
+    void connectActions();
+    void setupIde();
+    // "Item Classes" from the class-mapping registry; "Value Lists" come
+    // from the project.
+    void fillClassMappings();
+    // Runs a command, logging an unexpected failure instead of letting it
+    // leave through the event loop.
+    void guarded(const std::function<void()>& command);
+    void addLog(const QString& line);
+
+    MainWindowOptions m_options;
+    LayoutStore m_layout;
+    std::unique_ptr<UserQuestions> m_ownQuestions;
+    UserQuestions* m_questions = nullptr;
+    std::unique_ptr<TraDizedier> m_scripter;
+    ScriptEditor* m_editor = nullptr;
+    LogPane* m_log = nullptr;
+    QToolBox* m_toolBox = nullptr;
+    QListWidget* m_debugOptions = nullptr;
+    QListWidget* m_itemClasses = nullptr;
+    QMenu* m_editorMenu = nullptr;
+    std::unique_ptr<ScriptRunController> m_run;
+    std::unique_ptr<WindowStore> m_windowStore;
+    std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
+    std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
+    bool m_shown = false;
+};
+
+} // namespace vorn::ide

@@ -1,0 +1,117 @@
+#pragma once
+
+// Run and debug control of the main window, without widgets: the recompile
+// rule, compiling the editor text and marking its executable lines, the run
+// commands of the entry routines, the step commands, breakpoints, the
+// execution point, the enabling rules and the error line of compile and
+// run-time errors.
+
+#include "engine/runtime/scripter.h"
+#include "ide/editor_view.h"
+#include "ide/ide_actions.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vorn::ide {
+
+// One entry routine a run command starts.
+struct EntryRoutine {
+    ActionId action;
+    const char* routine;
+    const char* logLine; // added to the log before the run
+    bool audit;          // one of the audit-step routines
+};
+std::span<const EntryRoutine> EntryRoutines();
+// The entry routine of a run command, or none for other commands.
+const EntryRoutine* EntryRoutineOf(ActionId action);
+
+// "Script Error => <message> in row: <row>, col: <col>".
+QString ScriptErrorLine(const QString& message, int row, int col);
+
+class ScriptRunController {
+public:
+    using LogSink = std::function<void(const QString& line)>;
+    using Callback = std::function<void()>;
+
+    // Hooks the scripter's error and debug events; unhooks them on destruction.
+    ScriptRunController(TraDizedier& scripter, ScriptEditorView& editor, UserQuestions& questions,
+                        LogSink log);
+    ~ScriptRunController();
+    ScriptRunController(const ScriptRunController&) = delete;
+    ScriptRunController& operator=(const ScriptRunController&) = delete;
+
+    void setDebugger(DebuggerCommands* debugger) { m_debugger = debugger; }
+    DebuggerCommands* debugger() const { return m_debugger; }
+    // Called by the debug hook to keep the window alive while paused.
+    void setProcessPendingMessages(Callback callback) { m_processMessages = std::move(callback); }
+    // Called after the debug hook has updated the execution point, and
+    // whenever the command state may have changed.
+    void setStateChanged(Callback callback) { m_stateChanged = std::move(callback); }
+    // Called with the audit routines' run, before (true) and after (false);
+    // the project and the information window hook in here.
+    void setAuditRunHook(std::function<void(const EntryRoutine&, bool before)> hook) {
+        m_auditHook = std::move(hook);
+    }
+
+    // ---- editor changes
+    void textChanged();
+    bool modified() const { return m_modified; }
+
+    // ---- compile
+    // Compiles the editor text and refreshes the marks; false when the
+    // compile failed (the error line has been logged).
+    bool prepareScriptToRun();
+    // Recompiles when the text changed; false abandons the command.
+    bool checkRunningMode();
+
+    // ---- commands; each returns false when it was abandoned
+    bool run(const EntryRoutine& entry);
+    bool stepOver() { return step(false); }
+    bool traceInto() { return step(true); }
+    bool runToCursor(int editorLine);
+    bool runUntilReturn();
+    void pause();
+    void reset();
+    void showExecutionPoint();
+    void toggleBreakAt(int editorLine);
+
+    // ---- state
+    bool running() const;
+    bool paused() const;
+    bool enabled(ActionId action) const;
+    bool takeUpdateWatches();
+
+    // The result of the last "Run IsComplete" (for tests and the log).
+    const Variant& lastResult() const { return m_lastResult; }
+
+private:
+    void onScriptError(TatCustomScripter& sender, QString& message, int row, int col, bool& showException);
+    void onDebugHook(TatCustomScripter& sender);
+    bool step(bool traceInto);
+    void setBreakPoints();
+    void displayLineAttr(TSimplifiedCode* instruction);
+    void log(const QString& line) const {
+        if (m_log) m_log(line);
+    }
+    void notifyState() const {
+        if (m_stateChanged) m_stateChanged();
+    }
+
+    TraDizedier& m_scripter;
+    ScriptEditorView& m_editor;
+    UserQuestions& m_questions;
+    LogSink m_log;
+    DebuggerCommands* m_debugger = nullptr;
+    Callback m_processMessages;
+    Callback m_stateChanged;
+    std::function<void(const EntryRoutine&, bool)> m_auditHook;
+    Variant m_lastResult;
+    bool m_modified = true;
+    std::optional<Answer> m_lastModifiedAnswer;
+    bool m_updateWatches = false;
+};
+
+} // namespace vorn::ide

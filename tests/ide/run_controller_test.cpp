@@ -1,0 +1,205 @@
+#include "ide/run_controller.h"
+
+#include "ide/script_setup.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+// The editor as the controller sees it: lines and marks only.
+class FakeEditor : public ScriptEditorView {
+public:
+    QStringList text;
+    QSet<int> executable, breakpoints;
+    int active = -1;
+    int error = -1;
+
+    QStringList lines() const override { return text; }
+    int lineCount() const override { return int(text.size()); }
+    void clearExecutableMarks() override { executable.clear(); }
+    void setExecutableMark(int line) override { executable.insert(line); }
+    bool hasExecutableMark(int line) const override { return executable.contains(line); }
+    bool hasBreakpointMark(int line) const override { return breakpoints.contains(line); }
+    void setBreakpointMark(int line, bool on) override {
+        if (on)
+            breakpoints.insert(line);
+        else
+            breakpoints.remove(line);
+    }
+    int activeLine() const override { return active; }
+    void setActiveLine(int line) override { active = line; }
+    void setErrorLine(int line) override { error = line; }
+};
+
+class FakeQuestions : public UserQuestions {
+public:
+    Answer answer = Answer::Yes;
+    QStringList asked;
+    Answer askYesNoCancel(const QString& text) override {
+        asked << text;
+        return answer;
+    }
+};
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    RunControllerTest() {
+        ConfigureIdeScripter(scripter);
+        controller = std::make_unique<ScriptRunController>(scripter, editor, questions,
+                                                           [this](const QString& line) { log << line; });
+    }
+    void setText(const QStringList& lines) {
+        editor.text = lines;
+        controller->textChanged();
+    }
+    const EntryRoutine& entry(ActionId id) { return *EntryRoutineOf(id); }
+
+    TraDizedier scripter;
+    FakeEditor editor;
+    FakeQuestions questions;
+    QStringList log;
+    std::unique_ptr<ScriptRunController> controller;
+};
+
+const QStringList kScript = {
+    "var Counter: integer;",         // 0
+    "",                              // 1
+    "function Calculate: integer;",  // 2
+    "begin",                         // 3
+    "  Counter := Counter + 1;",     // 4
+    "  Result := Counter * 10;",     // 5
+    "end;",                          // 6
+    "",                              // 7
+    "function IsComplete: boolean;", // 8
+    "begin",                         // 9
+    "  Result := Counter > 0;",      // 10
+    "end;",                          // 11
+    "",                              // 12
+    "begin",                         // 13
+    "  Counter := 0;",               // 14
+    "end.",                          // 15
+};
+
+TEST_F(RunControllerTest, CompileMarksExecutableLinesOnly) {
+    setText(kScript);
+    ASSERT_TRUE(controller->prepareScriptToRun());
+    EXPECT_FALSE(controller->modified());
+    EXPECT_TRUE(editor.executable.contains(4));
+    EXPECT_TRUE(editor.executable.contains(5));
+    EXPECT_TRUE(editor.executable.contains(14));
+    for (int blankOrDeclaration : {0, 1, 7, 12})
+        EXPECT_FALSE(editor.executable.contains(blankOrDeclaration));
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST_F(RunControllerTest, RunCommandsLogTheirLineAndResults) {
+    setText(kScript);
+    ASSERT_TRUE(controller->stepOver()); // the main block sets Counter to 0
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(controller->lastResult().toInt32(), 10);
+    ASSERT_TRUE(controller->run(entry(ActionId::acRunIsComplete)));
+    EXPECT_EQ(log, QStringList({"Processing procedure Calculate", "Processing function IsComplete",
+                                "IsComplete result: True"}));
+    EXPECT_TRUE(controller->takeUpdateWatches());
+    EXPECT_FALSE(controller->takeUpdateWatches());
+}
+
+TEST_F(RunControllerTest, RecompilesOnlyAfterAnEdit) {
+    setText(kScript);
+    ASSERT_TRUE(controller->stepOver());
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    // Globals live on between runs of the same compile.
+    EXPECT_EQ(controller->lastResult().toInt32(), 20);
+    editor.text[5] = "  Result := Counter * 100;";
+    controller->textChanged();
+    ASSERT_TRUE(controller->stepOver());
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(controller->lastResult().toInt32(), 100);
+    EXPECT_TRUE(questions.asked.isEmpty());
+}
+
+TEST_F(RunControllerTest, CompileErrorIsLoggedAndMarksItsLine) {
+    setText({"function Calculate;", "begin", "  Undeclared := 1;", "end;"});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].startsWith("Script Error => ")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(" in row: 3, col: ")) << log[0].toStdString();
+    EXPECT_EQ(editor.error, 2);
+    EXPECT_TRUE(controller->modified());
+    EXPECT_TRUE(editor.executable.isEmpty());
+}
+
+TEST_F(RunControllerTest, RuntimeErrorEndsTheCommandWithItsLine) {
+    setText({"var Zero: integer;", "function Calculate: integer;", "begin", "  Zero := 0;",
+             "  Result := 10 div Zero;", "end;", "begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "Processing procedure Calculate");
+    // The engine's message names the operation; the position is that of the division.
+    EXPECT_TRUE(log[1].startsWith("Script Error => Division by zero")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].endsWith(" in row: 5, col: 23")) << log[1].toStdString();
+    EXPECT_EQ(editor.error, 4);
+    EXPECT_FALSE(controller->running());
+}
+
+TEST_F(RunControllerTest, MissingEntryRoutineIsARuntimeError) {
+    setText({"begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRunHandleState)));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1], "Script Error => Subroutine 'HandleState' does not exist in script in row: 0, col: 0");
+}
+
+TEST_F(RunControllerTest, StepWithNothingRunningStartsTheMainBlock) {
+    setText({"var Done: boolean;", "function Calculate: boolean;", "begin", "  Result := Done;", "end;",
+             "begin", "  Done := True;", "end."});
+    ASSERT_TRUE(controller->stepOver());
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_TRUE(controller->lastResult().toBool());
+}
+
+TEST_F(RunControllerTest, BreakpointMarksToggleOnLinesOfTheText) {
+    setText(kScript);
+    controller->toggleBreakAt(4);
+    controller->toggleBreakAt(7);
+    controller->toggleBreakAt(7);
+    controller->toggleBreakAt(-1);
+    controller->toggleBreakAt(int(kScript.size()));
+    EXPECT_EQ(editor.breakpoints, QSet<int>({4}));
+}
+
+TEST_F(RunControllerTest, ResetClearsTheExecutionPoint) {
+    setText(kScript);
+    ASSERT_TRUE(controller->prepareScriptToRun());
+    editor.active = 5;
+    controller->reset();
+    EXPECT_EQ(editor.active, -1);
+    EXPECT_FALSE(controller->running());
+    EXPECT_TRUE(controller->enabled(ActionId::acRun));
+    EXPECT_FALSE(controller->enabled(ActionId::acPause));
+    EXPECT_FALSE(controller->enabled(ActionId::acReset));
+}
+
+TEST(ScriptSandbox, RemovesRegisteredNamesAndSkipsOthers) {
+    TraDizedier scripter;
+    TatClass* library = scripter.Classes().FindOrAddClass("TatSystemLibrary");
+    library->Methods().Add("WriteLn");
+    library->Methods().Add("Chdir");
+    library->Methods().Add("Copy");
+    scripter.Classes().FindOrAddClass("TForm");
+    scripter.Classes().FindOrAddClass("TStringList");
+    EXPECT_EQ(ApplyScriptSandbox(scripter), 3);
+    EXPECT_EQ(library->MethodByName(u"writeln"), nullptr);
+    EXPECT_EQ(library->MethodByName(u"ChDir"), nullptr);
+    EXPECT_NE(library->MethodByName(u"Copy"), nullptr);
+    EXPECT_EQ(scripter.ClassByName("TForm"), nullptr);
+    EXPECT_NE(scripter.ClassByName("TStringList"), nullptr);
+    EXPECT_EQ(SandboxRoutineNames().size(), 16);
+    EXPECT_EQ(SandboxClassNames().size(), 7);
+}
+
+} // namespace
+} // namespace vorn::ide
