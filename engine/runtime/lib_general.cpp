@@ -34,9 +34,7 @@ TMachineProc bindProc(TatSystemLibrary* library) {
 #define VORN_GENERAL_FILE(name) &bindProc<&TatSystemLibrary::name>
 
 // The script API of the library: name, arguments, optional trailing
-// arguments, result kind, by-reference positions, hint. Rows without a
-// handler are not registered: ShowMessage, InputQuery and Beep need the host's
-// user-interface services, Interpret the in-process run of the debugger.
+// arguments, result kind, by-reference positions, hint.
 const GeneralRoutineRow kRoutines[] = {
     {"UpperCase", 1, 0, tkString, 0, {}, "S: string", VORN_GENERAL(UpperCase)},
     {"LowerCase", 1, 0, tkString, 0, {}, "S: string", VORN_GENERAL(LowerCase)},
@@ -110,7 +108,7 @@ const GeneralRoutineRow kRoutines[] = {
      {},
      "Format: string; DateTime: TDateTime",
      VORN_GENERAL(FormatDateTime)},
-    {"Beep", 0, 0, tkNone, 0, {}, nullptr, nullptr},
+    {"Beep", 0, 0, tkNone, 0, {}, nullptr, VORN_GENERAL(Beep)},
     {"VarIsNull", 1, 0, tkInteger, 0, {}, "V: Variant", VORN_GENERAL(VarIsNull)},
     {"Round", 1, 0, tkInt64, 0, {}, "X: Real", VORN_GENERAL(Round)},
     {"Trunc", 1, 0, tkInt64, 0, {}, "X: Real", VORN_GENERAL(Trunc)},
@@ -119,8 +117,15 @@ const GeneralRoutineRow kRoutines[] = {
     {"Insert", 3, 0, tkString, 1, {1}, "SubStr: string; Dest: string; Index: integer", VORN_GENERAL(Insert)},
     {"Pos", 2, 0, tkInteger, 0, {}, "SubStr: string; Str: string", VORN_GENERAL(Pos)},
     {"Length", 1, 0, tkInteger, 0, {}, "S: string or array", VORN_GENERAL(Length)},
-    {"ShowMessage", 1, 0, tkString, 0, {}, "Msg: string", nullptr},
-    {"InputQuery", 3, 0, tkString, 1, {2}, "ACaption: string; APrompt: string; Value: string", nullptr},
+    {"ShowMessage", 1, 0, tkString, 0, {}, "Msg: string", VORN_GENERAL(ShowMessage)},
+    {"InputQuery",
+     3,
+     0,
+     tkString,
+     1,
+     {2},
+     "ACaption: string; APrompt: string; Value: string",
+     VORN_GENERAL(InputQuery)},
     {"Raise", 1, 0, tkNone, 0, {}, "ExceptionMsg: string", VORN_GENERAL(Raise)},
     {"CreateOleObject", 1, 0, tkVariant, 0, {}, "ClassName: string", VORN_GENERAL(CreateOleObject)},
     {"GetActiveOleObject", 1, 0, tkVariant, 0, {}, "ClassName: string", VORN_GENERAL(GetActiveOleObject)},
@@ -150,7 +155,7 @@ const GeneralRoutineRow kRoutines[] = {
     {"Machine", 0, 0, tkClass, 0, {}, nullptr, VORN_GENERAL(Machine)},
     {"Scripter", 0, 0, tkClass, 0, {}, nullptr, VORN_GENERAL(Scripter)},
     {"Assigned", 1, 0, tkInteger, 0, {}, "P: Variant", VORN_GENERAL(Assigned)},
-    {"Interpret", 1, 0, tkNone, 0, {}, "ScriptCode: string", nullptr},
+    {"Interpret", 1, 0, tkNone, 0, {}, "ScriptCode: string", VORN_GENERAL(Interpret)},
     {"SetOf", 1, 0, tkSet, 0, {}, "Values: VariantArray", VORN_GENERAL(SetOf)},
     {"Sin", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Sin)},
     {"Cos", 1, 0, tkFloat, 0, {}, "X: extended", VORN_GENERAL(Cos)},

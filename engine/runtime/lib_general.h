@@ -121,6 +121,12 @@ public:
     void CreateOleObjectProc(TatVirtualMachine& machine);
     void GetActiveOleObjectProc(TatVirtualMachine& machine);
 
+    // ---- dialogs and run-time evaluation
+    void ShowMessageProc(TatVirtualMachine& machine);
+    void InputQueryProc(TatVirtualMachine& machine);
+    void BeepProc(TatVirtualMachine& machine);
+    void InterpretProc(TatVirtualMachine& machine);
+
     // ---- text files (EOF is a macro of the C library: the handler is Eof)
     void AssignFile(TatVirtualMachine& machine);
     void Reset(TatVirtualMachine& machine);

@@ -9,12 +9,15 @@
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtti/live_objects.h"
+#include "platform/ui/script_ui.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
+#include <vector>
 
 namespace vorn::test {
 namespace {
@@ -63,10 +66,7 @@ TEST_F(GeneralLibrary, RegistersItsRoutinesAsMethodsOfItsClass) {
     int registered = 0;
     for (const GeneralRoutineRow& row : GeneralRoutineTable()) {
         TatMethod* m = cls->MethodByName(QString::fromLatin1(row.name));
-        if (!row.bind) {
-            EXPECT_EQ(m, nullptr) << row.name;
-            continue;
-        }
+        ASSERT_NE(row.bind, nullptr) << row.name;
         ++registered;
         ASSERT_NE(m, nullptr) << row.name;
         EXPECT_EQ(m->ArgCount(), row.argCount) << row.name;
@@ -80,6 +80,7 @@ TEST_F(GeneralLibrary, RegistersItsRoutinesAsMethodsOfItsClass) {
         EXPECT_EQ(m->FLibContext, "General") << row.name;
     }
     EXPECT_EQ(GeneralRoutineTable().size(), 90u);
+    EXPECT_EQ(registered, 90);
     EXPECT_EQ(cls->Methods().Count(), registered);
 }
 
@@ -104,6 +105,9 @@ TEST_F(GeneralLibrary, RegistrationDetailsThatScriptsDependOn) {
         {"Round", 1, 0, tkInt64, 0, "X"},
         {"Format", 2, 0, tkString, 0, "Format"},
         {"IsValidIdent", 1, 0, tkInteger, 0, "Ident"},
+        {"ShowMessage", 1, 0, tkString, 0, "Msg"},
+        {"InputQuery", 3, 0, tkString, 4, "ACaption"},
+        {"Interpret", 1, 0, tkNone, 0, "ScriptCode"},
     };
     for (const auto& c : cases) {
         TatMethod* m = cls->MethodByName(QString::fromLatin1(c.name));
@@ -417,6 +421,117 @@ TEST_F(GeneralLibrary, Chdir) {
     QDir::setCurrent(before);
     EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1');").arg(dir.filePath(QStringLiteral("none")))),
               "No such file or directory");
+}
+
+// The user interface the dialogs reach: records what they show and answers
+// input queries from a queue (an empty queue cancels, leaving the value as is).
+class RecordingUi : public ScriptUi {
+public:
+    RecordingUi() : m_previous(SetCurrentScriptUi(this)) {}
+    ~RecordingUi() override { SetCurrentScriptUi(m_previous); }
+
+    struct Answer {
+        bool confirmed;
+        QString value;
+    };
+
+    void ShowMessage(const QString& text) override { shown.push_back(text); }
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
+        asked.push_back(caption + u'|' + prompt + u'|' + value);
+        if (answers.empty()) return false;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        value = answer.value;
+        return answer.confirmed;
+    }
+    int MessageBox(const QString& text, const QString&, int) override {
+        shown.push_back(text);
+        return uiIdOk;
+    }
+    void Beep() override { ++beeps; }
+    QString ApplicationTitle() const override { return QStringLiteral("VORN test"); }
+    bool HandleOneMessage() override { return false; }
+    bool IsMainThread() const override { return true; }
+
+    std::vector<QString> shown;
+    std::vector<QString> asked;
+    std::deque<Answer> answers;
+    int beeps = 0;
+
+protected:
+    void ReportException(std::exception_ptr) override {}
+
+private:
+    ScriptUi* m_previous;
+};
+
+class GeneralDialogs : public GeneralLibrary {
+protected:
+    RecordingUi ui;
+
+    std::string global(const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    }
+};
+
+TEST_F(GeneralDialogs, ShowMessageShowsTheTextOfItsArgument) {
+    run("ShowMessage('Total: ' + IntToStr(2)); ShowMessage(Null); ShowMessage(1.5); "
+        "General.ShowMessage('x');");
+    EXPECT_EQ(ui.shown, (std::vector<QString>{"Total: 2", "", "1.5", "x"}));
+}
+
+TEST_F(GeneralDialogs, InputQueryAnswersAndWritesTheValueBack) {
+    ui.answers = {{true, QStringLiteral("typed")}, {false, QStringLiteral("edited, then cancelled")}};
+    run("S := 'start'; R := InputQuery('Title', 'Name?', S); Y := S;"
+        " M := InputQuery('Again', 'Name?', S);");
+    EXPECT_EQ(ui.asked, (std::vector<QString>{"Title|Name?|start", "Again|Name?|typed"}));
+    EXPECT_EQ(global("R"), "Boolean:True");
+    EXPECT_EQ(global("Y"), "UnicodeString:typed");
+    // A cancelled query still writes the value back.
+    EXPECT_EQ(global("M"), "Boolean:False");
+    EXPECT_EQ(global("S"), "UnicodeString:edited, then cancelled");
+    // The text is written back as a string whatever the variable held before.
+    ui.answers = {{true, QStringLiteral("7")}};
+    run("S := 3; R := InputQuery('', '', S);");
+    EXPECT_EQ(global("S"), "UnicodeString:7");
+}
+
+TEST_F(GeneralDialogs, InputQueryNeedsAVariableForItsValue) {
+    s.SetSourceCode(QStringList{"begin", "  InputQuery('a', 'b', 'c');", "end."});
+    EXPECT_ANY_THROW(s.Compile());
+    EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(GeneralDialogs, BeepGoesToTheUserInterface) {
+    run("Beep; Beep();");
+    EXPECT_EQ(ui.beeps, 2);
+}
+
+TEST_F(GeneralDialogs, InterpretRunsTextAgainstTheExecutingRoutine) {
+    const int unitsBefore = s.Scripts().Count();
+    s.SetSourceCode(QStringList{
+        "var R, S: variant;", "procedure Work;", "var Local: integer;", "begin", "  Local := 40;",
+        "  Interpret('Local := Local + 2; S := ''seen '' + IntToStr(Local);');", "  R := IntToStr(Local);",
+        "end;", "begin", "  Work;", "  Interpret('ShowMessage(S)');", "end."});
+    s.Compile();
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(global("R"), "UnicodeString:42");
+    EXPECT_EQ(global("S"), "UnicodeString:seen 42");
+    EXPECT_EQ(ui.shown, (std::vector<QString>{"seen 42"}));
+    // The temporary unit is gone again.
+    EXPECT_EQ(s.Scripts().Count(), unitsBefore);
+}
+
+TEST_F(GeneralDialogs, InterpretErrorsAreErrorsOfTheCall) {
+    const int unitsBefore = s.Scripts().Count();
+    EXPECT_EQ(errorOf("Interpret('Raise(''inner'')');"), "inner");
+    EXPECT_NE(errorOf("Interpret('I := ;');"), "no error");
+    EXPECT_EQ(s.Scripts().Count(), unitsBefore);
+    // A script's own try block catches them.
+    run("try\n Interpret('Raise(''inner'')');\nexcept\n R := LastExceptionMessage;\nend;");
+    EXPECT_EQ(global("R"), "UnicodeString:inner");
+    EXPECT_EQ(s.Scripts().Count(), unitsBefore);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ protected:
         ConfigureIdeScripter(scripter);
         controller = std::make_unique<ScriptRunController>(scripter, editor, questions,
                                                            [this](const QString& line) { log << line; });
+        // A paused script waits in the debug hook for the author's next command;
+        // here the author always answers "Run", so a pause never outlasts its hook.
+        controller->setProcessPendingMessages([this] { scripter.SetPaused(false); });
     }
     void setText(const QStringList& lines) {
         editor.text = lines;
@@ -184,16 +187,20 @@ TEST_F(RunControllerTest, ResetClearsTheExecutionPoint) {
 }
 
 TEST(ScriptSandbox, RemovesRegisteredNamesAndSkipsOthers) {
-    TraDizedier scripter;
-    TatClass* library = scripter.Classes().FindOrAddClass("TatSystemLibrary");
-    library->Methods().Add("WriteLn");
-    library->Methods().Add("Chdir");
-    library->Methods().Add("Copy");
+    TraDizedier scripter; // carries the real General library
+    TatClass* library = scripter.SystemLibrary();
+    ASSERT_NE(library, nullptr);
+    int present = 0;
+    for (const QString& name : SandboxRoutineNames())
+        if (library->MethodByName(name)) ++present;
+    ASSERT_GT(present, 0);
     scripter.Classes().FindOrAddClass("TForm");
     scripter.Classes().FindOrAddClass("TStringList");
-    EXPECT_EQ(ApplyScriptSandbox(scripter), 3);
-    EXPECT_EQ(library->MethodByName(u"writeln"), nullptr);
-    EXPECT_EQ(library->MethodByName(u"ChDir"), nullptr);
+    const int classesPresent = 1 + (scripter.ClassByName("TComponent") ? 1 : 0) +
+                               (scripter.ClassByName("TPersistent") ? 1 : 0);
+    EXPECT_EQ(ApplyScriptSandbox(scripter), present + classesPresent);
+    for (const char* gone : {"writeln", "ChDir", "Machine", "Scripter", "CreateOleObject"})
+        EXPECT_EQ(library->MethodByName(QString::fromLatin1(gone)), nullptr) << gone;
     EXPECT_NE(library->MethodByName(u"Copy"), nullptr);
     EXPECT_EQ(scripter.ClassByName("TForm"), nullptr);
     EXPECT_NE(scripter.ClassByName("TStringList"), nullptr);

@@ -5,6 +5,7 @@
 #include "scripter_test_dialect.h"
 
 #include "tools/vorn-script/script_host.h"
+#include "tools/vorn-script/script_host_ui.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -76,6 +77,34 @@ TEST(ScriptHost, IdeScripterSettings) {
     EXPECT_FALSE(s.LibOptions().UseScriptFiles);
     EXPECT_EQ(s.LibOptions().SearchPath, QStringList({"$(CURDIR)", "$(APPDIR)"}));
     EXPECT_FALSE(s.CallExecHookEvent());
+}
+
+TEST(ScriptHostUi, DialogsUseTheRunsStreamsWhileInstalled) {
+    ScriptUi* before = &CurrentScriptUi();
+    QString output;
+    QString input = QStringLiteral("first\r\n\nthird");
+    QTextStream out(&output);
+    QTextStream in(&input);
+    {
+        ScriptHostUi ui(out, in);
+        ScriptUi& current = CurrentScriptUi();
+        EXPECT_EQ(&current, &ui);
+        current.ShowMessage(QStringLiteral("Hi"));
+        QString value = QStringLiteral("old");
+        EXPECT_TRUE(current.InputQuery(QStringLiteral("Caption"), QStringLiteral("Prompt"), value));
+        EXPECT_EQ(value, "first");
+        EXPECT_TRUE(current.InputQuery(QString(), QStringLiteral("Prompt only"), value));
+        EXPECT_EQ(value, "");
+        EXPECT_TRUE(current.InputQuery(QString(), QStringLiteral("Last line"), value));
+        EXPECT_EQ(value, "third");
+        // End of input: cancelled, the value left alone.
+        EXPECT_FALSE(current.InputQuery(QString(), QStringLiteral("More?"), value));
+        EXPECT_EQ(value, "third");
+        EXPECT_EQ(current.MessageBox(QStringLiteral("Sure?"), QString(), 4), uiIdYes);
+        EXPECT_EQ(current.MessageBox(QStringLiteral("Done"), QString(), 0), uiIdOk);
+    }
+    EXPECT_EQ(output, "Hi\nCaption: Prompt\nPrompt only\nLast line\nMore?\nSure?\nDone\n");
+    EXPECT_EQ(&CurrentScriptUi(), before);
 }
 
 class ScriptHostRun : public ::testing::Test {

@@ -14,9 +14,12 @@ struct Result {
     QString err;
 };
 
-Result runProgram(const QStringList& arguments) {
+// Runs the program with `input` as its standard input (then closed).
+Result runProgram(const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(QStringLiteral(VORN_SCRIPT_PROGRAM), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Result r;
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -163,6 +166,50 @@ TEST_F(VornScriptRun, BasicCompileAndRuntimeErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.startsWith("Script Error => Division by zero")) << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith(" in row: 2, col: 11\n")) << r.err.toStdString();
+}
+
+constexpr const char* kDialogs = "var\n"
+                                 "  Answered: boolean;\n"
+                                 "  Name: string;\n"
+                                 "begin\n"
+                                 "  ShowMessage('Hello');\n"
+                                 "  Name := 'nobody';\n"
+                                 "  Answered := InputQuery('Visit', 'Inspector?', Name);\n"
+                                 "  ShowMessage('Inspector: ' + Name);\n"
+                                 "end.\n";
+
+TEST_F(VornScriptRun, DialogsUseStandardOutputAndInput) {
+    const QString file = script(kDialogs);
+    Result r = runProgram({"--globals", file}, "Ann Lee\r\nnot read\n");
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    // Messages come in order with the globals printed after the run.
+    EXPECT_EQ(r.out.toStdString(),
+              "Hello\nVisit: Inspector?\nInspector: Ann Lee\nAnswered = True\nName = Ann Lee\n");
+
+    // At the end of the input the query is cancelled and the value kept.
+    r = runProgram({"--globals", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(),
+              "Hello\nVisit: Inspector?\nInspector: nobody\nAnswered = False\nName = nobody\n");
+}
+
+TEST_F(VornScriptRun, MessagesBeforeARuntimeErrorAreKept) {
+    Result r = runProgram({script("begin\n  ShowMessage('before');\n  Raise('stop');\nend.\n")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "before\n");
+    EXPECT_TRUE(r.err.startsWith("Script Error => stop")) << r.err.toStdString();
+}
+
+// The example scripts/run starts when given no arguments.
+TEST(VornScript, HelloExample) {
+    Result r = runProgram({"--globals", QStringLiteral(VORN_EXAMPLES_DIR "/hello.pas")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.toStdString(), "Hello from VORN IDE\n"
+                                   "The squares of 1 to 10 add up to 385\n"
+                                   "Greeting = Hello from VORN IDE\n"
+                                   "SumOfSquares = 385\n");
 }
 
 TEST(VornScript, UnreadableScript) {

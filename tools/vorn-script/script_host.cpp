@@ -7,6 +7,7 @@
 #include "platform/json/json_helpers.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
+#include "tools/vorn-script/script_host_ui.h"
 
 #include <QFile>
 
@@ -107,7 +108,7 @@ void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
         scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
 }
 
-int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err) {
+int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {
     QStringList lines;
     QString problem;
     if (!readScript(options.file, lines, problem)) {
@@ -145,6 +146,9 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         project.OnLog = TProjectLogEvent::call(&printLogLine);
         RegisterDataAccessor(scripter, accessor);
     }
+
+    QTextStream standardInput(stdin);
+    ScriptHostUi dialogs(out, in ? *in : standardInput);
 
     ReportedError error;
     scripter.OnCompileError = TScriptErrorEvent::call(&error);

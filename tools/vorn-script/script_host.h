@@ -27,8 +27,11 @@ void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language);
 // The IDE's error line: "Script Error => <message> in row: <row>, col: <col>".
 QString ScriptErrorLine(const QString& message, int row, int col);
 
-// Runs the script the options name; script output and globals go to `out`,
-// error lines and the tool's own complaints to `err`. Returns the exit status.
-int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err);
+// Runs the script the options name; script output (dialogs, log lines) and
+// globals go to `out`, error lines and the tool's own complaints to `err`;
+// input queries read lines of `in` (standard input when null). Returns the
+// exit status.
+int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err,
+                  QTextStream* in = nullptr);
 
 } // namespace vorn
