@@ -286,6 +286,21 @@ TEST_F(ProjectData, ThePrefixDecidesWhetherTheItemDictionaryIsCleared) {
     EXPECT_EQ(project.areaItemTempData.size(), 5);
 }
 
+TEST_F(ProjectData, MappedNamesMeetingInternalKeys) {
+    store.addClassMapping("Odd", "", {{"Internal.Name", "S100_1"}, {"Internal.MustBeChanged", "B2"}});
+    TIBF_AreaItem item;
+    item.SetClassIdentifier(QStringLiteral("Odd"));
+    item.SetName(QStringLiteral("Real name"));
+    item.SetS100(1, QStringLiteral("Slot name"));
+    item.SetB(2, true);
+    data.SetupItemData(project.areaItemTempData, &item, QString(), QString(), false, QString());
+
+    // The item's own flag replaces the mapped slot's value without a message.
+    expectValues(project.areaItemTempData,
+                 {{"Internal.MustBeChanged", "B:false"}, {"Internal.Name", "S:Slot name"}});
+    EXPECT_EQ(messages.shown, QStringList{"Duplicates not allowed for property Internal.Name in Odd"});
+}
+
 TEST_F(ProjectData, ANewItemGetsEmptySlotValues) {
     data.NewItemDataFromClassIdentifier(project.areaItemTempData, QStringLiteral("LED Fixture"), QString());
     EXPECT_EQ(keysOf(project.areaItemTempData), QStringList({"Wattage", "Count", "Dimmable", "Model",
