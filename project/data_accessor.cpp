@@ -771,11 +771,13 @@ void TDataAccessor::BulkValidation(const Variant& data) {
     try {
         for (const TDataAccessorBulkData& row :
              ParseBulkRows(data, QStringLiteral("BulkValidation"), /*messageRows=*/false)) {
+            // The property is read for every operation but valAlways, an unknown one included.
+            const Variant left = row.operation == valAlways ? Variant() : GetProperty(row.name);
             if (row.operation < valEquals || row.operation > valAlways) {
                 Log(QStringLiteral("Error: BulkValidation data row has unknown opcode"));
                 continue;
             }
-            const bool holds = row.operation == valAlways || BulkTestHolds(row, GetProperty(row.name));
+            const bool holds = BulkTestHolds(row, left);
             const std::int32_t visibility = holds ? row.trueVisibility : row.falseVisibility;
             const std::int64_t color = holds ? row.trueColor : row.falseColor;
             if (visibility == 1) SetVisibility(row.name, false);
@@ -797,11 +799,12 @@ void TDataAccessor::BulkVornMessage(const Variant& data, const QString& messageP
         for (const TDataAccessorBulkData& row :
              ParseBulkRows(data, QStringLiteral("BulkVornMessage"), /*messageRows=*/true)) {
             if (row.ignore) continue;
+            const Variant left = row.operation == valAlways ? Variant() : GetProperty(row.name);
             if (row.operation < valEquals || row.operation > valAlways) {
                 Log(QStringLiteral("Error: BulkVornMessage data row has unknown opcode"));
                 continue;
             }
-            if (row.operation != valAlways && !BulkTestHolds(row, GetProperty(row.name))) continue;
+            if (!BulkTestHolds(row, left)) continue;
             Log(QStringLiteral("TDataAccessor.BulkVornMessage: SetProperty \"%1\" to \"%2\"")
                     .arg(messagePropertyName, row.text));
             SetProperty(messagePropertyName, Variant(row.text));
