@@ -300,4 +300,17 @@ QStringList RegexSplit(const QString& input, const QString& pattern) {
     return pieces;
 }
 
+Variant TRegEx::Split(const QString& input, const QString& pattern) {
+    std::vector<Variant> pieces;
+    for (const QString& piece : RegexSplit(input, pattern))
+        pieces.emplace_back(piece);
+    return Variant::fromElements(std::move(pieces));
+}
+
+VORN_RTTI_RECORD(TRegEx, "TRegEx",
+                 rtti::RecordBuilder<TRegEx>()
+                     .method<&TRegEx::IsMatch>("IsMatch", {"Input", "Pattern"})
+                     .method<&TRegEx::Replace>("Replace", {"Input", "Pattern", "Replacement"})
+                     .method<&TRegEx::Split>("Split", {"Input", "Pattern"}))
+
 } // namespace vorn

@@ -7,7 +7,10 @@
 // hanging the run. Every failure raises that error, which the host lets
 // through to the script as a run-time error.
 
+#include "engine/model/variant.h"
+#include "engine/model/variant_rtti.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtti/builders.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,5 +28,16 @@ QString RegexReplace(const QString& input, const QString& pattern, const QString
 // that took part in a match follows the piece before that match. An empty
 // input gives no pieces, an input without a match gives itself.
 QStringList RegexSplit(const QString& input, const QString& pattern);
+
+// The regular-expression record scripts may use: the same three operations,
+// each taking its pattern (X := TRegEx.Create; X.IsMatch(Input, Pattern)).
+struct TRegEx {
+    static bool IsMatch(const QString& input, const QString& pattern) { return RegexIsMatch(input, pattern); }
+    static QString Replace(const QString& input, const QString& pattern, const QString& replacement) {
+        return RegexReplace(input, pattern, replacement);
+    }
+    static Variant Split(const QString& input, const QString& pattern);
+};
+VORN_RTTI_DECLARE_RECORD(TRegEx);
 
 } // namespace vorn

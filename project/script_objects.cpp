@@ -3,6 +3,7 @@
 #include "engine/model/named_items.h"
 #include "engine/runtime/scripter.h"
 #include "project/data_accessor.h"
+#include "project/host_regex.h"
 
 #include <cstdint>
 
@@ -213,6 +214,7 @@ void RegisterScriptObjects(TatCustomScripter& scripter, TDataAccessor& accessor,
                                true);
     scripter.DefineClassByRTTI(rtti::classOf<TDataAccessorBulkResultRowList>(), QString(),
                                rtti::PublicAndPublished, true);
+    scripter.DefineRecordByRTTI(rtti::typeOf<TRegEx>());
     addCounted(scripter,
                {"CRecommnededInstallationStateNotInstalled", "CRecommnededInstallationStateInstalled",
                 "CRecommnededInstallationStateInstalledFailed"});

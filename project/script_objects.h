@@ -89,7 +89,7 @@ struct ScriptObjects {
 
 // Registers, in this order: DynamicUIConfiguration, State, VORN (the
 // accessor), the colour and annotation-name constants, the annotation and
-// bulk-result classes, the installation-state, history-state and rule
+// bulk-result classes, the record TRegEx, the installation-state, history-state and rule
 // constants, and Utilities. `objects` and `accessor` must outlive the runs.
 void RegisterScriptObjects(TatCustomScripter& scripter, TDataAccessor& accessor, ScriptObjects& objects);
 

@@ -180,6 +180,17 @@ TEST_F(DeviceScripts, StateConfigurationAndUtilities) {
     EXPECT_TRUE(objects.dynamicUIConfiguration->isDrawingsDisabled);
 }
 
+TEST_F(DeviceScripts, RegexRecord) {
+    const QString variables = QStringLiteral("var R, A, B; X: TRegEx;");
+    ASSERT_EQ(run("X := TRegEx.Create; A := X.Split('a1b', '[0-9]'); R := X.Replace(A[1], 'b', 'c') + "
+                  "X.Replace('x', 'x', '$0'); B := X.IsMatch('abc', '^a');",
+                  variables),
+              "");
+    EXPECT_EQ(result().toString(), "cx");
+    EXPECT_TRUE(global(u"B").toBool());
+    EXPECT_NE(run("X := TRegEx.Create; R := X.IsMatch('abc', '(');", variables), "");
+}
+
 TEST_F(DeviceScripts, NamedConstants) {
     struct Case {
         const char* name;
