@@ -4,6 +4,11 @@
 #include "engine/runtime/scripter.h"
 #include "platform/json/json_helpers.h"
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/date_routines.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/text_routines.h"
+#include "project/host_regex.h"
+#include "project/script_objects.h"
 
 namespace vorn {
 
@@ -27,11 +32,27 @@ bool belongsToClass(const TResultDictionary& item, const QString& classIdentifie
     return value && (*value)->valueString == classIdentifier;
 }
 
+Variant texts(std::initializer_list<const char*> items) {
+    std::vector<Variant> elements;
+    for (const char* item : items)
+        elements.emplace_back(QString::fromLatin1(item));
+    return Variant::fromElements(std::move(elements));
+}
+
+// The result of the device operations whose answer the environment cannot
+// know; nothing reads it.
+constexpr bool kUnsettled = true;
+
+const char* const kAnnotationNames[] = {"signature", "checkmark", "text", "date"};
+
 } // namespace
 
 TDataAccessor::TDataAccessor() = default;
 
-TDataAccessor::~TDataAccessor() = default;
+TDataAccessor::~TDataAccessor() {
+    for (const auto& annotation : annotationObjectsForDestroying)
+        WithdrawHostObject(annotation.get());
+}
 
 void TDataAccessor::Log(const QString& text) {
     LogString(Variant(text));
@@ -303,6 +324,536 @@ bool TDataAccessor::OverrideValueListItems(const QString& propertyName, const Va
     return false;
 }
 
+shapes::GlobalProperty* TDataAccessor::FindGlobalProperty(const QString& name) {
+    const QString wanted = AnsiLowerCase(name);
+    if (owner && owner->FGlobalScriptProperties)
+        for (shapes::GlobalProperty& item : owner->FGlobalScriptProperties->items)
+            if (AnsiLowerCase(item.name) == wanted) return &item;
+    Log(QStringLiteral("Global Property not found in getter: \"%1\"").arg(wanted));
+    return nullptr;
+}
+
+void TDataAccessor::GlobalPropertySet(const QString& name, const Variant& value) {
+    const QString text = VarToStr(value);
+    if (shapes::GlobalProperty* found = FindGlobalProperty(name)) {
+        found->value = text;
+        Log(QStringLiteral("Set Global Property %1:%2 ").arg(found->name, text));
+    } else {
+        if (!owner) return;
+        if (!owner->FGlobalScriptProperties)
+            owner->FGlobalScriptProperties = std::make_unique<shapes::GlobalProperties>();
+        owner->FGlobalScriptProperties->items.push_back({name, text});
+        Log(QStringLiteral("Added Global Property %1:%2 ").arg(name, text));
+    }
+    if (owner->OnGlobalPropertiesChanged) owner->OnGlobalPropertiesChanged(*this);
+}
+
+QString TDataAccessor::GlobalPropertyGetAsString(const QString& name) {
+    if (const shapes::GlobalProperty* found = FindGlobalProperty(name)) return found->value;
+    Log(QStringLiteral("Global Property %1 does not exist").arg(name));
+    return QString();
+}
+
+double TDataAccessor::GlobalPropertyGetAsNumber(const QString& name) {
+    const shapes::GlobalProperty* found = FindGlobalProperty(name);
+    if (!found) {
+        Log(QStringLiteral("Global Property %1 does not exist").arg(name));
+        return 0;
+    }
+    double number = 0;
+    if (TryStrToFloat(found->value, number)) return number;
+    Log(QStringLiteral("Global Property %1:%2 does not convert to number").arg(found->name, found->value));
+    return 0;
+}
+
+bool TDataAccessor::GlobalPropertyGetAsBoolean(const QString& name) {
+    const shapes::GlobalProperty* found = FindGlobalProperty(name);
+    if (!found) {
+        Log(QStringLiteral("Global Property %1 does not exist").arg(name));
+        return false;
+    }
+    double number = 0;
+    if (TryStrToFloat(found->value, number)) return number != 0;
+    if (found->value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) return true;
+    if (found->value.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) return false;
+    Log(QStringLiteral("Global Property %1:%2 does not convert to boolean").arg(found->name, found->value));
+    return false;
+}
+
+bool TDataAccessor::GlobalPropertyExists(const QString& name) {
+    if (!owner || !owner->FGlobalScriptProperties) return false;
+    const QString wanted = AnsiLowerCase(name);
+    for (const shapes::GlobalProperty& item : owner->FGlobalScriptProperties->items)
+        if (AnsiLowerCase(item.name) == wanted) return true;
+    return false;
+}
+
+bool TDataAccessor::GlobalPropertyDelete(const QString& name) {
+    if (!owner || !owner->FGlobalScriptProperties) return false;
+    auto& items = owner->FGlobalScriptProperties->items;
+    const QString wanted = AnsiLowerCase(name);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (AnsiLowerCase(it->name) == wanted) {
+            items.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TDataAccessor::GlobalPropertyDeleteAll() {
+    if (!owner || !owner->FGlobalScriptProperties) return false;
+    owner->FGlobalScriptProperties = std::make_unique<shapes::GlobalProperties>();
+    return true;
+}
+
+void TDataAccessor::GlobalPropertiesDump() {}
+
+void TDataAccessor::SetAuditStepHTMLText(const QString& text) {
+    if (owner) owner->FAuditScriptHTML = text;
+    Log(QStringLiteral("VORN.SetAuditStepHTMLText -> Parameter is saved. Parameter was: ") + text);
+}
+
+void TDataAccessor::SetAuditStepHTMLTextArray(const Variant& data) {
+    const Variant& v = data.followed();
+    if (v.isNull()) {
+        Log(QStringLiteral("VORN.SetAuditStepHTMLTextArray: data is null"));
+        return;
+    }
+    if (!v.isArray()) {
+        Log(QStringLiteral("VORN.SetAuditStepHTMLTextArray: data is not an array"));
+        return;
+    }
+    if (v.arrayDimCount() != 1) {
+        Log(QStringLiteral("VORN.SetAuditStepHTMLTextArray: data is not a 1D array"));
+        return;
+    }
+    QString html;
+    for (std::int32_t i = v.arrayLow(), high = v.arrayHigh(); i <= high; ++i) {
+        const Variant& element = v.arrayGet(i).followed();
+        if (element.isString()) {
+            html += element.rawString();
+            html += QStringLiteral("\r\n");
+        } else {
+            Log(QStringLiteral("VORN.SetAuditStepHTMLTextArray: data row is not a string"));
+        }
+    }
+    if (owner) owner->FAuditScriptHTML = html;
+    Log(QStringLiteral("VORN.SetAuditStepHTMLTextArray -> Minified parameter is saved. Parameter was: ") +
+        html);
+}
+
+bool TDataAccessor::OpenInfo() {
+    if (owner) owner->FAuditScriptOpenInfo = true;
+    Log(QStringLiteral("VORN.OpenInfo -> function was called. Info mockup will open."));
+    return true;
+}
+
+bool TDataAccessor::RegExIsMatch(const QString& input, const QString& pattern) {
+    return RegexIsMatch(input, pattern);
+}
+
+QString TDataAccessor::RegExReplace(const QString& input, const QString& pattern,
+                                    const QString& replacement) {
+    return RegexReplace(input, pattern, replacement);
+}
+
+Variant TDataAccessor::RegExSplit(const QString& input, const QString& pattern) {
+    std::vector<Variant> pieces;
+    for (const QString& piece : RegexSplit(input, pattern))
+        pieces.emplace_back(piece);
+    return Variant::fromElements(std::move(pieces));
+}
+
+bool TDataAccessor::GetVisibility(const QString& mappedPropertyName) {
+    Log(QStringLiteral(
+            "VORN.GetVisibility('%1') => success. Not implemented in Vorn IDE, always returns true")
+            .arg(mappedPropertyName));
+    return true;
+}
+
+void TDataAccessor::SetDefaultOperatingSchedule(const QString&, double, double, bool, bool) {
+    Log(QStringLiteral("VORN.SetDefaultOperatingSchedule => success."));
+}
+
+bool TDataAccessor::SetInspectionRating(const QString&, const QString&, const QString&, const QString&) {
+    Log(QStringLiteral(
+        "VORN.SetInspectionRating -> function was called. Does not change anything in VORN IDE."));
+    return kUnsettled;
+}
+
+QString TDataAccessor::GetInspectionRating(const QString&, const QString&, const QString&) {
+    Log(QStringLiteral("VORN.GetInspectionRating -> function was called. Always returns fixed test data."));
+    return QStringLiteral("2");
+}
+
+Variant TDataAccessor::GetPropertyGlobalRecommended(const QString&, const QString&, const QString&) {
+    Log(QStringLiteral(
+        "VORN.GetPropertyGlobalRecommended -> function was called. Always returns fixed test data."));
+    return Variant(QStringLiteral("123"));
+}
+
+Variant TDataAccessor::GetProposalIDs() {
+    return texts({"1234", "5678"});
+}
+
+Variant TDataAccessor::GetRecommendedTargetIDs(const QString&, const QString&) {
+    Log(QStringLiteral(
+        "VORN.GetRecommendedTargetIDs -> function was called. Always returns fixed test data."));
+    return texts({"{3AC6147C-B71B-4AAD-88C8-AA40BB6DB5AB}"});
+}
+
+Variant TDataAccessor::SearchGlobalRecommendedItemIDS(const QString&) {
+    Log(QStringLiteral(
+        "VORN.SearchGlobalRecommendedItemIDS -> function was called. Always returns fixed test data."));
+    return Variant::fromElements({texts({"123", "456"}), texts({"789", "012"})});
+}
+
+TDataAccessorBulkResult* TDataAccessor::RetrieveGlobalPropertiesRecommendedAndExistingBulk(const QString&,
+                                                                                           const Variant&,
+                                                                                           bool,
+                                                                                           const QString&) {
+    auto result = std::make_unique<TDataAccessorBulkResult>();
+    const auto pair = [](Variant first, const char* second) {
+        return Variant::fromElements({std::move(first), Variant(QString::fromLatin1(second))});
+    };
+    {
+        auto row = std::make_unique<TDataAccessorBulkResultRow>();
+        row->areaID = QStringLiteral("1234");
+        row->hasExisting = true;
+        row->existingOID = QStringLiteral("5678");
+        row->existingCount = 1;
+        row->existingValues = pair(Variant(std::int32_t(12)), "existing");
+        row->recommendedValues = Variant::null();
+        result->items->Add(std::move(row));
+    }
+    const auto priced = [](TDataAccessorBulkResultRow& row) {
+        row.hasRecommendation = true;
+        row.recommendedCount = 2;
+        row.unitInstallationCost = 1.0;
+        row.unitInstallationPrice = 2.0;
+        row.unitInstallationTax = 3.0;
+        row.unitItemCost = 4.0;
+        row.unitItemPrice = 5.0;
+        row.usedInProposal = true;
+    };
+    {
+        auto row = std::make_unique<TDataAccessorBulkResultRow>();
+        row->areaID = QStringLiteral("4567");
+        priced(*row);
+        row->existingValues = Variant::null();
+        row->recommendedValues = pair(Variant(std::int32_t(34)), "recommended");
+        result->items->Add(std::move(row));
+    }
+    {
+        auto row = std::make_unique<TDataAccessorBulkResultRow>();
+        row->areaID = QStringLiteral("8901");
+        row->hasExisting = true;
+        priced(*row);
+        row->existingOID = QStringLiteral("1234");
+        row->existingCount = 2;
+        row->existingValues = pair(Variant::null(), "existing");
+        row->recommendedValues = pair(Variant(std::int32_t(56)), "recommended");
+        row->recommendedInstallationDateTime = QStringLiteral("1/1/1980 1:00 PM");
+        row->recommendedInspectionState = QStringLiteral("Pass");
+        row->recommendedInspectionDateTime = QStringLiteral("1/1/1980 2:00 PM");
+        row->recommendedMonitorInspectionState = QStringLiteral("Fail");
+        row->recommendedMonitorInspectionDate = QStringLiteral("1/1/1980 3:00 PM");
+        result->items->Add(std::move(row));
+    }
+    DataAccessorBulkResultObjectsForDestroying.push_back(std::move(result));
+    return DataAccessorBulkResultObjectsForDestroying.back().get();
+}
+
+Variant TDataAccessor::GetDocumentNames() {
+    Log(QStringLiteral(
+        "VORN.GetDocumentNames -> function was called. The IDE does not return values. Not yet implemented"));
+    return Variant();
+}
+
+Variant TDataAccessor::GetReportNames() {
+    Log(QStringLiteral("VORN.GetReportNames -> function was called. The IDE returns test data."));
+    return texts({"Client Proposal", "Internal Proposal"});
+}
+
+bool TDataAccessor::IsDocumentSigned(const QString&) {
+    Log(QStringLiteral(
+        "VORN.IsDocumentSigned -> function was called. The IDE does not return values. Not yet implemented"));
+    return kUnsettled;
+}
+
+bool TDataAccessor::IsPDFDocumentProcessed(const QString&) {
+    Log(QStringLiteral("VORN.IsPDFDocumentProcessed -> function was called. The IDE always returns true for "
+                       "testing purposes."));
+    return true;
+}
+
+Variant TDataAccessor::GetPDFAnnotationItemList(const QString&) {
+    Log(QStringLiteral(
+        "VORN.GetPDFAnnotationItemList -> function was called. The IDE returns some test names for "
+        "the various annotation types."));
+    return texts({"signature", "checkmark", "text", "date"});
+}
+
+shapes::TJSONPDFAnnotation* TDataAccessor::GetPDFAnnotationObject(const QString&,
+                                                                  const QString& annotationName) {
+    Log(QStringLiteral(
+        "VORN.GetPDFAnnotationObject -> function was called. The IDE returns some test data for "
+        "the various annotation types."));
+    auto annotation = std::make_unique<shapes::TJSONPDFAnnotation>();
+    const QString wanted = AnsiLowerCase(annotationName);
+    for (int i = 0; i < 4; ++i) {
+        if (wanted != QLatin1String(kAnnotationNames[i])) continue;
+        annotation->annotationType = annotation->name = QString::fromLatin1(kAnnotationNames[i]);
+        annotation->linkedImageIndex = 1;
+        annotation->isCheckmarked = i == 1;
+        annotation->annotationIndex = i + 1;
+        annotation->pageIndex = 1;
+        if (i >= 2) {
+            annotation->text = i == 2 ? QStringLiteral("Text that was entered for this text annotation field")
+                                      : DateToStr(Date());
+            annotation->textFont = QStringLiteral("Helvetica");
+            annotation->textFontSize = 12.0;
+            annotation->textMaxCharactersPerLine = 30;
+            annotation->textMaxLines = 3;
+        }
+        break;
+    }
+    PublishHostObject(annotation.get());
+    annotationObjectsForDestroying.push_back(std::move(annotation));
+    return annotationObjectsForDestroying.back().get();
+}
+
+bool TDataAccessor::HasPDFAnnotationObject(const QString&, const QString& annotationName) {
+    Log(QStringLiteral(
+        "VORN.HasPDFAnnotationObject -> function was called. The IDE returns true for the test "
+        "names otherwise false."));
+    const QString wanted = AnsiLowerCase(annotationName);
+    for (const char* name : kAnnotationNames)
+        if (wanted == QLatin1String(name)) return true;
+    return false;
+}
+
+bool TDataAccessor::OpenArea(const QString& areaName) {
+    Log(QStringLiteral("VORN.OpenArea -> function was called. No execution in IDE. Parameter was: ") +
+        areaName);
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenAreaItemExisting(const QString& areaName, const QString& areaItemName) {
+    Log(QStringLiteral(
+            "VORN.OpenAreaItemExisting -> function was called. No execution in IDE. Parameters were: ") +
+        areaName + QStringLiteral(" and ") + areaItemName);
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenAreaItemExistingByID(const QString& id) {
+    Log(QStringLiteral(
+            "VORN.OpenAreaItemExistingByID -> function was called. No execution in IDE. Parameter was: ") +
+        id);
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenBuildingInfo() {
+    Log(QStringLiteral("VORN.OpenBuildingInfo -> function was called. No ewxecution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenClientInfo() {
+    Log(QStringLiteral("VORN.OpenClientInfo -> function was called. No ewxecution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenReport(const QString&) {
+    Log(QStringLiteral("VORN.OpenReport -> function was called. No execution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenReports() {
+    Log(QStringLiteral("VORN.OpenReports -> function was called. No ewxecution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenDocuments() {
+    Log(QStringLiteral("VORN.OpenDocuments -> function was called. No ewxecution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenDocument(const QString& documentName) {
+    Log(QStringLiteral("VORN.OpenDocument -> function was called. No execution in IDE. Parameter was: ") +
+        documentName);
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenDrawings() {
+    Log(QStringLiteral("VORN.OpenDrawings -> function was called. No ewxecution in IDE."));
+    return kUnsettled;
+}
+
+bool TDataAccessor::OpenInspectionRating(const QString& measureid, const QString& transformationID,
+                                         const QString& areaid) {
+    Log(QStringLiteral(
+            "VORN.OpenInspectionRating -> function was called. No execution in IDE. Parameters were: "
+            "measureID: %1, transformationID: %2, areaID: %3")
+            .arg(measureid, transformationID, areaid));
+    return kUnsettled;
+}
+
+void TDataAccessor::SetAuditStepDetailText(const QString& text) {
+    Log(QStringLiteral(
+            "VORN.SetAuditStepDetailText -> function was called. No execution in IDE. Parameter was: ") +
+        text);
+}
+
+std::vector<TDataAccessorBulkData> TDataAccessor::ParseBulkRows(const Variant& data, const QString& operation,
+                                                                bool messageRows) {
+    std::vector<TDataAccessorBulkData> rows;
+    const auto error = [this, &operation](const char* what) {
+        Log(QStringLiteral("Error: %1 %2").arg(operation, QLatin1String(what)));
+    };
+    const Variant& v = data.followed();
+    if (v.isNull()) {
+        error("data is null");
+        return rows;
+    }
+    if (!v.isArray()) {
+        error("data is not an array");
+        return rows;
+    }
+    if (v.arrayDimCount() != 1) {
+        error("data is not a 1d array");
+        return rows;
+    }
+    for (std::int32_t i = v.arrayLow(), high = v.arrayHigh(); i <= high; ++i) {
+        const Variant& element = v.arrayGet(i).followed();
+        if (element.isNull()) {
+            error("data row is null");
+            continue;
+        }
+        if (!element.isArray()) {
+            error("data row is not an array");
+            continue;
+        }
+        if (element.arrayDimCount() != 1) {
+            error("data row is not a 1d array");
+            continue;
+        }
+        const std::int32_t span = element.arrayHigh() - element.arrayLow();
+        if (messageRows ? (span != 4 && span != 5) : span != 7) {
+            error(messageRows ? "data row has wrong item count" : "data row has invalid item count");
+            continue;
+        }
+        // Items are read at 0, 1, 2, ... as the rows are written by scripts.
+        const auto item = [&element](std::int32_t index) -> const Variant& {
+            return element.arrayGet(index).followed();
+        };
+        TDataAccessorBulkData row;
+        row.name = item(0).toString();
+        row.operation = item(1).toInt32();
+        row.value = item(2);
+        row.value2 = item(3);
+        if (messageRows) {
+            row.text = item(4).toString();
+            if (span == 5) row.ignore = item(5).toBool();
+        } else {
+            row.trueColor = item(4).toInt64();
+            row.falseColor = item(5).toInt64();
+            row.trueVisibility = item(6).toInt32();
+            row.falseVisibility = item(7).toInt32();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void TDataAccessor::BulkValidation(const Variant& data) {
+    Log(QStringLiteral("BulkValidation start"));
+    try {
+        for (const TDataAccessorBulkData& row :
+             ParseBulkRows(data, QStringLiteral("BulkValidation"), /*messageRows=*/false)) {
+            // The property is read for every operation but valAlways, an unknown one included.
+            const Variant left = row.operation == valAlways ? Variant() : GetProperty(row.name);
+            if (row.operation < valEquals || row.operation > valAlways) {
+                Log(QStringLiteral("Error: BulkValidation data row has unknown opcode"));
+                continue;
+            }
+            const bool holds = BulkTestHolds(row, left);
+            const std::int32_t visibility = holds ? row.trueVisibility : row.falseVisibility;
+            const std::int64_t color = holds ? row.trueColor : row.falseColor;
+            if (visibility == 1) SetVisibility(row.name, false);
+            if (visibility == 2) SetVisibility(row.name, true);
+            // All 32 low bits set means "leave the colour alone".
+            if ((std::uint64_t(color) & 0xFFFFFFFFu) != 0xFFFFFFFFu)
+                SetBackgroundColor(row.name, std::int32_t(std::uint32_t(std::uint64_t(color) & 0xFFFFFFFFu)));
+        }
+    } catch (...) {
+        Log(QStringLiteral("BulkValidation end"));
+        throw;
+    }
+    Log(QStringLiteral("BulkValidation end"));
+}
+
+void TDataAccessor::BulkVornMessage(const Variant& data, const QString& messagePropertyName) {
+    Log(QStringLiteral("BulkVornMessage start"));
+    try {
+        for (const TDataAccessorBulkData& row :
+             ParseBulkRows(data, QStringLiteral("BulkVornMessage"), /*messageRows=*/true)) {
+            if (row.ignore) continue;
+            const Variant left = row.operation == valAlways ? Variant() : GetProperty(row.name);
+            if (row.operation < valEquals || row.operation > valAlways) {
+                Log(QStringLiteral("Error: BulkVornMessage data row has unknown opcode"));
+                continue;
+            }
+            if (!BulkTestHolds(row, left)) continue;
+            Log(QStringLiteral("TDataAccessor.BulkVornMessage: SetProperty \"%1\" to \"%2\"")
+                    .arg(messagePropertyName, row.text));
+            SetProperty(messagePropertyName, Variant(row.text));
+            break;
+        }
+    } catch (...) {
+        Log(QStringLiteral("BulkVornMessage end"));
+        throw;
+    }
+    Log(QStringLiteral("BulkVornMessage end"));
+}
+
+void TDataAccessor::LogTDataAccessorBulkResult(TDataAccessorBulkResult* value) {
+    Log(QStringLiteral("VORN.LogTDataAccessorBulkResult-> Start"));
+    if (value) {
+        const auto yesNo = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+        Log(QStringLiteral("Item Count: %1").arg(value->items->Count()));
+        for (std::int32_t k = 0; k < value->items->Count(); ++k) {
+            const TDataAccessorBulkResultRow& row = *value->items->rows[std::size_t(k)];
+            Log(QStringLiteral("ItemIndex: %1").arg(k));
+            Log(QStringLiteral("AreaID: %1").arg(row.areaID));
+            Log(QStringLiteral("hasExisting: %1").arg(yesNo(row.hasExisting)));
+            Log(QStringLiteral("hasRecommendation: %1").arg(yesNo(row.hasRecommendation)));
+            Log(QStringLiteral("existingOID: %1").arg(row.existingOID));
+            Log(QStringLiteral("existingCount: %1").arg(row.existingCount));
+            Log(QStringLiteral("recommendedCount: %1").arg(row.recommendedCount));
+            Log(QStringLiteral("existingInstallationState: %1").arg(row.existingInstallationState));
+            Log(QStringLiteral("recommendedInstallationState: %1").arg(row.recommendedInstallationState));
+            Log(QStringLiteral("unitInstallationCost: %1").arg(FloatToStr(row.unitInstallationCost)));
+            Log(QStringLiteral("unitInstallationPrice: %1").arg(FloatToStr(row.unitInstallationPrice)));
+            Log(QStringLiteral("unitInstallationTax: %1").arg(FloatToStr(row.unitInstallationTax)));
+            Log(QStringLiteral("unitItemCost: %1").arg(FloatToStr(row.unitItemCost)));
+            Log(QStringLiteral("unitItemPrice: %1").arg(FloatToStr(row.unitItemPrice)));
+            Log(QStringLiteral("recommendedInspectionState: ") + row.recommendedInspectionState);
+            Log(QStringLiteral("recommendedInspectionDateTime: ") + row.recommendedInspectionDateTime);
+            Log(QStringLiteral("recommendedMonitorInspectionState: ") +
+                row.recommendedMonitorInspectionState);
+            Log(QStringLiteral("recommendedMonitorInspectionDate: ") + row.recommendedMonitorInspectionDate);
+            Log(QStringLiteral("usedInProposal: %1").arg(yesNo(row.usedInProposal)));
+            Log(QStringLiteral("existingValues->"));
+            LogString(row.existingValues);
+            Log(QStringLiteral("recommendedValues->"));
+            LogString(row.recommendedValues);
+            Log(QString());
+        }
+    }
+    Log(QStringLiteral("VORN.LogTDataAccessorBulkResult-> End"));
+}
+
 VORN_RTTI_CLASS(
     TDataAccessor,
     rtti::ClassBuilder<TDataAccessor>("TDataAccessor")
@@ -320,7 +871,65 @@ VORN_RTTI_CLASS(
         .method<&TDataAccessor::GetPropertyGlobal>("GetPropertyGlobal",
                                                    {"classIdentifier", "id", "propertyName"})
         .method<&TDataAccessor::GetAreaNames>("GetAreaNames")
-        .method<&TDataAccessor::OverrideValueListItems>("OverrideValueListItems", {"propertyName", "items"}))
+        .method<&TDataAccessor::OverrideValueListItems>("OverrideValueListItems", {"propertyName", "items"})
+        .method<&TDataAccessor::GlobalPropertySet>("GlobalPropertySet", {"name", "value"})
+        .method<&TDataAccessor::GlobalPropertyGetAsString>("GlobalPropertyGetAsString", {"name"})
+        .method<&TDataAccessor::GlobalPropertyGetAsNumber>("GlobalPropertyGetAsNumber", {"name"})
+        .method<&TDataAccessor::GlobalPropertyGetAsBoolean>("GlobalPropertyGetAsBoolean", {"name"})
+        .method<&TDataAccessor::GlobalPropertyExists>("GlobalPropertyExists", {"name"})
+        .method<&TDataAccessor::GlobalPropertyDelete>("GlobalPropertyDelete", {"name"})
+        .method<&TDataAccessor::GlobalPropertyDeleteAll>("GlobalPropertyDeleteAll")
+        .method<&TDataAccessor::GlobalPropertiesDump>("GlobalPropertiesDump")
+        .method<&TDataAccessor::SetAuditStepHTMLText>("SetAuditStepHTMLText", {"text"})
+        .method<&TDataAccessor::SetAuditStepHTMLTextArray>("SetAuditStepHTMLTextArray", {"data"})
+        .method<&TDataAccessor::OpenInfo>("OpenInfo")
+        .method<&TDataAccessor::RegExIsMatch>("RegExIsMatch", {"input", "pattern"})
+        .method<&TDataAccessor::RegExReplace>("RegExReplace", {"input", "pattern", "replacement"})
+        .method<&TDataAccessor::RegExSplit>("RegExSplit", {"input", "pattern"})
+        .method<&TDataAccessor::GetVisibility>("GetVisibility", {"mappedPropertyName"})
+        .method<&TDataAccessor::SetDefaultOperatingSchedule>("SetDefaultOperatingSchedule",
+                                                             {"opName", "value", "valueInPeak", "setValue",
+                                                              "setValueInPeak"})
+        .method<&TDataAccessor::SetInspectionRating>("SetInspectionRating",
+                                                     {"measureid", "transformationID", "areaid", "rating"})
+        .method<&TDataAccessor::GetInspectionRating>("GetInspectionRating",
+                                                     {"measureid", "transformationID", "areaid"})
+        .method<&TDataAccessor::GetPropertyGlobalRecommended>("GetPropertyGlobalRecommended",
+                                                              {"measureID", "transformationID",
+                                                               "propertyName"})
+        .method<&TDataAccessor::GetProposalIDs>("GetProposalIDs")
+        .method<&TDataAccessor::GetRecommendedTargetIDs>("GetRecommendedTargetIDs",
+                                                         {"measureid", "transformationID"})
+        .method<&TDataAccessor::SearchGlobalRecommendedItemIDS>("SearchGlobalRecommendedItemIDS",
+                                                                {"classIdentifier"})
+        .method<&TDataAccessor::RetrieveGlobalPropertiesRecommendedAndExistingBulk>(
+            "RetrieveGlobalPropertiesRecommendedAndExistingBulk",
+            {"classIdentifier", "arrayOfPropertyNames", "useProposalMeasures", "proposalID"})
+        .method<&TDataAccessor::GetDocumentNames>("GetDocumentNames")
+        .method<&TDataAccessor::GetReportNames>("GetReportNames")
+        .method<&TDataAccessor::IsDocumentSigned>("IsDocumentSigned", {"documentName"})
+        .method<&TDataAccessor::IsPDFDocumentProcessed>("IsPDFDocumentProcessed", {"documentName"})
+        .method<&TDataAccessor::GetPDFAnnotationItemList>("GetPDFAnnotationItemList", {"documentName"})
+        .method<&TDataAccessor::GetPDFAnnotationObject>("GetPDFAnnotationObject",
+                                                        {"documentName", "annotationName"})
+        .method<&TDataAccessor::HasPDFAnnotationObject>("HasPDFAnnotationObject",
+                                                        {"documentName", "annotationName"})
+        .method<&TDataAccessor::OpenArea>("OpenArea", {"areaName"})
+        .method<&TDataAccessor::OpenAreaItemExisting>("OpenAreaItemExisting", {"areaName", "areaItemName"})
+        .method<&TDataAccessor::OpenAreaItemExistingByID>("OpenAreaItemExistingByID", {"id"})
+        .method<&TDataAccessor::OpenBuildingInfo>("OpenBuildingInfo")
+        .method<&TDataAccessor::OpenClientInfo>("OpenClientInfo")
+        .method<&TDataAccessor::OpenReport>("OpenReport", {"reportName"})
+        .method<&TDataAccessor::OpenReports>("OpenReports")
+        .method<&TDataAccessor::OpenDocuments>("OpenDocuments")
+        .method<&TDataAccessor::OpenDocument>("OpenDocument", {"documentName"})
+        .method<&TDataAccessor::OpenDrawings>("OpenDrawings")
+        .method<&TDataAccessor::OpenInspectionRating>("OpenInspectionRating",
+                                                      {"measureid", "transformationID", "areaid"})
+        .method<&TDataAccessor::SetAuditStepDetailText>("SetAuditStepDetailText", {"text"})
+        .method<&TDataAccessor::BulkValidation>("BulkValidation", {"data"})
+        .method<&TDataAccessor::BulkVornMessage>("BulkVornMessage", {"data", "messagePropertyName"})
+        .method<&TDataAccessor::LogTDataAccessorBulkResult>("LogTDataAccessorBulkResult", {"value"}))
 
 void RegisterDataAccessor(TatCustomScripter& scripter, TDataAccessor& accessor) {
     scripter.DefineClassByRTTI(rtti::classOf<TDataAccessor>());

@@ -7,6 +7,7 @@ VORN_RTTI_CLASS(ScriptTestTools, rtti::ClassBuilder<ScriptTestTools>("TScriptTes
                                      .method<&ScriptTestTools::Empty>("Empty")
                                      .method<&ScriptTestTools::IsNull>("IsNull", {"V"})
                                      .method<&ScriptTestTools::IsEmpty>("IsEmpty", {"V"})
-                                     .method<&ScriptTestTools::High>("High", {"V"}))
+                                     .method<&ScriptTestTools::High>("High", {"V"})
+                                     .method<&ScriptTestTools::Matrix>("Matrix"))
 
 } // namespace vorn::test

@@ -12,6 +12,7 @@
 #include "platform/rtl/format_settings.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
+#include "project/script_objects.h"
 
 #include <QStringList>
 
@@ -58,7 +59,7 @@ inline QUuid guid(const char* text) {
 }
 
 // What the routine libraries will give scripts, for the tests' scripts:
-// the object T with T.Null, T.Empty, T.IsNull(v), T.IsEmpty(v), T.High(v).
+// the object T with T.Null, T.Empty, T.IsNull(v), T.IsEmpty(v), T.High(v), T.Matrix.
 class ScriptTestTools {
 public:
     Variant Null() const { return Variant::null(); }
@@ -66,6 +67,11 @@ public:
     bool IsNull(const Variant& v) const { return v.followed().isNull(); }
     bool IsEmpty(const Variant& v) const { return v.followed().isEmpty(); }
     std::int32_t High(const Variant& v) const { return v.followed().arrayHigh(); }
+    // A two-by-two array of empty values.
+    Variant Matrix() const {
+        const std::int32_t bounds[] = {0, 1, 0, 1};
+        return Variant::createArray(bounds);
+    }
 };
 VORN_RTTI_DECLARE_CLASS(ScriptTestTools);
 
@@ -76,21 +82,26 @@ struct DataChange {
 
 class ProjectScripts : public ::testing::Test {
 protected:
-    ProjectScripts() : format(FormatSettings::invariant()) {
+    // With `allObjects`, the scripter gets every object the IDE registers
+    // (State, DynamicUIConfiguration, Utilities, the constants); else VORN only.
+    explicit ProjectScripts(bool allObjects = false) : format(FormatSettings::invariant()) {
         project.SetAccessorOwner(accessor);
         project.OnLog = TProjectLogEvent::call(&logLine);
         project.OnDataChanged = TProjectDataChangedEvent::call(&dataChanged);
-        RegisterDataAccessor(scripter, accessor);
+        if (allObjects)
+            RegisterScriptObjects(scripter, accessor, objects);
+        else
+            RegisterDataAccessor(scripter, accessor);
         scripter.DefineClassByRTTI(rtti::classOf<ScriptTestTools>());
         scripter.AddObject(QStringLiteral("T"), &tools, rtti::classOf<ScriptTestTools>());
     }
 
-    // Runs a Pascal main block with the untyped globals R, A and B; returns
+    // Runs a Pascal main block with the untyped globals R, A and B (or the
+    // given declarations); returns
     // the run-time error's message, or "" when the run ended normally.
-    QString run(const QString& body) {
+    QString run(const QString& body, const QString& variables = QStringLiteral("var R, A, B;")) {
         log.clear();
-        scripter.SetSourceCode(
-            {QStringLiteral("var R, A, B;"), QStringLiteral("begin"), body, QStringLiteral("end.")});
+        scripter.SetSourceCode({variables, QStringLiteral("begin"), body, QStringLiteral("end.")});
         try {
             scripter.Execute();
         } catch (const EraDizedierRuntime& e) {
@@ -106,6 +117,7 @@ protected:
     ScopedFormatSettings format;
     TProject project;
     TDataAccessor accessor;
+    ScriptObjects objects;
     TraDizedier scripter;
     ScriptTestTools tools;
     QStringList log;

@@ -72,6 +72,19 @@ TEST_F(ScriptHostWithProject, RunsAgainstTheChosenItemAndPrintsTheHostsLog) {
                       "Old = 75\n");
 }
 
+TEST_F(ScriptHostWithProject, SeesTheObjectsAndConstantsOfTheIde) {
+    ASSERT_EQ(run("var S, C;\n"
+                  "begin\n"
+                  "  S := Utilities.items.Items[3].Name + ' ' + State.infoButtonText;\n"
+                  "  C := hisRecovered + valAlways;\n"
+                  "  DynamicUIConfiguration.isDrawingsDisabled := VORN.RegExIsMatch(S, '^Waterco');\n"
+                  "end.\n"),
+              kScriptDone)
+        << errors.toStdString();
+    EXPECT_EQ(output, "S = Waterco Info...\n"
+                      "C = 23\n");
+}
+
 TEST_F(ScriptHostWithProject, AnItemTheProjectDoesNotHave) {
     options.item = "{00000000-0000-4000-8000-0000000000FF}";
     EXPECT_EQ(run("begin end.\n"), kScriptBadArguments);

@@ -7,6 +7,7 @@
 #include "platform/json/json_helpers.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
+#include "project/script_objects.h"
 #include "tools/vorn-script/script_host_ui.h"
 
 #include <QFile>
@@ -122,10 +123,12 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     }
 
     // With a project: the host object VORN serves the chosen item, and its
-    // log lines go to the output in order with the script's own. Both
-    // outlive the scripter that refers to them.
+    // log lines go to the output in order with the script's own; State,
+    // DynamicUIConfiguration, Utilities and the named constants are there as
+    // in the IDE. All outlive the scripter that refers to them.
     TProject project;
     TDataAccessor accessor;
+    ScriptObjects objects;
     TraDizedier scripter;
     ApplyIdeScripterSettings(scripter, options.language);
     for (const QString& failed : scripter.LibraryInitErrors())
@@ -144,7 +147,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         }
         project.SetAccessorOwner(accessor);
         project.OnLog = TProjectLogEvent::call(&printLogLine);
-        RegisterDataAccessor(scripter, accessor);
+        RegisterScriptObjects(scripter, accessor, objects);
     }
 
     QTextStream standardInput(stdin);
