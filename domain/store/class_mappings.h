@@ -6,6 +6,7 @@
 // binding of each value-list type to a property of the value-list entry.
 
 #include "domain/reflection.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtl/exception.h"
 
 #include <QHash>
@@ -21,8 +22,7 @@ class TBOBaseObject;
 class TIBF_Program;
 class TIBF_ValueList;
 
-// Adding a key that a registry already holds.
-VORN_DECLARE_EXCEPTION(EListError, Exception);
+// Adding a key that a registry already holds raises EListError.
 
 // A run-time typed value: written through a property without conversion.
 struct TValue {

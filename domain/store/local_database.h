@@ -6,6 +6,7 @@
 // from the catalog files.
 
 #include "platform/orm/database_manager.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/orm/object_manager.h"
 #include "platform/rtl/exception.h"
 
@@ -119,8 +120,6 @@ public:
     // Hands out a new instance of the class for every id (nothing is looked up).
     static orm::Entity* DoFindObject(const orm::EntityDescriptor& entityClass, const QUuid& id);
 };
-
-VORN_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 // The catalog item with the id, read from the catalog file of the class, or
 // none (a missing file, no matching line, a name that would leave the catalog

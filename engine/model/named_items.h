@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtti/ascii_name.h"
 
 #include <QString>
@@ -13,8 +14,7 @@
 
 namespace vorn {
 
-// Index error of a collection, as the host platform words it.
-VORN_DECLARE_EXCEPTION(EListError, Exception);
+// Index errors of a collection raise EListError.
 [[noreturn]] void ListIndexError(int index);
 
 class NamedItemsBase;

@@ -25,6 +25,11 @@ VORN_DECLARE_EXCEPTION(EInvalidOp, EMathError);       // "Invalid floating point
 VORN_DECLARE_EXCEPTION(EZeroDivide, EMathError);      // "Floating point division by zero"
 VORN_DECLARE_EXCEPTION(EOverflow, EMathError);        // "Floating point overflow"
 
+// A value of the wrong type, and an index or key error of a collection; one
+// class each for the whole program, so a handler catches every raiser's error.
+VORN_DECLARE_EXCEPTION(EInvalidCast, Exception);
+VORN_DECLARE_EXCEPTION(EListError, Exception);
+
 [[noreturn]] void RaiseAbort();
 [[noreturn]] void RaiseDivByZero();
 [[noreturn]] void RaiseIntOverflow();

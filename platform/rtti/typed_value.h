@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtti/type_info.h"
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 namespace vorn {
 
 // Errors of the reflection layer, under the names the host platform uses.
-VORN_DECLARE_EXCEPTION(EInvalidCast, Exception);     // a value of the wrong type
 VORN_DECLARE_EXCEPTION(EInvocationError, Exception); // a call that cannot be made
 
 namespace rtti {
