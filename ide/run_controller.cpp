@@ -41,10 +41,6 @@ const EntryRoutine* EntryRoutineOf(ActionId action) {
     return nullptr;
 }
 
-QString ScriptErrorLine(const QString& message, int row, int col) {
-    return QStringLiteral("Script Error => %1 in row: %2, col: %3").arg(message).arg(row).arg(col);
-}
-
 ScriptRunController::ScriptRunController(TraDizedier& scripter, ScriptEditorView& editor,
                                          UserQuestions& questions, LogSink log)
     : m_scripter(scripter), m_editor(editor), m_questions(questions), m_log(std::move(log)) {

@@ -6,6 +6,7 @@
 // execution point, the enabling rules and the error line of compile and
 // run-time errors.
 
+#include "engine/runtime/ide_scripter.h"
 #include "engine/runtime/scripter.h"
 #include "ide/editor_view.h"
 #include "ide/ide_actions.h"
@@ -27,9 +28,6 @@ struct EntryRoutine {
 std::span<const EntryRoutine> EntryRoutines();
 // The entry routine of a run command, or none for other commands.
 const EntryRoutine* EntryRoutineOf(ActionId action);
-
-// "Script Error => <message> in row: <row>, col: <col>".
-QString ScriptErrorLine(const QString& message, int row, int col);
 
 class ScriptRunController {
 public:

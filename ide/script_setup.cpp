@@ -1,18 +1,11 @@
 #include "ide/script_setup.h"
 
-#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/ide_scripter.h"
 
 namespace vorn::ide {
 
 void ConfigureIdeScripter(TraDizedier& scripter) {
-    scripter.SetDefaultLanguage(slPascal);
-    scripter.SetShortBooleanEval(true);
-    scripter.SetOptionExplicit(true);
-    scripter.SetSaveCompiledCode(false);
-    scripter.LibOptions().UseScriptFiles = false;
-    scripter.LibOptions().SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
-    if (scripter.CurrentScript() && scripter.CurrentScript()->VirtualMachine())
-        scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
+    ApplyIdeScripterSettings(scripter);
 }
 
 QStringList SandboxRoutineNames() {

@@ -2,6 +2,7 @@
 
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/ide_scripter.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/json/json_helpers.h"
@@ -90,24 +91,6 @@ QString languageName(TScriptLanguage language) {
 }
 
 } // namespace
-
-QString ScriptErrorLine(const QString& message, int row, int col) {
-    return QStringLiteral("Script Error => %1 in row: %2, col: %3").arg(message).arg(row).arg(col);
-}
-
-void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
-    scripter.SetDefaultLanguage(language);
-    scripter.SetShortBooleanEval(true);
-    scripter.SetOptionExplicit(true);
-    scripter.SetSaveCompiledCode(false);
-    scripter.LibOptions().UseScriptFiles = false;
-    scripter.LibOptions().SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
-    // The first script was made in the scripter's default language; another
-    // language needs a script unit of its own dialect.
-    if (language != slPascal) scripter.SetCurrentScript(scripter.AddScript(language));
-    if (scripter.CurrentScript() && scripter.CurrentScript()->VirtualMachine())
-        scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
-}
 
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {
     QStringList lines;

@@ -3,6 +3,7 @@
 // The run of vorn-script: a scripter set up as the IDE's, the script compiled
 // and run, errors reported as the IDE's error line, globals printed on request.
 
+#include "engine/runtime/ide_scripter.h"
 #include "tools/vorn-script/script_host_options.h"
 
 #include <QTextStream>
@@ -19,13 +20,6 @@ enum ScriptHostStatus : int {
     kScriptEngineUnavailable = 70,
 };
 
-// Sets up a scripter with the IDE's settings: Pascal (or `language`),
-// short-circuit Boolean evaluation, OptionExplicit, compiled code not saved,
-// no script files as libraries, the default search path, no execution hook.
-void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language);
-
-// The IDE's error line: "Script Error => <message> in row: <row>, col: <col>".
-QString ScriptErrorLine(const QString& message, int row, int col);
 
 // Runs the script the options name; script output (dialogs, log lines) and
 // globals go to `out`, error lines and the tool's own complaints to `err`;
