@@ -20,7 +20,6 @@ enum ScriptHostStatus : int {
     kScriptEngineUnavailable = 70,
 };
 
-
 // Runs the script the options name; script output (dialogs, log lines) and
 // globals go to `out`, error lines and the tool's own complaints to `err`;
 // input queries read lines of `in` (standard input when null). Returns the
