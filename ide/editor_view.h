@@ -32,6 +32,12 @@ public:
     virtual ~UserQuestions() = default;
     // A confirmation with the buttons Yes, No and Cancel.
     virtual Answer askYesNoCancel(const QString& text) = 0;
+    // A confirmation with the buttons Yes and Cancel (No counts as Cancel).
+    virtual Answer askYesCancel(const QString& text) {
+        return askYesNoCancel(text) == Answer::Yes ? Answer::Yes : Answer::Cancel;
+    }
+    // A message with an OK button.
+    virtual void showMessage(const QString& text) { (void)text; }
 };
 
 // The line-level debugging the engine's debugger provides. Until one is

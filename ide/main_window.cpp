@@ -2,7 +2,11 @@
 
 #include "domain/paths.h"
 #include "engine/runtime/scripter_startup.h"
+#include "ide/bulk_row_dialogs.h"
 #include "ide/evaluation_flags.h"
+#include "ide/library_browser.h"
+#include "ide/script_commands.h"
+#include "ide/view_expressions.h"
 #include "ide/item_class_names.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
@@ -42,6 +46,15 @@ public:
         return button == QMessageBox::Yes  ? Answer::Yes
                : button == QMessageBox::No ? Answer::No
                                            : Answer::Cancel;
+    }
+    Answer askYesCancel(const QString& text) override {
+        return QMessageBox::question(m_parent, QStringLiteral("Confirm"), text,
+                                     QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) == QMessageBox::Yes
+                   ? Answer::Yes
+                   : Answer::Cancel;
+    }
+    void showMessage(const QString& text) override {
+        QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
     }
 
 private:
@@ -172,7 +185,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     createActions();
     createMenus();
     createToolBar();
+    createTextCommands();
     connectActions();
+    refreshLibraryBrowser();
 
     m_editor->setLines(InitialScriptLines());
     guarded([this] { m_run->prepareScriptToRun(); });
@@ -191,18 +206,18 @@ QWidget* MainWindow::createToolBox() {
     m_toolBox->setObjectName(QStringLiteral("ToolBox"));
     m_toolBox->setMinimumWidth(20);
 
-    auto* library = new QTreeWidget;
-    library->setObjectName(QStringLiteral("tvLibraryBrowser"));
-    library->setHeaderHidden(true);
-    m_toolBox->addItem(library, QStringLiteral("Library"));
+    m_library = new QTreeWidget;
+    m_library->setObjectName(QStringLiteral("tvLibraryBrowser"));
+    m_library->setHeaderHidden(true);
+    m_toolBox->addItem(m_library, QStringLiteral("Library"));
 
     m_itemClasses = new QListWidget;
     m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
     m_toolBox->addItem(m_itemClasses, QStringLiteral("Item Classes"));
 
-    auto* valueLists = new QListWidget;
-    valueLists->setObjectName(QStringLiteral("lbValueLists"));
-    m_toolBox->addItem(valueLists, QStringLiteral("Value Lists"));
+    m_valueLists = new QListWidget;
+    m_valueLists->setObjectName(QStringLiteral("lbValueLists"));
+    m_toolBox->addItem(m_valueLists, QStringLiteral("Value Lists"));
 
     auto* debug = new QWidget;
     auto* layout = new QVBoxLayout(debug);
@@ -217,8 +232,8 @@ QWidget* MainWindow::createToolBox() {
     selectItem->setEnabled(false); // needs the project and the item selection dialog
     layout->addWidget(selectItem);
     layout->addWidget(new QLabel(QStringLiteral("Available Properties")));
-    layout->addWidget(
-        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties")), 1);
+    m_properties = keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
+    layout->addWidget(m_properties, 1);
     auto* global = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
     global->setFixedHeight(147);
     layout->addWidget(global);
@@ -332,6 +347,7 @@ void MainWindow::connectActions() {
     on(acEditUndo, [this] { m_editor->undo(); });
     on(acEditRedo, [this] { m_editor->redo(); });
     on(FileExit1, [this] { close(); });
+    connectTextCommands(on);
     // Stepping inside a paused run needs the engine's debugger.
     if (!m_run->debugger()) m_implemented[std::size_t(acReturn)] = false;
 
@@ -418,6 +434,84 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         m_scripter->Halt();
     }
     event->accept();
+}
+
+void MainWindow::createTextCommands() {
+    m_project = std::make_unique<TProject>();
+    m_textCommands = std::make_unique<ScriptTextCommands>(*m_editor, *m_scripter, *m_questions,
+                                                          [this]() -> TProject& { return currentProject(); });
+    m_libraryBrowser = std::make_unique<TfmLibraryBrowser>();
+    m_libraryBrowser->SetScripter(m_scripter.get());
+    m_libraryBrowser->SetTreeView(m_library);
+    m_bulkValidationRow = new TDlgNewBulkValidationRow(this);
+    m_bulkVornMessageRow = new TDlgNewBulkVornMessageRow(this);
+    m_viewExpressions = new TFormViewExpressions(this);
+    m_viewExpressions->project = [this] { return &currentProject(); };
+    m_viewExpressions->putIntoScript = [this](const QString& script) {
+        if (script.isEmpty()) return;
+        m_editor->setText(script);
+        m_scripter->SetSourceCode(m_editor->lines());
+    };
+
+    // Pop-up menus of the panels and the property grid.
+    const auto popup = [this](QWidget* widget, std::initializer_list<ActionId> ids) {
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        for (ActionId id : ids)
+            widget->addAction(action(id));
+    };
+    popup(m_library, {acLIBUse});
+    popup(m_valueLists, {acVLUse, acVLView});
+    popup(m_itemClasses, {acCMView, acCMNewInstance, acCMCopyToClipboard});
+    popup(m_properties, {acUseSelectedProperty, acSelectedPropertyUseSet, acCreateValidatorFromSelectedProperty,
+                         acCreateVornMessageFromSelectedProperty});
+}
+
+void MainWindow::connectTextCommands(const CommandBinder& on) {
+    ScriptTextCommands& text = *m_textCommands;
+    on(acCreateAuditScriptInterface, [&text] { text.createAuditScriptInterface(); });
+    on(actCreateExpressionScriptInterface, [&text] { text.createExpressionScriptInterface(); });
+    on(acCopyToClipboard, [&text] { text.copyScriptToClipboard(); });
+    on(acCopyAuditStepScriptToClipboard, [&text] { text.copyAuditStepScriptToClipboard(); });
+    on(acGetScriptFromClipboard, [&text] { text.getScriptFromClipboard(); });
+    on(acGetAuditScriptFromClipboard, [&text] { text.getAuditScriptFromClipboard(); });
+    on(actInsertStringListAsArray, [&text] { text.insertStringListAsArray(); });
+    on(acUseSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsGet(key, value);
+    });
+    on(acSelectedPropertyUseSet, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsSet(key);
+    });
+    on(acCreateValidatorFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkValidationRow, key);
+    });
+    on(acCreateVornMessageFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkVornMessageRow, key);
+    });
+    on(acVLUse, [this, &text] {
+        if (QListWidgetItem* item = m_valueLists->currentItem(); item && item->isSelected())
+            text.useValueList(item->text());
+    });
+    on(acLIBUse, [this, &text] {
+        const QString caption = m_libraryBrowser->SelectedLeafCaption();
+        if (!caption.isEmpty()) text.insertAtCaret(caption);
+    });
+    if (m_options.showOptionsDialog) on(acOptions, m_options.showOptionsDialog);
+}
+
+bool MainWindow::selectedProperty(QString& key, QString& value) const {
+    const int row = m_properties->currentRow();
+    if (row < 0 || !m_properties->item(row, 0) || !m_properties->item(row, 0)->isSelected()) return false;
+    key = m_properties->item(row, 0)->text();
+    value = m_properties->item(row, 1) ? m_properties->item(row, 1)->text() : QString();
+    return true;
+}
+
+void MainWindow::refreshLibraryBrowser() {
+    m_libraryBrowser->RefreshTree();
 }
 
 } // namespace vorn::ide

@@ -9,6 +9,7 @@
 #include "ide/ide_actions.h"
 #include "ide/layout_store.h"
 #include "ide/run_controller.h"
+#include "project/project.h"
 
 #include <QMainWindow>
 
@@ -18,6 +19,8 @@
 
 class QAction;
 class QListWidget;
+class QTableWidget;
+class QTreeWidget;
 class QToolBox;
 class QMenu;
 
@@ -26,6 +29,11 @@ namespace vorn::ide {
 class LogPane;
 class WindowStore;
 class ScriptEditor;
+class ScriptTextCommands;
+class TfmLibraryBrowser;
+class TDlgNewBulkValidationRow;
+class TDlgNewBulkVornMessageRow;
+class TFormViewExpressions;
 
 struct MainWindowOptions {
     // "configuration.json"; empty: the one in the data folder.
@@ -61,6 +69,16 @@ public:
     QAction* action(ActionId id) const { return m_actions[std::size_t(id)]; }
     QListWidget& debugOptions() { return *m_debugOptions; }
     QListWidget& itemClasses() { return *m_itemClasses; }
+    TProject& currentProject() { return *m_project; }
+
+    // ---- generators, snippets and their windows
+    ScriptTextCommands& textCommands() { return *m_textCommands; }
+    TfmLibraryBrowser& libraryBrowser() { return *m_libraryBrowser; }
+    TDlgNewBulkValidationRow& bulkValidationRowDialog() { return *m_bulkValidationRow; }
+    TDlgNewBulkVornMessageRow& bulkVornMessageRowDialog() { return *m_bulkVornMessageRow; }
+    TFormViewExpressions& viewExpressions() { return *m_viewExpressions; }
+    // Rebuilds the "Library" tree from the scripter's registry.
+    void refreshLibraryBrowser();
 
     // Applies the enabling rules to every command.
     void actionControl();
@@ -82,6 +100,12 @@ private:
     // "Item Classes" from the class-mapping registry; "Value Lists" come
     // from the project.
     void fillClassMappings();
+    // The generator, clipboard, snippet and list commands and their windows.
+    void createTextCommands();
+    using CommandBinder = std::function<void(ActionId, std::function<void()>)>;
+    void connectTextCommands(const CommandBinder& on);
+    // The property grid's selected row as key and value; false without one.
+    bool selectedProperty(QString& key, QString& value) const;
     // Runs a command, logging an unexpected failure instead of letting it
     // leave through the event loop.
     void guarded(const std::function<void()>& command);
@@ -100,6 +124,15 @@ private:
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::unique_ptr<WindowStore> m_windowStore;
+    std::unique_ptr<TProject> m_project;
+    std::unique_ptr<ScriptTextCommands> m_textCommands;
+    std::unique_ptr<TfmLibraryBrowser> m_libraryBrowser;
+    TDlgNewBulkValidationRow* m_bulkValidationRow = nullptr;
+    TDlgNewBulkVornMessageRow* m_bulkVornMessageRow = nullptr;
+    TFormViewExpressions* m_viewExpressions = nullptr;
+    QTreeWidget* m_library = nullptr;
+    QListWidget* m_valueLists = nullptr;
+    QTableWidget* m_properties = nullptr;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;

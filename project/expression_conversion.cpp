@@ -1,6 +1,7 @@
 #include "project/expression_conversion.h"
 
 #include "domain/json/json_mapping.h"
+#include "engine/compiler/pascal_script.h"
 #include "project/project.h"
 
 #include <QRegularExpression>
@@ -13,28 +14,6 @@ using shapes::Expression;
 using shapes::Expressions;
 using shapes::Operand;
 
-// A Pascal string literal for `text`: quotes doubled and control characters
-// written as #n, so every text from a program gives a literal that compiles
-// and never ends the string early.
-QString pascalString(const QString& text) {
-    QString out;
-    bool open = false;
-    for (const QChar c : text) {
-        if (c.unicode() < 32) {
-            if (open) out += QLatin1Char('\'');
-            open = false;
-            out += QLatin1Char('#') + QString::number(c.unicode());
-            continue;
-        }
-        if (!open) out += QLatin1Char('\'');
-        open = true;
-        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
-        out += c;
-    }
-    if (open) out += QLatin1Char('\'');
-    return out.isEmpty() ? QStringLiteral("''") : out;
-}
-
 // Whether a literal may stand unquoted in the script: a decimal number or a
 // Boolean constant. Anything else is text and is written as a string, so no
 // literal can add code of its own to the script.
@@ -46,7 +25,7 @@ bool isPlainValue(const QString& literal) {
 }
 
 QString literalText(const QString& literal, TTargetType targetType) {
-    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return pascalString(literal);
+    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return QuotedPascalString(literal);
     return literal;
 }
 
@@ -140,7 +119,7 @@ const QString kIndent = QStringLiteral("  ");
 QString ProcessOperand(const Operand* operand, bool addBrackets, TTargetType targetType) {
     if (!operand) return {};
     if (operand->_type == QLatin1String("variable"))
-        return QStringLiteral("vorn.GetProperty(%1)").arg(pascalString(operand->_variable));
+        return QStringLiteral("vorn.GetProperty(%1)").arg(QuotedPascalString(operand->_variable));
     if (operand->_type == QLatin1String("literal")) return literalText(operand->_literal, targetType);
     if (operand->_type == QLatin1String("expression")) {
         const QString text = ProcessExpression(operand->_expression.get());
@@ -227,7 +206,7 @@ QString TExpressionConversion::ConvertExpression(int index) const {
     // storage the line makes the expression the function's result.
     if (!item->isStoreResultInItem) return QStringLiteral("Result := %1;").arg(text);
     return QStringLiteral("vorn.SetProperty(%1, %2);")
-        .arg(pascalString(expression.resultStoragePropertyName), text);
+        .arg(QuotedPascalString(expression.resultStoragePropertyName), text);
 }
 
 void TExpressionConversion::ProcessParseTree(int index) {
