@@ -2,11 +2,15 @@
 
 #include "domain/paths.h"
 #include "engine/runtime/scripter_startup.h"
+#include "ide/debug_panes.h"
 #include "ide/evaluation_flags.h"
 #include "ide/item_class_names.h"
+#include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "ide/tool_windows.h"
+#include "ide/watch_list_view.h"
 #include "ide/window_store.h"
 
 #include <QAction>
@@ -20,7 +24,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
@@ -49,16 +52,12 @@ private:
 };
 
 // Key/value grid of the debug environment (property, global property and
-// SExpression panes), filled by the project layer.
-QTableWidget* keyValueGrid(const QString& name, const QString& hint) {
-    auto* grid = new QTableWidget(0, 2);
-    grid->setObjectName(name);
+// SExpression panes).
+KeyValueGrid* keyValueGrid(const QString& name, const QString& hint) {
+    auto* grid = new KeyValueGrid(name);
     grid->setToolTip(hint);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     grid->setColumnWidth(0, 99);
     grid->setColumnWidth(1, 69);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
     return grid;
 }
 
@@ -173,6 +172,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     createMenus();
     createToolBar();
     connectActions();
+    createPanes();
 
     m_editor->setLines(InitialScriptLines());
     guarded([this] { m_run->prepareScriptToRun(); });
@@ -180,6 +180,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The watch list lets go of the scripter's watches before the scripter goes.
+    m_watchList->SetScripter(nullptr);
     // The controller unhooks the scripter's events before the scripter goes.
     m_run.reset();
     m_windowStore.reset();
@@ -200,9 +202,9 @@ QWidget* MainWindow::createToolBox() {
     m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
     m_toolBox->addItem(m_itemClasses, QStringLiteral("Item Classes"));
 
-    auto* valueLists = new QListWidget;
-    valueLists->setObjectName(QStringLiteral("lbValueLists"));
-    m_toolBox->addItem(valueLists, QStringLiteral("Value Lists"));
+    m_valueLists = new QListWidget;
+    m_valueLists->setObjectName(QStringLiteral("lbValueLists"));
+    m_toolBox->addItem(m_valueLists, QStringLiteral("Value Lists"));
 
     auto* debug = new QWidget;
     auto* layout = new QVBoxLayout(debug);
@@ -212,25 +214,24 @@ QWidget* MainWindow::createToolBox() {
     m_debugOptions->setObjectName(QStringLiteral("clbDebugOptions"));
     m_debugOptions->setFixedHeight(176);
     layout->addWidget(m_debugOptions);
-    auto* selectItem = new QPushButton(QStringLiteral("Select Item"));
-    selectItem->setObjectName(QStringLiteral("btnSelectItem"));
-    selectItem->setEnabled(false); // needs the project and the item selection dialog
-    layout->addWidget(selectItem);
+    m_selectItem = new QPushButton(QStringLiteral("Select Item"));
+    m_selectItem->setObjectName(QStringLiteral("btnSelectItem"));
+    layout->addWidget(m_selectItem);
     layout->addWidget(new QLabel(QStringLiteral("Available Properties")));
-    layout->addWidget(
-        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties")), 1);
-    auto* global = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
-    global->setFixedHeight(147);
-    layout->addWidget(global);
-    auto* sexpressions = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
-    sexpressions->setFixedHeight(147);
-    layout->addWidget(sexpressions);
+    m_propertyGrid =
+        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
+    layout->addWidget(m_propertyGrid, 1);
+    m_globalGrid = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
+    m_globalGrid->setFixedHeight(147);
+    layout->addWidget(m_globalGrid);
+    m_sexpressionGrid = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
+    m_sexpressionGrid->setFixedHeight(147);
+    layout->addWidget(m_sexpressionGrid);
     m_toolBox->addItem(debug, QStringLiteral("Debug Environment"));
 
-    auto* watches = new QTreeWidget;
-    watches->setObjectName(QStringLiteral("watchListview"));
-    watches->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("Value")});
-    m_toolBox->addItem(watches, QStringLiteral("Watchlist"));
+    m_watchList = new TVORNWatchListView;
+    m_watchList->setAlternatingRowColors(true);
+    m_toolBox->addItem(m_watchList, QStringLiteral("Watchlist"));
 
     m_toolBox->setCurrentWidget(debug);
     return m_toolBox;
@@ -392,14 +393,17 @@ void MainWindow::setupIde() {
 void MainWindow::fillClassMappings() {
     m_itemClasses->clear();
     m_itemClasses->addItems(ItemClassNames());
+    fillValueLists();
 }
 
 void MainWindow::restoreConfiguration() {
     if (const auto rect = m_layout.rect(SavedWindow::Main)) setGeometry(*rect);
+    restorePaneWindows();
 }
 
 void MainWindow::saveConfiguration() {
     m_layout.setRect(SavedWindow::Main, geometry());
+    recordPaneWindows();
     try {
         m_layout.save();
     } catch (const Exception& e) {

@@ -137,6 +137,10 @@ const QString kIndent = QStringLiteral("  ");
 
 } // namespace
 
+QString PascalStringLiteral(const QString& text) {
+    return pascalString(text);
+}
+
 QString ProcessOperand(const Operand* operand, bool addBrackets, TTargetType targetType) {
     if (!operand) return {};
     if (operand->_type == QLatin1String("variable"))
