@@ -3,14 +3,19 @@
 #include "domain/paths.h"
 #include "engine/runtime/scripter_startup.h"
 #include "ide/bulk_row_dialogs.h"
+#include "ide/debug_panes.h"
 #include "ide/evaluation_flags.h"
 #include "ide/library_browser.h"
 #include "ide/script_commands.h"
 #include "ide/view_expressions.h"
+#include "domain/json/expression_shapes.h"
 #include "ide/item_class_names.h"
+#include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "ide/tool_windows.h"
+#include "ide/watch_list_view.h"
 #include "ide/window_store.h"
 
 #include <QAction>
@@ -24,7 +29,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
@@ -62,16 +66,12 @@ private:
 };
 
 // Key/value grid of the debug environment (property, global property and
-// SExpression panes), filled by the project layer.
-QTableWidget* keyValueGrid(const QString& name, const QString& hint) {
-    auto* grid = new QTableWidget(0, 2);
-    grid->setObjectName(name);
+// SExpression panes).
+KeyValueGrid* keyValueGrid(const QString& name, const QString& hint) {
+    auto* grid = new KeyValueGrid(name);
     grid->setToolTip(hint);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     grid->setColumnWidth(0, 99);
     grid->setColumnWidth(1, 69);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
     return grid;
 }
 
@@ -187,6 +187,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     createToolBar();
     createTextCommands();
     connectActions();
+    createPanes();
     refreshLibraryBrowser();
 
     m_editor->setLines(InitialScriptLines());
@@ -195,6 +196,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The watch list lets go of the scripter's watches before the scripter goes.
+    m_watchList->SetScripter(nullptr);
     // The controller unhooks the scripter's events before the scripter goes.
     m_run.reset();
     m_windowStore.reset();
@@ -227,25 +230,24 @@ QWidget* MainWindow::createToolBox() {
     m_debugOptions->setObjectName(QStringLiteral("clbDebugOptions"));
     m_debugOptions->setFixedHeight(176);
     layout->addWidget(m_debugOptions);
-    auto* selectItem = new QPushButton(QStringLiteral("Select Item"));
-    selectItem->setObjectName(QStringLiteral("btnSelectItem"));
-    selectItem->setEnabled(false); // needs the project and the item selection dialog
-    layout->addWidget(selectItem);
+    m_selectItem = new QPushButton(QStringLiteral("Select Item"));
+    m_selectItem->setObjectName(QStringLiteral("btnSelectItem"));
+    layout->addWidget(m_selectItem);
     layout->addWidget(new QLabel(QStringLiteral("Available Properties")));
-    m_properties = keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
-    layout->addWidget(m_properties, 1);
-    auto* global = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
-    global->setFixedHeight(147);
-    layout->addWidget(global);
-    auto* sexpressions = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
-    sexpressions->setFixedHeight(147);
-    layout->addWidget(sexpressions);
+    m_propertyGrid =
+        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
+    layout->addWidget(m_propertyGrid, 1);
+    m_globalGrid = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
+    m_globalGrid->setFixedHeight(147);
+    layout->addWidget(m_globalGrid);
+    m_sexpressionGrid = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
+    m_sexpressionGrid->setFixedHeight(147);
+    layout->addWidget(m_sexpressionGrid);
     m_toolBox->addItem(debug, QStringLiteral("Debug Environment"));
 
-    auto* watches = new QTreeWidget;
-    watches->setObjectName(QStringLiteral("watchListview"));
-    watches->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("Value")});
-    m_toolBox->addItem(watches, QStringLiteral("Watchlist"));
+    m_watchList = new TVORNWatchListView;
+    m_watchList->setAlternatingRowColors(true);
+    m_toolBox->addItem(m_watchList, QStringLiteral("Watchlist"));
 
     m_toolBox->setCurrentWidget(debug);
     return m_toolBox;
@@ -408,14 +410,17 @@ void MainWindow::setupIde() {
 void MainWindow::fillClassMappings() {
     m_itemClasses->clear();
     m_itemClasses->addItems(ItemClassNames());
+    fillValueLists();
 }
 
 void MainWindow::restoreConfiguration() {
     if (const auto rect = m_layout.rect(SavedWindow::Main)) setGeometry(*rect);
+    restorePaneWindows();
 }
 
 void MainWindow::saveConfiguration() {
     m_layout.setRect(SavedWindow::Main, geometry());
+    recordPaneWindows();
     try {
         m_layout.save();
     } catch (const Exception& e) {
@@ -448,9 +453,14 @@ void MainWindow::createTextCommands() {
     m_viewExpressions = new TFormViewExpressions(this);
     m_viewExpressions->project = [this] { return &currentProject(); };
     m_viewExpressions->putIntoScript = [this](const QString& script) {
-        if (script.isEmpty()) return;
-        m_editor->setText(script);
-        m_scripter->SetSourceCode(m_editor->lines());
+        if (!script.isEmpty()) {
+            m_editor->setText(script);
+            m_scripter->SetSourceCode(m_editor->lines());
+        }
+        if (m_panes) m_panes->fill();
+    };
+    m_textCommands->refillDebugPanes = [this] {
+        if (m_panes) m_panes->fill();
     };
 
     // Pop-up menus of the panels and the property grid.
@@ -460,10 +470,7 @@ void MainWindow::createTextCommands() {
             widget->addAction(action(id));
     };
     popup(m_library, {acLIBUse});
-    popup(m_valueLists, {acVLUse, acVLView});
-    popup(m_itemClasses, {acCMView, acCMNewInstance, acCMCopyToClipboard});
-    popup(m_properties, {acUseSelectedProperty, acSelectedPropertyUseSet, acCreateValidatorFromSelectedProperty,
-                         acCreateVornMessageFromSelectedProperty});
+    setExpressionViewer([this](const KeyValueRow* row) { viewExpressions(row); });
 }
 
 void MainWindow::connectTextCommands(const CommandBinder& on) {
@@ -503,11 +510,22 @@ void MainWindow::connectTextCommands(const CommandBinder& on) {
 }
 
 bool MainWindow::selectedProperty(QString& key, QString& value) const {
-    const int row = m_properties->currentRow();
-    if (row < 0 || !m_properties->item(row, 0) || !m_properties->item(row, 0)->isSelected()) return false;
-    key = m_properties->item(row, 0)->text();
-    value = m_properties->item(row, 1) ? m_properties->item(row, 1)->text() : QString();
+    if (m_propertyGrid->currentRowIndex() < 0) return false;
+    key = m_propertyGrid->currentKey();
+    value = m_propertyGrid->currentValue();
     return true;
+}
+
+void MainWindow::viewExpressions(const KeyValueRow* row) {
+    if (row) {
+        // A value that is no expression set raises before the view changes.
+        std::unique_ptr<shapes::Expressions> expressions =
+            row->value.isEmpty() ? nullptr : shapes::fromJsonText<shapes::Expressions>(row->value);
+        m_viewedExpressions = std::move(expressions);
+        m_viewExpressions->id = row->key;
+    }
+    m_viewExpressions->item = m_viewedExpressions.get();
+    m_viewExpressions->Present();
 }
 
 void MainWindow::refreshLibraryBrowser() {

@@ -19,13 +19,22 @@
 
 class QAction;
 class QListWidget;
-class QTableWidget;
 class QTreeWidget;
 class QToolBox;
 class QMenu;
+class QPushButton;
+
+namespace vorn {
+class TProject;
+}
 
 namespace vorn::ide {
 
+class DebugPanes;
+class KeyValueGrid;
+struct KeyValueRow;
+class TVORNWatchListView;
+class ToolWindows;
 class LogPane;
 class WindowStore;
 class ScriptEditor;
@@ -80,6 +89,24 @@ public:
     // Rebuilds the "Library" tree from the scripter's registry.
     void refreshLibraryBrowser();
 
+    // ---- debug panes, watch list and tool windows (main_window_panes.cpp)
+    DebugPanes& debugPanes() { return *m_panes; }
+    TVORNWatchListView& watchList() { return *m_watchList; }
+    ToolWindows& toolWindows() { return *m_tools; }
+    // The project the panes and tool windows show; called whenever the
+    // project is loaded, imported or replaced. Refills the panes.
+    void setPanesProject(TProject* project);
+    // "View/Use..." of an SExpression: opens the expression view with the
+    // row's key and JSON text, or with its previous content when no row is
+    // selected (null). Set by the expression view once it exists.
+    void setExpressionViewer(std::function<void(const KeyValueRow* row)> viewer) {
+        m_expressionViewer = std::move(viewer);
+    }
+    // Opens a project file (an import's saved project). Set by the project owner.
+    void setProjectOpener(std::function<void(const QString& fileName)> opener) {
+        m_projectOpener = std::move(opener);
+    }
+
     // Applies the enabling rules to every command.
     void actionControl();
     // Records the window layout and writes the configuration file.
@@ -106,9 +133,23 @@ private:
     void connectTextCommands(const CommandBinder& on);
     // The property grid's selected row as key and value; false without one.
     bool selectedProperty(QString& key, QString& value) const;
+    // Shows an S-expression row in the expression view (null: the last one again).
+    void viewExpressions(const KeyValueRow* row);
     // Runs a command, logging an unexpected failure instead of letting it
     // leave through the event loop.
     void guarded(const std::function<void()>& command);
+    // ---- main_window_panes.cpp
+    void createPanes();
+    void connectPaneCommands();
+    void fillValueLists();
+    void selectItem();
+    void addWatch();
+    void showWatchList();
+    void viewSExpression();
+    void viewClassMapping();
+    void viewValueList();
+    void restorePaneWindows();
+    void recordPaneWindows();
     void addLog(const QString& line);
 
     MainWindowOptions m_options;
@@ -121,6 +162,16 @@ private:
     QToolBox* m_toolBox = nullptr;
     QListWidget* m_debugOptions = nullptr;
     QListWidget* m_itemClasses = nullptr;
+    QListWidget* m_valueLists = nullptr;
+    QPushButton* m_selectItem = nullptr;
+    KeyValueGrid* m_propertyGrid = nullptr;
+    KeyValueGrid* m_globalGrid = nullptr;
+    KeyValueGrid* m_sexpressionGrid = nullptr;
+    TVORNWatchListView* m_watchList = nullptr;
+    std::unique_ptr<DebugPanes> m_panes;
+    std::unique_ptr<ToolWindows> m_tools;
+    std::function<void(const KeyValueRow*)> m_expressionViewer;
+    std::function<void(const QString&)> m_projectOpener;
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::unique_ptr<WindowStore> m_windowStore;
@@ -131,8 +182,8 @@ private:
     TDlgNewBulkVornMessageRow* m_bulkVornMessageRow = nullptr;
     TFormViewExpressions* m_viewExpressions = nullptr;
     QTreeWidget* m_library = nullptr;
-    QListWidget* m_valueLists = nullptr;
-    QTableWidget* m_properties = nullptr;
+    // The expression set the expression view shows; replaced before each showing.
+    std::unique_ptr<shapes::Expressions> m_viewedExpressions;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;

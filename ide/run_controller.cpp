@@ -235,6 +235,7 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     if (m_processMessages) m_processMessages();
     showExecutionPoint();
     notifyState();
+    if (m_watchRefresh && takeUpdateWatches()) m_watchRefresh();
 }
 
 } // namespace vorn::ide

@@ -1,6 +1,6 @@
 #include "ide/script_commands.h"
 
-#include "engine/compiler/pascal_script.h"
+#include "project/expression_conversion.h"
 #include "engine/runtime/scripter.h"
 #include "ide/bulk_row_dialogs.h"
 #include "ide/script_editor.h"
@@ -105,7 +105,7 @@ void ScriptTextCommands::createBulkRow(BulkRowDialogBase& dialog, const QString&
 }
 
 void ScriptTextCommands::useValueList(const QString& name) {
-    insertAtCaret(QuotedPascalString(name));
+    insertAtCaret(PascalStringLiteral(name));
 }
 
 } // namespace vorn::ide

@@ -1,6 +1,6 @@
 #include "project/bulk_row_text.h"
 
-#include "engine/compiler/pascal_script.h"
+#include "project/expression_conversion.h"
 #include "platform/rtl/conversions.h"
 
 #include <QLocale>
@@ -94,7 +94,7 @@ QString GetValueText(const QString& text) {
     // script reads numbers; unchanged it would split the row in two.
     double value = 0;
     if (TryStrToFloat(text, value) && std::isfinite(value)) return QString::number(value, 'g', QLocale::FloatingPointShortest);
-    return QuotedPascalString(text);
+    return PascalStringLiteral(text);
 }
 
 QString BulkColorText(const QString& text) {
@@ -102,12 +102,12 @@ QString BulkColorText(const QString& text) {
         if (name.compare(text, Qt::CaseInsensitive) == 0) return text;
     static const QRegularExpression whole(QStringLiteral("^(\\$[0-9A-Fa-f]{1,16}|[0-9]{1,19})$"));
     if (whole.match(text).hasMatch()) return text;
-    return QuotedPascalString(text);
+    return PascalStringLiteral(text);
 }
 
 QString BulkValidationRow(const BulkValidationRowInput& input) {
     return QStringLiteral("[%1, %2, %3, %4, %5, %6, %7, %8],")
-        .arg(QuotedPascalString(input.propertyName), listed(BulkOperationNames(), input.operation),
+        .arg(PascalStringLiteral(input.propertyName), listed(BulkOperationNames(), input.operation),
              GetValueText(input.value1), GetValueText(input.value2), BulkColorText(input.trueColor),
              BulkColorText(input.falseColor), listed(BulkVisibilityNames(), input.trueVisibility),
              listed(BulkVisibilityNames(), input.falseVisibility));
@@ -117,8 +117,8 @@ QString BulkVornMessageRow(const BulkVornMessageRowInput& input) {
     const QString operation = listed(BulkOperationNames(), input.operation);
     const QString name = operation == QLatin1String("valAlways") ? QString() : input.propertyName;
     return QStringLiteral("[%1, %2, %3, %4, %5, false],")
-        .arg(QuotedPascalString(name), operation, GetValueText(input.value1), GetValueText(input.value2),
-             QuotedPascalString(input.message));
+        .arg(PascalStringLiteral(name), operation, GetValueText(input.value1), GetValueText(input.value2),
+             PascalStringLiteral(input.message));
 }
 
 } // namespace vorn

@@ -1,7 +1,6 @@
 #include "project/expression_conversion.h"
 
 #include "domain/json/json_mapping.h"
-#include "engine/compiler/pascal_script.h"
 #include "project/project.h"
 
 #include <QRegularExpression>
@@ -25,7 +24,7 @@ bool isPlainValue(const QString& literal) {
 }
 
 QString literalText(const QString& literal, TTargetType targetType) {
-    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return QuotedPascalString(literal);
+    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return PascalStringLiteral(literal);
     return literal;
 }
 
@@ -116,10 +115,29 @@ const QString kIndent = QStringLiteral("  ");
 
 } // namespace
 
+QString PascalStringLiteral(const QString& text) {
+    QString out;
+    bool open = false;
+    for (const QChar c : text) {
+        if (c.unicode() < 32) {
+            if (open) out += QLatin1Char('\'');
+            open = false;
+            out += QLatin1Char('#') + QString::number(c.unicode());
+            continue;
+        }
+        if (!open) out += QLatin1Char('\'');
+        open = true;
+        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
+        out += c;
+    }
+    if (open) out += QLatin1Char('\'');
+    return out.isEmpty() ? QStringLiteral("''") : out;
+}
+
 QString ProcessOperand(const Operand* operand, bool addBrackets, TTargetType targetType) {
     if (!operand) return {};
     if (operand->_type == QLatin1String("variable"))
-        return QStringLiteral("vorn.GetProperty(%1)").arg(QuotedPascalString(operand->_variable));
+        return QStringLiteral("vorn.GetProperty(%1)").arg(PascalStringLiteral(operand->_variable));
     if (operand->_type == QLatin1String("literal")) return literalText(operand->_literal, targetType);
     if (operand->_type == QLatin1String("expression")) {
         const QString text = ProcessExpression(operand->_expression.get());
@@ -206,7 +224,7 @@ QString TExpressionConversion::ConvertExpression(int index) const {
     // storage the line makes the expression the function's result.
     if (!item->isStoreResultInItem) return QStringLiteral("Result := %1;").arg(text);
     return QStringLiteral("vorn.SetProperty(%1, %2);")
-        .arg(QuotedPascalString(expression.resultStoragePropertyName), text);
+        .arg(PascalStringLiteral(expression.resultStoragePropertyName), text);
 }
 
 void TExpressionConversion::ProcessParseTree(int index) {

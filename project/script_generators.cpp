@@ -1,7 +1,7 @@
 #include "project/script_generators.h"
 
 #include "domain/json/expression_shapes.h"
-#include "engine/compiler/pascal_script.h"
+#include "project/expression_conversion.h"
 #include "platform/rtl/sys_errors.h"
 #include "project/project.h"
 
@@ -176,7 +176,7 @@ QString StringListAsArray(const QString& text) {
         if (normal.endsWith(QLatin1Char('\n'))) lines.removeLast();
         for (QString line : lines) {
             line.replace(QLatin1Char('\''), QLatin1Char('"'));
-            out += QuotedPascalString(line) + QStringLiteral(",\n");
+            out += PascalStringLiteral(line) + QStringLiteral(",\n");
         }
     }
     out += QStringLiteral("   ];\n");
@@ -188,11 +188,11 @@ bool IsSExpressionsKey(const QString& key) {
 }
 
 QString GetPropertySnippet(const QString& key) {
-    return QStringLiteral("VORN.GetProperty(%1)").arg(QuotedPascalString(key));
+    return QStringLiteral("VORN.GetProperty(%1)").arg(PascalStringLiteral(key));
 }
 
 QString SetPropertySnippet(const QString& key) {
-    return QStringLiteral("VORN.SetProperty(%1, newValue)").arg(QuotedPascalString(key));
+    return QStringLiteral("VORN.SetProperty(%1, newValue)").arg(PascalStringLiteral(key));
 }
 
 SExpressionsScript ReadSExpressionsScript(const QString& value) {

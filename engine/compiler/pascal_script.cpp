@@ -104,25 +104,6 @@ std::int32_t HexToInt(QStringView text) {
     return std::int32_t(value);
 }
 
-QString QuotedPascalString(const QString& text) {
-    QString out;
-    bool open = false;
-    for (const QChar c : text) {
-        if (c.unicode() < 32) {
-            if (open) out += QLatin1Char('\'');
-            open = false;
-            out += QLatin1Char('#') + QString::number(c.unicode());
-            continue;
-        }
-        if (!open) out += QLatin1Char('\'');
-        open = true;
-        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
-        out += c;
-    }
-    if (open) out += QLatin1Char('\'');
-    return out.isEmpty() ? QStringLiteral("''") : out;
-}
-
 QString ExtractQuotedString(const QString& text) {
     constexpr QChar delimiter = u'\'';
     QString result;

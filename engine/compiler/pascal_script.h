@@ -29,10 +29,6 @@ enum TElementType : std::uint8_t {
 
 // The decoded text of a string literal ('It''s'#13#10, #$41 ...).
 QString ExtractQuotedString(const QString& text);
-// The string literal that decodes to `text`: apostrophes doubled and control
-// characters written as #n, so any text, typed or received, becomes one
-// literal that compiles and cannot end early. The empty text gives ''.
-QString QuotedPascalString(const QString& text);
 // A hexadecimal literal ("$FF") as a 32-bit integer; digits beyond eight shift out.
 std::int32_t HexToInt(QStringView text);
 

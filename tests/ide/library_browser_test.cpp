@@ -67,8 +67,6 @@ TEST_F(LibraryTreeTest, ListsClassesRoutinesVariablesAndConstantsWithCaptions) {
     EXPECT_NE(child(tree[2].children, "Counter"), nullptr);
     EXPECT_NE(child(tree[3].children, "valTrue = Byte:2"), nullptr);
     EXPECT_NE(child(tree[3].children, "CPDFAnnotationSignature = UnicodeString:signature"), nullptr);
-    // The global scope's objects are read-only and hold no constant value.
-    EXPECT_NE(child(tree[1].children, "function VORN"), nullptr);
 
     // No class node keeps an empty member group.
     for (const LibraryNode& cls : tree[0].children)

@@ -4,6 +4,7 @@
 #include "ide/main_window.h"
 
 #include "ide/bulk_row_dialogs.h"
+#include "ide/key_value_grid.h"
 #include "ide/library_browser.h"
 #include "ide/script_editor.h"
 
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -53,10 +53,8 @@ protected:
     ScriptEditor& editor() { return window->editor(); }
     QClipboard& clipboard() { return *QApplication::clipboard(); }
     void selectProperty(const QString& key, const QString& value) {
-        auto* grid = window->findChild<QTableWidget*>("vleDebugProperties");
-        grid->setRowCount(1);
-        grid->setItem(0, 0, new QTableWidgetItem(key));
-        grid->setItem(0, 1, new QTableWidgetItem(value));
+        auto* grid = window->findChild<KeyValueGrid*>("vleDebugProperties");
+        grid->model().setRows({{key, value}});
         grid->selectRow(0);
     }
 
@@ -151,11 +149,12 @@ TEST_F(ScriptCommandsTest, SExpressionRowsAreReadNotSet) {
     EXPECT_EQ(editor().text(), "begin end.");
     EXPECT_TRUE(window->currentProject().importBasicFileData);
 
-    editor().setLines({"edited"});
+    editor().insertAt("edited ", 0, 0);
     questions.answer = Answer::No;
+    selectProperty("internal.SExpressions.S1", "{\"_scriptExpressions\":[{\"script\":\"x\"}]}");
     trigger(ActionId::acUseSelectedProperty);
     EXPECT_EQ(questions.asked.size(), 1);
-    EXPECT_EQ(editor().text(), "edited");
+    EXPECT_EQ(editor().text(), "edited begin end.");
 
     selectProperty("Internal.SExpressions.S2", "null");
     trigger(ActionId::acUseSelectedProperty);
