@@ -72,6 +72,7 @@ public:
     UserQuestions& questions() { return *m_questions; }
     ScriptRunController& runController() { return *m_run; }
     ScriptEditor& editor() { return *m_editor; }
+    EditorServices& editorServices() { return *m_editorServices; }
     LogPane& logPane() { return *m_log; }
     LayoutStore& layout() { return m_layout; }
     // The window's store connection; null before the first show or when it could not be opened.

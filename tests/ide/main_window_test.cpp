@@ -3,6 +3,7 @@
 
 #include "ide/main_window.h"
 
+#include "ide/editor_services.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 
@@ -323,6 +324,73 @@ TEST_F(MainWindowTest, CloseAsksAfterAnEditAndYesWithoutAFileGoesToSaveAs) {
     TProject saved;
     saved.LoadFromDiskFile(questions.saveFile);
     EXPECT_EQ(saved.currentScript, "function Calculate;\r\nbegin\r\nend;");
+}
+
+TEST_F(MainWindowTest, LoadingOrClosingWhilePausedUnwindsTheRunFirst) {
+    const QString path = writeProject({"function Calculate;", "begin", "end;"});
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 5;", "end;"});
+    window.editor().setModified(false);
+    window.runController().toggleBreakAt(2);
+    bool projectChangedWhilePaused = false;
+    answerPauses(window, [&] {
+        window.loadProject(path);
+        projectChangedWhilePaused = window.currentProject().clientCompanyName == "Acme";
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_FALSE(projectChangedWhilePaused);
+    EXPECT_FALSE(window.runController().running());
+    EXPECT_EQ(window.currentProject().clientCompanyName, "Acme");
+    EXPECT_EQ(window.editor().lines(), QStringList({"function Calculate;", "begin", "end;"}));
+
+    // Closing while paused: the termination question, then the window goes once the run has ended.
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 5;", "end;"});
+    window.editor().setModified(false);
+    window.currentProject().isChanged = false;
+    window.runController().toggleBreakAt(2);
+    questions.answer = Answer::Yes;
+    bool stillVisibleWhilePaused = false;
+    QObject::disconnect(&window, &MainWindow::debugPaused, nullptr, nullptr);
+    answerPauses(window, [&] {
+        window.close();
+        stillVisibleWhilePaused = window.isVisible();
+    });
+    window.action(ActionId::acRun)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stillVisibleWhilePaused);
+    EXPECT_TRUE(questions.questions.contains("Script debug session in progress. Terminate?"));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {
+    MainWindow window(options());
+    window.show();
+    EditorServices& services = window.editorServices();
+    EXPECT_FALSE(services.wordList().isEmpty());
+    for (const char* left : {"Create", "Free", "Destroy"})
+        EXPECT_FALSE(services.wordList().contains(QString::fromLatin1(left), Qt::CaseInsensitive)) << left;
+
+    window.editor().setLines({"function Calculate;", "begin", "  vorn.", "end;"});
+    window.editor().setCursorPosition(2, 7);
+    int preselect = -1;
+    const QStringList entries = services.completionAtCaret(preselect);
+    const auto getProperty = std::find_if(entries.begin(), entries.end(), [](const QString& entry) {
+        return entry.startsWith("function GetProperty");
+    });
+    ASSERT_NE(getProperty, entries.end()) << entries.join('\n').toStdString();
+    EXPECT_TRUE(getProperty->endsWith("?4")); // the image of a method
+    services.acceptCompletion(*getProperty);
+    EXPECT_EQ(window.editor().lines().value(2), "  vorn.GetProperty");
+    EXPECT_EQ(InsertedName("property items: TDataAccessorUtilityList"), "items");
+
+    // A block opened with begin gets its end.
+    window.editor().setLines({"procedure Go;", "begin", ""});
+    window.editor().setCursorPosition(2, 0);
+    EXPECT_TRUE(services.completeBlockEnd());
+    EXPECT_EQ(window.editor().lines(), QStringList({"procedure Go;", "begin", "    ", "end;"}));
+    window.editor().setCursorPosition(2, 4);
+    EXPECT_FALSE(services.completeBlockEnd());
 }
 
 } // namespace
