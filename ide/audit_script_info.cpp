@@ -39,9 +39,9 @@ protected:
 
 const QStringList& AuditInfoScriptResources() {
     static const QStringList names = {
-        QStringLiteral("jquery.min.js"),       QStringLiteral("popper.min.js"),
-        QStringLiteral("bootstrap.min.js"),    QStringLiteral("bluebird.min.js"),
-        QStringLiteral("chart.umd.js"),        QStringLiteral("signature_pad.umd.min.js"),
+        QStringLiteral("jquery.min.js"),          QStringLiteral("popper.min.js"),
+        QStringLiteral("bootstrap.min.js"),       QStringLiteral("bluebird.min.js"),
+        QStringLiteral("chart.umd.js"),           QStringLiteral("signature_pad.umd.min.js"),
         QStringLiteral("html2pdf.bundle.min.js"),
     };
     return names;
@@ -70,7 +70,8 @@ QString AuditInfoPageHtml(const QString& body) {
 
 bool AuditInfoUrlAllowed(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about"))
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
+        scheme == QLatin1String("about"))
         return true;
     return scheme == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/vorn/web/"));
 }

@@ -62,7 +62,8 @@ private:
         const auto is = [&](const char* name) {
             return method.Name().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
         };
-        if (method.ArgCount() == 0 && ((method.FIsClassMethod && is("Create")) || is("Free") || is("Destroy")))
+        if (method.ArgCount() == 0 &&
+            ((method.FIsClassMethod && is("Create")) || is("Free") || is("Destroy")))
             return false;
         return !method.GetReturnsLibrary();
     }
@@ -71,13 +72,15 @@ private:
         const QString args = m_refactor.BuildMethodArgs(method);
         const bool function = method.FResultDataType != tkNone;
         const int image = function ? (method.FIsClassMethod ? 6 : 5) : (method.FIsClassMethod ? 4 : 3);
-        const QString caption = args.isEmpty() ? method.Name() : QStringLiteral("%1(%2)").arg(method.Name(), args);
+        const QString caption =
+            args.isEmpty() ? method.Name() : QStringLiteral("%1(%2)").arg(method.Name(), args);
         return {Method, caption, method.Name(), image, {}};
     }
 
     LibraryNode propertyNode(const TatProperty& property) {
         const QString indexes = m_refactor.BuildPropertyArgs(property);
-        QString caption = indexes.isEmpty() ? property.Name() : QStringLiteral("%1[%2]").arg(property.Name(), indexes);
+        QString caption =
+            indexes.isEmpty() ? property.Name() : QStringLiteral("%1[%2]").arg(property.Name(), indexes);
         const QString type = property.GetPropTypeName();
         if (!type.isEmpty()) caption += QStringLiteral(": ") + type;
         return {Property, caption, property.Name(), 7, {}};
@@ -106,10 +109,15 @@ private:
             if (property->Writeable()) {
                 category(VariablesIndex).children.push_back({Variable, name, name, 9, {}});
             } else if (property->FValue.isEmpty() || property->FValue.isNull()) {
-                category(FunctionsIndex).children.push_back({Function, QStringLiteral("function ") + name, name, 5, {}});
+                category(FunctionsIndex)
+                    .children.push_back({Function, QStringLiteral("function ") + name, name, 5, {}});
             } else {
-                category(ConstantsIndex).children.push_back(
-                    {Constant, QStringLiteral("%1 = %2").arg(name, VarContent(property->FValue)), name, 10, {}});
+                category(ConstantsIndex)
+                    .children.push_back({Constant,
+                                         QStringLiteral("%1 = %2").arg(name, VarContent(property->FValue)),
+                                         name,
+                                         10,
+                                         {}});
             }
         }
     }

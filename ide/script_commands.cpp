@@ -1,9 +1,9 @@
 #include "ide/script_commands.h"
 
-#include "project/expression_conversion.h"
 #include "engine/runtime/scripter.h"
 #include "ide/bulk_row_dialogs.h"
 #include "ide/script_editor.h"
+#include "project/expression_conversion.h"
 #include "project/project.h"
 #include "project/script_generators.h"
 

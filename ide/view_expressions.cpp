@@ -92,7 +92,8 @@ void TFormViewExpressions::Present() {
         }
         m_expressions->clear();
         m_expressions->addItems(m_conversion.expressionTexts);
-        if (m_conversion.selectedExpression >= 0) m_expressions->setCurrentRow(m_conversion.selectedExpression);
+        if (m_conversion.selectedExpression >= 0)
+            m_expressions->setCurrentRow(m_conversion.selectedExpression);
         showTree();
         showEditor();
     }

@@ -1,7 +1,7 @@
 #include "project/bulk_row_text.h"
 
-#include "project/expression_conversion.h"
 #include "platform/rtl/conversions.h"
+#include "project/expression_conversion.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -31,11 +31,11 @@ bool isScriptNumber(const QString& text) {
 
 const QStringList& BulkOperationNames() {
     static const QStringList names = {
-        QStringLiteral("valEquals"),         QStringLiteral("valLess"),
-        QStringLiteral("valGreater"),        QStringLiteral("valNotEqual"),
-        QStringLiteral("valLessOrEqual"),    QStringLiteral("valGreaterOrEqual"),
-        QStringLiteral("valInRange"),        QStringLiteral("valNotInRange"),
-        QStringLiteral("valIsNullOrEmpty"),  QStringLiteral("valIsNotNullOrEmpty"),
+        QStringLiteral("valEquals"),        QStringLiteral("valLess"),
+        QStringLiteral("valGreater"),       QStringLiteral("valNotEqual"),
+        QStringLiteral("valLessOrEqual"),   QStringLiteral("valGreaterOrEqual"),
+        QStringLiteral("valInRange"),       QStringLiteral("valNotInRange"),
+        QStringLiteral("valIsNullOrEmpty"), QStringLiteral("valIsNotNullOrEmpty"),
         QStringLiteral("valAlways"),
     };
     return names;
@@ -43,12 +43,12 @@ const QStringList& BulkOperationNames() {
 
 const QStringList& BulkColorNames() {
     static const QStringList names = {
-        QStringLiteral("valDefault"),          QStringLiteral("valDontChange"),
-        QStringLiteral("TarvickBrandGreen"),   QStringLiteral("TarvickLightGreen"),
-        QStringLiteral("TarvickPrimaryBlue"),  QStringLiteral("TarvickLightBlue"),
-        QStringLiteral("TarvickDarkGray"),     QStringLiteral("TarvickMediumGray"),
-        QStringLiteral("TarvickLightGray"),    QStringLiteral("TarvickVeryLightGray"),
-        QStringLiteral("TarvickDangerRed"),    QStringLiteral("TarvickActiveYellow"),
+        QStringLiteral("valDefault"),         QStringLiteral("valDontChange"),
+        QStringLiteral("TarvickBrandGreen"),  QStringLiteral("TarvickLightGreen"),
+        QStringLiteral("TarvickPrimaryBlue"), QStringLiteral("TarvickLightBlue"),
+        QStringLiteral("TarvickDarkGray"),    QStringLiteral("TarvickMediumGray"),
+        QStringLiteral("TarvickLightGray"),   QStringLiteral("TarvickVeryLightGray"),
+        QStringLiteral("TarvickDangerRed"),   QStringLiteral("TarvickActiveYellow"),
     };
     return names;
 }
@@ -78,7 +78,8 @@ BulkOperationForm BulkOperationFormOf(const QString& operation) {
         {"valIsNullOrEmpty", false, false,
          "propertyValue == Null or propertyValue == '\n\rTrue if the value is null or an empty string"},
         {"valIsNotNullOrEmpty", false, false,
-         "propertyValue != Null or propertyValue != '\n\rTrue if the value is NOT null or NOT an empty string"},
+         "propertyValue != Null or propertyValue != '\n\rTrue if the value is NOT null or NOT an empty "
+         "string"},
         {"valAlways", false, false, "True\n\rAlways true, the true case will always be used."},
     };
     const Entry* found = &entries[0];
@@ -93,7 +94,8 @@ QString GetValueText(const QString& text) {
     // A number in the author's own notation ("12,5") is written as the
     // script reads numbers; unchanged it would split the row in two.
     double value = 0;
-    if (TryStrToFloat(text, value) && std::isfinite(value)) return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (TryStrToFloat(text, value) && std::isfinite(value))
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
     return PascalStringLiteral(text);
 }
 

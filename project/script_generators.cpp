@@ -1,8 +1,8 @@
 #include "project/script_generators.h"
 
 #include "domain/json/expression_shapes.h"
-#include "project/expression_conversion.h"
 #include "platform/rtl/sys_errors.h"
+#include "project/expression_conversion.h"
 #include "project/project.h"
 
 namespace vorn {
@@ -171,7 +171,8 @@ QString StringListAsArray(const QString& text) {
     QString out = QStringLiteral("   Arr := [\n");
     if (!text.isEmpty()) {
         QString normal = text;
-        normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        normal.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines = normal.split(QLatin1Char('\n'));
         if (normal.endsWith(QLatin1Char('\n'))) lines.removeLast();
         for (QString line : lines) {

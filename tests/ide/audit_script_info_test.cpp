@@ -30,10 +30,14 @@ TEST(AuditScriptInfo, PageLoadsTheLibrariesInOrderBeforeTheBody) {
 
 TEST(AuditScriptInfo, OnlyEmbeddedResourcesMayLoad) {
     const std::pair<const char*, bool> cases[] = {
-        {"qrc:/vorn/web/jquery.min.js", true}, {"data:image/png;base64,AA==", true},
-        {"blob:qrc:/abc", true},               {"about:blank", true},
-        {"qrc:/other/file.js", false},         {"file:///etc/passwd", false},
-        {"https://example.com/x.js", false},   {"http://127.0.0.1/", false},
+        {"qrc:/vorn/web/jquery.min.js", true},
+        {"data:image/png;base64,AA==", true},
+        {"blob:qrc:/abc", true},
+        {"about:blank", true},
+        {"qrc:/other/file.js", false},
+        {"file:///etc/passwd", false},
+        {"https://example.com/x.js", false},
+        {"http://127.0.0.1/", false},
     };
     for (const auto& [url, allowed] : cases)
         EXPECT_EQ(AuditInfoUrlAllowed(QUrl(url)), allowed) << url;

@@ -38,8 +38,9 @@ TEST(BulkRowDialogs, ValidationDialogBuildsTheRowOnOk) {
     dialog.propertyName = "Item.Watts";
     ASSERT_EQ(execPressing(dialog, "btnOk"), QDialog::Accepted);
     EXPECT_EQ(dialog.findChild<QLabel*>("lblProperty")->text(), "Property: 'Item.Watts'");
-    EXPECT_EQ(dialog.line,
-              "['Item.Watts', valInRange, 12.5, 'abc', TarvickDangerRed, valDefault, valTrue, valDontChange],");
+    EXPECT_EQ(
+        dialog.line,
+        "['Item.Watts', valInRange, 12.5, 'abc', TarvickDangerRed, valDefault, valTrue, valDontChange],");
 
     dialog.operation().setCurrentText("valAlways");
     EXPECT_FALSE(dialog.compareValue().isEnabled());

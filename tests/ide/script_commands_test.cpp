@@ -3,10 +3,12 @@
 
 #include "ide/main_window.h"
 
+#include "domain/json/expression_shapes.h"
 #include "ide/bulk_row_dialogs.h"
 #include "ide/key_value_grid.h"
 #include "ide/library_browser.h"
 #include "ide/script_editor.h"
+#include "ide/view_expressions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,7 +127,8 @@ TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
 
     auto* library = window->findChild<QTreeWidget*>("tvLibraryBrowser");
     ASSERT_GT(library->topLevelItemCount(), 0);
-    QList<QTreeWidgetItem*> found = library->findItems("ShowMessage", Qt::MatchStartsWith | Qt::MatchRecursive);
+    QList<QTreeWidgetItem*> found =
+        library->findItems("ShowMessage", Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_FALSE(found.isEmpty());
     library->setCurrentItem(found.front());
     editor().setLines({""});
@@ -170,13 +173,39 @@ TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {
         dialog.findChild<QPushButton*>("btnOk")->click();
     });
     trigger(ActionId::acCreateValidatorFromSelectedProperty);
-    EXPECT_EQ(editor().text(), "['Item.Watts', valEquals, 5, valIgnore, valDefault, valDefault, valTrue, valTrue],");
+    EXPECT_EQ(editor().text(),
+              "['Item.Watts', valEquals, 5, valIgnore, valDefault, valDefault, valTrue, valTrue],");
 
     // Cancel pastes nothing, not even the row of the last Ok.
     editor().setLines({""});
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.findChild<QPushButton*>("btnCancel")->click(); });
     trigger(ActionId::acCreateValidatorFromSelectedProperty);
     EXPECT_EQ(editor().text(), "");
+}
+
+TEST_F(ScriptCommandsTest, ExpressionViewConvertsAndPutsIntoTheScript) {
+    const auto expressions = shapes::fromJsonText<shapes::Expressions>(
+        "{\"isJSONResult\":true,\"_expressions\":[{\"_operator\":\"+\","
+        "\"_operand1\":{\"_type\":\"variable\",\"_variable\":\"Watts\"},"
+        "\"_operand2\":{\"_type\":\"literal\",\"_literal\":\"2\"}}]}");
+    TFormViewExpressions& view = window->viewExpressions();
+    view.item = expressions.get();
+    view.id = "Internal.SExpressions.S1";
+    view.Present();
+    EXPECT_EQ(view.windowTitle(), "Content of Internal.SExpressions.S1");
+    EXPECT_EQ(view.expressionList().count(), 1);
+    ASSERT_EQ(view.parseTree().topLevelItemCount(), 1);
+    EXPECT_EQ(view.parseTree().topLevelItem(0)->text(0), "+");
+    EXPECT_EQ(view.parseTree().topLevelItem(0)->child(0)->text(0), "Variable: Watts");
+    EXPECT_TRUE(view.flagList().item(2)->checkState() == Qt::Checked);
+
+    view.convertAllAndPutIntoScript();
+    EXPECT_EQ(editor().lines().value(0), "function Calculate;");
+    EXPECT_EQ(editor().lines().value(2), view.scriptEditor().lines().value(2));
+    EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_TRUE(window->currentProject().isChanged);
+    view.close();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // forms round-trip through the project, and every typed text becomes a
 // literal, so generated rows compile and run through the host.
 
-#include "engine/compiler/pascal_script.h"
 #include "project/bulk_row_text.h"
 #include "project/script_generators.h"
 #include "tests/project/project_fixture.h"
@@ -17,16 +16,6 @@ protected:
         project.areaItemData.add("Item.Watts", dbl(60));
         project.areaItemData.add("Item.Type", str("LED"));
         project.areaItemData.add("Item.Message", str("old"));
-    }
-    // Compiles `lines`; the compile error's message, or "" when it compiled.
-    QString compile(const QStringList& lines) {
-        scripter.SetSourceCode(lines);
-        try {
-            scripter.Compile();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QString();
     }
 };
 
@@ -110,8 +99,8 @@ TEST_F(GeneratedScripts, PropertySnippetsQuoteTheKey) {
     EXPECT_EQ(ReadSExpressionsScript("null").problem, "The selected SExpressions is empty.");
     EXPECT_EQ(ReadSExpressionsScript("{\"_scriptExpressions\":[]}").problem,
               "The selected SExpressions does not contain script data.");
-    const SExpressionsScript found =
-        ReadSExpressionsScript("{\"importCompleteFileData\":true,\"_scriptExpressions\":[{\"script\":\"x\"}]}");
+    const SExpressionsScript found = ReadSExpressionsScript(
+        "{\"importCompleteFileData\":true,\"_scriptExpressions\":[{\"script\":\"x\"}]}");
     EXPECT_EQ(found.problem, "");
     EXPECT_EQ(found.script, "x");
     EXPECT_TRUE(found.importCompleteFileData);
@@ -120,9 +109,15 @@ TEST_F(GeneratedScripts, PropertySnippetsQuoteTheKey) {
 
 TEST_F(GeneratedScripts, CompareValuesBecomeConstantNumberOrLiteral) {
     const std::pair<const char*, const char*> cases[] = {
-        {"12.5", "12.5"},         {"-3", "-3"},           {"abc", "'abc'"},
-        {"VALIGNORE", "VALIGNORE"}, {"valIgnore", "valIgnore"}, {"it's", "'it''s'"},
-        {"", "''"},               {"1e3", "1e3"},         {"0); Halt; (", "'0); Halt; ('"},
+        {"12.5", "12.5"},
+        {"-3", "-3"},
+        {"abc", "'abc'"},
+        {"VALIGNORE", "VALIGNORE"},
+        {"valIgnore", "valIgnore"},
+        {"it's", "'it''s'"},
+        {"", "''"},
+        {"1e3", "1e3"},
+        {"0); Halt; (", "'0); Halt; ('"},
     };
     for (const auto& [typed, written] : cases)
         EXPECT_EQ(GetValueText(typed), written) << typed;
@@ -146,24 +141,29 @@ TEST_F(GeneratedScripts, OperationFormsSayWhichValuesCount) {
 }
 
 TEST_F(GeneratedScripts, BulkRowsCompileInAnArrayAndRunThroughTheHost) {
-    BulkValidationRowInput validation{"Item.Watts", "valGreater", "50", "valIgnore",
+    BulkValidationRowInput validation{"Item.Watts",       "valGreater",    "50",      "valIgnore",
                                       "TarvickDangerRed", "valDontChange", "valTrue", "valFalse"};
     const QString row = BulkValidationRow(validation);
-    EXPECT_EQ(row, "['Item.Watts', valGreater, 50, valIgnore, TarvickDangerRed, valDontChange, valTrue, valFalse],");
-    BulkValidationRowInput hostile{"x'); Halt; ('", "valEquals", "a'b", "valIgnore",
-                                   "$FF", "valDefault", "valTrue", "valFalse"};
+    EXPECT_EQ(
+        row,
+        "['Item.Watts', valGreater, 50, valIgnore, TarvickDangerRed, valDontChange, valTrue, valFalse],");
+    BulkValidationRowInput hostile{"x'); Halt; ('", "valEquals",  "a'b",     "valIgnore",
+                                   "$FF",           "valDefault", "valTrue", "valFalse"};
     EXPECT_EQ(BulkColorText("1); Halt; ("), "'1); Halt; ('");
     const QString second = BulkValidationRow(hostile);
     ASSERT_EQ(run("VORN.BulkValidation([" + row + second.chopped(1) + "]);"), "");
-    EXPECT_TRUE(log.contains("VORN.SetVisibility('Item.Watts', -1) => success.")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("VORN.SetVisibility('Item.Watts', -1) => success."))
+        << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("VORN.SetBackgroundColor('Item.Watts', -3407872) => success."));
     EXPECT_TRUE(log.contains("Scripter error => Data.GetProperty(), property not found \"x'); Halt; ('\""));
 
     BulkVornMessageRowInput message{"Item.Type", "valEquals", "LED", "valIgnore", "It's a 'LED'"};
-    EXPECT_EQ(BulkVornMessageRow(message), "['Item.Type', valEquals, 'LED', valIgnore, 'It''s a ''LED''', false],");
+    EXPECT_EQ(BulkVornMessageRow(message),
+              "['Item.Type', valEquals, 'LED', valIgnore, 'It''s a ''LED''', false],");
     BulkVornMessageRowInput always{"Item.Type", "valAlways", "valIgnore", "valIgnore", "always"};
     EXPECT_EQ(BulkVornMessageRow(always), "['', valAlways, valIgnore, valIgnore, 'always', false],");
-    ASSERT_EQ(run("VORN.BulkVornMessage([" + BulkVornMessageRow(message).chopped(1) + "], 'Item.Message');"), "");
+    ASSERT_EQ(run("VORN.BulkVornMessage([" + BulkVornMessageRow(message).chopped(1) + "], 'Item.Message');"),
+              "");
     EXPECT_EQ(project.areaItemData.at("Item.Message")->valueString, "It's a 'LED'");
 }
 
