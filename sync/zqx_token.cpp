@@ -24,6 +24,16 @@ TQOUserData* sharedUserData() {
 
 } // namespace
 
+bool IsSecureServiceAddress(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https") return true;
+    if (scheme != u"http") return false;
+    const QString host = url.host().toLower();
+    return host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+}
+
 TZQXToken::TZQXToken(const QString& serviceAddress)
     : m_baseURL(serviceAddress), m_serviceURL(serviceAddress + QStringLiteral("/zqx/v1/")) {}
 
@@ -58,6 +68,11 @@ QString TZQXToken::ResourceWithToken(const QString& resource) const {
 bool TZQXToken::ExecuteRequest(QString& errorText, bool appendContent) {
     m_responseJson = json::Value();
     ++m_generation;
+    if (!IsSecureServiceAddress(m_request.url)) {
+        m_response = net::HttpResponse();
+        errorText = QStringLiteral("Exception: The service address must use https");
+        return false;
+    }
     m_response = m_client.perform(m_request);
     if (m_response.transportOk) return true;
     errorText = QStringLiteral("Exception: ") + m_response.errorText;

@@ -17,6 +17,10 @@
 
 namespace vorn::sync {
 
+// Whether the password and the token may travel to this address: https, or
+// plain http to a loopback host (a service on this machine).
+bool IsSecureServiceAddress(const QString& address);
+
 // The JSON kind an operation expects in a 200 reply.
 enum class TZQXReplyKind { Object, Array };
 
@@ -61,7 +65,8 @@ public:
     // token), for operations that send a body.
     QString ResourceWithToken(const QString& resource) const;
     // Runs the request synchronously. A failure of the HTTP client itself gives
-    // false and "Exception: " + its message (+ the reply text when asked).
+    // false and "Exception: " + its message (+ the reply text when asked); so
+    // does an address that is not secure (nothing is sent then).
     bool ExecuteRequest(QString& errorText, bool appendContent = false);
     // The status rules for a completed request: 200 with a JSON document of
     // the expected kind succeeds (`document` holds it); 401, 500, the codes of
