@@ -154,6 +154,13 @@ private:
             return Reply::json("[{\"ClassIdentifier\":\"Color\",\"id\":\"v1\",\"StringValue\":\"Red\"}]");
         if (key == "GET AreaItems/AreaItemsForUserAsZIP")
             return Reply{200, "OK", "application/zip", catalogZip(), 0, false};
+        if (key == "GET AreaItems/ListHash") return Reply::json("{\"hash\":\"h-1\"}");
+        if (key == "GET AreaItems/AllAreaItemCounts")
+            return Reply::json(
+                "[{\"typeName\":\"AreaItem\",\"name\":\"Lamp\",\"tag\":\"\",\"navigationItem\":\"\","
+                "\"count\":1}]");
+        if (key == "GET AreaItems/AreaItemSearchAndPage")
+            return Reply::json("{\"items\":[{\"ID\":\"{A}\"}]}");
         if (key == "GET Programs" || key == "GET Programs/AssignedPrograms")
             return Reply::json("[{\"id\":\"p1\",\"title\":\"Lighting 2026\",\"description\":\"Retrofit\"},"
                                "{\"id\":\"p2\",\"title\":\"Heating\",\"description\":\"\"}]");

@@ -267,7 +267,7 @@ TEST_F(SyncRun, ReleasingARunningSyncDoesNotWaitForTheBlockedMainThread) {
     EXPECT_EQ(TWorkerThreads::Count(), 0);
 }
 
-TEST(WorkerThread, RaisingOrMissingMethodStillEndsAndNotifies) {
+TEST_F(SyncRun, WorkerThatRaisesOrHasNoMethodStillEndsAndNotifies) {
     for (bool raise : {true, false}) {
         QEventLoop loop;
         bool notified = false;
@@ -282,6 +282,7 @@ TEST(WorkerThread, RaisingOrMissingMethodStillEndsAndNotifies) {
         EXPECT_TRUE(notified) << raise;
         EXPECT_EQ(TWorkerThreads::Count(), 0);
     }
+    EXPECT_TRUE(logged(QStringLiteral("Exception in worker thread: Exception: broken worker")));
 }
 
 } // namespace
