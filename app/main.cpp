@@ -7,6 +7,8 @@
 #include "ide/main_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "sync/catalog_item_reader.h"
+#include "sync/worker_thread.h"
 
 #include <QLocale>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     // conventions, the engine (libraries, dialects), the application log.
     setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
     StartScriptEngine();
+    sync::InstallCatalogItemReader();
     try {
         InitializeLog();
     } catch (const Exception&) {
@@ -38,6 +41,8 @@ int main(int argc, char** argv) {
         ide::MainWindow window(std::move(options));
         window.show();
         status = app.exec();
+        // A synchronisation still running stops before the store it uses goes.
+        sync::TWorkerThreads::StopAll();
         GApplication = nullptr;
     }
     ShutdownLog();

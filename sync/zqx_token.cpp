@@ -13,8 +13,6 @@ namespace vorn::sync {
 
 namespace {
 
-constexpr long kRequestTimeoutMs = 300000;
-
 // The user data of the shared settings record, or none.
 TQOUserData* sharedUserData() {
     if (!GApplication || !GApplication->StartupObject()) return nullptr;
@@ -45,7 +43,11 @@ void TZQXToken::BeginRequest(const QByteArray& method, const QString& resource) 
     m_request = net::HttpRequest();
     m_request.method = method;
     m_request.url = m_serviceURL + resource;
-    m_request.timeoutMs = kRequestTimeoutMs;
+    m_request.timeoutMs = m_settings.requestTimeoutMs;
+    m_request.connectTimeoutMs = m_settings.connectTimeoutMs;
+    m_request.stallTimeoutMs = m_settings.stallTimeoutMs;
+    m_request.maxBodyBytes = m_settings.maxReplyBytes;
+    m_request.cancel = m_cancel;
 }
 
 void TZQXToken::AddParameter(const QString& name, const QString& value) {
@@ -58,6 +60,15 @@ void TZQXToken::AddAuthorizationHeader() {
 
 void TZQXToken::SetJsonBody(const json::Value& body) {
     m_request.setJsonBody(json::toJson(body));
+}
+
+void TZQXToken::SetJsonBodyText(const QByteArray& utf8) {
+    m_request.setJsonBody(utf8);
+}
+
+void TZQXToken::AddFilePart(const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType,
+                            const QByteArray& data) {
+    m_request.parts.push_back({name, fileName, contentType, data});
 }
 
 QString TZQXToken::ResourceWithToken(const QString& resource) const {
@@ -78,6 +89,18 @@ bool TZQXToken::ExecuteRequest(QString& errorText, bool appendContent) {
     errorText = QStringLiteral("Exception: ") + m_response.errorText;
     if (appendContent) errorText += m_response.contentText();
     return false;
+}
+
+bool TZQXToken::AuthorizedGet(const QString& resource,
+                              const std::vector<std::pair<QString, QString>>& parameters, QString& errorText,
+                              bool appendContent) {
+    errorText.clear();
+    BeginRequest("GET", resource);
+    AddParameter(QStringLiteral("accessToken"), fToken);
+    for (const auto& [name, value] : parameters)
+        AddParameter(name, value);
+    AddAuthorizationHeader();
+    return ExecuteRequest(errorText, appendContent);
 }
 
 bool TZQXToken::EvaluateReply(TZQXReplyKind expected, QString& errorText,
