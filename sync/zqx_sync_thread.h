@@ -22,6 +22,14 @@
 #include <memory>
 #include <vector>
 
+namespace vorn {
+class TIBF_File;
+}
+namespace vorn::orm {
+class Entity;
+class EntityDescriptor;
+} // namespace vorn::orm
+
 namespace vorn::sync {
 
 class TWorkerThread;
@@ -171,6 +179,21 @@ private:
     // A handler not built yet: the stage fails with a clear text.
     void NotImplemented(const char* handler);
 
+    // The instance supplier of the entity-graph reader: the stored entity of
+    // the identity, or a new one stored at once.
+    void DoFindObject(const orm::EntityDescriptor* objectClass, const QString& objectID,
+                      orm::Entity*& foundObject);
+    // Downloads the assigned open files (only the one with `onlyId` when
+    // given), each stored as it arrives; false on a failed request.
+    bool downloadFiles(const QString& onlyId);
+    // Stores one file's entity-graph JSON in one transaction; the file.
+    TIBF_File* storeFile(const QString& text, orm::Entity* anchor);
+    // Uploads one file with its retry and the failed-file fallback; false
+    // when even the fallback failed.
+    bool uploadFile(TIBF_File* file, const QString& progressText);
+    // Uploads the photos named by the given files.
+    void postPhotosOf(const QList<TIBF_File*>& files);
+
     QString url;
     QString username;
     QString pwd;
@@ -186,6 +209,9 @@ private:
 public:
     QStringList fileIDs;
     QStringList fileTypes;
+    // The file marks the uploads ask; the store's own by default.
+    bool (*isFileMarkedAsDone)(const TIBF_File*) = nullptr;
+    bool (*isFileMarkedAsChanged)(const TIBF_File*) = nullptr;
 
 private:
     std::unique_ptr<TZQXToken> tokenObj;
