@@ -9,6 +9,8 @@
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -50,7 +52,7 @@ struct Reply {
     QByteArray reason = "OK";
     QByteArray contentType = "application/json";
     QByteArray body;
-    int delayMs = 0; // wait before answering (time-out tests)
+    int delayMs = 0; // hold the answer back (time-out tests); stopping the server ends the wait
 
     static Reply json(const QByteArray& body, int status = 200, const QByteArray& reason = "OK") {
         return Reply{status, reason, "application/json", body, 0};
@@ -78,7 +80,11 @@ public:
         m_thread = std::thread([this] { run(); });
     }
     ~FakeHttpServer() {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
         if (m_thread.joinable()) m_thread.join();
         if (m_listener >= 0) ::close(m_listener);
     }
@@ -161,9 +167,12 @@ private:
             handler = m_handler;
         }
         const Reply reply = handler ? handler(request) : Reply::json("{}");
-        for (int waited = 0; waited < reply.delayMs && !m_stop; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (m_stop) return;
+        if (reply.delayMs > 0) {
+            std::unique_lock lock(m_mutex);
+            if (m_stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
+                                   [this] { return m_stop.load(); }))
+                return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -181,6 +190,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::condition_variable m_stopped;
     std::thread m_thread;
 };
 
