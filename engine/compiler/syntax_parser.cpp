@@ -1,14 +1,11 @@
 #include "engine/compiler/syntax_parser.h"
+#include "platform/rtl/ascii_case.h"
 
 #include <algorithm>
 
 namespace vorn {
 
 namespace {
-
-inline char16_t foldAscii(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
 
 QStringList splitLines(const QString& text) {
     // Lines as a string list reads them: CR LF, LF or CR end a line, and a break at
@@ -212,9 +209,8 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
         const char16_t c = open[0].unicode();
         // Register both cases of a letter: openers compare with a..z folded.
         if (c < 128) {
-            m_remarkStarts.set(foldAscii(c));
-            if (c >= u'A' && c <= u'Z') m_remarkStarts.set(c + 32);
-            if (c >= u'a' && c <= u'z') m_remarkStarts.set(c);
+            m_remarkStarts.set(asciiUpper(c));
+            m_remarkStarts.set(asciiLower(c));
         } else {
             m_remarkStartsNonAscii = true;
         }
@@ -287,7 +283,7 @@ bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
     if (inputPos < 1 || inputPos + text.size() - 1 > end) return false;
     const QChar* p = m_data + inputPos - 1;
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (foldAscii(p[i].unicode()) != foldAscii(text[i].unicode())) return false;
+        if (asciiUpper(p[i].unicode()) != asciiUpper(text[i].unicode())) return false;
     return true;
 }
 
@@ -310,7 +306,7 @@ int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
         if (open.isEmpty() || pos + open.size() > text.size()) continue;
         bool same = true;
         for (qsizetype k = 0; k < open.size() && same; ++k)
-            same = foldAscii(text[pos + k].unicode()) == foldAscii(open[k].unicode());
+            same = asciiUpper(text[pos + k].unicode()) == asciiUpper(open[k].unicode());
         if (!same) continue;
         if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
             continue;
@@ -752,11 +748,11 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
     switch (token.type) {
     case ttCharacter:
-        return foldAscii(c.unicode()) == token.ch;
+        return asciiUpper(c.unicode()) == token.ch;
     case ttNumeric:
         return c >= u'0' && c <= u'9';
     case ttAlfabetic: {
-        const char16_t f = foldAscii(c.unicode());
+        const char16_t f = asciiUpper(c.unicode());
         return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
     }
     default:
