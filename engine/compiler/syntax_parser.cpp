@@ -1,5 +1,6 @@
 #include "engine/compiler/syntax_parser.h"
 #include "platform/rtl/ascii_case.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <algorithm>
 
@@ -392,11 +393,8 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         R.Suggestion = QChar();
         return;
     }
-    struct DepthScope {
-        int& depth;
-        explicit DepthScope(int& d) : depth(++d) {}
-        ~DepthScope() { --depth; }
-    } depthScope(m_depth);
+    ++m_depth;
+    ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
     const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
