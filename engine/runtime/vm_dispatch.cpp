@@ -121,6 +121,13 @@ Variant textConstant(const TSimplifiedCode& code, qsizetype length) {
     return Variant(code.vString.left(length));
 }
 
+// The plain integer kinds that div and mod read exactly (as the operators'
+// fast path does): Integer, and Int64 up to 2^53.
+bool exactForDivision(VarKind kind, std::int64_t value) {
+    constexpr std::int64_t exact = std::int64_t(1) << 53;
+    return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
+}
+
 // Raises a flag for one scope and puts back what it was.
 class RaisedFlag {
 public:
@@ -158,6 +165,91 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
     return true;
 }
 
+namespace {
+
+// The commonest expression shapes: a variable or an integer constant, then a
+// local variable or an integer constant, then an arithmetic operator (I + 1,
+// N - 2, I mod 7, A * B), or a comparison and a conditional jump (N < 2,
+// I <= the for loop's stop). Run at the first push when both operands are
+// plain integers; the result is what the instructions give one by one (a
+// constant is an Int64, so its sums are Int64 too). Anything else (other
+// kinds, overflow, a zero divisor, a nearly full stack, a debugger flag, a
+// block edge, a slot out of range) is left to the instructions themselves.
+// `stack`, `top`, `base` and `next` are the machine's value stack, FStackTop,
+// FStackBase and FNextInstruction; `trap` its debugger word.
+struct PlainOperand {
+    VarKind kind;
+    std::int64_t value;
+};
+
+[[gnu::always_inline]] inline bool pushOperandOp(const TSimplifiedCode& code, PlainOperand left,
+                                                 std::uint32_t trap, Variant* stack, int& top, int base,
+                                                 TSimplifiedCode*& next) {
+    const TSimplifiedCode* second = code.Next;
+    if (!second || trap || !isPlainInteger(left.kind)) return false;
+    PlainOperand right;
+    if (second->OpCode == inPushInteger && !second->vByte) {
+        right = {varInt64, second->valueInt64};
+    } else if (second->OpCode == inPushVar) {
+        const unsigned slot = unsigned(base + second->vInteger);
+        if (slot >= unsigned(TatVirtualMachine::kStackSize)) return false;
+        const Variant& value = stack[slot].followed();
+        if (!isPlainInteger(value.kind())) return false;
+        right = {value.kind(), value.rawInt()};
+    } else {
+        return false;
+    }
+    const TSimplifiedCode* op = second->Next;
+    if (!op || second->Dummy == BlockEdge || op->Dummy == BlockEdge ||
+        top >= TatVirtualMachine::kStackSize - 1)
+        return false;
+    const std::int64_t a = left.value, b = right.value;
+    const bool narrow = left.kind == varInteger && right.kind == varInteger;
+    std::int64_t r;
+    switch (op->OpCode) {
+    case inOperAdd:
+    case inOperSub:
+    case inOperMul:
+        if (op->OpCode == inOperAdd   ? __builtin_add_overflow(a, b, &r)
+            : op->OpCode == inOperSub ? __builtin_sub_overflow(a, b, &r)
+                                      : __builtin_mul_overflow(a, b, &r))
+            return false;
+        if (narrow) {
+            if (r != std::int32_t(r)) return false;
+            stack[top++] = Variant(std::int32_t(r));
+        } else {
+            stack[top++] = Variant(r);
+        }
+        break;
+    case inOperDiv:
+    case inOperMod:
+        if (!exactForDivision(left.kind, a) || !exactForDivision(right.kind, b) || b == 0 || b == -1)
+            return false;
+        r = op->OpCode == inOperDiv ? a / b : a % b;
+        stack[top++] = Variant(std::int32_t(std::uint32_t(std::uint64_t(r))));
+        break;
+    case inOperNE:
+    case inOperGE:
+    case inOperLE:
+    case inOperEqual:
+    case inOperGreater:
+    case inOperLess: {
+        const TSimplifiedCode* jump = op->Next;
+        if (!jump || jump->Dummy == BlockEdge ||
+            (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
+            return false;
+        next = compareValues(op->OpCode, a, b) == (jump->OpCode == inJumpIfTrue) ? target(*jump) : jump->Next;
+        return true;
+    }
+    default:
+        return false;
+    }
+    next = op->Next;
+    return true;
+}
+
+} // namespace
+
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
@@ -177,6 +269,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     }
     case inPushInteger:
+        if (!code.vByte && pushOperandOp(code, {varInt64, code.valueInt64}, m_trap, FProcStack, FStackTop,
+                                         FStackBase, FNextInstruction))
+            break;
         if (code.vByte)
             push(Variant::fromUInt64(code.valueUInt64));
         else
@@ -403,9 +498,14 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         assign(local(code.vInteger), StackSlot(FInputBase + FInputOffset).followed());
         ++FInputOffset;
         break;
-    case inPushVar:
-        push(local(code.vInteger).followed());
+    case inPushVar: {
+        const Variant& value = local(code.vInteger).followed();
+        if (pushOperandOp(code, {value.kind(), value.rawInt()}, m_trap, FProcStack, FStackTop, FStackBase,
+                          FNextInstruction))
+            break;
+        push(value);
         break;
+    }
     case inPushIdxVar: {
         const Variant& variable = local(code.vInteger).followed();
         if (!pushElementFast(variable, code.vByte)) opPushIdxVar(variable, code.vByte);
