@@ -128,6 +128,20 @@ bool exactForDivision(VarKind kind, std::int64_t value) {
     return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
 }
 
+// The conditional jump right after a comparison, when a handler may take it
+// along (it is no place where a try block's loop stops); else null.
+const TSimplifiedCode* conditionalJumpAfter(const TSimplifiedCode& comparison) {
+    const TSimplifiedCode* jump = comparison.Next;
+    if (!jump || jump->Dummy == BlockEdge || (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
+        return nullptr;
+    return jump;
+}
+
+// Where that jump goes when the comparison gave `holds`.
+TSimplifiedCode* jumpDestination(const TSimplifiedCode& jump, bool holds) {
+    return holds == (jump.OpCode == inJumpIfTrue) ? target(jump) : jump.Next;
+}
+
 // Raises a flag for one scope and puts back what it was.
 class RaisedFlag {
 public:
@@ -234,11 +248,9 @@ struct PlainOperand {
     case inOperEqual:
     case inOperGreater:
     case inOperLess: {
-        const TSimplifiedCode* jump = op->Next;
-        if (!jump || jump->Dummy == BlockEdge ||
-            (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
-            return false;
-        next = compareValues(op->OpCode, a, b) == (jump->OpCode == inJumpIfTrue) ? target(*jump) : jump->Next;
+        const TSimplifiedCode* jump = conditionalJumpAfter(*op);
+        if (!jump) return false;
+        next = jumpDestination(*jump, compareValues(op->OpCode, a, b));
         return true;
     }
     default:
@@ -337,11 +349,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
             result = compareMatches(code.OpCode, VariantCompare(left, right));
         // A conditional jump right after: taken here, without a Boolean value
         // in between (not while stepping, which must see the jump on its own).
-        if (const TSimplifiedCode* jump = code.Next;
-            !m_trap && jump && (jump->OpCode == inJumpIfFalse || jump->OpCode == inJumpIfTrue) &&
-            jump->Dummy != BlockEdge) {
+        if (const TSimplifiedCode* jump = m_trap ? nullptr : conditionalJumpAfter(code)) {
             FStackTop -= 2;
-            FNextInstruction = result == (jump->OpCode == inJumpIfTrue) ? target(*jump) : jump->Next;
+            FNextInstruction = jumpDestination(*jump, result);
             break;
         }
         left = Variant(result);
