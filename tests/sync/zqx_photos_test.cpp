@@ -55,6 +55,18 @@ TEST_F(PhotoActivityEmailResources, PhotosTravelAsBase64WithLineBreaks) {
     EXPECT_EQ(error, QString());
 }
 
+TEST_F(PhotoActivityEmailResources, SlowAnswerEndsAtTheRequestTimeOut) {
+    TZQXConnectionSettings settings;
+    settings.requestTimeoutMs = 100;
+    connection.SetSettings(settings);
+    service.fail("Photos/Photo", Fault::Slow, 1);
+    QByteArray bytes;
+    EXPECT_FALSE(TZQXPhotos(connection).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: "))) << error.toStdString();
+    // The connection still works for the next request.
+    EXPECT_TRUE(TZQXPhotos(connection).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes));
+}
+
 TEST_F(PhotoActivityEmailResources, PhotoZipIsOneFilePart) {
     const QString zip = home() + QStringLiteral("/photos.zip");
     QFile file(zip);

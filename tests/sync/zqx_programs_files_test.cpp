@@ -149,6 +149,7 @@ TEST_F(ProgramAndFileResources, ReadsFollowTheStatusRules) {
 }
 
 TEST_F(ProgramAndFileResources, FileUploadStatuses) {
+    RegisterBuildingFoundationEntities();
     synctest::EntityPool pool;
     TIBF_File* file = pool.make<TIBF_File>(3);
     TZQXFiles files(connection);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace vorn::sync {
 namespace {
@@ -250,6 +251,25 @@ TEST_F(SyncRun, CancelAbortsTheRequestInProgressAndStopsTheRun) {
                            QStringLiteral("end Connect>GetPhotos -"), QStringLiteral("done")}));
     EXPECT_EQ(sync->errorString, QStringLiteral("Synchronisation cancelled"));
     EXPECT_TRUE(sync->IsCancelled());
+}
+
+TEST_F(SyncRun, CancelEndsThePauseBetweenAttempts) {
+    auto sync = makeSync();
+    sync->settings.retryPauseMs = 600000;
+    sync->SetStageHandler(zqxssGetUser, [](TZQXSyncThread&) { return false; });
+    TZQXSyncThread* target = sync.get();
+    const TNotifyStage record = sync->OnStageEnd;
+    sync->OnStageEnd = [&](TZQXSyncThread& s, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
+        record(s, last, stage, ok);
+        // After the first reconnect the worker pauses; the cancel comes while it waits.
+        if (stage == zqxssConnect) QTimer::singleShot(0, [target] { target->Cancel(); });
+    };
+    run(*sync, {zqxssGetUser, zqxssRegister});
+    QStringList expected{QStringLiteral("start None>GetUser - #1/2")};
+    expected << reconnect("GetUser").replaceInStrings(QStringLiteral("#2/3"), QStringLiteral("#1/2"))
+             << QStringLiteral("end GetUser>GetUser -") << QStringLiteral("done");
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(sync->errorString, QStringLiteral("Synchronisation cancelled"));
 }
 
 TEST_F(SyncRun, ReleasingARunningSyncDoesNotWaitForTheBlockedMainThread) {
