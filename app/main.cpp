@@ -8,13 +8,22 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 
+#include <QCommandLineParser>
 #include <QLocale>
+#include <QTimer>
 
 #include <memory>
 
 int main(int argc, char** argv) {
     using namespace vorn;
     IdeApplication app(argc, argv);
+    QCommandLineParser arguments;
+    arguments.addHelpOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save a picture of the window once shown, then quit."),
+                                        QStringLiteral("file"));
+    arguments.addOption(screenshot);
+    arguments.process(app);
 
     // Process-wide set-up, once and in this order: the user's number and date
     // conventions, the engine (libraries, dialects), the application log.
@@ -40,6 +49,15 @@ int main(int argc, char** argv) {
         // account call it.
         ide::MainWindow window(std::move(options));
         window.show();
+        if (arguments.isSet(screenshot)) {
+            // The smoke run: the window as a person first sees it, then the program ends.
+            QTimer::singleShot(0, &window, [&window, file = arguments.value(screenshot)] {
+                if (!window.grab().save(file))
+                    QCoreApplication::exit(1);
+                else
+                    QCoreApplication::exit(0);
+            });
+        }
         status = app.exec();
         GApplication = nullptr;
     }
