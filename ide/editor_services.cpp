@@ -254,7 +254,10 @@ bool EditorServices::completeBlockEnd() {
 void EditorServices::caretMoved(int line) {
     const int left = m_caretLine;
     m_caretLine = line;
-    if (m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
+    // A replaced text (a loaded project, a generated skeleton) keeps its blanks.
+    const bool replaced = m_textGeneration != m_editor.textGeneration();
+    m_textGeneration = m_editor.textGeneration();
+    if (replaced || m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
     // Trailing blanks go from the line the caret leaves.
     const QString text = m_editor.lines().value(left);
     qsizetype end = text.size();

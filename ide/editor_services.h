@@ -83,6 +83,7 @@ private:
     std::function<bool()> m_running;
     std::function<void()> m_recompiled;
     int m_caretLine = 0;
+    int m_textGeneration = 0;
     bool m_trimming = false;
 };
 

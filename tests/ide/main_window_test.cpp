@@ -431,6 +431,15 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
     EXPECT_EQ(window.editor().lines(), QStringList({"procedure Go;", "begin", "    ", "end;"}));
     window.editor().setCursorPosition(2, 4);
     EXPECT_FALSE(services.completeBlockEnd());
+
+    // Trailing blanks go from a line the caret leaves, not from a text put in whole.
+    window.editor().setLines({"a := 1;   ", "    ", "b := 2;"});
+    QCoreApplication::processEvents(); // the editor reports caret moves when it updates
+    window.editor().setCursorPosition(0, 3);
+    QCoreApplication::processEvents();
+    window.editor().setCursorPosition(2, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.editor().lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
 }
 
 } // namespace
