@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBox>
 
@@ -86,6 +87,10 @@ TEST_F(MainWindowTest, ShowsItsPartsAndCommands) {
     MainWindow window(options());
     window.show();
     EXPECT_EQ(window.windowTitle(), "VORN IDE");
+    // The design size is clamped to the screen the window opens on.
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), available.width());
+    EXPECT_LE(window.height(), available.height());
     EXPECT_EQ(menuCaptions(window), QStringList({"File", "Edit", "View", "&Debug", "Tools", "Help"}));
     EXPECT_EQ(window.action(ActionId::acRun)->text(), "Run Calculate");
     EXPECT_EQ(window.action(ActionId::acRun)->shortcut(), QKeySequence(Qt::Key_F9));
