@@ -313,15 +313,23 @@ TEST_F(MainWindowTest, YesToStartAgainWhilePausedRestartsWithTheNewText) {
     EXPECT_FALSE(log.contains("Cannot compile")) << log.toStdString();
 }
 
-TEST_F(MainWindowTest, ResetStopsAnEndlessLoop) {
+TEST_F(MainWindowTest, PauseAndResetReachAnEndlessLoop) {
     MainWindow window(options());
     window.show();
-    window.editor().setLines({"function Calculate;", "begin", "  while true do ;", "end;"});
+    window.editor().setLines(
+        {"function Calculate;", "var n;", "begin", "  while true do n := n + 1;", "end;"});
     // Given while the loop runs: the window gets control every so many instructions.
     QMetaObject::invokeMethod(
-        &window, [&window] { window.action(ActionId::acReset)->trigger(); }, Qt::QueuedConnection);
+        &window, [&window] { window.action(ActionId::acPause)->trigger(); }, Qt::QueuedConnection);
+    int pausedAt = -1;
+    answerPauses(window, [&] {
+        pausedAt = window.editor().activeLine();
+        window.action(ActionId::acReset)->trigger();
+    });
     window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(pausedAt, 3);
     EXPECT_FALSE(window.runController().running());
+    EXPECT_EQ(window.editor().activeLine(), -1);
 }
 
 TEST_F(MainWindowTest, SaveWritesWhatTheScriptChanged) {
