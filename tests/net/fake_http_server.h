@@ -9,6 +9,8 @@
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -79,7 +81,11 @@ public:
         m_thread = std::thread([this] { run(); });
     }
     ~FakeHttpServer() {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
         if (m_thread.joinable()) m_thread.join();
         if (m_listener >= 0) ::close(m_listener);
     }
@@ -192,6 +198,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::condition_variable m_stopped;
     std::thread m_thread;
 };
 

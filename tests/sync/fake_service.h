@@ -99,9 +99,9 @@ private:
         case Fault::NotJson:
             return Reply{200, "OK", "text/html", "<html>maintenance</html>", 0, false};
         case Fault::DamagedZip: {
+            // The first entry's content changes: its checksum no longer fits.
             QByteArray zip = catalogZip();
-            for (qsizetype i = 30; i < 40 && i < zip.size(); ++i)
-                zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+            zip[zip.indexOf("{A},1")] = 'X';
             return Reply{200, "OK", "application/zip", zip, 0, false};
         }
         }

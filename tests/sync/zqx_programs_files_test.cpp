@@ -1,8 +1,11 @@
 #include "platform/json/json_reader.h"
+#include "sync/zqx_definitions.h"
 #include "sync/zqx_programs_files.h"
 #include "tests/domain/temp_home.h"
 #include "tests/sync/fake_service.h"
 #include "tests/sync/graph_test_support.h"
+
+#include <QFile>
 
 namespace vorn::sync {
 namespace {
@@ -82,6 +85,16 @@ TEST_F(ProgramAndFileResources, AssignedFilesAreReadMemberByMemberAndFilesKeptAs
                      nettest::Reply::json("[{\"id\":\"f1\",\"fileStatistics\":[]}]"));
     EXPECT_ANY_THROW(files.GetAssignedFiles(true, status, error));
     EXPECT_TRUE(files.files.isEmpty());
+}
+
+TEST_F(ServiceResources, DamagedCatalogDownloadKeepsTheWorkingCatalog) {
+    TZQXAreaItems catalog(connection);
+    ASSERT_TRUE(catalog.AreaItemsForUserAsZIP(error));
+    service.fail("AreaItems/AreaItemsForUserAsZIP", Fault::DamagedZip, 1);
+    EXPECT_ANY_THROW(catalog.AreaItemsForUserAsZIP(error));
+    QFile lighting(dataFolder() + QStringLiteral("/CSV/Lighting.csv"));
+    ASSERT_TRUE(lighting.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lighting.readAll(), QByteArray("{A},1,2,3,4,\"{}\"\r\n"));
 }
 
 TEST(MultiInstallerMode, LaterWordWinsAndOnlyExactFalseSwitchesOff) {
