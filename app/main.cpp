@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
         optionsDialog = new ide::TFormOptions(&window); // the window owns it
         if (application && !application->StartupMessages().isEmpty()) {
             const QString text = application->StartupMessages().join(QStringLiteral("\n\n"));
-            QTimer::singleShot(0, &window, [&window, text] { QMessageBox::warning(&window, QStringLiteral("VORN IDE"), text); });
+            QTimer::singleShot(0, &window, [&window, text] {
+                QMessageBox::warning(&window, QStringLiteral("VORN IDE"), text);
+            });
         }
         // Created hidden; after every audit routine it shows the page the
         // script produced, whether or not the script asked to open it.

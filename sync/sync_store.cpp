@@ -5,9 +5,9 @@
 #include "domain/entities/anchor.h"
 #include "domain/entities/building_file.h"
 #include "domain/store/application.h"
+#include "domain/store/settings.h"
 #include "platform/json/json_reader.h"
 #include "sync/entity_graph_reader.h"
-#include "domain/store/settings.h"
 
 namespace vorn::sync::syncstore {
 
@@ -69,7 +69,8 @@ TIBF_File* StoreFileGraph(const QString& text, orm::Entity* anchorObject) {
     TIBF_File* file = nullptr;
     try {
         TTarvickJsonDeserializer reader;
-        reader.OnFindObject = [](TCustomJsonDeserializer&, const orm::EntityDescriptor* cls, const QString& id,
+        reader.OnFindObject = [](TCustomJsonDeserializer&, const orm::EntityDescriptor* cls,
+                                 const QString& id,
                                  orm::Entity*& found) { found = FindOrStoreObject(cls, id); };
         file = reader.FromJsonAs<TIBF_File>(document);
         if (file) {

@@ -417,7 +417,8 @@ QStringList PhotoNamesOfFiles(const QList<TIBF_File*>& files, bool skipDone) {
     QStringList names;
     for (TIBF_File* file : files) {
         if (skipDone && file->FileState() == TEnumFileState::Done) continue;
-        for (const Nullable<QString>* notes : {&file->AreaItemNotes(), &file->FileNotes(), &file->AreaNotes()}) {
+        for (const Nullable<QString>* notes :
+             {&file->AreaItemNotes(), &file->FileNotes(), &file->AreaNotes()}) {
             TAreaItemNoteHelper helper;
             helper.FromJson(notes->ValueOrDefault());
             for (const TAreaItemPhotoNote* note : helper.GetPhotoNotes())

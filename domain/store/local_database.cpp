@@ -230,18 +230,21 @@ void TLocalDatabase::rebuildAside(const QString& reason) {
     const QString file = m_adapter->fileName();
     m_databaseManager.reset();
     m_adapter->Disconnect();
-    const QString aside =
-        file + u'.' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".bak");
+    const QString aside = file + u'.' +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                          QStringLiteral(".bak");
     if (!QFile::rename(file, aside))
-        throw ELocalDatabaseError(QStringLiteral("The local database \"%1\" cannot be updated (%2) and cannot be "
-                                                 "moved aside to \"%3\"")
-                                      .arg(file, reason, aside));
+        throw ELocalDatabaseError(
+            QStringLiteral("The local database \"%1\" cannot be updated (%2) and cannot be "
+                           "moved aside to \"%3\"")
+                .arg(file, reason, aside));
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         QFile::rename(file + QLatin1String(suffix), aside + QLatin1String(suffix));
     m_rebuilt = true;
-    m_rebuildNotice = QStringLiteral("The local database could not be brought up to date (%1). It was started "
-                                     "anew; the old file is kept as \"%2\".")
-                          .arg(reason, QDir::toNativeSeparators(aside));
+    m_rebuildNotice =
+        QStringLiteral("The local database could not be brought up to date (%1). It was started "
+                       "anew; the old file is kept as \"%2\".")
+            .arg(reason, QDir::toNativeSeparators(aside));
     Log(TLogType::ltExcept, m_rebuildNotice);
     m_adapter->Connect();
     m_adapter->EnableForeignKeys();

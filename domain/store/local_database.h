@@ -6,9 +6,9 @@
 // from the catalog files.
 
 #include "platform/orm/database_manager.h"
-#include "platform/rtl/sys_errors.h"
 #include "platform/orm/object_manager.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "domain/store/application.h"
 #include "domain/store/class_mappings.h"
 #include "domain/store/settings.h"
+#include "tests/domain/temp_home.h"
 #include "tests/sync/fake_service.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,10 @@ namespace {
 
 using synctest::FakeService;
 
-class FormOptionsTest : public ::testing::Test {
+class FormOptionsTest : public vorn::testing::TempHome {
 protected:
     void SetUp() override {
+        TempHome::SetUp();
         app = std::make_unique<TQOApplication>();
         GApplication = app.get();
         app->StartupObject()->StartWorkingAction();
@@ -34,6 +36,7 @@ protected:
         app.reset();
         areaItemClassMappings.Clear();
         valueListClassMappings.Clear();
+        TempHome::TearDown();
     }
     TFormOptions& open() {
         form = std::make_unique<TFormOptions>();
