@@ -5,6 +5,7 @@
 #include "domain/store/application.h"
 #include "engine/runtime/scripter_startup.h"
 #include "ide/audit_script_info.h"
+#include "ide/form_options.h"
 #include "ide/main_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
@@ -13,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
@@ -55,10 +57,22 @@ int main(int argc, char** argv) {
             GApplication = application.get();
             application->StartupObject()->StartWorkingAction();
         };
-        // options.showOptionsDialog: the Options dialog of the synchronisation
-        // hooks in here; "Options..." and the first show's check of the stored
-        // account call it.
+        // "Options..." and the first show's check of the stored account open
+        // the Options dialog, created hidden with the window. It is window
+        // modal without a nested event loop: the main window stays inert, the
+        // synchronisation's events keep arriving.
+        ide::TFormOptions* optionsDialog = nullptr;
+        options.showOptionsDialog = [&optionsDialog] {
+            if (optionsDialog) optionsDialog->open();
+        };
         ide::MainWindow window(std::move(options));
+        optionsDialog = new ide::TFormOptions(&window); // the window owns it
+        if (application && !application->StartupMessages().isEmpty()) {
+            const QString text = application->StartupMessages().join(QStringLiteral("\n\n"));
+            QTimer::singleShot(0, &window, [&window, text] {
+                QMessageBox::warning(&window, QStringLiteral("VORN IDE"), text);
+            });
+        }
         // Created hidden; after every audit routine it shows the page the
         // script produced, whether or not the script asked to open it.
         ide::TFrmAuditScriptInfo auditScriptInfo(&window);

@@ -70,7 +70,8 @@ QString TAreaItemNoteHelper::ToJson() {
     return shapes::toJsonText(model());
 }
 
-QString TAreaItemNoteHelper::AddPhotoNote(const QString& hash, const QString& photoPath, const QString& text) {
+QString TAreaItemNoteHelper::AddPhotoNote(const QString& hash, const QString& photoPath,
+                                          const QString& text) {
     TAreaItemPhotoNote note;
     note.id = newNoteId();
     note.hash = hash;
@@ -149,8 +150,9 @@ std::vector<TAreaItemTextNote*> TAreaItemNoteHelper::GetTextNotesForHash(const Q
     return select(Notes->textNotes, [&](const TAreaItemTextNote& n) { return n.hash == hash; });
 }
 
-std::vector<TAreaItemPhotoNote*> TAreaItemNoteHelper::GetPhotoNotesForRecommendation(
-    const QString& measureID, const QString& transformationID, const QString& areaCompareID) const {
+std::vector<TAreaItemPhotoNote*>
+TAreaItemNoteHelper::GetPhotoNotesForRecommendation(const QString& measureID, const QString& transformationID,
+                                                    const QString& areaCompareID) const {
     if (!Notes) return {};
     return select(Notes->photoNotes, [&](const TAreaItemPhotoNote& n) {
         return n.isRecommendation && n.measureID == measureID && n.transformationID == transformationID &&

@@ -39,14 +39,16 @@ void TLogoHelper::Initialize() {
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw EDataFolderError(QStringLiteral("Cannot read \"%1\"").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDataFolderError(QStringLiteral("Cannot read \"%1\"").arg(path));
     const auto logos = shapes::fromJsonText<shapes::JSONProgramLogos>(QString::fromUtf8(file.readAll()));
     if (!logos) return;
     for (const shapes::JSONProgramLogo& item : logos->items) {
         if (!logoExists(item.logoFilename)) continue;
         if (associations.contains(item.utilityName))
             throw shapes::EJsonConversionError(
-                QStringLiteral("The utility \"%1\" has two logos in associations.json").arg(item.utilityName));
+                QStringLiteral("The utility \"%1\" has two logos in associations.json")
+                    .arg(item.utilityName));
         associations.insert(item.utilityName, item.logoFilename);
     }
 }
@@ -74,7 +76,8 @@ QStringList TLogoHelper::IntegrateProgramAndFileLogos() {
         if (!logos) continue;
         for (const shapes::JSONProgramLogo& item : logos->items) {
             if (!IsPlainFileName(item.logoFilename)) {
-                Log(TLogType::ltExcept, QStringLiteral("Logo file name refused: \"%1\"").arg(item.logoFilename));
+                Log(TLogType::ltExcept,
+                    QStringLiteral("Logo file name refused: \"%1\"").arg(item.logoFilename));
                 continue;
             }
             associations.insert(item.utilityName, item.logoFilename);

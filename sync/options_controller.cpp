@@ -3,8 +3,8 @@
 #include "domain/store/application.h"
 #include "domain/store/class_mappings.h"
 #include "domain/store/settings.h"
-#include <QLocale>
 #include "sync/sync_store.h"
+#include <QLocale>
 
 #include <QDateTime>
 
@@ -31,7 +31,8 @@ StageTexts textsOf(TZQXSyncStage stage) {
     case zqxssGetDefinitions:
         return {"Getting Definitions...", "Getting Definitions finished", ""};
     case zqxssGetValueListItems:
-        return {"Getting value List Items...", "Getting Value List Items finished", "Getting Value List Items: "};
+        return {"Getting value List Items...", "Getting Value List Items finished",
+                "Getting Value List Items: "};
     case zqxssGetAreaItems:
         return {"Getting Catalog Items...", "Getting Catalog Items finished", "Getting Catalog Items: "};
     case zqxssGetPrograms:
@@ -54,7 +55,8 @@ StageTexts textsOf(TZQXSyncStage stage) {
         return {"Posting Download Activities...", "Posting Download Activities finished",
                 "Posting Download Activity: "};
     case zqxssPostUploadActivities:
-        return {"Posting Upload Activities...", "Posting Upload Activities finished", "Posting Upload Activity: "};
+        return {"Posting Upload Activities...", "Posting Upload Activities finished",
+                "Posting Upload Activity: "};
     case zqxssGetLogos:
         return {"Getting Logos...", "Getting Logos finished", "Getting Logos:"};
     default:
@@ -127,7 +129,7 @@ bool TOptionsController::Connect(const Account& account) {
 
 std::vector<TZQXSyncStage> TOptionsController::StagesFor(const TQOSyncState* state) {
     if (state && flag(state->IsLogosDownloaded()))
-        return {zqxssConnect,  zqxssGetUser,         zqxssGetDefinitions, zqxssGetPrograms, zqxssGetFiles,
+        return {zqxssConnect,   zqxssGetUser,         zqxssGetDefinitions, zqxssGetPrograms, zqxssGetFiles,
                 zqxssGetPhotos, zqxssUpdateAreaItems, zqxssGetLogos,       zqxssDisConnect};
     std::vector<TZQXSyncStage> stages{zqxssConnect};
     if (!state || !flag(state->IsUserLoaded())) stages.push_back(zqxssGetUser);
@@ -151,8 +153,10 @@ void TOptionsController::DoSync() {
     if (!record) return;
     append(QStringLiteral("User: ") + record->Username());
     append(QStringLiteral("URL: ") + record->PortalURL());
-    append(QStringLiteral("Date: ") + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    syncThread = std::make_unique<TZQXSyncThread>(record->PortalURL(), record->Username(), record->Password());
+    append(QStringLiteral("Date: ") +
+           QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    syncThread =
+        std::make_unique<TZQXSyncThread>(record->PortalURL(), record->Username(), record->Password());
     syncThread->OnStageStart = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) {
         DoStageStart(s, stage);
     };
@@ -181,7 +185,8 @@ void TOptionsController::append(QString line) {
 }
 
 void TOptionsController::DoStageStart(TZQXSyncThread& sender, TZQXSyncStage currentStage) {
-    append(QStringLiteral("Processing step %1 of %2").arg(sender.CurrentStageIndex()).arg(sender.StagesCount()));
+    append(
+        QStringLiteral("Processing step %1 of %2").arg(sender.CurrentStageIndex()).arg(sender.StagesCount()));
     append(StartText(currentStage));
 }
 

@@ -1,7 +1,13 @@
 #include "sync/sync_store.h"
 
+#include "domain/app_log.h"
+#include "domain/case_helpers.h"
+#include "domain/entities/anchor.h"
+#include "domain/entities/building_file.h"
 #include "domain/store/application.h"
 #include "domain/store/settings.h"
+#include "platform/json/json_reader.h"
+#include "sync/entity_graph_reader.h"
 
 namespace vorn::sync::syncstore {
 
@@ -39,6 +45,52 @@ void saveSettings(TQOSettings* record) {
 void DropManagedObjects() {
     store().ClearObjectManager();
     reloadSettings();
+}
+
+orm::Entity* FindOrStoreObject(const orm::EntityDescriptor* objectClass, const QString& objectID) {
+    if (!objectClass) return nullptr;
+    const QUuid id = QUuid::fromString(objectID);
+    TTarvickObjectManager& om = manager();
+    if (orm::Entity* stored = om.Find(*objectClass, id)) {
+        Log(TLogType::ltInfo, QStringLiteral("Object is already in DB: ") + objectClass->className);
+        return stored;
+    }
+    std::unique_ptr<orm::Entity> created(orm::TMappingExplorer::Default().CreateInstance(*objectClass));
+    orm::TMappingExplorer::Default().SetIdValue(*created, id);
+    om.TarvickSaveWithID(created.get());
+    return created.release(); // the object manager owns it now
+}
+
+TIBF_File* StoreFileGraph(const QString& text, orm::Entity* anchorObject) {
+    TTarvickObjectManager& om = manager();
+    auto* anchor = dynamic_cast<TIBF_UserExtension*>(anchorObject);
+    const json::Value document = json::parse(text);
+    StoreTransaction tx;
+    TIBF_File* file = nullptr;
+    try {
+        TTarvickJsonDeserializer reader;
+        reader.OnFindObject = [](TCustomJsonDeserializer&, const orm::EntityDescriptor* cls,
+                                 const QString& id,
+                                 orm::Entity*& found) { found = FindOrStoreObject(cls, id); };
+        file = reader.FromJsonAs<TIBF_File>(document);
+        if (file) {
+            if (anchor && !anchor->TransferFiles().contains(file)) anchor->TransferFiles().append(file);
+            om.SaveOrUpdate(file);
+            AddFileToFileStateList(file);
+        }
+        if (anchor) om.SaveOrUpdate(anchor);
+        om.Flush();
+        tx.Commit();
+    } catch (...) {
+        tx.Rollback();
+        // The manager may hold instances whose rows the rollback removed.
+        if (GApplication && GApplication->StartupObject())
+            DropManagedObjects();
+        else
+            store().ClearObjectManager();
+        throw;
+    }
+    return file;
 }
 
 StoreTransaction::StoreTransaction()

@@ -35,6 +35,14 @@ template <class T> T* SaveGraph(std::unique_ptr<T>& entity) {
 // the settings record and the anchor again.
 void DropManagedObjects();
 
+// The instance the entity-graph reader fills for an identity: the stored
+// entity (logged "Object is already in DB: "), or a new one stored at once.
+orm::Entity* FindOrStoreObject(const orm::EntityDescriptor* objectClass, const QString& objectID);
+// Reads one audit file's entity-graph JSON into the shared store in one
+// transaction and adds it to the anchor's transfer files; the file. A text
+// that cannot be read leaves no rows (the object manager starts afresh) and raises.
+TIBF_File* StoreFileGraph(const QString& text, orm::Entity* anchor);
+
 // A transaction of the shared store (a savepoint inside another).
 class StoreTransaction {
 public:

@@ -343,19 +343,7 @@ void TZQXSyncThread::DoGetPrograms() {
 
 void TZQXSyncThread::DoFindObject(const orm::EntityDescriptor* objectClass, const QString& objectID,
                                   orm::Entity*& foundObject) {
-    foundObject = nullptr;
-    if (!objectClass) return;
-    const QUuid id = QUuid::fromString(objectID);
-    TTarvickObjectManager& om = manager();
-    if (orm::Entity* stored = om.Find(*objectClass, id)) {
-        Log(TLogType::ltInfo, QStringLiteral("Object is already in DB: ") + objectClass->className);
-        foundObject = stored;
-        return;
-    }
-    std::unique_ptr<orm::Entity> created(orm::TMappingExplorer::Default().CreateInstance(*objectClass));
-    orm::TMappingExplorer::Default().SetIdValue(*created, id);
-    om.TarvickSaveWithID(created.get());
-    foundObject = created.release(); // the object manager owns it now
+    foundObject = FindOrStoreObject(objectClass, objectID);
 }
 
 bool TZQXSyncThread::downloadFiles(const QString& onlyId) {
@@ -389,40 +377,12 @@ bool TZQXSyncThread::downloadFiles(const QString& onlyId) {
             StageProgress(currentStage, errorString, false);
             break;
         }
-        TIBF_File* file = storeFile(files.files.value(0), anchor);
+        TIBF_File* file = StoreFileGraph(files.files.value(0), anchor);
         if (file && !onlyId.isEmpty() && GApplication) GApplication->currentFile = file;
         fileIDs.append(d.id);
         fileTypes.append(d.fileInfo.fileType);
     }
     return isSuccess;
-}
-
-TIBF_File* TZQXSyncThread::storeFile(const QString& text, orm::Entity* anchorObject) {
-    TTarvickObjectManager& om = manager();
-    auto* anchor = dynamic_cast<TIBF_UserExtension*>(anchorObject);
-    const json::Value document = json::parse(text);
-    StoreTransaction tx; // a file that cannot be read leaves no rows behind
-    TIBF_File* file = nullptr;
-    try {
-        TTarvickJsonDeserializer reader;
-        reader.OnFindObject = [this](TCustomJsonDeserializer&, const orm::EntityDescriptor* cls, const QString& id,
-                                     orm::Entity*& found) { DoFindObject(cls, id, found); };
-        file = reader.FromJsonAs<TIBF_File>(document);
-        if (file) {
-            if (anchor && !anchor->TransferFiles().contains(file)) anchor->TransferFiles().append(file);
-            om.SaveOrUpdate(file);
-            AddFileToFileStateList(file);
-        }
-        if (anchor) om.SaveOrUpdate(anchor);
-        om.Flush();
-        tx.Commit();
-    } catch (...) {
-        tx.Rollback();
-        // The manager may hold instances whose rows the rollback removed.
-        DropManagedObjects();
-        throw;
-    }
-    return file;
 }
 
 void TZQXSyncThread::DoGetFiles() {
@@ -457,7 +417,8 @@ QStringList PhotoNamesOfFiles(const QList<TIBF_File*>& files, bool skipDone) {
     QStringList names;
     for (TIBF_File* file : files) {
         if (skipDone && file->FileState() == TEnumFileState::Done) continue;
-        for (const Nullable<QString>* notes : {&file->AreaItemNotes(), &file->FileNotes(), &file->AreaNotes()}) {
+        for (const Nullable<QString>* notes :
+             {&file->AreaItemNotes(), &file->FileNotes(), &file->AreaNotes()}) {
             TAreaItemNoteHelper helper;
             helper.FromJson(notes->ValueOrDefault());
             for (const TAreaItemPhotoNote* note : helper.GetPhotoNotes())

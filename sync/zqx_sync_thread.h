@@ -186,8 +186,6 @@ private:
     // Downloads the assigned open files (only the one with `onlyId` when
     // given), each stored as it arrives; false on a failed request.
     bool downloadFiles(const QString& onlyId);
-    // Stores one file's entity-graph JSON in one transaction; the file.
-    TIBF_File* storeFile(const QString& text, orm::Entity* anchor);
     // Uploads one file with its retry and the failed-file fallback; false
     // when even the fallback failed.
     bool uploadFile(TIBF_File* file, const QString& progressText);

@@ -26,7 +26,7 @@ QString fileTypeName(const TIBF_File& file) {
     const orm::MemberDescriptor* member = TIBF_File::descriptor().findMember(QStringLiteral("FileType"));
     const int ordinal = static_cast<int>(file.FileType());
     return member && ordinal >= 0 && ordinal < member->enumNames.size() ? member->enumNames[ordinal]
-                                                                         : QString::number(ordinal);
+                                                                        : QString::number(ordinal);
 }
 
 } // namespace
@@ -189,7 +189,8 @@ void postActivities(TZQXSyncThread& sync, TZQXToken& connection, TZQXFileActivit
     TZQXFileActivities activities(connection);
     for (qsizetype i = 0; i < sync.fileIDs.size(); ++i) {
         sync.errorString.clear();
-        isSuccess = activities.PutActivity(sync.fileIDs[i], sync.fileTypes.value(i), activity, sync.errorString);
+        isSuccess =
+            activities.PutActivity(sync.fileIDs[i], sync.fileTypes.value(i), activity, sync.errorString);
         if (!isSuccess) {
             failed(sync.errorString);
             return;
@@ -210,8 +211,8 @@ void TZQXSyncThread::DoPostUploadActivities() {
 
 void TZQXSyncThread::DoUpdateUser() {
     isSuccess = true;
-    TQOSettings* record = GApplication && GApplication->StartupObject() ? GApplication->StartupObject()->Settings()
-                                                                         : nullptr;
+    TQOSettings* record =
+        GApplication && GApplication->StartupObject() ? GApplication->StartupObject()->Settings() : nullptr;
     const TQOUserData* data = record ? record->GetUserData() : nullptr;
     if (!data || !data->isExternalSystemUserIDUpdated().ValueOrDefault()) return;
     errorString.clear();

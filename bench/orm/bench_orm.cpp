@@ -52,7 +52,8 @@ void TBENCH_Wide::describe(EntityBuilder<TBENCH_Wide>& b) {
 namespace {
 
 // VORN_BENCH_ROWS overrides the row count (a profiler run wants fewer).
-const int kRows = qEnvironmentVariableIsSet("VORN_BENCH_ROWS") ? qEnvironmentVariableIntValue("VORN_BENCH_ROWS") : 10000;
+const int kRows =
+    qEnvironmentVariableIsSet("VORN_BENCH_ROWS") ? qEnvironmentVariableIntValue("VORN_BENCH_ROWS") : 10000;
 
 double threadSeconds() {
     timespec ts{};

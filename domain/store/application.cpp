@@ -1,5 +1,6 @@
 #include "domain/store/application.h"
 
+#include "domain/app_log.h"
 #include "domain/entities/anchor.h"
 #include "domain/reflection.h"
 #include "domain/store/class_mappings.h"
@@ -93,8 +94,10 @@ bool TStartupObject::InitializeSettings() {
         manager().SaveOrUpdate(m_settings);
         manager().Flush();
         return true;
-    } catch (...) {
-        // The record stays held; the caller does not depend on the answer.
+    } catch (const Exception& e) {
+        // The record stays held in memory, but nothing was stored: say so.
+        settingsProblem = QStringLiteral("The settings record could not be saved: ") + e.message();
+        Log(TLogType::ltExcept, settingsProblem);
         return false;
     }
 }
@@ -137,6 +140,13 @@ TQOApplication::~TQOApplication() {
     delete objectStore;
     objectStore = nullptr;
     if (GApplication == this) GApplication = nullptr;
+}
+
+QStringList TQOApplication::StartupMessages() const {
+    QStringList messages;
+    if (objectStore && !objectStore->RebuildNotice().isEmpty()) messages << objectStore->RebuildNotice();
+    if (m_startup && !m_startup->settingsProblem.isEmpty()) messages << m_startup->settingsProblem;
+    return messages;
 }
 
 QString TQOApplication::GetUserID() const {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace vorn {
@@ -34,8 +35,10 @@ public:
     // Loads the first settings record and links missing sync-state and
     // user-data records (in memory); false when no record is stored.
     bool CheckSettings();
-    // Stores a first settings record; never raises (false on failure).
+    // Stores a first settings record; never raises. A failure is logged,
+    // kept in settingsProblem and answered false.
     bool InitializeSettings();
+    QString settingsProblem;
     // Finds (or stores) the anchor object and loads its whole graph.
     bool CheckAnchorObject();
     // Takes the first stored settings record (none when there is none).
@@ -71,6 +74,9 @@ public:
     // An audit file the synchronisation has just downloaded; not owned.
     TIBF_File* currentFile = nullptr;
 
+    // What the user must be told after start-up: a store started anew, a
+    // settings record that could not be saved.
+    QStringList StartupMessages() const;
     QString GetUserID() const;
     QString GetUserFullname() const;
     // Saves the settings record and the anchor object, then flushes.

@@ -1,5 +1,6 @@
 #include "domain/store/local_database.h"
 
+#include "domain/app_log.h"
 #include "domain/entities/anchor.h"
 #include "domain/entities/area_item.h"
 #include "domain/paths.h"
@@ -8,6 +9,7 @@
 #include "domain/store/settings.h"
 #include "platform/orm/global_configs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,9 @@ namespace vorn {
 TLocalDatabase* objectStore = nullptr;
 
 namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kSchemaBusyTimeoutMs = 60000;
 
 AreaItemGraphReader& graphReader() {
     static AreaItemGraphReader reader;
@@ -195,27 +200,56 @@ void TLocalDatabase::open() {
     RegisterLocalStoreEntities();
 
     const bool existed = QFileInfo::exists(m_adapter->fileName());
+    // Another process may hold a write lock for a while: wait for it rather
+    // than take the lock for a schema that cannot be updated.
+    m_adapter->Connect();
+    m_adapter->SetBusyTimeout(kSchemaBusyTimeoutMs);
     m_adapter->EnableForeignKeys();
     m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
     if (!existed) m_databaseManager->BuildDatabase();
 
     if (!m_databaseManager->ValidateDatabase()) {
-        bool updated = false;
+        QString reason;
         try {
             m_databaseManager->UpdateDatabase();
-            updated = m_databaseManager->ValidateDatabase();
-        } catch (const Exception&) {
-            updated = false;
+            if (!m_databaseManager->ValidateDatabase())
+                reason = m_databaseManager->ValidationErrors().join(QStringLiteral("; "));
+        } catch (const orm::ESQLiteException&) {
+            throw; // busy, I/O, a damaged file: nothing says the schema itself is at fault
+        } catch (const Exception& e) {
+            reason = e.message(); // the stored schema cannot be brought up to date
         }
-        if (!updated) {
-            // The schema cannot be brought in step: start over with an empty store.
-            ForeignKeysOff off(*m_adapter);
-            m_databaseManager->DestroyDatabase();
-            m_databaseManager->BuildDatabase();
-            m_rebuilt = true;
-        }
+        if (!reason.isEmpty()) rebuildAside(reason);
     }
+    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
+}
+
+void TLocalDatabase::rebuildAside(const QString& reason) {
+    // The old file is kept under a time-stamped name, so nothing is lost.
+    const QString file = m_adapter->fileName();
+    m_databaseManager.reset();
+    m_adapter->Disconnect();
+    const QString aside = file + u'.' +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                          QStringLiteral(".bak");
+    if (!QFile::rename(file, aside))
+        throw ELocalDatabaseError(
+            QStringLiteral("The local database \"%1\" cannot be updated (%2) and cannot be "
+                           "moved aside to \"%3\"")
+                .arg(file, reason, aside));
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::rename(file + QLatin1String(suffix), aside + QLatin1String(suffix));
+    m_rebuilt = true;
+    m_rebuildNotice =
+        QStringLiteral("The local database could not be brought up to date (%1). It was started "
+                       "anew; the old file is kept as \"%2\".")
+            .arg(reason, QDir::toNativeSeparators(aside));
+    Log(TLogType::ltExcept, m_rebuildNotice);
+    m_adapter->Connect();
+    m_adapter->EnableForeignKeys();
+    m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
+    m_databaseManager->BuildDatabase();
 }
 
 void TLocalDatabase::ClearObjectManager() {

@@ -6,9 +6,9 @@
 // from the catalog files.
 
 #include "platform/orm/database_manager.h"
-#include "platform/rtl/sys_errors.h"
 #include "platform/orm/object_manager.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +41,11 @@ public:
 class TLocalDatabase {
 public:
     // Opens (creating when missing) the store file in the data folder, builds,
-    // checks and updates the schema, and creates the object manager. A schema
-    // that cannot be updated is rebuilt empty. Errors of opening, building and
-    // rebuilding reach the caller.
+    // checks and updates the schema, and creates the object manager. A stored
+    // schema that cannot be brought up to date is moved aside under a
+    // time-stamped name and started anew (logged; RebuildNotice tells the
+    // user). A busy lock is waited for; it and every other SQLite error
+    // (I/O, a damaged file) reach the caller with the file untouched.
     TLocalDatabase();
     // The same on the given file (tests, tools).
     explicit TLocalDatabase(const QString& fileName);
@@ -57,6 +59,8 @@ public:
     const QString& fileName() const;
     // Whether opening rebuilt the schema empty because the update failed.
     bool wasRebuilt() const noexcept { return m_rebuilt; }
+    // What the user is told about a rebuild; empty when there was none.
+    const QString& RebuildNotice() const noexcept { return m_rebuildNotice; }
     // Counts the object managers this store has had; a holder of an unstored
     // entity can tell whether the manager it knew is still the current one.
     quint64 managerGeneration() const noexcept { return m_generation; }
@@ -79,6 +83,7 @@ public:
 
 private:
     void open();
+    void rebuildAside(const QString& reason);
     void removeAllOf(const orm::EntityDescriptor& entityClass);
     qint64 storedRowCount(const orm::EntityDescriptor& entityClass);
     bool qualifiesForUserDataClear(const orm::EntityDescriptor& entityClass) const;
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<orm::TDatabaseManager> m_databaseManager;
     std::unique_ptr<TTarvickObjectManager> m_objectManager;
     bool m_rebuilt = false;
+    QString m_rebuildNotice;
     quint64 m_generation = 0;
 };
 

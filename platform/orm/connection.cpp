@@ -125,6 +125,10 @@ void TSQLiteNativeConnectionAdapter::Connect() {
     m_db = db;
 }
 
+void TSQLiteNativeConnectionAdapter::SetBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(handle(), milliseconds);
+}
+
 void TSQLiteNativeConnectionAdapter::Disconnect() {
     qDeleteAll(m_cache);
     m_cache.clear();

@@ -55,6 +55,8 @@ public:
     void Connect();
     void Disconnect();
     bool IsConnected() const noexcept { return m_db != nullptr; }
+    // How long a statement waits for another connection's lock (5 s at first).
+    void SetBusyTimeout(int milliseconds);
     sqlite3* handle();
 
     // Runs SQL without parameters (several statements allowed).

@@ -3,15 +3,15 @@
 #include "platform/orm/nullable.h"
 
 #include <QByteArray>
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 struct sqlite3_stmt;

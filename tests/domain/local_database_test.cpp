@@ -7,6 +7,7 @@
 #include "tests/domain/store_test_support.h"
 #include "tests/json/qt_print.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -84,6 +85,11 @@ TEST_F(LocalDatabase_, ASchemaThatCannotBeUpdatedIsRebuiltEmpty) {
     EXPECT_TRUE(db.wasRebuilt());
     EXPECT_TRUE(db.DatabaseManager().ValidateDatabase());
     EXPECT_EQ(count(storeFile(), QStringLiteral("IBF_PROGRAM")), 0);
+    // The old file is kept aside, and the user is told where.
+    const QStringList aside = QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(count(QDir(dataFolder()).filePath(aside.first()), QStringLiteral("IBF_PROGRAM")), 1);
+    EXPECT_TRUE(db.RebuildNotice().contains(aside.first()));
     EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 0);
     EXPECT_TRUE(db.SQLiteAdapter().ForeignKeysEnabled());
     // The rebuilt store works.

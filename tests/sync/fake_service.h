@@ -57,6 +57,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_replies[method + ' ' + resource] = reply;
     }
+    // Replaces the fixture of "METHOD resource" for requests whose query holds `queryPart`.
+    void setReplyWhen(const QByteArray& method, const QByteArray& resource, const QByteArray& queryPart,
+                      const Reply& reply) {
+        std::lock_guard lock(m_mutex);
+        m_queryReplies.append({method + ' ' + resource, queryPart, reply});
+    }
     // Runs on the server's thread for each request of `resource`, before the answer.
     void onRequest(const QByteArray& resource, std::function<void()> hook) {
         std::lock_guard lock(m_mutex);
@@ -116,6 +122,9 @@ private:
             std::lock_guard lock(m_mutex);
             if (m_replies.contains(request.method + ' ' + resource))
                 reply = m_replies.value(request.method + ' ' + resource);
+            for (const QueryReply& q : m_queryReplies)
+                if (q.key == request.method + ' ' + resource && request.query().contains(q.queryPart))
+                    reply = q.reply;
             hook = m_hooks.value(resource);
             auto failure = m_faults.find(resource);
             if (failure != m_faults.end() && failure->times != 0) {
@@ -193,6 +202,12 @@ private:
     mutable std::mutex m_mutex; // before the server: its thread reads the tables
     QHash<QByteArray, Failure> m_faults;
     QHash<QByteArray, Reply> m_replies;
+    struct QueryReply {
+        QByteArray key;
+        QByteArray queryPart;
+        Reply reply;
+    };
+    QList<QueryReply> m_queryReplies;
     QHash<QByteArray, std::function<void()>> m_hooks;
     nettest::FakeHttpServer server;
 };

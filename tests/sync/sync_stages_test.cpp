@@ -50,8 +50,9 @@ protected:
         service.setReply("GET", "Files/File", synctest::Reply::json(fileWithPhotoNotes()));
         service.setReply(
             "GET", "Programs/Program",
-            synctest::Reply::json(R"({"title":"Lighting 2026","Logos":{"items":[{"utilityName":"Gas",)"
-                                  R"("logoFilename":"gas.png"},{"utilityName":"Evil","logoFilename":"../evil.png"}]}})"));
+            synctest::Reply::json(
+                R"({"title":"Lighting 2026","Logos":{"items":[{"utilityName":"Gas",)"
+                R"("logoFilename":"gas.png"},{"utilityName":"Evil","logoFilename":"../evil.png"}]}})"));
     }
     void TearDown() override {
         m_app.reset();
@@ -101,8 +102,8 @@ protected:
 TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
     // The catalog replaces the catalog folder: value lists come after it.
     auto sync = run({zqxssConnect, zqxssGetUser, zqxssGetDefinitions, zqxssGetPrograms, zqxssGetAreaItems,
-                     zqxssGetValueListItems, zqxssGetFiles, zqxssPostDownloadActivities, zqxssGetPhotos, zqxssGetLogos,
-                     zqxssDisConnect});
+                     zqxssGetValueListItems, zqxssGetFiles, zqxssPostDownloadActivities, zqxssGetPhotos,
+                     zqxssGetLogos, zqxssDisConnect});
     EXPECT_TRUE(sync->Success()) << sync->errorString.toStdString();
     TQOSyncState& s = state();
     EXPECT_TRUE(s.IsUserLoaded().ValueOrDefault());
@@ -113,7 +114,8 @@ TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
     EXPECT_TRUE(s.IsFilesDownloaded());
     EXPECT_TRUE(s.IsPhotosDownloaded());
     EXPECT_TRUE(s.IsLogosDownloaded().ValueOrDefault());
-    EXPECT_EQ(m_app->StartupObject()->Settings()->GetUserData()->externalSystemUserID().ValueOrDefault(), "ext-1");
+    EXPECT_EQ(m_app->StartupObject()->Settings()->GetUserData()->externalSystemUserID().ValueOrDefault(),
+              "ext-1");
 
     EXPECT_EQ(manager().FindAll<TIBF_Program>().size(), 2);
     EXPECT_EQ(manager().FindAll<TIBF_ValueListMapping>().size(), 1);
@@ -165,7 +167,8 @@ TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
     EXPECT_EQ(service.journal().filter(QStringLiteral("GET ValueListItems")).size(), 1);
     QFile size(GetCSVFileName(QStringLiteral("Size")));
     ASSERT_TRUE(size.open(QIODevice::ReadOnly));
-    EXPECT_EQ(size.readAll(), QByteArray("\xEF\xBB\xBF" "0\r\n"));
+    EXPECT_EQ(size.readAll(), QByteArray("\xEF\xBB\xBF"
+                                         "0\r\n"));
     EXPECT_FALSE(QFileInfo::exists(GetCSVFileName(QStringLiteral("searchIndex"))));
     EXPECT_EQ(filesUnder(home()).filter(QStringLiteral("x.csv")), QStringList());
 }
@@ -182,7 +185,8 @@ TEST_F(SyncStages, UploadDeletesOnlyFilesTheServiceConfirmed) {
     auto unchanged = run({zqxssConnect, zqxssPostFiles});
     EXPECT_FALSE(unchanged->Success());
     EXPECT_TRUE(progress.contains(QStringLiteral("Retrying to send file")));
-    EXPECT_EQ(progress.filter(QStringLiteral("Posting to FailedFile controller failed with message: ")).size(), 2);
+    EXPECT_EQ(
+        progress.filter(QStringLiteral("Posting to FailedFile controller failed with message: ")).size(), 2);
     EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 1);
 
     // A changed file that the service takes on the second attempt is removed.
@@ -243,14 +247,15 @@ TEST(AreaItemNotes, LookupsKeepRecommendationPhotosApart) {
     TAreaItemNoteHelper helper;
     helper.FromJson(QString());
     helper.AddPhotoNote(QStringLiteral("H"), QStringLiteral("a.jpg"), QStringLiteral("item"));
-    const QString rec = helper.AddPhotoNoteForRecommendation(QStringLiteral("M"), QStringLiteral("T"),
-                                                             QStringLiteral("A"), QStringLiteral("b.jpg"), {});
+    const QString rec = helper.AddPhotoNoteForRecommendation(
+        QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("b.jpg"), {});
     helper.GetPhotoNoteByID(rec)->hash = QStringLiteral("H");
     helper.AddTextNote(QStringLiteral("H"), QStringLiteral("note"));
     EXPECT_EQ(helper.GetPhotoNotesForHash(QStringLiteral("H")).size(), 1u);
-    EXPECT_EQ(helper.GetPhotoNotesForRecommendation(QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("A"))
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        helper.GetPhotoNotesForRecommendation(QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("A"))
+            .size(),
+        1u);
     helper.ChangeNotesHash(QStringLiteral("H"), QStringLiteral("K"));
     EXPECT_EQ(helper.GetTextNotesForHash(QStringLiteral("K")).size(), 1u);
     EXPECT_EQ(helper.GetPhotoNoteByID(rec)->hash, QStringLiteral("H"));
