@@ -1,26 +1,41 @@
 #include "ide/main_window.h"
 
 #include "domain/paths.h"
+#include "engine/model/script_values.h"
 #include "engine/runtime/scripter_startup.h"
+#include "ide/bulk_row_dialogs.h"
+#include "ide/debug_panes.h"
+#include "ide/editor_services.h"
 #include "ide/evaluation_flags.h"
+#include "ide/library_browser.h"
+#include "ide/script_commands.h"
+#include "ide/view_expressions.h"
+#include "domain/json/expression_shapes.h"
 #include "ide/item_class_names.h"
+#include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
+#include "ide/qt_script_ui.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "ide/tool_windows.h"
+#include "ide/watch_list_view.h"
 #include "ide/window_store.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
@@ -43,22 +58,50 @@ public:
                : button == QMessageBox::No ? Answer::No
                                            : Answer::Cancel;
     }
+    Answer askYesCancel(const QString& text) override {
+        return QMessageBox::question(m_parent, QStringLiteral("Confirm"), text,
+                                     QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) == QMessageBox::Yes
+                   ? Answer::Yes
+                   : Answer::Cancel;
+    }
+    Answer askYesCancelIgnore(const QString& text) override {
+        const auto button = QMessageBox::question(
+            m_parent, QStringLiteral("Confirm"), text,
+            QMessageBox::Yes | QMessageBox::Cancel | QMessageBox::Ignore, QMessageBox::Yes);
+        return button == QMessageBox::Yes      ? Answer::Yes
+               : button == QMessageBox::Ignore ? Answer::No
+                                               : Answer::Cancel;
+    }
+    void showMessage(const QString& text) override {
+        QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
+    }
+    QString askOpenFileName(const QString& title, const QString& folder) override {
+        QFileDialog dialog(m_parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+    QString askSaveFileName(const QString& title, const QString& folder) override {
+        QFileDialog dialog(m_parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
 
 private:
     QWidget* m_parent;
 };
 
 // Key/value grid of the debug environment (property, global property and
-// SExpression panes), filled by the project layer.
-QTableWidget* keyValueGrid(const QString& name, const QString& hint) {
-    auto* grid = new QTableWidget(0, 2);
-    grid->setObjectName(name);
+// SExpression panes).
+KeyValueGrid* keyValueGrid(const QString& name, const QString& hint) {
+    auto* grid = new KeyValueGrid(name);
     grid->setToolTip(hint);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     grid->setColumnWidth(0, 99);
     grid->setColumnWidth(1, 69);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
     return grid;
 }
 
@@ -116,6 +159,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     resize(1080, 1012);
+    fitToScreen();
 
     if (m_options.questions) {
         m_questions = m_options.questions;
@@ -123,6 +167,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         m_ownQuestions = std::make_unique<MessageBoxQuestions>(this);
         m_questions = m_ownQuestions.get();
     }
+    if (m_options.qtScriptDialogs) m_scriptUi = std::make_unique<QtScriptUi>();
 
     // Widgets first: creation logs into the log pane.
     m_editor = new ScriptEditor;
@@ -136,16 +181,16 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     centre->addWidget(m_editor);
     centre->addWidget(bottom);
     centre->setStretchFactor(0, 1);
-    centre->setSizes({1012 - 194, 194});
+    centre->setSizes({height() - 194, 194});
     auto* main = new QSplitter(Qt::Horizontal);
     main->addWidget(centre);
     main->addWidget(createToolBox());
     main->setStretchFactor(0, 1);
-    main->setSizes({1080 - 174, 174});
+    main->setSizes({width() - 174, 174});
     setCentralWidget(main);
 
-    // Window creation: flags, layout, engine, sandbox, script interface,
-    // the initial script compiled.
+    // Window creation: flags, layout, application object, project, engine,
+    // sandbox, script interface, word list, the initial script compiled.
     m_debugOptions->clear();
     for (const QString& name : EvaluationFlagNames()) {
         auto* item = new QListWidgetItem(name, m_debugOptions);
@@ -154,6 +199,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     }
     if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
     if (m_options.startApplication) guarded(m_options.startApplication);
+
+    m_scriptObjects = std::make_unique<ScriptObjects>();
+    m_accessor = std::make_unique<TDataAccessor>();
+    m_project = std::make_unique<TProject>();
+    hookProject();
 
     StartScriptEngine();
     m_scripter = std::make_unique<TraDizedier>();
@@ -164,23 +214,38 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
                                                   [this](const QString& line) { addLog(line); });
     m_run->setProcessPendingMessages(
         [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); });
+    m_run->setYieldToEventLoop([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     m_run->setStateChanged([this] { actionControl(); });
+    m_run->setPausedHook([this] { emit debugPaused(m_run->takeUpdateWatches()); });
+    m_run->setAfterRun([this](const EntryRoutine& entry) { afterEntryRoutine(entry); });
+    m_run->setAuditRunHook([this](const EntryRoutine& entry, bool before) { auditRoutine(entry, before); });
 
     ApplyScriptSandbox(*m_scripter);
-    if (m_options.registerScriptInterface) m_options.registerScriptInterface(*m_scripter);
+    registerScriptInterface();
 
     createActions();
     createMenus();
     createToolBar();
+    createTextCommands();
     connectActions();
+    createPanes();
+    connectProjectToPanes();
+    refreshLibraryBrowser();
+
+    m_editorServices = std::make_unique<EditorServices>(*m_scripter, *m_editor);
+    m_editorServices->setRunning([this] { return m_run->running(); });
 
     m_editor->setLines(InitialScriptLines());
+    m_editor->setModified(false);
     guarded([this] { m_run->prepareScriptToRun(); });
     actionControl();
 }
 
 MainWindow::~MainWindow() {
+    // The watch list lets go of the scripter's watches before the scripter goes.
+    m_watchList->SetScripter(nullptr);
     // The controller unhooks the scripter's events before the scripter goes.
+    m_editorServices.reset();
     m_run.reset();
     m_windowStore.reset();
     m_scripter.reset();
@@ -191,18 +256,18 @@ QWidget* MainWindow::createToolBox() {
     m_toolBox->setObjectName(QStringLiteral("ToolBox"));
     m_toolBox->setMinimumWidth(20);
 
-    auto* library = new QTreeWidget;
-    library->setObjectName(QStringLiteral("tvLibraryBrowser"));
-    library->setHeaderHidden(true);
-    m_toolBox->addItem(library, QStringLiteral("Library"));
+    m_library = new QTreeWidget;
+    m_library->setObjectName(QStringLiteral("tvLibraryBrowser"));
+    m_library->setHeaderHidden(true);
+    m_toolBox->addItem(m_library, QStringLiteral("Library"));
 
     m_itemClasses = new QListWidget;
     m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
     m_toolBox->addItem(m_itemClasses, QStringLiteral("Item Classes"));
 
-    auto* valueLists = new QListWidget;
-    valueLists->setObjectName(QStringLiteral("lbValueLists"));
-    m_toolBox->addItem(valueLists, QStringLiteral("Value Lists"));
+    m_valueLists = new QListWidget;
+    m_valueLists->setObjectName(QStringLiteral("lbValueLists"));
+    m_toolBox->addItem(m_valueLists, QStringLiteral("Value Lists"));
 
     auto* debug = new QWidget;
     auto* layout = new QVBoxLayout(debug);
@@ -212,25 +277,24 @@ QWidget* MainWindow::createToolBox() {
     m_debugOptions->setObjectName(QStringLiteral("clbDebugOptions"));
     m_debugOptions->setFixedHeight(176);
     layout->addWidget(m_debugOptions);
-    auto* selectItem = new QPushButton(QStringLiteral("Select Item"));
-    selectItem->setObjectName(QStringLiteral("btnSelectItem"));
-    selectItem->setEnabled(false); // needs the project and the item selection dialog
-    layout->addWidget(selectItem);
+    m_selectItem = new QPushButton(QStringLiteral("Select Item"));
+    m_selectItem->setObjectName(QStringLiteral("btnSelectItem"));
+    layout->addWidget(m_selectItem);
     layout->addWidget(new QLabel(QStringLiteral("Available Properties")));
-    layout->addWidget(
-        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties")), 1);
-    auto* global = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
-    global->setFixedHeight(147);
-    layout->addWidget(global);
-    auto* sexpressions = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
-    sexpressions->setFixedHeight(147);
-    layout->addWidget(sexpressions);
+    m_propertyGrid =
+        keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
+    layout->addWidget(m_propertyGrid, 1);
+    m_globalGrid = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
+    m_globalGrid->setFixedHeight(147);
+    layout->addWidget(m_globalGrid);
+    m_sexpressionGrid = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
+    m_sexpressionGrid->setFixedHeight(147);
+    layout->addWidget(m_sexpressionGrid);
     m_toolBox->addItem(debug, QStringLiteral("Debug Environment"));
 
-    auto* watches = new QTreeWidget;
-    watches->setObjectName(QStringLiteral("watchListview"));
-    watches->setHeaderLabels({QStringLiteral("Expression"), QStringLiteral("Value")});
-    m_toolBox->addItem(watches, QStringLiteral("Watchlist"));
+    m_watchList = new TVORNWatchListView;
+    m_watchList->setAlternatingRowColors(true);
+    m_toolBox->addItem(m_watchList, QStringLiteral("Watchlist"));
 
     m_toolBox->setCurrentWidget(debug);
     return m_toolBox;
@@ -331,11 +395,21 @@ void MainWindow::connectActions() {
     on(acToggleBreak, [this] { m_run->toggleBreakAt(m_editor->caretLine()); });
     on(acEditUndo, [this] { m_editor->undo(); });
     on(acEditRedo, [this] { m_editor->redo(); });
+    on(acReturn, [this] { m_run->runUntilReturn(); });
     on(FileExit1, [this] { close(); });
-    // Stepping inside a paused run needs the engine's debugger.
-    if (!m_run->debugger()) m_implemented[std::size_t(acReturn)] = false;
+    connectTextCommands(on);
+    on(acFileLoadProject, [this] { loadProjectCommand(); });
+    on(acSave, [this] { save(); });
+    on(acFileSaveAs, [this] { saveAs(); });
+    if (m_options.showOptionsDialog) on(acOptions, [this] { m_options.showOptionsDialog(); });
 
     connect(m_editor, &QsciScintilla::textChanged, this, [this] { m_run->textChanged(); });
+    connect(m_debugOptions, &QListWidget::itemChanged, this, [this] {
+        if (m_fillingFlags) return;
+        checkMarksToFlags();
+        emit evaluationFlagsChanged();
+        m_project->isChanged = true;
+    });
     connect(m_editor, &ScriptEditor::gutterClicked, this,
             [this](int line) { guarded([this, line] { m_run->toggleBreakAt(line); }); });
 }
@@ -345,15 +419,13 @@ void MainWindow::actionControl() {
         const bool enabled = m_implemented[std::size_t(spec.id)] && m_run->enabled(spec.id);
         action(spec.id)->setEnabled(enabled);
     }
-    // The watch list, once part of the build, refreshes here when
-    // m_run->takeUpdateWatches() asks for it.
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const Exception& e) {
-        addLog(e.className() + QStringLiteral(": ") + e.message());
+        addLog(e.message());
     } catch (const std::exception& e) {
         addLog(QString::fromLocal8Bit(e.what()));
     }
@@ -372,6 +444,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::setupIde() {
     m_log->clear();
+    // What creation reported stays visible: the damaged configuration, and
+    // the compile error of the start-up script (compiled again to log it).
+    if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
+    if (m_run->modified() && !m_run->running()) guarded([this] { m_run->prepareScriptToRun(); });
     m_editor->enableFolding();
     m_editor->enableModifiedLineMarks();
     if (m_options.openWindowStore) {
@@ -382,8 +458,7 @@ void MainWindow::setupIde() {
         });
     }
     guarded([this] { fillClassMappings(); });
-    // Loading the last project comes with the project layer; the
-    // configuration's last project path is kept as read.
+    loadProject(m_layout.lastProjectPath(), false);
     restoreConfiguration();
     if (m_windowStore && !m_windowStore->userAndPasswordCorrect() && m_options.showOptionsDialog)
         guarded(m_options.showOptionsDialog);
@@ -392,14 +467,42 @@ void MainWindow::setupIde() {
 void MainWindow::fillClassMappings() {
     m_itemClasses->clear();
     m_itemClasses->addItems(ItemClassNames());
+    fillValueLists();
 }
 
 void MainWindow::restoreConfiguration() {
-    if (const auto rect = m_layout.rect(SavedWindow::Main)) setGeometry(*rect);
+    if (const auto rect = m_layout.rect(SavedWindow::Main)) {
+        setGeometry(*rect);
+        fitToScreen();
+    }
+    restorePaneWindows();
+}
+
+void MainWindow::fitToScreen() {
+    // The design size is a default: on a smaller screen the whole window,
+    // its frame included, stays on the screen it opens on.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize decoration(std::max(frame.width(), 8), std::max(frame.height(), 32));
+    const QSize fitted = size().boundedTo(available.size() - decoration);
+    if (fitted != size()) resize(fitted);
+    QRect placed(pos(), size());
+    if (!available.contains(placed)) {
+        placed.moveLeft(
+            std::clamp(placed.left(), available.left(),
+                       std::max(available.left(), available.right() - placed.width() - decoration.width())));
+        placed.moveTop(std::clamp(
+            placed.top(), available.top(),
+            std::max(available.top(), available.bottom() - placed.height() - decoration.height())));
+        move(placed.topLeft());
+    }
 }
 
 void MainWindow::saveConfiguration() {
     m_layout.setRect(SavedWindow::Main, geometry());
+    recordPaneWindows();
     try {
         m_layout.save();
     } catch (const Exception& e) {
@@ -408,6 +511,19 @@ void MainWindow::saveConfiguration() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeConfirmed && !m_run->running()) {
+        event->accept();
+        return;
+    }
+    if (hasUnsavedChanges()) {
+        const Answer answer = m_questions->askYesCancelIgnore(
+            QStringLiteral("The project has unsaved changes.\r\nDo you want to save them now?"));
+        // Yes without a file name asks for one; a cancelled or failed save keeps the window open.
+        if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) {
+            event->ignore();
+            return;
+        }
+    }
     saveConfiguration();
     if (m_run->running()) {
         if (m_questions->askYesNoCancel(QStringLiteral("Script debug session in progress. Terminate?")) !=
@@ -415,9 +531,181 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        m_scripter->Halt();
+        // The window goes only once the halted run has left its paused call.
+        m_closeConfirmed = true;
+        event->ignore();
+        m_run->afterRunUnwound(
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+        return;
     }
     event->accept();
+}
+
+void MainWindow::createTextCommands() {
+    m_textCommands = std::make_unique<ScriptTextCommands>(*m_editor, *m_scripter, *m_questions,
+                                                          [this]() -> TProject& { return currentProject(); });
+    m_libraryBrowser = std::make_unique<TfmLibraryBrowser>();
+    m_libraryBrowser->SetScripter(m_scripter.get());
+    m_libraryBrowser->SetTreeView(m_library);
+    m_bulkValidationRow = new TDlgNewBulkValidationRow(this);
+    m_bulkVornMessageRow = new TDlgNewBulkVornMessageRow(this);
+    m_viewExpressions = new TFormViewExpressions(this);
+    m_viewExpressions->project = [this] { return &currentProject(); };
+    m_viewExpressions->putIntoScript = [this](const QString& script) {
+        if (!script.isEmpty()) {
+            m_editor->setText(script);
+            m_scripter->SetSourceCode(m_editor->lines());
+        }
+        if (m_panes) m_panes->fill();
+    };
+    m_textCommands->refillDebugPanes = [this] {
+        if (m_panes) m_panes->fill();
+    };
+
+    // Pop-up menus of the panels and the property grid.
+    const auto popup = [this](QWidget* widget, std::initializer_list<ActionId> ids) {
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        for (ActionId id : ids)
+            widget->addAction(action(id));
+    };
+    popup(m_library, {acLIBUse});
+    setExpressionViewer([this](const KeyValueRow* row) { viewExpressions(row); });
+    m_textCommands->flagsChanged = [this] { flagsToCheckMarks(); };
+}
+
+void MainWindow::connectProjectToPanes() {
+    setPanesProject(m_project.get());
+    setProjectOpener([this](const QString& fileName) { loadProject(fileName); });
+    connect(this, &MainWindow::projectLoaded, this, [this] { setPanesProject(m_project.get()); });
+    connect(this, &MainWindow::globalPropertiesChanged, this, [this] { m_panes->updateGlobalProperties(); });
+    connect(this, &MainWindow::evaluationFlagsChanged, this, [this] { m_panes->fill(); });
+}
+
+void MainWindow::connectTextCommands(const CommandBinder& on) {
+    ScriptTextCommands& text = *m_textCommands;
+    on(acCreateAuditScriptInterface, [&text] { text.createAuditScriptInterface(); });
+    on(actCreateExpressionScriptInterface, [&text] { text.createExpressionScriptInterface(); });
+    on(acCopyToClipboard, [&text] { text.copyScriptToClipboard(); });
+    on(acCopyAuditStepScriptToClipboard, [&text] { text.copyAuditStepScriptToClipboard(); });
+    on(acGetScriptFromClipboard, [&text] { text.getScriptFromClipboard(); });
+    on(acGetAuditScriptFromClipboard, [&text] { text.getAuditScriptFromClipboard(); });
+    on(actInsertStringListAsArray, [&text] { text.insertStringListAsArray(); });
+    on(acUseSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsGet(key, value);
+    });
+    on(acSelectedPropertyUseSet, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsSet(key);
+    });
+    on(acCreateValidatorFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkValidationRow, key);
+    });
+    on(acCreateVornMessageFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkVornMessageRow, key);
+    });
+    on(acVLUse, [this, &text] {
+        if (QListWidgetItem* item = m_valueLists->currentItem(); item && item->isSelected())
+            text.useValueList(item->text());
+    });
+    on(acLIBUse, [this, &text] {
+        const QString caption = m_libraryBrowser->SelectedLeafCaption();
+        if (!caption.isEmpty()) text.insertAtCaret(caption);
+    });
+}
+
+bool MainWindow::selectedProperty(QString& key, QString& value) const {
+    if (m_propertyGrid->currentRowIndex() < 0) return false;
+    key = m_propertyGrid->currentKey();
+    value = m_propertyGrid->currentValue();
+    return true;
+}
+
+void MainWindow::viewExpressions(const KeyValueRow* row) {
+    if (row) {
+        // A value that is no expression set raises before the view changes.
+        std::unique_ptr<shapes::Expressions> expressions =
+            row->value.isEmpty() ? nullptr : shapes::fromJsonText<shapes::Expressions>(row->value);
+        m_viewedExpressions = std::move(expressions);
+        m_viewExpressions->id = row->key;
+    }
+    m_viewExpressions->item = m_viewedExpressions.get();
+    m_viewExpressions->Present();
+}
+
+void MainWindow::refreshLibraryBrowser() {
+    m_libraryBrowser->RefreshTree();
+}
+
+void MainWindow::hookProject() {
+    m_project->SetAccessorOwner(*m_accessor);
+    m_project->OnLog = TProjectLogEvent::bind<MainWindow, &MainWindow::onProjectLog>(this);
+    m_project->OnDataChanged = TProjectDataChangedEvent::bind<MainWindow, &MainWindow::onDataChanged>(this);
+    m_project->OnGlobalPropertiesChanged =
+        TProjectNotifyEvent::bind<MainWindow, &MainWindow::onGlobalPropertiesChanged>(this);
+    m_project->OnMessageBox = TProjectMessageEvent::bind<MainWindow, &MainWindow::onProjectMessage>(this);
+}
+
+void MainWindow::onProjectLog(TProject&, const QString& line) {
+    addLog(line);
+}
+
+void MainWindow::onDataChanged(TProject&, const QString& key, const Variant& value) {
+    QString text;
+    try {
+        text = VarToStr(value);
+    } catch (const Exception&) {
+        text = VarContent(value);
+    }
+    emit projectDataChanged(key, text);
+    if (m_panes) m_panes->dataChanged(key, value);
+}
+
+void MainWindow::onGlobalPropertiesChanged(TDataAccessor&) {
+    emit globalPropertiesChanged();
+}
+
+void MainWindow::onProjectMessage(TProject&, const QString& text) {
+    m_questions->showMessage(text);
+}
+
+void MainWindow::registerScriptInterface() {
+    RegisterScriptObjects(*m_scripter, *m_accessor, *m_scriptObjects);
+    if (m_options.registerScriptInterface) m_options.registerScriptInterface(*m_scripter);
+}
+
+void MainWindow::afterEntryRoutine(const EntryRoutine& entry) {
+    if (entry.action != ActionId::acRunHandleState) return;
+    const shapes::JSONAuditStepStateData& state = *m_scriptObjects->State;
+    const auto flag = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
+    addLog(QStringLiteral("HandleState state object: "));
+    addLog(QStringLiteral("State.isCompleted = ") + flag(state.isCompleted));
+    addLog(QStringLiteral("State.isEnabled = ") + flag(state.isEnabled));
+    addLog(QStringLiteral("State.isVisible = ") + flag(state.isVisible));
+    addLog(QStringLiteral("State.isLeftButtonVisible = ") + flag(state.isLeftButtonVisible));
+    addLog(QStringLiteral("State.isRightButtonVisible = ") + flag(state.isRightButtonVisible));
+    addLog(QStringLiteral("State.isInfoButtonVisible = ") + flag(state.isInfoButtonVisible));
+    addLog(QStringLiteral("State.leftButtonText = ") + state.leftButtonText);
+    addLog(QStringLiteral("State.rightButtonText = ") + state.rightButtonText);
+    addLog(QStringLiteral("State.infoButtonText = ") + state.infoButtonText);
+    addLog(QStringLiteral("State.leftButtonGlyph = ") + state.leftButtonGlyph);
+    addLog(QStringLiteral("State.rightButtonGlyph = ") + state.rightButtonGlyph);
+    addLog(QStringLiteral("State.infoButtonGlyph = ") + state.infoButtonGlyph);
+}
+
+void MainWindow::auditRoutine(const EntryRoutine&, bool before) {
+    if (before) {
+        m_project->FAuditScriptOpenInfo = false;
+        m_project->FAuditScriptHTML.clear();
+        return;
+    }
+    emit openInfoRequested(); // ProcessOpenInfo: the information window hooks in here
+}
+
+void MainWindow::showError(const QString& text) {
+    m_questions->showMessage(text);
 }
 
 } // namespace vorn::ide

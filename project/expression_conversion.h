@@ -17,6 +17,10 @@ namespace vorn {
 
 class TProject;
 
+// A Pascal string literal for `text`: in single quotes with quotes doubled
+// and control characters written as #n, so the literal always compiles.
+QString PascalStringLiteral(const QString& text);
+
 // How a literal operand is written: quoted as text, or as it stands.
 enum class TTargetType { ttString, ttNumber, ttDontCare };
 

@@ -1,5 +1,6 @@
 #include "project/project.h"
 
+#include "platform/rtl/conversions.h"
 #include "project/data_accessor.h"
 
 #include <QtGlobal>
@@ -24,6 +25,41 @@ bool ResultDatatypeFromName(const QString& name, TResultDatatype& type) {
         }
     }
     return false;
+}
+
+QString ResultText(const TResult& value) {
+    switch (value.dataType) {
+    case TResultDatatype::rdtDouble:
+        return FloatToStr(value.valueDouble);
+    case TResultDatatype::rdtBoolean:
+        return value.valueBoolean ? QStringLiteral("True") : QStringLiteral("False");
+    case TResultDatatype::rdtString:
+        return value.valueString;
+    case TResultDatatype::rdtError:
+        break;
+    }
+    return value.valueError;
+}
+
+void SetResultFromText(TResult& value, const QString& text) {
+    switch (value.dataType) {
+    case TResultDatatype::rdtDouble:
+        value.valueDouble = StrToFloat(text);
+        return;
+    case TResultDatatype::rdtBoolean: {
+        bool flag = false;
+        if (!TryStrToBool(text, flag))
+            throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+        value.valueBoolean = flag;
+        return;
+    }
+    case TResultDatatype::rdtString:
+        value.valueString = text;
+        return;
+    case TResultDatatype::rdtError:
+        value.valueError = text;
+        return;
+    }
 }
 
 TProject::TProject() : FGlobalScriptProperties(std::make_unique<shapes::GlobalProperties>()) {}

@@ -49,6 +49,15 @@ struct TResult {
 // current item's and that item's own), so a write is seen through all of
 // them, and it lives while any dictionary holds it.
 using TResultRef = std::shared_ptr<TResult>;
+
+// A value as the panes show it: a number in general format with the user's
+// decimal separator, "True"/"False", the text, or the error text.
+QString ResultText(const TResult& value);
+// Sets a value from text by its type (a number with the user's decimal
+// separator; "True"/"False" in any case or a number, zero false; the text).
+// A number or Boolean that does not parse raises EConvertError and leaves
+// the value as it was.
+void SetResultFromText(TResult& value, const QString& text);
 using TResultDictionary = OrderedDictionary<QString, TResultRef>;
 using TResultDictionaryRef = std::shared_ptr<TResultDictionary>;
 using TResultDictionaryMap = OrderedDictionary<QUuid, TResultDictionaryRef>;

@@ -52,10 +52,11 @@ struct Reply {
     QByteArray reason = "OK";
     QByteArray contentType = "application/json";
     QByteArray body;
-    int delayMs = 0; // hold the answer back (time-out tests); stopping the server ends the wait
+    int delayMs = 0;  // wait before answering (time-out tests)
+    bool cut = false; // close the connection without answering
 
     static Reply json(const QByteArray& body, int status = 200, const QByteArray& reason = "OK") {
-        return Reply{status, reason, "application/json", body, 0};
+        return Reply{status, reason, "application/json", body, 0, false};
     }
 };
 
@@ -108,6 +109,10 @@ public:
     std::size_t requestCount() const {
         std::lock_guard lock(m_mutex);
         return m_requests.size();
+    }
+    void clearRequests() {
+        std::lock_guard lock(m_mutex);
+        m_requests.clear();
     }
 
 private:
@@ -167,12 +172,15 @@ private:
             handler = m_handler;
         }
         const Reply reply = handler ? handler(request) : Reply::json("{}");
-        if (reply.delayMs > 0) {
-            std::unique_lock lock(m_mutex);
-            if (m_stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
-                                   [this] { return m_stop.load(); }))
-                return;
+        // A slow answer ends early when the server stops or the client gives up.
+        for (int waited = 0; waited < reply.delayMs && !m_stop; waited += 10) {
+            pollfd p{connection, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char probe;
+                if (::recv(connection, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+            }
         }
+        if (m_stop || reply.cut) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";

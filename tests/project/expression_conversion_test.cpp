@@ -311,18 +311,7 @@ TEST(ExpressionConversion, PutIntoScriptCopiesFlagsAndMarksTheProject) {
 
 // Every converted script compiles with the Pascal scripter; with result
 // storage it also computes the expected value through VORN.
-class ConvertedScripts : public ProjectScripts {
-protected:
-    QString compile(const QStringList& lines) {
-        scripter.SetSourceCode(lines);
-        try {
-            scripter.Compile();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return {};
-    }
-};
+class ConvertedScripts : public ProjectScripts {};
 
 TEST_F(ConvertedScripts, EveryConvertedScriptCompiles) {
     QStringList all;

@@ -1,0 +1,130 @@
+#include "ide/import_dialog.h"
+
+#include "domain/entities/building_file.h"
+#include "domain/entities/info_records.h"
+#include "domain/entities/program.h"
+#include "domain/paths.h"
+#include "domain/store/local_database.h"
+#include "project/project_data.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorn::ide {
+
+QStringList ImportSummaryLines(TIBF_File& file) {
+    TIBF_ClientInfo* client = file.ClientInfo();
+    TIBF_BuildingInfo* building = file.BuildingInfo();
+    TIBF_Program* program = file.Program();
+    qsizetype items = 0;
+    for (TIBF_Area* area : file.Areas())
+        if (area) items += area->AreaItems().size();
+    return {
+        QStringLiteral("Company: %1").arg(client ? client->Company() : QString()),
+        QStringLiteral("Building Type: %1").arg(building ? building->BuildingType() : QString()),
+        QStringLiteral("Facility Label: %1").arg(building ? building->FacilityLabel() : QString()),
+        QStringLiteral("Program: %1").arg(program ? program->Title() : QString()),
+        QStringLiteral("Areas: %1").arg(file.Areas().size()),
+        QStringLiteral("Existing Items: %1").arg(items),
+    };
+}
+
+TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_files(new QListWidget), m_details(new QPlainTextEdit),
+      m_comment(new QPlainTextEdit), m_import(new QPushButton(QStringLiteral("Import Selected File"))),
+      m_database([] { return objectStore; }) {
+    setObjectName(QStringLiteral("FormImportFromDatabase"));
+    setWindowTitle(QStringLiteral("Import from Database"));
+    resize(480, 560);
+    m_files->setObjectName(QStringLiteral("lbFiles"));
+    m_files->setUniformItemSizes(true); // thousands of files
+    m_details->setObjectName(QStringLiteral("memDetails"));
+    m_details->setReadOnly(true);
+    m_comment->setObjectName(QStringLiteral("memComment"));
+    m_import->setObjectName(QStringLiteral("btnImport"));
+    m_import->setEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Files in Database:")));
+    layout->addWidget(m_files, 3);
+    layout->addWidget(new QLabel(QStringLiteral("Details:")));
+    layout->addWidget(m_details, 2);
+    layout->addWidget(new QLabel(QStringLiteral("User Comment:")));
+    layout->addWidget(m_comment, 1);
+    layout->addWidget(m_import);
+
+    connect(m_files, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item) chooseRow(m_files->row(item));
+    });
+    connect(m_import, &QPushButton::clicked, this, [this] { importSelected(); });
+}
+
+void TFormImportFromDatabase::Present() {
+    m_files->clear();
+    if (TLocalDatabase* database = m_database()) {
+        // Only the file rows and their client info are read here; areas and
+        // items are counted for the chosen file alone.
+        for (TIBF_File* file : database->ObjectManager().Find<TIBF_File>().List()) {
+            TIBF_ClientInfo* client = file->ClientInfo();
+            auto* item = new QListWidgetItem(client ? client->Company() : QString(), m_files);
+            item->setData(Qt::UserRole, file->ID);
+        }
+    }
+    m_details->setPlainText(QStringLiteral("Select a file from the list above"));
+    m_import->setEnabled(false);
+    show();
+}
+
+TIBF_File* TFormImportFromDatabase::fileOfRow(int row) const {
+    const QListWidgetItem* item = m_files->item(row);
+    TLocalDatabase* database = m_database();
+    if (!item || !database) return nullptr;
+    // Looked up by identity each time: the synchronisation may have replaced
+    // the object manager since the list was read.
+    return database->ObjectManager().Find<TIBF_File>(item->data(Qt::UserRole).toUuid());
+}
+
+void TFormImportFromDatabase::chooseRow(int row) {
+    TIBF_File* file = fileOfRow(row);
+    if (!file) return;
+    m_files->setCurrentRow(row);
+    m_details->setPlainText(ImportSummaryLines(*file).join(u'\n'));
+    m_import->setEnabled(true);
+}
+
+QString TFormImportFromDatabase::askFileName(const QString& folder) {
+    if (m_ask) return m_ask(folder);
+    QFileDialog dialog(this, QStringLiteral("Save imported Project to VORN IDE directory"), folder,
+                       QStringLiteral("VORN IDE Project (*.vornproj)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+    dialog.selectFile(QStringLiteral("*.vornproj"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TFormImportFromDatabase::importSelected() {
+    try {
+        TIBF_File* file = fileOfRow(m_files->currentRow());
+        if (!file) return;
+        TProject project;
+        TProjectData(project).ImportFromFile(file, m_comment->toPlainText());
+        const QString fileName = askFileName(GetProjectPath());
+        if (fileName.isEmpty()) return; // cancelled: the current project stays as it is
+        project.SaveToDiskFile(fileName);
+        if (m_open) m_open(fileName);
+    } catch (const Exception& e) {
+        if (m_error)
+            m_error(e.message());
+        else
+            QMessageBox::critical(this, windowTitle(), e.message());
+    }
+}
+
+} // namespace vorn::ide

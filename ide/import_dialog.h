@@ -1,0 +1,71 @@
+#pragma once
+
+// "Import from Database": the audit files of the local store by company, a
+// summary of the chosen one, and its import into a new project file that
+// the main window then opens.
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vorn {
+class TIBF_File;
+class TLocalDatabase;
+} // namespace vorn
+
+namespace vorn::ide {
+
+// The six summary lines of a file; missing client info, building info or
+// program give empty texts. Reads the file's areas and their items.
+QStringList ImportSummaryLines(TIBF_File& file);
+
+class TFormImportFromDatabase : public QWidget {
+    Q_OBJECT
+public:
+    // The project file name the author chooses in `folder`; empty when cancelled.
+    using AskFileName = std::function<QString(const QString& folder)>;
+    using OpenProject = std::function<void(const QString& fileName)>;
+    using ErrorSink = std::function<void(const QString& message)>;
+
+    explicit TFormImportFromDatabase(QWidget* parent = nullptr);
+
+    // The store to list (the shared one by default).
+    void setDatabase(std::function<TLocalDatabase*()> database) { m_database = std::move(database); }
+    void setAskFileName(AskFileName ask) { m_ask = std::move(ask); }
+    // Opens the saved project in the main window (and refreshes its lists).
+    void setOpenProject(OpenProject open) { m_open = std::move(open); }
+    void setErrorSink(ErrorSink sink) { m_error = std::move(sink); }
+
+    // Lists the stored files and shows the window (not modal).
+    void Present();
+    // Shows the summary of the file of a list row.
+    void chooseRow(int row);
+    // Imports the chosen file, asks for the project file and opens it.
+    // Cancelling the question does nothing.
+    void importSelected();
+
+    QListWidget& files() const { return *m_files; }
+    QPlainTextEdit& details() const { return *m_details; }
+    QPlainTextEdit& comment() const { return *m_comment; }
+    QPushButton& importButton() const { return *m_import; }
+
+private:
+    TIBF_File* fileOfRow(int row) const;
+    QString askFileName(const QString& folder);
+
+    QListWidget* m_files;
+    QPlainTextEdit* m_details;
+    QPlainTextEdit* m_comment;
+    QPushButton* m_import;
+    std::function<TLocalDatabase*()> m_database;
+    AskFileName m_ask;
+    OpenProject m_open;
+    ErrorSink m_error;
+};
+
+} // namespace vorn::ide

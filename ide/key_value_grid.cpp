@@ -1,0 +1,119 @@
+#include "ide/key_value_grid.h"
+
+#include "platform/rtl/text_routines.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace vorn::ide {
+
+void SortRowsIgnoringCase(KeyValueRows& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const KeyValueRow& a, const KeyValueRow& b) {
+        return AnsiCompareText(a.key + u'=' + a.value, b.key + u'=' + b.value) < 0;
+    });
+}
+
+KeyValueModel::KeyValueModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void KeyValueModel::setRows(KeyValueRows rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void KeyValueModel::appendRows(const KeyValueRows& rows) {
+    if (rows.empty()) return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
+    m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    endInsertRows();
+}
+
+int KeyValueModel::findKey(const QString& key) const {
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].key == key) return int(i);
+    return -1;
+}
+
+void KeyValueModel::showValue(const QString& key, const QString& text) {
+    const int row = findKey(key);
+    if (row < 0) {
+        appendRows({{key, text}});
+        return;
+    }
+    m_rows[std::size_t(row)].value = text;
+    emit dataChanged(index(row, 1), index(row, 1));
+}
+
+int KeyValueModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int KeyValueModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || std::size_t(index.row()) >= m_rows.size()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
+    const KeyValueRow& row = m_rows[std::size_t(index.row())];
+    return index.column() == 0 ? row.key : row.value;
+}
+
+QVariant KeyValueModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return section == 0 ? QStringLiteral("Key") : QStringLiteral("Value");
+}
+
+Qt::ItemFlags KeyValueModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.column() == 1 && m_editable && m_edit) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool KeyValueModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() != 1 || !m_edit || std::size_t(index.row()) >= m_rows.size())
+        return false;
+    KeyValueRow& row = m_rows[std::size_t(index.row())];
+    const QString text = value.toString();
+    if (!m_edit(row.key, text)) return false;
+    row.value = text;
+    emit dataChanged(index, index);
+    return true;
+}
+
+KeyValueGrid::KeyValueGrid(const QString& name, QWidget* parent)
+    : QTableView(parent), m_model(new KeyValueModel(this)) {
+    setObjectName(name);
+    setModel(m_model);
+    verticalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    setWordWrap(false);
+    setEditing(false);
+}
+
+int KeyValueGrid::currentRowIndex() const {
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+QString KeyValueGrid::currentKey() const {
+    const int row = currentRowIndex();
+    return row < 0 ? QString() : m_model->rows()[std::size_t(row)].key;
+}
+
+QString KeyValueGrid::currentValue() const {
+    const int row = currentRowIndex();
+    return row < 0 ? QString() : m_model->rows()[std::size_t(row)].value;
+}
+
+void KeyValueGrid::setEditing(bool on) {
+    m_model->setEditable(on);
+    setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+} // namespace vorn::ide

@@ -1,0 +1,178 @@
+// The main window's debug panes, watch list and tool windows: the "Debug
+// Environment" grids and "Select Item", the "Watchlist" panel and its
+// commands, and the item-selection, import, project-data, class-mapping and
+// value-list windows opened from the window's commands and lists.
+
+#include "engine/runtime/watch_debug.h"
+#include "ide/class_mapping_dialogs.h"
+#include "ide/debug_panes.h"
+#include "ide/import_dialog.h"
+#include "ide/key_value_grid.h"
+#include "ide/main_window.h"
+#include "ide/project_view_dialog.h"
+#include "ide/script_editor.h"
+#include "ide/select_item_dialog.h"
+#include "ide/tool_windows.h"
+#include "ide/watch_list_view.h"
+#include "platform/rtl/text_routines.h"
+#include "project/project.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBox>
+
+#include <algorithm>
+
+namespace vorn::ide {
+
+namespace {
+
+void addPopupActions(QWidget* widget, std::initializer_list<QAction*> actions) {
+    for (QAction* action : actions) {
+        if (!action) {
+            auto* separator = new QAction(widget);
+            separator->setSeparator(true);
+            widget->addAction(separator);
+            continue;
+        }
+        widget->addAction(action);
+    }
+    widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+} // namespace
+
+void MainWindow::createPanes() {
+    m_panes = std::make_unique<DebugPanes>(m_propertyGrid->model(), m_globalGrid->model(),
+                                           m_sexpressionGrid->model());
+    m_panes->setErrorSink(
+        [this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); });
+    m_tools = std::make_unique<ToolWindows>(this);
+    m_tools->selectItem().setLog([this](const QString& line) { addLog(line); });
+    m_tools->importer().setOpenProject([this](const QString& fileName) {
+        if (m_projectOpener) m_projectOpener(fileName);
+        fillClassMappings();
+    });
+    m_watchList->SetScripter(m_scripter.get());
+    m_run->setWatchRefresh([this] { m_watchList->UpdateWhilePaused(); });
+    connectPaneCommands();
+}
+
+void MainWindow::connectPaneCommands() {
+    using enum ActionId;
+    auto on = [this](ActionId id, std::function<void()> command) {
+        m_implemented[std::size_t(id)] = true;
+        connect(action(id), &QAction::triggered, this, [this, command = std::move(command)] {
+            guarded(command);
+            actionControl();
+        });
+    };
+    on(acAddWatch, [this] { addWatch(); });
+    on(acViewWatch, [this] { showWatchList(); });
+    on(acCMView, [this] { viewClassMapping(); });
+    on(acVLView, [this] { viewValueList(); });
+    on(acFileImportFromDatabase, [this] { m_tools->importer().Present(); });
+    on(acViewProjectView, [this] { m_tools->projectView().Present(); });
+    on(acEditSelectedProperty,
+       [this] { m_propertyGrid->setEditing(action(acEditSelectedProperty)->isChecked()); });
+    action(acEditSelectedProperty)->setCheckable(true);
+
+    auto* viewUse = new QAction(QStringLiteral("View/Use..."), this);
+    viewUse->setObjectName(QStringLiteral("pmExpressionsViewUse"));
+    connect(viewUse, &QAction::triggered, this, [this] { guarded([this] { viewSExpression(); }); });
+    addPopupActions(m_sexpressionGrid, {viewUse});
+    connect(m_sexpressionGrid, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded([this] { viewSExpression(); }); });
+    addPopupActions(m_propertyGrid,
+                    {action(acUseSelectedProperty), action(acSelectedPropertyUseSet),
+                     action(acEditSelectedProperty), nullptr, action(acCreateValidatorFromSelectedProperty),
+                     action(acCreateVornMessageFromSelectedProperty)});
+    addPopupActions(m_itemClasses, {action(acCMView), action(acCMNewInstance), action(acCMCopyToClipboard)});
+    addPopupActions(m_valueLists, {action(acVLUse), action(acVLView)});
+    connect(m_itemClasses, &QListWidget::itemDoubleClicked, action(acCMView), &QAction::trigger);
+    connect(m_valueLists, &QListWidget::itemDoubleClicked, action(acVLView), &QAction::trigger);
+    connect(m_selectItem, &QPushButton::clicked, this, [this] { guarded([this] { selectItem(); }); });
+}
+
+void MainWindow::setPanesProject(TProject* project) {
+    m_panes->setProject(project);
+    m_tools->setProject(project);
+    m_selectItem->setEnabled(project != nullptr);
+    m_panes->fill();
+    fillValueLists();
+}
+
+void MainWindow::fillValueLists() {
+    m_valueLists->clear();
+    const TProject* project = m_panes ? m_panes->project() : nullptr;
+    if (!project) return;
+    QStringList names;
+    for (const TProjectProgramValueList& list : project->valueLists)
+        names << list.name;
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return AnsiCompareText(a, b) < 0; });
+    m_valueLists->addItems(names);
+}
+
+void MainWindow::selectItem() {
+    TProject* project = m_panes->project();
+    if (!project) return;
+    TFormSelectItem& dialog = m_tools->selectItem();
+    dialog.project = project;
+    if (dialog.Present() != QDialog::Accepted || !dialog.selectedItem()) return;
+    m_panes->takeSelectedItem(*dialog.selectedItem(), dialog.selectedExistingItem());
+}
+
+void MainWindow::addWatch() {
+    if (m_editor->hasSelectedText()) {
+        // The watch stays even when its dialog is cancelled.
+        if (TraDizedierWatch* watch = m_watchList->AddWatch()) {
+            watch->SetExpression(m_editor->selectedText());
+            m_watchList->DlgEditWatch(watch);
+        }
+    } else {
+        m_watchList->DlgAddWatch();
+    }
+    showWatchList();
+}
+
+void MainWindow::showWatchList() {
+    m_toolBox->setCurrentWidget(m_watchList);
+}
+
+void MainWindow::viewSExpression() {
+    if (!m_expressionViewer) return;
+    const int row = m_sexpressionGrid->currentRowIndex();
+    if (row < 0) {
+        m_expressionViewer(nullptr);
+        return;
+    }
+    const KeyValueRow chosen = m_sexpressionGrid->model().rows()[std::size_t(row)];
+    m_expressionViewer(&chosen);
+}
+
+void MainWindow::viewClassMapping() {
+    const QListWidgetItem* item = m_itemClasses->currentItem();
+    if (!item) return;
+    m_tools->classMapping().itemClass = item->text();
+    m_tools->classMapping().Present();
+}
+
+void MainWindow::viewValueList() {
+    const QListWidgetItem* item = m_valueLists->currentItem();
+    if (!item) return;
+    m_tools->valueList().valueListName = item->text();
+    m_tools->valueList().Present();
+}
+
+void MainWindow::restorePaneWindows() {
+    m_tools->restore(m_layout);
+}
+
+void MainWindow::recordPaneWindows() {
+    m_tools->record(m_layout);
+}
+
+} // namespace vorn::ide
