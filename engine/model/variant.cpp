@@ -588,6 +588,13 @@ Variant* Variant::vectorElementForWrite(std::int32_t index) {
     return &arrayBoxForWrite().items[std::size_t(position)];
 }
 
+Variant* Variant::arrayElementForWrite(std::span<const std::int32_t> indexes) {
+    const detail::ArrayBox& shared = arrayBox();
+    const std::size_t offset = elementOffset(shared, indexes);
+    if (shared.elementKind != varVariant) return nullptr;
+    return &arrayBoxForWrite().items[offset];
+}
+
 std::span<const Variant> Variant::arrayElements() const noexcept {
     if (m_box != Box::Array) return {};
     return static_cast<detail::ArrayBox*>(m_value.shared)->items;

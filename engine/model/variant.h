@@ -263,6 +263,10 @@ public:
     // one-dimensional array of element kind Variant (a shared array copied
     // first); null where arrayPut must decide.
     Variant* vectorElementForWrite(std::int32_t index);
+    // The element that arrayPut(indexes, value) would overwrite in an array of
+    // element kind Variant (a shared array copied first); null for a typed
+    // array. Raises as arrayGet for wrong indexes.
+    Variant* arrayElementForWrite(std::span<const std::int32_t> indexes);
     // Elements in storage order (last index varies fastest); read only.
     std::span<const Variant> arrayElements() const noexcept;
 

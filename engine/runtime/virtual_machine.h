@@ -233,8 +233,18 @@ public:
     MachineNotifyEvent OnPauseChanged;
     MachineNotifyEvent OnRunningChanged;
 
-    // Auto-pause (stepping by line): armed by the debugger.
-    bool FAutoPause = false;
+    // Auto-pause (stepping by line): armed by the debugger. The three
+    // per-instruction debugger flags share one word, so that the loop tests
+    // them with a single load.
+    union {
+        struct {
+            bool FAutoPause;
+            bool FPaused;
+            bool FCallExecHookEvent;
+            bool m_trapSpare;
+        };
+        std::uint32_t m_trap = 0;
+    };
     int FAutoPauseCurLine = 0;
     int FMaxPauseStackLevel = 0;
 
@@ -284,13 +294,24 @@ public:
     TGenericProc ComputeProc();
 
 private:
-    struct SavedFrame;
+    // Registers of a routine activation, saved on entry and restored on every exit.
+    struct SavedFrame {
+        int stackBase, inputBase, outputBase, inputOffset, outputOffset;
+        int currentInputArgBase, currentArrayIndexBase, currentOutputArgIndex;
+        TSimplifiedCode* prepare;
+        TSimplifiedCode* next;
+        int entryTop, argCount;
+    };
     Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
 
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
     [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
+    [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
+    inline void leaveFrame();
+    inline void restoreFrame(const SavedFrame& saved);
+    [[noreturn]] void unwindFrames(std::size_t base);
     void afterStep();
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
@@ -453,8 +474,6 @@ private:
     TSimplifiedCode* FPrepareInstruction = nullptr;
     bool FHalted = false;
     bool FRunning = false;
-    bool FPaused = false;
-    bool FCallExecHookEvent = false;
     TSimplifiedCode* FMainBegin = nullptr;
     int FInitialStackTop = 0;
     TSimplifiedCode* FStopInstruction = nullptr;
@@ -473,8 +492,10 @@ private:
 
     // Debug scripts being run on this machine: their errors reach no event.
     int m_debugScriptDepth = 0;
-    // Every nested native loop of this machine (calls, try blocks, runs).
+    // Every nested loop and call of this machine (calls, try blocks, runs).
     int m_nesting = 0;
+    // Callers of the script calls the execution loops run without recursion.
+    std::vector<SavedFrame> m_frames;
     // The exception whose position the last-exception fields hold, and the
     // instruction it left, so that a wrapped report names the failing one.
     const void* m_recordedException = nullptr;

@@ -1,11 +1,15 @@
 // The execution loop and the dispatch of every operation code. The handlers of
 // the frequent operations are written inline here, so that one switch in one
 // loop runs them; the rare ones live in vm_operations.cpp and vm_host_calls.cpp.
+// Script calls made by a loop stay in that loop (an explicit frame stack);
+// one word holds the debugger's per-instruction flags.
 
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
+
+#include <exception>
 
 namespace vorn {
 
@@ -117,15 +121,20 @@ Variant textConstant(const TSimplifiedCode& code, qsizetype length) {
     return Variant(code.vString.left(length));
 }
 
-} // namespace
+// Raises a flag for one scope and puts back what it was.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool& flag) : m_flag(flag), m_was(flag) { flag = true; }
+    ~RaisedFlag() { m_flag = m_was; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
 
-// Registers of a routine activation, saved on entry and restored on every exit.
-struct TatVirtualMachine::SavedFrame {
-    int stackBase, inputBase, outputBase, inputOffset, outputOffset;
-    int currentInputArgBase, currentArrayIndexBase, currentOutputArgIndex;
-    TSimplifiedCode* prepare;
-    TSimplifiedCode* next;
+private:
+    bool& m_flag;
+    bool m_was;
 };
+
+} // namespace
 
 inline bool TatVirtualMachine::pushElementFast(const Variant& variable, int indexCount) {
     std::int32_t index;
@@ -150,6 +159,9 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 }
 
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
+    // One instruction and no more: the handlers that would take the next
+    // instruction along see the trap word set.
+    const RaisedFlag single(m_trapSpare);
     dispatch(code);
 }
 
@@ -228,6 +240,15 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
             result = compareValues(code.OpCode, x, y);
         else
             result = compareMatches(code.OpCode, VariantCompare(left, right));
+        // A conditional jump right after: taken here, without a Boolean value
+        // in between (not while stepping, which must see the jump on its own).
+        if (const TSimplifiedCode* jump = code.Next;
+            !m_trap && jump && (jump->OpCode == inJumpIfFalse || jump->OpCode == inJumpIfTrue) &&
+            jump->Dummy != BlockEdge) {
+            FStackTop -= 2;
+            FNextInstruction = result == (jump->OpCode == inJumpIfTrue) ? target(*jump) : jump->Next;
+            break;
+        }
         left = Variant(result);
         --FStackTop;
         break;
@@ -409,8 +430,10 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
             FNextInstruction = target(code);
         break;
     case inVarTestString:
-        if (VariantEquals(local(code.vInteger2), Variant(code.vString.left(std::max(code.vInteger3, 0)))) ==
-            (code.vByte == 1))
+        if (VariantEquals(local(code.vInteger2),
+                          code.vPointer2
+                              ? *static_cast<const Variant*>(code.vPointer2)
+                              : Variant(code.vString.left(std::max(code.vInteger3, 0)))) == (code.vByte == 1))
             FNextInstruction = target(code);
         break;
     case inVarTestVar:
@@ -441,6 +464,9 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         pushReference(global(code.vInteger));
         break;
     case inCall:
+        // The loops run script calls on the frame stack; a single instruction
+        // (the trap word set) and a debugging run use native recursion.
+        if (!m_trap && enterFrame(code)) break;
         opCall(code);
         break;
     case inRet:
@@ -502,6 +528,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     }
 }
 
+// One of the debugger's flags is set (the trap word is not zero).
 void TatVirtualMachine::afterStep() {
     if (FAutoPause) {
         if (DebugExecutionLine() != FAutoPauseCurLine && FDebugStackLevel <= FMaxPauseStackLevel) {
@@ -513,27 +540,114 @@ void TatVirtualMachine::afterStep() {
     if (FCallExecHookEvent) OnExecHook(*this);
 }
 
+// A script call made by the loop itself: the caller's registers go onto the
+// frame stack and the loop goes on with the callee, without native recursion.
+// What ExecProcess does around a routine, split into its entry and its exit.
+[[gnu::always_inline]] inline bool TatVirtualMachine::enterFrame(TSimplifiedCode& code) {
+    TSimplifiedCode* callee = target(code);
+    if (!callee) return false; // the general path runs nothing and returns
+    const int argCount = code.vByte;
+    needValues(argCount);
+    if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
+        enterNesting();
+    FCurrentInstruction = callee;
+    FOutputBase = FStackTop + callee->vInteger;
+    enterNesting();
+    m_frames.push_back(SavedFrame{FStackBase, FInputBase, FOutputBase, FInputOffset, FOutputOffset,
+                                  FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex,
+                                  FPrepareInstruction, FNextInstruction, FStackTop, argCount});
+    FNextInstruction = callee;
+    FInputBase = FStackTop - argCount;
+    FInputOffset = 0;
+    ++FDebugStackLevel;
+    FStackBase = FStackTop;
+    return true;
+}
+
+inline void TatVirtualMachine::restoreFrame(const SavedFrame& saved) {
+    if (!FHalted) FNextInstruction = saved.next;
+    --FDebugStackLevel;
+    leaveNesting();
+    FPrepareInstruction = saved.prepare;
+    FStackTop = saved.entryTop;
+    FStackBase = saved.stackBase;
+    FInputBase = saved.inputBase;
+    FOutputBase = saved.outputBase;
+    FInputOffset = saved.inputOffset;
+    FOutputOffset = saved.outputOffset;
+    FCurrentInputArgBase = saved.currentInputArgBase;
+    FCurrentArrayIndexBase = saved.currentArrayIndexBase;
+    FCurrentOutputArgIndex = saved.currentOutputArgIndex;
+}
+
+inline void TatVirtualMachine::leaveFrame() {
+    const SavedFrame saved = m_frames.back();
+    m_frames.pop_back();
+    restoreFrame(saved);
+    FStackTop -= saved.argCount;
+}
+
+// An exception leaving frames the loop entered: each is left as ExecProcess
+// leaves it, innermost first, and each passes the exception through the
+// script's error path, which may replace it with the run-time error.
+void TatVirtualMachine::unwindFrames(std::size_t base) {
+    std::exception_ptr passing = std::current_exception();
+    while (m_frames.size() > base) {
+        const SavedFrame saved = m_frames.back();
+        m_frames.pop_back();
+        restoreFrame(saved);
+        try {
+            std::rethrow_exception(passing);
+        } catch (const Exception& e) {
+            try {
+                HandleScriptRunException(e);
+            } catch (...) {
+                passing = std::current_exception();
+            }
+        } catch (...) {
+        }
+    }
+    std::rethrow_exception(passing);
+}
+
 template <TatVirtualMachine::LoopKind Kind>
 void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB) {
-    for (;;) {
+    const std::size_t base = m_frames.size();
+    try {
         TSimplifiedCode* code = FCurrentInstruction;
-        if (!code) return;
-        if constexpr (Kind == LoopKind::Block) {
-            if (code == stopA || code == stopB) return;
-        } else if constexpr (Kind == LoopKind::GlobalCode) {
-            if (code->OpCode == inPrepare) return;
+        for (;;) {
+            if (!code) [[unlikely]] {
+                if (Kind == LoopKind::GlobalCode || m_frames.size() == base) return;
+                // The callee returned: the call instruction ends here.
+                leaveFrame();
+                if (m_trap) [[unlikely]]
+                    afterStep();
+                code = FCurrentInstruction = FNextInstruction;
+                continue;
+            }
+            if constexpr (Kind == LoopKind::Block) {
+                if ((code == stopA || code == stopB) && m_frames.size() == base) return;
+            } else if constexpr (Kind == LoopKind::GlobalCode) {
+                if (code->OpCode == inPrepare) return;
+            }
+            FNextInstruction = code->Next;
+            dispatch(*code);
+            if constexpr (Kind != LoopKind::GlobalCode) {
+                if (m_trap) [[unlikely]]
+                    afterStep();
+            }
+            code = FCurrentInstruction = FNextInstruction;
         }
-        FNextInstruction = code->Next;
-        dispatch(*code);
-        if constexpr (Kind != LoopKind::GlobalCode) {
-            if (FAutoPause | FPaused | FCallExecHookEvent) [[unlikely]]
-                afterStep();
-        }
-        FCurrentInstruction = FNextInstruction;
+    } catch (...) {
+        if (m_frames.size() > base) unwindFrames(base);
+        throw;
     }
 }
 
 void TatVirtualMachine::runGlobalCode() {
+    // The global code stops at the first routine: its calls (when it makes
+    // any) recurse, so that no callee runs in this loop.
+    const RaisedFlag recursive(m_trapSpare);
     runLoop<LoopKind::GlobalCode>(nullptr, nullptr);
 }
 
@@ -551,6 +665,7 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* 
 
 int TatVirtualMachine::ExecProcess(int paramCount) {
     enterNesting();
+    const int entryTop = FStackTop;
     const SavedFrame saved{FStackBase,
                            FInputBase,
                            FOutputBase,
@@ -560,28 +675,17 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
                            FCurrentArrayIndexBase,
                            FCurrentOutputArgIndex,
                            FPrepareInstruction,
-                           FNextInstruction};
-    const int entryTop = FStackTop;
+                           FNextInstruction,
+                           entryTop,
+                           paramCount};
     FInputBase = entryTop - paramCount;
     FInputOffset = 0;
     ++FDebugStackLevel;
     FStackBase = entryTop;
 
     auto restore = [&]() {
-        if (!FHalted) FNextInstruction = saved.next;
         const int result = FStackTop - entryTop;
-        --FDebugStackLevel;
-        leaveNesting();
-        FPrepareInstruction = saved.prepare;
-        FStackTop = entryTop;
-        FStackBase = saved.stackBase;
-        FInputBase = saved.inputBase;
-        FOutputBase = saved.outputBase;
-        FInputOffset = saved.inputOffset;
-        FOutputOffset = saved.outputOffset;
-        FCurrentInputArgBase = saved.currentInputArgBase;
-        FCurrentArrayIndexBase = saved.currentArrayIndexBase;
-        FCurrentOutputArgIndex = saved.currentOutputArgIndex;
+        restoreFrame(saved);
         return result;
     };
 

@@ -37,6 +37,11 @@ inline QString foldedName(const QString& name) {
     return UpperCase(name);
 }
 
+// The linker's mark (in the reserved word) on an instruction where the loop of
+// a try block stops: handlers that take the next instruction along leave it
+// to the loop.
+constexpr std::int32_t BlockEdge = 1;
+
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);
 }

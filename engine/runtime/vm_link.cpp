@@ -43,6 +43,8 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     m_constants.clear();
     m_entryPoints.clear();
 
+    for (TSimplifiedCode* code : list)
+        code->Dummy = 0;
     for (TSimplifiedCode* code : list) {
         code->Compute = compute;
         code->vPointer = nullptr;
@@ -75,12 +77,17 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
             break;
         case inVarTestString:
             code->vPointer = at(code->vInteger);
-            // The tested text is kept in a side table: this operand is taken.
+            // The tested text, ready to compare without allocating.
+            m_constants.emplace_back(code->vString.left(std::max(code->vInteger3, 0)));
+            code->vPointer2 = &m_constants.back();
             break;
         case inTryFinally:
         case inTryExcept:
             code->vPointer = at(code->vInteger);
             code->vPointer2 = at(code->vInteger2);
+            // The loops of try blocks stop there: no handler may step over them.
+            for (void* edge : {code->vPointer, code->vPointer2})
+                if (edge) static_cast<TSimplifiedCode*>(edge)->Dummy = BlockEdge;
             break;
         case inPushString:
             m_constants.emplace_back(code->vString);

@@ -69,7 +69,21 @@ void TatVirtualMachine::setArrayElement(Variant& target, int d, int n, int first
             target.arrayPut(at, value);
             return;
         }
-        // Nested arrays are updated by copy and write-back.
+        // An array element whose own indexes end the list is moved out,
+        // written and moved back, so that it is not copied for the write.
+        // Any other nested element is updated by copy and write-back (a host
+        // object's default property may run code that reads this array).
+        if (Variant* slot = target.arrayElementForWrite(at);
+            slot && slot->isArray() && d + m + slot->arrayDimCount() == n + 1) {
+            Variant inner = std::move(*slot);
+            struct PutBack {
+                Variant* slot;
+                Variant& inner;
+                ~PutBack() { *slot = std::move(inner); }
+            } putBack{slot, inner};
+            setArrayElement(inner, d + m, n, firstIndexSlot, value);
+            return;
+        }
         Variant inner = target.arrayGet(at);
         setArrayElement(inner, d + m, n, firstIndexSlot, value);
         target.arrayPut(at, std::move(inner));

@@ -10,6 +10,11 @@
 namespace vorn {
 namespace {
 
+struct ResultCase {
+    const char* source;
+    const char* expected; // VarToStr of the main block's result
+};
+
 class PascalTest : public ::testing::Test {
 protected:
     PascalTest() : scripts(&scripter) {
@@ -23,6 +28,17 @@ protected:
         return script;
     }
     Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
+    // Runs each case in a script of its own and compares the main block's result.
+    template <std::size_t N> void expectResults(const ResultCase (&cases)[N]) {
+        for (const ResultCase& c : cases) {
+            SCOPED_TRACE(c.source);
+            try {
+                EXPECT_EQ(VarToStr(run(QString::fromUtf8(c.source))).toStdString(), c.expected);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+            }
+        }
+    }
     std::string compileError(const QString& source) {
         TraDizedi* script = scripts.Add();
         script->SetSourceText(source);
@@ -54,11 +70,6 @@ protected:
 
     TestScripter scripter;
     TraDizedis scripts;
-};
-
-struct ResultCase {
-    const char* source;
-    const char* expected; // VarToStr of the main block's result
 };
 
 TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
@@ -117,6 +128,10 @@ TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
          "111"},
         {"procedure P(var r); begin r := 1; exit; r := 2; end; var x; begin P(x); Result := x; end.", "1"},
         {"var s; begin s := 'a'; s := s + 'b' + 'c'; Result := s; end.", "abc"},
+        {"var s, i, n; begin n := 0; for i := 1 to 3 do begin case i of 1: s := 'x'; 2: s := 'yz'; else "
+         "s := 'q' end; case s of 'x': n := n * 10 + 1; 'yz': n := n * 10 + 2; else n := n * 10 + 3 end; "
+         "end; Result := n; end.",
+         "123"},
         {"Result := 2.5 * 2;", "5"},
         {"Result := (1 + 2) * (3 + 4) - 1;", "20"},
         {"var a: array[3]; begin a[0] := 5; a[3] := 2; Result := a[0] + a[3]; end.", "7"},
@@ -138,6 +153,34 @@ TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
             ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
         }
     }
+}
+
+TEST_F(PascalTest, ErrorsLeaveNestedCallsWithEachCallersStateIntact) {
+    const ResultCase cases[] = {
+        // Three calls deep into a handler two frames up: G's locals and
+        // arguments are read again after the handler.
+        {"function D(n); begin if n = 0 then Result := 1 div n else Result := D(n - 1) + 1; end; "
+         "function G(a, b); var t; begin t := a * 10; try t := t + D(2); except t := t + b; end; "
+         "Result := t; end; begin Result := G(4, 7) * 100 + G(5, 1); end.",
+         "4751"},
+        // A finally block on the way out runs in its own routine's frame.
+        {"var log; procedure P(n); var k; begin k := n * 2; try if n > 0 then P(n - 1) else log := 1 div n; "
+         "finally log := log * 10 + k; end; end; begin log := 0; try P(2); except end; Result := log; end.",
+         "24"},
+    };
+    expectResults(cases);
+}
+
+TEST_F(PascalTest, NestedElementWritesLeaveOtherHoldersAndFailedWritesUntouched) {
+    const ResultCase cases[] = {
+        {"var a, b; begin a := [1, [2, 3]]; b := a[1]; a[1][0] := 9; Result := a[1][0] * 10 + b[0]; end.",
+         "92"},
+        {"var a; begin a := [1, [2, 3]]; try a[1][5] := 9; except end; Result := a[1][0] * 10 + a[1][1]; "
+         "end.",
+         "23"},
+        {"var a; begin a := [[1, [2, 3]]]; a[0][1][1] := 7; Result := a[0][1][1]; end.", "7"},
+    };
+    expectResults(cases);
 }
 
 TEST_F(PascalTest, GlobalsKeepTheirValuesBetweenRuns) {
