@@ -218,9 +218,7 @@ public:
 
     // ---- hooks (virtual in slot order of the component)
     virtual void DoCompileError(QString& message, int row, int col, bool& showException, TraDizedi& script);
-    virtual void DefineInternalClasses() {}
     void BeforeCompile() override {}
-    virtual void BeforeLoadCode() {}
     virtual void DoRunningChanged(TatVirtualMachine& machine);
     virtual bool DoDebugHook(TatVirtualMachine& machine);
     virtual void SingleDebugHook(TatVirtualMachine& machine);
