@@ -1,4 +1,5 @@
 #include "engine/compiler/basic_script.h"
+#include "engine/compiler/source_generator_basic.h"
 
 #include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
@@ -105,7 +106,8 @@ QString ExtractBasicQuotedString(const QString& text) {
 
 // ---------------------------------------------------------------- construction
 
-TatBasicScript::TatBasicScript(TraDizedis* collection) : TScriptFrontEnd(collection, BasicDialect) {
+TatBasicScript::TatBasicScript(TraDizedis* collection)
+    : TScriptFrontEnd(collection, BasicDialect, &CreateRefactor<TatBasicRefactor>) {
     TatSyntaxParser* parser = Parser();
     parser->SetGrammarText(atBASIC_GRAMMAR());
     parser->SetStringDelimitter(u'"');
@@ -330,7 +332,7 @@ void TatBasicScript::afterExternal(TNoTerminalNode* node) {
                 routine->CallingConvention = ccRegister;
         }
     }
-    routine->SetName(QStringLiteral("@") + routine->Name());
+    prepareExternal(routine);
 }
 
 void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
@@ -414,7 +416,7 @@ void TatBasicScript::afterExitRoutine(TNoTerminalNode* node) {
         error(QStringLiteral("Invalid EXIT"));
         return;
     }
-    appendJump(inJump, endSubLabel())->vString = QStringLiteral("EXIT");
+    appendLeavingJump(endSubLabel(), true)->vString = QStringLiteral("EXIT");
 }
 
 void TatBasicScript::afterExitLoop(TNoTerminalNode* node) {
@@ -430,7 +432,7 @@ void TatBasicScript::afterExitLoop(TNoTerminalNode* node) {
         error(QStringLiteral("Invalid EXIT"));
         return;
     }
-    appendJump(inJump, label);
+    appendLeavingJump(label, false);
 }
 
 void TatBasicScript::afterReturn(TNoTerminalNode* node) {
@@ -445,7 +447,7 @@ void TatBasicScript::afterReturn(TNoTerminalNode* node) {
         if (position >= 0 && position < routine->Variables().Count())
             OptimizeStoreVar(routine->Variables().Items(position), false);
     }
-    appendJump(inJump, endSubLabel())->vString = QStringLiteral("EXIT");
+    appendLeavingJump(endSubLabel(), true)->vString = QStringLiteral("EXIT");
 }
 
 // ---------------------------------------------------------------- keywords

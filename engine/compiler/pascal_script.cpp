@@ -526,7 +526,7 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
     routine->ExternalDll =
         next < node->Count() ? ExtractQuotedString(node->Items(next)->InputToken()) : QString();
     routine->ExternalName = next + 1 < node->Count() ? node->Items(next + 1)->InputToken() : routine->Name();
-    routine->SetName(QStringLiteral("@") + routine->Name());
+    prepareExternal(routine);
 }
 
 void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
@@ -597,13 +597,22 @@ void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, in
     }
 }
 
-void TScriptFrontEnd::compileForm(const QString&, const QString&, int) {
-    CheckScriptFormClass();
+void TScriptFrontEnd::compileForm(const QString&, const QString&, int position) {
+    try {
+        CheckScriptFormClass();
+    } catch (const EatInternalError& e) {
+        // The refusal names the directive it refuses.
+        int row = 0;
+        int col = 0;
+        GetRowColFromSource(position - 1, row, col);
+        throw EatInternalError(CompileErrorText(e.message(), row, col));
+    }
 }
 
 void TScriptFrontEnd::compileScriptClass(const QString& className) {
     ScriptInfo()->ScriptClassName = className;
     ScriptInfo()->Behavior = sbClass;
+    if (Scripter() && !SilentCompilation()) Scripter()->RegisterScriptClass(*this);
 }
 
 // ---------------------------------------------------------------- statements
@@ -810,19 +819,60 @@ void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
 void TScriptFrontEnd::beforeTry(TNoTerminalNode* node) {
     const bool isExcept = node->Count() > 1 && node->Items(1)->NoTerminalIndex() == m_dialect.exceptRule;
     TSimplifiedCode* code = append(isExcept ? inTryExcept : inTryFinally);
-    m_tryStack.push_back(code);
-    m_tryStack.push_back(code);
+    const std::int64_t loop = currentLoopKey();
+    m_tryStack.push_back({code, loop});
+    m_tryStack.push_back({code, loop});
+}
+
+std::int64_t TScriptFrontEnd::currentLoopKey() const {
+    std::int32_t number = 0;
+    switch (FCurrentLoop) {
+    case lsFor:
+        number = FCurrentFor;
+        break;
+    case lsWhile:
+        number = FCurrentWhile;
+        break;
+    case lsRepeat:
+        number = FCurrentRepeat;
+        break;
+    case lsNone:
+        break;
+    }
+    return (std::int64_t(FCurrentLoop) << 32) | std::uint32_t(number);
+}
+
+void TScriptFrontEnd::prepareExternal(TatRoutineInfo* routine) {
+    if (Scripter()) Scripter()->PrepareExternalRoutine(*this, *routine);
+    // Calls of the name now reach the "_DLL_" method, not a script routine.
+    routine->SetName(QStringLiteral("@") + routine->Name());
+}
+
+TSimplifiedCode* TScriptFrontEnd::appendLeavingJump(const QString& label, bool leavesRoutine) {
+    // An open try statement has one or two entries on the stack (one while
+    // its handler part compiles), always next to each other.
+    const std::int64_t loop = currentLoopKey();
+    std::int32_t leaves = 0;
+    const TSimplifiedCode* previous = nullptr;
+    for (const OpenTry& open : m_tryStack) {
+        if (open.code == previous) continue;
+        previous = open.code;
+        if (leavesRoutine || open.loop == loop) ++leaves;
+    }
+    TSimplifiedCode* jump = appendJump(inJump, label);
+    jump->vInteger1 = leaves;
+    return jump;
 }
 
 void TScriptFrontEnd::afterTryStatements(TNoTerminalNode*) {
     if (m_tryStack.empty()) return;
-    m_tryStack.back()->vInteger = CodeLine() + 1;
+    m_tryStack.back().code->vInteger = CodeLine() + 1;
     m_tryStack.pop_back();
 }
 
 void TScriptFrontEnd::afterTryUpshot(TNoTerminalNode*) {
     if (m_tryStack.empty()) return;
-    m_tryStack.back()->vInteger2 = CodeLine() + 1;
+    m_tryStack.back().code->vInteger2 = CodeLine() + 1;
     m_tryStack.pop_back();
 }
 
@@ -1064,7 +1114,7 @@ bool TreVozozaScript::specialKeyWord(const QString& upperName, TDataOperation op
     if (operation != doExec) return false;
     if (upperName == u"EXIT") {
         const int index = CurrentRoutine ? ScriptInfo()->Routines().IndexOfItem(CurrentRoutine) : 0;
-        appendJump(inJump, QStringLiteral("@EndSub") + num(index))->vString = upperName;
+        appendLeavingJump(QStringLiteral("@EndSub") + num(index), true)->vString = upperName;
         return true;
     }
     if (upperName == u"BREAK" || upperName == u"CONTINUE") {
@@ -1087,7 +1137,7 @@ bool TreVozozaScript::specialKeyWord(const QString& upperName, TDataOperation op
                           : QStringLiteral("CONTINUE allowed only inside FOR, WHILE or REPEAT"));
             return true;
         }
-        appendJump(inJump, label);
+        appendLeavingJump(label, false);
         return true;
     }
     if (upperName == u"ABORT") {

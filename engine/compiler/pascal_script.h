@@ -146,6 +146,15 @@ protected:
     void beforeTry(TNoTerminalNode* node);
     void afterTryStatements(TNoTerminalNode* node);
     void afterTryUpshot(TNoTerminalNode* node);
+    // A jump out of the current loop (break, continue) or out of the routine
+    // (exit). Each try statement the jump leaves runs the jump's protected or
+    // handler part in a block of its own: the jump carries their number in
+    // vInteger1, so that the machine ends those blocks, running every finally
+    // part on the way, before it goes on at the target.
+    TSimplifiedCode* appendLeavingJump(const QString& label, bool leavesRoutine);
+    std::int64_t currentLoopKey() const;
+    // Hands an external routine to the scripter and renames it "@" + name.
+    void prepareExternal(TatRoutineInfo* routine);
     void afterWithObj(TNoTerminalNode* node);
     void afterWith(TNoTerminalNode* node);
 
@@ -222,7 +231,11 @@ protected:
     // the loop data of open for statements.
     std::vector<SavedChainState> m_argListStates;
     std::vector<SavedChainState> m_indexingStates;
-    std::vector<TSimplifiedCode*> m_tryStack;
+    struct OpenTry {
+        TSimplifiedCode* code;
+        std::int64_t loop; // the loop the try statement stands in
+    };
+    std::vector<OpenTry> m_tryStack;
     std::vector<TatVariableInfo*> m_withVariables;
     std::vector<ForLoop> m_forLoops;
 };

@@ -37,12 +37,25 @@ template <class F> void logFailure(const char* step, F&& f) noexcept {
     }
 }
 
+// The item stored at `index` when it still has that name; else the nearest
+// item of that name, searching outward from the index (below before above at
+// each distance, the one above winning when both match).
 template <class Items, class T> T* itemByIndexOrName(const Items& items, int index, const QString& name) {
-    if (index >= 0 && index < items.Count()) {
+    const int count = items.Count();
+    if (index >= 0 && index < count) {
         T* item = items.Items(index);
         if (rtti::sameName(item->Name(), name)) return item;
     }
-    return items.Find(name);
+    const long long from = index < 0 ? 0 : std::min<long long>(index, count);
+    for (long long d = 1; from - d >= 0 || from + d < count; ++d) {
+        const long long above = from + d;
+        if (above >= 0 && above < count && rtti::sameName(items.Items(int(above))->Name(), name))
+            return items.Items(int(above));
+        const long long below = from - d;
+        if (below >= 0 && below < count && rtti::sameName(items.Items(int(below))->Name(), name))
+            return items.Items(int(below));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -182,6 +195,7 @@ void TraDizedi::Clear() {
     CurrentRoutine = nullptr;
     m_usedUnits.Clear();
     m_fileName.clear();
+    m_codeStream.clear();
 }
 
 void TraDizedi::Compile() {
@@ -211,7 +225,8 @@ void TraDizedi::internalCompile(bool silent) {
         int row = 0;
         int col = 0;
         GetRowColFromSource(result.MaxInputPos - 1, row, col);
-        CompileError(QStringLiteral("Syntax error"), row, col);
+        CompileError(m_parser->DepthExceeded() ? QStringLiteral("Nesting too deep") : QStringLiteral("Syntax error"),
+                     row, col);
     }
     m_parser->ScanSyntaxTree();
     SolveUndefinedReferences();
@@ -220,6 +235,7 @@ void TraDizedi::internalCompile(bool silent) {
     m_silentCompiled = true;
     m_scriptInfo->CodeSize = CodeLine() + 1;
     m_scriptInfo->UnitName = m_unitName;
+    if (!silent && !IsDebugScript()) InternalSaveCodeToStream(m_codeStream);
     if (!silent && m_scripter) m_scripter->RemoveAttachedEvents(*this, false);
 }
 
@@ -402,13 +418,15 @@ void TraDizedi::DoBreakpointStop() {
 }
 
 void TraDizedi::ExpandDebugInfo(bool requiresCompilation) {
-    if (!ExpandedDebugInfo()) {
+    // A normal compile expands the positions already (for the code stream):
+    // the compile and link asked for here still happen.
+    if (!ExpandedDebugInfo() || (requiresCompilation && (!m_compiled || !m_solvedAddressing))) {
         CheckMachine();
         if (requiresCompilation) {
             if (!m_compiled) Compile();
             if (!m_solvedAddressing) VirtualMachine()->SolveAbsoluteAddressing();
         }
-        ExpandDebugPositions();
+        if (!ExpandedDebugInfo()) ExpandDebugPositions();
     }
     UpdateBreakpoints();
 }

@@ -13,6 +13,7 @@
 #include "engine/runtime/machine_context.h"
 #include "platform/rtti/builders.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -124,6 +125,9 @@ public:
     // debug script's main block becomes.
     TatRoutineInfo* DebugScriptMainRoutine = nullptr;
 
+    // The instance a script-based class's run script serves (its "Self").
+    void* OriginalObject = nullptr;
+
     // Raised while the script is destroyed.
     std::function<void(TraDizedi&)> OnDestroy;
 
@@ -168,6 +172,17 @@ public:
                             TMachineProc setter, const rtti::ClassInfo* propertyClass = nullptr,
                             bool isClassProp = false, std::int32_t indexCount = 0);
     void DoUnknownElement(TElementContext& context);
+
+    // ---- compiled code (code_stream.cpp): the stream written at the end of
+    // every normal compile, saved and loaded without the source
+    const QByteArray& CodeStream() const { return m_codeStream; }
+    virtual void SaveCodeToStream(QByteArray& stream);
+    void SaveCodeToFile(const QString& fileName);
+    virtual void LoadCodeFromStream(const QByteArray& stream);
+    void LoadCodeFromFile(const QString& fileName);
+    void InternalSaveCodeToStream(QByteArray& stream);
+    // `useBehavior`: a script-based class registers its class again.
+    void InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior);
 
     // ---- machines and positions
     // Raises NoMachineError when the script has no machine.
@@ -223,6 +238,7 @@ private:
     void internalCompile(bool silent);
     void sourceCodeChange();
     void releaseInternalInstance() noexcept;
+    void checkLoaded(const TatClassRef& ref);
     void detachDerivedScripts() noexcept;
 
     TraDizedis* m_collection;
@@ -237,6 +253,7 @@ private:
     std::unique_ptr<TatInternalObject> m_internalObject;
     TatClass* m_internalClass = nullptr;
     QStringList m_sourceCode;
+    QByteArray m_codeStream;
     QString m_unitName;
     QString m_fileName;
 

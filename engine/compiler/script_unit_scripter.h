@@ -16,6 +16,7 @@ namespace vorn {
 
 class TraDizedi;
 class TraDizedis;
+class TatRoutineInfo;
 class TatVirtualMachine;
 struct TElementContext;
 
@@ -52,6 +53,10 @@ public:
 
     // A non-debug script's source lines were replaced.
     virtual void SourceCodeChanged(TraDizedi& /*script*/) {}
+    // Compiles the scripter's current script (saving code of a script that is not compiled).
+    virtual void compileCurrentScript() {}
+    // A script whose symbol table marks it as a script-based class registers that class.
+    virtual void RegisterScriptClass(TraDizedi& /*script*/) {}
     // Empties the stored compiled code (PCode).
     virtual void ClearStoredCode() {}
     // An instruction breakpoint stopped execution.
@@ -64,6 +69,9 @@ public:
     // registrations as a library, a form or a script-based class.
     virtual void RemoveAttachedEvents(TraDizedi& /*script*/, bool /*removeAll*/) {}
     virtual void DisposeDLL(TraDizedi& /*script*/) {}
+    // An external routine was declared: it becomes a method of the "_DLL_"
+    // library, which the script then uses.
+    virtual void PrepareExternalRoutine(TraDizedi& /*script*/, TatRoutineInfo& /*routine*/) {}
     virtual void UnregisterScript(TraDizedi& /*script*/) {}
 };
 

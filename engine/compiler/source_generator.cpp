@@ -245,4 +245,53 @@ QString TraDizediRefactor::GetUnitsInsertStr(const QString& unitNames, int start
     return result;
 }
 
+namespace {
+
+QString parameterText(const TraDizediRefactor::ParameterStyle& style, bool byRef, const QString& name,
+                      const QString& type, const QString& defaultText) {
+    QString text = byRef ? QString::fromLatin1(style.byRef) : QString();
+    text += name;
+    if (!type.isEmpty()) text += QString::fromLatin1(style.typeMark) + type;
+    if (!defaultText.isEmpty()) text += QStringLiteral(" = ") + defaultText;
+    return text;
+}
+
+QString orParamName(const QString& name, int index) {
+    return name.isEmpty() ? QStringLiteral("Param%1").arg(index) : name;
+}
+
+} // namespace
+
+QString TraDizediRefactor::MethodParameters(const TatMethod& method, const ParameterStyle& style) {
+    QString hint;
+    const TatDataDefs& defs = method.ArgDefs();
+    for (int i = 0; i < method.ArgCount(); ++i) {
+        QString name, type, defaultText;
+        if (i < defs.Count()) {
+            const TatDataDef& def = defs.Items(i);
+            name = def.FName;
+            type = def.FDataTypeName;
+            defaultText = def.FDefaultValueText;
+        }
+        if (i > 0) hint += QString::fromLatin1(style.separator);
+        hint += parameterText(style, method.IsByRefArg(std::uint8_t(i)), orParamName(name, i), type, defaultText);
+    }
+    return hint;
+}
+
+QString TraDizediRefactor::RoutineParameters(const TatRoutineInfo& routine, const ParameterStyle& style) {
+    QString hint;
+    const TatVariablesInfo& variables = routine.Variables();
+    for (int i = 0; i < routine.ArgCount; ++i) {
+        QString name, type;
+        if (i < variables.Count()) {
+            name = variables.Items(i)->VarName();
+            type = variables.Items(i)->TypeDecl;
+        }
+        if (i > 0) hint += QString::fromLatin1(style.separator);
+        hint += parameterText(style, routine.IsByRefArg(i), orParamName(name, i), type, QString());
+    }
+    return hint;
+}
+
 } // namespace vorn

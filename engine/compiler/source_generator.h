@@ -104,6 +104,21 @@ protected:
     // Replaces the script's source with the lines of `text`.
     void SetSourceText(const QString& text);
 
+public:
+    // How a dialect writes a parameter list: the by-reference mark, what goes
+    // before a type and between parameters.
+    struct ParameterStyle {
+        const char* byRef;
+        const char* typeMark;
+        const char* separator;
+    };
+    // The parameters of a registered method (names "Param<i>" when
+    // undescribed, types and defaults) or of a script routine.
+    static QString MethodParameters(const TatMethod& method, const ParameterStyle& style);
+    static QString RoutineParameters(const TatRoutineInfo& routine, const ParameterStyle& style);
+
+protected:
+
     // Runs an edit between BeginRefactor and EndRefactor, also when it raises.
     class RefactorScope {
     public:

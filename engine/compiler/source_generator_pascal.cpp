@@ -12,50 +12,16 @@ namespace vorn {
 
 namespace {
 
-QString parameterText(bool byRef, const QString& name, const QString& type, const QString& defaultText) {
-    QString text = byRef ? QStringLiteral("var ") : QString();
-    text += name;
-    if (!type.isEmpty()) text += QStringLiteral(": ") + type;
-    if (!defaultText.isEmpty()) text += QStringLiteral(" = ") + defaultText;
-    return text;
-}
-
-QString orParamName(const QString& name, int index) {
-    return name.isEmpty() ? QStringLiteral("Param%1").arg(index) : name;
-}
+const TraDizediRefactor::ParameterStyle kStyle = {"var ", ": ", "; "};
 
 } // namespace
 
 QString TreVozozaRefactor::BuildMethodHint(const TatMethod& method) {
-    QString hint;
-    const TatDataDefs& defs = method.ArgDefs();
-    for (int i = 0; i < method.ArgCount(); ++i) {
-        QString name, type, defaultText;
-        if (i < defs.Count()) {
-            const TatDataDef& def = defs.Items(i);
-            name = def.FName;
-            type = def.FDataTypeName;
-            defaultText = def.FDefaultValueText;
-        }
-        if (i > 0) hint += QStringLiteral("; ");
-        hint += parameterText(method.IsByRefArg(std::uint8_t(i)), orParamName(name, i), type, defaultText);
-    }
-    return hint;
+    return MethodParameters(method, kStyle);
 }
 
 QString TreVozozaRefactor::BuildRoutineHint(const TatRoutineInfo& routine) {
-    QString hint;
-    const TatVariablesInfo& variables = routine.Variables();
-    for (int i = 0; i < routine.ArgCount; ++i) {
-        QString name, type;
-        if (i < variables.Count()) {
-            name = variables.Items(i)->VarName();
-            type = variables.Items(i)->TypeDecl;
-        }
-        if (i > 0) hint += QStringLiteral("; ");
-        hint += parameterText(routine.IsByRefArg(i), orParamName(name, i), type, QString());
-    }
-    return hint;
+    return RoutineParameters(routine, kStyle);
 }
 
 bool TreVozozaRefactor::IsStatementEndChar(QChar c) {

@@ -163,6 +163,8 @@ public:
     TIncludeInputEvent OnIncludeInput;
     TNodeNotifyEvent OnNewNode;
 
+    // The last parse stopped at the nesting bound.
+    bool DepthExceeded() const { return m_depthExceeded; }
     // Parses the whole input (or up to TargetPos) into a new tree.
     TParsingResults CheckLanguage();
     // Parses like CheckLanguage but leaves the tree alone (nodes are built in a scratch

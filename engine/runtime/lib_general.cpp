@@ -1,6 +1,7 @@
 #include "engine/runtime/lib_general.h"
 
 #include "engine/model/engine_errors.h"
+#include "engine/runtime/runtime_errors.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
@@ -182,10 +183,6 @@ const GeneralRoutineRow kRoutines[] = {
 #undef VORN_GENERAL
 #undef VORN_GENERAL_FILE
 
-// IntToHex pads to at most this many digits: more would only ask for
-// gigabytes of zeros.
-constexpr int kMaxHexDigits = 1000000;
-
 // 2^63: the first double beyond the 64-bit range.
 constexpr double kInt64Limit = 9223372036854775808.0;
 
@@ -248,6 +245,11 @@ void TatSystemLibrary::Init() {
         return name == u"AssignFile" ? &TFileClass::ClassInfo() : nullptr;
     });
     DefineLastExceptionProperties(cls);
+    TatClass* root = Scripter()->DefineClass(&TObject::ClassInfo());
+    root->DefineMethod(QStringLiteral("Create"), 0, tkClass, nullptr,
+                       bindProc<&TatSystemLibrary::TObjectCreateProc>(this), true);
+    root->DefineMethod(QStringLiteral("Free"), 0, tkNone, nullptr,
+                       bindProc<&TatSystemLibrary::TObjectFreeProc>(this), false);
 }
 
 // ---- strings
@@ -304,10 +306,18 @@ void TatSystemLibrary::IsValidIdentProc(TatVirtualMachine& machine) {
     machine.ReturnOutputArg(Variant(IsValidIdent(machine.GetInputArgAsString(0))));
 }
 
+// An index or count argument: beyond 32 bits it is a range error, never
+// cut down to another position.
+std::int64_t positionArg(TatVirtualMachine& machine, int index) {
+    const std::int64_t value = machine.GetInputArgAsInt64(index);
+    if (value != std::int32_t(value)) RaiseRangeError();
+    return value;
+}
+
 void TatSystemLibrary::CopyProc(TatVirtualMachine& machine) {
     const QString text = machine.GetInputArgAsString(0);
-    const std::int64_t index = std::max<std::int64_t>(machine.GetInputArgAsInteger(1), 1);
-    const std::int64_t count = machine.InputArgCount() > 2 ? machine.GetInputArgAsInteger(2)
+    const std::int64_t index = std::max<std::int64_t>(positionArg(machine, 1), 1);
+    const std::int64_t count = machine.InputArgCount() > 2 ? positionArg(machine, 2)
                                                            : std::numeric_limits<std::int32_t>::max();
     const std::int64_t start = index - 1;
     if (count <= 0 || start >= text.size()) return returnText(machine, QString());
@@ -316,8 +326,8 @@ void TatSystemLibrary::CopyProc(TatVirtualMachine& machine) {
 
 void TatSystemLibrary::DeleteProc(TatVirtualMachine& machine) {
     QString text = machine.GetInputArgAsString(0);
-    const std::int64_t index = machine.GetInputArgAsInteger(1);
-    const std::int64_t count = machine.GetInputArgAsInteger(2);
+    const std::int64_t index = positionArg(machine, 1);
+    const std::int64_t count = positionArg(machine, 2);
     if (index >= 1 && index <= text.size() && count > 0)
         text.remove(qsizetype(index - 1), qsizetype(std::min<std::int64_t>(count, text.size() - index + 1)));
     machine.SetInputArg(0, Variant(std::move(text)));
@@ -326,7 +336,7 @@ void TatSystemLibrary::DeleteProc(TatVirtualMachine& machine) {
 void TatSystemLibrary::InsertProc(TatVirtualMachine& machine) {
     const QString part = machine.GetInputArgAsString(0);
     QString dest = machine.GetInputArgAsString(1);
-    const std::int64_t index = machine.GetInputArgAsInteger(2);
+    const std::int64_t index = positionArg(machine, 2);
     const std::int64_t at = std::clamp<std::int64_t>(index - 1, 0, dest.size());
     dest.insert(qsizetype(at), part);
     machine.SetInputArg(1, Variant(std::move(dest)));
@@ -356,7 +366,8 @@ void TatSystemLibrary::IntToStrProc(TatVirtualMachine& machine) {
 
 void TatSystemLibrary::IntToHexProc(TatVirtualMachine& machine) {
     const std::uint32_t value = std::uint32_t(machine.GetInputArgAsInteger(0));
-    const int digits = std::min(machine.GetInputArgAsInteger(1), kMaxHexDigits);
+    const int digits = machine.GetInputArgAsInteger(1);
+    CheckScriptTextLength(digits);
     QString text = QString::number(value, 16).toUpper();
     if (digits > text.size()) text.prepend(QString(digits - text.size(), u'0'));
     returnText(machine, std::move(text));

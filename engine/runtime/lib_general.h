@@ -7,6 +7,7 @@
 
 #include "engine/model/classes.h"
 #include "engine/model/method_pointer.h"
+#include "engine/model/root_object.h"
 #include "engine/runtime/library_framework.h"
 #include "platform/rtl/text_file.h"
 
@@ -20,7 +21,7 @@ class TatVirtualMachine;
 // The object the text-file routines pass around: a text-file record bound to
 // a file name. Scripts hold it in a variable; the library never frees it
 // (it is registered as a script-owned live object, which Free may destroy).
-class TFileClass {
+class TFileClass : public TObject {
 public:
     explicit TFileClass(const QString& fileName) : FTextFile(fileName) {}
     static const rtti::ClassInfo& ClassInfo();
@@ -116,6 +117,8 @@ public:
     void MachineProc(TatVirtualMachine& machine);
     void ScripterProc(TatVirtualMachine& machine);
     void RaiseProc(TatVirtualMachine& machine);
+    void TObjectCreateProc(TatVirtualMachine& machine);
+    void TObjectFreeProc(TatVirtualMachine& machine);
     void RandomProc(TatVirtualMachine& machine);
     void ChdirProc(TatVirtualMachine& machine);
     void CreateOleObjectProc(TatVirtualMachine& machine);

@@ -16,7 +16,7 @@
 
 namespace vorn {
 
-VORN_RTTI_CLASS(TFileClass, rtti::ClassBuilder<TFileClass>("TFileClass"))
+VORN_RTTI_CLASS(TFileClass, (rtti::ClassBuilder<TFileClass, TObject>("TFileClass")))
 
 const rtti::ClassInfo& TFileClass::ClassInfo() {
     return rttiClassInfo(static_cast<const TFileClass*>(nullptr));
@@ -55,7 +55,7 @@ void TatSystemLibrary::AssignFile(TatVirtualMachine& machine) {
     auto file = std::make_unique<TFileClass>(machine.GetInputArgAsString(1));
     // Registered before the write-back so that the variable never holds a
     // number that is not a live object; withdrawn again when the write fails.
-    LiveObjects::add(file.get(), LiveObjectOwner::Script);
+    AddScriptObject(file.get());
     try {
         machine.SetInputArg(0, ObjectToVar(file.get()));
     } catch (...) {

@@ -5,12 +5,15 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtti/live_objects.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/date_routines.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/random.h"
 
+#include <memory>
 #include <vector>
 
 namespace vorn {
@@ -187,6 +190,22 @@ void TatSystemLibrary::MachineProc(TatVirtualMachine& machine) {
 
 void TatSystemLibrary::ScripterProc(TatVirtualMachine& machine) {
     machine.ReturnOutputArg(ObjectToVar(machine.Scripter()));
+}
+
+// A plain root object: the class's own constructors never run, so only the
+// root class itself can be made this way.
+void TatSystemLibrary::TObjectCreateProc(TatVirtualMachine& machine) {
+    TatClass* cls = machine.CurrentClass();
+    if (!cls || cls->FClassRef != &TObject::ClassInfo())
+        RaiseRuntimeError(QStringLiteral("Cannot create an instance of class '%1'")
+                              .arg(cls ? cls->Name() : QStringLiteral("TObject")));
+    auto object = std::make_unique<TObject>();
+    AddScriptObject(object.get());
+    machine.ReturnOutputArg(ObjectToVar(object.release()));
+}
+
+void TatSystemLibrary::TObjectFreeProc(TatVirtualMachine& machine) {
+    if (void* object = machine.CurrentObject()) FreeScriptObject(machine, object);
 }
 
 void TatSystemLibrary::RaiseProc(TatVirtualMachine& machine) {

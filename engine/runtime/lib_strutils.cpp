@@ -1,4 +1,5 @@
 #include "engine/runtime/lib_strutils.h"
+#include "engine/runtime/runtime_errors.h"
 
 #include "engine/model/classes.h"
 #include "engine/model/script_values.h"
@@ -10,9 +11,6 @@
 #include <limits>
 
 namespace vorn {
-
-// The platform's error for a text longer than the longest it can hold.
-VORN_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 
 VORN_RTTI_CLASS(TatStrUtilsLibrary,
                 rtti::ClassBuilder<TatStrUtilsLibrary, TraDizedierLibrary>("TatStrUtilsLibrary"))
@@ -119,8 +117,7 @@ QString ReplaceStr(const QString& text, const QString& fromText, const QString& 
 
 QString DupeString(const QString& text, std::int32_t count) {
     if (count <= 0 || text.isEmpty()) return QString();
-    if (std::int64_t(text.size()) * count > std::numeric_limits<std::int32_t>::max())
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    CheckScriptTextLength(std::int64_t(text.size()) * count);
     return text.repeated(count);
 }
 
@@ -207,6 +204,7 @@ std::int32_t PosEx(const QString& subText, const QString& text, std::int32_t off
 
 QString Soundex(const QString& text, std::int32_t length) {
     if (text.isEmpty() || length < 1) return QString();
+    CheckScriptTextLength(length);
     QString code;
     QChar first = text[0];
     if (first >= u'a' && first <= u'z') first = QChar(first.unicode() - (u'a' - u'A'));

@@ -1,11 +1,43 @@
 #include "engine/runtime/library_framework.h"
 
+#include "engine/model/classes.h"
+#include "engine/model/engine_errors.h"
 #include "engine/model/named_items.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
 namespace vorn {
+
+namespace {
+
+void retiredMember(void* member, TatVirtualMachine&) {
+    RaiseRuntimeError(
+        QStringLiteral("'%1' is no longer available").arg(static_cast<const NamedItem*>(member)->Name()));
+}
+
+} // namespace
+
+void RemoveLibraryMethod(TatClass& cls, TatMethod* method) {
+    if (!method) return;
+    try {
+        cls.RemoveMethod(method);
+    } catch (const EatInternalError&) {
+        method->FProc = GenericProc(TMachineProc{&retiredMember, static_cast<NamedItem*>(method)});
+    }
+}
+
+void RemoveLibraryProperty(TatClass& cls, TatProperty* property) {
+    if (!property) return;
+    try {
+        cls.RemoveProperty(property);
+    } catch (const EatInternalError&) {
+        const TGenericProc retired = GenericProc(TMachineProc{&retiredMember, static_cast<NamedItem*>(property)});
+        property->FGetter = retired;
+        if (property->FSetter.code) property->FSetter = retired;
+    }
+}
+
 
 VORN_RTTI_CLASS(TraDizedierLibrary, rtti::ClassBuilder<TraDizedierLibrary>("TraDizedierLibrary"))
 

@@ -19,9 +19,18 @@
 
 namespace vorn {
 
+class TatClass;
 class TatCustomScripter;
+class TatMethod;
+class TatProperty;
 class TatVirtualMachine;
 class TraDizedierLibrary;
+
+// Removes a member a library defined. One that compiled code still refers to
+// stays in the registry (code finds members by position) but answers every
+// call with a run-time error, since what it was bound to goes away.
+void RemoveLibraryMethod(TatClass& cls, TatMethod* method);
+void RemoveLibraryProperty(TatClass& cls, TatProperty* property);
 
 // A class reference to a library class: what the global list holds and what
 // a scripter instantiates.

@@ -37,4 +37,13 @@ VORN_DECLARE_EXCEPTION(EStackOverflow, Exception);
 // list); the compiler never produces one.
 VORN_DECLARE_EXCEPTION(EInvalidInstruction, Exception);
 
+// Memory: an allocation that failed, or a result beyond the longest text a
+// script may build ("Out of memory").
+VORN_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+// The longest text a routine builds on a script's behalf (UTF-16 units): a
+// result beyond it is refused with EOutOfMemory instead of allocating gigabytes.
+constexpr long long kMaxScriptTextLength = 64LL * 1024 * 1024;
+// Raises EOutOfMemory "Out of memory" when `length` exceeds kMaxScriptTextLength.
+void CheckScriptTextLength(long long length);
+
 } // namespace vorn

@@ -1,4 +1,5 @@
 #include "engine/runtime/scripter.h"
+#include "engine/runtime/event_broker.h"
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
@@ -87,6 +88,7 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
     m_defaultInstances = std::make_unique<TatObjects>(m_classes.get());
     m_scripts = std::make_unique<TraDizedis>(this);
     m_watches = std::make_unique<TraDizedierWatches>(*this);
+    m_eventBroker = std::make_unique<TraDizedierEventBroker>(this);
     FCurrentScript = m_scripts->Add();
     SetEventSupport(true);
     // Components can be created by scripts with an owner, when the host has
@@ -104,9 +106,11 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
 }
 
 TatCustomScripter::~TatCustomScripter() {
+    m_eventBroker.reset();
     m_watches.reset();
     m_loadedScripts.clear();
     FCurrentScript = nullptr;
+    DetachScriptInstances();
     m_scripts.reset();
     m_recordWrappers.reset();
     FPCode.clear();
@@ -652,7 +656,7 @@ void TatCustomScripter::dropFailedLibrary(TraDizedierLibrary* library, const QSt
 void TatCustomScripter::RemoveLibraryInstance(TraDizedierLibrary* library, const QString& name) {
     library->Finalize();
     std::erase(m_libInstances, library);
-    if (TatMethod* accessor = InternalClass()->MethodByName(name)) InternalClass()->RemoveMethod(accessor);
+    if (TatMethod* accessor = InternalClass()->MethodByName(name)) RemoveLibraryMethod(*InternalClass(), accessor);
     const QString instanceName =
         library->FDefaultInstanceName.isEmpty() ? library->LibraryName() : library->FDefaultInstanceName;
     if (TatObject* entry = m_defaultInstances->Find(instanceName)) m_defaultInstances->Remove(entry);
@@ -689,7 +693,15 @@ TraDizedierLibrary* TatCustomScripter::FindLibrary(const QString& libraryName, b
             TraDizedi* script = m_scripts->Add();
             TraDizedierLibrary* library = nullptr;
             try {
-                script->SetSourceCode(readSourceLines(fileName));
+                // A compiled file (its extension is CompiledFileExt, case
+                // included) is loaded as code, any other as source lines.
+                const QString extension = QStringLiteral(".") + QFileInfo(fileName).suffix();
+                if (!FLibOptions.CompiledFileExt.isEmpty() &&
+                    (extension == FLibOptions.CompiledFileExt ||
+                     QStringLiteral(".") + FLibOptions.CompiledFileExt == extension))
+                    script->LoadCodeFromFile(fileName);
+                else
+                    script->SetSourceCode(readSourceLines(fileName));
                 library = ScriptAsLibrary(*script, libraryName);
             } catch (...) {
                 m_scripts->Delete(script);

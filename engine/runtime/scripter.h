@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace vorn {
@@ -29,6 +30,8 @@ class TatCustomScripter;
 class TatVirtualMachine;
 class TraDizediBreakPoints;
 class TraDizedierWatches;
+class TraDizedierEventBroker;
+class TraDizediBasedLibrary;
 
 enum TScriptLanguage : int { slPascal = 0, slBasic = 1 };
 
@@ -225,6 +228,16 @@ public:
     void SourceCodeChanged(TraDizedi& /*script*/) override {}
     void DoBreakpointStop() override;
     void ClearStoredCode() override { FPCode.clear(); }
+    // Script units as libraries and script-based classes (script_library.cpp).
+    TraDizediBasedLibrary* SelfRegisterAsLibrary(TraDizedi& script, const QString& name);
+    // The script's first library here (of that name, when one is given) goes.
+    void SelfUnregisterAsLibrary(TraDizedi& script, const QString& name);
+    void RegisterScriptClass(TraDizedi& script) override;
+    void UnregisterScript(TraDizedi& script) override;
+    void compileCurrentScript() override;
+    // External routines (lib_dll.cpp).
+    void PrepareExternalRoutine(TraDizedi& script, TatRoutineInfo& routine) override;
+    void DisposeDLL(TraDizedi& script) override;
     std::unique_ptr<TraDizedi> CreateDefaultScript(TraDizedis& scripts) override;
 
     // ---- owned parts
@@ -236,9 +249,13 @@ public:
     const TScripterLibraryOptions& LibOptions() const { return FLibOptions; }
     TScripterLibraryOptions& LibOptions() { return FLibOptions; }
     void SetLibOptions(const TScripterLibraryOptions& options) { FLibOptions = options; }
-    // The event broker lives in its own part of the engine; the scripter
-    // only holds its slot.
-    void* EventBroker() const { return FEventBroker; }
+    // The event broker (event_broker.cpp) and the event-property access of scripts.
+    TraDizedierEventBroker* EventBroker() const { return m_eventBroker.get(); }
+    bool TranslateMethodGetter(TatVirtualMachine& machine, void* instance, const rtti::PropertyInfo* property,
+                               Variant& value) override;
+    bool TranslateMethodSetter(TatVirtualMachine& machine, void* instance, const rtti::PropertyInfo* property,
+                               const Variant& value) override;
+    void RemoveAttachedEvents(TraDizedi& script, bool removeAll) override;
 
     // ---- debugger (debug_scripter.cpp): the scripter's watches, and the
     // debug commands forwarded to the current script's machine
@@ -339,14 +356,14 @@ protected:
     // The library a script unit stands for as a library (script-based
     // libraries), registering it under `name` when needed; null when the unit
     // cannot act as one.
-    virtual TraDizedierLibrary* ScriptAsLibrary(TraDizedi& /*script*/, const QString& /*name*/) {
-        return nullptr;
-    }
+    virtual TraDizedierLibrary* ScriptAsLibrary(TraDizedi& script, const QString& name);
 
 private:
     TraDizedi* requireCurrentScript() const;
     TraDizedi* scriptOfMachineScript(const VirtualMachineScript* script) const;
     TraDizedi* scriptAtAddress(std::uint64_t address) const;
+    // Instances of script-based classes outliving this scripter lose their run scripts.
+    void DetachScriptInstances() noexcept;
     void dropFailedLibrary(TraDizedierLibrary* library, const QString& name, bool owned);
 
     std::unique_ptr<TatClasses> m_classes;
@@ -357,6 +374,8 @@ private:
     std::unique_ptr<TatInternalObject> m_internalObject;
     std::unique_ptr<RecordWrapperPool> m_recordWrappers = std::make_unique<RecordWrapperPool>();
     QStringList m_libraryInitErrors;
+    std::set<const TraDizedi*> m_scriptsWithDLL;
+    std::vector<TraDizediBasedLibrary*> m_scriptLibraries; // libraries made of script units (in m_libInstances) // scripts whose external routines are "_DLL_" methods
 
     TraDizedi* FCurrentScript = nullptr;
     bool m_hasDefaultLanguage = false;
@@ -364,7 +383,7 @@ private:
     TatObject* FInternalInstance = nullptr;
     QByteArray FPCode;
     TScripterLibraryOptions FLibOptions;
-    void* FEventBroker = nullptr;
+    std::unique_ptr<TraDizedierEventBroker> m_eventBroker;
     std::unique_ptr<TraDizedierWatches> m_watches;
     QString FLibraryNameUnderRegistration;
     std::uint32_t FTypeInfoFilter = kDefaultTypeInfoFilter;

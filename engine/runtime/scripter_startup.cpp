@@ -4,6 +4,7 @@
 #include "engine/compiler/pascal_script.h"
 #include "engine/model/classes.h"
 #include "engine/runtime/host_class_registration.h"
+#include "engine/runtime/lib_dll.h"
 #include "engine/runtime/lib_general.h"
 #include "engine/runtime/lib_math.h"
 #include "engine/runtime/lib_strutils.h"
@@ -24,6 +25,7 @@ QString libraryNameOf(const void* library) {
 // its line here, in that order, when it is built.
 void registerEngineLibraries() {
     RegisterScripterLibrary(LibraryClassOf<TatSystemLibrary>(), false);
+    RegisterScripterLibrary(LibraryClassOf<TatDLL>(), true);
     RegisterScripterLibrary(LibraryClassOf<TatMathLibrary>(), false);
     RegisterScripterLibrary(LibraryClassOf<TatStrUtilsLibrary>(), false);
 }

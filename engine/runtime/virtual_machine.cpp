@@ -194,7 +194,12 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_initializing};
-    runGlobalCode();
+    try {
+        runGlobalCode();
+    } catch (const Exception& e) {
+        // An error of a global declaration names the declaration's place.
+        if (!HandleScriptRunException(e)) throw;
+    }
     FMainBegin = FCurrentInstruction;
     FInitialStackTop = FStackTop;
     FInitialized = true;

@@ -424,6 +424,11 @@ private:
     Variant getArrayElement(const Variant& value, int d, int n, int firstIndexSlot);
     void setArrayElement(Variant& target, int d, int n, int firstIndexSlot, const Variant& value);
     void runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after);
+    // A jump that leaves try statements (break, continue, exit) ends the
+    // blocks they run in one by one: each try statement's operation passes it
+    // on after its finally part ran; the last one lands on the target.
+    void startLeaving(const TSimplifiedCode& jump);
+    bool passLeaving();
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
@@ -501,6 +506,9 @@ private:
     const void* m_recordedException = nullptr;
     TSimplifiedCode* m_failingInstruction = nullptr;
     bool m_initializing = false;
+    // Try statements still to leave by the jump being taken, and its target.
+    int m_leaveCount = 0;
+    TSimplifiedCode* m_leaveTarget = nullptr;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
     // This machine linked its script's list (its constants live here).

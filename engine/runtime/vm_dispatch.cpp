@@ -10,6 +10,7 @@
 #include "engine/runtime/vm_internal.h"
 
 #include <exception>
+#include <new>
 
 namespace vorn {
 
@@ -444,6 +445,8 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     }
     case inJump:
         FNextInstruction = target(code);
+        if (code.vInteger1 > 0) [[unlikely]]
+            startLeaving(code);
         break;
     case inStoreVar: {
         needValues(1);
@@ -770,7 +773,13 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* 
     } leave{this};
     FNextInstruction = start;
     FCurrentInstruction = start;
-    runLoop<LoopKind::Block>(stopA, stopB);
+    try {
+        runLoop<LoopKind::Block>(stopA, stopB);
+    } catch (const std::bad_alloc&) {
+        // A failed allocation is a run-time error of the script, never an
+        // abort of the host; a try block of the script may handle it.
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    }
 }
 
 int TatVirtualMachine::ExecProcess(int paramCount) {
@@ -804,6 +813,11 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
     } catch (const Exception& e) {
         const int result = restore();
         if (!HandleScriptRunException(e)) throw;
+        return result;
+    } catch (const std::bad_alloc&) {
+        const EOutOfMemory e(QStringLiteral("Out of memory"));
+        const int result = restore();
+        if (!HandleScriptRunException(e)) throw e;
         return result;
     } catch (...) {
         restore();

@@ -15,6 +15,14 @@ using namespace vm_detail;
 
 namespace {
 
+// An index or position as 32 bits: a value beyond them is a range error,
+// never cut down to another element.
+std::int32_t indexValue(const Variant& value) {
+    const std::int64_t index = value.toInt64();
+    if (index != std::int32_t(index)) RaiseRangeError();
+    return std::int32_t(index);
+}
+
 [[noreturn]] void badIndexCount() {
     throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
 }
@@ -30,7 +38,7 @@ Variant TatVirtualMachine::getArrayElement(const Variant& valueOrRef, int d, int
         if (d + m - 1 > n) badIndexCount(); // fewer indexes than the dimensions reached
         std::int32_t indexes[64];
         for (int j = 0; j < m; ++j)
-            indexes[j] = StackSlot(firstIndexSlot + d - 1 + j).toInt32();
+            indexes[j] = indexValue(StackSlot(firstIndexSlot + d - 1 + j));
         Variant element = value.arrayGet(std::span<const std::int32_t>(indexes, m));
         if (d + m != n + 1) return getArrayElement(element, d + m, n, firstIndexSlot);
         return element;
@@ -38,7 +46,7 @@ Variant TatVirtualMachine::getArrayElement(const Variant& valueOrRef, int d, int
     if (value.isString()) {
         if (d != n) RuntimeError(QStringLiteral("String variable has only one dimension"));
         const QString text = VarToStr(value);
-        const std::int32_t position = StackSlot(firstIndexSlot + d - 1).toInt32();
+        const std::int32_t position = indexValue(StackSlot(firstIndexSlot + d - 1));
         if (position < 1) return Variant(text.left(1));
         if (position > text.size()) return Variant(QString());
         return Variant(QString(text.at(position - 1)));
@@ -51,7 +59,7 @@ void TatVirtualMachine::setArrayElement(Variant& target, int d, int n, int first
     if (target.isString()) {
         if (d != n) RuntimeError(QStringLiteral("String variable has only one dimension"));
         QString text = target.toString();
-        const std::int32_t position = StackSlot(firstIndexSlot + d - 1).toInt32();
+        const std::int32_t position = indexValue(StackSlot(firstIndexSlot + d - 1));
         if (position >= 1 && position <= text.size()) text.remove(position - 1, 1);
         const qsizetype at = std::clamp<qsizetype>(position, 1, text.size() + 1);
         text.insert(at - 1, value.toString());
@@ -63,7 +71,7 @@ void TatVirtualMachine::setArrayElement(Variant& target, int d, int n, int first
         if (d + m - 1 > n) badIndexCount();
         std::int32_t indexes[64];
         for (int j = 0; j < m; ++j)
-            indexes[j] = StackSlot(firstIndexSlot + d - 1 + j).toInt32();
+            indexes[j] = indexValue(StackSlot(firstIndexSlot + d - 1 + j));
         const std::span<const std::int32_t> at(indexes, m);
         if (d + m == n + 1) {
             target.arrayPut(at, value);
@@ -172,6 +180,21 @@ void TatVirtualMachine::runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode*
     runBlock(start, after, nullptr);
 }
 
+void TatVirtualMachine::startLeaving(const TSimplifiedCode& jump) {
+    m_leaveCount = jump.vInteger1;
+    m_leaveTarget = FNextInstruction;
+    FNextInstruction = nullptr; // ends the block loop
+}
+
+bool TatVirtualMachine::passLeaving() {
+    if (m_leaveCount <= 0) return false;
+    if (--m_leaveCount == 0)
+        FNextInstruction = m_leaveTarget;
+    else
+        FNextInstruction = nullptr;
+    return true;
+}
+
 void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
     TSimplifiedCode* const finallyStart = target(code);
     TSimplifiedCode* const after = target2(code);
@@ -193,12 +216,33 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         // what goes on is this exception, with its own fields and position.
         const LastException passing = lastException();
         runFinallyBlock(finallyStart, after);
+        // A jump out of the finally part drops the exception.
+        if (passLeaving()) {
+            m_recordedException = nullptr;
+            return;
+        }
         setLastException(passing);
         throw;
     }
     clearLastException();
+    if (m_leaveCount > 0) {
+        // The protected part jumped out: the finally part runs now, then the
+        // jump goes on (unless the finally part takes a jump of its own).
+        const int count = m_leaveCount;
+        TSimplifiedCode* const leaveTarget = m_leaveTarget;
+        m_leaveCount = 0;
+        FStackTop = savedTop;
+        FTempStackTop = savedTempTop;
+        runFinallyBlock(finallyStart, after);
+        if (passLeaving()) return;
+        m_leaveCount = count;
+        m_leaveTarget = leaveTarget;
+        passLeaving();
+        return;
+    }
     returned = FCurrentInstruction == nullptr;
     runFinallyBlock(finallyStart, after);
+    if (passLeaving()) return;
     if (returned) FNextInstruction = nullptr;
 }
 
@@ -236,9 +280,16 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
         runFinallyBlock(exceptStart, after);
         // The exception is handled here; a later one is a new one.
         m_recordedException = nullptr;
+        passLeaving();
         return;
     }
     counter.release();
+    if (m_leaveCount > 0) {
+        FStackTop = savedTop;
+        FTempStackTop = savedTempTop;
+        passLeaving();
+        return;
+    }
     FNextInstruction = FCurrentInstruction ? after : nullptr;
 }
 

@@ -255,7 +255,8 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
-    if (!cls) lateBindingError(QString::fromLatin1(noObjectFormat));
+    // A live object of a class scripts do not know has no such member.
+    if (!cls) lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
     return cls;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/rtl/date_format.h"
 
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QDate>
 #include <cmath>
@@ -191,7 +192,8 @@ private:
 
 QString FormatDateTime(QStringView picture, double value, const FormatSettings& settings) {
     Parts parts;
-    if (!split(value, parts)) return FloatToStr(value, settings);
+    if (!split(value, parts))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(FloatToStr(value, settings)));
     DateFormatter formatter(parts, settings);
     formatter.append(picture, 0);
     return formatter.text();

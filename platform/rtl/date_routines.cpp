@@ -1,5 +1,6 @@
 #include "platform/rtl/date_routines.h"
 
+#include "platform/rtl/conversions.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <QDate>
@@ -199,7 +200,9 @@ double EncodeTime(int hour, int minute, int second, int msec) {
 
 void DecodeDate(double value, int& year, int& month, int& day) {
     year = month = day = 0;
-    if (!hasDate(value)) return;
+    // A day count outside years 1..9999 has no calendar date.
+    if (!hasDate(value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(FloatToStr(value)));
     const QDate date = epoch().addDays(qint64(std::trunc(value)));
     year = date.year();
     month = date.month();
@@ -223,8 +226,8 @@ int DayOfWeek(double value) {
 
 double IncMonth(double value, int months) {
     int year = 0, month = 0, day = 0;
+    if (!hasDate(value)) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     DecodeDate(value, year, month, day);
-    if (year == 0) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     const long long total = (long long)year * 12 + (month - 1) + months;
     const long long newYear = total >= 0 ? total / 12 : (total - 11) / 12;
     const int newMonth = int(total - newYear * 12) + 1;

@@ -327,6 +327,21 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
     }
 }
 
+TEST_F(CodeInsightTest, BasicScriptsGetBasicHintsAndLists) {
+    TraDizedi* basic = scripter.AddScript(slBasic);
+    const char* text = "sub Sq(x as Double, byref y)\r\nend sub\r\nForm1.Fo|";
+    const auto [source, pos] = atCursor(text);
+    TScripterCodeInsight insight(basic, source);
+    insight.SetContext(&context);
+    int defaultIndex = 0;
+    EXPECT_EQ(texts(insight.GetCodeCompletion(pos, defaultIndex)), Texts({"Font", "FormStyle"}));
+    const auto [hintSource, hintPos] = atCursor("sub Sq(x as Double, byref y)\r\nend sub\r\nSq(|");
+    TScripterCodeInsight hints(basic, hintSource);
+    EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Sq"), hintPos).toStdString(), "x AS Double, ByRef y");
+    EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Copy"), hintPos).toStdString(),
+              "S AS string, Index AS Integer, Count AS Integer");
+}
+
 TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {
     const struct {
         const char* text;

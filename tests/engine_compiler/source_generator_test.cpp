@@ -2,7 +2,9 @@
 // members and script routines, event-handler routines written into a
 // script's source, the form directive and the uses clause.
 
+#include "engine/compiler/basic_script.h"
 #include "engine/compiler/pascal_script.h"
+#include "engine/compiler/source_generator_basic.h"
 #include "engine/compiler/source_generator_pascal.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/scripter.h"
@@ -304,6 +306,45 @@ TEST_F(SourceGeneratorTest, UpperCaseSourceFollowsTheScript) {
     s->SetSourceText(QStringLiteral("x"));
     EXPECT_TRUE(g->DirtySource());
     EXPECT_EQ(g->GetUpcaseSource(), QStringLiteral("X\r\n"));
+}
+
+// The Basic dialect writes Basic text.
+class BasicSourceGeneratorTest : public SourceGeneratorTest {
+protected:
+    BasicSourceGeneratorTest() {
+        scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TatBasicScript>(&s); });
+    }
+};
+
+TEST_F(BasicSourceGeneratorTest, HintsAndStatementEnds) {
+    TatMethod* m = cls->DefineMethod(QStringLiteral("Find"), 2, tkInteger, nullptr, TMachineProc{}, false, 1,
+                                     QStringLiteral("S: String; N: Integer = 0"));
+    m->SetVarArgs({0});
+    TatBasicRefactor basic{nullptr};
+    EXPECT_EQ(basic.BuildMethodHint(*m), "ByRef S AS String, N AS Integer = 0");
+    TraDizedi* s = script(QStringLiteral("sub P(ByRef a, b As Integer)\nend sub\n"));
+    s->SilentCompile();
+    const TatRoutineInfo* p = s->ScriptInfo()->RoutineByName(QStringLiteral("P"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s->Refactor()->BuildRoutineHint(*p), "ByRef a, b AS Integer");
+    EXPECT_TRUE(basic.IsStatementEndChar(u':'));
+    EXPECT_TRUE(basic.IsStatementEndChar(u'\n'));
+    EXPECT_FALSE(basic.IsStatementEndChar(u';'));
+}
+
+TEST_F(BasicSourceGeneratorTest, RoutinesFormDirectiveAndUsedUnits) {
+    TraDizedi* s = script(QStringLiteral("dim x\r\nx = 1\r\n"));
+    EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), 3);
+    EXPECT_EQ(text(s), "dim x\r\n\r\nSUB Button1Click\r\n\r\nEND SUB\r\n\r\nx = 1\r\n");
+    EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), 3);
+
+    TraDizedi* f = script(QStringLiteral("x = 1\r\n"));
+    f->Refactor()->UpdateFormHeader(QStringLiteral("TMyForm"), QStringLiteral("main.frm"));
+    EXPECT_EQ(text(f), "#FORM TMyForm, main.frm\r\nx = 1\r\n");
+
+    TraDizedi* u = script(QStringLiteral("#CLASS TFoo\r\nx = 1\r\n"));
+    u->Refactor()->AddUsedUnit(QStringLiteral("B"));
+    EXPECT_EQ(text(u), "#CLASS TFoo\r\n\r\nuses\r\n  B\r\nx = 1\r\n");
 }
 
 TEST(SourceGeneratorScripter, TheScripterDeclaresEventHandlersInItsCurrentScript) {

@@ -335,19 +335,23 @@ TEST(LibraryUnits, AUnitThatUsesItselfIsACircularReference) {
     EXPECT_TRUE(message.contains("Circular reference for unit Loop.")) << message.toStdString();
 }
 
-TEST(LibraryUnits, ScriptFilesThatCannotBeLibrariesAreNotKept) {
+TEST(LibraryUnits, ScriptFilesBecomeLibrariesOfTheirRoutines) {
     QTemporaryDir dir;
     QFile file(dir.filePath("Helpers.pas"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("procedure Help;\nbegin\nend;\n\nbegin\nend.\n");
+    file.write("function Help(X: Integer): Integer;\nbegin Result := X + 1;\nend;\n\nbegin\nend.\n");
     file.close();
     TraDizedier s;
     s.LibOptions().UseScriptFiles = true;
     s.LibOptions().SourceFileExt = ".pas";
     s.LibOptions().SearchPath = {dir.path()};
-    EXPECT_EQ(s.FindLibrary("Helpers", true, true), nullptr);
-    EXPECT_EQ(s.Scripts().Count(), 1);
-    EXPECT_TRUE(s.LoadedScripts().empty());
+    s.SetSourceCode({"uses Helpers;", "var R: Variant;", "begin R := Help(41);", "end."});
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toInt32(), 42);
+    EXPECT_EQ(s.Scripts().Count(), 2);
+    ASSERT_EQ(s.LoadedScripts().size(), 1u);
+    // Asked again, the same library answers.
+    EXPECT_EQ(s.FindLibrary("Helpers", true, true), s.FindLibrary("helpers", true, true));
 }
 
 } // namespace

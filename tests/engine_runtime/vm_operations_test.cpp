@@ -531,11 +531,13 @@ TEST(VmOperations, OneIndexElementAccess) {
         const char* name;
         Variant index;
         Variant expected; // Empty: an index error
+        const char* error = "Variant or safe array index out of bounds";
     };
     const Case reads[] = {
         {"Integer", Variant(4), Variant(40)},
         {"Int64", Variant(std::int64_t(5)), Variant(50)},
-        {"Int64 cut to 32 bits", Variant((std::int64_t(1) << 32) + 3), Variant(30)},
+        // Never cut to 32 bits (which would read element 3).
+        {"Int64 beyond 32 bits", Variant((std::int64_t(1) << 32) + 3), Variant(), "Range check error"},
         {"Double", Variant(4.0), Variant(40)},
         {"below", Variant(2), Variant()},
         {"above", Variant(std::int64_t(6)), Variant()},
@@ -553,7 +555,7 @@ TEST(VmOperations, OneIndexElementAccess) {
         };
         if (k.expected.isEmpty())
             EXPECT_TRUE(
-                runtimeErrorOf(read).startsWith(QStringLiteral("Variant or safe array index out of bounds")))
+                runtimeErrorOf(read).startsWith(QString::fromLatin1(k.error)))
                 << k.name;
         else
             EXPECT_TRUE(read().isSameAs(k.expected)) << k.name;

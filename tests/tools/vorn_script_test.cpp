@@ -121,6 +121,26 @@ TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
     EXPECT_EQ(r.err, "Script Error => Subroutine 'Missing' does not exist in script in row: 0, col: 0\n");
 }
 
+TEST_F(VornScriptRun, ExternalCallsAreRefusedAtRunTime) {
+    const QString file = script("function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\n"
+                                "var N: Integer;\nbegin\n  N := abs(-3);\nend.\n");
+    Result r = runProgram({file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith(
+        "Script Error => Cannot call external function \"@abs\". DLL calls not allowed in scripter."))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(" in row: 4, col: 8\n")) << r.err.toStdString();
+}
+
+TEST_F(VornScriptRun, ObjectsAreFreedAndLoopsLeaveFinallyBlocks) {
+    Result r = runProgram({"--globals", script("var\n  O: TObject;\n  N, I: Integer;\nbegin\n"
+                                               "  O := TObject.Create;\n  O.Free;\n  N := 0;\n"
+                                               "  for I := 1 to 3000 do\n    try\n      if I > 2 then break;\n"
+                                               "    finally\n      N := N + 1;\n    end;\nend.\n")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("N = 3\n")) << r.out.toStdString();
+}
+
 constexpr const char* kBasicCounter = "dim Count as Integer, Name\n"
                                       "private List = [1, 2]\n"
                                       "\n"

@@ -1,0 +1,291 @@
+// Whole scripts through the scripter: jumps out of try blocks, index bounds,
+// refused huge results, root objects, external routines, the compiled-code
+// stream, script libraries and script-based classes, and event properties.
+
+#include "engine/compiler/script_unit.h"
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/virtual_machine.h"
+#include "tests/engine_libraries/script_runner.h"
+#include "engine/runtime/event_broker.h"
+#include "engine/runtime/lib_general.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/scripter.h"
+#include "platform/rtti/live_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+namespace vorn {
+namespace {
+
+struct Script {
+    const char* source;
+    const char* expected; // global R as text, or the run-time error's message
+};
+
+// Runs `source` as the current script: R's text, or the run-time error's message.
+class ScriptRun {
+public:
+    QString operator()(const QString& source) {
+        const QString error = runner.runError(source);
+        if (!error.isEmpty()) return error;
+        return VarToStr(scripter.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value());
+    }
+    test::ScriptRunner runner;
+    TraDizedier& scripter = runner.scripter;
+};
+
+void expectScripts(std::initializer_list<Script> cases) {
+    for (const Script& c : cases) {
+        ScriptRun run;
+        EXPECT_EQ(run(QString::fromUtf8(c.source)).toStdString(), c.expected) << c.source;
+    }
+}
+
+TEST(ScriptJumps, LoopJumpsRunFinallyBlocksInOrder) {
+    expectScripts({
+        {"var R: string; i: Integer;\nbegin R := '';\n for i := 1 to 3 do\n  try\n   if i = 2 then continue;\n"
+         "   if i = 3 then break;\n   R := R + 'b' + IntToStr(i);\n  finally\n   R := R + 'f' + IntToStr(i);\n  end;\n"
+         " R := R + 'e';\nend.",
+         "b1f1f2f3e"},
+        {"var R: string; i: Integer;\nbegin R := '';\n i := 0;\n while True do begin\n  i := i + 1;\n  try\n"
+         "   try\n    if i = 2 then break;\n   finally R := R + 'a'; end;\n  finally R := R + 'b'; end;\n end;\n"
+         " R := R + 'e';\nend.",
+         "ababe"},
+        {"var R: string;\nprocedure P;\nbegin\n try\n  R := R + 'p';\n  exit;\n  R := R + 'x';\n finally\n"
+         "  R := R + 'f';\n end;\n R := R + 'y';\nend;\nbegin R := ''; P; R := R + 'e';\nend.",
+         "pfe"},
+        {"var R: string; i: Integer;\nbegin R := '';\n for i := 1 to 3 do\n  try\n   if i = 2 then break;\n"
+         "   R := R + IntToStr(i);\n  except\n   R := R + 'x';\n  end;\n R := R + 'e';\nend.",
+         "1e"},
+        // Many jumps out of finally blocks: none of them is left open.
+        {"var R, i: Integer;\nbegin R := 0;\n for i := 1 to 5000 do\n  try\n   if i mod 2 = 0 then continue;\n"
+         "   R := R + 1;\n  finally\n   R := R + 1;\n  end;\nend.",
+         "7500"},
+    });
+}
+
+TEST(ScriptBounds, IndexesBeyond32BitsAreRangeErrors) {
+    expectScripts({
+        {"var R, a: Variant;\nbegin a := VarArrayCreate([0, 2], 12); a[0] := 7; R := a[4294967296];\nend.",
+         "Range check error"},
+        {"var R: string;\nbegin R := 'abc'; R[4294967297] := 'z';\nend.", "Range check error"},
+        {"var R: string;\nbegin R := Copy('abc', 4294967297, 1);\nend.", "Range check error"},
+        {"var R: string;\nbegin R := Copy('abc', 2, 1);\nend.", "b"},
+    });
+}
+
+TEST(ScriptBounds, HugeResultsAndDatesBeyondTheCalendarAreErrors) {
+    expectScripts({
+        {"var R: string;\nbegin R := DupeString('ab', 100000000);\nend.", "Out of memory"},
+        {"var R: string;\nbegin R := IntToHex(1, 100000000);\nend.", "Out of memory"},
+        {"var R: string;\nbegin R := Soundex('Robert', 2000000000);\nend.", "Out of memory"},
+        {"var R: string;\nbegin try R := DupeString('ab', 100000000); except R := 'caught'; end;\nend.", "caught"},
+        {"var R: string; Y, M, D: Word;\nbegin DecodeDate(3000000, Y, M, D);\nend.",
+         "'3000000' is not a valid date and time"},
+        {"var R: string;\nbegin R := FormatDateTime('yyyy', 3000000);\nend.",
+         "'3000000' is not a valid date and time"},
+    });
+}
+
+TEST(ScriptObjects, ScriptsCreateAndFreeRootAndFileObjects) {
+    const std::size_t before = LiveObjects::count();
+    expectScripts({
+        {"var R: Variant; O: TObject;\nbegin O := TObject.Create; R := Assigned(O); O.Free;\nend.", "True"},
+        {"var R: Variant; F: TFileClass;\nbegin AssignFile(F, 'nothing.txt'); F.Free; R := 1;\nend.", "1"},
+    });
+    EXPECT_EQ(LiveObjects::count(), before);
+    // Objects of the host stay: Free refuses them.
+    TFileClass hostFile(QStringLiteral("host.txt"));
+    LiveObjectEntry entry;
+    entry.address = &hostFile;
+    entry.classInfo = &TFileClass::ClassInfo();
+    LiveObjects::add(entry);
+    ScriptRun run;
+    run.scripter.AddObject(QStringLiteral("HostFile"), &hostFile, &TFileClass::ClassInfo());
+    EXPECT_EQ(run("var R: Variant;\nbegin HostFile.Free;\nend."), "Cannot free an object owned by the host");
+    LiveObjects::remove(&hostFile);
+}
+
+TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
+    const char* source = "var R: Variant;\nfunction abs(X: Integer): Integer; cdecl; external 'libc.so.6';\n"
+                         "function strlen(S: PAnsiChar): Integer; cdecl; external 'libc.so.6';\n"
+                         "begin R := IntToStr(abs(-5)) + ',' + IntToStr(strlen('four'));\nend.";
+    ScriptRun refused;
+    EXPECT_EQ(refused(source), "Cannot call external function \"@abs\". DLL calls not allowed in scripter.");
+    ScriptRun allowed;
+    allowed.scripter.SetAllowDLLCalls(true);
+    EXPECT_EQ(allowed(source), "5,4");
+    EXPECT_EQ(allowed("var R: Variant;\nprocedure Nope; external 'libnothing-here.so';\nbegin Nope;\nend."),
+              "Cannot load library libnothing-here.so");
+}
+
+// ---- the compiled-code stream
+
+const QString kCounting = QStringLiteral(
+    "var R: Variant; Total: Integer;\nfunction Add(A, B: Integer): Integer;\nbegin Result := A + B; end;\n"
+    "begin Total := Add(40, 2); R := UpperCase('n') + IntToStr(Total);\nend.");
+
+TEST(CompiledCode, SavedCodeRunsTheSameWithoutItsSource) {
+    TraDizedier writer;
+    writer.SetSourceCode(kCounting.split(u'\n'));
+    writer.Compile();
+    QByteArray stream;
+    writer.CurrentScript()->SaveCodeToStream(stream);
+    QByteArray again;
+    writer.CurrentScript()->SaveCodeToStream(again);
+    EXPECT_EQ(stream, again);
+
+    TraDizedier reader;
+    reader.CurrentScript()->LoadCodeFromStream(stream);
+    EXPECT_TRUE(reader.Compiled());
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "N42");
+    EXPECT_EQ(reader.ExecuteSubroutine(QStringLiteral("Add"), Variant::fromElements({Variant(1), Variant(2)}))
+                  .toInt32(),
+              3);
+}
+
+TEST(CompiledCode, ForeignOrDamagedStreamsAreRefused) {
+    TraDizedier writer;
+    writer.SetSourceCode(kCounting.split(u'\n'));
+    writer.Compile();
+    const QByteArray good = writer.CurrentScript()->CodeStream();
+    QByteArray noEof = good;
+    noEof[48] = 0; // the signature's last unit (U+001A)
+    QByteArray version3 = good;
+    version3[50] = 3;
+    struct Case {
+        QByteArray stream;
+        const char* message;
+    } cases[] = {
+        {noEof, "INTERNAL ERROR\r\nInvalid executable file signature"},
+        {version3, "INTERNAL ERROR\r\n3 not is a valid executable file version, expected 4"},
+        {good.left(good.size() - 7), "INTERNAL ERROR\r\nUnable to read stream (Stream read error)"},
+        {good.left(60), "INTERNAL ERROR\r\nUnable to read stream (Stream read error)"},
+    };
+    for (const Case& c : cases) {
+        TraDizedier reader;
+        try {
+            reader.CurrentScript()->LoadCodeFromStream(c.stream);
+            ADD_FAILURE() << "loaded: " << c.message;
+        } catch (const EatInternalError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message);
+        }
+    }
+    // A single trailing byte after the last instruction is ignored.
+    TraDizedier reader;
+    reader.CurrentScript()->LoadCodeFromStream(good + QByteArray(1, '\x7f'));
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "N42");
+}
+
+// ---- script units serving other scripts
+
+TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
+    TraDizedier s;
+    TraDizedi* util = s.AddScript();
+    util->SetUnitName(QStringLiteral("Util"));
+    util->SetSourceText(QStringLiteral("var Factor: Integer;\nfunction Scale(X: Integer): Integer;\n"
+                                       "begin Result := X * Factor; end;\n"
+                                       "function Twice(X: Integer): Integer;\nbegin Result := X * 2; end;\n"
+                                       "begin Factor := 3;\nend."));
+    TraDizedi* main = s.CurrentScript();
+    main->SetSourceText(QStringLiteral("uses Util;\nvar R: Variant; N: Integer;\nbegin N := Twice(5);\n"
+                                       "R := IntToStr(Scale(N)) + ',' + IntToStr(Factor);\nend."));
+    util->VirtualMachine()->Execute();
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "30,3");
+    EXPECT_NE(s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil")), nullptr);
+}
+
+TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
+    TraDizedier s;
+    TraDizedi* counter = s.AddScript();
+    counter->SetUnitName(QStringLiteral("Counter"));
+    counter->SetSourceText(QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n"
+                                          "procedure Add(N: Integer);\nbegin Count := Count + N; end;\n"
+                                          "begin Count := 100;\nend."));
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R: Variant; A, B: TCounter;\nbegin A := TCounter.Create; "
+                       "B := TCounter.Create;\n A.Add(2); B.Add(5); A.Count := A.Count + 1;\n"
+                       " R := IntToStr(A.Count) + ',' + IntToStr(B.Count);\n A.Free; B.Free;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "103,105");
+
+    ScriptRun run;
+    run.scripter.AddScript()->SetUnitName(QStringLiteral("Counter"));
+    run.scripter.Scripts().Items(1)->SetSourceText(counter->SourceCode().join(u'\n'));
+    EXPECT_EQ(run("uses Counter;\nvar R: Variant; C: TCounter;\nbegin C.Add(1);\nend."),
+              "Access Violation: Object reference in null");
+}
+
+// ---- event properties
+
+class Button {
+public:
+    TNotifyEvent OnClick;
+    void click() { OnClick(this); }
+};
+VORN_RTTI_DECLARE_CLASS(Button);
+VORN_RTTI_CLASS(Button, rtti::ClassBuilder<Button>("TTestButton")
+                            .section(rtti::Visibility::Published)
+                            .property<&Button::OnClick, &Button::OnClick>("OnClick"))
+
+int hostClicks = 0;
+void hostClick(void*, void*) {
+    ++hostClicks;
+}
+
+TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
+    Button button;
+    const TGenericProc host{reinterpret_cast<TGenericProc::Code>(&hostClick), &button};
+    button.OnClick.method = host;
+    LiveObjectEntry entry;
+    entry.address = &button;
+    entry.classInfo = rtti::classOf<Button>();
+    LiveObjects::add(entry);
+    struct Unregister {
+        Button* b;
+        ~Unregister() { LiveObjects::remove(b); }
+    } unregister{&button};
+    TraDizedier s;
+    s.DefineClassByRTTI(rtti::classOf<Button>());
+    s.AddObject(QStringLiteral("Button"), &button, rtti::classOf<Button>());
+    const char* source = "var R: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
+                         "begin Clicks := Clicks + 1; end;\nbegin Clicks := 0; R := Button.OnClick; Button.OnClick := 'Clicked';\nend.";
+    s.SetSourceCode(QString::fromUtf8(source).split(u'\n'));
+    try {
+        s.ExecuteSubroutine(QString());
+        ADD_FAILURE() << "bound without an adapter";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("Event adapter not defined for 'OnClick' property (TNotifyEvent)"))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(button.OnClick.method, host);
+
+    EventAdapters().DefineEventAdapter(rtti::typeOf<TNotifyEvent>(), &TatNotifyEventDispatcher::Create,
+                                       reinterpret_cast<TGenericProc::Code>(&TatNotifyEventDispatcher::HandleEvent));
+    s.ExecuteSubroutine(QString());
+    button.click();
+    button.click();
+    const TraDizediInfo& info = *s.ScriptInfo();
+    EXPECT_EQ(info.Globals().FindByName(QStringLiteral("Clicks"))->Value().toInt32(), 2);
+    EXPECT_TRUE(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()).startsWith(u'@'));
+    EXPECT_EQ(s.EventBroker()->GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s), "Clicked");
+
+    s.SetEventUnsetMode(euOriginalEvent);
+    s.CurrentScript()->SetSourceText(QStringLiteral("begin Button.OnClick := nil;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(button.OnClick.method, host);
+    EXPECT_EQ(s.EventBroker()->DispatcherCount(), 0);
+    hostClicks = 0;
+    button.click();
+    EXPECT_EQ(hostClicks, 1);
+}
+
+} // namespace
+} // namespace vorn
