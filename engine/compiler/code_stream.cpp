@@ -36,7 +36,8 @@ public:
     }
     void zeros(int count) { m_bytes.append(QByteArray(count, '\0')); }
     void text(const QString& value) {
-        for (QChar c : value) put<std::uint16_t>(c.unicode());
+        for (QChar c : value)
+            put<std::uint16_t>(c.unicode());
     }
     void raw(const QByteArray& value) { m_bytes.append(value); }
 
@@ -67,7 +68,8 @@ public:
         if (length < 0) throw Exception(QStringLiteral("Stream read error"));
         need(qsizetype(length) * 2);
         QString value(qsizetype(length), Qt::Uninitialized);
-        for (qsizetype i = 0; i < qsizetype(length); ++i) value[i] = QChar(get<std::uint16_t>());
+        for (qsizetype i = 0; i < qsizetype(length); ++i)
+            value[i] = QChar(get<std::uint16_t>());
         return value;
     }
     QByteArray bytes(qsizetype count) {
@@ -148,8 +150,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
 
 void TraDizedi::SaveCodeToStream(QByteArray& stream) {
     if (!m_compiled) {
-        if (m_scripter)
-            m_scripter->compileCurrentScript();
+        if (m_scripter) m_scripter->compileCurrentScript();
         if (!m_compiled) Compile();
     }
     stream = m_codeStream;
@@ -180,7 +181,8 @@ void TraDizedi::LoadCodeFromFile(const QString& fileName) {
 
 void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior) {
     CheckMachine();
-    if (VirtualMachine()->Running()) FatalError(QStringLiteral("Cannot load code from stream while script is running."));
+    if (VirtualMachine()->Running())
+        FatalError(QStringLiteral("Cannot load code from stream while script is running."));
     Clear();
     try {
         StreamReader r(stream);
@@ -230,13 +232,15 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
                 if (m_scriptInfo->Behavior == sbForm) CheckScriptFormClass();
             }
         }
-        for (const TatClassRef& ref : refs) checkLoaded(ref);
+        for (const TatClassRef& ref : refs)
+            checkLoaded(ref);
 
         while (r.position() < r.size() - 1) {
             const std::int32_t size = r.get<std::int32_t>();
             const std::int32_t size2 = r.get<std::int32_t>();
             const std::uint8_t opCode = r.get<std::uint8_t>();
-            if (opCode >= InstructionCount) throw Exception(QStringLiteral("Invalid operation code %1").arg(opCode));
+            if (opCode >= InstructionCount)
+                throw Exception(QStringLiteral("Invalid operation code %1").arg(opCode));
             TSimplifiedCode* code = AppendInstruction(TInstruction(opCode));
             code->vByte = r.get<std::uint8_t>();
             code->vSmallInt = r.get<std::int16_t>();
@@ -252,7 +256,8 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
 
         if (m_scripter)
             for (int i = 0; i < m_usedUnits.Count(); ++i)
-                m_scripter->LoadLibrary(m_usedUnits.Items(i)->UnitName, m_usedUnits.Items(i)->IsDefault, false);
+                m_scripter->LoadLibrary(m_usedUnits.Items(i)->UnitName, m_usedUnits.Items(i)->IsDefault,
+                                        false);
         m_compiled = true;
         m_silentCompiled = true;
         m_solvedAddressing = false;
@@ -282,20 +287,23 @@ void TraDizedi::checkLoaded(const TatClassRef& ref) {
             owner = m_internalClass;
         else
             owner = findClass(ref.OwnerClassIndex, ref.OwnerClassName);
-        if (!owner) throw Exception(QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered")
-                                        .arg(ref.OwnerClassName));
+        if (!owner)
+            throw Exception(QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered")
+                                .arg(ref.OwnerClassName));
         TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
         if (ref.IsMethod) {
             TatMethod* method = findMethod(owner, ref.MemberIndex, ref.MemberName);
             if (!method)
-                throw Exception(QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
-                                    .arg(owner->Name(), ref.MemberName));
+                throw Exception(
+                    QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
+                        .arg(owner->Name(), ref.MemberName));
             if (classes && method->FResultClass) classes->CheckLoaded(method->FResultClass);
         } else {
             TatProperty* property = findProperty(owner, ref.MemberIndex, ref.MemberName);
             if (!property)
-                throw Exception(QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
-                                    .arg(owner->Name(), ref.MemberName));
+                throw Exception(
+                    QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
+                        .arg(owner->Name(), ref.MemberName));
             if (classes && property->FPropertyClass) classes->CheckLoaded(property->FPropertyClass);
         }
     } catch (const Exception& e) {

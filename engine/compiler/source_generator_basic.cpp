@@ -70,8 +70,9 @@ std::int32_t TatBasicRefactor::DeclareRoutine(const TatRoutineInfo& routine) {
     if (!script) return 0;
     PrepareSymbols();
     if (const TatRoutineInfo* existing = script->ScriptInfo()->RoutineByName(routine.Name())) {
-        return existing->DeclarationInstruction ? LineNumberFromInstruction(existing->DeclarationInstruction) + 1
-                                                : 0;
+        return existing->DeclarationInstruction
+                   ? LineNumberFromInstruction(existing->DeclarationInstruction) + 1
+                   : 0;
     }
     // The routine goes before the main block; without one (a source the
     // parser did not get that far in) at the end of the source.
@@ -108,7 +109,8 @@ void TatBasicRefactor::AddUsedUnit(const QString& unitNames) {
         const qsizetype lineEnd = text.indexOf(u'\r', point - 1);
         point = lineEnd < 0 ? std::int32_t(text.size()) + 1 : std::int32_t(lineEnd) + 3;
         point = std::min(point, std::int32_t(text.size()));
-        text.insert(std::max(point - 1, 0), QStringLiteral("\r\nuses\r\n  ") + GetUnitsInsertStr(names, 4) + QStringLiteral("\r\n"));
+        text.insert(std::max(point - 1, 0),
+                    QStringLiteral("\r\nuses\r\n  ") + GetUnitsInsertStr(names, 4) + QStringLiteral("\r\n"));
     }
     SetSourceText(text);
 }

@@ -14,12 +14,14 @@ namespace vorn {
 
 namespace {
 
-const QString kNoInstanceSet = QStringLiteral("Cannot set event without an instance and a published property name");
+const QString kNoInstanceSet =
+    QStringLiteral("Cannot set event without an instance and a published property name");
 const QString kNoInstanceUnset =
     QStringLiteral("Cannot unset event without an instance and a published property name");
 const QString kNoInstanceUnsetAll =
     QStringLiteral("Cannot unset events without an instance and a published property name");
-const QString kNotPublished = QStringLiteral("Invalid property (event) information or property is not published");
+const QString kNotPublished =
+    QStringLiteral("Invalid property (event) information or property is not published");
 
 std::unordered_set<const void*>& liveDispatchers() {
     static std::unordered_set<const void*> set;
@@ -36,8 +38,9 @@ TatEventDispatcher* dispatcherOf(const TGenericProc& handler) {
 const rtti::ClassInfo* classOfInstance(void* instance, const rtti::ClassInfo* cls) {
     if (cls || !instance) return cls;
     LiveObjectEntry entry;
-    return LiveObjects::find(std::uint64_t(reinterpret_cast<std::uintptr_t>(instance)), entry) ? entry.classInfo
-                                                                                              : nullptr;
+    return LiveObjects::find(std::uint64_t(reinterpret_cast<std::uintptr_t>(instance)), entry)
+               ? entry.classInfo
+               : nullptr;
 }
 
 const rtti::PropertyInfo* publishedProperty(const rtti::ClassInfo* cls, const QString& name) {
@@ -66,7 +69,8 @@ TatEventAdapter* TatEventAdapters::FindAdapter(const rtti::TypeInfo* type) const
     return nullptr;
 }
 
-TatEventAdapter* TatEventAdapters::DefineEventAdapter(const rtti::TypeInfo* type, TDispatcherClass dispatcherClass,
+TatEventAdapter* TatEventAdapters::DefineEventAdapter(const rtti::TypeInfo* type,
+                                                      TDispatcherClass dispatcherClass,
                                                       TGenericProc::Code methodCode, bool check) {
     if (!type || type->kind != rtti::TypeKind::Method)
         FatalError(QStringLiteral("Invalid procedure type information on DefineEventAdapter"));
@@ -125,7 +129,7 @@ Variant TatEventDispatcher::CallRoutine(const std::vector<Variant>& args) const 
     bool execute = true;
     if (m_broker.OnExecuteEvent) m_broker.OnExecuteEvent(const_cast<TatEventDispatcher&>(*this), execute);
     if (!execute) return Variant();
-    const Variant input = args.empty() ? Variant::null()
+    const Variant input = args.empty()       ? Variant::null()
                           : args.size() == 1 ? args.front()
                                              : Variant::fromElements(args);
     return Scripter->ExecuteSubroutine(FRoutineName, input);
@@ -138,7 +142,8 @@ std::unique_ptr<TatEventDispatcher> TatNotifyEventDispatcher::Create(TraDizedier
 void TatNotifyEventDispatcher::HandleEvent(void* dispatcher, void* sender) {
     auto* self = static_cast<TatNotifyEventDispatcher*>(dispatcher);
     auto call = [sender](const TGenericProc& handler) {
-        if (AssignedMethod(handler)) reinterpret_cast<void (*)(void*, void*)>(handler.code)(handler.data, sender);
+        if (AssignedMethod(handler))
+            reinterpret_cast<void (*)(void*, void*)>(handler.code)(handler.data, sender);
     };
     call(self->BeforeCall);
     self->CallRoutine({ObjectToVar(sender)});
@@ -150,7 +155,8 @@ void TNotifyEvent::operator()(void* sender) const {
 }
 
 const rtti::TypeInfo& rttiTypeOf(TNotifyEvent*) {
-    static const rtti::TypeInfo type = rtti::makeScalarType<TNotifyEvent>("TNotifyEvent", rtti::TypeKind::Method);
+    static const rtti::TypeInfo type =
+        rtti::makeScalarType<TNotifyEvent>("TNotifyEvent", rtti::TypeKind::Method);
     return type;
 }
 
@@ -182,7 +188,8 @@ void TraDizedierEventBroker::SetMethodPropEx(void* instance, const rtti::Propert
     property->set(instance, rtti::TypedValue(property->type, &handler));
 }
 
-TatEventDispatcher* TraDizedierEventBroker::InternalSetEvent(void* instance, const rtti::PropertyInfo* property,
+TatEventDispatcher* TraDizedierEventBroker::InternalSetEvent(void* instance,
+                                                             const rtti::PropertyInfo* property,
                                                              const QString& routineName,
                                                              TatCustomScripter* scripter,
                                                              TatEventPlacement placement, TraDizedi* script) {
@@ -198,7 +205,8 @@ TatEventDispatcher* TraDizedierEventBroker::InternalSetEvent(void* instance, con
         dispatcher->FRoutineName = routineName;
     else
         dispatcher->FRoutineName = QStringLiteral("[%1]%2").arg(
-            QString::number(std::uint64_t(reinterpret_cast<std::uintptr_t>(dispatcher->Script))), routineName);
+            QString::number(std::uint64_t(reinterpret_cast<std::uintptr_t>(dispatcher->Script))),
+            routineName);
     dispatcher->OldCall = GetMethodPropEx(instance, property);
     if (placement == epTopCall) dispatcher->AfterCall = dispatcher->OldCall;
     if (placement == epBottomCall) dispatcher->BeforeCall = dispatcher->OldCall;
@@ -215,7 +223,8 @@ TatEventDispatcher* TraDizedierEventBroker::SetEvent(void* instance, const rtti:
     cls = classOfInstance(instance, cls);
     if (!instance || !cls || !cls->hasTypeInfo() || propertyName.isEmpty()) FatalError(kNoInstanceSet);
     bool procede = true;
-    if (OnSettingEvent) OnSettingEvent(*this, instance, propertyName, routineName, scripter, placement, procede);
+    if (OnSettingEvent)
+        OnSettingEvent(*this, instance, propertyName, routineName, scripter, placement, procede);
     if (!procede) return nullptr;
     return InternalSetEvent(instance, publishedProperty(cls, propertyName), routineName, scripter, placement,
                             script);
@@ -260,25 +269,29 @@ bool TraDizedierEventBroker::InternalUnsetEvent(void* instance, const rtti::Prop
 
 bool TraDizedierEventBroker::InternalUnsetEvents(void* instance, const rtti::PropertyInfo* property) {
     bool any = false;
-    while (InternalUnsetEvent(instance, property, QString(), nullptr)) any = true;
+    while (InternalUnsetEvent(instance, property, QString(), nullptr))
+        any = true;
     return any;
 }
 
-bool TraDizedierEventBroker::UnsetEvent(void* instance, const rtti::ClassInfo* cls, const QString& propertyName,
-                                        const QString& routineName, TatCustomScripter* scripter) {
+bool TraDizedierEventBroker::UnsetEvent(void* instance, const rtti::ClassInfo* cls,
+                                        const QString& propertyName, const QString& routineName,
+                                        TatCustomScripter* scripter) {
     cls = classOfInstance(instance, cls);
     if (!instance || !cls || !cls->hasTypeInfo() || propertyName.isEmpty()) FatalError(kNoInstanceUnset);
     return InternalUnsetEvent(instance, publishedProperty(cls, propertyName), routineName, scripter);
 }
 
-bool TraDizedierEventBroker::UnsetEvents(void* instance, const rtti::ClassInfo* cls, const QString& propertyName) {
+bool TraDizedierEventBroker::UnsetEvents(void* instance, const rtti::ClassInfo* cls,
+                                         const QString& propertyName) {
     cls = classOfInstance(instance, cls);
     if (!instance || !cls || !cls->hasTypeInfo() || propertyName.isEmpty()) FatalError(kNoInstanceUnsetAll);
     return InternalUnsetEvents(instance, publishedProperty(cls, propertyName));
 }
 
 QString TraDizedierEventBroker::GetAssignedRoutineName(void* instance, const rtti::ClassInfo* cls,
-                                                       const QString& propertyName, TatCustomScripter* scripter) {
+                                                       const QString& propertyName,
+                                                       TatCustomScripter* scripter) {
     cls = classOfInstance(instance, cls);
     if (!instance) FatalError(kNoInstanceSet);
     const rtti::PropertyInfo* property = publishedProperty(cls, propertyName);
@@ -346,9 +359,12 @@ bool TatCustomScripter::TranslateMethodGetter(TatVirtualMachine& /*machine*/, vo
         return true;
     }
     auto hex = [](const void* p) {
-        return QString::number(std::uint64_t(reinterpret_cast<std::uintptr_t>(p)), 16).toUpper().rightJustified(4, u'0');
+        return QString::number(std::uint64_t(reinterpret_cast<std::uintptr_t>(p)), 16)
+            .toUpper()
+            .rightJustified(4, u'0');
     };
-    value = Variant(QStringLiteral("@%1-%2").arg(hex(handler.data), hex(reinterpret_cast<const void*>(handler.code))));
+    value = Variant(
+        QStringLiteral("@%1-%2").arg(hex(handler.data), hex(reinterpret_cast<const void*>(handler.code))));
     return true;
 }
 

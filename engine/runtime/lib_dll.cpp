@@ -45,10 +45,10 @@ void TatDLL::DefineExternal(TraDizedi& script, TatRoutineInfo& routine) {
     if (name.startsWith(u'@')) name.remove(0, 1);
     const int count = routine.Variables().Count();
     const TMachineProc proc{&DispatchDllCall, &routine};
-    TatMethod* method =
-        routine.IsFunction ? FatClass->DefineMethod(name, count - 1, routine.ResultTypeKind(),
-                                                    routine.ResultClassRef(), proc, false, 0)
-                           : FatClass->DefineMethod(name, count, tkNone, nullptr, proc, false, 0);
+    TatMethod* method = routine.IsFunction
+                            ? FatClass->DefineMethod(name, count - 1, routine.ResultTypeKind(),
+                                                     routine.ResultClassRef(), proc, false, 0)
+                            : FatClass->DefineMethod(name, count, tkNone, nullptr, proc, false, 0);
     if (routine.ByRefArgMask != 0) {
         std::vector<std::uint8_t> positions;
         for (int i = 0; i < routine.Variables().Count(); ++i)
@@ -74,7 +74,8 @@ bool TatDLL::ForgetScript(const TraDizedi& script) {
 // ------------------------------------------------------------ the scripter's part
 
 void TatCustomScripter::PrepareExternalRoutine(TraDizedi& script, TatRoutineInfo& routine) {
-    auto* library = static_cast<TatDLL*>(FindLibrary(QString::fromLatin1(TatDLL::StaticLibraryName()), true, false));
+    auto* library =
+        static_cast<TatDLL*>(FindLibrary(QString::fromLatin1(TatDLL::StaticLibraryName()), true, false));
     library->DefineExternal(script, routine);
     m_scriptsWithDLL.insert(&script);
     TatUsedUnit* unit = script.UsedUnits().FindByName(library->LibraryName());
@@ -103,11 +104,10 @@ void TatCustomScripter::DisposeDLL(TraDizedi& script) {
 // ------------------------------------------------------------ the call
 
 QString DllTypeCodeName(std::int32_t code) {
-    static const char* const names[] = {"vtInteger",  "vtBoolean",   "vtChar",       "vtExtended",
-                                        "vtString",   "vtPointer",   "vtPChar",      "vtObject",
-                                        "vtClass",    "vtWideChar",  "vtPWideChar",  "vtAnsiString",
-                                        "vtCurrency", "vtVariant",   "vtInterface",  "vtWideString",
-                                        "vtInt64",    "vtUnicodeString"};
+    static const char* const names[] = {
+        "vtInteger",  "vtBoolean", "vtChar",      "vtExtended",   "vtString",    "vtPointer",
+        "vtPChar",    "vtObject",  "vtClass",     "vtWideChar",   "vtPWideChar", "vtAnsiString",
+        "vtCurrency", "vtVariant", "vtInterface", "vtWideString", "vtInt64",     "vtUnicodeString"};
     if (code >= 0 && code < std::int32_t(std::size(names))) return QString::fromLatin1(names[code]);
     return QString::number(code);
 }
@@ -127,7 +127,8 @@ void DispatchDllCall(void* data, TatVirtualMachine& machine) {
     std::vector<DllArgument> args(std::size_t(std::max(argCount, 0)));
     for (int i = 0; i < argCount; ++i) {
         const TatVariableInfo* variable = variables.Items(i);
-        args[std::size_t(i)].value = i < machine.InputArgCount() ? machine.GetInputArg(i).followed() : Variant();
+        args[std::size_t(i)].value =
+            i < machine.InputArgCount() ? machine.GetInputArg(i).followed() : Variant();
         args[std::size_t(i)].typeCode = variable->SystemType;
         args[std::size_t(i)].byRef = variable->Modifier == moVar;
     }
@@ -169,9 +170,9 @@ struct NativeSlot {
         long double f80;
         void* pointer;
     };
-    QByteArray bytes;   // 8-bit text, short string
-    QString wide;       // UTF-16 text
-    Variant variant;    // a variant passed by address
+    QByteArray bytes;          // 8-bit text, short string
+    QString wide;              // UTF-16 text
+    Variant variant;           // a variant passed by address
     void* reference = nullptr; // the address passed for a by-reference argument
     NativeSlot() : f80(0) {}
 };
@@ -368,7 +369,8 @@ Variant fromNative(std::int32_t code, const void* address) {
     case 10:
     case 15:
     case 17:
-        return Variant(slot.pointer ? QString::fromUtf16(static_cast<const char16_t*>(slot.pointer)) : QString());
+        return Variant(slot.pointer ? QString::fromUtf16(static_cast<const char16_t*>(slot.pointer))
+                                    : QString());
     case 5:
     case 8:
         return Variant::fromObject(slot.pointer);

@@ -62,8 +62,9 @@ void createInstance(void*, TatVirtualMachine& machine) {
 
 // ------------------------------------------------------------ script-based libraries
 
-TraDizediBasedLibrary::TraDizediBasedLibrary(TatCustomScripter* scripter, TraDizedi* script, const QString& name,
-                                             const rtti::ClassInfo* regClass, const QString& regClassName)
+TraDizediBasedLibrary::TraDizediBasedLibrary(TatCustomScripter* scripter, TraDizedi* script,
+                                             const QString& name, const rtti::ClassInfo* regClass,
+                                             const QString& regClassName)
     : ScripterLibrary(scripter), InternalScript(script), Name(name), RegClass(regClass),
       RegClassName(regClassName) {}
 
@@ -74,11 +75,13 @@ void TraDizediBasedLibrary::Init() {
     NewClass = Scripter()->DefineClass(RegClass, RegClassName);
     NewClass->FBaseScript = InternalScript;
     const TraDizediInfo& info = *InternalScript->ScriptInfo();
-    const TMachineProc exec = TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::ExecSubRoutineProc>(this);
+    const TMachineProc exec =
+        TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::ExecSubRoutineProc>(this);
     for (int r = 0; r < info.Routines().Count(); ++r) {
         TatRoutineInfo* routine = info.Routines().Items(r);
         const QString& name = routine->Name();
-        if (routine->Visibility == rvPrivate || name.compare(kMainRoutine, Qt::CaseInsensitive) == 0) continue;
+        if (routine->Visibility == rvPrivate || name.compare(kMainRoutine, Qt::CaseInsensitive) == 0)
+            continue;
         // Generated routines ("#") and external declarations ("@") are no script routines.
         if (name.startsWith(u'#') || name.startsWith(u'@')) continue;
         TatMethod* method =
@@ -91,23 +94,27 @@ void TraDizediBasedLibrary::Init() {
             if (routine->Variables().Items(i)->Modifier == moVar) byRef.push_back(std::uint8_t(i));
         if (!byRef.empty()) method->SetVarArgs(byRef);
     }
-    const TMachineProc getter = TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::GetScriptVarProc>(this);
-    const TMachineProc setter = TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::SetScriptVarProc>(this);
+    const TMachineProc getter =
+        TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::GetScriptVarProc>(this);
+    const TMachineProc setter =
+        TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::SetScriptVarProc>(this);
     for (int g = 0; g < info.Globals().Count(); ++g) {
         const TatVariableInfo* global = info.Globals().Items(g);
         if (global->Visibility != vvPublic || global->Internal()) continue;
-        TatProperty* property =
-            global->DeclaredClass
-                ? NewClass->DefineNewProp(global->Name(), tkClass, getter, setter, global->DeclaredClass->FClassRef)
-                : NewClass->DefineNewProp(global->Name(), tkVariant, getter, setter);
+        TatProperty* property = global->DeclaredClass
+                                    ? NewClass->DefineNewProp(global->Name(), tkClass, getter, setter,
+                                                              global->DeclaredClass->FClassRef)
+                                    : NewClass->DefineNewProp(global->Name(), tkVariant, getter, setter);
         PropList.push_back(property);
     }
 }
 
 void TraDizediBasedLibrary::Finalize() {
     if (NewClass) {
-        for (auto it = MethodList.rbegin(); it != MethodList.rend(); ++it) RemoveLibraryMethod(*NewClass, *it);
-        for (auto it = PropList.rbegin(); it != PropList.rend(); ++it) RemoveLibraryProperty(*NewClass, *it);
+        for (auto it = MethodList.rbegin(); it != MethodList.rend(); ++it)
+            RemoveLibraryMethod(*NewClass, *it);
+        for (auto it = PropList.rbegin(); it != PropList.rend(); ++it)
+            RemoveLibraryProperty(*NewClass, *it);
     }
     MethodList.clear();
     PropList.clear();
@@ -129,11 +136,13 @@ void TraDizediBasedLibrary::ExecSubRoutineProc(TatVirtualMachine& machine) {
     const int count = machine.InputArgCount();
     std::vector<Variant> args;
     args.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) args.push_back(machine.GetInputArg(i).followed());
+    for (int i = 0; i < count; ++i)
+        args.push_back(machine.GetInputArg(i).followed());
     QString name = machine.CurrentMethodName();
     if (name.isEmpty()) name = machine.CurrentPropertyName();
     if (name.isEmpty())
-        machine.RuntimeError(QStringLiteral("Could not execute script-based method. Property/method not specified."));
+        machine.RuntimeError(
+            QStringLiteral("Could not execute script-based method. Property/method not specified."));
     TSimplifiedCode* const current = machine.CurrentInstruction();
     std::vector<TVarRec> recs(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -144,7 +153,8 @@ void TraDizediBasedLibrary::ExecSubRoutineProc(TatVirtualMachine& machine) {
     const Variant result = script->VirtualMachine()->ExecuteSubroutine(name, recs);
     machine.SetCurrentInstruction(current);
     if (!machine.Halted())
-        for (int i = 0; i < count; ++i) machine.SetInputArgIfByRef(i, args[std::size_t(i)]);
+        for (int i = 0; i < count; ++i)
+            machine.SetInputArgIfByRef(i, args[std::size_t(i)]);
     machine.ReturnOutputArg(result);
 }
 
@@ -166,12 +176,14 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
     TraDizedi* callerScript = machineScript(machine);
     m_scripter = scripterOf(callerScript);
     if (!m_scripter)
-        RaiseRuntimeError(
-            QStringLiteral("Cannot creat script-based object: Scripter property of machine is not specified."));
+        RaiseRuntimeError(QStringLiteral(
+            "Cannot creat script-based object: Scripter property of machine is not specified."));
     TatClass* cls = machine.CurrentClass();
-    if (!cls) RaiseRuntimeError(QStringLiteral("Cannot create script-based object: CurrentClass not specified."));
+    if (!cls)
+        RaiseRuntimeError(QStringLiteral("Cannot create script-based object: CurrentClass not specified."));
     auto* base = static_cast<TraDizedi*>(cls->FBaseScript);
-    if (!base) RaiseRuntimeError(QStringLiteral("Cannot create script-based object: BaseScript not assigned."));
+    if (!base)
+        RaiseRuntimeError(QStringLiteral("Cannot create script-based object: BaseScript not assigned."));
     if (!base->Compiled()) base->Compile();
 
     RunScript = m_scripter->Scripts().Add();
@@ -289,7 +301,8 @@ void TatCustomScripter::UnregisterScript(TraDizedi& script) {
 
 void TatCustomScripter::DetachScriptInstances() noexcept {
     for (TScriptBaseObject* instance : liveInstances())
-        if (instance->RunScript && instance->RunScript->Collection() == m_scripts.get()) instance->RunScript = nullptr;
+        if (instance->RunScript && instance->RunScript->Collection() == m_scripts.get())
+            instance->RunScript = nullptr;
 }
 
 void TatCustomScripter::compileCurrentScript() {

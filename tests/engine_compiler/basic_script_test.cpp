@@ -534,11 +534,11 @@ TEST_F(BasicTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
         return QStringLiteral("Main = ") + QString(depth, u'(') + QStringLiteral("1") + QString(depth, u')');
     };
     EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
-    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 16), "Nesting too deep");
     QString ifs;
     for (int i = 0; i < 3000; ++i)
         ifs += QStringLiteral("if 1 then\r\n");
-    EXPECT_EQ(compileError(ifs).substr(0, 12), "Syntax error");
+    EXPECT_EQ(compileError(ifs).substr(0, 16), "Nesting too deep");
 }
 
 TEST_F(BasicTest, WatchScriptsAssignOneExpression) {

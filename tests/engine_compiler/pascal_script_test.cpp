@@ -467,11 +467,11 @@ TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
                QString(depth, u')') + QStringLiteral(";");
     };
     EXPECT_EQ(VarToStr(run(nested(100))), QStringLiteral("1"));
-    EXPECT_EQ(compileError(nested(5000)).substr(0, 12), "Syntax error");
+    EXPECT_EQ(compileError(nested(5000)).substr(0, 16), "Nesting too deep");
     QString blocks;
     for (int i = 0; i < 5000; ++i)
         blocks += QStringLiteral("begin ");
-    EXPECT_EQ(compileError(blocks).substr(0, 12), "Syntax error");
+    EXPECT_EQ(compileError(blocks).substr(0, 16), "Nesting too deep");
 }
 
 TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {

@@ -147,10 +147,10 @@ TEST_F(ScriptUnitTest, ExpandingDebugInfoCompilesAndLinksFirstWhenAsked) {
     const TSimplifiedCode* second = script->FirstInstruction()->Next->Next;
     EXPECT_EQ(second->vDebugInfo, (6 << 20) + 2); // the constant 2 at row 2, column 6
     EXPECT_EQ(script->ErrorComplement(second->vDebugInfo), QStringLiteral(".\r\nSource position: 2,6"));
-    // A new compile starts unexpanded, with character positions.
+    // A new compile expands them again (its code stream keeps rows and columns).
     script->Compile();
-    EXPECT_FALSE(script->ExpandedDebugInfo());
-    EXPECT_EQ(script->FirstInstruction()->Next->Next->vDebugInfo, 15);
+    EXPECT_TRUE(script->ExpandedDebugInfo());
+    EXPECT_EQ(script->FirstInstruction()->Next->Next->vDebugInfo, (6 << 20) + 2);
 }
 
 TEST_F(ScriptUnitTest, ASyntaxErrorAtTheStartOfLineTwoIsReportedThere) {

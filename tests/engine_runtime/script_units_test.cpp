@@ -6,13 +6,13 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
-#include "engine/runtime/virtual_machine.h"
-#include "tests/engine_libraries/script_runner.h"
 #include "engine/runtime/event_broker.h"
 #include "engine/runtime/lib_general.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/live_objects.h"
+#include "tests/engine_libraries/script_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,15 @@ void expectScripts(std::initializer_list<Script> cases) {
 
 TEST(ScriptJumps, LoopJumpsRunFinallyBlocksInOrder) {
     expectScripts({
-        {"var R: string; i: Integer;\nbegin R := '';\n for i := 1 to 3 do\n  try\n   if i = 2 then continue;\n"
-         "   if i = 3 then break;\n   R := R + 'b' + IntToStr(i);\n  finally\n   R := R + 'f' + IntToStr(i);\n  end;\n"
+        {"var R: string; i: Integer;\nbegin R := '';\n for i := 1 to 3 do\n  try\n   if i = 2 then "
+         "continue;\n"
+         "   if i = 3 then break;\n   R := R + 'b' + IntToStr(i);\n  finally\n   R := R + 'f' + "
+         "IntToStr(i);\n  end;\n"
          " R := R + 'e';\nend.",
          "b1f1f2f3e"},
         {"var R: string; i: Integer;\nbegin R := '';\n i := 0;\n while True do begin\n  i := i + 1;\n  try\n"
-         "   try\n    if i = 2 then break;\n   finally R := R + 'a'; end;\n  finally R := R + 'b'; end;\n end;\n"
+         "   try\n    if i = 2 then break;\n   finally R := R + 'a'; end;\n  finally R := R + 'b'; end;\n "
+         "end;\n"
          " R := R + 'e';\nend.",
          "ababe"},
         {"var R: string;\nprocedure P;\nbegin\n try\n  R := R + 'p';\n  exit;\n  R := R + 'x';\n finally\n"
@@ -62,7 +65,8 @@ TEST(ScriptJumps, LoopJumpsRunFinallyBlocksInOrder) {
          "   R := R + IntToStr(i);\n  except\n   R := R + 'x';\n  end;\n R := R + 'e';\nend.",
          "1e"},
         // Many jumps out of finally blocks: none of them is left open.
-        {"var R, i: Integer;\nbegin R := 0;\n for i := 1 to 5000 do\n  try\n   if i mod 2 = 0 then continue;\n"
+        {"var R, i: Integer;\nbegin R := 0;\n for i := 1 to 5000 do\n  try\n   if i mod 2 = 0 then "
+         "continue;\n"
          "   R := R + 1;\n  finally\n   R := R + 1;\n  end;\nend.",
          "7500"},
     });
@@ -83,7 +87,8 @@ TEST(ScriptBounds, HugeResultsAndDatesBeyondTheCalendarAreErrors) {
         {"var R: string;\nbegin R := DupeString('ab', 100000000);\nend.", "Out of memory"},
         {"var R: string;\nbegin R := IntToHex(1, 100000000);\nend.", "Out of memory"},
         {"var R: string;\nbegin R := Soundex('Robert', 2000000000);\nend.", "Out of memory"},
-        {"var R: string;\nbegin try R := DupeString('ab', 100000000); except R := 'caught'; end;\nend.", "caught"},
+        {"var R: string;\nbegin try R := DupeString('ab', 100000000); except R := 'caught'; end;\nend.",
+         "caught"},
         {"var R: string; Y, M, D: Word;\nbegin DecodeDate(3000000, Y, M, D);\nend.",
          "'3000000' is not a valid date and time"},
         {"var R: string;\nbegin R := FormatDateTime('yyyy', 3000000);\nend.",
@@ -256,7 +261,8 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     s.DefineClassByRTTI(rtti::classOf<Button>());
     s.AddObject(QStringLiteral("Button"), &button, rtti::classOf<Button>());
     const char* source = "var R: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
-                         "begin Clicks := Clicks + 1; end;\nbegin Clicks := 0; R := Button.OnClick; Button.OnClick := 'Clicked';\nend.";
+                         "begin Clicks := Clicks + 1; end;\nbegin Clicks := 0; R := Button.OnClick; "
+                         "Button.OnClick := 'Clicked';\nend.";
     s.SetSourceCode(QString::fromUtf8(source).split(u'\n'));
     try {
         s.ExecuteSubroutine(QString());
@@ -267,15 +273,17 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     }
     EXPECT_EQ(button.OnClick.method, host);
 
-    EventAdapters().DefineEventAdapter(rtti::typeOf<TNotifyEvent>(), &TatNotifyEventDispatcher::Create,
-                                       reinterpret_cast<TGenericProc::Code>(&TatNotifyEventDispatcher::HandleEvent));
+    EventAdapters().DefineEventAdapter(
+        rtti::typeOf<TNotifyEvent>(), &TatNotifyEventDispatcher::Create,
+        reinterpret_cast<TGenericProc::Code>(&TatNotifyEventDispatcher::HandleEvent));
     s.ExecuteSubroutine(QString());
     button.click();
     button.click();
     const TraDizediInfo& info = *s.ScriptInfo();
     EXPECT_EQ(info.Globals().FindByName(QStringLiteral("Clicks"))->Value().toInt32(), 2);
     EXPECT_TRUE(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()).startsWith(u'@'));
-    EXPECT_EQ(s.EventBroker()->GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s), "Clicked");
+    EXPECT_EQ(s.EventBroker()->GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s),
+              "Clicked");
 
     s.SetEventUnsetMode(euOriginalEvent);
     s.CurrentScript()->SetSourceText(QStringLiteral("begin Button.OnClick := nil;\nend."));

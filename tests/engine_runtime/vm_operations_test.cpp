@@ -574,7 +574,7 @@ TEST(VmOperations, OneIndexElementAccess) {
         };
         if (k.expected.isEmpty()) {
             EXPECT_TRUE(
-                runtimeErrorOf(write).startsWith(QStringLiteral("Variant or safe array index out of bounds")))
+                runtimeErrorOf(write).startsWith(QString::fromLatin1(k.error)))
                 << k.name;
             continue;
         }

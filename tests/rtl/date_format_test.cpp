@@ -1,5 +1,7 @@
 #include "platform/rtl/date_format.h"
+#include "platform/rtl/conversions.h"
 #include "platform/rtl/date_routines.h"
+#include "platform/rtl/sys_errors.h"
 #include "test_settings.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +64,16 @@ TEST(FormatDateTime, SelfNamingPicturesEnd) {
     EXPECT_EQ(FormatDateTime(u"dddddd", 45000.0, s), QString());
 }
 
-TEST(FormatDateTime, ValuesWithoutADateGiveTheNumber) {
+TEST(FormatDateTime, ValuesWithoutADateAreAConversionError) {
     const FormatSettings s = test::commaSettings();
-    EXPECT_EQ(FormatDateTime(u"yyyy", 1e20, s), QStringLiteral("1E20"));
-    EXPECT_EQ(FormatDateTime(u"yyyy", 3000000.5, s), QStringLiteral("3000000,5"));
+    for (const double value : {1e20, 3000000.5}) {
+        try {
+            FormatDateTime(u"yyyy", value, s);
+            ADD_FAILURE() << value;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid date and time").arg(FloatToStr(value, s)));
+        }
+    }
 }
 
 } // namespace

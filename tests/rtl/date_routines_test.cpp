@@ -23,8 +23,9 @@ TEST(DateRoutines, EncodeAndDecode) {
     DecodeDate(-1.25, y, m, d);
     DecodeTime(-1.25, h, n, s, z);
     EXPECT_EQ((std::vector<int>{y, m, d, h}), (std::vector<int>{1899, 12, 29, 6}));
-    DecodeDate(std::nan(""), y, m, d);
-    EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{0, 0, 0}));
+    // A day count outside years 1..9999 has no date: a conversion error.
+    EXPECT_THROW(DecodeDate(std::nan(""), y, m, d), EConvertError);
+    EXPECT_THROW(DecodeDate(3000000, y, m, d), EConvertError);
     EXPECT_EQ(DayOfWeek(45351.0), 5); // a Thursday
     EXPECT_EQ(DayOfWeek(0.0), 7);     // 30 December 1899 was a Saturday
     EXPECT_EQ(DayOfWeek(1e20), 0);

@@ -129,7 +129,7 @@ TEST_F(VornScriptRun, ExternalCallsAreRefusedAtRunTime) {
     EXPECT_TRUE(r.err.startsWith(
         "Script Error => Cannot call external function \"@abs\". DLL calls not allowed in scripter."))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.endsWith(" in row: 4, col: 8\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(" in row: 4, col: 15\n")) << r.err.toStdString();
 }
 
 TEST_F(VornScriptRun, ObjectsAreFreedAndLoopsLeaveFinallyBlocks) {
