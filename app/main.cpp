@@ -8,6 +8,8 @@
 #include "ide/main_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
+#include "sync/catalog_item_reader.h"
+#include "sync/worker_thread.h"
 
 #include <QLocale>
 
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     // conventions, the engine (libraries, dialects), the application log.
     setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
     StartScriptEngine();
+    sync::InstallCatalogItemReader();
     try {
         InitializeLog();
     } catch (const Exception&) {
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
         });
         window.show();
         status = app.exec();
+        // A synchronisation still running stops before the store it uses goes.
+        sync::TWorkerThreads::StopAll();
         GApplication = nullptr;
     }
     ShutdownLog();
