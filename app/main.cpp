@@ -11,7 +11,9 @@
 #include "sync/catalog_item_reader.h"
 #include "sync/worker_thread.h"
 
+#include <QCommandLineParser>
 #include <QLocale>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     IdeApplication app(argc, argv);
+    QCommandLineParser arguments;
+    arguments.addHelpOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save a picture of the window once shown, then quit."),
+                                        QStringLiteral("file"));
+    arguments.addOption(screenshot);
+    arguments.process(app);
 
     // Process-wide set-up, once and in this order: the user's number and date
     // conventions, the engine (libraries, dialects), the application log.
@@ -58,6 +67,15 @@ int main(int argc, char** argv) {
             auditScriptInfo.ShowPage();
         });
         window.show();
+        if (arguments.isSet(screenshot)) {
+            // The smoke run: the window as a person first sees it, then the program ends.
+            QTimer::singleShot(0, &window, [&window, file = arguments.value(screenshot)] {
+                if (!window.grab().save(file))
+                    QCoreApplication::exit(1);
+                else
+                    QCoreApplication::exit(0);
+            });
+        }
         status = app.exec();
         // A synchronisation still running stops before the store it uses goes.
         sync::TWorkerThreads::StopAll();

@@ -151,7 +151,7 @@ QStringList EditorServices::completionAtCaret(int& defaultIndex) {
     defaultIndex = -1;
     QStringList shown;
     TraDizedi* script = m_scripter.CurrentScript();
-    if ((m_running && m_running()) || !script) {
+    if (running() || !script) {
         // While a script runs its compiler state is in use: the word list only.
         const QString token = identifierBeforeCaret();
         for (const QString& word : m_words)
@@ -162,6 +162,7 @@ QStringList EditorServices::completionAtCaret(int& defaultIndex) {
     TScripterCodeInsight insight(script, text);
     insight.SetContext(m_context.get());
     const TCodeCompletionList list = insight.CreateCodeCompletionList(caretOffset() + 1, defaultIndex);
+    recompiled();
     for (int i = 0; i < list.Count(); ++i) {
         const CompletionEntry entry = CompletionEntryOf(list.Strings(i), list.KindCode(i));
         shown << entry.text + u'?' + QString::number(entry.image);
@@ -199,12 +200,14 @@ QString EditorServices::parameterHintAtCaret() {
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
     TScripterCodeInsight insight(script, text);
     insight.SetContext(m_context.get());
-    insight.SetAvoidRecompilation(m_running && m_running());
+    insight.SetAvoidRecompilation(running());
     QString token;
     int parameter = 0;
     const int position = caretOffset() + 1;
-    if (!insight.GetParameterHintInfo(position, token, parameter)) return QString();
-    return insight.GetParameterHint(token, position);
+    const bool found = insight.GetParameterHintInfo(position, token, parameter);
+    const QString hint = found ? insight.GetParameterHint(token, position) : QString();
+    if (!running()) recompiled();
+    return hint;
 }
 
 void EditorServices::charAdded(int character) {
@@ -251,7 +254,10 @@ bool EditorServices::completeBlockEnd() {
 void EditorServices::caretMoved(int line) {
     const int left = m_caretLine;
     m_caretLine = line;
-    if (m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
+    // A replaced text (a loaded project, a generated skeleton) keeps its blanks.
+    const bool replaced = m_textGeneration != m_editor.textGeneration();
+    m_textGeneration = m_editor.textGeneration();
+    if (replaced || m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
     // Trailing blanks go from the line the caret leaves.
     const QString text = m_editor.lines().value(left);
     qsizetype end = text.size();
@@ -269,7 +275,7 @@ void EditorServices::caretMoved(int line) {
 }
 
 void EditorServices::showHover(int position, int x, int y) {
-    if (position < 0 || (m_running && m_running())) return;
+    if (position < 0 || running()) return;
     TraDizedi* script = m_scripter.CurrentScript();
     if (!script) return;
     int line = 0, index = 0;
@@ -290,6 +296,7 @@ void EditorServices::showHover(int position, int x, int y) {
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
     insight.SetContext(m_context.get());
     const QString hint = insight.GetParameterHint(word, offset + int(end) + 1);
+    recompiled();
     if (hint.isEmpty()) return;
     QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,
                        &m_editor);

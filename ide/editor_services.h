@@ -46,6 +46,9 @@ public:
 
     // Whether a run is under way: then completion falls back to the word list.
     void setRunning(std::function<bool()> running) { m_running = std::move(running); }
+    // Code insight compiles the text into the script's own compiler state:
+    // called after it did, so the next run compiles the editor text afresh.
+    void setRecompiled(std::function<void()> recompiled) { m_recompiled = std::move(recompiled); }
 
     const QStringList& wordList() const { return m_words; }
     TCodeInsightContext& context() { return *m_context; }
@@ -68,13 +71,19 @@ private:
     void charAdded(int character);
     void caretMoved(int line);
     void showHover(int position, int x, int y);
+    bool running() const { return m_running && m_running(); }
+    void recompiled() const {
+        if (m_recompiled) m_recompiled();
+    }
 
     TraDizedier& m_scripter;
     ScriptEditor& m_editor;
     std::unique_ptr<TCodeInsightContext> m_context;
     QStringList m_words;
     std::function<bool()> m_running;
+    std::function<void()> m_recompiled;
     int m_caretLine = 0;
+    int m_textGeneration = 0;
     bool m_trimming = false;
 };
 

@@ -234,6 +234,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     m_editorServices = std::make_unique<EditorServices>(*m_scripter, *m_editor);
     m_editorServices->setRunning([this] { return m_run->running(); });
+    m_editorServices->setRecompiled([this] { m_run->textChanged(); });
 
     m_editor->setLines(InitialScriptLines());
     m_editor->setModified(false);

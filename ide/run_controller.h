@@ -50,7 +50,7 @@ public:
     // instructions through this callback (so Pause and Script reset reach an
     // endless loop); null: the run keeps the thread to itself.
     void setYieldToEventLoop(Callback callback) { m_yield = std::move(callback); }
-    static constexpr int kInstructionsPerYield = 20000;
+    static constexpr int kInstructionsPerYield = 50000;
     // Called by the debug hook to keep the window alive while paused.
     void setProcessPendingMessages(Callback callback) { m_processMessages = std::move(callback); }
     // Called after the debug hook has updated the execution point, and

@@ -81,6 +81,7 @@ void ScriptEditor::setLines(const QStringList& lines) {
     // A new text starts without modified-line marks.
     const bool marking = m_markModifiedLines;
     m_markModifiedLines = false;
+    ++m_textGeneration;
     setText(lines.join(QStringLiteral("\r\n")));
     markerDeleteAll(m_modifiedMarker);
     m_markModifiedLines = marking;

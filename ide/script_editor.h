@@ -19,6 +19,9 @@ public:
     explicit ScriptEditor(QWidget* parent = nullptr);
 
     void setLines(const QStringList& lines);
+    // Counts the texts setLines has put in: a caret that moved because the
+    // whole text was replaced left no line of its own.
+    int textGeneration() const { return m_textGeneration; }
     // 0-based line of the caret.
     int caretLine() const;
     // Folding and the modified-line gutter are switched on at the window's first show.
@@ -56,6 +59,7 @@ private:
     int m_errorMarker = -1;
     int m_modifiedMarker = -1;
     bool m_markModifiedLines = false;
+    int m_textGeneration = 0;
 };
 
 } // namespace vorn::ide

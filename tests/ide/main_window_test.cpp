@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBox>
 
@@ -86,6 +87,10 @@ TEST_F(MainWindowTest, ShowsItsPartsAndCommands) {
     MainWindow window(options());
     window.show();
     EXPECT_EQ(window.windowTitle(), "VORN IDE");
+    // The design size is clamped to the screen the window opens on.
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), available.width());
+    EXPECT_LE(window.height(), available.height());
     EXPECT_EQ(menuCaptions(window), QStringList({"File", "Edit", "View", "&Debug", "Tools", "Help"}));
     EXPECT_EQ(window.action(ActionId::acRun)->text(), "Run Calculate");
     EXPECT_EQ(window.action(ActionId::acRun)->shortcut(), QKeySequence(Qt::Key_F9));
@@ -252,6 +257,41 @@ TEST_F(MainWindowTest, BreakpointStopsStepMovesTheExecutionPointAndRunResumes) {
     EXPECT_TRUE(window.editor().hasBreakpointMark(3));
 }
 
+TEST_F(MainWindowTest, TraceIntoEntersTheCalleeAndRunUntilReturnLeavesIt) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Twice(x);", "begin", "  Result := x * 2;", "end;", "",
+                              "function Calculate;", "begin", "  Result := Twice(4);",
+                              "  Result := Result + 1;", "end;"});
+    window.runController().toggleBreakAt(7);
+    const ActionId commands[] = {ActionId::acTraceInto, ActionId::acReturn, ActionId::acRun};
+    QList<int> pausedAt;
+    answerPauses(window, [&] {
+        pausedAt << window.editor().activeLine();
+        window.action(commands[std::min<qsizetype>(pausedAt.size() - 1, 2)])->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    ASSERT_GE(pausedAt.size(), 3);
+    EXPECT_EQ(pausedAt[0], 7);
+    EXPECT_EQ(pausedAt[1], 2); // inside Twice
+    EXPECT_GE(pausedAt[2], 7); // back in Calculate
+    EXPECT_EQ(window.runController().lastResult().toInt32(), 9);
+}
+
+TEST_F(MainWindowTest, HandleStateLogsTheStateObject) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function HandleState;", "begin", "  State.isCompleted := true;",
+                              "  State.leftButtonText := 'Go';", "end;"});
+    window.action(ActionId::acRunHandleState)->trigger();
+    const QStringList log = window.logPane().lines();
+    ASSERT_EQ(log.size(), 14) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], "Processing function HandleState");
+    EXPECT_EQ(log[1], "HandleState state object: ");
+    EXPECT_EQ(log[2], "State.isCompleted = True");
+    EXPECT_EQ(log[8], "State.leftButtonText = Go");
+}
+
 TEST_F(MainWindowTest, YesToStartAgainWhilePausedRestartsWithTheNewText) {
     MainWindow window(options());
     window.show();
@@ -379,10 +419,15 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
         return entry.startsWith("function GetProperty");
     });
     ASSERT_NE(getProperty, entries.end()) << entries.join('\n').toStdString();
-    EXPECT_TRUE(getProperty->endsWith("?4")); // the image of a method
+    EXPECT_TRUE(window.runController().modified()); // the next run compiles the text afresh
+    EXPECT_TRUE(getProperty->endsWith("?4"));       // the image of a method
     services.acceptCompletion(*getProperty);
     EXPECT_EQ(window.editor().lines().value(2), "  vorn.GetProperty");
     EXPECT_EQ(InsertedName("property items: TDataAccessorUtilityList"), "items");
+
+    window.editor().setLines({"function Calculate;", "begin", "  vorn.GetProperty(", "end;"});
+    window.editor().setCursorPosition(2, 19);
+    EXPECT_FALSE(services.parameterHintAtCaret().isEmpty());
 
     // A block opened with begin gets its end.
     window.editor().setLines({"procedure Go;", "begin", ""});
@@ -391,6 +436,15 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
     EXPECT_EQ(window.editor().lines(), QStringList({"procedure Go;", "begin", "    ", "end;"}));
     window.editor().setCursorPosition(2, 4);
     EXPECT_FALSE(services.completeBlockEnd());
+
+    // Trailing blanks go from a line the caret leaves, not from a text put in whole.
+    window.editor().setLines({"a := 1;   ", "    ", "b := 2;"});
+    QCoreApplication::processEvents(); // the editor reports caret moves when it updates
+    window.editor().setCursorPosition(0, 3);
+    QCoreApplication::processEvents();
+    window.editor().setCursorPosition(2, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.editor().lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
 }
 
 } // namespace
