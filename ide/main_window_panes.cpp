@@ -55,6 +55,7 @@ void MainWindow::createPanes() {
         if (m_projectOpener) m_projectOpener(fileName);
         fillClassMappings();
     });
+    m_selectItem->setEnabled(false); // until there is a project
     m_watchList->SetScripter(m_scripter.get());
     m_run->setWatchRefresh([this] { m_watchList->UpdateWhilePaused(); });
     connectPaneCommands();

@@ -3,15 +3,19 @@
 
 #include "ide/main_window.h"
 
+#include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
+#include "ide/select_item_dialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBox>
 
 #include <gtest/gtest.h>
@@ -161,6 +165,54 @@ TEST_F(MainWindowTest, DamagedConfigurationDoesNotStopStartUp) {
         {"function Calculate: integer;", "begin", "  Result := 1;", "end;", "begin", "end."});
     window.action(ActionId::acRun)->trigger();
     EXPECT_EQ(window.runController().lastResult().toInt32(), 1);
+}
+
+} // namespace
+} // namespace vorn::ide
+
+namespace vorn::ide {
+namespace {
+
+TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
+    TProject project;
+    auto name = std::make_shared<TResult>();
+    name->dataType = TResultDatatype::rdtString;
+    name->valueString = "Lamp";
+    auto item = std::make_shared<TResultDictionary>();
+    item->add("Internal.Name", name);
+    const QUuid id = QUuid::createUuid();
+    project.areaItemsData.add(id, item);
+    project.valueLists = {{"Zeta", {"z"}}, {"alpha", {"a"}}};
+
+    MainWindow window(options());
+    window.show();
+    auto* selectItem = window.findChild<QPushButton*>("btnSelectItem");
+    ASSERT_NE(selectItem, nullptr);
+    EXPECT_FALSE(selectItem->isEnabled());
+    window.setPanesProject(&project);
+    EXPECT_TRUE(selectItem->isEnabled());
+    auto* valueLists = window.findChild<QListWidget*>("lbValueLists");
+    ASSERT_EQ(valueLists->count(), 2);
+    EXPECT_EQ(valueLists->item(0)->text(), "alpha");
+
+    QTimer::singleShot(0, [id] {
+        auto* dialog = qobject_cast<TFormSelectItem*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->chooseProjectItem(id);
+        dialog->accept();
+    });
+    selectItem->click();
+    EXPECT_EQ(project.areaItemData.find("Internal.Name")->get(), name.get());
+    EXPECT_TRUE(project.isChanged);
+    auto* grid = window.findChild<KeyValueGrid*>("vleDebugProperties");
+    ASSERT_EQ(grid->model().rows().size(), 1u);
+    EXPECT_EQ(grid->model().rows()[0], (KeyValueRow{"Internal.Name", "Lamp"}));
+
+    EXPECT_TRUE(window.action(ActionId::acViewWatch)->isEnabled());
+    window.action(ActionId::acViewWatch)->trigger();
+    auto* toolBox = window.findChild<QToolBox*>("ToolBox");
+    EXPECT_EQ(toolBox->itemText(toolBox->currentIndex()), "Watchlist");
+    window.setPanesProject(nullptr);
 }
 
 } // namespace
