@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
             GApplication = application.get();
             application->StartupObject()->StartWorkingAction();
         };
+        // options.showOptionsDialog: the Options dialog of the synchronisation
+        // hooks in here; "Options..." and the first show's check of the stored
+        // account call it.
         ide::MainWindow window(std::move(options));
         window.show();
         status = app.exec();

@@ -32,6 +32,13 @@ public:
     virtual ~UserQuestions() = default;
     // A confirmation with the buttons Yes, No and Cancel.
     virtual Answer askYesNoCancel(const QString& text) = 0;
+    // A confirmation with the buttons Yes, Cancel and Ignore (answered as No).
+    virtual Answer askYesCancelIgnore(const QString& text) { return askYesNoCancel(text); }
+    // A message with an OK button (also the standard error box of commands).
+    virtual void showMessage(const QString& /*text*/) {}
+    // The file dialogs of the project commands; empty when cancelled.
+    virtual QString askOpenFileName(const QString& /*title*/, const QString& /*folder*/) { return QString(); }
+    virtual QString askSaveFileName(const QString& /*title*/, const QString& /*folder*/) { return QString(); }
 };
 
 // The line-level debugging the engine's debugger provides. Until one is

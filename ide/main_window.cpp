@@ -1,27 +1,34 @@
 #include "ide/main_window.h"
 
 #include "domain/paths.h"
+#include "engine/model/script_values.h"
 #include "engine/runtime/scripter_startup.h"
 #include "ide/debug_panes.h"
+#include "ide/editor_services.h"
 #include "ide/evaluation_flags.h"
 #include "ide/item_class_names.h"
 #include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
+#include "ide/qt_script_ui.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
 #include "ide/tool_windows.h"
 #include "ide/watch_list_view.h"
 #include "ide/window_store.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -45,6 +52,32 @@ public:
         return button == QMessageBox::Yes  ? Answer::Yes
                : button == QMessageBox::No ? Answer::No
                                            : Answer::Cancel;
+    }
+    Answer askYesCancelIgnore(const QString& text) override {
+        const auto button = QMessageBox::question(
+            m_parent, QStringLiteral("Confirm"), text,
+            QMessageBox::Yes | QMessageBox::Cancel | QMessageBox::Ignore, QMessageBox::Yes);
+        return button == QMessageBox::Yes      ? Answer::Yes
+               : button == QMessageBox::Ignore ? Answer::No
+                                               : Answer::Cancel;
+    }
+    void showMessage(const QString& text) override {
+        QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
+    }
+    QString askOpenFileName(const QString& title, const QString& folder) override {
+        QFileDialog dialog(m_parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+    QString askSaveFileName(const QString& title, const QString& folder) override {
+        QFileDialog dialog(m_parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
 
 private:
@@ -115,6 +148,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     resize(1080, 1012);
+    fitToScreen();
 
     if (m_options.questions) {
         m_questions = m_options.questions;
@@ -122,6 +156,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         m_ownQuestions = std::make_unique<MessageBoxQuestions>(this);
         m_questions = m_ownQuestions.get();
     }
+    if (m_options.qtScriptDialogs) m_scriptUi = std::make_unique<QtScriptUi>();
 
     // Widgets first: creation logs into the log pane.
     m_editor = new ScriptEditor;
@@ -135,16 +170,16 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     centre->addWidget(m_editor);
     centre->addWidget(bottom);
     centre->setStretchFactor(0, 1);
-    centre->setSizes({1012 - 194, 194});
+    centre->setSizes({height() - 194, 194});
     auto* main = new QSplitter(Qt::Horizontal);
     main->addWidget(centre);
     main->addWidget(createToolBox());
     main->setStretchFactor(0, 1);
-    main->setSizes({1080 - 174, 174});
+    main->setSizes({width() - 174, 174});
     setCentralWidget(main);
 
-    // Window creation: flags, layout, engine, sandbox, script interface,
-    // the initial script compiled.
+    // Window creation: flags, layout, application object, project, engine,
+    // sandbox, script interface, word list, the initial script compiled.
     m_debugOptions->clear();
     for (const QString& name : EvaluationFlagNames()) {
         auto* item = new QListWidgetItem(name, m_debugOptions);
@@ -153,6 +188,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     }
     if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
     if (m_options.startApplication) guarded(m_options.startApplication);
+
+    m_scriptObjects = std::make_unique<ScriptObjects>();
+    m_accessor = std::make_unique<TDataAccessor>();
+    m_project = std::make_unique<TProject>();
+    hookProject();
 
     StartScriptEngine();
     m_scripter = std::make_unique<TraDizedier>();
@@ -163,10 +203,14 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
                                                   [this](const QString& line) { addLog(line); });
     m_run->setProcessPendingMessages(
         [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); });
+    m_run->setYieldToEventLoop([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     m_run->setStateChanged([this] { actionControl(); });
+    m_run->setPausedHook([this] { emit debugPaused(m_run->takeUpdateWatches()); });
+    m_run->setAfterRun([this](const EntryRoutine& entry) { afterEntryRoutine(entry); });
+    m_run->setAuditRunHook([this](const EntryRoutine& entry, bool before) { auditRoutine(entry, before); });
 
     ApplyScriptSandbox(*m_scripter);
-    if (m_options.registerScriptInterface) m_options.registerScriptInterface(*m_scripter);
+    registerScriptInterface();
 
     createActions();
     createMenus();
@@ -174,7 +218,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     connectActions();
     createPanes();
 
+    m_editorServices = std::make_unique<EditorServices>(*m_scripter, *m_editor);
+    m_editorServices->setRunning([this] { return m_run->running(); });
+
     m_editor->setLines(InitialScriptLines());
+    m_editor->setModified(false);
     guarded([this] { m_run->prepareScriptToRun(); });
     actionControl();
 }
@@ -183,6 +231,7 @@ MainWindow::~MainWindow() {
     // The watch list lets go of the scripter's watches before the scripter goes.
     m_watchList->SetScripter(nullptr);
     // The controller unhooks the scripter's events before the scripter goes.
+    m_editorServices.reset();
     m_run.reset();
     m_windowStore.reset();
     m_scripter.reset();
@@ -332,11 +381,20 @@ void MainWindow::connectActions() {
     on(acToggleBreak, [this] { m_run->toggleBreakAt(m_editor->caretLine()); });
     on(acEditUndo, [this] { m_editor->undo(); });
     on(acEditRedo, [this] { m_editor->redo(); });
+    on(acReturn, [this] { m_run->runUntilReturn(); });
     on(FileExit1, [this] { close(); });
-    // Stepping inside a paused run needs the engine's debugger.
-    if (!m_run->debugger()) m_implemented[std::size_t(acReturn)] = false;
+    on(acFileLoadProject, [this] { loadProjectCommand(); });
+    on(acSave, [this] { save(); });
+    on(acFileSaveAs, [this] { saveAs(); });
+    if (m_options.showOptionsDialog) on(acOptions, [this] { m_options.showOptionsDialog(); });
 
     connect(m_editor, &QsciScintilla::textChanged, this, [this] { m_run->textChanged(); });
+    connect(m_debugOptions, &QListWidget::itemChanged, this, [this] {
+        if (m_fillingFlags) return;
+        checkMarksToFlags();
+        emit evaluationFlagsChanged();
+        m_project->isChanged = true;
+    });
     connect(m_editor, &ScriptEditor::gutterClicked, this,
             [this](int line) { guarded([this, line] { m_run->toggleBreakAt(line); }); });
 }
@@ -346,15 +404,13 @@ void MainWindow::actionControl() {
         const bool enabled = m_implemented[std::size_t(spec.id)] && m_run->enabled(spec.id);
         action(spec.id)->setEnabled(enabled);
     }
-    // The watch list, once part of the build, refreshes here when
-    // m_run->takeUpdateWatches() asks for it.
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const Exception& e) {
-        addLog(e.className() + QStringLiteral(": ") + e.message());
+        addLog(e.message());
     } catch (const std::exception& e) {
         addLog(QString::fromLocal8Bit(e.what()));
     }
@@ -373,6 +429,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::setupIde() {
     m_log->clear();
+    // What creation reported stays visible: the damaged configuration, and
+    // the compile error of the start-up script (compiled again to log it).
+    if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
+    if (m_run->modified() && !m_run->running()) guarded([this] { m_run->prepareScriptToRun(); });
     m_editor->enableFolding();
     m_editor->enableModifiedLineMarks();
     if (m_options.openWindowStore) {
@@ -383,8 +443,7 @@ void MainWindow::setupIde() {
         });
     }
     guarded([this] { fillClassMappings(); });
-    // Loading the last project comes with the project layer; the
-    // configuration's last project path is kept as read.
+    loadProject(m_layout.lastProjectPath(), false);
     restoreConfiguration();
     if (m_windowStore && !m_windowStore->userAndPasswordCorrect() && m_options.showOptionsDialog)
         guarded(m_options.showOptionsDialog);
@@ -393,12 +452,42 @@ void MainWindow::setupIde() {
 void MainWindow::fillClassMappings() {
     m_itemClasses->clear();
     m_itemClasses->addItems(ItemClassNames());
-    fillValueLists();
+    QStringList names;
+    for (const TProjectProgramValueList& list : m_project->valueLists)
+        names << list.name;
+    names.sort(Qt::CaseInsensitive);
+    m_valueLists->clear();
+    m_valueLists->addItems(names);
 }
 
 void MainWindow::restoreConfiguration() {
-    if (const auto rect = m_layout.rect(SavedWindow::Main)) setGeometry(*rect);
+    if (const auto rect = m_layout.rect(SavedWindow::Main)) {
+        setGeometry(*rect);
+        fitToScreen();
+    }
     restorePaneWindows();
+}
+
+void MainWindow::fitToScreen() {
+    // The design size is a default: on a smaller screen the whole window,
+    // its frame included, stays on the screen it opens on.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize decoration(std::max(frame.width(), 8), std::max(frame.height(), 32));
+    const QSize fitted = size().boundedTo(available.size() - decoration);
+    if (fitted != size()) resize(fitted);
+    QRect placed(pos(), size());
+    if (!available.contains(placed)) {
+        placed.moveLeft(
+            std::clamp(placed.left(), available.left(),
+                       std::max(available.left(), available.right() - placed.width() - decoration.width())));
+        placed.moveTop(std::clamp(
+            placed.top(), available.top(),
+            std::max(available.top(), available.bottom() - placed.height() - decoration.height())));
+        move(placed.topLeft());
+    }
 }
 
 void MainWindow::saveConfiguration() {
@@ -412,6 +501,19 @@ void MainWindow::saveConfiguration() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeConfirmed && !m_run->running()) {
+        event->accept();
+        return;
+    }
+    if (hasUnsavedChanges()) {
+        const Answer answer = m_questions->askYesCancelIgnore(
+            QStringLiteral("The project has unsaved changes.\r\nDo you want to save them now?"));
+        // Yes without a file name asks for one; a cancelled or failed save keeps the window open.
+        if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) {
+            event->ignore();
+            return;
+        }
+    }
     saveConfiguration();
     if (m_run->running()) {
         if (m_questions->askYesNoCancel(QStringLiteral("Script debug session in progress. Terminate?")) !=
@@ -419,9 +521,82 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        m_scripter->Halt();
+        // The window goes only once the halted run has left its paused call.
+        m_closeConfirmed = true;
+        event->ignore();
+        m_run->afterRunUnwound(
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+        return;
     }
     event->accept();
+}
+
+void MainWindow::hookProject() {
+    m_project->SetAccessorOwner(*m_accessor);
+    m_project->OnLog = TProjectLogEvent::bind<MainWindow, &MainWindow::onProjectLog>(this);
+    m_project->OnDataChanged = TProjectDataChangedEvent::bind<MainWindow, &MainWindow::onDataChanged>(this);
+    m_project->OnGlobalPropertiesChanged =
+        TProjectNotifyEvent::bind<MainWindow, &MainWindow::onGlobalPropertiesChanged>(this);
+    m_project->OnMessageBox = TProjectMessageEvent::bind<MainWindow, &MainWindow::onProjectMessage>(this);
+}
+
+void MainWindow::onProjectLog(TProject&, const QString& line) {
+    addLog(line);
+}
+
+void MainWindow::onDataChanged(TProject&, const QString& key, const Variant& value) {
+    QString text;
+    try {
+        text = VarToStr(value);
+    } catch (const Exception&) {
+        text = VarContent(value);
+    }
+    emit projectDataChanged(key, text);
+}
+
+void MainWindow::onGlobalPropertiesChanged(TDataAccessor&) {
+    emit globalPropertiesChanged();
+}
+
+void MainWindow::onProjectMessage(TProject&, const QString& text) {
+    m_questions->showMessage(text);
+}
+
+void MainWindow::registerScriptInterface() {
+    RegisterScriptObjects(*m_scripter, *m_accessor, *m_scriptObjects);
+    if (m_options.registerScriptInterface) m_options.registerScriptInterface(*m_scripter);
+}
+
+void MainWindow::afterEntryRoutine(const EntryRoutine& entry) {
+    if (entry.action != ActionId::acRunHandleState) return;
+    const shapes::JSONAuditStepStateData& state = *m_scriptObjects->State;
+    const auto flag = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
+    addLog(QStringLiteral("HandleState state object: "));
+    addLog(QStringLiteral("State.isCompleted = ") + flag(state.isCompleted));
+    addLog(QStringLiteral("State.isEnabled = ") + flag(state.isEnabled));
+    addLog(QStringLiteral("State.isVisible = ") + flag(state.isVisible));
+    addLog(QStringLiteral("State.isLeftButtonVisible = ") + flag(state.isLeftButtonVisible));
+    addLog(QStringLiteral("State.isRightButtonVisible = ") + flag(state.isRightButtonVisible));
+    addLog(QStringLiteral("State.isInfoButtonVisible = ") + flag(state.isInfoButtonVisible));
+    addLog(QStringLiteral("State.leftButtonText = ") + state.leftButtonText);
+    addLog(QStringLiteral("State.rightButtonText = ") + state.rightButtonText);
+    addLog(QStringLiteral("State.infoButtonText = ") + state.infoButtonText);
+    addLog(QStringLiteral("State.leftButtonGlyph = ") + state.leftButtonGlyph);
+    addLog(QStringLiteral("State.rightButtonGlyph = ") + state.rightButtonGlyph);
+    addLog(QStringLiteral("State.infoButtonGlyph = ") + state.infoButtonGlyph);
+}
+
+void MainWindow::auditRoutine(const EntryRoutine&, bool before) {
+    if (before) {
+        m_project->FAuditScriptOpenInfo = false;
+        m_project->FAuditScriptHTML.clear();
+        return;
+    }
+    emit openInfoRequested(); // ProcessOpenInfo: the information window hooks in here
+}
+
+void MainWindow::showError(const QString& text) {
+    m_questions->showMessage(text);
 }
 
 } // namespace vorn::ide

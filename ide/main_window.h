@@ -1,14 +1,20 @@
 #pragma once
 
 // The main window: editor, log pane, tool box and the commands, wired to
-// the run controller and the layout store. Commands whose subsystem is not
-// part of this build (project, host object, debugger panes, generators,
-// dialogs) are present with their captions and short cuts but disabled.
+// the run controller, the project and its file commands, and the layout
+// store. The window owns the project, the host object `VORN` and the other
+// script objects, and the scripter they are registered with. Commands whose
+// window is not part of this build are present with their captions and short
+// cuts but disabled; the signals below are where the debug panes, the watch
+// list and the information window hook in.
 
 #include "engine/runtime/scripter.h"
 #include "ide/ide_actions.h"
 #include "ide/layout_store.h"
 #include "ide/run_controller.h"
+#include "project/data_accessor.h"
+#include "project/project.h"
+#include "project/script_objects.h"
 
 #include <QMainWindow>
 
@@ -36,6 +42,8 @@ class ToolWindows;
 class LogPane;
 class WindowStore;
 class ScriptEditor;
+class QtScriptUi;
+class EditorServices;
 
 struct MainWindowOptions {
     // "configuration.json"; empty: the one in the data folder.
@@ -43,12 +51,16 @@ struct MainWindowOptions {
     // Creates the application object (which opens the shared local store) and
     // runs its start-up steps; a failure is logged and start-up goes on.
     std::function<void()> startApplication;
-    // Registers the objects, constants and classes scripts may use (after
-    // the sandbox, before the first compile). The project layer supplies it.
+    // Registers further objects or classes after the window's own script
+    // interface (VORN, State, ...), before the first compile.
     std::function<void(TraDizedier&)> registerScriptInterface;
-    // Shows the Options dialog modally; the first show calls it while the
-    // stored account is not confirmed. The synchronisation layer supplies it.
+    // Shows the Options dialog modally: "Options..." runs it, and the first
+    // show calls it while the stored account is not confirmed. The
+    // synchronisation layer supplies it; without it "Options..." is disabled.
     std::function<void()> showOptionsDialog;
+    // Script dialogs (ShowMessage, InputQuery, message boxes) as Qt dialogs;
+    // tests that never show one may leave the console's in place.
+    bool qtScriptDialogs = true;
     // Opens the window's own connection to the local store at first show.
     bool openWindowStore = true;
     // Answers the questions the window asks; null: message boxes.
@@ -62,8 +74,15 @@ public:
     ~MainWindow() override;
 
     TraDizedier& scripter() { return *m_scripter; }
+    // The open project (one object for the window's life: loading fills it),
+    // the host object serving it and the other objects scripts see.
+    TProject& currentProject() { return *m_project; }
+    TDataAccessor& accessor() { return *m_accessor; }
+    ScriptObjects& scriptObjects() { return *m_scriptObjects; }
+    UserQuestions& questions() { return *m_questions; }
     ScriptRunController& runController() { return *m_run; }
     ScriptEditor& editor() { return *m_editor; }
+    EditorServices& editorServices() { return *m_editorServices; }
     LogPane& logPane() { return *m_log; }
     LayoutStore& layout() { return m_layout; }
     // The window's store connection; null before the first show or when it could not be opened.
@@ -76,25 +95,55 @@ public:
     DebugPanes& debugPanes() { return *m_panes; }
     TVORNWatchListView& watchList() { return *m_watchList; }
     ToolWindows& toolWindows() { return *m_tools; }
-    // The project the panes and tool windows show; called whenever the
-    // project is loaded, imported or replaced. Refills the panes.
-    void setPanesProject(TProject* project);
     // "View/Use..." of an SExpression: opens the expression view with the
     // row's key and JSON text, or with its previous content when no row is
     // selected (null). Set by the expression view once it exists.
     void setExpressionViewer(std::function<void(const KeyValueRow* row)> viewer) {
         m_expressionViewer = std::move(viewer);
     }
-    // Opens a project file (an import's saved project). Set by the project owner.
-    void setProjectOpener(std::function<void(const QString& fileName)> opener) {
-        m_projectOpener = std::move(opener);
-    }
 
     // Applies the enabling rules to every command.
     void actionControl();
+
+    // ---- project files
+    // Opens a project file into the project, editor, engine and panes; a
+    // missing file does nothing. With `askFirst`, unsaved changes are offered
+    // for saving first (Cancel keeps the open project). A run under way is
+    // unwound before the project changes.
+    void loadProject(const QString& fileName, bool askFirst = true);
+    // "Save": to the project's file when it exists, else "Save As...".
+    // False when nothing was written (cancelled or failed).
+    bool save();
+    bool saveAs();
+    // "Load Project": the open dialog, then loadProject.
+    void loadProjectCommand();
+    // Editor text or project data changed since the last save.
+    bool hasUnsavedChanges() const;
+    // The editor text as the project keeps it.
+    QString editorScript() const;
+    // Copies the evaluation flags into their check marks, and back.
+    void flagsToCheckMarks();
+    void checkMarksToFlags();
+
     // Records the window layout and writes the configuration file.
     void saveConfiguration();
     void restoreConfiguration();
+
+signals:
+    // The project was loaded or replaced: the debug panes and lists refill.
+    void projectLoaded();
+    // A script wrote `key`; `value` is the written value as text.
+    void projectDataChanged(const QString& key, const QString& value);
+    void globalPropertiesChanged();
+    // A check mark of the evaluation flags changed the project flags.
+    void evaluationFlagsChanged();
+    // Called again and again while a run is paused, after the execution
+    // point and the enabling rules; `updateWatches` asks the watch list to
+    // re-evaluate.
+    void debugPaused(bool updateWatches);
+    // An audit routine finished: the information window shows the project's
+    // audit-step HTML (ProcessOpenInfo).
+    void openInfoRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,7 +165,7 @@ private:
     // ---- main_window_panes.cpp
     void createPanes();
     void connectPaneCommands();
-    void fillValueLists();
+    void projectReplaced();
     void selectItem();
     void addWatch();
     void showWatchList();
@@ -126,12 +175,31 @@ private:
     void restorePaneWindows();
     void recordPaneWindows();
     void addLog(const QString& line);
+    void hookProject();
+    void onProjectLog(TProject& sender, const QString& line);
+    void onDataChanged(TProject& sender, const QString& key, const Variant& value);
+    void onGlobalPropertiesChanged(TDataAccessor& sender);
+    void onProjectMessage(TProject& sender, const QString& text);
+    void registerScriptInterface();
+    void afterEntryRoutine(const EntryRoutine& entry);
+    void auditRoutine(const EntryRoutine& entry, bool before);
+    void updateCaption();
+    void fitToScreen();
+    void showError(const QString& text);
+    bool writeProject(const QString& fileName);
+    void doLoadProject(const QString& fileName);
 
     MainWindowOptions m_options;
     LayoutStore m_layout;
     std::unique_ptr<UserQuestions> m_ownQuestions;
     UserQuestions* m_questions = nullptr;
+    std::unique_ptr<QtScriptUi> m_scriptUi;
+    // Declared before the scripter: they outlive every run it makes.
+    std::unique_ptr<ScriptObjects> m_scriptObjects;
+    std::unique_ptr<TDataAccessor> m_accessor;
+    std::unique_ptr<TProject> m_project;
     std::unique_ptr<TraDizedier> m_scripter;
+    std::unique_ptr<EditorServices> m_editorServices;
     ScriptEditor* m_editor = nullptr;
     LogPane* m_log = nullptr;
     QToolBox* m_toolBox = nullptr;
@@ -146,13 +214,15 @@ private:
     std::unique_ptr<DebugPanes> m_panes;
     std::unique_ptr<ToolWindows> m_tools;
     std::function<void(const KeyValueRow*)> m_expressionViewer;
-    std::function<void(const QString&)> m_projectOpener;
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::unique_ptr<WindowStore> m_windowStore;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;
+    bool m_fillingFlags = false;
+    // The close was confirmed and waits for a run to unwind.
+    bool m_closeConfirmed = false;
 };
 
 } // namespace vorn::ide

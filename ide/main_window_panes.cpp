@@ -14,16 +14,12 @@
 #include "ide/select_item_dialog.h"
 #include "ide/tool_windows.h"
 #include "ide/watch_list_view.h"
-#include "platform/rtl/text_routines.h"
 #include "project/project.h"
 
 #include <QAction>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBox>
-
-#include <algorithm>
 
 namespace vorn::ide {
 
@@ -47,18 +43,24 @@ void addPopupActions(QWidget* widget, std::initializer_list<QAction*> actions) {
 void MainWindow::createPanes() {
     m_panes = std::make_unique<DebugPanes>(m_propertyGrid->model(), m_globalGrid->model(),
                                            m_sexpressionGrid->model());
-    m_panes->setErrorSink(
-        [this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); });
+    m_panes->setErrorSink([this](const QString& message) { showError(message); });
     m_tools = std::make_unique<ToolWindows>(this);
     m_tools->selectItem().setLog([this](const QString& line) { addLog(line); });
-    m_tools->importer().setOpenProject([this](const QString& fileName) {
-        if (m_projectOpener) m_projectOpener(fileName);
-        fillClassMappings();
-    });
-    m_selectItem->setEnabled(false); // until there is a project
+    // The saved import is opened as the current project (which refreshes the lists).
+    m_tools->importer().setOpenProject([this](const QString& fileName) { loadProject(fileName); });
+    m_tools->importer().setErrorSink([this](const QString& message) { showError(message); });
     m_watchList->SetScripter(m_scripter.get());
-    m_run->setWatchRefresh([this] { m_watchList->UpdateWhilePaused(); });
+
+    connect(this, &MainWindow::projectLoaded, this, [this] { projectReplaced(); });
+    connect(this, &MainWindow::projectDataChanged, this,
+            [this](const QString& key, const QString& text) { m_panes->dataChanged(key, text); });
+    connect(this, &MainWindow::globalPropertiesChanged, this, [this] { m_panes->updateGlobalProperties(); });
+    connect(this, &MainWindow::evaluationFlagsChanged, this, [this] { m_panes->fill(); });
+    connect(this, &MainWindow::debugPaused, this, [this](bool updateWatches) {
+        if (updateWatches) m_watchList->UpdateWhilePaused();
+    });
     connectPaneCommands();
+    projectReplaced();
 }
 
 void MainWindow::connectPaneCommands() {
@@ -97,33 +99,18 @@ void MainWindow::connectPaneCommands() {
     connect(m_selectItem, &QPushButton::clicked, this, [this] { guarded([this] { selectItem(); }); });
 }
 
-void MainWindow::setPanesProject(TProject* project) {
-    m_panes->setProject(project);
-    m_tools->setProject(project);
-    m_selectItem->setEnabled(project != nullptr);
+void MainWindow::projectReplaced() {
+    m_panes->setProject(m_project.get());
+    m_tools->setProject(m_project.get());
     m_panes->fill();
-    fillValueLists();
-}
-
-void MainWindow::fillValueLists() {
-    m_valueLists->clear();
-    const TProject* project = m_panes ? m_panes->project() : nullptr;
-    if (!project) return;
-    QStringList names;
-    for (const TProjectProgramValueList& list : project->valueLists)
-        names << list.name;
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return AnsiCompareText(a, b) < 0; });
-    m_valueLists->addItems(names);
 }
 
 void MainWindow::selectItem() {
-    TProject* project = m_panes->project();
-    if (!project) return;
     TFormSelectItem& dialog = m_tools->selectItem();
-    dialog.project = project;
+    dialog.project = m_project.get();
     if (dialog.Present() != QDialog::Accepted || !dialog.selectedItem()) return;
     m_panes->takeSelectedItem(*dialog.selectedItem(), dialog.selectedExistingItem());
+    flagsToCheckMarks();
 }
 
 void MainWindow::addWatch() {

@@ -25,6 +25,9 @@ PascalLexer::PascalLexer(QObject* parent) : QsciLexerPascal(parent) {
     setDefaultFont(font);
     setFont(font);
     setDefaultColor(Qt::black);
+    // Folds routines and blocks, and {$region} ... {$endregion}.
+    setFoldPreprocessor(true);
+    setFoldCompact(false);
     setColor(Qt::black, -1);
 
     QFont bold = font;

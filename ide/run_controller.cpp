@@ -2,9 +2,12 @@
 
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/virtual_machine.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <array>
+#include <utility>
 
 namespace vorn::ide {
 
@@ -29,6 +32,26 @@ QString textOf(const Variant& value) {
     }
 }
 
+// Line-level debugging through the scripter's own debugger.
+class EngineDebugger : public DebuggerCommands {
+public:
+    explicit EngineDebugger(TraDizedier& scripter) : m_scripter(scripter) {}
+    void traceIntoLine() override { m_scripter.DebugTraceIntoLine(); }
+    void stepOverLine() override { m_scripter.DebugStepOverLine(); }
+    void runUntilReturn() override { m_scripter.DebugRunUntilReturn(); }
+    void runToLine(int engineLine) override { m_scripter.DebugRunToLine(engineLine); }
+    bool toggleBreakLine(int engineLine) override {
+        return hasMachine() && m_scripter.DebugToggleBreakLine(engineLine) != nullptr;
+    }
+    bool hasBreakpoints() const override { return hasMachine() && m_scripter.BreakPoints().Count() > 0; }
+
+private:
+    bool hasMachine() const {
+        return m_scripter.CurrentScript() && m_scripter.CurrentScript()->VirtualMachine();
+    }
+    TraDizedier& m_scripter;
+};
+
 } // namespace
 
 std::span<const EntryRoutine> EntryRoutines() {
@@ -43,17 +66,22 @@ const EntryRoutine* EntryRoutineOf(ActionId action) {
 
 ScriptRunController::ScriptRunController(TraDizedier& scripter, ScriptEditorView& editor,
                                          UserQuestions& questions, LogSink log)
-    : m_scripter(scripter), m_editor(editor), m_questions(questions), m_log(std::move(log)) {
+    : m_scripter(scripter), m_editor(editor), m_questions(questions), m_log(std::move(log)),
+      m_engineDebugger(std::make_unique<EngineDebugger>(scripter)), m_debugger(m_engineDebugger.get()) {
     using Self = ScriptRunController;
     m_scripter.OnCompileError = TScriptErrorEvent::bind<Self, &Self::onScriptError>(this);
     m_scripter.OnRuntimeError = TScriptErrorEvent::bind<Self, &Self::onScriptError>(this);
     m_scripter.OnDebugHook = TScripterNotifyEvent::bind<Self, &Self::onDebugHook>(this);
+    m_scripter.OnRunningChanged = TMachineNotifyEvent::bind<Self, &Self::onRunningChanged>(this);
 }
 
 ScriptRunController::~ScriptRunController() {
     m_scripter.OnCompileError = {};
     m_scripter.OnRuntimeError = {};
     m_scripter.OnDebugHook = {};
+    m_scripter.OnRunningChanged = {};
+    if (TraDizedi* script = m_scripter.CurrentScript())
+        if (TatVirtualMachine* machine = script->VirtualMachine()) machine->OnExecHook = {};
 }
 
 void ScriptRunController::textChanged() {
@@ -73,10 +101,11 @@ bool ScriptRunController::prepareScriptToRun() {
         return false; // the error handler has logged it; the text stays modified
     }
     m_scripter.SolveAbsoluteAddressing();
-    setBreakPoints();
     m_editor.setActiveLine(-1);
     m_editor.clearExecutableMarks();
     if (!m_scripter.ExpandedDebugInfo()) m_scripter.ExpandDebugInfo(true);
+    // Breakpoints find their line's instruction through the expanded positions.
+    setBreakPoints();
     for (TSimplifiedCode* code = m_scripter.FirstInstruction(); code; code = code->Next)
         displayLineAttr(code);
     m_modified = false;
@@ -84,14 +113,82 @@ bool ScriptRunController::prepareScriptToRun() {
 }
 
 bool ScriptRunController::checkRunningMode() {
+    return checkRunningMode([this] { prepareScriptToRun(); });
+}
+
+bool ScriptRunController::checkRunningMode(const Callback& restart) {
     if (!m_modified || m_lastModifiedAnswer == Answer::No) return true;
     if (running()) {
         m_lastModifiedAnswer =
             m_questions.askYesNoCancel(QStringLiteral("Script source has been modified. Start again?"));
         if (m_lastModifiedAnswer == Answer::Cancel) return false;
         if (m_lastModifiedAnswer == Answer::No) return true;
+        // Yes: the engine cannot compile under a run that has not ended, so
+        // the run is halted and the command given again once it has unwound.
+        afterRunUnwound(restart);
+        return false;
     }
     return prepareScriptToRun();
+}
+
+// ------------------------------------------------------------ runs and their unwinding
+
+template <class Start> void ScriptRunController::startRun(Start&& start) {
+    if (m_runDepth == 0) armYield();
+    ++m_runDepth;
+    struct Leave {
+        ScriptRunController& self;
+        ~Leave() {
+            if (--self.m_runDepth == 0) {
+                if (TraDizedi* script = self.m_scripter.CurrentScript())
+                    if (TatVirtualMachine* machine = script->VirtualMachine()) {
+                        machine->SetCallExecHookEvent(false);
+                        machine->OnExecHook = {};
+                    }
+            }
+        }
+    } leave{*this};
+    start();
+}
+
+void ScriptRunController::armYield() {
+    if (!m_yield) return;
+    TraDizedi* script = m_scripter.CurrentScript();
+    TatVirtualMachine* machine = script ? script->VirtualMachine() : nullptr;
+    if (!machine) return;
+    m_yieldCountdown = kInstructionsPerYield;
+    machine->OnExecHook = {&ScriptRunController::onExecHook, this};
+    machine->SetCallExecHookEvent(true);
+}
+
+void ScriptRunController::onExecHook(void* self, TatVirtualMachine& machine) {
+    auto& controller = *static_cast<ScriptRunController*>(self);
+    if (--controller.m_yieldCountdown > 0) return;
+    controller.m_yieldCountdown = kInstructionsPerYield;
+    if (!machine.Paused() && controller.m_yield) controller.m_yield();
+}
+
+void ScriptRunController::afterRunUnwound(Callback action) {
+    if (!action) return;
+    if (running()) m_scripter.Halt();
+    if (m_runDepth > 0) {
+        m_afterUnwind.push_back(std::move(action));
+        return;
+    }
+    action();
+}
+
+void ScriptRunController::runPendingAfterUnwind() {
+    if (m_runDepth > 0) return;
+    // Each may start a run of its own, which queues afresh.
+    std::vector<Callback> pending = std::exchange(m_afterUnwind, {});
+    for (Callback& action : pending) {
+        try {
+            action();
+        } catch (const Exception& e) {
+            log(e.message());
+        }
+    }
 }
 
 void ScriptRunController::displayLineAttr(TSimplifiedCode* instruction) {
@@ -111,28 +208,37 @@ void ScriptRunController::setBreakPoints() {
 // ------------------------------------------------------------ commands
 
 bool ScriptRunController::run(const EntryRoutine& entry) {
-    if (!checkRunningMode()) return false;
+    if (!checkRunningMode([this, &entry] { run(entry); })) return false;
     m_scripter.SetPaused(false);
     if (!running()) {
         log(QString::fromLatin1(entry.logLine));
         if (entry.audit && m_auditHook) m_auditHook(entry, true);
-        try {
-            m_lastResult = m_scripter.ExecuteSubroutine(QString::fromLatin1(entry.routine));
-        } catch (const EAbort&) {
+        bool failed = false;
+        startRun([&] {
+            try {
+                m_lastResult = m_scripter.ExecuteSubroutine(QString::fromLatin1(entry.routine));
+            } catch (const EAbort&) {
+                failed = true; // the error line has been logged
+            }
+        });
+        if (failed) {
             notifyState();
-            return false; // the error line has been logged
+            runPendingAfterUnwind();
+            return false;
         }
         if (entry.action == ActionId::acRunIsComplete)
             log(QStringLiteral("IsComplete result: ") + textOf(m_lastResult));
+        if (m_afterRun) m_afterRun(entry);
     }
     m_updateWatches = true;
     if (entry.audit && m_auditHook) m_auditHook(entry, false);
     notifyState();
+    runPendingAfterUnwind();
     return true;
 }
 
 bool ScriptRunController::step(bool traceInto) {
-    if (!checkRunningMode()) return false;
+    if (!checkRunningMode([this, traceInto] { step(traceInto); })) return false;
     m_scripter.SetPaused(true);
     if (running()) {
         if (m_debugger) {
@@ -144,32 +250,38 @@ bool ScriptRunController::step(bool traceInto) {
         m_updateWatches = true;
         return true;
     }
-    // Nothing runs: start the main block with the pause set, so that a
+    // Nothing runs: start the main block with the pause set, so that the
     // debugger pauses as soon as it has begun.
-    try {
-        m_scripter.Execute();
-    } catch (const EAbort&) {
-        notifyState();
-        return false;
-    }
+    bool failed = false;
+    startRun([&] {
+        try {
+            m_scripter.Execute();
+        } catch (const EAbort&) {
+            failed = true;
+        }
+    });
     notifyState();
-    return true;
+    runPendingAfterUnwind();
+    return !failed;
 }
 
 bool ScriptRunController::runToCursor(int editorLine) {
-    if (!checkRunningMode()) return false;
-    try {
-        if (m_debugger)
-            m_debugger->runToLine(editorLine + 1);
-        else if (!running())
-            m_scripter.Execute(); // no breakpoint to stop at: the main block runs through
-    } catch (const EAbort&) {
-        notifyState();
-        return false;
-    }
-    m_updateWatches = true;
+    if (!checkRunningMode([this, editorLine] { runToCursor(editorLine); })) return false;
+    bool failed = false;
+    startRun([&] {
+        try {
+            if (m_debugger)
+                m_debugger->runToLine(editorLine + 1);
+            else if (!running())
+                m_scripter.Execute(); // no breakpoint to stop at: the main block runs through
+        } catch (const EAbort&) {
+            failed = true;
+        }
+    });
+    if (!failed) m_updateWatches = true;
     notifyState();
-    return true;
+    runPendingAfterUnwind();
+    return !failed;
 }
 
 bool ScriptRunController::runUntilReturn() {
@@ -235,7 +347,11 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     if (m_processMessages) m_processMessages();
     showExecutionPoint();
     notifyState();
-    if (m_watchRefresh && takeUpdateWatches()) m_watchRefresh();
+    if (m_paused) m_paused();
+}
+
+void ScriptRunController::onRunningChanged(TatVirtualMachine&) {
+    notifyState();
 }
 
 } // namespace vorn::ide

@@ -14,7 +14,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vorn::ide {
 
@@ -41,21 +43,32 @@ public:
     ScriptRunController(const ScriptRunController&) = delete;
     ScriptRunController& operator=(const ScriptRunController&) = delete;
 
+    // The engine's own debugger serves by default; a test may put another in.
     void setDebugger(DebuggerCommands* debugger) { m_debugger = debugger; }
     DebuggerCommands* debugger() const { return m_debugger; }
+    // While a run is not paused, the window gets control every so many
+    // instructions through this callback (so Pause and Script reset reach an
+    // endless loop); null: the run keeps the thread to itself.
+    void setYieldToEventLoop(Callback callback) { m_yield = std::move(callback); }
+    static constexpr int kInstructionsPerYield = 20000;
     // Called by the debug hook to keep the window alive while paused.
     void setProcessPendingMessages(Callback callback) { m_processMessages = std::move(callback); }
     // Called after the debug hook has updated the execution point, and
     // whenever the command state may have changed.
     void setStateChanged(Callback callback) { m_stateChanged = std::move(callback); }
-    // Called at the end of a debug hook when a command asked for the watches
-    // to be refreshed; the request is then cleared.
-    void setWatchRefresh(Callback callback) { m_watchRefresh = std::move(callback); }
     // Called with the audit routines' run, before (true) and after (false);
     // the project and the information window hook in here.
     void setAuditRunHook(std::function<void(const EntryRoutine&, bool before)> hook) {
         m_auditHook = std::move(hook);
     }
+
+    // Called after an entry routine has returned without an error (before
+    // the audit hook): the state lines of HandleState go here.
+    void setAfterRun(std::function<void(const EntryRoutine&)> hook) { m_afterRun = std::move(hook); }
+    // Called at every debug hook after the execution point and the enabling
+    // rules: the debug panes and the watch list refresh here (see
+    // takeUpdateWatches()).
+    void setPausedHook(Callback hook) { m_paused = std::move(hook); }
 
     // ---- editor changes
     void textChanged();
@@ -67,6 +80,9 @@ public:
     bool prepareScriptToRun();
     // Recompiles when the text changed; false abandons the command.
     bool checkRunningMode();
+    // Recompiles as checkRunningMode does; on Yes to "Start again?" while a
+    // run is under way, `restart` is given again once that run has unwound.
+    bool checkRunningMode(const Callback& restart);
 
     // ---- commands; each returns false when it was abandoned
     bool run(const EntryRoutine& entry);
@@ -78,6 +94,11 @@ public:
     void reset();
     void showExecutionPoint();
     void toggleBreakAt(int editorLine);
+
+    // Runs `action` once no run is under way: at once when idle, otherwise
+    // halts the run and runs it when the outermost run command has unwound,
+    // so nothing the paused run still uses goes away under it.
+    void afterRunUnwound(Callback action);
 
     // ---- state
     bool running() const;
@@ -91,6 +112,16 @@ public:
 private:
     void onScriptError(TatCustomScripter& sender, QString& message, int row, int col, bool& showException);
     void onDebugHook(TatCustomScripter& sender);
+    void onRunningChanged(TatVirtualMachine& machine);
+    static void onExecHook(void* self, TatVirtualMachine& machine);
+    // Calls `start` (which runs script code) with the yield hook armed; on
+    // return from the outermost start, runs what waited for the unwind.
+    template <class Start> void startRun(Start&& start);
+    void armYield();
+    void runPendingAfterUnwind();
+    // "Start again?" answered Yes while a run is under way: halt it and give
+    // `command` again once the run has unwound.
+    bool restartAfterUnwind(Callback command);
     bool step(bool traceInto);
     void setBreakPoints();
     void displayLineAttr(TSimplifiedCode* instruction);
@@ -105,11 +136,17 @@ private:
     ScriptEditorView& m_editor;
     UserQuestions& m_questions;
     LogSink m_log;
+    std::unique_ptr<DebuggerCommands> m_engineDebugger;
     DebuggerCommands* m_debugger = nullptr;
+    Callback m_yield;
+    int m_yieldCountdown = kInstructionsPerYield;
+    int m_runDepth = 0;
+    std::vector<Callback> m_afterUnwind;
     Callback m_processMessages;
     Callback m_stateChanged;
-    Callback m_watchRefresh;
     std::function<void(const EntryRoutine&, bool)> m_auditHook;
+    std::function<void(const EntryRoutine&)> m_afterRun;
+    Callback m_paused;
     Variant m_lastResult;
     bool m_modified = true;
     std::optional<Answer> m_lastModifiedAnswer;

@@ -39,20 +39,22 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QsciScintilla(parent), m_lexer(new
     setMarginSensitivity(kLineNumberMargin, true);
     setMarginWidth(kFoldMargin, 0);
 
-    m_breakpointMarker = markerDefine(Circle);
-    setMarkerBackgroundColor(QColor(220, 0, 0), m_breakpointMarker);
-    setMarkerForegroundColor(QColor(120, 0, 0), m_breakpointMarker);
+    // Later markers are drawn over earlier ones: the breakpoint over the
+    // executable-line and modified-line marks, the execution arrow on top.
+    m_modifiedMarker = markerDefine(LeftRectangle);
+    setMarkerBackgroundColor(QColor(0, 128, 128), m_modifiedMarker); // teal
     m_executableMarker = markerDefine(SmallRectangle);
     setMarkerBackgroundColor(QColor(0, 160, 0), m_executableMarker);
     setMarkerForegroundColor(QColor(0, 100, 0), m_executableMarker);
+    m_breakpointMarker = markerDefine(Circle);
+    setMarkerBackgroundColor(QColor(220, 0, 0), m_breakpointMarker);
+    setMarkerForegroundColor(QColor(120, 0, 0), m_breakpointMarker);
     m_activeMarker = markerDefine(RightArrow);
     setMarkerBackgroundColor(QColor(0, 90, 200), m_activeMarker);
     m_activeBackground = markerDefine(Background);
     setMarkerBackgroundColor(QColor(190, 215, 255), m_activeBackground);
     m_errorMarker = markerDefine(Background);
     setMarkerBackgroundColor(QColor(255, 205, 205), m_errorMarker);
-    m_modifiedMarker = markerDefine(LeftRectangle);
-    setMarkerBackgroundColor(QColor(0, 128, 128), m_modifiedMarker); // teal
     // The symbol margin shows the breakpoint, executable, arrow and modified-line marks.
     setMarginMarkerMask(kMarkMargin, (1 << m_breakpointMarker) | (1 << m_executableMarker) |
                                          (1 << m_activeMarker) | (1 << m_modifiedMarker));

@@ -6,9 +6,12 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/date_routines.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtl/text_routines.h"
 #include "project/host_regex.h"
 #include "project/script_objects.h"
+
+#include <cmath>
 
 namespace vorn {
 
@@ -118,9 +121,16 @@ void TDataAccessor::SetProperty(const QString& name, const Variant& value) {
     // Convert first, store after: a failing conversion leaves the value as it was.
     try {
         switch (stored->dataType) {
-        case TResultDatatype::rdtDouble:
-            stored->valueDouble = value.toDouble();
+        case TResultDatatype::rdtDouble: {
+            const double number = value.toDouble();
+            // The project file cannot hold an infinity or a NaN: storing one
+            // would make every later save fail, so the script is stopped here.
+            if (!std::isfinite(number))
+                throw EInvalidOp(
+                    QStringLiteral("VORN.SetProperty('%1'): the value is not a finite number").arg(name));
+            stored->valueDouble = number;
             break;
+        }
         case TResultDatatype::rdtBoolean:
             stored->valueBoolean = value.toBool();
             break;
@@ -131,6 +141,8 @@ void TDataAccessor::SetProperty(const QString& name, const Variant& value) {
             stored->valueError = value.toString();
             break;
         }
+    } catch (const EInvalidOp&) {
+        throw;
     } catch (const Exception& e) {
         // A value without a text form (null) cannot be named here: its
         // conversion error goes on to the script.
@@ -140,6 +152,8 @@ void TDataAccessor::SetProperty(const QString& name, const Variant& value) {
     }
     dict->addOrSet(name, stored);
     Log(QStringLiteral("VORN.SetProperty('%1', '%2') => success.").arg(name, textForm(value)));
+    // A written value is a change to save: the close question must ask.
+    owner->isChanged = true;
     if (owner->OnDataChanged) owner->OnDataChanged(*owner, name, value);
 }
 
@@ -345,6 +359,7 @@ void TDataAccessor::GlobalPropertySet(const QString& name, const Variant& value)
         owner->FGlobalScriptProperties->items.push_back({name, text});
         Log(QStringLiteral("Added Global Property %1:%2 ").arg(name, text));
     }
+    if (owner) owner->isChanged = true;
     if (owner->OnGlobalPropertiesChanged) owner->OnGlobalPropertiesChanged(*this);
 }
 

@@ -1,10 +1,15 @@
 #include "project/script_objects.h"
 
 #include "engine/model/named_items.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/scripter.h"
+#include "engine/runtime/virtual_machine.h"
 #include "project/data_accessor.h"
 #include "project/host_regex.h"
 
+#include "platform/rtl/sys_errors.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace vorn {
@@ -77,6 +82,117 @@ VORN_RTTI_CLASS(TDataAccessorUtilityList,
 
 VORN_RTTI_CLASS(TDataAccessorUtilities, rtti::ClassBuilder<TDataAccessorUtilities>("TDataAccessorUtilities")
                                             .property<&TDataAccessorUtilities::itemsList>("items"))
+
+VORN_RTTI_CLASS(TTarvickStringList,
+                rtti::ClassBuilder<TTarvickStringList>("TTarvickStringList")
+                    .constructor<>("CreateList")
+                    .method<&TTarvickStringList::Add>("Add", {"S"})
+                    .method<&TTarvickStringList::Insert>("Insert", {"Index", "S"})
+                    .method<&TTarvickStringList::Delete>("Delete", {"Index"})
+                    .method<&TTarvickStringList::Clear>("Clear")
+                    .method<&TTarvickStringList::IndexOf>("IndexOf", {"S"})
+                    .method<&TTarvickStringList::Sort>("Sort")
+                    .property<&TTarvickStringList::Count>("Count")
+                    .property<&TTarvickStringList::Text, &TTarvickStringList::SetText>("Text")
+                    .property<&TTarvickStringList::CommaText, &TTarvickStringList::SetCommaText>("CommaText")
+                    .indexedProperty<&TTarvickStringList::Get, &TTarvickStringList::Put>("Strings", {"Index"},
+                                                                                         true))
+
+void TTarvickStringList::check(std::int32_t index, std::int32_t limit) const {
+    if (index < 0 || index >= limit)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+std::int32_t TTarvickStringList::Add(const QString& text) {
+    m_lines.append(text);
+    return Count() - 1;
+}
+
+void TTarvickStringList::Insert(std::int32_t index, const QString& text) {
+    check(index, Count() + 1);
+    m_lines.insert(index, text);
+}
+
+void TTarvickStringList::Delete(std::int32_t index) {
+    check(index, Count());
+    m_lines.removeAt(index);
+}
+
+std::int32_t TTarvickStringList::IndexOf(const QString& text) const {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (m_lines[i].compare(text, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void TTarvickStringList::Sort() {
+    std::stable_sort(m_lines.begin(), m_lines.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+QString TTarvickStringList::Get(std::int32_t index) const {
+    check(index, Count());
+    return m_lines[index];
+}
+
+void TTarvickStringList::Put(std::int32_t index, const QString& text) {
+    check(index, Count());
+    m_lines[index] = text;
+}
+
+QString TTarvickStringList::Text() const {
+    QString text;
+    for (const QString& line : m_lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TTarvickStringList::SetText(const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    m_lines = plain.split(u'\n');
+    if (!m_lines.isEmpty() && m_lines.back().isEmpty()) m_lines.removeLast();
+}
+
+QString TTarvickStringList::CommaText() const {
+    QStringList parts;
+    for (const QString& line : m_lines) {
+        const bool quote =
+            line.isEmpty() || line.contains(u' ') || line.contains(u',') || line.contains(u'"');
+        parts << (quote ? u'"' + QString(line).replace(u'"', QStringLiteral("\"\"")) + u'"' : line);
+    }
+    return parts.join(u',');
+}
+
+void TTarvickStringList::SetCommaText(const QString& text) {
+    m_lines.clear();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        QString item;
+        if (text[i] == u'"') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == u'"') {
+                    if (i + 1 < text.size() && text[i + 1] == u'"') {
+                        item += u'"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    item += text[i];
+                }
+            }
+            while (i < text.size() && text[i] != u',')
+                ++i;
+        } else {
+            while (i < text.size() && text[i] != u',')
+                item += text[i++];
+        }
+        m_lines << item;
+        ++i; // the comma
+    }
+}
 
 namespace shapes {
 
@@ -239,6 +355,12 @@ void RegisterScriptObjects(TatCustomScripter& scripter, TDataAccessor& accessor,
                                true);
     scripter.AddObject(QStringLiteral("Utilities"), objects.utilities.get(),
                        rtti::classOf<TDataAccessorUtilities>());
+    // Scripts free the lists they create; the host's own objects refuse.
+    TatClass* stringList = scripter.DefineClassByRTTI(rtti::classOf<TTarvickStringList>());
+    const TMachineProc free{
+        [](void*, TatVirtualMachine& machine) { FreeScriptObject(machine, machine.CurrentObject()); },
+        nullptr};
+    stringList->DefineMethod(QStringLiteral("Free"), 0, tkNone, nullptr, free);
 }
 
 } // namespace vorn

@@ -14,6 +14,7 @@
 #include "project/bulk_rows.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,37 @@ public:
     static std::unique_ptr<TDataAccessorUtilities> CreateSample();
 };
 
+class TTarvickStringList;
+VORN_RTTI_DECLARE_CLASS(TTarvickStringList);
+
+// The string list scripts create with `TTarvickStringList.CreateList`: lines
+// of text to add, insert, find, sort and join. It reads and writes no files.
+class TTarvickStringList {
+public:
+    std::int32_t Add(const QString& text);
+    void Insert(std::int32_t index, const QString& text);
+    void Delete(std::int32_t index);
+    void Clear() { m_lines.clear(); }
+    // The first line equal to `text` (without regard to case); -1 when none.
+    std::int32_t IndexOf(const QString& text) const;
+    // Sorts without regard to case.
+    void Sort();
+    std::int32_t Count() const { return std::int32_t(m_lines.size()); }
+    // An index outside 0 .. Count - 1 raises EListError.
+    QString Get(std::int32_t index) const;
+    void Put(std::int32_t index, const QString& text);
+    // The lines, each ended by a line break; setting splits at CR LF, LF or CR.
+    QString Text() const;
+    void SetText(const QString& text);
+    // The lines separated by commas, those with a blank, comma or quote quoted.
+    QString CommaText() const;
+    void SetCommaText(const QString& text);
+
+private:
+    void check(std::int32_t index, std::int32_t limit) const;
+    QStringList m_lines;
+};
+
 namespace shapes {
 VORN_RTTI_DECLARE_CLASS(JSONAuditStepStateData);
 VORN_RTTI_DECLARE_CLASS(JSONDynamicUIConfiguration);
@@ -90,7 +122,7 @@ struct ScriptObjects {
 // Registers, in this order: DynamicUIConfiguration, State, VORN (the
 // accessor), the colour and annotation-name constants, the annotation and
 // bulk-result classes, the record TRegEx, the installation-state, history-state and rule
-// constants, and Utilities. `objects` and `accessor` must outlive the runs.
+// constants, Utilities and the class TTarvickStringList. `objects` and `accessor` must outlive the runs.
 void RegisterScriptObjects(TatCustomScripter& scripter, TDataAccessor& accessor, ScriptObjects& objects);
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 
 #include "ide/main_window.h"
 
+#include "ide/editor_services.h"
 #include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
@@ -11,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -27,10 +30,16 @@ class AnswerAlways : public UserQuestions {
 public:
     Answer answer = Answer::Yes;
     int asked = 0;
-    Answer askYesNoCancel(const QString&) override {
+    QStringList questions, messages;
+    QString openFile, saveFile;
+    Answer askYesNoCancel(const QString& text) override {
         ++asked;
+        questions << text;
         return answer;
     }
+    void showMessage(const QString& text) override { messages << text; }
+    QString askOpenFileName(const QString&, const QString&) override { return openFile; }
+    QString askSaveFileName(const QString&, const QString&) override { return saveFile; }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -40,7 +49,30 @@ protected:
         o.configurationPath = configPath;
         o.questions = &questions;
         o.openWindowStore = false;
+        o.qtScriptDialogs = false;
         return o;
+    }
+    // A project file with one current-item property and `script`.
+    QString writeProject(const QStringList& script) {
+        TProject project;
+        project.clientCompanyName = QStringLiteral("Acme");
+        auto value = std::make_shared<TResult>();
+        value->valueString = QStringLiteral("Mini split");
+        project.AddKeyValue(project.areaItemData, QStringLiteral("Ductless Type"), value,
+                            TResultDatatype::rdtString);
+        auto size = std::make_shared<TResult>();
+        size->valueDouble = 3;
+        project.AddKeyValue(project.areaItemData, QStringLiteral("Size"), size, TResultDatatype::rdtDouble);
+        project.currentScript = script.join(QStringLiteral("\r\n"));
+        const QString path = dir.filePath(QStringLiteral("audit.vornproj"));
+        project.SaveToDiskFile(path);
+        return path;
+    }
+    // A paused run waits in the debug hook; here it handles what is pending
+    // and lets `onPause` act as the author would.
+    void answerPauses(MainWindow& window, std::function<void()> onPause) {
+        window.runController().setProcessPendingMessages([] { QCoreApplication::processEvents(); });
+        QObject::connect(&window, &MainWindow::debugPaused, &window, [onPause](bool) { onPause(); });
     }
     QTemporaryDir dir;
     QString configPath = dir.filePath(QStringLiteral("configuration.json"));
@@ -65,7 +97,8 @@ TEST_F(MainWindowTest, ShowsItsPartsAndCommands) {
     EXPECT_TRUE(window.action(ActionId::acRun)->isEnabled());
     EXPECT_FALSE(window.action(ActionId::acPause)->isEnabled());
     EXPECT_FALSE(window.action(ActionId::acViewBreak)->isEnabled());
-    EXPECT_FALSE(window.action(ActionId::acFileLoadProject)->isEnabled()); // needs the project layer
+    EXPECT_TRUE(window.action(ActionId::acFileLoadProject)->isEnabled());
+    EXPECT_TRUE(window.action(ActionId::acReturn)->isEnabled() == false); // nothing paused
 
     auto* toolBox = window.findChild<QToolBox*>("ToolBox");
     ASSERT_NE(toolBox, nullptr);
@@ -78,9 +111,14 @@ TEST_F(MainWindowTest, ShowsItsPartsAndCommands) {
     ASSERT_EQ(window.debugOptions().count(), 20);
     EXPECT_EQ(window.debugOptions().item(11)->text(), "showExistingItem");
 
-    // The initial script is shown; the host object is not registered in this build.
+    // The initial script is shown, compiled against the host object, and runs on F9.
     EXPECT_EQ(window.editor().lines().value(6), "function Calculate;");
     EXPECT_EQ(window.editor().lineCount(), 12);
+    window.action(ActionId::acRun)->trigger();
+    const QStringList log = window.logPane().lines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0], "Processing procedure Calculate");
+    EXPECT_FALSE(log.join('\n').contains("Script Error")) << log.join('\n').toStdString();
 
     if (const QByteArray shot = qgetenv("VORN_IDE_SCREENSHOT"); !shot.isEmpty()) {
         window.editor().setLines({"var Total: integer;", "function Calculate: integer;", "begin",
@@ -167,6 +205,198 @@ TEST_F(MainWindowTest, DamagedConfigurationDoesNotStopStartUp) {
     EXPECT_EQ(window.runController().lastResult().toInt32(), 1);
 }
 
+TEST_F(MainWindowTest, OpensAProjectAndRunsCalculateAgainstItsItem) {
+    const QString path = writeProject(
+        {"function Calculate;", "begin", "    result := vorn.GetProperty('Ductless Type');", "end;"});
+    MainWindow window(options());
+    window.show();
+    questions.openFile = path;
+    window.action(ActionId::acFileLoadProject)->trigger();
+    EXPECT_EQ(window.windowTitle(), "VORN IDE - Acme (" + path + ")");
+    EXPECT_EQ(window.editor().lines().value(2), "    result := vorn.GetProperty('Ductless Type');");
+    EXPECT_FALSE(window.hasUnsavedChanges());
+    window.action(ActionId::acRun)->trigger();
+    const QStringList log = window.logPane().lines();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], "Processing procedure Calculate");
+    EXPECT_TRUE(log[1].contains("Ductless Type") && log[1].contains("Mini split")) << log[1].toStdString();
+    EXPECT_EQ(window.runController().lastResult().toString(), "Mini split");
+}
+
+TEST_F(MainWindowTest, TheLastProjectIsReopenedAndAProjectWithoutScriptClearsTheEditor) {
+    const QString path = writeProject({});
+    {
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"lastProjectPath", path}}).toJson());
+    }
+    MainWindow window(options());
+    window.show();
+    EXPECT_EQ(window.currentProject().clientCompanyName, "Acme");
+    EXPECT_EQ(window.editor().lines(), QStringList({""}));
+}
+
+TEST_F(MainWindowTest, BreakpointStopsStepMovesTheExecutionPointAndRunResumes) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate: integer;", "var a;", "begin", "  a := 1;", "  a := a + 1;",
+                              "  Result := a * 10;", "end;"});
+    window.runController().toggleBreakAt(3);
+    QList<int> pausedAt;
+    answerPauses(window, [&] {
+        pausedAt << window.editor().activeLine();
+        EXPECT_FALSE(window.action(ActionId::acPause)->isEnabled());
+        EXPECT_TRUE(window.action(ActionId::acReturn)->isEnabled());
+        window.action(pausedAt.size() == 1 ? ActionId::acStepOver : ActionId::acRun)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(pausedAt, QList<int>({3, 4}));
+    EXPECT_EQ(window.runController().lastResult().toInt32(), 20);
+    EXPECT_FALSE(window.runController().running());
+    EXPECT_TRUE(window.editor().hasBreakpointMark(3));
+}
+
+TEST_F(MainWindowTest, YesToStartAgainWhilePausedRestartsWithTheNewText) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 1;", "end;"});
+    window.runController().toggleBreakAt(2);
+    int pauses = 0;
+    answerPauses(window, [&] {
+        if (++pauses > 1) return window.action(ActionId::acReset)->trigger(); // must not stop again
+        window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 2;", "end;"});
+        questions.answer = Answer::Yes;
+        window.action(ActionId::acRun)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_TRUE(questions.questions.contains("Script source has been modified. Start again?"));
+    EXPECT_EQ(window.runController().lastResult().toInt32(), 2);
+    const QString log = window.logPane().toPlainText();
+    EXPECT_EQ(log.count("Processing procedure Calculate"), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains("Cannot compile")) << log.toStdString();
+}
+
+TEST_F(MainWindowTest, ResetStopsAnEndlessLoop) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate;", "begin", "  while true do ;", "end;"});
+    // Given while the loop runs: the window gets control every so many instructions.
+    QMetaObject::invokeMethod(
+        &window, [&window] { window.action(ActionId::acReset)->trigger(); }, Qt::QueuedConnection);
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_FALSE(window.runController().running());
+}
+
+TEST_F(MainWindowTest, SaveWritesWhatTheScriptChanged) {
+    const QString path =
+        writeProject({"function Calculate;", "begin", "  VORN.SetProperty('Size', 12);", "end;"});
+    MainWindow window(options());
+    window.show();
+    window.loadProject(path);
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_TRUE(window.hasUnsavedChanges());
+    window.action(ActionId::acSave)->trigger();
+    EXPECT_FALSE(window.hasUnsavedChanges());
+    TProject saved;
+    saved.LoadFromDiskFile(path);
+    EXPECT_EQ(saved.areaItemData.at("Size")->valueDouble, 12);
+    EXPECT_EQ(saved.currentScript, window.editorScript());
+
+    // A script cannot make the project unsavable.
+    window.editor().setLines({"function Calculate;", "var big;", "begin", "  big := 1e308;",
+                              "  VORN.SetProperty('Size', big * 10);", "end;"});
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_TRUE(window.logPane().toPlainText().contains(
+        "Script Error => VORN.SetProperty('Size'): the value is not a finite number"))
+        << window.logPane().toPlainText().toStdString();
+    EXPECT_TRUE(window.save());
+}
+
+TEST_F(MainWindowTest, CloseAsksAfterAnEditAndYesWithoutAFileGoesToSaveAs) {
+    MainWindow window(options());
+    window.show();
+    EXPECT_FALSE(window.hasUnsavedChanges());
+    window.editor().setLines({"function Calculate;", "begin", "end;"});
+    questions.answer = Answer::Cancel;
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(questions.questions.value(0),
+              "The project has unsaved changes.\r\nDo you want to save them now?");
+    questions.answer = Answer::Yes;
+    questions.saveFile = dir.filePath(QStringLiteral("new.vornproj"));
+    EXPECT_TRUE(window.close());
+    TProject saved;
+    saved.LoadFromDiskFile(questions.saveFile);
+    EXPECT_EQ(saved.currentScript, "function Calculate;\r\nbegin\r\nend;");
+}
+
+TEST_F(MainWindowTest, LoadingOrClosingWhilePausedUnwindsTheRunFirst) {
+    const QString path = writeProject({"function Calculate;", "begin", "end;"});
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 5;", "end;"});
+    window.editor().setModified(false);
+    window.runController().toggleBreakAt(2);
+    bool projectChangedWhilePaused = false;
+    answerPauses(window, [&] {
+        window.loadProject(path);
+        projectChangedWhilePaused = window.currentProject().clientCompanyName == "Acme";
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_FALSE(projectChangedWhilePaused);
+    EXPECT_FALSE(window.runController().running());
+    EXPECT_EQ(window.currentProject().clientCompanyName, "Acme");
+    EXPECT_EQ(window.editor().lines(), QStringList({"function Calculate;", "begin", "end;"}));
+
+    // Closing while paused: the termination question, then the window goes once the run has ended.
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 5;", "end;"});
+    window.editor().setModified(false);
+    window.currentProject().isChanged = false;
+    window.runController().toggleBreakAt(2);
+    questions.answer = Answer::Yes;
+    bool stillVisibleWhilePaused = false;
+    QObject::disconnect(&window, &MainWindow::debugPaused, nullptr, nullptr);
+    answerPauses(window, [&] {
+        window.close();
+        stillVisibleWhilePaused = window.isVisible();
+    });
+    window.action(ActionId::acRun)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stillVisibleWhilePaused);
+    EXPECT_TRUE(questions.questions.contains("Script debug session in progress. Terminate?"));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {
+    MainWindow window(options());
+    window.show();
+    EditorServices& services = window.editorServices();
+    EXPECT_FALSE(services.wordList().isEmpty());
+    for (const char* left : {"Create", "Free", "Destroy"})
+        EXPECT_FALSE(services.wordList().contains(QString::fromLatin1(left), Qt::CaseInsensitive)) << left;
+
+    window.editor().setLines({"function Calculate;", "begin", "  vorn.", "end;"});
+    window.editor().setCursorPosition(2, 7);
+    int preselect = -1;
+    const QStringList entries = services.completionAtCaret(preselect);
+    const auto getProperty = std::find_if(entries.begin(), entries.end(), [](const QString& entry) {
+        return entry.startsWith("function GetProperty");
+    });
+    ASSERT_NE(getProperty, entries.end()) << entries.join('\n').toStdString();
+    EXPECT_TRUE(getProperty->endsWith("?4")); // the image of a method
+    services.acceptCompletion(*getProperty);
+    EXPECT_EQ(window.editor().lines().value(2), "  vorn.GetProperty");
+    EXPECT_EQ(InsertedName("property items: TDataAccessorUtilityList"), "items");
+
+    // A block opened with begin gets its end.
+    window.editor().setLines({"procedure Go;", "begin", ""});
+    window.editor().setCursorPosition(2, 0);
+    EXPECT_TRUE(services.completeBlockEnd());
+    EXPECT_EQ(window.editor().lines(), QStringList({"procedure Go;", "begin", "    ", "end;"}));
+    window.editor().setCursorPosition(2, 4);
+    EXPECT_FALSE(services.completeBlockEnd());
+}
+
 } // namespace
 } // namespace vorn::ide
 
@@ -174,7 +404,9 @@ namespace vorn::ide {
 namespace {
 
 TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
-    TProject project;
+    MainWindow window(options());
+    window.show();
+    TProject& project = window.currentProject();
     auto name = std::make_shared<TResult>();
     name->dataType = TResultDatatype::rdtString;
     name->valueString = "Lamp";
@@ -182,18 +414,6 @@ TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
     item->add("Internal.Name", name);
     const QUuid id = QUuid::createUuid();
     project.areaItemsData.add(id, item);
-    project.valueLists = {{"Zeta", {"z"}}, {"alpha", {"a"}}};
-
-    MainWindow window(options());
-    window.show();
-    auto* selectItem = window.findChild<QPushButton*>("btnSelectItem");
-    ASSERT_NE(selectItem, nullptr);
-    EXPECT_FALSE(selectItem->isEnabled());
-    window.setPanesProject(&project);
-    EXPECT_TRUE(selectItem->isEnabled());
-    auto* valueLists = window.findChild<QListWidget*>("lbValueLists");
-    ASSERT_EQ(valueLists->count(), 2);
-    EXPECT_EQ(valueLists->item(0)->text(), "alpha");
 
     QTimer::singleShot(0, [id] {
         auto* dialog = qobject_cast<TFormSelectItem*>(QApplication::activeModalWidget());
@@ -201,18 +421,22 @@ TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
         dialog->chooseProjectItem(id);
         dialog->accept();
     });
-    selectItem->click();
+    window.findChild<QPushButton*>("btnSelectItem")->click();
     EXPECT_EQ(project.areaItemData.find("Internal.Name")->get(), name.get());
     EXPECT_TRUE(project.isChanged);
     auto* grid = window.findChild<KeyValueGrid*>("vleDebugProperties");
     ASSERT_EQ(grid->model().rows().size(), 1u);
     EXPECT_EQ(grid->model().rows()[0], (KeyValueRow{"Internal.Name", "Lamp"}));
 
-    EXPECT_TRUE(window.action(ActionId::acViewWatch)->isEnabled());
+    // A script's write shows in its row.
+    window.editor().setLines(
+        {"function Calculate;", "begin", "  VORN.SetProperty('Internal.Name', 'Spot');", "end;"});
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(grid->model().rows()[0], (KeyValueRow{"Internal.Name", "Spot"}));
+
     window.action(ActionId::acViewWatch)->trigger();
     auto* toolBox = window.findChild<QToolBox*>("ToolBox");
     EXPECT_EQ(toolBox->itemText(toolBox->currentIndex()), "Watchlist");
-    window.setPanesProject(nullptr);
 }
 
 } // namespace

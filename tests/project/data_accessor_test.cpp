@@ -153,6 +153,16 @@ TEST_F(ProjectScripts, AWriteThatDoesNotConvertIsLoggedAndChangesNothing) {
         << log[1].toStdString();
 }
 
+TEST_F(ProjectScripts, ANonFiniteNumberIsRefusedSoTheProjectStaysSavable) {
+    project.defaultFileData.add("D", dbl(3));
+    EXPECT_NE(run("A := 1e308; VORN.SetProperty('D', A * 10);"), "");
+    EXPECT_EQ(project.defaultFileData.at("D")->valueDouble, 3);
+    EXPECT_FALSE(project.isChanged);
+    EXPECT_EQ(run("VORN.SetProperty('D', 4);"), "");
+    EXPECT_TRUE(project.isChanged);
+    EXPECT_FALSE(project.ToProjectFileText().isEmpty());
+}
+
 TEST_F(ProjectScripts, ANullWriteToAnExistingKeyIsARuntimeError) {
     project.defaultFileData.add("S", str("kept"));
     project.defaultFileData.add("D", dbl(3));

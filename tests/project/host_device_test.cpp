@@ -180,6 +180,39 @@ TEST_F(DeviceScripts, StateConfigurationAndUtilities) {
     EXPECT_TRUE(objects.dynamicUIConfiguration->isDrawingsDisabled);
 }
 
+TEST_F(DeviceScripts, StringListsMadeByScripts) {
+    const QString variables = QStringLiteral("var R, A; L: TTarvickStringList;");
+    ASSERT_EQ(
+        run("L := TTarvickStringList.CreateList; L.Add('pear'); L.Add('Apple, red'); L.Insert(0, 'fig');"
+            "L.Sort; L[2] := L[2] + '!'; A := L.IndexOf('FIG');"
+            "R := L.CommaText + '|' + IntToStr(L.Count); L.Free;",
+            variables),
+        "");
+    EXPECT_EQ(result().toString(), "\"Apple, red\",fig,pear!|3");
+    EXPECT_EQ(global(u"A").toInt32(), 1);
+    ASSERT_EQ(
+        run("L := TTarvickStringList.CreateList; L.CommaText := 'a,\"b \"\"c\"\"\",d'; R := L[1]; L.Free;",
+            variables),
+        "");
+    EXPECT_EQ(result().toString(), "b \"c\"");
+    EXPECT_NE(run("L := TTarvickStringList.CreateList; try R := L[0]; finally L.Free; end;", variables), "");
+}
+
+TEST_F(DeviceScripts, HostObjectsCannotBeFreed) {
+    // Refused when compiled (no such member) or when run.
+    for (const char* call :
+         {"VORN.Free;", "State.Free;", "Utilities.Destroy;", "DynamicUIConfiguration.Free;"}) {
+        bool refused = false;
+        try {
+            refused = !run(QString::fromLatin1(call)).isEmpty();
+        } catch (const Exception&) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused) << call;
+    }
+    EXPECT_EQ(run("R := State.isCompleted;"), "");
+}
+
 TEST_F(DeviceScripts, RegexRecord) {
     const QString variables = QStringLiteral("var R, A, B; X: TRegEx;");
     ASSERT_EQ(run("X := TRegEx.Create; A := X.Split('a1b', '[0-9]'); R := X.Replace(A[1], 'b', 'c') + "

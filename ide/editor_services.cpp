@@ -1,0 +1,298 @@
+#include "ide/editor_services.h"
+
+#include "engine/compiler/code_insight.h"
+#include "engine/model/classes.h"
+#include "engine/runtime/scripter.h"
+#include "ide/script_editor.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace vorn::ide {
+
+namespace {
+
+constexpr int kCompletionList = 1;
+
+struct KindLook {
+    int kind;
+    const char* prefix;
+    int image;
+};
+constexpr KindLook kKinds[] = {
+    {0, "property ", 2}, {1, "procedure ", 4},  {2, "function ", 4},  {3, "event ", 3},
+    {16, "var ", 1},     {17, "procedure ", 6}, {18, "function ", 5}, {19, "event ", 3},
+};
+
+// The seven list images: a small coloured square per kind.
+const QColor kImageColours[] = {QColor(160, 160, 160), QColor(0, 128, 128), QColor(0, 90, 200),
+                                QColor(200, 120, 0),   QColor(120, 0, 160), QColor(0, 140, 0),
+                                QColor(0, 100, 60)};
+
+bool isIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The line without its comment and trailing blanks, in lower case.
+QString codeOf(const QString& line) {
+    QString code = line;
+    if (const qsizetype comment = code.indexOf(QStringLiteral("//")); comment >= 0) code.truncate(comment);
+    return code.trimmed().toLower();
+}
+
+QString indentOf(const QString& line) {
+    qsizetype n = 0;
+    while (n < line.size() && (line[n] == u' ' || line[n] == u'\t'))
+        ++n;
+    return line.left(n);
+}
+
+} // namespace
+
+QStringList CompletionWordList(const TatClasses& classes) {
+    QStringList words;
+    for (int c = 0; c < classes.Count(); ++c) {
+        const TatClass* cls = classes.Items(c);
+        const TatMethods& methods = cls->Methods();
+        for (int m = 0; m < methods.Count(); ++m) {
+            const TatMethod* method = methods.Items(m);
+            const QString name = method->Name();
+            if (name.compare(QStringLiteral("Create"), Qt::CaseInsensitive) == 0) continue;
+            if ((name.compare(QStringLiteral("Free"), Qt::CaseInsensitive) == 0 ||
+                 name.compare(QStringLiteral("Destroy"), Qt::CaseInsensitive) == 0) &&
+                method->ArgCount() == 0)
+                continue;
+            if (method->GetReturnsLibrary()) continue;
+            words << name;
+        }
+    }
+    std::stable_sort(words.begin(), words.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return words;
+}
+
+CompletionEntry CompletionEntryOf(const QString& insightText, int kind) {
+    for (const KindLook& look : kKinds)
+        if (look.kind == kind) return {QString::fromLatin1(look.prefix) + insightText, look.image};
+    return {insightText, 0};
+}
+
+QString InsertedName(const QString& entry) {
+    QString name = entry;
+    if (const qsizetype blank = name.indexOf(u' '); blank >= 0) name.remove(0, blank + 1);
+    for (QChar stop : {u'(', u'[', u':'})
+        if (const qsizetype at = name.indexOf(stop); at >= 0) name.truncate(at);
+    return name.trimmed();
+}
+
+EditorServices::EditorServices(TraDizedier& scripter, ScriptEditor& editor)
+    : QObject(&editor), m_scripter(scripter), m_editor(editor),
+      m_context(std::make_unique<TCodeInsightContext>()), m_words(CompletionWordList(scripter.Classes())) {
+    for (int i = 0; i < int(std::size(kImageColours)); ++i) {
+        QPixmap image(12, 12);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.fillRect(2, 2, 8, 8, kImageColours[i]);
+        painter.end();
+        m_editor.registerImage(i, image);
+    }
+    // The list stays open while the author types on, and single entries are shown too.
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1L);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 600L);
+
+    connect(&m_editor, &QsciScintillaBase::SCN_CHARADDED, this, &EditorServices::charAdded);
+    connect(&m_editor, &QsciScintilla::userListActivated, this, [this](int id, const QString& entry) {
+        if (id == kCompletionList) acceptCompletion(entry);
+    });
+    connect(&m_editor, &QsciScintilla::cursorPositionChanged, this,
+            [this](int line, int) { caretMoved(line); });
+    connect(&m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, &EditorServices::showHover);
+    connect(&m_editor, &QsciScintillaBase::SCN_DWELLEND, this, [] { QToolTip::hideText(); });
+    auto* complete = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Space")), &m_editor);
+    complete->setContext(Qt::WidgetShortcut);
+    connect(complete, &QShortcut::activated, this, &EditorServices::showCompletion);
+}
+
+EditorServices::~EditorServices() = default;
+
+int EditorServices::caretOffset() const {
+    // Characters before the caret in the text as code insight reads it:
+    // every line ended by CR LF.
+    int line = 0, index = 0;
+    m_editor.getCursorPosition(&line, &index);
+    const QStringList lines = m_editor.lines();
+    int offset = 0;
+    for (int i = 0; i < line && i < lines.size(); ++i)
+        offset += int(lines[i].size()) + 2;
+    const QString current = lines.value(line);
+    // QScintilla's index counts UTF-8 bytes.
+    return offset + int(QString::fromUtf8(current.toUtf8().left(index)).size());
+}
+
+QString EditorServices::identifierBeforeCaret() const {
+    int line = 0, index = 0;
+    m_editor.getCursorPosition(&line, &index);
+    const QString before = QString::fromUtf8(m_editor.lines().value(line).toUtf8().left(index));
+    qsizetype start = before.size();
+    while (start > 0 && isIdentifierChar(before[start - 1]))
+        --start;
+    return before.mid(start);
+}
+
+QStringList EditorServices::completionAtCaret(int& defaultIndex) {
+    defaultIndex = -1;
+    QStringList shown;
+    TraDizedi* script = m_scripter.CurrentScript();
+    if ((m_running && m_running()) || !script) {
+        // While a script runs its compiler state is in use: the word list only.
+        const QString token = identifierBeforeCaret();
+        for (const QString& word : m_words)
+            if (word.startsWith(token, Qt::CaseInsensitive)) shown << word + QStringLiteral("?0");
+        return shown;
+    }
+    const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
+    TScripterCodeInsight insight(script, text);
+    insight.SetContext(m_context.get());
+    const TCodeCompletionList list = insight.CreateCodeCompletionList(caretOffset() + 1, defaultIndex);
+    for (int i = 0; i < list.Count(); ++i) {
+        const CompletionEntry entry = CompletionEntryOf(list.Strings(i), list.KindCode(i));
+        shown << entry.text + u'?' + QString::number(entry.image);
+    }
+    return shown;
+}
+
+void EditorServices::showCompletion() {
+    int defaultIndex = -1;
+    const QStringList entries = completionAtCaret(defaultIndex);
+    if (entries.isEmpty()) return;
+    m_editor.showUserList(kCompletionList, entries);
+    if (defaultIndex >= 0 && defaultIndex < entries.size()) {
+        const QString preselect = entries[defaultIndex].section(u'?', 0, 0);
+        m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, preselect.toUtf8().constData());
+    }
+}
+
+void EditorServices::acceptCompletion(const QString& entry) {
+    const QString name = InsertedName(entry.section(u'?', 0, 0));
+    const QString typed = identifierBeforeCaret();
+    int line = 0, index = 0;
+    m_editor.getCursorPosition(&line, &index);
+    const int from = index - int(typed.toUtf8().size());
+    m_editor.setSelection(line, from, line, index);
+    m_editor.replaceSelectedText(name);
+    // Remembered, so the next list for the same token preselects it.
+    m_context->LastEntries().Add(m_context->LastUsedToken, name);
+    m_context->LastUsedToken.clear();
+}
+
+QString EditorServices::parameterHintAtCaret() {
+    TraDizedi* script = m_scripter.CurrentScript();
+    if (!script) return QString();
+    const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
+    TScripterCodeInsight insight(script, text);
+    insight.SetContext(m_context.get());
+    insight.SetAvoidRecompilation(m_running && m_running());
+    QString token;
+    int parameter = 0;
+    const int position = caretOffset() + 1;
+    if (!insight.GetParameterHintInfo(position, token, parameter)) return QString();
+    return insight.GetParameterHint(token, position);
+}
+
+void EditorServices::charAdded(int character) {
+    if (character == '.') {
+        showCompletion();
+    } else if (character == '(') {
+        const QString hint = parameterHintAtCaret();
+        if (!hint.isEmpty()) {
+            const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
+        }
+    } else if (character == ')') {
+        m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
+    } else if (character == '\n') {
+        completeBlockEnd();
+    }
+}
+
+bool EditorServices::completeBlockEnd() {
+    int line = 0, index = 0;
+    m_editor.getCursorPosition(&line, &index);
+    if (line == 0) return false;
+    const QStringList lines = m_editor.lines();
+    const QString opener = lines.value(line - 1);
+    const QString code = codeOf(opener);
+    static const QRegularExpression opens(
+        QStringLiteral("(^|\\W)(begin|try|record|class|interface)$|^case\\W.*\\Wof$"));
+    if (!opens.match(code).hasMatch()) return false;
+    // Closed already when the next line with text is an "end" at the opener's indent.
+    const QString indent = indentOf(opener);
+    for (int next = line + 1; next < lines.size(); ++next) {
+        if (lines[next].trimmed().isEmpty()) continue;
+        if (indentOf(lines[next]) == indent && codeOf(lines[next]).startsWith(QStringLiteral("end")))
+            return false;
+        break;
+    }
+    const QString body = indent + QStringLiteral("    ");
+    m_editor.setSelection(line, 0, line, int(lines.value(line).toUtf8().size()));
+    m_editor.replaceSelectedText(body + QStringLiteral("\r\n") + indent + QStringLiteral("end;"));
+    m_editor.setCursorPosition(line, int(body.toUtf8().size()));
+    return true;
+}
+
+void EditorServices::caretMoved(int line) {
+    const int left = m_caretLine;
+    m_caretLine = line;
+    if (m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
+    // Trailing blanks go from the line the caret leaves.
+    const QString text = m_editor.lines().value(left);
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    if (end == text.size()) return;
+    m_trimming = true;
+    int caretLine = 0, caretIndex = 0;
+    m_editor.getCursorPosition(&caretLine, &caretIndex);
+    const int from = int(text.left(end).toUtf8().size());
+    m_editor.setSelection(left, from, left, int(text.toUtf8().size()));
+    m_editor.removeSelectedText();
+    m_editor.setCursorPosition(caretLine, caretIndex);
+    m_trimming = false;
+}
+
+void EditorServices::showHover(int position, int x, int y) {
+    if (position < 0 || (m_running && m_running())) return;
+    TraDizedi* script = m_scripter.CurrentScript();
+    if (!script) return;
+    int line = 0, index = 0;
+    m_editor.lineIndexFromPosition(position, &line, &index);
+    const QString lineText = m_editor.lines().value(line);
+    const int at = int(QString::fromUtf8(lineText.toUtf8().left(index)).size());
+    qsizetype start = at, end = at;
+    while (start > 0 && isIdentifierChar(lineText[start - 1]))
+        --start;
+    while (end < lineText.size() && isIdentifierChar(lineText[end]))
+        ++end;
+    const QString word = lineText.mid(start, end - start);
+    if (word.isEmpty()) return;
+    int offset = 0;
+    const QStringList lines = m_editor.lines();
+    for (int i = 0; i < line; ++i)
+        offset += int(lines[i].size()) + 2;
+    TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
+    insight.SetContext(m_context.get());
+    const QString hint = insight.GetParameterHint(word, offset + int(end) + 1);
+    if (hint.isEmpty()) return;
+    QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,
+                       &m_editor);
+}
+
+} // namespace vorn::ide

@@ -1,0 +1,81 @@
+#pragma once
+
+// The script editor's services: the completion word list, code-insight
+// completion with kinds and images, parameter hints, hover hints, the
+// automatic "end" of a block and the trimming of trailing blanks. The
+// lists come from the engine's code insight over the editor's whole text.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vorn {
+class TatClasses;
+class TCodeInsightContext;
+class TraDizedier;
+} // namespace vorn
+
+namespace vorn::ide {
+
+class ScriptEditor;
+
+// The word list: the method names of every registered class, leaving out
+// "Create", a parameterless "Free" or "Destroy", and methods whose result is
+// a library object; sorted without regard to case, repeats kept.
+QStringList CompletionWordList(const TatClasses& classes);
+
+// One entry as the list shows it: the kind's prefix ("function ", ...) and
+// the image of the kind.
+struct CompletionEntry {
+    QString text;
+    int image = 0;
+};
+CompletionEntry CompletionEntryOf(const QString& insightText, int kind);
+// What accepting an entry inserts: the bare name, without the kind's prefix,
+// parameters, index or type.
+QString InsertedName(const QString& entry);
+
+class EditorServices : public QObject {
+    Q_OBJECT
+public:
+    EditorServices(TraDizedier& scripter, ScriptEditor& editor);
+    ~EditorServices() override;
+
+    // Whether a run is under way: then completion falls back to the word list.
+    void setRunning(std::function<bool()> running) { m_running = std::move(running); }
+
+    const QStringList& wordList() const { return m_words; }
+    TCodeInsightContext& context() { return *m_context; }
+
+    // The completion list at the caret (as shown), and the entry to preselect.
+    QStringList completionAtCaret(int& defaultIndex);
+    // Shows the completion list at the caret.
+    void showCompletion();
+    // Inserts the bare name of `entry` in place of the identifier before the caret.
+    void acceptCompletion(const QString& entry);
+    // The parameter hint of the call around the caret; empty when none.
+    QString parameterHintAtCaret();
+    // Adds "end;" below a block opened on the line above the caret, unless
+    // the block is closed already; true when it did.
+    bool completeBlockEnd();
+
+private:
+    int caretOffset() const;
+    QString identifierBeforeCaret() const;
+    void charAdded(int character);
+    void caretMoved(int line);
+    void showHover(int position, int x, int y);
+
+    TraDizedier& m_scripter;
+    ScriptEditor& m_editor;
+    std::unique_ptr<TCodeInsightContext> m_context;
+    QStringList m_words;
+    std::function<bool()> m_running;
+    int m_caretLine = 0;
+    bool m_trimming = false;
+};
+
+} // namespace vorn::ide

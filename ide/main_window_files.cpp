@@ -1,0 +1,139 @@
+// The main window's project commands: loading a project file into the
+// project, editor and engine, "Save" and "Save As...", the caption, and the
+// evaluation flags between the project and their check marks.
+
+#include "domain/paths.h"
+#include "ide/evaluation_flags.h"
+#include "ide/main_window.h"
+#include "ide/script_editor.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace vorn::ide {
+
+namespace {
+
+QString projectFolder() {
+    try {
+        return GetProjectPath();
+    } catch (const Exception&) {
+        return QString(); // no data folder: the dialog opens where it likes
+    }
+}
+
+// The project's script as editor lines: split at any line break; the break
+// that ends the last line makes no line of its own.
+QStringList scriptLines(const QString& script) {
+    QString text = script;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QString MainWindow::editorScript() const {
+    return m_editor->lines().join(QStringLiteral("\r\n"));
+}
+
+bool MainWindow::hasUnsavedChanges() const {
+    return m_project->isChanged || m_editor->isModified();
+}
+
+void MainWindow::loadProjectCommand() {
+    const QString fileName =
+        m_questions->askOpenFileName(QStringLiteral("Load VORN IDE Project"), projectFolder());
+    if (!fileName.isEmpty()) loadProject(fileName);
+}
+
+void MainWindow::loadProject(const QString& fileName, bool askFirst) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return;
+    // Loading replaces the project and the editor text: what is not saved
+    // yet is offered for saving first.
+    if (askFirst && hasUnsavedChanges()) {
+        const Answer answer = m_questions->askYesCancelIgnore(
+            QStringLiteral("The project has unsaved changes.\r\nDo you want to save them now?"));
+        if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return;
+    }
+    // The project is what a paused run reads and writes: it changes only
+    // once that run has ended.
+    m_run->afterRunUnwound([this, fileName] { doLoadProject(fileName); });
+}
+
+void MainWindow::doLoadProject(const QString& fileName) {
+    try {
+        m_project->LoadFromDiskFile(fileName);
+    } catch (const Exception& e) {
+        updateCaption();
+        showError(e.message());
+        return;
+    }
+    m_layout.setLastProjectPath(fileName);
+    // A project without a script clears the editor: the previous project's
+    // script would otherwise be saved into this one.
+    const QStringList lines =
+        m_project->currentScript.isEmpty() ? QStringList() : scriptLines(m_project->currentScript);
+    m_editor->setLines(lines);
+    m_editor->setModified(false);
+    m_scripter->SetSourceCode(lines);
+    updateCaption();
+    fillClassMappings();
+    flagsToCheckMarks();
+    emit projectLoaded();
+}
+
+void MainWindow::updateCaption() {
+    setWindowTitle(
+        QStringLiteral("VORN IDE - %1 (%2)").arg(m_project->clientCompanyName, m_project->fileName));
+}
+
+bool MainWindow::writeProject(const QString& fileName) {
+    const QString previous = m_project->currentScript;
+    m_project->currentScript = editorScript();
+    try {
+        m_project->SaveToDiskFile(fileName);
+    } catch (const Exception& e) {
+        m_project->currentScript = previous;
+        showError(e.message());
+        return false;
+    }
+    m_editor->setModified(false);
+    return true;
+}
+
+bool MainWindow::save() {
+    if (!m_project->fileName.isEmpty() && QFileInfo(m_project->fileName).isFile())
+        return writeProject(m_project->fileName);
+    return saveAs();
+}
+
+bool MainWindow::saveAs() {
+    const QString fileName = m_questions->askSaveFileName(QStringLiteral("Save Project"), projectFolder());
+    if (fileName.isEmpty()) return false;
+    // The project keeps its file name, caption and last project path.
+    return writeProject(fileName);
+}
+
+void MainWindow::flagsToCheckMarks() {
+    m_fillingFlags = true;
+    const QStringList names = EvaluationFlagNames();
+    for (const TProject::FlagField& flag : TProject::EvaluationFlags()) {
+        const int row = int(names.indexOf(QString::fromLatin1(flag.name)));
+        if (QListWidgetItem* item = m_debugOptions->item(row))
+            item->setCheckState((*m_project).*flag.field ? Qt::Checked : Qt::Unchecked);
+    }
+    m_fillingFlags = false;
+}
+
+void MainWindow::checkMarksToFlags() {
+    const QStringList names = EvaluationFlagNames();
+    for (const TProject::FlagField& flag : TProject::EvaluationFlags()) {
+        const int row = int(names.indexOf(QString::fromLatin1(flag.name)));
+        if (const QListWidgetItem* item = m_debugOptions->item(row))
+            (*m_project).*flag.field = item->checkState() == Qt::Checked;
+    }
+}
+
+} // namespace vorn::ide
