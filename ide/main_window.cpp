@@ -452,12 +452,7 @@ void MainWindow::setupIde() {
 void MainWindow::fillClassMappings() {
     m_itemClasses->clear();
     m_itemClasses->addItems(ItemClassNames());
-    QStringList names;
-    for (const TProjectProgramValueList& list : m_project->valueLists)
-        names << list.name;
-    names.sort(Qt::CaseInsensitive);
-    m_valueLists->clear();
-    m_valueLists->addItems(names);
+    fillValueLists();
 }
 
 void MainWindow::restoreConfiguration() {

@@ -95,6 +95,13 @@ public:
     DebugPanes& debugPanes() { return *m_panes; }
     TVORNWatchListView& watchList() { return *m_watchList; }
     ToolWindows& toolWindows() { return *m_tools; }
+    // The project the panes and tool windows show; the window's own project
+    // at creation and after every load. Refills the panes.
+    void setPanesProject(TProject* project);
+    // Opens the project file an import saved; the window's loadProject by default.
+    void setProjectOpener(std::function<void(const QString& fileName)> opener) {
+        m_projectOpener = std::move(opener);
+    }
     // "View/Use..." of an SExpression: opens the expression view with the
     // row's key and JSON text, or with its previous content when no row is
     // selected (null). Set by the expression view once it exists.
@@ -165,7 +172,7 @@ private:
     // ---- main_window_panes.cpp
     void createPanes();
     void connectPaneCommands();
-    void projectReplaced();
+    void fillValueLists();
     void selectItem();
     void addWatch();
     void showWatchList();
@@ -214,6 +221,7 @@ private:
     std::unique_ptr<DebugPanes> m_panes;
     std::unique_ptr<ToolWindows> m_tools;
     std::function<void(const KeyValueRow*)> m_expressionViewer;
+    std::function<void(const QString&)> m_projectOpener;
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::unique_ptr<WindowStore> m_windowStore;

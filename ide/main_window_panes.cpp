@@ -47,11 +47,16 @@ void MainWindow::createPanes() {
     m_tools = std::make_unique<ToolWindows>(this);
     m_tools->selectItem().setLog([this](const QString& line) { addLog(line); });
     // The saved import is opened as the current project (which refreshes the lists).
-    m_tools->importer().setOpenProject([this](const QString& fileName) { loadProject(fileName); });
+    m_tools->importer().setOpenProject([this](const QString& fileName) {
+        if (m_projectOpener)
+            m_projectOpener(fileName);
+        else
+            loadProject(fileName);
+    });
     m_tools->importer().setErrorSink([this](const QString& message) { showError(message); });
     m_watchList->SetScripter(m_scripter.get());
 
-    connect(this, &MainWindow::projectLoaded, this, [this] { projectReplaced(); });
+    connect(this, &MainWindow::projectLoaded, this, [this] { setPanesProject(m_project.get()); });
     connect(this, &MainWindow::projectDataChanged, this,
             [this](const QString& key, const QString& text) { m_panes->dataChanged(key, text); });
     connect(this, &MainWindow::globalPropertiesChanged, this, [this] { m_panes->updateGlobalProperties(); });
@@ -60,7 +65,7 @@ void MainWindow::createPanes() {
         if (updateWatches) m_watchList->UpdateWhilePaused();
     });
     connectPaneCommands();
-    projectReplaced();
+    setPanesProject(m_project.get());
 }
 
 void MainWindow::connectPaneCommands() {
@@ -99,15 +104,27 @@ void MainWindow::connectPaneCommands() {
     connect(m_selectItem, &QPushButton::clicked, this, [this] { guarded([this] { selectItem(); }); });
 }
 
-void MainWindow::projectReplaced() {
-    m_panes->setProject(m_project.get());
-    m_tools->setProject(m_project.get());
+void MainWindow::setPanesProject(TProject* project) {
+    m_panes->setProject(project);
+    m_tools->setProject(project);
+    m_selectItem->setEnabled(project != nullptr);
     m_panes->fill();
 }
 
+void MainWindow::fillValueLists() {
+    QStringList names;
+    if (const TProject* project = m_panes ? m_panes->project() : m_project.get())
+        for (const TProjectProgramValueList& list : project->valueLists)
+            names << list.name;
+    names.sort(Qt::CaseInsensitive);
+    m_valueLists->clear();
+    m_valueLists->addItems(names);
+}
+
 void MainWindow::selectItem() {
+    if (!m_panes->project()) return;
     TFormSelectItem& dialog = m_tools->selectItem();
-    dialog.project = m_project.get();
+    dialog.project = m_panes->project();
     if (dialog.Present() != QDialog::Accepted || !dialog.selectedItem()) return;
     m_panes->takeSelectedItem(*dialog.selectedItem(), dialog.selectedExistingItem());
     flagsToCheckMarks();
