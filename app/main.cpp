@@ -5,6 +5,7 @@
 #include "domain/store/application.h"
 #include "engine/runtime/scripter_startup.h"
 #include "ide/audit_script_info.h"
+#include "ide/form_options.h"
 #include "ide/main_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
@@ -55,9 +56,15 @@ int main(int argc, char** argv) {
             GApplication = application.get();
             application->StartupObject()->StartWorkingAction();
         };
-        // options.showOptionsDialog: the Options dialog of the synchronisation
-        // hooks in here; "Options..." and the first show's check of the stored
-        // account call it.
+        // "Options..." and the first show's check of the stored account show
+        // the Options dialog modally; it is made at its first use and reused.
+        // The smoke run takes its picture without waiting on the dialog.
+        std::unique_ptr<ide::TFormOptions> formOptions;
+        if (!arguments.isSet(screenshot))
+            options.showOptionsDialog = [&formOptions] {
+                if (!formOptions) formOptions = std::make_unique<ide::TFormOptions>();
+                formOptions->exec();
+            };
         ide::MainWindow window(std::move(options));
         // Created hidden; after every audit routine it shows the page the
         // script produced, whether or not the script asked to open it.
