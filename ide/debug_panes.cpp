@@ -1,7 +1,5 @@
 #include "ide/debug_panes.h"
 
-#include "engine/model/script_values.h"
-
 namespace vorn::ide {
 
 KeyValueRows SortedResultRows(const TResultDictionary& dict) {
@@ -79,13 +77,7 @@ void DebugPanes::updateGlobalProperties() {
     m_globals.setRows(m_project ? GlobalPropertyRowsOf(*m_project) : KeyValueRows{});
 }
 
-void DebugPanes::dataChanged(const QString& key, const Variant& value) {
-    QString text;
-    try {
-        text = VarToStr(value);
-    } catch (const Exception&) {
-        // A value without a text form (an array) shows empty.
-    }
+void DebugPanes::dataChanged(const QString& key, const QString& text) {
     m_properties.showValue(key, text);
 }
 

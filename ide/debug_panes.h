@@ -53,8 +53,8 @@ public:
     // Refills the three grids from the project.
     void fill();
     void updateGlobalProperties();
-    // A script wrote `key`: its row shows the new value, appended when missing.
-    void dataChanged(const QString& key, const Variant& value);
+    // A script wrote `key`: its row shows the value's text, appended when missing.
+    void dataChanged(const QString& key, const QString& text);
     // An edited value cell. Unknown keys log "Invalid Data in Properties"
     // through the project; a number or Boolean that does not parse is
     // reported and changes nothing. An accepted edit marks the project

@@ -87,6 +87,7 @@ KeyValueGrid::KeyValueGrid(const QString& name, QWidget* parent)
     setObjectName(name);
     setModel(m_model);
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
     setEditing(false);

@@ -4,9 +4,9 @@
 #include "engine/model/classes.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/scripter.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -173,7 +173,7 @@ void TfmLibraryBrowser::RefreshTree() {
 void TfmLibraryBrowser::BuildTree() {
     if (!FTree) return;
     FTree->setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([this] { FTree->setUpdatesEnabled(true); });
+    ScopeExit resume([this] { FTree->setUpdatesEnabled(true); });
     FTree->clear();
     addNodes(nullptr, BuildLibraryTree(FScripter));
 }

@@ -229,7 +229,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     createTextCommands();
     connectActions();
     createPanes();
-    connectProjectToPanes();
     refreshLibraryBrowser();
 
     m_editorServices = std::make_unique<EditorServices>(*m_scripter, *m_editor);
@@ -574,14 +573,6 @@ void MainWindow::createTextCommands() {
     m_textCommands->flagsChanged = [this] { flagsToCheckMarks(); };
 }
 
-void MainWindow::connectProjectToPanes() {
-    setPanesProject(m_project.get());
-    setProjectOpener([this](const QString& fileName) { loadProject(fileName); });
-    connect(this, &MainWindow::projectLoaded, this, [this] { setPanesProject(m_project.get()); });
-    connect(this, &MainWindow::globalPropertiesChanged, this, [this] { m_panes->updateGlobalProperties(); });
-    connect(this, &MainWindow::evaluationFlagsChanged, this, [this] { m_panes->fill(); });
-}
-
 void MainWindow::connectTextCommands(const CommandBinder& on) {
     ScriptTextCommands& text = *m_textCommands;
     on(acCreateAuditScriptInterface, [&text] { text.createAuditScriptInterface(); });
@@ -661,7 +652,6 @@ void MainWindow::onDataChanged(TProject&, const QString& key, const Variant& val
         text = VarContent(value);
     }
     emit projectDataChanged(key, text);
-    if (m_panes) m_panes->dataChanged(key, value);
 }
 
 void MainWindow::onGlobalPropertiesChanged(TDataAccessor&) {

@@ -110,18 +110,18 @@ public:
     DebugPanes& debugPanes() { return *m_panes; }
     TVORNWatchListView& watchList() { return *m_watchList; }
     ToolWindows& toolWindows() { return *m_tools; }
-    // The project the panes and tool windows show; called whenever the
-    // project is loaded, imported or replaced. Refills the panes.
+    // The project the panes and tool windows show; the window's own project
+    // at creation and after every load. Refills the panes.
     void setPanesProject(TProject* project);
+    // Opens the project file an import saved; the window's loadProject by default.
+    void setProjectOpener(std::function<void(const QString& fileName)> opener) {
+        m_projectOpener = std::move(opener);
+    }
     // "View/Use..." of an SExpression: opens the expression view with the
     // row's key and JSON text, or with its previous content when no row is
     // selected (null). Set by the expression view once it exists.
     void setExpressionViewer(std::function<void(const KeyValueRow* row)> viewer) {
         m_expressionViewer = std::move(viewer);
-    }
-    // Opens a project file (an import's saved project). Set by the project owner.
-    void setProjectOpener(std::function<void(const QString& fileName)> opener) {
-        m_projectOpener = std::move(opener);
     }
 
     // Applies the enabling rules to every command.
@@ -183,8 +183,6 @@ private:
     void fillClassMappings();
     // The generator, clipboard, snippet and list commands and their windows.
     void createTextCommands();
-    // The debug panes follow the open project: loading, script writes, flags.
-    void connectProjectToPanes();
     using CommandBinder = std::function<void(ActionId, std::function<void()>)>;
     void connectTextCommands(const CommandBinder& on);
     // The property grid's selected row as key and value; false without one.

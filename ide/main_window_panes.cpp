@@ -14,16 +14,12 @@
 #include "ide/select_item_dialog.h"
 #include "ide/tool_windows.h"
 #include "ide/watch_list_view.h"
-#include "platform/rtl/text_routines.h"
 #include "project/project.h"
 
 #include <QAction>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBox>
-
-#include <algorithm>
 
 namespace vorn::ide {
 
@@ -47,17 +43,29 @@ void addPopupActions(QWidget* widget, std::initializer_list<QAction*> actions) {
 void MainWindow::createPanes() {
     m_panes = std::make_unique<DebugPanes>(m_propertyGrid->model(), m_globalGrid->model(),
                                            m_sexpressionGrid->model());
-    m_panes->setErrorSink(
-        [this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); });
+    m_panes->setErrorSink([this](const QString& message) { showError(message); });
     m_tools = std::make_unique<ToolWindows>(this);
     m_tools->selectItem().setLog([this](const QString& line) { addLog(line); });
+    // The saved import is opened as the current project (which refreshes the lists).
     m_tools->importer().setOpenProject([this](const QString& fileName) {
-        if (m_projectOpener) m_projectOpener(fileName);
-        fillClassMappings();
+        if (m_projectOpener)
+            m_projectOpener(fileName);
+        else
+            loadProject(fileName);
     });
+    m_tools->importer().setErrorSink([this](const QString& message) { showError(message); });
     m_watchList->SetScripter(m_scripter.get());
-    m_run->setWatchRefresh([this] { m_watchList->UpdateWhilePaused(); });
+
+    connect(this, &MainWindow::projectLoaded, this, [this] { setPanesProject(m_project.get()); });
+    connect(this, &MainWindow::projectDataChanged, this,
+            [this](const QString& key, const QString& text) { m_panes->dataChanged(key, text); });
+    connect(this, &MainWindow::globalPropertiesChanged, this, [this] { m_panes->updateGlobalProperties(); });
+    connect(this, &MainWindow::evaluationFlagsChanged, this, [this] { m_panes->fill(); });
+    connect(this, &MainWindow::debugPaused, this, [this](bool updateWatches) {
+        if (updateWatches) m_watchList->UpdateWhilePaused();
+    });
     connectPaneCommands();
+    setPanesProject(m_project.get());
 }
 
 void MainWindow::connectPaneCommands() {
@@ -101,28 +109,25 @@ void MainWindow::setPanesProject(TProject* project) {
     m_tools->setProject(project);
     m_selectItem->setEnabled(project != nullptr);
     m_panes->fill();
-    fillValueLists();
 }
 
 void MainWindow::fillValueLists() {
-    m_valueLists->clear();
-    const TProject* project = m_panes ? m_panes->project() : nullptr;
-    if (!project) return;
     QStringList names;
-    for (const TProjectProgramValueList& list : project->valueLists)
-        names << list.name;
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return AnsiCompareText(a, b) < 0; });
+    if (const TProject* project = m_panes ? m_panes->project() : m_project.get())
+        for (const TProjectProgramValueList& list : project->valueLists)
+            names << list.name;
+    names.sort(Qt::CaseInsensitive);
+    m_valueLists->clear();
     m_valueLists->addItems(names);
 }
 
 void MainWindow::selectItem() {
-    TProject* project = m_panes->project();
-    if (!project) return;
+    if (!m_panes->project()) return;
     TFormSelectItem& dialog = m_tools->selectItem();
-    dialog.project = project;
+    dialog.project = m_panes->project();
     if (dialog.Present() != QDialog::Accepted || !dialog.selectedItem()) return;
     m_panes->takeSelectedItem(*dialog.selectedItem(), dialog.selectedExistingItem());
+    flagsToCheckMarks();
 }
 
 void MainWindow::addWatch() {

@@ -347,7 +347,6 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     if (m_processMessages) m_processMessages();
     showExecutionPoint();
     notifyState();
-    if (m_watchRefresh && takeUpdateWatches()) m_watchRefresh();
     if (m_paused) m_paused();
 }
 

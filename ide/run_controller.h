@@ -56,9 +56,6 @@ public:
     // Called after the debug hook has updated the execution point, and
     // whenever the command state may have changed.
     void setStateChanged(Callback callback) { m_stateChanged = std::move(callback); }
-    // Called at the end of a debug hook when a command asked for the watches
-    // to be refreshed; the request is then cleared.
-    void setWatchRefresh(Callback callback) { m_watchRefresh = std::move(callback); }
     // Called with the audit routines' run, before (true) and after (false);
     // the project and the information window hook in here.
     void setAuditRunHook(std::function<void(const EntryRoutine&, bool before)> hook) {
@@ -147,7 +144,6 @@ private:
     std::vector<Callback> m_afterUnwind;
     Callback m_processMessages;
     Callback m_stateChanged;
-    Callback m_watchRefresh;
     std::function<void(const EntryRoutine&, bool)> m_auditHook;
     std::function<void(const EntryRoutine&)> m_afterRun;
     Callback m_paused;

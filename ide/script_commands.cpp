@@ -6,6 +6,7 @@
 #include "project/expression_conversion.h"
 #include "project/project.h"
 #include "project/script_generators.h"
+#include "platform/rtl/exception.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,18 +50,30 @@ void ScriptTextCommands::copyAuditStepScriptToClipboard() {
     QApplication::clipboard()->setText(AuditScriptClipboardText(m_editor.text()));
 }
 
+bool ScriptTextCommands::reportingErrors(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const Exception& e) {
+        m_questions.showMessage(e.message());
+        return false;
+    }
+}
+
 void ScriptTextCommands::getScriptFromClipboard() {
     const QString text = clipboardText();
     if (text.isEmpty()) return;
-    if (const std::optional<QString> script = ReadExpressionsClipboardText(m_project(), text))
-        replaceScript(QStringList{*script});
+    std::optional<QString> script;
+    if (!reportingErrors([&] { script = ReadExpressionsClipboardText(m_project(), text); })) return;
+    if (script) replaceScript(QStringList{*script});
     if (flagsChanged) flagsChanged();
 }
 
 void ScriptTextCommands::getAuditScriptFromClipboard() {
     const QString text = clipboardText();
     if (text.isEmpty()) return;
-    const QString script = ReadAuditScriptClipboardText(text);
+    QString script;
+    if (!reportingErrors([&] { script = ReadAuditScriptClipboardText(text); })) return;
     m_project().currentScript = script;
     replaceScript(QStringList{script});
 }
@@ -74,7 +87,8 @@ void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
         insertAtCaret(GetPropertySnippet(key));
         return;
     }
-    const SExpressionsScript found = ReadSExpressionsScript(value);
+    SExpressionsScript found;
+    if (!reportingErrors([&] { found = ReadSExpressionsScript(value); })) return;
     if (!found.problem.isEmpty()) {
         m_questions.showMessage(found.problem);
         return;

@@ -55,6 +55,9 @@ private:
     // Replaces the editor text and the engine's current source.
     void replaceScript(const QStringList& lines);
     QString clipboardText() const;
+    // Runs a step that reads outside text; its error goes to the error box
+    // (false) and the command ends there.
+    bool reportingErrors(const std::function<void()>& command);
 
     ScriptEditor& m_editor;
     TatCustomScripter& m_scripter;

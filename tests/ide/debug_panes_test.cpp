@@ -107,8 +107,8 @@ TEST_F(DebugPanesTest, EditsChangeTheSharedValueAndMarkTheProjectChanged) {
 TEST_F(DebugPanesTest, ScriptWritesUpdateOrAppendTheirRow) {
     panes.fill();
     const std::size_t before = properties.rows().size();
-    panes.dataChanged("Wattage", Variant(99.5));
-    panes.dataChanged("Internal.Sexpressions1", Variant(QStringLiteral("(* 2 3)")));
+    panes.dataChanged("Wattage", "99.5");
+    panes.dataChanged("Internal.Sexpressions1", "(* 2 3)");
     EXPECT_EQ(properties.rows()[std::size_t(properties.findKey("Wattage"))].value, "99.5");
     ASSERT_EQ(properties.rows().size(), before + 1);
     EXPECT_EQ(properties.rows().back(), (KeyValueRow{"Internal.Sexpressions1", "(* 2 3)"}));

@@ -4,8 +4,10 @@
 #include "ide/main_window.h"
 
 #include "ide/editor_services.h"
+#include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
+#include "ide/select_item_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +17,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBox>
 
 #include <gtest/gtest.h>
@@ -453,6 +457,48 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
     window.editor().setCursorPosition(2, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.editor().lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
+}
+
+} // namespace
+} // namespace vorn::ide
+
+namespace vorn::ide {
+namespace {
+
+TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
+    MainWindow window(options());
+    window.show();
+    TProject& project = window.currentProject();
+    auto name = std::make_shared<TResult>();
+    name->dataType = TResultDatatype::rdtString;
+    name->valueString = "Lamp";
+    auto item = std::make_shared<TResultDictionary>();
+    item->add("Internal.Name", name);
+    const QUuid id = QUuid::createUuid();
+    project.areaItemsData.add(id, item);
+
+    QTimer::singleShot(0, [id] {
+        auto* dialog = qobject_cast<TFormSelectItem*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->chooseProjectItem(id);
+        dialog->accept();
+    });
+    window.findChild<QPushButton*>("btnSelectItem")->click();
+    EXPECT_EQ(project.areaItemData.find("Internal.Name")->get(), name.get());
+    EXPECT_TRUE(project.isChanged);
+    auto* grid = window.findChild<KeyValueGrid*>("vleDebugProperties");
+    ASSERT_EQ(grid->model().rows().size(), 1u);
+    EXPECT_EQ(grid->model().rows()[0], (KeyValueRow{"Internal.Name", "Lamp"}));
+
+    // A script's write shows in its row.
+    window.editor().setLines(
+        {"function Calculate;", "begin", "  VORN.SetProperty('Internal.Name', 'Spot');", "end;"});
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(grid->model().rows()[0], (KeyValueRow{"Internal.Name", "Spot"}));
+
+    window.action(ActionId::acViewWatch)->trigger();
+    auto* toolBox = window.findChild<QToolBox*>("ToolBox");
+    EXPECT_EQ(toolBox->itemText(toolBox->currentIndex()), "Watchlist");
 }
 
 } // namespace

@@ -99,6 +99,7 @@ TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {
     clipboard().setText("not json");
     trigger(ActionId::acGetScriptFromClipboard);
     EXPECT_EQ(editor().lines(), original);
+    EXPECT_EQ(questions.messages.size(), 1);
 }
 
 TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
