@@ -15,6 +15,12 @@ function(vorn_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(VORN_TEST_PCH)
+    # GoogleTest and the Qt Core headers are most of a test source's compile time.
+    target_precompile_headers(${name} PRIVATE
+      <gtest/gtest.h> <QString> <QStringList> <QByteArray> <QList> <QVariant> <QDateTime>
+      <memory> <string> <vector> <functional>)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABEL}"

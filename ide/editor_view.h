@@ -32,6 +32,10 @@ public:
     virtual ~UserQuestions() = default;
     // A confirmation with the buttons Yes, No and Cancel.
     virtual Answer askYesNoCancel(const QString& text) = 0;
+    // A confirmation with the buttons Yes and Cancel (No counts as Cancel).
+    virtual Answer askYesCancel(const QString& text) {
+        return askYesNoCancel(text) == Answer::Yes ? Answer::Yes : Answer::Cancel;
+    }
     // A confirmation with the buttons Yes, Cancel and Ignore (answered as No).
     virtual Answer askYesCancelIgnore(const QString& text) { return askYesNoCancel(text); }
     // A message with an OK button (also the standard error box of commands).

@@ -3,9 +3,14 @@
 #include "domain/paths.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/scripter_startup.h"
+#include "ide/bulk_row_dialogs.h"
 #include "ide/debug_panes.h"
 #include "ide/editor_services.h"
 #include "ide/evaluation_flags.h"
+#include "ide/library_browser.h"
+#include "ide/script_commands.h"
+#include "ide/view_expressions.h"
+#include "domain/json/expression_shapes.h"
 #include "ide/item_class_names.h"
 #include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
@@ -52,6 +57,12 @@ public:
         return button == QMessageBox::Yes  ? Answer::Yes
                : button == QMessageBox::No ? Answer::No
                                            : Answer::Cancel;
+    }
+    Answer askYesCancel(const QString& text) override {
+        return QMessageBox::question(m_parent, QStringLiteral("Confirm"), text,
+                                     QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) == QMessageBox::Yes
+                   ? Answer::Yes
+                   : Answer::Cancel;
     }
     Answer askYesCancelIgnore(const QString& text) override {
         const auto button = QMessageBox::question(
@@ -215,8 +226,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     createActions();
     createMenus();
     createToolBar();
+    createTextCommands();
     connectActions();
     createPanes();
+    refreshLibraryBrowser();
 
     m_editorServices = std::make_unique<EditorServices>(*m_scripter, *m_editor);
     m_editorServices->setRunning([this] { return m_run->running(); });
@@ -242,10 +255,10 @@ QWidget* MainWindow::createToolBox() {
     m_toolBox->setObjectName(QStringLiteral("ToolBox"));
     m_toolBox->setMinimumWidth(20);
 
-    auto* library = new QTreeWidget;
-    library->setObjectName(QStringLiteral("tvLibraryBrowser"));
-    library->setHeaderHidden(true);
-    m_toolBox->addItem(library, QStringLiteral("Library"));
+    m_library = new QTreeWidget;
+    m_library->setObjectName(QStringLiteral("tvLibraryBrowser"));
+    m_library->setHeaderHidden(true);
+    m_toolBox->addItem(m_library, QStringLiteral("Library"));
 
     m_itemClasses = new QListWidget;
     m_itemClasses->setObjectName(QStringLiteral("lbItemClasses"));
@@ -383,6 +396,7 @@ void MainWindow::connectActions() {
     on(acEditRedo, [this] { m_editor->redo(); });
     on(acReturn, [this] { m_run->runUntilReturn(); });
     on(FileExit1, [this] { close(); });
+    connectTextCommands(on);
     on(acFileLoadProject, [this] { loadProjectCommand(); });
     on(acSave, [this] { save(); });
     on(acFileSaveAs, [this] { saveAs(); });
@@ -526,6 +540,96 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::createTextCommands() {
+    m_textCommands = std::make_unique<ScriptTextCommands>(*m_editor, *m_scripter, *m_questions,
+                                                          [this]() -> TProject& { return currentProject(); });
+    m_libraryBrowser = std::make_unique<TfmLibraryBrowser>();
+    m_libraryBrowser->SetScripter(m_scripter.get());
+    m_libraryBrowser->SetTreeView(m_library);
+    m_bulkValidationRow = new TDlgNewBulkValidationRow(this);
+    m_bulkVornMessageRow = new TDlgNewBulkVornMessageRow(this);
+    m_viewExpressions = new TFormViewExpressions(this);
+    m_viewExpressions->project = [this] { return &currentProject(); };
+    m_viewExpressions->putIntoScript = [this](const QString& script) {
+        if (!script.isEmpty()) {
+            m_editor->setText(script);
+            m_scripter->SetSourceCode(m_editor->lines());
+        }
+        if (m_panes) m_panes->fill();
+    };
+    m_textCommands->refillDebugPanes = [this] {
+        if (m_panes) m_panes->fill();
+    };
+
+    // Pop-up menus of the panels and the property grid.
+    const auto popup = [this](QWidget* widget, std::initializer_list<ActionId> ids) {
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        for (ActionId id : ids)
+            widget->addAction(action(id));
+    };
+    popup(m_library, {acLIBUse});
+    setExpressionViewer([this](const KeyValueRow* row) { viewExpressions(row); });
+    m_textCommands->flagsChanged = [this] { flagsToCheckMarks(); };
+}
+
+void MainWindow::connectTextCommands(const CommandBinder& on) {
+    ScriptTextCommands& text = *m_textCommands;
+    on(acCreateAuditScriptInterface, [&text] { text.createAuditScriptInterface(); });
+    on(actCreateExpressionScriptInterface, [&text] { text.createExpressionScriptInterface(); });
+    on(acCopyToClipboard, [&text] { text.copyScriptToClipboard(); });
+    on(acCopyAuditStepScriptToClipboard, [&text] { text.copyAuditStepScriptToClipboard(); });
+    on(acGetScriptFromClipboard, [&text] { text.getScriptFromClipboard(); });
+    on(acGetAuditScriptFromClipboard, [&text] { text.getAuditScriptFromClipboard(); });
+    on(actInsertStringListAsArray, [&text] { text.insertStringListAsArray(); });
+    on(acUseSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsGet(key, value);
+    });
+    on(acSelectedPropertyUseSet, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.useAsSet(key);
+    });
+    on(acCreateValidatorFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkValidationRow, key);
+    });
+    on(acCreateVornMessageFromSelectedProperty, [this, &text] {
+        QString key, value;
+        if (selectedProperty(key, value)) text.createBulkRow(*m_bulkVornMessageRow, key);
+    });
+    on(acVLUse, [this, &text] {
+        if (QListWidgetItem* item = m_valueLists->currentItem(); item && item->isSelected())
+            text.useValueList(item->text());
+    });
+    on(acLIBUse, [this, &text] {
+        const QString caption = m_libraryBrowser->SelectedLeafCaption();
+        if (!caption.isEmpty()) text.insertAtCaret(caption);
+    });
+}
+
+bool MainWindow::selectedProperty(QString& key, QString& value) const {
+    if (m_propertyGrid->currentRowIndex() < 0) return false;
+    key = m_propertyGrid->currentKey();
+    value = m_propertyGrid->currentValue();
+    return true;
+}
+
+void MainWindow::viewExpressions(const KeyValueRow* row) {
+    if (row) {
+        // A value that is no expression set raises before the view changes.
+        std::unique_ptr<shapes::Expressions> expressions =
+            row->value.isEmpty() ? nullptr : shapes::fromJsonText<shapes::Expressions>(row->value);
+        m_viewedExpressions = std::move(expressions);
+        m_viewExpressions->id = row->key;
+    }
+    m_viewExpressions->item = m_viewedExpressions.get();
+    m_viewExpressions->Present();
+}
+
+void MainWindow::refreshLibraryBrowser() {
+    m_libraryBrowser->RefreshTree();
+}
+
 void MainWindow::hookProject() {
     m_project->SetAccessorOwner(*m_accessor);
     m_project->OnLog = TProjectLogEvent::bind<MainWindow, &MainWindow::onProjectLog>(this);
@@ -547,6 +651,7 @@ void MainWindow::onDataChanged(TProject&, const QString& key, const Variant& val
         text = VarContent(value);
     }
     emit projectDataChanged(key, text);
+    if (m_panes) m_panes->dataChanged(key, value);
 }
 
 void MainWindow::onGlobalPropertiesChanged(TDataAccessor&) {

@@ -24,6 +24,7 @@
 
 class QAction;
 class QListWidget;
+class QTreeWidget;
 class QToolBox;
 class QMenu;
 class QPushButton;
@@ -42,6 +43,11 @@ class ToolWindows;
 class LogPane;
 class WindowStore;
 class ScriptEditor;
+class ScriptTextCommands;
+class TfmLibraryBrowser;
+class TDlgNewBulkValidationRow;
+class TDlgNewBulkVornMessageRow;
+class TFormViewExpressions;
 class QtScriptUi;
 class EditorServices;
 
@@ -90,6 +96,15 @@ public:
     QAction* action(ActionId id) const { return m_actions[std::size_t(id)]; }
     QListWidget& debugOptions() { return *m_debugOptions; }
     QListWidget& itemClasses() { return *m_itemClasses; }
+
+    // ---- generators, snippets and their windows
+    ScriptTextCommands& textCommands() { return *m_textCommands; }
+    TfmLibraryBrowser& libraryBrowser() { return *m_libraryBrowser; }
+    TDlgNewBulkValidationRow& bulkValidationRowDialog() { return *m_bulkValidationRow; }
+    TDlgNewBulkVornMessageRow& bulkVornMessageRowDialog() { return *m_bulkVornMessageRow; }
+    TFormViewExpressions& viewExpressions() { return *m_viewExpressions; }
+    // Rebuilds the "Library" tree from the scripter's registry.
+    void refreshLibraryBrowser();
 
     // ---- debug panes, watch list and tool windows (main_window_panes.cpp)
     DebugPanes& debugPanes() { return *m_panes; }
@@ -166,6 +181,14 @@ private:
     // "Item Classes" from the class-mapping registry; "Value Lists" come
     // from the project.
     void fillClassMappings();
+    // The generator, clipboard, snippet and list commands and their windows.
+    void createTextCommands();
+    using CommandBinder = std::function<void(ActionId, std::function<void()>)>;
+    void connectTextCommands(const CommandBinder& on);
+    // The property grid's selected row as key and value; false without one.
+    bool selectedProperty(QString& key, QString& value) const;
+    // Shows an S-expression row in the expression view (null: the last one again).
+    void viewExpressions(const KeyValueRow* row);
     // Runs a command, logging an unexpected failure instead of letting it
     // leave through the event loop.
     void guarded(const std::function<void()>& command);
@@ -225,6 +248,14 @@ private:
     QMenu* m_editorMenu = nullptr;
     std::unique_ptr<ScriptRunController> m_run;
     std::unique_ptr<WindowStore> m_windowStore;
+    std::unique_ptr<ScriptTextCommands> m_textCommands;
+    std::unique_ptr<TfmLibraryBrowser> m_libraryBrowser;
+    TDlgNewBulkValidationRow* m_bulkValidationRow = nullptr;
+    TDlgNewBulkVornMessageRow* m_bulkVornMessageRow = nullptr;
+    TFormViewExpressions* m_viewExpressions = nullptr;
+    QTreeWidget* m_library = nullptr;
+    // The expression set the expression view shows; replaced before each showing.
+    std::unique_ptr<shapes::Expressions> m_viewedExpressions;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;

@@ -13,28 +13,6 @@ using shapes::Expression;
 using shapes::Expressions;
 using shapes::Operand;
 
-// A Pascal string literal for `text`: quotes doubled and control characters
-// written as #n, so every text from a program gives a literal that compiles
-// and never ends the string early.
-QString pascalString(const QString& text) {
-    QString out;
-    bool open = false;
-    for (const QChar c : text) {
-        if (c.unicode() < 32) {
-            if (open) out += QLatin1Char('\'');
-            open = false;
-            out += QLatin1Char('#') + QString::number(c.unicode());
-            continue;
-        }
-        if (!open) out += QLatin1Char('\'');
-        open = true;
-        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
-        out += c;
-    }
-    if (open) out += QLatin1Char('\'');
-    return out.isEmpty() ? QStringLiteral("''") : out;
-}
-
 // Whether a literal may stand unquoted in the script: a decimal number or a
 // Boolean constant. Anything else is text and is written as a string, so no
 // literal can add code of its own to the script.
@@ -46,7 +24,7 @@ bool isPlainValue(const QString& literal) {
 }
 
 QString literalText(const QString& literal, TTargetType targetType) {
-    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return pascalString(literal);
+    if (targetType == TTargetType::ttString || !isPlainValue(literal)) return PascalStringLiteral(literal);
     return literal;
 }
 
@@ -138,13 +116,28 @@ const QString kIndent = QStringLiteral("  ");
 } // namespace
 
 QString PascalStringLiteral(const QString& text) {
-    return pascalString(text);
+    QString out;
+    bool open = false;
+    for (const QChar c : text) {
+        if (c.unicode() < 32) {
+            if (open) out += QLatin1Char('\'');
+            open = false;
+            out += QLatin1Char('#') + QString::number(c.unicode());
+            continue;
+        }
+        if (!open) out += QLatin1Char('\'');
+        open = true;
+        if (c == QLatin1Char('\'')) out += QLatin1Char('\'');
+        out += c;
+    }
+    if (open) out += QLatin1Char('\'');
+    return out.isEmpty() ? QStringLiteral("''") : out;
 }
 
 QString ProcessOperand(const Operand* operand, bool addBrackets, TTargetType targetType) {
     if (!operand) return {};
     if (operand->_type == QLatin1String("variable"))
-        return QStringLiteral("vorn.GetProperty(%1)").arg(pascalString(operand->_variable));
+        return QStringLiteral("vorn.GetProperty(%1)").arg(PascalStringLiteral(operand->_variable));
     if (operand->_type == QLatin1String("literal")) return literalText(operand->_literal, targetType);
     if (operand->_type == QLatin1String("expression")) {
         const QString text = ProcessExpression(operand->_expression.get());
@@ -231,7 +224,7 @@ QString TExpressionConversion::ConvertExpression(int index) const {
     // storage the line makes the expression the function's result.
     if (!item->isStoreResultInItem) return QStringLiteral("Result := %1;").arg(text);
     return QStringLiteral("vorn.SetProperty(%1, %2);")
-        .arg(pascalString(expression.resultStoragePropertyName), text);
+        .arg(PascalStringLiteral(expression.resultStoragePropertyName), text);
 }
 
 void TExpressionConversion::ProcessParseTree(int index) {

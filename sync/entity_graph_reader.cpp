@@ -76,7 +76,7 @@ QVariant jsonToVariant(const orm::IJsonValue& value) {
     }
 }
 
-// Date text of entity-graph JSON. Beyond the documented forms, the empty text
+// Date text of entity-graph JSON. Beyond the service's forms, the empty text
 // (the writer's form of no date) and a time of day alone ("hh:nn:ss.zzz", the
 // writer's form of a time member) are read, so the writer's output reads back.
 bool readDateText(const QString& text, QDateTime& result) {
@@ -516,9 +516,8 @@ bool TCustomJsonDeserializer::TryResolveReference(const TDeferredLoadItem& item)
     const orm::EntityDescriptor& cls = FExplorer.descriptorOf(*owner);
 
     Target target;
-    const QStringList names = item.isListMember
-                                  ? QStringList{item.classMemberName, u'_' + item.classMemberName}
-                                  : QStringList{item.classMemberName};
+    QStringList names{item.classMemberName};
+    if (item.isListMember) names.append(u'_' + item.classMemberName);
     bool resolved = false;
     for (const QString& name : names) {
         if (const orm::PropertyDescriptor* p = cls.findProperty(name); p && p->member) {

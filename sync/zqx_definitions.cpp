@@ -20,41 +20,13 @@ template <class T> std::vector<T> listOf(const json::Value* array) {
     return list;
 }
 
-// GET of a resource with the token as first parameter, the further parameters
-// in order and the "Authorization" header; a client failure appends the reply text.
-bool get(TZQXToken& connection, const QString& resource,
-         const std::vector<std::pair<QString, QString>>& parameters, QString& errorText) {
-    errorText.clear();
-    connection.BeginRequest("GET", resource);
-    connection.AddParameter(QStringLiteral("accessToken"), connection.Token());
-    for (const auto& [name, value] : parameters)
-        connection.AddParameter(name, value);
-    connection.AddAuthorizationHeader();
-    return connection.ExecuteRequest(errorText, true);
-}
-
-// Reads a 200 array reply into `list`: every element must be an object.
-template <class T> bool readArray(TZQXToken& connection, QString& errorText, std::vector<T>& list) {
-    list.clear();
-    if (!connection.EvaluateReply(TZQXReplyKind::Array, errorText)) return false;
-    const auto& elements = connection.ResponseJson().elements();
-    std::vector<T> read;
-    read.reserve(elements.size());
-    for (const json::Value& element : elements) {
-        if (!element.isObject()) return false;
-        read.push_back(T::FromJson(element));
-    }
-    list = std::move(read);
-    return true;
-}
-
 template <class T>
 bool getList(TZQXToken& connection, const QString& resource,
              const std::vector<std::pair<QString, QString>>& parameters, int* statusCode, QString& errorText,
              std::vector<T>& list) {
-    if (!get(connection, resource, parameters, errorText)) return false;
+    if (!connection.AuthorizedGet(resource, parameters, errorText, true)) return false;
     if (statusCode) *statusCode = connection.Response().statusCode;
-    return readArray(connection, errorText, list);
+    return connection.ReadArrayReply(errorText, list);
 }
 
 } // namespace
@@ -105,26 +77,51 @@ bool TZQXValueListItems::GetAllValueListItems(const QString& classIdentifier, in
 }
 
 bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
-    if (!get(m_connection, QStringLiteral("AreaItems/AreaItemsForUserAsZIP"), {}, errorText)) return false;
+    if (!m_connection.AuthorizedGet(QStringLiteral("AreaItems/AreaItemsForUserAsZIP"), {}, errorText, true))
+        return false;
     if (!m_connection.EvaluateStatus(errorText)) return false;
 
-    const QString archivePath = QDir(GetVornDataPath()).filePath(QStringLiteral("csv.zip"));
+    // The archive is unpacked beside the working catalog and swapped in only
+    // when complete: a damaged or oversized download keeps the catalog as it was.
+    const QByteArray& archiveBytes = m_connection.Response().body;
+    const QString csvPath = GetCSVPath();
+    QDir data(GetVornDataPath());
+    const QString staging = data.filePath(QStringLiteral("CSV.new"));
+    const QString retired = data.filePath(QStringLiteral("CSV.old"));
+    QDir(staging).removeRecursively();
+    QDir(retired).removeRecursively();
+    try {
+        net::ExtractZipData(archiveBytes, staging, m_connection.Settings().maxUnpackedBytes);
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+
+    const QString archivePath = data.filePath(QStringLiteral("csv.zip"));
     QSaveFile archive(archivePath);
-    if (!archive.open(QIODevice::WriteOnly) ||
-        archive.write(m_connection.Response().body) != m_connection.Response().body.size() ||
-        !archive.commit())
+    if (!archive.open(QIODevice::WriteOnly) || archive.write(archiveBytes) != archiveBytes.size() ||
+        !archive.commit()) {
+        QDir(staging).removeRecursively();
         throw EDataFolderError(
             QStringLiteral("Cannot write \"%1\": %2").arg(archivePath, archive.errorString()));
-    if (!QDir(GetCSVPath()).removeRecursively())
-        throw EDataFolderError(QStringLiteral("Cannot delete the folder \"%1\"").arg(GetCSVPath()));
-    net::ExtractZipFile(archivePath, GetCSVPath());
+    }
+    if (!QDir().rename(csvPath, retired)) {
+        QDir(staging).removeRecursively();
+        throw EDataFolderError(QStringLiteral("Cannot replace the folder \"%1\"").arg(csvPath));
+    }
+    if (!QDir().rename(staging, csvPath)) {
+        QDir().rename(retired, csvPath);
+        QDir(staging).removeRecursively();
+        throw EDataFolderError(QStringLiteral("Cannot replace the folder \"%1\"").arg(csvPath));
+    }
+    QDir(retired).removeRecursively();
     return true;
 }
 
 bool TZQXAreaItems::GetAreaItemListHash(const QString& classIdentifier, QString& errorText, QString& hash) {
     hash.clear();
-    if (!get(m_connection, QStringLiteral("AreaItems/ListHash"),
-             {{QStringLiteral("classIdentifier"), classIdentifier}}, errorText))
+    if (!m_connection.AuthorizedGet(QStringLiteral("AreaItems/ListHash"),
+                                    {{QStringLiteral("classIdentifier"), classIdentifier}}, errorText, true))
         return false;
     if (!m_connection.EvaluateReply(TZQXReplyKind::Object, errorText)) return false;
     hash = String(m_connection.ResponseJson(), u"hash");
@@ -138,11 +135,11 @@ bool TZQXAreaItems::GetAreaItemsCounts(QString& errorText) {
 
 bool TZQXAreaItems::GetAreaItemsSearchAndPage(const QString& classIdentifier, int startIndex, int itemCount,
                                               int& objectCount, QString& errorText) {
-    if (!get(m_connection, QStringLiteral("AreaItems/AreaItemSearchAndPage"),
-             {{QStringLiteral("classIdentifier"), classIdentifier},
-              {QStringLiteral("startIndex"), QString::number(startIndex)},
-              {QStringLiteral("itemCount"), QString::number(itemCount)}},
-             errorText))
+    if (!m_connection.AuthorizedGet(QStringLiteral("AreaItems/AreaItemSearchAndPage"),
+                                    {{QStringLiteral("classIdentifier"), classIdentifier},
+                                     {QStringLiteral("startIndex"), QString::number(startIndex)},
+                                     {QStringLiteral("itemCount"), QString::number(itemCount)}},
+                                    errorText, true))
         return false;
     if (!m_connection.EvaluateReply(TZQXReplyKind::Object, errorText)) return false;
     const json::Value* items = m_connection.ResponseJson().find(u"items");

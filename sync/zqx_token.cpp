@@ -13,8 +13,6 @@ namespace vorn::sync {
 
 namespace {
 
-constexpr long kRequestTimeoutMs = 300000;
-
 // The user data of the shared settings record, or none.
 TQOUserData* sharedUserData() {
     if (!GApplication || !GApplication->StartupObject()) return nullptr;
@@ -23,6 +21,16 @@ TQOUserData* sharedUserData() {
 }
 
 } // namespace
+
+bool IsSecureServiceAddress(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https") return true;
+    if (scheme != u"http") return false;
+    const QString host = url.host().toLower();
+    return host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+}
 
 TZQXToken::TZQXToken(const QString& serviceAddress)
     : m_baseURL(serviceAddress), m_serviceURL(serviceAddress + QStringLiteral("/zqx/v1/")) {}
@@ -35,7 +43,11 @@ void TZQXToken::BeginRequest(const QByteArray& method, const QString& resource) 
     m_request = net::HttpRequest();
     m_request.method = method;
     m_request.url = m_serviceURL + resource;
-    m_request.timeoutMs = kRequestTimeoutMs;
+    m_request.timeoutMs = m_settings.requestTimeoutMs;
+    m_request.connectTimeoutMs = m_settings.connectTimeoutMs;
+    m_request.stallTimeoutMs = m_settings.stallTimeoutMs;
+    m_request.maxBodyBytes = m_settings.maxReplyBytes;
+    m_request.cancel = m_cancel;
 }
 
 void TZQXToken::AddParameter(const QString& name, const QString& value) {
@@ -50,6 +62,15 @@ void TZQXToken::SetJsonBody(const json::Value& body) {
     m_request.setJsonBody(json::toJson(body));
 }
 
+void TZQXToken::SetJsonBodyText(const QByteArray& utf8) {
+    m_request.setJsonBody(utf8);
+}
+
+void TZQXToken::AddFilePart(const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType,
+                            const QByteArray& data) {
+    m_request.parts.push_back({name, fileName, contentType, data});
+}
+
 QString TZQXToken::ResourceWithToken(const QString& resource) const {
     // Encoded, so that a token with reserved characters cannot change the address.
     return resource + QStringLiteral("?accessToken=") + QString::fromLatin1(QUrl::toPercentEncoding(fToken));
@@ -58,11 +79,28 @@ QString TZQXToken::ResourceWithToken(const QString& resource) const {
 bool TZQXToken::ExecuteRequest(QString& errorText, bool appendContent) {
     m_responseJson = json::Value();
     ++m_generation;
+    if (!IsSecureServiceAddress(m_request.url)) {
+        m_response = net::HttpResponse();
+        errorText = QStringLiteral("Exception: The service address must use https");
+        return false;
+    }
     m_response = m_client.perform(m_request);
     if (m_response.transportOk) return true;
     errorText = QStringLiteral("Exception: ") + m_response.errorText;
     if (appendContent) errorText += m_response.contentText();
     return false;
+}
+
+bool TZQXToken::AuthorizedGet(const QString& resource,
+                              const std::vector<std::pair<QString, QString>>& parameters, QString& errorText,
+                              bool appendContent) {
+    errorText.clear();
+    BeginRequest("GET", resource);
+    AddParameter(QStringLiteral("accessToken"), fToken);
+    for (const auto& [name, value] : parameters)
+        AddParameter(name, value);
+    AddAuthorizationHeader();
+    return ExecuteRequest(errorText, appendContent);
 }
 
 bool TZQXToken::EvaluateReply(TZQXReplyKind expected, QString& errorText,

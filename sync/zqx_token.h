@@ -13,9 +13,25 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vorn::sync {
+
+// Whether the password and the token may travel to this address: https, or
+// plain http to a loopback host (a service on this machine).
+bool IsSecureServiceAddress(const QString& address);
+
+// Time-outs and size limits of the service calls.
+struct TZQXConnectionSettings {
+    long requestTimeoutMs = 300000; // a whole request
+    long connectTimeoutMs = 30000;
+    long stallTimeoutMs = 120000;              // nothing received for this long
+    qint64 maxReplyBytes = qint64(1) << 30;    // a reply body
+    qint64 maxUnpackedBytes = qint64(1) << 30; // one unpacked entry of a catalog archive
+};
 
 // The JSON kind an operation expects in a 200 reply.
 enum class TZQXReplyKind { Object, Array };
@@ -35,6 +51,12 @@ public:
     TZQXModel_User* User() const { return fUser.get(); }
     const QString& baseURL() const { return m_baseURL; }
     const QString& serviceURL() const { return m_serviceURL; }
+
+    const TZQXConnectionSettings& Settings() const { return m_settings; }
+    void SetSettings(const TZQXConnectionSettings& settings) { m_settings = settings; }
+    // A flag that, once true, makes the request in progress and every later one
+    // fail with "Exception: Cancelled". Not owned; none: requests run to their end.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
     // POST "Tokens/Token": on success Token, UserOID and FullName hold the reply.
     bool GetToken(const QString& userName, const QString& password, int& statusCode, QString& errorText);
@@ -57,11 +79,16 @@ public:
     // "Authorization: Bearer " + token.
     void AddAuthorizationHeader();
     void SetJsonBody(const json::Value& body);
+    void SetJsonBodyText(const QByteArray& utf8);
+    // A multipart/form-data body instead of a JSON one.
+    void AddFilePart(const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType,
+                     const QByteArray& data);
     // The resource text with the token in its query ("Users/User?accessToken=" +
     // token), for operations that send a body.
     QString ResourceWithToken(const QString& resource) const;
     // Runs the request synchronously. A failure of the HTTP client itself gives
-    // false and "Exception: " + its message (+ the reply text when asked).
+    // false and "Exception: " + its message (+ the reply text when asked); so
+    // does an address that is not secure (nothing is sent then).
     bool ExecuteRequest(QString& errorText, bool appendContent = false);
     // The status rules for a completed request: 200 with a JSON document of
     // the expected kind succeeds (`document` holds it); 401, 500, the codes of
@@ -71,6 +98,13 @@ public:
     // The status rules alone: true for 200, otherwise false with the text of
     // 401, 500, the codes of `otherTexts` or an empty text.
     bool EvaluateStatus(QString& errorText, const QHash<int, QString>& otherTexts = {}) const;
+    // A GET with the token as first parameter, then `parameters` in order,
+    // and the "Authorization" header. False on a client failure.
+    bool AuthorizedGet(const QString& resource, const std::vector<std::pair<QString, QString>>& parameters,
+                       QString& errorText, bool appendContent);
+    // Reads a 200 array reply into `list`, each element with T::FromJson; an
+    // element that is not an object fails without text. `list` is emptied first.
+    template <class T> bool ReadArrayReply(QString& errorText, std::vector<T>& list);
     const net::HttpResponse& Response() const { return m_response; }
     // Counts the requests run; data borrowed from a reply is valid while it stays the same.
     quint64 RequestGeneration() const { return m_generation; }
@@ -86,11 +120,27 @@ private:
 
     QString m_baseURL;
     QString m_serviceURL;
+    TZQXConnectionSettings m_settings;
+    const std::atomic<bool>* m_cancel = nullptr;
     net::HttpClient m_client;
     net::HttpRequest m_request;
     net::HttpResponse m_response;
     json::Value m_responseJson;
     quint64 m_generation = 0;
 };
+
+template <class T> bool TZQXToken::ReadArrayReply(QString& errorText, std::vector<T>& list) {
+    list.clear();
+    if (!EvaluateReply(TZQXReplyKind::Array, errorText)) return false;
+    const auto& elements = m_responseJson.elements();
+    std::vector<T> read;
+    read.reserve(elements.size());
+    for (const json::Value& element : elements) {
+        if (!element.isObject()) return false;
+        read.push_back(T::FromJson(element));
+    }
+    list = std::move(read);
+    return true;
+}
 
 } // namespace vorn::sync

@@ -1,15 +1,18 @@
 // Inserting 10,000 wide entities (about 230 columns each) through the object
 // manager, next to the same rows written with one raw prepared statement; both
-// in one transaction on a fresh file. The counters give both times and their ratio.
+// in one transaction on a fresh file. The counters give both times and their
+// ratio: the best of the iterations, in CPU time of the thread, so that other
+// work on a shared machine does not decide the figures.
 
 #include "platform/orm/database_manager.h"
 #include "platform/orm/entity_builder.h"
 #include "platform/orm/object_manager.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <sqlite3.h>
 
@@ -48,7 +51,14 @@ void TBENCH_Wide::describe(EntityBuilder<TBENCH_Wide>& b) {
 
 namespace {
 
-constexpr int kRows = 10000;
+// VORN_BENCH_ROWS overrides the row count (a profiler run wants fewer).
+const int kRows = qEnvironmentVariableIsSet("VORN_BENCH_ROWS") ? qEnvironmentVariableIntValue("VORN_BENCH_ROWS") : 10000;
+
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Fills about half the slots, as a typical item does.
 std::vector<std::unique_ptr<TBENCH_Wide>> makeRows(bool withIds) { // NOLINT
@@ -102,7 +112,7 @@ double rawInsertSeconds() {
     Store store;
     auto rows = makeRows(false);
     const TableMapping& table = TMappingExplorer::Default().table(TBENCH_Wide::descriptor());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     TSQLiteNativeConnectionAdapter::Transaction tx(*store.connection);
     Statement stmt = store.connection->prepare(table.insertSql);
     sqlite3_stmt* s = stmt.handle();
@@ -133,29 +143,29 @@ double rawInsertSeconds() {
         stmt.reset();
     }
     tx.Commit();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 double layerInsertSeconds() {
     Store store;
     auto rows = makeRows(false);
     TObjectManager manager(*store.connection);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     TSQLiteNativeConnectionAdapter::Transaction tx(*store.connection);
     for (auto& e : rows)
         manager.Save(e.release());
     tx.Commit();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 void BM_InsertWideEntities(benchmark::State& state) {
-    double raw = 0;
-    double layer = 0;
+    double raw = 1e9;
+    double layer = 1e9;
     for (auto _ : state) {
-        raw += rawInsertSeconds();
-        layer += layerInsertSeconds();
+        raw = std::min(raw, rawInsertSeconds());
+        layer = std::min(layer, layerInsertSeconds());
     }
-    const double n = static_cast<double>(state.iterations());
+    const double n = 1;
     state.counters["columns"] =
         static_cast<double>(TMappingExplorer::Default().table(TBENCH_Wide::descriptor()).columns.size());
     state.counters["raw_ms"] = raw / n * 1000.0;

@@ -86,6 +86,8 @@ private:
 class ObjectReader {
 public:
     ObjectReader(const json::Value& object, const QString& path) : m_object(object), m_path(path) {}
+    // The object being read, for a member that needs a lookup of its own.
+    const json::Value& object() const { return m_object; }
 
     void field(const char* name, QString& v) { scalar(name, v); }
     void field(const char* name, bool& v) { scalar(name, v); }

@@ -167,7 +167,7 @@ TObjectLoader::TObjectLoader(orm::Entity* entity) {
 
 void TObjectLoader::LoadObject(orm::Entity* entity) {
     if (!entity) return;
-    m_visited.append(entity);
+    m_visited.insert(entity);
     const TRttiType* type = TObjectHelper::GetType(entity);
     if (!type) return;
     for (const TRttiProperty* p : type->allProperties()) {

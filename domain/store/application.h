@@ -7,6 +7,7 @@
 #include "domain/base_object.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -92,7 +93,7 @@ public:
     void LoadObject(orm::Entity* entity);
 
 private:
-    QList<orm::Entity*> m_visited;
+    QSet<orm::Entity*> m_visited; // a set: anchor graphs reach tens of thousands of objects
 };
 
 } // namespace vorn

@@ -49,6 +49,7 @@ template <> struct ColumnTraits<vorn::SecretText> {
     static vorn::SecretText read(sqlite3_stmt* s, int c) {
         return vorn::SecretText(vorn::secrets::Unprotect(sql::readText(s, c)));
     }
+    static void state(RowStateWriter& w, const vorn::SecretText& v) { w.text(v.text); }
     static QVariant toVariant(const vorn::SecretText& v) { return QVariant(v.text); }
     static vorn::SecretText fromVariant(const QVariant& v) { return vorn::SecretText(v.toString()); }
 };

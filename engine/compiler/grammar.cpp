@@ -1,16 +1,13 @@
 #include "engine/compiler/grammar.h"
 
 #include "engine/compiler/syntax_parser.h"
+#include "platform/rtl/ascii_case.h"
 
 #include <QHash>
 
 namespace vorn {
 
 namespace {
-
-char16_t foldAscii(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
 
 // Tokenises syntax texts into a Program. Faults of the notation become fault tokens at
 // the place they occur, so they are raised only when a parse reaches them.
@@ -60,7 +57,7 @@ private:
             t.pos = p - from + 1;
             if (literal) {
                 t.type = ttCharacter;
-                t.ch = foldAscii(c);
+                t.ch = asciiUpper(c);
                 tokens.push_back(t);
                 ++p;
                 continue;
@@ -165,7 +162,7 @@ private:
                 break;
             default:
                 t.type = ttCharacter;
-                t.ch = foldAscii(c);
+                t.ch = asciiUpper(c);
                 tokens.push_back(t);
                 ++p;
                 break;

@@ -4,6 +4,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -21,18 +22,6 @@ std::unique_ptr<TatVirtualMachine> ScriptUnitScripter::CreateMachine(TraDizedi& 
 }
 
 namespace {
-
-// Sets a flag for the lifetime of the guard, however the scope ends.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag, bool value = true) : m_flag(flag) { m_flag = value; }
-    ~FlagGuard() { m_flag = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 // Logs what a clean-up raised: nothing may leave a destructor.
 template <class F> void logFailure(const char* step, F&& f) noexcept {
@@ -174,7 +163,8 @@ int TraDizedi::DeclareEventHandler(const QString& routineName) {
 void TraDizedi::Clear() {
     CheckMachine();
     if (m_clearingScript) return;
-    FlagGuard clearing(m_clearingScript);
+    m_clearingScript = true;
+    ScopeExit cleared([&] { m_clearingScript = false; });
     if (VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot clear script while script is running."));
     if (m_scripter) {
@@ -204,13 +194,10 @@ void TraDizedi::SilentCompile() {
 
 void TraDizedi::internalCompile(bool silent) {
     CheckMachine();
-    struct CompileFlags {
-        TraDizedi& script;
-        ~CompileFlags() {
-            script.SetSilentCompilation(false);
-            script.m_compiling = false;
-        }
-    } flags{*this};
+    ScopeExit flags([&] {
+        SetSilentCompilation(false);
+        m_compiling = false;
+    });
     SetSilentCompilation(silent);
     m_compiling = true;
 
@@ -264,7 +251,8 @@ void TraDizedi::sourceCodeChange() {
     if (m_rollbackSourceCode) return;
     if (VirtualMachine() && VirtualMachine()->Running()) {
         {
-            FlagGuard rollback(m_rollbackSourceCode);
+            m_rollbackSourceCode = true;
+            ScopeExit rolledBack([&] { m_rollbackSourceCode = false; });
             m_sourceCode = m_parser->Strings();
         }
         FatalError(QStringLiteral("Cannot change script source code while script is running."));

@@ -5,6 +5,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
+#include "platform/rtl/text_routines.h"
 
 #include <algorithm>
 
@@ -123,10 +124,7 @@ QStringList TraDizediRefactor::GetSource() const {
 
 const QString& TraDizediRefactor::GetUpcaseSource() {
     if (m_dirtySource) {
-        QString text = LinesToText(GetSource());
-        for (QChar& c : text)
-            if (c >= u'a' && c <= u'z') c = QChar(char16_t(c.unicode() - ('a' - 'A')));
-        m_upcaseSource = std::move(text);
+        m_upcaseSource = UpperCase(LinesToText(GetSource()));
         m_dirtySource = false;
     }
     return m_upcaseSource;

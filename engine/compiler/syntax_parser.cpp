@@ -1,14 +1,12 @@
 #include "engine/compiler/syntax_parser.h"
+#include "platform/rtl/ascii_case.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <algorithm>
 
 namespace vorn {
 
 namespace {
-
-inline char16_t foldAscii(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
 
 QStringList splitLines(const QString& text) {
     // Lines as a string list reads them: CR LF, LF or CR end a line, and a break at
@@ -212,9 +210,8 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
         const char16_t c = open[0].unicode();
         // Register both cases of a letter: openers compare with a..z folded.
         if (c < 128) {
-            m_remarkStarts.set(foldAscii(c));
-            if (c >= u'A' && c <= u'Z') m_remarkStarts.set(c + 32);
-            if (c >= u'a' && c <= u'z') m_remarkStarts.set(c);
+            m_remarkStarts.set(asciiUpper(c));
+            m_remarkStarts.set(asciiLower(c));
         } else {
             m_remarkStartsNonAscii = true;
         }
@@ -287,7 +284,7 @@ bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
     if (inputPos < 1 || inputPos + text.size() - 1 > end) return false;
     const QChar* p = m_data + inputPos - 1;
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (foldAscii(p[i].unicode()) != foldAscii(text[i].unicode())) return false;
+        if (asciiUpper(p[i].unicode()) != asciiUpper(text[i].unicode())) return false;
     return true;
 }
 
@@ -310,7 +307,7 @@ int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
         if (open.isEmpty() || pos + open.size() > text.size()) continue;
         bool same = true;
         for (qsizetype k = 0; k < open.size() && same; ++k)
-            same = foldAscii(text[pos + k].unicode()) == foldAscii(open[k].unicode());
+            same = asciiUpper(text[pos + k].unicode()) == asciiUpper(open[k].unicode());
         if (!same) continue;
         if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
             continue;
@@ -396,11 +393,8 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         R.Suggestion = QChar();
         return;
     }
-    struct DepthScope {
-        int& depth;
-        explicit DepthScope(int& d) : depth(++d) {}
-        ~DepthScope() { --depth; }
-    } depthScope(m_depth);
+    ++m_depth;
+    ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
     const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
@@ -752,11 +746,11 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
     switch (token.type) {
     case ttCharacter:
-        return foldAscii(c.unicode()) == token.ch;
+        return asciiUpper(c.unicode()) == token.ch;
     case ttNumeric:
         return c >= u'0' && c <= u'9';
     case ttAlfabetic: {
-        const char16_t f = foldAscii(c.unicode());
+        const char16_t f = asciiUpper(c.unicode());
         return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
     }
     default:

@@ -2,6 +2,7 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/model/machine_interface.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtti/class_info.h"
 #include "platform/rtti/live_objects.h"
 #include "platform/rtti/type_info.h"
@@ -41,10 +42,7 @@ TatClasses::ClassLoaders& classLoaders() {
 TatClass* defaultCheckLoaded(TatClasses& classes, const rtti::ClassInfo* cls, const QString& name) {
     if (!cls) return nullptr;
     ++classes.FRegLevel;
-    struct Lower {
-        TatClasses& c;
-        ~Lower() { --c.FRegLevel; }
-    } lower{classes};
+    ScopeExit lower([&] { --classes.FRegLevel; });
     TatClass* result = classes.FindOrAddClass(name.isEmpty() ? cls->name() : name);
     classes.SetLibraryContext(result);
     if (result->FClassRef) return result;

@@ -1,4 +1,5 @@
 #include "engine/runtime/debug_machine.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <utility>
 
@@ -29,13 +30,9 @@ void TScripterMachine::DoDebugHook() {
         FOldOnException = ui.ExceptionHandler();
         ui.SetExceptionHandler({&TScripterMachine::AppException, this});
     }
-    struct Leave {
-        TScripterMachine& machine;
-        ScriptUi& ui;
-        ~Leave() {
-            if (--machine.FHooking == 0) ui.SetExceptionHandler(machine.FOldOnException);
-        }
-    } leave{*this, ui};
+    ScopeExit leave([&] {
+        if (--FHooking == 0) ui.SetExceptionHandler(FOldOnException);
+    });
 
     ScripterSingleDebugHook();
     VirtualMachineScripter* scripter = Scripter();

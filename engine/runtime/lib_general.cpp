@@ -25,13 +25,8 @@ const rtti::ClassInfo& TatSystemLibrary::ClassInfo() {
 
 namespace {
 
-template <void (TatSystemLibrary::*Handler)(TatVirtualMachine&)>
-TMachineProc bindProc(TatSystemLibrary* library) {
-    return TMachineProc::bind<TatSystemLibrary, Handler>(library);
-}
-
-#define VORN_GENERAL(name) &bindProc<&TatSystemLibrary::name##Proc>
-#define VORN_GENERAL_FILE(name) &bindProc<&TatSystemLibrary::name>
+#define VORN_GENERAL(name) &routine<&TatSystemLibrary::name##Proc>
+#define VORN_GENERAL_FILE(name) &routine<&TatSystemLibrary::name>
 
 // The script API of the library: name, arguments, optional trailing
 // arguments, result kind, by-reference positions, hint.
@@ -248,17 +243,10 @@ std::int64_t GeneralTrunc(double value) {
 
 void TatSystemLibrary::Init() {
     TatClass* cls = Scripter()->DefineClass(&ClassInfo());
-    for (const GeneralRoutineRow& row : kRoutines) {
-        if (!row.bind) continue;
-        // Only AssignFile names a result class.
-        const QString name = QString::fromLatin1(row.name);
-        const rtti::ClassInfo* resultClass = name == u"AssignFile" ? &TFileClass::ClassInfo() : nullptr;
-        TatMethod* method =
-            cls->DefineMethod(name, row.argCount, row.resultKind, resultClass, row.bind(this), false,
-                              row.optionalCount, row.hint ? QString::fromLatin1(row.hint) : QString());
-        if (row.byRefCount > 0)
-            method->SetVarArgs(std::span<const std::uint8_t>(row.byRef, std::size_t(row.byRefCount)));
-    }
+    // Only AssignFile names a result class.
+    DefineRoutines<TatSystemLibrary>(cls, this, kRoutines, [](QStringView name) -> const rtti::ClassInfo* {
+        return name == u"AssignFile" ? &TFileClass::ClassInfo() : nullptr;
+    });
     DefineLastExceptionProperties(cls);
 }
 

@@ -152,17 +152,7 @@ private:
 };
 
 // The registration of one routine of the General library, as Init makes it.
-struct GeneralRoutineRow {
-    const char* name;
-    int argCount;
-    int optionalCount;
-    TatTypeKind resultKind;
-    int byRefCount; // 0-based positions of by-reference arguments, in `byRef`
-    std::uint8_t byRef[4];
-    const char* hint; // null: no hint text
-    // Binds the handler to the library instance; null while the routine has none.
-    TMachineProc (*bind)(TatSystemLibrary* library);
-};
+using GeneralRoutineRow = RoutineRow<TatSystemLibrary>;
 
 // The routine table in registration order.
 std::span<const GeneralRoutineRow> GeneralRoutineTable();

@@ -11,6 +11,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace vorn {
 
@@ -281,8 +282,7 @@ std::int32_t RandomRange(std::int32_t from, std::int32_t to) {
     // The distance in unsigned 32-bit arithmetic is exact for any two bounds,
     // and adding it back wraps to the right value.
     if (from > to)
-        return std::int32_t(std::uint32_t(to) +
-                            RandomInt(std::uint32_t(from) - std::uint32_t(to)));
+        return std::int32_t(std::uint32_t(to) + RandomInt(std::uint32_t(from) - std::uint32_t(to)));
     return std::int32_t(std::uint32_t(from) + RandomInt(std::uint32_t(to) - std::uint32_t(from)));
 }
 
@@ -522,21 +522,24 @@ double arcTan2(double y, double x) {
 
 } // namespace
 
-template <double (*F)(double)> void TatMathLibrary::FloatProc(TatVirtualMachine& machine) {
-    returnFloat(machine, F(floatArg(machine, 0)));
-}
-template <double (*F)(double, double)> void TatMathLibrary::Float2Proc(TatVirtualMachine& machine) {
-    const double a = floatArg(machine, 0);
-    returnFloat(machine, F(a, floatArg(machine, 1)));
-}
-template <std::int32_t (*F)(double)> void TatMathLibrary::FloatToIntProc(TatVirtualMachine& machine) {
-    returnInt(machine, F(floatArg(machine, 0)));
-}
-template <bool (*F)(double)> void TatMathLibrary::FloatTestProc(TatVirtualMachine& machine) {
-    returnBool(machine, F(floatArg(machine, 0)));
-}
-template <bool (*F)(const Variant&)> void TatMathLibrary::VariantTestProc(TatVirtualMachine& machine) {
-    returnBool(machine, F(machine.GetInputArg(0)));
+// Calls F with the script's arguments converted as F's signature asks and
+// returns its result the same way.
+template <auto F> void TatMathLibrary::FunctionProc(TatVirtualMachine& machine) {
+    using Fn = decltype(F);
+    if constexpr (std::is_same_v<Fn, double (*)(double)>) {
+        returnFloat(machine, F(floatArg(machine, 0)));
+    } else if constexpr (std::is_same_v<Fn, double (*)(double, double)>) {
+        const double a = floatArg(machine, 0);
+        returnFloat(machine, F(a, floatArg(machine, 1)));
+    } else if constexpr (std::is_same_v<Fn, std::int32_t (*)(double)>) {
+        returnInt(machine, F(floatArg(machine, 0)));
+    } else if constexpr (std::is_same_v<Fn, bool (*)(double)>) {
+        returnBool(machine, F(floatArg(machine, 0)));
+    } else {
+        static_assert(std::is_same_v<Fn, bool (*)(const Variant&)>,
+                      "no argument conversion for this signature");
+        returnBool(machine, F(machine.GetInputArg(0)));
+    }
 }
 
 namespace {
@@ -736,137 +739,265 @@ void TatMathLibrary::SYDDepreciationProc(TatVirtualMachine& m) {
 void TatMathLibrary::Init() {
     using L = TatMathLibrary;
     TatClass* cls = Scripter()->DefineClass(&ClassInfo());
-    auto def = [&](const char* name, int args, int opt, TatTypeKind kind, TMachineProc proc,
-                   const char* hint) {
-        return cls->DefineMethod(QString::fromLatin1(name), args, kind, nullptr, proc, false, opt,
-                                 QString::fromLatin1(hint));
-    };
-    auto fn = [&](const char* name, TMachineProc proc, const char* hint) {
-        return def(name, 1, 0, tkVariant, proc, hint);
-    };
-#define VORN_PROC(member) TMachineProc::bind<L, &L::member>(this)
-#define VORN_FLOAT(f) TMachineProc::bind<L, &L::FloatProc<&f>>(this)
-#define VORN_TEST(f) TMachineProc::bind<L, &L::VariantTestProc<&f>>(this)
     using namespace mathlib;
-    fn("ArcCos", VORN_FLOAT(ArcCos), "X: Extended");
-    fn("ArcSin", VORN_FLOAT(ArcSin), "X: Extended");
-    def("ArcTan2", 2, 0, tkVariant, TMachineProc::bind<L, &L::Float2Proc<&arcTan2>>(this),
-        "Y: Extended; X: Extended");
-    def("SinCos", 3, 0, tkNone, VORN_PROC(SinCosProc), "Theta: Single; Sin: Single; Cos: Single")
-        ->SetVarArgs({1, 2});
-    fn("Tan", VORN_FLOAT(tangent), "X: Single");
-    fn("Cotan", VORN_FLOAT(Cot), "X: Single");
-    fn("Secant", VORN_FLOAT(Sec), "X: Single");
-    fn("Cosecant", VORN_FLOAT(Csc), "X: Single");
-    def("Hypot", 2, 0, tkVariant, TMachineProc::bind<L, &L::Float2Proc<&Hypot>>(this),
-        "X: Single; Y: Single");
-    fn("RadToDeg", VORN_FLOAT(RadToDeg), "Radians: Single");
-    fn("RadToGrad", VORN_FLOAT(RadToGrad), "Radians: Single");
-    fn("RadToCycle", VORN_FLOAT(RadToCycle), "Radians: Single");
-    fn("DegToRad", VORN_FLOAT(DegToRad), "Degrees: Single");
-    fn("DegToGrad", VORN_FLOAT(DegToGrad), "Degrees: Single");
-    fn("DegToCycle", VORN_FLOAT(DegToCycle), "Degrees: Single");
-    fn("GradToRad", VORN_FLOAT(GradToRad), "Grads: Single");
-    fn("GradToDeg", VORN_FLOAT(GradToDeg), "Grads: Single");
-    fn("GradToCycle", VORN_FLOAT(GradToCycle), "Grads: Single");
-    fn("CycleToRad", VORN_FLOAT(CycleToRad), "Cycles: Single");
-    fn("CycleToDeg", VORN_FLOAT(CycleToDeg), "Cycles: Single");
-    fn("CycleToGrad", VORN_FLOAT(CycleToGrad), "Cycles: Single");
-    fn("Cot", VORN_FLOAT(Cot), "X: Single");
-    fn("Sec", VORN_FLOAT(Sec), "X: Single");
-    fn("Csc", VORN_FLOAT(Csc), "X: Single");
-    fn("Cosh", VORN_FLOAT(hypCos), "X: Single");
-    fn("Sinh", VORN_FLOAT(hypSin), "X: Single");
-    fn("Tanh", VORN_FLOAT(hypTan), "X: Single");
-    fn("CotH", VORN_FLOAT(CotH), "X: Single");
-    fn("SecH", VORN_FLOAT(SecH), "X: Single");
-    fn("CscH", VORN_FLOAT(CscH), "X: Single");
-    fn("ArcCot", VORN_FLOAT(ArcCot), "X: Single");
-    fn("ArcSec", VORN_FLOAT(ArcSec), "X: Single");
-    fn("ArcCsc", VORN_FLOAT(ArcCsc), "X: Single");
-    fn("ArcCosh", VORN_FLOAT(ArcCosh), "X: Single");
-    fn("ArcSinh", VORN_FLOAT(ArcSinh), "X: Single");
-    fn("ArcTanh", VORN_FLOAT(ArcTanh), "X: Single");
-    fn("ArcCotH", VORN_FLOAT(ArcCotH), "X: Single");
-    fn("ArcSecH", VORN_FLOAT(ArcSecH), "X: Single");
-    fn("ArcCscH", VORN_FLOAT(ArcCscH), "X: Single");
-    fn("LnXP1", VORN_FLOAT(LnXP1), "X: Single");
-    fn("Log10", VORN_FLOAT(Log10), "X: Single");
-    fn("Log2", VORN_FLOAT(Log2), "X: Single");
-    def("LogN", 2, 0, tkVariant, TMachineProc::bind<L, &L::Float2Proc<&LogN>>(this),
-        "Base: Single; X: Single");
-    def("IntPower", 2, 0, tkVariant, VORN_PROC(IntPowerProc), "Base: Single; Exponent: Integer");
-    def("Power", 2, 0, tkVariant, TMachineProc::bind<L, &L::Float2Proc<&Power>>(this),
-        "Base: Extended; Exponent: Extended");
-    def("Frexp", 3, 0, tkNone, VORN_PROC(FrexpProc), "X: Extended; Mantissa: Extended; Exponent: Integer")
-        ->SetVarArgs({1, 2});
-    def("Ldexp", 2, 0, tkVariant, VORN_PROC(LdexpProc), "X: Single; P: Integer");
-    def("Ceil", 1, 0, tkInteger, TMachineProc::bind<L, &L::FloatToIntProc<&Ceil>>(this), "X: Single");
-    def("Floor", 1, 0, tkInteger, TMachineProc::bind<L, &L::FloatToIntProc<&Floor>>(this), "X: Single");
-    def("Min", 2, 0, tkInteger, VORN_PROC(MinProc), "A: Integer; B: Integer");
-    def("Max", 2, 0, tkInteger, VORN_PROC(MaxProc), "A: Integer; B: Integer");
-    def("RandG", 2, 0, tkVariant, VORN_PROC(RandGProc), "Mean: Single; StdDev: Single");
-    def("IsNan", 1, 0, tkVariant, TMachineProc::bind<L, &L::FloatTestProc<&isNan>>(this), "AValue: Double");
-    def("IsInfinite", 1, 0, tkVariant, TMachineProc::bind<L, &L::FloatTestProc<&isInfinite>>(this),
-        "AValue: Single");
-    def("Sign", 1, 0, tkEnumeration, VORN_PROC(SignProc), "AValue: Integer");
-    def("CompareValue", 3, 1, tkEnumeration, VORN_PROC(CompareValueProc),
-        "A: Extended; B: Extended; Epsilon: Extended = 0");
-    def("SameValue", 3, 1, tkVariant, VORN_PROC(SameValueProc),
-        "A: Extended; B: Extended; Epsilon: Extended = 0");
-    def("IsZero", 2, 1, tkVariant, VORN_PROC(IsZeroProc), "A: Extended; Epsilon: Extended = 0");
-    def("IfThen", 3, 1, tkInteger, VORN_PROC(IfThenProc),
-        "AValue: Boolean; ATrue: Integer; AFalse: Integer = 0");
-    def("IfThen2", 3, 0, tkVariant, VORN_PROC(IfThen2Proc),
-        "AValue: Boolean; ATrue: Variant; AFalse: Variant");
-    def("RandomRange", 2, 0, tkInteger, VORN_PROC(RandomRangeProc), "AFrom: Integer; ATo: Integer");
-    def("InRange", 3, 0, tkVariant, VORN_PROC(InRangeProc), "AValue: Integer; AMin: Integer; AMax: Integer");
-    def("EnsureRange", 3, 0, tkInteger, VORN_PROC(EnsureRangeProc),
-        "AValue: Integer; AMin: Integer; AMax: Integer");
-    def("DivMod", 4, 0, tkNone, VORN_PROC(DivModProc),
-        "Dividend: Cardinal; Divisor: Word; Result: Word; Remainder: Word")
-        ->SetVarArgs({2, 3});
-    def("RoundTo", 2, 0, tkVariant, VORN_PROC(RoundToProc),
-        "AValue: Extended; ADigit: TRoundToEXRangeExtended");
-    def("SimpleRoundTo", 2, 1, tkVariant, VORN_PROC(SimpleRoundToProc),
-        "AValue: Single; ADigit: TRoundToRange = -2");
-    def("DoubleDecliningBalance", 4, 0, tkVariant, VORN_PROC(DoubleDecliningBalanceProc),
-        "Cost: Extended; Salvage: Extended; Life: Integer; Period: Integer");
-    def("FutureValue", 5, 0, tkVariant, VORN_PROC(FutureValueProc),
-        "Rate: Extended; NPeriods: Integer; Payment: Extended; PresentValue: Extended; PaymentTime: "
-        "TPaymentTime");
-    def("InterestPayment", 6, 0, tkVariant, VORN_PROC(InterestPaymentProc),
-        "Rate: Extended; Period: Integer; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; "
-        "PaymentTime: TPaymentTime");
-    def("InterestRate", 5, 0, tkVariant, VORN_PROC(InterestRateProc),
-        "NPeriods: Integer; Payment: Extended; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
-        "TPaymentTime");
-    def("NumberOfPeriods", 5, 0, tkVariant, VORN_PROC(NumberOfPeriodsProc),
-        "Rate: Extended; Payment: Extended; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
-        "TPaymentTime");
-    def("Payment", 5, 0, tkVariant, VORN_PROC(PaymentProc),
-        "Rate: Extended; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
-        "TPaymentTime");
-    def("PeriodPayment", 6, 0, tkVariant, VORN_PROC(PeriodPaymentProc),
-        "Rate: Extended; Period: Integer; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; "
-        "PaymentTime: TPaymentTime");
-    def("PresentValue", 5, 0, tkVariant, VORN_PROC(PresentValueProc),
-        "Rate: Extended; NPeriods: Integer; Payment: Extended; FutureValue: Extended; PaymentTime: "
-        "TPaymentTime");
-    def("SLNDepreciation", 3, 0, tkVariant, VORN_PROC(SLNDepreciationProc),
-        "Cost: Extended; Salvage: Extended; Life: Integer");
-    def("SYDDepreciation", 4, 0, tkVariant, VORN_PROC(SYDDepreciationProc),
-        "Cost: Extended; Salvage: Extended; Life: Integer; Period: Integer");
-    fn("VarIsEmpty", VORN_TEST(varIsEmpty), "V: Variant");
-    fn("VarIsClear", VORN_TEST(varIsClear), "V: Variant");
-    fn("VarIsOrdinal", VORN_TEST(varIsOrdinal), "V: Variant");
-    fn("VarIsFloat", VORN_TEST(varIsFloat), "V: Variant");
-    fn("VarIsNumeric", VORN_TEST(varIsNumeric), "V: Variant");
-    fn("VarIsStr", VORN_TEST(varIsStr), "V: Variant");
-    fn("VarIsArray", VORN_TEST(varIsArray), "A: Variant");
+    // The script API: name, arguments, optional trailing arguments, result
+    // kind, by-reference positions, hint, handler.
+    static const RoutineRow<L> kRoutines[] = {
+        {"ArcCos", 1, 0, tkVariant, 0, {}, "X: Extended", &routine<&L::FunctionProc<&ArcCos>>},
+        {"ArcSin", 1, 0, tkVariant, 0, {}, "X: Extended", &routine<&L::FunctionProc<&ArcSin>>},
+        {"ArcTan2", 2, 0, tkVariant, 0, {}, "Y: Extended; X: Extended", &routine<&L::FunctionProc<&arcTan2>>},
+        {"SinCos",
+         3,
+         0,
+         tkNone,
+         2,
+         {1, 2},
+         "Theta: Single; Sin: Single; Cos: Single",
+         &routine<&L::SinCosProc>},
+        {"Tan", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&tangent>>},
+        {"Cotan", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Cot>>},
+        {"Secant", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Sec>>},
+        {"Cosecant", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Csc>>},
+        {"Hypot", 2, 0, tkVariant, 0, {}, "X: Single; Y: Single", &routine<&L::FunctionProc<&Hypot>>},
+        {"RadToDeg", 1, 0, tkVariant, 0, {}, "Radians: Single", &routine<&L::FunctionProc<&RadToDeg>>},
+        {"RadToGrad", 1, 0, tkVariant, 0, {}, "Radians: Single", &routine<&L::FunctionProc<&RadToGrad>>},
+        {"RadToCycle", 1, 0, tkVariant, 0, {}, "Radians: Single", &routine<&L::FunctionProc<&RadToCycle>>},
+        {"DegToRad", 1, 0, tkVariant, 0, {}, "Degrees: Single", &routine<&L::FunctionProc<&DegToRad>>},
+        {"DegToGrad", 1, 0, tkVariant, 0, {}, "Degrees: Single", &routine<&L::FunctionProc<&DegToGrad>>},
+        {"DegToCycle", 1, 0, tkVariant, 0, {}, "Degrees: Single", &routine<&L::FunctionProc<&DegToCycle>>},
+        {"GradToRad", 1, 0, tkVariant, 0, {}, "Grads: Single", &routine<&L::FunctionProc<&GradToRad>>},
+        {"GradToDeg", 1, 0, tkVariant, 0, {}, "Grads: Single", &routine<&L::FunctionProc<&GradToDeg>>},
+        {"GradToCycle", 1, 0, tkVariant, 0, {}, "Grads: Single", &routine<&L::FunctionProc<&GradToCycle>>},
+        {"CycleToRad", 1, 0, tkVariant, 0, {}, "Cycles: Single", &routine<&L::FunctionProc<&CycleToRad>>},
+        {"CycleToDeg", 1, 0, tkVariant, 0, {}, "Cycles: Single", &routine<&L::FunctionProc<&CycleToDeg>>},
+        {"CycleToGrad", 1, 0, tkVariant, 0, {}, "Cycles: Single", &routine<&L::FunctionProc<&CycleToGrad>>},
+        {"Cot", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Cot>>},
+        {"Sec", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Sec>>},
+        {"Csc", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Csc>>},
+        {"Cosh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&hypCos>>},
+        {"Sinh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&hypSin>>},
+        {"Tanh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&hypTan>>},
+        {"CotH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&CotH>>},
+        {"SecH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&SecH>>},
+        {"CscH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&CscH>>},
+        {"ArcCot", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcCot>>},
+        {"ArcSec", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcSec>>},
+        {"ArcCsc", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcCsc>>},
+        {"ArcCosh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcCosh>>},
+        {"ArcSinh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcSinh>>},
+        {"ArcTanh", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcTanh>>},
+        {"ArcCotH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcCotH>>},
+        {"ArcSecH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcSecH>>},
+        {"ArcCscH", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&ArcCscH>>},
+        {"LnXP1", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&LnXP1>>},
+        {"Log10", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Log10>>},
+        {"Log2", 1, 0, tkVariant, 0, {}, "X: Single", &routine<&L::FunctionProc<&Log2>>},
+        {"LogN", 2, 0, tkVariant, 0, {}, "Base: Single; X: Single", &routine<&L::FunctionProc<&LogN>>},
+        {"IntPower", 2, 0, tkVariant, 0, {}, "Base: Single; Exponent: Integer", &routine<&L::IntPowerProc>},
+        {"Power",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Base: Extended; Exponent: Extended",
+         &routine<&L::FunctionProc<&Power>>},
+        {"Frexp",
+         3,
+         0,
+         tkNone,
+         2,
+         {1, 2},
+         "X: Extended; Mantissa: Extended; Exponent: Integer",
+         &routine<&L::FrexpProc>},
+        {"Ldexp", 2, 0, tkVariant, 0, {}, "X: Single; P: Integer", &routine<&L::LdexpProc>},
+        {"Ceil", 1, 0, tkInteger, 0, {}, "X: Single", &routine<&L::FunctionProc<&Ceil>>},
+        {"Floor", 1, 0, tkInteger, 0, {}, "X: Single", &routine<&L::FunctionProc<&Floor>>},
+        {"Min", 2, 0, tkInteger, 0, {}, "A: Integer; B: Integer", &routine<&L::MinProc>},
+        {"Max", 2, 0, tkInteger, 0, {}, "A: Integer; B: Integer", &routine<&L::MaxProc>},
+        {"RandG", 2, 0, tkVariant, 0, {}, "Mean: Single; StdDev: Single", &routine<&L::RandGProc>},
+        {"IsNan", 1, 0, tkVariant, 0, {}, "AValue: Double", &routine<&L::FunctionProc<&isNan>>},
+        {"IsInfinite", 1, 0, tkVariant, 0, {}, "AValue: Single", &routine<&L::FunctionProc<&isInfinite>>},
+        {"Sign", 1, 0, tkEnumeration, 0, {}, "AValue: Integer", &routine<&L::SignProc>},
+        {"CompareValue",
+         3,
+         1,
+         tkEnumeration,
+         0,
+         {},
+         "A: Extended; B: Extended; Epsilon: Extended = 0",
+         &routine<&L::CompareValueProc>},
+        {"SameValue",
+         3,
+         1,
+         tkVariant,
+         0,
+         {},
+         "A: Extended; B: Extended; Epsilon: Extended = 0",
+         &routine<&L::SameValueProc>},
+        {"IsZero", 2, 1, tkVariant, 0, {}, "A: Extended; Epsilon: Extended = 0", &routine<&L::IsZeroProc>},
+        {"IfThen",
+         3,
+         1,
+         tkInteger,
+         0,
+         {},
+         "AValue: Boolean; ATrue: Integer; AFalse: Integer = 0",
+         &routine<&L::IfThenProc>},
+        {"IfThen2",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AValue: Boolean; ATrue: Variant; AFalse: Variant",
+         &routine<&L::IfThen2Proc>},
+        {"RandomRange",
+         2,
+         0,
+         tkInteger,
+         0,
+         {},
+         "AFrom: Integer; ATo: Integer",
+         &routine<&L::RandomRangeProc>},
+        {"InRange",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AValue: Integer; AMin: Integer; AMax: Integer",
+         &routine<&L::InRangeProc>},
+        {"EnsureRange",
+         3,
+         0,
+         tkInteger,
+         0,
+         {},
+         "AValue: Integer; AMin: Integer; AMax: Integer",
+         &routine<&L::EnsureRangeProc>},
+        {"DivMod",
+         4,
+         0,
+         tkNone,
+         2,
+         {2, 3},
+         "Dividend: Cardinal; Divisor: Word; Result: Word; Remainder: Word",
+         &routine<&L::DivModProc>},
+        {"RoundTo",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AValue: Extended; ADigit: TRoundToEXRangeExtended",
+         &routine<&L::RoundToProc>},
+        {"SimpleRoundTo",
+         2,
+         1,
+         tkVariant,
+         0,
+         {},
+         "AValue: Single; ADigit: TRoundToRange = -2",
+         &routine<&L::SimpleRoundToProc>},
+        {"DoubleDecliningBalance",
+         4,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Cost: Extended; Salvage: Extended; Life: Integer; Period: Integer",
+         &routine<&L::DoubleDecliningBalanceProc>},
+        {"FutureValue",
+         5,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; NPeriods: Integer; Payment: Extended; PresentValue: Extended; PaymentTime: "
+         "TPaymentTime",
+         &routine<&L::FutureValueProc>},
+        {"InterestPayment",
+         6,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; Period: Integer; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; "
+         "PaymentTime: TPaymentTime",
+         &routine<&L::InterestPaymentProc>},
+        {"InterestRate",
+         5,
+         0,
+         tkVariant,
+         0,
+         {},
+         "NPeriods: Integer; Payment: Extended; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
+         "TPaymentTime",
+         &routine<&L::InterestRateProc>},
+        {"NumberOfPeriods",
+         5,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; Payment: Extended; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
+         "TPaymentTime",
+         &routine<&L::NumberOfPeriodsProc>},
+        {"Payment",
+         5,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; PaymentTime: "
+         "TPaymentTime",
+         &routine<&L::PaymentProc>},
+        {"PeriodPayment",
+         6,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; Period: Integer; NPeriods: Integer; PresentValue: Extended; FutureValue: Extended; "
+         "PaymentTime: TPaymentTime",
+         &routine<&L::PeriodPaymentProc>},
+        {"PresentValue",
+         5,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Rate: Extended; NPeriods: Integer; Payment: Extended; FutureValue: Extended; PaymentTime: "
+         "TPaymentTime",
+         &routine<&L::PresentValueProc>},
+        {"SLNDepreciation",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Cost: Extended; Salvage: Extended; Life: Integer",
+         &routine<&L::SLNDepreciationProc>},
+        {"SYDDepreciation",
+         4,
+         0,
+         tkVariant,
+         0,
+         {},
+         "Cost: Extended; Salvage: Extended; Life: Integer; Period: Integer",
+         &routine<&L::SYDDepreciationProc>},
+        {"VarIsEmpty", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsEmpty>>},
+        {"VarIsClear", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsClear>>},
+        {"VarIsOrdinal", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsOrdinal>>},
+        {"VarIsFloat", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsFloat>>},
+        {"VarIsNumeric", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsNumeric>>},
+        {"VarIsStr", 1, 0, tkVariant, 0, {}, "V: Variant", &routine<&L::FunctionProc<&varIsStr>>},
+        {"VarIsArray", 1, 0, tkVariant, 0, {}, "A: Variant", &routine<&L::FunctionProc<&varIsArray>>},
+    };
+    DefineRoutines<L>(cls, this, kRoutines);
 #undef VORN_PROC
 #undef VORN_FLOAT
-#undef VORN_TEST
 
     const auto u8 = [](int v) { return Variant(std::uint8_t(v)); };
     const auto s8 = [](int v) { return Variant(std::int8_t(v)); };

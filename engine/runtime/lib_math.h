@@ -145,13 +145,9 @@ public:
     void SLNDepreciationProc(TatVirtualMachine& machine);
     void SYDDepreciationProc(TatVirtualMachine& machine);
 
-    // Generic forms: one or two floating-point arguments to a Double, one to
-    // a 32-bit integer, a test of the raw value to a Boolean.
-    template <double (*F)(double)> void FloatProc(TatVirtualMachine& machine);
-    template <double (*F)(double, double)> void Float2Proc(TatVirtualMachine& machine);
-    template <std::int32_t (*F)(double)> void FloatToIntProc(TatVirtualMachine& machine);
-    template <bool (*F)(double)> void FloatTestProc(TatVirtualMachine& machine);
-    template <bool (*F)(const Variant&)> void VariantTestProc(TatVirtualMachine& machine);
+    // The handler of a routine that is one function of the Math unit: the
+    // arguments and the result convert as F's signature says.
+    template <auto F> void FunctionProc(TatVirtualMachine& machine);
 };
 
 } // namespace vorn

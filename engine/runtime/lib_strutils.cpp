@@ -453,54 +453,190 @@ void TatStrUtilsLibrary::GetWordDelimitersProc(TatVirtualMachine& m) {
 void TatStrUtilsLibrary::Init() {
     using L = TatStrUtilsLibrary;
     TatClass* cls = Scripter()->DefineClass(&ClassInfo());
-    auto def = [&](const char* name, int args, int opt, TatTypeKind kind, TMachineProc proc,
-                   const char* hint) {
-        cls->DefineMethod(QString::fromLatin1(name), args, kind, nullptr, proc, false, opt,
-                          QString::fromLatin1(hint));
+    // The script API: name, arguments, optional trailing arguments, result
+    // kind, by-reference positions, hint, handler.
+    static const RoutineRow<L> kRoutines[] = {
+        {"ResemblesText",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AOther: string",
+         &routine<&L::ResemblesTextProc>},
+        {"ContainsText",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; ASubText: string",
+         &routine<&L::ContainsTextProc>},
+        {"StartsText",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "ASubText: string; AText: string",
+         &routine<&L::StartsTextProc>},
+        {"EndsText", 2, 0, tkVariant, 0, {}, "ASubText: string; AText: string", &routine<&L::EndsTextProc>},
+        {"ReplaceText",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AFromText: string; AToText: string",
+         &routine<&L::ReplaceTextProc>},
+        {"ContainsStr",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; ASubText: string",
+         &routine<&L::ContainsStrProc>},
+        {"StartsStr", 2, 0, tkVariant, 0, {}, "ASubText: string; AText: string", &routine<&L::StartsStrProc>},
+        {"EndsStr", 2, 0, tkVariant, 0, {}, "ASubText: string; AText: string", &routine<&L::EndsStrProc>},
+        {"ReplaceStr",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AFromText: string; AToText: string",
+         &routine<&L::ReplaceStrProc>},
+        {"DupeString",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; ACount: Integer",
+         &routine<&L::DupeStringProc>},
+        {"ReverseString", 1, 0, tkVariant, 0, {}, "AText: string", &routine<&L::ReverseStringProc>},
+        {"StuffString",
+         4,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AStart: Cardinal; ALength: Cardinal; ASubText: string",
+         &routine<&L::StuffStringProc>},
+        {"IfThen",
+         3,
+         1,
+         tkVariant,
+         0,
+         {},
+         "AValue: Boolean; ATrue: string; AFalse: string = '",
+         &routine<&L::IfThenProc>},
+        {"LeftStr", 2, 0, tkVariant, 0, {}, "AText: AnsiString; ACount: Integer", &routine<&L::LeftStrProc>},
+        {"RightStr",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: AnsiString; ACount: Integer",
+         &routine<&L::RightStrProc>},
+        {"MidStr",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: AnsiString; AStart: Integer; ACount: Integer",
+         &routine<&L::MidStrProc>},
+        {"LeftBStr",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: AnsiString; AByteCount: Integer",
+         &routine<&L::LeftBStrProc>},
+        {"RightBStr",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: AnsiString; AByteCount: Integer",
+         &routine<&L::RightBStrProc>},
+        {"MidBStr",
+         3,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: AnsiString; AByteStart: Integer; AByteCount: Integer",
+         &routine<&L::MidBStrProc>},
+        {"SearchBuf",
+         6,
+         1,
+         tkVariant,
+         0,
+         {},
+         "Buf: PAnsiChar; BufLen: Integer; SelStart: Integer; SelLength: Integer; SearchString: AnsiString; "
+         "Options: TStringSearchOptions = [soDown]",
+         &routine<&L::SearchBufProc>},
+        {"PosEx",
+         3,
+         1,
+         tkInteger,
+         0,
+         {},
+         "SubStr: string; S: string; Offset: Integer = 1",
+         &routine<&L::PosExProc>},
+        {"Soundex",
+         2,
+         1,
+         tkVariant,
+         0,
+         {},
+         "AText: string; ALength: TSoundexLength = 4",
+         &routine<&L::SoundexProc>},
+        {"SoundexInt",
+         2,
+         1,
+         tkInteger,
+         0,
+         {},
+         "AText: string; ALength: TSoundexIntLength = 4",
+         &routine<&L::SoundexIntProc>},
+        {"DecodeSoundexInt", 1, 0, tkVariant, 0, {}, "AValue: Integer", &routine<&L::DecodeSoundexIntProc>},
+        {"SoundexWord", 1, 0, tkInteger, 0, {}, "AText: string", &routine<&L::SoundexWordProc>},
+        {"DecodeSoundexWord", 1, 0, tkVariant, 0, {}, "AValue: Word", &routine<&L::DecodeSoundexWordProc>},
+        {"SoundexSimilar",
+         3,
+         1,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AOther: string; ALength: TSoundexLength = 4",
+         &routine<&L::SoundexSimilarProc>},
+        {"SoundexCompare",
+         3,
+         1,
+         tkInteger,
+         0,
+         {},
+         "AText: string; AOther: string; ALength: TSoundexLength = 4",
+         &routine<&L::SoundexCompareProc>},
+        {"SoundexProc",
+         2,
+         0,
+         tkVariant,
+         0,
+         {},
+         "AText: string; AOther: string",
+         &routine<&L::ResemblesTextProc>},
     };
-#define VORN_PROC(member) TMachineProc::bind<L, &L::member>(this)
-    def("ResemblesText", 2, 0, tkVariant, VORN_PROC(ResemblesTextProc), "AText: string; AOther: string");
-    def("ContainsText", 2, 0, tkVariant, VORN_PROC(ContainsTextProc), "AText: string; ASubText: string");
-    def("StartsText", 2, 0, tkVariant, VORN_PROC(StartsTextProc), "ASubText: string; AText: string");
-    def("EndsText", 2, 0, tkVariant, VORN_PROC(EndsTextProc), "ASubText: string; AText: string");
-    def("ReplaceText", 3, 0, tkVariant, VORN_PROC(ReplaceTextProc),
-        "AText: string; AFromText: string; AToText: string");
-    def("ContainsStr", 2, 0, tkVariant, VORN_PROC(ContainsStrProc), "AText: string; ASubText: string");
-    def("StartsStr", 2, 0, tkVariant, VORN_PROC(StartsStrProc), "ASubText: string; AText: string");
-    def("EndsStr", 2, 0, tkVariant, VORN_PROC(EndsStrProc), "ASubText: string; AText: string");
-    def("ReplaceStr", 3, 0, tkVariant, VORN_PROC(ReplaceStrProc),
-        "AText: string; AFromText: string; AToText: string");
-    def("DupeString", 2, 0, tkVariant, VORN_PROC(DupeStringProc), "AText: string; ACount: Integer");
-    def("ReverseString", 1, 0, tkVariant, VORN_PROC(ReverseStringProc), "AText: string");
-    def("StuffString", 4, 0, tkVariant, VORN_PROC(StuffStringProc),
-        "AText: string; AStart: Cardinal; ALength: Cardinal; ASubText: string");
-    def("IfThen", 3, 1, tkVariant, VORN_PROC(IfThenProc),
-        "AValue: Boolean; ATrue: string; AFalse: string = '");
-    def("LeftStr", 2, 0, tkVariant, VORN_PROC(LeftStrProc), "AText: AnsiString; ACount: Integer");
-    def("RightStr", 2, 0, tkVariant, VORN_PROC(RightStrProc), "AText: AnsiString; ACount: Integer");
-    def("MidStr", 3, 0, tkVariant, VORN_PROC(MidStrProc),
-        "AText: AnsiString; AStart: Integer; ACount: Integer");
-    def("LeftBStr", 2, 0, tkVariant, VORN_PROC(LeftBStrProc), "AText: AnsiString; AByteCount: Integer");
-    def("RightBStr", 2, 0, tkVariant, VORN_PROC(RightBStrProc), "AText: AnsiString; AByteCount: Integer");
-    def("MidBStr", 3, 0, tkVariant, VORN_PROC(MidBStrProc),
-        "AText: AnsiString; AByteStart: Integer; AByteCount: Integer");
-    def("SearchBuf", 6, 1, tkVariant, VORN_PROC(SearchBufProc),
-        "Buf: PAnsiChar; BufLen: Integer; SelStart: Integer; SelLength: Integer; SearchString: AnsiString; "
-        "Options: TStringSearchOptions = [soDown]");
-    def("PosEx", 3, 1, tkInteger, VORN_PROC(PosExProc), "SubStr: string; S: string; Offset: Integer = 1");
-    def("Soundex", 2, 1, tkVariant, VORN_PROC(SoundexProc), "AText: string; ALength: TSoundexLength = 4");
-    def("SoundexInt", 2, 1, tkInteger, VORN_PROC(SoundexIntProc),
-        "AText: string; ALength: TSoundexIntLength = 4");
-    def("DecodeSoundexInt", 1, 0, tkVariant, VORN_PROC(DecodeSoundexIntProc), "AValue: Integer");
-    def("SoundexWord", 1, 0, tkInteger, VORN_PROC(SoundexWordProc), "AText: string");
-    def("DecodeSoundexWord", 1, 0, tkVariant, VORN_PROC(DecodeSoundexWordProc), "AValue: Word");
-    def("SoundexSimilar", 3, 1, tkVariant, VORN_PROC(SoundexSimilarProc),
-        "AText: string; AOther: string; ALength: TSoundexLength = 4");
-    def("SoundexCompare", 3, 1, tkInteger, VORN_PROC(SoundexCompareProc),
-        "AText: string; AOther: string; ALength: TSoundexLength = 4");
-    def("SoundexProc", 2, 0, tkVariant, VORN_PROC(ResemblesTextProc), "AText: string; AOther: string");
-    cls->DefineProp("WordDelimiters", tkInteger, VORN_PROC(GetWordDelimitersProc), TMachineProc{});
-#undef VORN_PROC
+    DefineRoutines<L>(cls, this, kRoutines);
+    cls->DefineProp("WordDelimiters", tkInteger, TMachineProc::bind<L, &L::GetWordDelimitersProc>(this),
+                    TMachineProc{});
     cls->AddConstant("soDown", Variant(std::uint8_t(0)));
     cls->AddConstant("soMatchCase", Variant(std::uint8_t(1)));
     cls->AddConstant("soWholeWord", Variant(std::uint8_t(2)));

@@ -6,11 +6,15 @@
 // every scripter created afterwards instantiates those not marked for explicit
 // loading, and the others on demand (a uses clause or `LoadLibrary`).
 
+#include "engine/model/classes.h"
+#include "engine/model/method_pointer.h"
 #include "platform/rtti/builders.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vorn {
@@ -82,6 +86,52 @@ public:
     using Base::Base;
     const TraDizedierLibraryClass& LibraryClass() const override { return LibraryClassOf<L>(); }
 };
+
+// One routine of a library's script API, as Init registers it: the name, the
+// argument count, the optional trailing arguments, the result kind, the
+// by-reference arguments (0-based positions in `byRef`), the hint text (null:
+// none) and the handler bound to the library instance (null: not registered).
+// Every routine library states its API as one table of these rows.
+template <class L> struct RoutineRow {
+    const char* name;
+    int argCount;
+    int optionalCount;
+    TatTypeKind resultKind;
+    int byRefCount;
+    std::uint8_t byRef[4];
+    const char* hint;
+    TMachineProc (*bind)(L* library);
+};
+
+namespace library_detail {
+template <class Handler> struct HandlerLibrary;
+template <class L> struct HandlerLibrary<void (L::*)(TatVirtualMachine&)> { using type = L; };
+} // namespace library_detail
+
+// The `bind` of a row: the library class comes from the handler's signature,
+// as in `&routine<&TatMathLibrary::MinProc>`.
+template <auto Handler>
+TMachineProc routine(typename library_detail::HandlerLibrary<decltype(Handler)>::type* library) {
+    using L = typename library_detail::HandlerLibrary<decltype(Handler)>::type;
+    return TMachineProc::bind<L, Handler>(library);
+}
+
+// Registers the rows that have a handler as methods of `cls`, in table order.
+// `resultClassOf`, when given, names the class a routine's result is of.
+template <class L>
+void DefineRoutines(TatClass* cls, L* library, std::span<const RoutineRow<L>> rows,
+                    const rtti::ClassInfo* (*resultClassOf)(QStringView name) = nullptr) {
+    for (const RoutineRow<L>& row : rows) {
+        if (!row.bind) continue;
+        const QString name = QString::fromLatin1(row.name);
+        TatMethod* method =
+            cls->DefineMethod(name, row.argCount, row.resultKind,
+                              resultClassOf ? resultClassOf(name) : nullptr, row.bind(library), false,
+                              row.optionalCount, row.hint ? QString::fromLatin1(row.hint) : QString());
+        if (row.byRefCount > 0)
+            method->SetVarArgs(std::span<const std::uint8_t>(row.byRef, std::size_t(row.byRefCount)));
+    }
+}
 
 // The host class of the library base class (what the registry recognises
 // libraries by).

@@ -8,6 +8,7 @@
 #include "engine/runtime/scripter_startup.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/watch_debug.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
@@ -145,15 +146,10 @@ TraDizedi* TatCustomScripter::AddScript(TScriptLanguage language) {
     const bool savedHas = m_hasDefaultLanguage;
     m_language = language;
     m_hasDefaultLanguage = true;
-    struct Restore {
-        TatCustomScripter& s;
-        TScriptLanguage language;
-        bool has;
-        ~Restore() {
-            s.m_language = language;
-            s.m_hasDefaultLanguage = has;
-        }
-    } restore{*this, saved, savedHas};
+    ScopeExit restore([&] {
+        m_language = saved;
+        m_hasDefaultLanguage = savedHas;
+    });
     return m_scripts->Add();
 }
 

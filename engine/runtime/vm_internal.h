@@ -5,6 +5,8 @@
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
 #include "engine/model/variant.h"
+#include "platform/rtl/text_routines.h"
+#include "platform/rtti/ascii_name.h"
 
 #include <QString>
 #include <cstdint>
@@ -27,24 +29,12 @@ inline const Variant& nullVariant() {
 
 // Names that scripts use compare without regard to the case of ASCII letters.
 inline bool sameName(const QString& a, const QString& b) {
-    if (a.size() != b.size()) return false;
-    const QChar* p = a.constData();
-    const QChar* q = b.constData();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = p[i].unicode(), y = q[i].unicode();
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
+    return rtti::sameName(a, b);
 }
 
 // The key under which names compare without regard to ASCII case.
 inline QString foldedName(const QString& name) {
-    QString folded = name;
-    for (QChar& ch : folded)
-        if (ch.unicode() >= 'a' && ch.unicode() <= 'z') ch = QChar(ch.unicode() - 32);
-    return folded;
+    return UpperCase(name);
 }
 
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {

@@ -6,6 +6,7 @@
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/watch_internal.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <algorithm>
@@ -67,13 +68,11 @@ void TatDebugWatch::Reset() {
 void TatDebugWatch::CompileAndEvaluate() {
     if (m_evaluating) return;
     FWatchStatus = wsNotEvaluated;
-    struct Done {
-        TatDebugWatch& watch;
-        ~Done() { watch.applyPendingSource(); }
-    } done{*this};
+    ScopeExit done([&] { applyPendingSource(); });
     try {
         if (!Machine().Running() || !FDebugScript) RaiseAbort();
-        WatchEvaluation evaluation(m_evaluating);
+        m_evaluating = true;
+        ScopeExit evaluated([&] { m_evaluating = false; });
         Machine().CompileDebugScript(*FDebugScript);
     } catch (const std::exception&) {
         FWatchStatus = wsCompileError;
@@ -85,11 +84,9 @@ void TatDebugWatch::CompileAndEvaluate() {
 void TatDebugWatch::Evaluate() {
     if (m_evaluating) return;
     FWatchStatus = wsNotEvaluated;
-    struct Done {
-        TatDebugWatch& watch;
-        ~Done() { watch.applyPendingSource(); }
-    } done{*this};
-    WatchEvaluation evaluation(m_evaluating);
+    ScopeExit done([&] { applyPendingSource(); });
+    m_evaluating = true;
+    ScopeExit evaluated([&] { m_evaluating = false; });
     try {
         if (!Machine().Running() || !FDebugScript) RaiseAbort();
         Machine().ExecuteDebugScript(*FDebugScript, nullptr, this);

@@ -33,17 +33,8 @@ enum TWatchStatus : int {
 // pause the script again, and the host re-evaluates its watches from that
 // pause. The running debug script must stay intact: a watch that is being
 // evaluated is not evaluated again, and a new expression or a reset only
-// reaches its debug script when the evaluation ends.
-class WatchEvaluation {
-public:
-    explicit WatchEvaluation(bool& busy) : m_busy(busy) { m_busy = true; }
-    ~WatchEvaluation() { m_busy = false; }
-    WatchEvaluation(const WatchEvaluation&) = delete;
-    WatchEvaluation& operator=(const WatchEvaluation&) = delete;
-
-private:
-    bool& m_busy;
-};
+// reaches its debug script when the evaluation ends. Both watch classes keep
+// that state in `m_evaluating`, set for the evaluation's extent.
 
 // The variable every watch script assigns its expression to.
 inline QString WatchResultVariable() {

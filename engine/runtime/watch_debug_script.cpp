@@ -7,6 +7,7 @@
 #include "engine/model/script_info.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/watch_debug.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 
 namespace vorn {
@@ -20,10 +21,7 @@ void TatVirtualMachine::CompileDebugScript(TraDizedi& script) {
     info.SetRoutines(paused->ScriptInfo()->Routines());
     info.SetGlobals(paused->ScriptInfo()->Globals());
 
-    struct GiveBack {
-        TraDizedi& script;
-        ~GiveBack() { script.RestoreDefaultInstances(); }
-    } giveBack{script};
+    ScopeExit giveBack([&] { script.RestoreDefaultInstances(); });
     script.BorrowDefaultInstances(*paused);
     if (!script.DefInstances() || script.DefInstances()->Count() <= 0)
         InternalError(QStringLiteral("CompileDebugScript error: FDefInstances.Count must be > 0 (raDizedi)"));
@@ -157,11 +155,7 @@ void TatVirtualMachine::InProcessExecute(const QString& scriptText) {
     TraDizedis* scripts = paused ? paused->Collection() : nullptr;
     if (!scripts) InternalError(QStringLiteral("Script is not running for debug"));
     TraDizedi* script = scripts->Add();
-    struct Free {
-        TraDizedis& scripts;
-        TraDizedi* script;
-        ~Free() { scripts.Delete(script); }
-    } free{*scripts, script};
+    ScopeExit freeScript([&] { scripts->Delete(script); });
     script->SetIsDebugScript(true);
     script->SetSourceText(scriptText);
     CompileDebugScript(*script);

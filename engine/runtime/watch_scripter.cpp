@@ -3,6 +3,7 @@
 #include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/watch_internal.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 
 namespace vorn {
@@ -64,11 +65,9 @@ void TraDizedierWatch::InternalEvaluate(TatVirtualMachine& machine) {
         FWatchStatus = wsProcessNotAvailable;
         return;
     }
-    struct Done {
-        TraDizedierWatch& watch;
-        ~Done() { watch.applyPendingSource(); }
-    } done{*this};
-    WatchEvaluation evaluation(m_evaluating);
+    ScopeExit done([&] { applyPendingSource(); });
+    m_evaluating = true;
+    ScopeExit evaluated([&] { m_evaluating = false; });
     try {
         if (!FDebugScript) RaiseAbort();
         machine.CompileDebugScript(*FDebugScript);

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,20 @@ struct MimeDeleter {
 // Filled by the transfer callbacks; nothing may throw back into libcurl.
 struct Transfer {
     HttpResponse* response;
+    qint64 maxBodyBytes = 0;
+    const std::atomic<bool>* cancel = nullptr;
     bool failed = false;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     try {
+        if (transfer->maxBodyBytes > 0 &&
+            transfer->response->body.size() + static_cast<qint64>(size * count) > transfer->maxBodyBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
         transfer->response->body.append(data, static_cast<qsizetype>(size * count));
         return size * count;
     } catch (...) {
@@ -55,6 +64,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         transfer->failed = true;
         return 0;
     }
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const Transfer*>(user);
+    return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
 bool hasLineBreak(const QByteArray& text) {
@@ -108,7 +122,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
 
         const QByteArray url = composeUrl(request).toUtf8();
         char errorBuffer[CURL_ERROR_SIZE] = {};
-        Transfer transfer{&response};
+        Transfer transfer{&response, request.maxBodyBytes, request.cancel};
+        if (request.cancel && request.cancel->load()) {
+            response.errorText = QStringLiteral("Cancelled");
+            return response;
+        }
 
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -118,6 +136,19 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+        if (request.connectTimeoutMs > 0)
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+        if (request.stallTimeoutMs > 0) {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, request.stallTimeoutMs / 1000));
+        }
+        if (request.maxBodyBytes > 0)
+            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+        if (request.cancel) {
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        }
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -162,12 +193,15 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
         const CURLcode code = curl_easy_perform(curl);
-        if (code != CURLE_OK || transfer.failed) {
-            response.transportOk = false;
-            response.statusCode = 0;
-            response.errorText = transfer.failed  ? QStringLiteral("Out of memory while receiving the reply")
-                                 : errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                                  : QString::fromUtf8(curl_easy_strerror(code));
+        if (code != CURLE_OK || transfer.failed || transfer.tooLarge) {
+            const bool tooLarge = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+            response = HttpResponse();
+            response.errorText =
+                tooLarge ? QStringLiteral("The reply is larger than %1 bytes").arg(request.maxBodyBytes)
+                : code == CURLE_ABORTED_BY_CALLBACK ? QStringLiteral("Cancelled")
+                : transfer.failed ? QStringLiteral("Out of memory while receiving the reply")
+                : errorBuffer[0]  ? QString::fromUtf8(errorBuffer)
+                                  : QString::fromUtf8(curl_easy_strerror(code));
             curl_easy_reset(curl);
             return response;
         }

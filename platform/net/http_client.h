@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,12 @@ struct HttpRequest {
     QByteArray body;                  // sent when not empty (or for POST/PUT)
     QByteArray contentType;           // of `body`
     std::vector<MultipartPart> parts; // a multipart body instead of `body`
-    long timeoutMs = 300000;
+    long timeoutMs = 300000;          // the whole transfer
+    long connectTimeoutMs = 0;        // 0: the library's default
+    long stallTimeoutMs = 0;          // gives up when nothing arrives for this long; 0: never
+    qint64 maxBodyBytes = 0;          // a longer reply is an error; 0: no limit
+    // When set and true the transfer stops with an error ("Cancelled").
+    const std::atomic<bool>* cancel = nullptr;
 
     void addQuery(const QString& name, const QString& value) { queryParameters.emplace_back(name, value); }
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.emplace_back(name, value); }

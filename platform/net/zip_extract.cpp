@@ -23,7 +23,11 @@ QString zipErrorText(zip_error_t* error) {
 }
 
 // Unpacks an open archive; the caller keeps it.
-void extractArchive(zip_t* archive, const QString& targetFolder) {
+QString tooLarge(const QString& name, qint64 limit) {
+    return QStringLiteral("The entry \"%1\" of the ZIP archive is larger than %2 bytes").arg(name).arg(limit);
+}
+
+void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntryBytes) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) throw EZipError(QStringLiteral("Cannot read the ZIP archive"));
 
@@ -38,6 +42,15 @@ void extractArchive(zip_t* archive, const QString& targetFolder) {
         const QString name = QString::fromUtf8(raw);
         if (!IsSafeZipEntryName(name))
             throw EZipError(QStringLiteral("Unsafe entry name in ZIP archive: \"%1\"").arg(name));
+        if (maxEntryBytes > 0) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+                throw EZipError(QStringLiteral("Cannot read the ZIP archive: ") +
+                                zipErrorText(zip_get_error(archive)));
+            if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(maxEntryBytes))
+                throw EZipError(tooLarge(name, maxEntryBytes));
+        }
         names.push_back(QString(name).replace(u'\\', u'/'));
     }
 
@@ -63,6 +76,7 @@ void extractArchive(zip_t* archive, const QString& targetFolder) {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
+        qint64 written = 0;
         for (;;) {
             const zip_int64_t read =
                 zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
@@ -70,6 +84,13 @@ void extractArchive(zip_t* archive, const QString& targetFolder) {
                 throw EZipError(QStringLiteral("Cannot read \"%1\" from the ZIP archive: %2")
                                     .arg(name, zipErrorText(zip_file_get_error(entry.get()))));
             if (read == 0) break;
+            written += read;
+            // The declared size may lie; what is unpacked counts.
+            if (maxEntryBytes > 0 && written > maxEntryBytes) {
+                out.close();
+                out.remove();
+                throw EZipError(tooLarge(name, maxEntryBytes));
+            }
             if (out.write(buffer.constData(), read) != read)
                 throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
         }
@@ -92,7 +113,7 @@ bool IsSafeZipEntryName(const QString& name) {
     return true;
 }
 
-void ExtractZipFile(const QString& zipFile, const QString& targetFolder) {
+void ExtractZipFile(const QString& zipFile, const QString& targetFolder, qint64 maxEntryBytes) {
     // libzip takes an empty file for an empty archive; a download that came
     // back empty must not pass for a catalog without entries.
     if (QFileInfo(zipFile).isFile() && QFileInfo(zipFile).size() == 0)
@@ -106,10 +127,10 @@ void ExtractZipFile(const QString& zipFile, const QString& targetFolder) {
         zip_error_fini(&error);
         throw EZipError(QStringLiteral("Cannot open the ZIP archive \"%1\": %2").arg(zipFile, text));
     }
-    extractArchive(archive.get(), targetFolder);
+    extractArchive(archive.get(), targetFolder, maxEntryBytes);
 }
 
-void ExtractZipData(const QByteArray& zipData, const QString& targetFolder) {
+void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint64 maxEntryBytes) {
     if (zipData.isEmpty()) throw EZipError(QStringLiteral("The ZIP archive is empty"));
     zip_error_t error;
     zip_error_init(&error);
@@ -128,7 +149,7 @@ void ExtractZipData(const QByteArray& zipData, const QString& targetFolder) {
         throw EZipError(QStringLiteral("Cannot open the ZIP archive: ") + text);
     }
     zip_error_fini(&error);
-    extractArchive(archive.get(), targetFolder);
+    extractArchive(archive.get(), targetFolder, maxEntryBytes);
 }
 
 } // namespace vorn::net

@@ -44,6 +44,8 @@ public:
     virtual void bind(sqlite3_stmt* stmt, int index, const Entity& entity) const = 0;
     virtual void read(sqlite3_stmt* stmt, int column, Entity& entity) const = 0;
     virtual QVariant get(const Entity& entity) const = 0;
+    // Appends the value to a row state (see RowStateWriter).
+    virtual void state(const Entity& entity, RowStateWriter& out) const = 0;
     virtual void set(Entity& entity, const QVariant& value) const = 0;
 };
 

@@ -69,6 +69,9 @@ public:
     void set(Entity& e, const QVariant& v) const override {
         m_loc.at(static_cast<C&>(e)) = ColumnTraits<T>::fromVariant(v);
     }
+    void state(const Entity& e, RowStateWriter& out) const override {
+        ColumnTraits<T>::state(out, m_loc.at(static_cast<const C&>(e)));
+    }
 
 private:
     Loc m_loc;

@@ -213,7 +213,7 @@ bool TObjectManager::IsMapped(const Entity* entity) const {
     return entity && m_managed.contains(entity);
 }
 
-const QVariantList* TObjectManager::GetOldState(const Entity* entity) const {
+const QByteArray* TObjectManager::GetOldState(const Entity* entity) const {
     auto it = m_managed.constFind(entity);
     return it == m_managed.cend() ? nullptr : &it->state;
 }
@@ -238,38 +238,55 @@ QVariant TObjectManager::referenceKey(Entity& entity, const MemberDescriptor& me
     return QVariant(id);
 }
 
-QVariantList TObjectManager::CurrentState(Entity* entity) const {
-    const TableMapping& table = tableOf(*entity);
-    QVariantList state(static_cast<qsizetype>(table.stored.size()));
-    QVariant* out = state.data(); // filled in place: this runs for every row written
+void TObjectManager::writeState(const TableMapping& table, Entity* entity, RowStateBuffer& out) const {
+    out.clear();
+    RowStateWriter writer(out);
     for (int index : table.stored) {
         const ColumnMapping& c = table.columns[index];
         if (c.role == ColumnRole::Reference) {
             ProxyBase& proxy = c.member->reference->proxy(*entity);
             Entity* target = proxy.isLoaded() ? proxy.peek() : nullptr;
             if (!proxy.isLoaded())
-                *out = QVariant(proxy.pendingKey());
+                writer.guid(proxy.pendingKey()); // an empty key holds no target: null
             else if (target && !m_removedSet.contains(target))
-                *out = QVariant(m_explorer.GetIdValue(*target));
+                writer.guid(m_explorer.GetIdValue(*target));
+            else
+                writer.null();
         } else {
-            *out = c.member->value->get(*entity);
+            c.member->value->state(*entity, writer);
         }
-        ++out;
     }
-    return state;
+}
+
+QByteArray TObjectManager::exactState(const TableMapping& table, Entity* entity) const {
+    writeState(table, entity, m_scratch);
+    return m_scratch.toByteArray();
+}
+
+QByteArray TObjectManager::CurrentState(Entity* entity) const {
+    return exactState(tableOf(*entity), entity);
 }
 
 bool TObjectManager::IsChanged(Entity* entity) const {
-    const QVariantList* old = GetOldState(entity);
-    return !old || *old != CurrentState(entity);
+    const QByteArray* old = GetOldState(entity);
+    if (!old) return true;
+    writeState(tableOf(*entity), entity, m_scratch);
+    return !m_scratch.equals(*old);
 }
 
 void TObjectManager::registerManaged(const TableMapping& table, Entity* entity, const QUuid& id) {
     identity(table).insert(id, entity);
-    m_managed.insert(entity, Managed{&table, CurrentState(entity)});
+    m_managed.insert(entity, Managed{&table, exactState(table, entity)});
 }
 
-void TObjectManager::setState(Entity* entity, QVariantList state) {
+void TObjectManager::forgetManaged(Entity* entity) {
+    auto it = m_managed.find(entity);
+    if (it == m_managed.end()) return;
+    identity(*it->table).remove(m_explorer.GetIdValue(*entity));
+    m_managed.erase(it);
+}
+
+void TObjectManager::setState(Entity* entity, QByteArray state) {
     auto it = m_managed.find(entity);
     if (it != m_managed.end()) it->state = std::move(state);
 }
@@ -296,22 +313,7 @@ Entity* TObjectManager::materialize(const TableMapping& table, Statement& stmt, 
     for (const MemberDescriptor* m : table.entity->members())
         if (m->kind == MemberKind::List) m->list->list(*entity).setPending(this, entity, m);
     map.insert(id, entity);
-    Managed managed;
-    managed.table = &table;
-    managed.state.reserve(static_cast<qsizetype>(table.stored.size()));
-    for (std::size_t i = 0; i < table.stored.size(); ++i) {
-        const ColumnMapping& c = table.columns[table.stored[i]];
-        if (c.role == ColumnRole::Reference)
-            managed.state.append(QVariant(c.member->reference->proxy(*entity).pendingKey()));
-        else
-            managed.state.append(c.member->value->get(*entity));
-    }
-    // A reference read as an empty key holds no target: record it as null.
-    for (std::size_t i = 0; i < table.stored.size(); ++i)
-        if (table.columns[table.stored[i]].role == ColumnRole::Reference &&
-            managed.state[static_cast<qsizetype>(i)].toUuid().isNull())
-            managed.state[static_cast<qsizetype>(i)] = QVariant();
-    m_managed.insert(entity, std::move(managed));
+    m_managed.insert(entity, Managed{&table, exactState(table, entity)});
     *fresh = true;
     return entity;
 }
@@ -405,24 +407,37 @@ void TObjectManager::addUndo(std::function<void()> undo) {
     if (m_undo) m_undo->push_back(std::move(undo));
 }
 
-void TObjectManager::runWrite(const std::function<void()>& work) {
+bool TObjectManager::isSingleInsert(const Entity& entity) const {
+    const TableMapping& table = tableOf(entity);
+    return table.references.empty() && table.lists.empty();
+}
+
+void TObjectManager::runWrite(const std::function<void()>& work, bool singleStatement) {
     if (m_undo) { // already inside a write of this manager
         work();
         return;
     }
-    std::vector<std::function<void()>> undo;
+    std::vector<std::function<void()>>& undo = m_undoSteps; // reused: writes run one at a time
+    undo.clear();
     m_undo = &undo;
     try {
-        TSQLiteNativeConnectionAdapter::Transaction tx(m_connection);
-        work();
-        tx.Commit();
+        if (singleStatement) {
+            // One statement is atomic on its own: no savepoint around it.
+            work();
+        } else {
+            TSQLiteNativeConnectionAdapter::Transaction tx(m_connection);
+            work();
+            tx.Commit();
+        }
     } catch (...) {
         m_undo = nullptr;
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             (*it)();
+        undo.clear();
         throw;
     }
     m_undo = nullptr;
+    undo.clear();
 }
 
 void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
@@ -552,10 +567,11 @@ bool TObjectManager::linkBack(Entity& element, const MemberDescriptor& backLink,
 }
 
 void TObjectManager::rewriteRow(Entity* entity) {
-    updateRow(tableOf(*entity), entity);
+    const TableMapping& table = tableOf(*entity);
+    updateRow(table, entity);
     auto it = m_managed.find(entity);
-    QVariantList old = it != m_managed.end() ? it->state : QVariantList();
-    setState(entity, CurrentState(entity));
+    QByteArray old = it != m_managed.end() ? it->state : QByteArray();
+    setState(entity, exactState(table, entity));
     addUndo([this, entity, old] { setState(entity, old); });
 }
 
@@ -577,10 +593,7 @@ void TObjectManager::saveNew(Entity* entity, Processed& processed) {
     cascadeReferences(table, entity, processed);
     insertRow(table, entity);
     registerManaged(table, entity, id);
-    addUndo([this, entity, &table, id] {
-        identity(table).remove(id);
-        m_managed.remove(entity);
-    });
+    addUndo([this, entity] { forgetManaged(entity); });
     cascadeLists(table, entity, processed, true);
 }
 
@@ -605,10 +618,7 @@ void TObjectManager::saveOrUpdateInternal(Entity* entity, Processed& processed) 
     cascadeReferences(table, entity, processed);
     updateRow(table, entity);
     registerManaged(table, entity, id);
-    addUndo([this, entity, &table, id] {
-        identity(table).remove(id);
-        m_managed.remove(entity);
-    });
+    addUndo([this, entity] { forgetManaged(entity); });
     cascadeLists(table, entity, processed, false);
 }
 
@@ -617,11 +627,12 @@ void TObjectManager::updateInternal(Entity* entity, Processed& processed, bool f
     processed.insert(entity);
     const TableMapping& table = tableOf(*entity);
     cascadeReferences(table, entity, processed);
-    QVariantList current = CurrentState(entity);
+    writeState(table, entity, m_scratch);
     auto it = m_managed.find(entity);
-    if (force || it == m_managed.end() || it->state != current) {
+    if (force || it == m_managed.end() || !m_scratch.equals(it->state)) {
+        QByteArray current = m_scratch.toByteArray(); // before the row's writes reuse it
         updateRow(table, entity);
-        QVariantList old = it != m_managed.end() ? it->state : QVariantList();
+        QByteArray old = it != m_managed.end() ? it->state : QByteArray();
         setState(entity, std::move(current));
         addUndo([this, entity, old] { setState(entity, old); });
     }
@@ -755,10 +766,12 @@ void TObjectManager::Save(Entity* entity) {
     if (IsMapped(entity) || !m_explorer.GetIdValue(*entity).isNull())
         throw EObjectAlreadyHasId(QStringLiteral("Cannot save an object of class %1 that already has an id")
                                       .arg(m_explorer.descriptorOf(*entity).className));
-    runWrite([&] {
-        Processed processed;
-        saveNew(entity, processed);
-    });
+    runWrite(
+        [&] {
+            Processed processed;
+            saveNew(entity, processed);
+        },
+        isSingleInsert(*entity));
 }
 
 void TObjectManager::Update(Entity* entity) {
@@ -830,7 +843,7 @@ void TObjectManager::TarvickInternalSave(Entity* entity, Entity* master, QSet<En
         throw EObjectAlreadyPersistent(
             QStringLiteral("An object of class %1 with id %2 is already persistent")
                 .arg(table.entity->className, sql::guidText(id)));
-    runWrite([&] { saveNew(entity, processed); });
+    runWrite([&] { saveNew(entity, processed); }, isSingleInsert(*entity));
 }
 
 void TObjectManager::Clear() {

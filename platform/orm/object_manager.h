@@ -136,11 +136,11 @@ public:
     bool IsIdMapped(const EntityDescriptor& descriptor, const QUuid& id) const;
     bool IsMapped(const Entity* entity) const;
     Entity* FindMapped(const EntityDescriptor& descriptor, const QUuid& id) const;
-    // Column values recorded when the entity was loaded or last written, in the
-    // order of its table's stored columns; none when not managed.
-    const QVariantList* GetOldState(const Entity* entity) const;
-    // Current column values in the same order.
-    QVariantList CurrentState(Entity* entity) const;
+    // The stored columns recorded when the entity was loaded or last written
+    // (a compact encoding, see RowStateWriter); none when not managed.
+    const QByteArray* GetOldState(const Entity* entity) const;
+    // The current columns in the same encoding.
+    QByteArray CurrentState(Entity* entity) const;
     // True when not managed, or when a column differs from the recorded state.
     bool IsChanged(Entity* entity) const;
     QList<Entity*> ManagedObjects() const;
@@ -154,7 +154,7 @@ private:
     friend class TCriteria;
     struct Managed {
         const TableMapping* table = nullptr;
-        QVariantList state;
+        QByteArray state;
     };
     using Processed = QSet<Entity*>;
 
@@ -162,7 +162,11 @@ private:
     const QHash<QUuid, Entity*>* identityIfAny(const TableMapping& table) const;
     const TableMapping& tableOf(const Entity& entity) const;
 
-    void runWrite(const std::function<void()>& work);
+    // Runs a write in a transaction (a savepoint inside the caller's), or
+    // bare when it is one statement, which SQLite keeps atomic by itself.
+    void runWrite(const std::function<void()>& work, bool singleStatement = false);
+    // Whether saving a new entity of this class writes exactly one row.
+    bool isSingleInsert(const Entity& entity) const;
     void addUndo(std::function<void()> undo);
 
     void saveNew(Entity* entity, Processed& processed);
@@ -186,8 +190,15 @@ private:
     bool rowExists(const TableMapping& table, const QUuid& id);
     QVariant referenceKey(Entity& entity, const MemberDescriptor& member) const;
     void registerManaged(const TableMapping& table, Entity* entity, const QUuid& id);
-    void setState(Entity* entity, QVariantList state);
+    void setState(Entity* entity, QByteArray state);
+    // Writes the entity's row state into `out` (emptied first).
+    void writeState(const TableMapping& table, Entity* entity, RowStateBuffer& out) const;
+    // The row state, built in m_scratch and copied into an array of its exact size.
+    QByteArray exactState(const TableMapping& table, Entity* entity) const;
+    // Forgets a managed entity (the undo of its registration).
+    void forgetManaged(Entity* entity);
 
+    mutable RowStateBuffer m_scratch; // reused while row states are built and compared
     std::vector<Entity*> materializeRows(const TableMapping& table, Statement& stmt);
     Entity* materialize(const TableMapping& table, Statement& stmt, bool* fresh);
     void loadEager(const std::vector<Entity*>& fresh);
@@ -210,6 +221,7 @@ private:
     Statement& tableStatement(const TableMapping& table, StatementKind kind);
     std::vector<TableStatements> m_tableStatements;
     std::vector<std::function<void()>>* m_undo = nullptr;
+    std::vector<std::function<void()>> m_undoSteps;
     int m_eagerDepth = 0;
 };
 

@@ -2,6 +2,11 @@
 
 #include "platform/orm/nullable.h"
 
+#include <QByteArray>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
@@ -41,11 +46,83 @@ QString dateTimeText(const QDateTime& value);
 QDateTime dateTimeFromText(const QString& text);
 } // namespace sql
 
+// The stored columns of one row as a compact byte string: the manager keeps
+// one per managed object to tell later whether a column changed. Built in a
+// reused buffer, kept as one exact-size array, compared with memcmp; equal
+// values give equal bytes.
+class RowStateBuffer {
+public:
+    RowStateBuffer() = default;
+    RowStateBuffer(const RowStateBuffer&) = delete;
+    RowStateBuffer& operator=(const RowStateBuffer&) = delete;
+    ~RowStateBuffer() { std::free(m_data); }
+    void clear() noexcept { m_size = 0; }
+    const char* data() const noexcept { return m_data; }
+    qsizetype size() const noexcept { return m_size; }
+    QByteArray toByteArray() const { return QByteArray(m_data, m_size); }
+    bool equals(const QByteArray& other) const noexcept {
+        return other.size() == m_size && (m_size == 0 || std::memcmp(other.constData(), m_data, m_size) == 0);
+    }
+    char* grow(qsizetype extra) {
+        if (m_size + extra > m_capacity) {
+            const qsizetype capacity = std::max<qsizetype>(m_capacity * 2, m_size + extra + 256);
+            char* data = static_cast<char*>(std::realloc(m_data, static_cast<std::size_t>(capacity)));
+            if (!data) throw std::bad_alloc();
+            m_data = data;
+            m_capacity = capacity;
+        }
+        char* at = m_data + m_size;
+        m_size += extra;
+        return at;
+    }
+
+private:
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+class RowStateWriter {
+public:
+    explicit RowStateWriter(RowStateBuffer& out) : m_out(out) {}
+    void null() { *m_out.grow(1) = Null; }
+    void integer(qint64 v) { put(Integer, &v, sizeof v); }
+    void real(double v) { put(Real, &v, sizeof v); }
+    void text(const QString& v) {
+        const qint32 size = static_cast<qint32>(v.size());
+        char* at = m_out.grow(1 + static_cast<qsizetype>(sizeof size) + size * 2);
+        *at = Text;
+        std::memcpy(at + 1, &size, sizeof size);
+        if (size > 0) std::memcpy(at + 1 + sizeof size, v.utf16(), static_cast<std::size_t>(size) * 2);
+    }
+    void guid(const QUuid& v) {
+        static_assert(sizeof(QUuid) == 16);
+        if (v.isNull()) return null();
+        put(Guid, &v, sizeof(QUuid));
+    }
+    void dateTime(const QDateTime& v) {
+        if (!v.isValid()) return text(QString()); // the empty text it is stored as
+        const qint64 ms = v.toMSecsSinceEpoch();
+        put(Stamp, &ms, sizeof ms);
+    }
+    void time(const QTime& v) { v.isValid() ? integer(v.msecsSinceStartOfDay()) : text(QString()); }
+
+private:
+    enum Tag : char { Null, Integer, Real, Text, Guid, Stamp };
+    void put(Tag tag, const void* data, std::size_t size) {
+        char* at = m_out.grow(1 + static_cast<qsizetype>(size));
+        *at = tag;
+        std::memcpy(at + 1, data, size);
+    }
+    RowStateBuffer& m_out;
+};
+
 // ColumnTraits<T>: how a member type is stored, bound, read and seen as a QVariant.
 // A null Nullable is an invalid QVariant; enumerations travel as their ordinal int.
 template <class T, class Enable = void> struct ColumnTraits;
 
 template <> struct ColumnTraits<QString> {
+    static void state(RowStateWriter& w, const QString& v) { w.text(v); }
     static constexpr ColumnType type = ColumnType::Text;
     static constexpr const char* typeName = "string";
     static void bind(sqlite3_stmt* s, int i, const QString& v) { sql::bindText(s, i, v); }
@@ -55,6 +132,7 @@ template <> struct ColumnTraits<QString> {
 };
 
 template <> struct ColumnTraits<bool> {
+    static void state(RowStateWriter& w, bool v) { w.integer(v ? 1 : 0); }
     static constexpr ColumnType type = ColumnType::Boolean;
     static constexpr const char* typeName = "Boolean";
     static void bind(sqlite3_stmt* s, int i, bool v) { sql::bindInt(s, i, v ? 1 : 0); }
@@ -64,6 +142,7 @@ template <> struct ColumnTraits<bool> {
 };
 
 template <> struct ColumnTraits<qint32> {
+    static void state(RowStateWriter& w, qint32 v) { w.integer(v); }
     static constexpr ColumnType type = ColumnType::Integer;
     static constexpr const char* typeName = "Integer";
     static void bind(sqlite3_stmt* s, int i, qint32 v) { sql::bindInt(s, i, v); }
@@ -73,6 +152,7 @@ template <> struct ColumnTraits<qint32> {
 };
 
 template <> struct ColumnTraits<qint64> {
+    static void state(RowStateWriter& w, qint64 v) { w.integer(v); }
     static constexpr ColumnType type = ColumnType::Int64;
     static constexpr const char* typeName = "Int64";
     static void bind(sqlite3_stmt* s, int i, qint64 v) { sql::bindInt(s, i, v); }
@@ -82,6 +162,7 @@ template <> struct ColumnTraits<qint64> {
 };
 
 template <> struct ColumnTraits<double> {
+    static void state(RowStateWriter& w, double v) { w.real(v); }
     static constexpr ColumnType type = ColumnType::Double;
     static constexpr const char* typeName = "Double";
     static void bind(sqlite3_stmt* s, int i, double v) { sql::bindDouble(s, i, v); }
@@ -91,6 +172,7 @@ template <> struct ColumnTraits<double> {
 };
 
 template <> struct ColumnTraits<QDateTime> {
+    static void state(RowStateWriter& w, const QDateTime& v) { w.dateTime(v); }
     static constexpr ColumnType type = ColumnType::DateTime;
     static constexpr const char* typeName = "TDateTime";
     static void bind(sqlite3_stmt* s, int i, const QDateTime& v) { sql::bindDateTime(s, i, v); }
@@ -100,6 +182,7 @@ template <> struct ColumnTraits<QDateTime> {
 };
 
 template <> struct ColumnTraits<QTime> {
+    static void state(RowStateWriter& w, const QTime& v) { w.time(v); }
     static constexpr ColumnType type = ColumnType::Time;
     static constexpr const char* typeName = "TTime";
     static void bind(sqlite3_stmt* s, int i, const QTime& v) { sql::bindTime(s, i, v); }
@@ -109,6 +192,7 @@ template <> struct ColumnTraits<QTime> {
 };
 
 template <> struct ColumnTraits<QUuid> {
+    static void state(RowStateWriter& w, const QUuid& v) { w.guid(v); }
     static constexpr ColumnType type = ColumnType::Guid;
     static constexpr const char* typeName = "TGUID";
     static void bind(sqlite3_stmt* s, int i, const QUuid& v) { sql::bindGuid(s, i, v); }
@@ -122,6 +206,7 @@ template <> struct ColumnTraits<QUuid> {
 
 // Enumerations are stored as their ordinal numbers.
 template <class E> struct ColumnTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static void state(RowStateWriter& w, E v) { w.integer(static_cast<qint64>(v)); }
     static constexpr ColumnType type = ColumnType::Enumeration;
     static constexpr const char* typeName = "Enumeration";
     static void bind(sqlite3_stmt* s, int i, E v) { sql::bindInt(s, i, static_cast<qint64>(v)); }
@@ -139,6 +224,12 @@ template <class T> struct ColumnTraits<Nullable<T>> {
             sql::bindNull(s, i);
         else
             Inner::bind(s, i, v.Value());
+    }
+    static void state(RowStateWriter& w, const Nullable<T>& v) {
+        if (v.IsNull())
+            w.null();
+        else
+            Inner::state(w, v.Value());
     }
     static Nullable<T> read(sqlite3_stmt* s, int c) {
         if (sql::isNull(s, c)) return {};

@@ -46,7 +46,8 @@ bool twelveHourAhead(QStringView rest) {
 
 class DateFormatter {
 public:
-    DateFormatter(const Parts& parts, const FormatSettings& settings) : p(parts), s(settings) {}
+    DateFormatter(const Parts& parts, const FormatSettings& settings)
+        : m_parts(parts), m_settings(settings) {}
 
     void append(QStringView picture, int level) {
         if (picture.isEmpty()) picture = u"c";
@@ -57,7 +58,7 @@ public:
             if (c == u'"' || c == u'\'') {
                 qsizetype end = picture.indexOf(c, i + 1);
                 if (end < 0) end = n;
-                out += picture.mid(i + 1, end - i - 1);
+                m_out += picture.mid(i + 1, end - i - 1);
                 i = end + 1;
                 continue;
             }
@@ -74,54 +75,57 @@ public:
             case u'c':
                 run = 1;
                 if (level < kMaxNesting) {
-                    append(s.shortDateFormat, level + 1);
-                    if (p.hasTime()) {
-                        out += u' ';
-                        append(s.longTimeFormat, level + 1);
+                    append(m_settings.shortDateFormat, level + 1);
+                    if (m_parts.hasTime()) {
+                        m_out += u' ';
+                        append(m_settings.longTimeFormat, level + 1);
                     }
                 }
                 break;
             case u'y':
-                out += run <= 2 ? padded(p.date.year() % 100, 2) : padded(p.date.year(), 4);
+                m_out += run <= 2 ? padded(m_parts.date.year() % 100, 2) : padded(m_parts.date.year(), 4);
                 break;
             case u'm':
                 if (lastWasHour && run <= 2)
-                    out += run == 2 ? padded(p.minute, 2) : QString::number(p.minute);
+                    m_out += run == 2 ? padded(m_parts.minute, 2) : QString::number(m_parts.minute);
                 else if (run <= 2)
-                    out += run == 2 ? padded(p.date.month(), 2) : QString::number(p.date.month());
+                    m_out +=
+                        run == 2 ? padded(m_parts.date.month(), 2) : QString::number(m_parts.date.month());
                 else
-                    out += (run == 3 ? s.shortMonthNames : s.longMonthNames).value(p.date.month() - 1);
+                    m_out += (run == 3 ? m_settings.shortMonthNames : m_settings.longMonthNames)
+                                 .value(m_parts.date.month() - 1);
                 break;
             case u'd':
                 day(run, level);
                 break;
             case u'h': {
-                int hour = p.hour;
+                int hour = m_parts.hour;
                 if (twelveHourAhead(picture.mid(i + run))) hour = hour % 12 == 0 ? 12 : hour % 12;
-                out += run >= 2 ? padded(hour, 2) : QString::number(hour);
+                m_out += run >= 2 ? padded(hour, 2) : QString::number(hour);
                 break;
             }
             case u'n':
-                out += run >= 2 ? padded(p.minute, 2) : QString::number(p.minute);
+                m_out += run >= 2 ? padded(m_parts.minute, 2) : QString::number(m_parts.minute);
                 break;
             case u's':
-                out += run >= 2 ? padded(p.second, 2) : QString::number(p.second);
+                m_out += run >= 2 ? padded(m_parts.second, 2) : QString::number(m_parts.second);
                 break;
             case u'z':
-                out += run >= 3 ? padded(p.msec, 3) : QString::number(p.msec);
+                m_out += run >= 3 ? padded(m_parts.msec, 3) : QString::number(m_parts.msec);
                 break;
             case u't':
                 run = std::min<qsizetype>(run, 2);
-                if (level < kMaxNesting) append(run == 1 ? s.shortTimeFormat : s.longTimeFormat, level + 1);
+                if (level < kMaxNesting)
+                    append(run == 1 ? m_settings.shortTimeFormat : m_settings.longTimeFormat, level + 1);
                 break;
             case u'/':
-                out += QString(run, s.dateSeparator);
+                m_out += QString(run, m_settings.dateSeparator);
                 break;
             case u':':
-                out += QString(run, s.timeSeparator);
+                m_out += QString(run, m_settings.timeSeparator);
                 break;
             default:
-                out += picture.mid(i, run);
+                m_out += picture.mid(i, run);
                 break;
             }
             if (hourLetter)
@@ -132,28 +136,28 @@ public:
         }
     }
 
-    QString out;
+    const QString& text() const { return m_out; }
 
 private:
     void day(qsizetype run, int level) {
         switch (run) {
         case 1:
-            out += QString::number(p.date.day());
+            m_out += QString::number(m_parts.date.day());
             break;
         case 2:
-            out += padded(p.date.day(), 2);
+            m_out += padded(m_parts.date.day(), 2);
             break;
         case 3:
-            out += s.shortDayNames.value(p.date.dayOfWeek() % 7);
+            m_out += m_settings.shortDayNames.value(m_parts.date.dayOfWeek() % 7);
             break;
         case 4:
-            out += s.longDayNames.value(p.date.dayOfWeek() % 7);
+            m_out += m_settings.longDayNames.value(m_parts.date.dayOfWeek() % 7);
             break;
         case 5:
-            if (level < kMaxNesting) append(s.shortDateFormat, level + 1);
+            if (level < kMaxNesting) append(m_settings.shortDateFormat, level + 1);
             break;
         default:
-            if (level < kMaxNesting) append(s.longDateFormat, level + 1);
+            if (level < kMaxNesting) append(m_settings.longDateFormat, level + 1);
             break;
         }
     }
@@ -161,25 +165,26 @@ private:
     // An "a" starting am/pm, a/p or ampm; else the letter itself. Returns the
     // units consumed.
     qsizetype marker(QStringView picture, qsizetype i) {
-        const bool pm = p.hour >= 12;
+        const bool pm = m_parts.hour >= 12;
         if (picture.mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0) {
-            out += picture.mid(pm ? i + 3 : i, 2);
+            m_out += picture.mid(pm ? i + 3 : i, 2);
             return 5;
         }
         if (picture.mid(i, 3).compare(u"a/p", Qt::CaseInsensitive) == 0) {
-            out += picture[pm ? i + 2 : i];
+            m_out += picture[pm ? i + 2 : i];
             return 3;
         }
         if (picture.mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
-            out += pm ? s.timePMString : s.timeAMString;
+            m_out += pm ? m_settings.timePMString : m_settings.timeAMString;
             return 4;
         }
-        out += picture[i];
+        m_out += picture[i];
         return 1;
     }
 
-    const Parts& p;
-    const FormatSettings& s;
+    const Parts& m_parts;
+    const FormatSettings& m_settings;
+    QString m_out;
 };
 
 } // namespace
@@ -189,7 +194,7 @@ QString FormatDateTime(QStringView picture, double value, const FormatSettings& 
     if (!split(value, parts)) return FloatToStr(value, settings);
     DateFormatter formatter(parts, settings);
     formatter.append(picture, 0);
-    return formatter.out;
+    return formatter.text();
 }
 
 } // namespace vorn

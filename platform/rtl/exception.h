@@ -7,7 +7,7 @@
 namespace vorn {
 
 // Base of every exception the program raises. Each part derives its own
-// classes under their documented names; `className()` gives that name (it shows
+// classes under their own class names; `className()` gives that name (it shows
 // in error texts such as "Exception class: ..."), `message()` the text.
 class Exception : public std::exception {
 public:

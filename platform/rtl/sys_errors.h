@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-// The platform's own error classes, under their documented names, with the
+// The platform's own error classes, under their class names, with the
 // messages scripts see.
 
 // The silent abort: ends a run without an error report ("Operation aborted").

@@ -1,4 +1,5 @@
 #include "platform/rtl/text_routines.h"
+#include "platform/rtl/ascii_case.h"
 
 #include <QChar>
 #include <QCollator>
@@ -11,14 +12,6 @@
 namespace vorn {
 
 namespace {
-
-char16_t asciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-char16_t asciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
 
 template <class Map> QString mapUnits(QStringView text, Map map) {
     QString out(text.size(), Qt::Uninitialized);

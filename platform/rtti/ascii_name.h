@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rtl/ascii_case.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -9,11 +11,8 @@ namespace vorn::rtti {
 
 // Script names compare without regard to the case of the ASCII letters A to Z;
 // every other character compares exactly. These helpers do that without
-// allocating, so lookups on the compile and run paths stay cheap.
-
-constexpr char16_t foldAscii(char16_t c) noexcept {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
+// allocating, so lookups on the compile and run paths stay cheap. Names fold
+// to lower case (asciiLower), which also fixes the order of compareNames.
 
 inline bool sameName(QStringView a, QStringView b) noexcept {
     const qsizetype n = a.size();
@@ -21,7 +20,7 @@ inline bool sameName(QStringView a, QStringView b) noexcept {
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < n; ++i)
-        if (pa[i] != pb[i] && foldAscii(pa[i]) != foldAscii(pb[i])) return false;
+        if (pa[i] != pb[i] && asciiLower(pa[i]) != asciiLower(pb[i])) return false;
     return true;
 }
 
@@ -32,7 +31,7 @@ inline bool sameFoldedName(QStringView folded, QStringView name) noexcept {
     const char16_t* pf = folded.utf16();
     const char16_t* pn = name.utf16();
     for (qsizetype i = 0; i < n; ++i)
-        if (pf[i] != foldAscii(pn[i])) return false;
+        if (pf[i] != asciiLower(pn[i])) return false;
     return true;
 }
 
@@ -40,7 +39,7 @@ inline QString foldName(QStringView name) {
     QString out(name.size(), Qt::Uninitialized);
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < name.size(); ++i)
-        p[i] = foldAscii(name.utf16()[i]);
+        p[i] = asciiLower(name.utf16()[i]);
     return out;
 }
 
@@ -48,7 +47,7 @@ inline QString foldName(QStringView name) {
 inline std::size_t nameHash(QStringView name) noexcept {
     std::size_t h = 1469598103934665603ull;
     for (QChar c : name) {
-        h ^= foldAscii(c.unicode());
+        h ^= asciiLower(c.unicode());
         h *= 1099511628211ull;
     }
     return h;
@@ -58,8 +57,8 @@ inline std::size_t nameHash(QStringView name) noexcept {
 inline int compareNames(QStringView a, QStringView b) noexcept {
     const qsizetype n = a.size() < b.size() ? a.size() : b.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = foldAscii(a.utf16()[i]);
-        const char16_t y = foldAscii(b.utf16()[i]);
+        const char16_t x = asciiLower(a.utf16()[i]);
+        const char16_t y = asciiLower(b.utf16()[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -231,7 +231,7 @@ TEST(AreaItemTest, OnSavingWritesUtcWallClockInAnotherZone) {
     tzset();
 }
 
-TEST(SetterConventionTest, ReportsOnlyWhereDocumented) {
+TEST(SetterConventionTest, OnlyConventionalSettersReportChanges) {
     Recording<TIBF_ProjectInfo> project;
     project.SetB(5, true);
     project.SetNotes(QStringLiteral("n"));
@@ -274,7 +274,7 @@ TEST(SetterConventionTest, ReportsOnlyWhereDocumented) {
 }
 
 // Reflection setters follow the same convention as the C++ ones.
-TEST(SetterConventionTest, GeneratedPropertiesReportWhereDocumented) {
+TEST(SetterConventionTest, GeneratedPropertiesReportLikeTheirSetters) {
     struct Case {
         const char* property;
         QVariant value;
@@ -298,7 +298,7 @@ TEST(SetterConventionTest, GeneratedPropertiesReportWhereDocumented) {
     }
 }
 
-TEST(ReflectionNamesTest, PropertiesAndMembersKeepTheirDocumentedNames) {
+TEST(ReflectionNamesTest, PropertiesAndMembersKeepTheirServiceNames) {
     struct Case {
         const orm::EntityDescriptor& entity;
         const char* member;

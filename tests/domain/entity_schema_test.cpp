@@ -112,8 +112,8 @@ TEST(EntitySchemaTest, EveryEntityClassOfTheUnitsHasItsTable) {
     EXPECT_TRUE(tables.contains(QStringLiteral("IBF_ORGANIZATION_EXTENSION_FOR_BUILDINGS")));
 }
 
-// Columns whose names the documentation fixes beyond the naming rule.
-TEST(EntitySchemaTest, DocumentedColumnNames) {
+// Columns whose names the store fixes beyond the naming rule.
+TEST(EntitySchemaTest, FixedColumnNamesOverrideTheNamingRule) {
     struct Case {
         const orm::EntityDescriptor& entity;
         const char* column;

@@ -396,7 +396,7 @@ TEST_F(EntityStoreTest, ProgramKeepsOwnerAndSignableDocumentsUnset) {
 
 // A reference setter following the convention reads (and so loads) the current
 // target first; the time record's and the anchor's setters only store.
-TEST_F(EntityStoreTest, ReferenceSettersLoadTheCurrentTargetOnlyWhereDocumented) {
+TEST_F(EntityStoreTest, OnlyConventionalReferenceSettersLoadTheCurrentTarget) {
     FileGraph g;
     auto* anchor = new TIBF_UserExtension;
     auto* record = new TIBF_TimeRecord;

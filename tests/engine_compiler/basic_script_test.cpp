@@ -73,7 +73,7 @@ QString lines(const char* source) {
     return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
 }
 
-TEST_F(BasicTest, ExpressionsGiveTheDocumentedValues) {
+TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {
     const ResultCase cases[] = {
         {"Main = 1 + 2 * 3", "7"},
         {"Main = (1 + 2) * 3", "9"},
@@ -115,7 +115,7 @@ TEST_F(BasicTest, ExpressionsGiveTheDocumentedValues) {
     }
 }
 
-TEST_F(BasicTest, StatementsRunAsDocumented) {
+TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
     const ResultCase cases[] = {
         // for loops: the variable ends one step past the stop value.
         {"dim i, s = 0\nfor i = 1 to 3\n  s = s + i\nnext\nMain = i * 100 + s", "406"},
@@ -258,7 +258,7 @@ TEST_F(BasicTest, ProgramLayoutShapes) {
     EXPECT_EQ(locals->ScriptInfo()->Globals().Count(), 0);
 }
 
-TEST_F(BasicTest, StatementsCompileToTheDocumentedShapes) {
+TEST_F(BasicTest, StatementsCompileToTheirInstructionShapes) {
     const auto mainOf = [&](const char* body) {
         return routineCodes(*compile(lines(body)), QStringLiteral("___MAIN___"));
     };
@@ -352,7 +352,7 @@ TEST_F(BasicTest, ShortCircuitOperatorsJumpPastTheirRightOperand) {
     EXPECT_EQ(VarToStr(run(QStringLiteral("Main = 1 or 2"))), QStringLiteral("3"));
 }
 
-TEST_F(BasicTest, LiteralsDecodeAsDocumented) {
+TEST_F(BasicTest, QuotedStringsAndHexLiteralsDecode) {
     EXPECT_EQ(ExtractBasicQuotedString(QStringLiteral("\"a\"\"b\"")), QStringLiteral("a\"b"));
     EXPECT_EQ(ExtractBasicQuotedString(QStringLiteral("\"a\"13 10\"b\"")), QStringLiteral("a\r\nb"));
     EXPECT_EQ(ExtractBasicQuotedString(QStringLiteral("99999999999")), QStringLiteral("."));

@@ -123,7 +123,7 @@ std::vector<TInstruction> opCodesOf(const std::vector<const TSimplifiedCode*>& c
     return result;
 }
 
-TEST_F(PascalHostTest, NameChainsCompileToTheDocumentedShapes) {
+TEST_F(PascalHostTest, NameChainsCompileToTheirInstructionShapes) {
     const auto shapeOf = [&](const char* body) {
         TraDizedi* script = scripts.Add();
         script->SetSourceText(

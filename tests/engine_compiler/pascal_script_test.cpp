@@ -184,7 +184,7 @@ TEST_F(PascalTest, ProgramLayoutShapes) {
                                                            inDrop, inPrepare, inPushVar, inRet}));
 }
 
-TEST_F(PascalTest, StatementsCompileToTheDocumentedShapes) {
+TEST_F(PascalTest, StatementsCompileToTheirInstructionShapes) {
     const auto routineOf = [&](const QString& body) {
         return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
     };
@@ -231,7 +231,7 @@ TEST_F(PascalTest, ShortCircuitOperatorsJumpPastTheirRightOperand) {
     EXPECT_EQ(VarToStr(run(QStringLiteral("Result := 1 or 2;"))), QStringLiteral("3"));
 }
 
-TEST_F(PascalTest, LiteralsDecodeAsDocumented) {
+TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
     EXPECT_EQ(ExtractQuotedString(QStringLiteral("'It''s'#13#10")), QStringLiteral("It's\r\n"));
     EXPECT_EQ(ExtractQuotedString(QStringLiteral("#$41#66")), QStringLiteral("AB"));
     EXPECT_EQ(ExtractQuotedString(QStringLiteral("#99999999999")), QStringLiteral("."));

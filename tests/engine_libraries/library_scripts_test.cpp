@@ -77,7 +77,7 @@ TEST_F(LibraryScripts, QualifiedAndUnqualifiedCallsAndConstants) {
     }
 }
 
-TEST_F(LibraryScripts, ArgumentsAreConvertedAsDocumented) {
+TEST_F(LibraryScripts, ArgumentsAreRoundedOrParsedByEachRoutinesRule) {
     const struct {
         const char* expression;
         const char* text;

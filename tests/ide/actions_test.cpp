@@ -39,7 +39,7 @@ TEST(IdeActions, CaptionsAndShortcutsOfTheDebugCommands) {
     }
 }
 
-TEST(IdeActions, OnlyTheDocumentedCommandsHaveShortcuts) {
+TEST(IdeActions, TwelveCommandsHaveShortcuts) {
     int withShortcut = 0;
     for (const ActionSpec& spec : ActionTable())
         if (*spec.shortcut) ++withShortcut;

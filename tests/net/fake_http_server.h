@@ -9,6 +9,8 @@
 #include <QString>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -50,10 +52,11 @@ struct Reply {
     QByteArray reason = "OK";
     QByteArray contentType = "application/json";
     QByteArray body;
-    int delayMs = 0; // wait before answering (time-out tests)
+    int delayMs = 0;  // wait before answering (time-out tests)
+    bool cut = false; // close the connection without answering
 
     static Reply json(const QByteArray& body, int status = 200, const QByteArray& reason = "OK") {
-        return Reply{status, reason, "application/json", body, 0};
+        return Reply{status, reason, "application/json", body, 0, false};
     }
 };
 
@@ -78,7 +81,11 @@ public:
         m_thread = std::thread([this] { run(); });
     }
     ~FakeHttpServer() {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
         if (m_thread.joinable()) m_thread.join();
         if (m_listener >= 0) ::close(m_listener);
     }
@@ -102,6 +109,10 @@ public:
     std::size_t requestCount() const {
         std::lock_guard lock(m_mutex);
         return m_requests.size();
+    }
+    void clearRequests() {
+        std::lock_guard lock(m_mutex);
+        m_requests.clear();
     }
 
 private:
@@ -161,9 +172,15 @@ private:
             handler = m_handler;
         }
         const Reply reply = handler ? handler(request) : Reply::json("{}");
-        for (int waited = 0; waited < reply.delayMs && !m_stop; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (m_stop) return;
+        // A slow answer ends early when the server stops or the client gives up.
+        for (int waited = 0; waited < reply.delayMs && !m_stop; waited += 10) {
+            pollfd p{connection, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char probe;
+                if (::recv(connection, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+            }
+        }
+        if (m_stop || reply.cut) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -181,6 +198,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::condition_variable m_stopped;
     std::thread m_thread;
 };
 

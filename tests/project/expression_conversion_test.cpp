@@ -20,7 +20,7 @@ std::unique_ptr<Expressions> expressionsFrom(const QString& json) {
     return shapes::fromJsonText<Expressions>(json);
 }
 
-// One expression of the documented shape and the script text it gives.
+// One expression in the service's JSON shape and the script text it gives.
 struct TextCase {
     const char* json;
     const char* text;
@@ -310,19 +310,8 @@ TEST(ExpressionConversion, PutIntoScriptCopiesFlagsAndMarksTheProject) {
 }
 
 // Every converted script compiles with the Pascal scripter; with result
-// storage it also computes the documented value through VORN.
-class ConvertedScripts : public ProjectScripts {
-protected:
-    QString compile(const QStringList& lines) {
-        scripter.SetSourceCode(lines);
-        try {
-            scripter.Compile();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return {};
-    }
-};
+// storage it also computes the expected value through VORN.
+class ConvertedScripts : public ProjectScripts {};
 
 TEST_F(ConvertedScripts, EveryConvertedScriptCompiles) {
     QStringList all;

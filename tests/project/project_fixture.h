@@ -109,6 +109,16 @@ protected:
         }
         return QString();
     }
+    // Compiles `lines`; the compile error's message, or "" when they compiled.
+    QString compile(const QStringList& lines) {
+        scripter.SetSourceCode(lines);
+        try {
+            scripter.Compile();
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return QString();
+    }
     Variant global(const char16_t* name) const {
         return scripter.ScriptInfo()->Globals().FindByName(name)->Value();
     }

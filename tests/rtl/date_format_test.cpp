@@ -45,8 +45,8 @@ TEST(FormatDateTime, Pictures) {
     }
 }
 
-// The platform's own example, read and written with month-first settings.
-TEST(FormatDateTime, DocumentedExample) {
+// A meeting date read and written with month-first settings.
+TEST(FormatDateTime, QuotedTextNamesAndAmPmInOnePicture) {
     FormatSettings us;
     us.shortDateFormat = QStringLiteral("m/d/yyyy");
     const double when = StrToDateTime(u"2/15/95 10:30am", us);

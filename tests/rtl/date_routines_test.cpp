@@ -100,7 +100,9 @@ TEST(DateRoutines, TextToDate) {
         SCOPED_TRACE(c.text);
         const bool ok = TryStrToDate(QString::fromLatin1(c.text), v, *c.s);
         EXPECT_EQ(ok, !std::isnan(c.expected));
-        if (ok) EXPECT_EQ(v, c.expected);
+        if (ok) {
+            EXPECT_EQ(v, c.expected);
+        }
     }
     // Two-digit years fall within the century window around the current year.
     FormatSettings window = dmy;
@@ -135,7 +137,9 @@ TEST(DateRoutines, TextToTimeAndDateTime) {
         SCOPED_TRACE(c.text);
         const bool ok = TryStrToTime(QString::fromLatin1(c.text), v, s);
         EXPECT_EQ(ok, !std::isnan(c.expected));
-        if (ok) EXPECT_NEAR(v, c.expected, 1e-9);
+        if (ok) {
+            EXPECT_NEAR(v, c.expected, 1e-9);
+        }
     }
     EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023 18:00", s), EncodeDate(2023, 3, 15) + 0.75);
     EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023", s), EncodeDate(2023, 3, 15));

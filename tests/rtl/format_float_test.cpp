@@ -56,8 +56,8 @@ TEST(FormatFloat, Pictures) {
     }
 }
 
-// The platform's own table of pictures applied to 1234, -1234, 0.5 and 0.
-TEST(FormatFloat, DocumentedTable) {
+// A table of pictures applied to 1234, -1234, 0.5 and 0.
+TEST(FormatFloat, PicturesFormatPositiveNegativeFractionAndZero) {
     const struct {
         const char* picture;
         const char* results[4];

@@ -65,7 +65,7 @@ const QByteArray kServerFile = R"({
   "NoSuchMember": {"x": 1}
 })";
 
-TEST_F(EntityGraphReader, ReadsTheDocumentedFormat) {
+TEST_F(EntityGraphReader, ReadsTheServicesFileFormat) {
     auto* file = readAs<TIBF_File>(kServerFile);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->ID, guid(3));

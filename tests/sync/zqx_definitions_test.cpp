@@ -146,10 +146,37 @@ TEST_F(ZQXDefinitions, CatalogArchiveReplacesTheCsvFolder) {
     EXPECT_EQ(readFile(dataFolder() + QStringLiteral("/csv.zip")), zip);
     EXPECT_TRUE(QFile::exists(csv() + QStringLiteral("/Lighting.csv")));
 
-    // An archive that would write outside the folder raises.
-    answer(Reply{200, "OK", "application/zip", nettest::makeStoredZip({{"../escape.csv", "x"}}), 0});
-    EXPECT_ANY_THROW(catalog.AreaItemsForUserAsZIP(error));
-    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/escape.csv")));
+    // A bad archive raises and keeps the working catalog and its archive:
+    // one that would write outside the folder, a damaged one, one with an
+    // entry beyond the size limit.
+    QByteArray damaged = nettest::makeStoredZip({{"New.csv", "0123456789"}});
+    damaged[damaged.indexOf("0123")] = 'X';
+    TZQXConnectionSettings limits;
+    limits.maxUnpackedBytes = 64;
+    connection.SetSettings(limits);
+    for (const QByteArray& bad :
+         {nettest::makeStoredZip({{"../escape.csv", "x"}}), damaged,
+          nettest::makeStoredZip({{"New.csv", "x"}, {"Big.csv", QByteArray(65, 'x')}})}) {
+        answer(Reply{200, "OK", "application/zip", bad, 0});
+        EXPECT_ANY_THROW(catalog.AreaItemsForUserAsZIP(error));
+        EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/escape.csv")));
+        EXPECT_FALSE(QFile::exists(csv() + QStringLiteral("/New.csv")));
+        EXPECT_EQ(readFile(csv() + QStringLiteral("/Lighting.csv")), QByteArray("{A},\"x\"\r\n"));
+        EXPECT_EQ(readFile(dataFolder() + QStringLiteral("/csv.zip")), zip);
+        EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("CSV")});
+    }
+}
+
+TEST_F(ZQXDefinitions, ReplyBeyondTheSizeLimitIsAnError) {
+    TZQXConnectionSettings limits;
+    limits.maxReplyBytes = 16;
+    connection.SetSettings(limits);
+    answer(Reply::json("[{\"ClassIdentifier\":\"A long enough value\"}]"));
+    TZQXValueListTypes types(connection);
+    EXPECT_FALSE(types.GetValueListTypes(status, error));
+    EXPECT_EQ(error, QStringLiteral("Exception: The reply is larger than 16 bytes"));
+    EXPECT_TRUE(types.data.empty());
 }
 
 TEST_F(ZQXDefinitions, HashCountsAndSearchAndPage) {

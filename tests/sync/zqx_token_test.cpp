@@ -79,7 +79,7 @@ TEST_F(ZQXToken_, AnAddressEndingInASlashGetsTwoSlashes) {
     EXPECT_EQ(fake.server.lastRequest().target, QByteArray("//zqx/v1/Tokens/Token"));
 }
 
-TEST_F(ZQXToken_, FailedLoginsLeaveNoTokenAndTheDocumentedText) {
+TEST_F(ZQXToken_, FailedLoginsLeaveNoTokenAndTheirErrorText) {
     struct Case {
         Reply reply;
         const char* error;

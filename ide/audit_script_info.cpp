@@ -1,0 +1,127 @@
+#include "ide/audit_script_info.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace vorn::ide {
+
+namespace {
+
+const QString kBase = QStringLiteral("qrc:/vorn/web/");
+
+// Refuses every request but the program's resources and in-page data.
+class ResourceOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!AuditInfoUrlAllowed(info.requestUrl())) info.block(true);
+    }
+};
+
+// Links in the script's HTML do not lead away from the page.
+class ResourceOnlyPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return AuditInfoUrlAllowed(url);
+    }
+};
+
+} // namespace
+
+const QStringList& AuditInfoScriptResources() {
+    static const QStringList names = {
+        QStringLiteral("jquery.min.js"),          QStringLiteral("popper.min.js"),
+        QStringLiteral("bootstrap.min.js"),       QStringLiteral("bluebird.min.js"),
+        QStringLiteral("chart.umd.js"),           QStringLiteral("signature_pad.umd.min.js"),
+        QStringLiteral("html2pdf.bundle.min.js"),
+    };
+    return names;
+}
+
+QString AuditInfoStyleResource() {
+    return QStringLiteral("bootstrap.min.css");
+}
+
+QString AuditInfoPageHtml(const QString& body) {
+    QString page = QStringLiteral(
+        "<!DOCTYPE html>\n<html>\n<head>\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+        "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src qrc: data: blob: 'unsafe-inline' "
+        "'unsafe-eval'\">\n");
+    for (const QString& script : AuditInfoScriptResources())
+        page += QStringLiteral("<script src=\"%1%2\"></script>\n").arg(kBase, script);
+    page += QStringLiteral("<link rel=\"stylesheet\" href=\"%1%2\">\n").arg(kBase, AuditInfoStyleResource());
+    page += QStringLiteral("<title>FrmAuditScriptInfo</title>\n</head>\n<body>\n");
+    page += body;
+    page += QStringLiteral("\n</body>\n</html>\n");
+    return page;
+}
+
+bool AuditInfoUrlAllowed(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
+        scheme == QLatin1String("about"))
+        return true;
+    return scheme == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/vorn/web/"));
+}
+
+TFrmAuditScriptInfo::TFrmAuditScriptInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("FrmAuditScriptInfo"));
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(12);
+    setFont(font);
+    resize(729, 595);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+TFrmAuditScriptInfo::~TFrmAuditScriptInfo() {
+    // The profile must outlive the page that uses it.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+// The browser starts with the first page, not with the window: the window
+// exists from program start, most sessions never show it.
+void TFrmAuditScriptInfo::createView() {
+    // A profile of its own, kept in memory only, that loads nothing but resources.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(new ResourceOnlyInterceptor(m_profile));
+    m_page = new ResourceOnlyPage(m_profile, this);
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("htmlContainer"));
+    m_view->setPage(m_page);
+    layout()->addWidget(m_view);
+    connect(m_view, &QWebEngineView::loadFinished, this, &TFrmAuditScriptInfo::pageLoaded);
+}
+
+void TFrmAuditScriptInfo::ShowPage() {
+    if (!m_view) createView();
+    m_view->setHtml(AuditInfoPageHtml(FHTML), QUrl(kBase));
+    show();
+    raise();
+}
+
+void TFrmAuditScriptInfo::closeEvent(QCloseEvent* event) {
+    // Closing only hides: the window and its last page stay for the next run.
+    hide();
+    event->ignore();
+}
+
+} // namespace vorn::ide

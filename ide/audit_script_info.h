@@ -1,0 +1,60 @@
+#pragma once
+
+// "FrmAuditScriptInfo": the page an audit-step script filled with HTML, shown
+// as the mobile device shows it, with the same web libraries (Bootstrap,
+// jQuery, Popper, Bluebird, Chart.js, Signature Pad, html2pdf.js). The
+// libraries are resources of the program; the page loads nothing else: no
+// remote address and no local file.
+
+#include <QWidget>
+
+class QWebEngineView;
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace vorn::ide {
+
+// The resource paths of the page's scripts, in the order the page loads
+// them, and of its style sheet.
+const QStringList& AuditInfoScriptResources();
+QString AuditInfoStyleResource();
+
+// The whole page for an HTML body: meta lines, the library scripts, the
+// style, the title and the body unchanged.
+QString AuditInfoPageHtml(const QString& body);
+
+// Whether the page may load or navigate to `url`: only the program's own
+// resources and the in-page data and blob addresses the libraries make.
+bool AuditInfoUrlAllowed(const QUrl& url);
+
+class TFrmAuditScriptInfo : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmAuditScriptInfo(QWidget* parent = nullptr);
+    ~TFrmAuditScriptInfo() override;
+
+    // The body the page shows.
+    QString HTML() const { return FHTML; }
+    void SetHTML(const QString& text) { FHTML = text; }
+    // Rebuilds the page from HTML and shows the window (not modal).
+    void ShowPage();
+    // The web view, created with the first page.
+    QWebEngineView* htmlContainer() const { return m_view; }
+
+signals:
+    // The page has been built and loaded (ok: without error).
+    void pageLoaded(bool ok);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createView();
+
+    QString FHTML;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEnginePage* m_page = nullptr;
+    QWebEngineView* m_view = nullptr;
+};
+
+} // namespace vorn::ide

@@ -1,0 +1,174 @@
+#include "ide/bulk_row_dialogs.h"
+
+#include "project/bulk_row_text.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorn::ide {
+
+namespace {
+
+const QString kIgnore = QStringLiteral("valIgnore");
+
+QComboBox* choiceList(const QStringList& items, bool editable) {
+    auto* box = new QComboBox;
+    box->addItems(items);
+    box->setEditable(editable);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+} // namespace
+
+BulkRowDialogBase::BulkRowDialogBase(const QString& caption, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(caption);
+    setModal(true);
+    m_property = new QLabel;
+    m_property->setObjectName(QStringLiteral("lblProperty"));
+    m_operation = choiceList(BulkOperationNames(), false);
+    m_operation->setObjectName(QStringLiteral("cbOperation"));
+    m_information = new QPlainTextEdit;
+    m_information->setReadOnly(true);
+    m_information->setFixedHeight(64);
+    m_value1 = new QLineEdit;
+    m_value2 = new QLineEdit;
+    connect(m_operation, &QComboBox::currentIndexChanged, this, [this] { operationChanged(); });
+    operationChanged();
+}
+
+QString BulkRowDialogBase::operationText() const {
+    return m_operation->currentText();
+}
+QString BulkRowDialogBase::value1Text() const {
+    return m_value1->text();
+}
+QString BulkRowDialogBase::value2Text() const {
+    return m_value2->text();
+}
+
+QString BulkRowDialogBase::informationText() const {
+    return m_information->toPlainText();
+}
+
+QWidget* BulkRowDialogBase::operationPanel() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_property);
+    auto* operationRow = new QFormLayout;
+    operationRow->addRow(QStringLiteral("Operation"), m_operation);
+    layout->addLayout(operationRow);
+    layout->addWidget(m_information);
+    auto* parameters = new QGroupBox(QStringLiteral("Parameters"));
+    auto* form = new QFormLayout(parameters);
+    form->addRow(QStringLiteral("Compare Value"), m_value1);
+    form->addRow(QStringLiteral("Compare Value 2"), m_value2);
+    layout->addWidget(parameters);
+    return panel;
+}
+
+QWidget* BulkRowDialogBase::buttons() {
+    auto* panel = new QWidget;
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("Ok"));
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        line = buildLine();
+        accept();
+    });
+    // Escape and Cancel reject: the caller inserts nothing.
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return panel;
+}
+
+void BulkRowDialogBase::showEvent(QShowEvent* event) {
+    m_property->setText(QStringLiteral("Property: '%1'").arg(propertyName));
+    QDialog::showEvent(event);
+}
+
+void BulkRowDialogBase::operationChanged() {
+    const BulkOperationForm form = BulkOperationFormOf(m_operation->currentText());
+    m_value1->setEnabled(form.value1Enabled);
+    if (!form.value1Enabled) m_value1->setText(kIgnore);
+    m_value2->setEnabled(form.value2Enabled);
+    if (!form.value2Enabled) m_value2->setText(kIgnore);
+    m_information->setPlainText(form.information);
+}
+
+TDlgNewBulkValidationRow::TDlgNewBulkValidationRow(QWidget* parent)
+    : BulkRowDialogBase(QStringLiteral("New Bulk Validation Row"), parent),
+      m_trueColor(choiceList(BulkColorNames(), true)), m_falseColor(choiceList(BulkColorNames(), true)),
+      m_trueVisibility(choiceList(BulkVisibilityNames(), false)),
+      m_falseVisibility(choiceList(BulkVisibilityNames(), false)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(operationPanel());
+    const auto casePanel = [](const QString& title, QComboBox* color, QComboBox* visibility) {
+        auto* box = new QGroupBox(title);
+        auto* form = new QFormLayout(box);
+        form->addRow(QStringLiteral("Color"), color);
+        form->addRow(QStringLiteral("Visibility"), visibility);
+        return box;
+    };
+    layout->addWidget(casePanel(QStringLiteral("True case"), m_trueColor, m_trueVisibility));
+    layout->addWidget(casePanel(QStringLiteral("False case"), m_falseColor, m_falseVisibility));
+    layout->addWidget(buttons());
+}
+
+QString TDlgNewBulkValidationRow::buildLine() const {
+    BulkValidationRowInput input;
+    input.propertyName = propertyName;
+    input.operation = operationText();
+    input.value1 = value1Text();
+    input.value2 = value2Text();
+    input.trueColor = m_trueColor->currentText();
+    input.falseColor = m_falseColor->currentText();
+    input.trueVisibility = m_trueVisibility->currentText();
+    input.falseVisibility = m_falseVisibility->currentText();
+    return BulkValidationRow(input);
+}
+
+TDlgNewBulkVornMessageRow::TDlgNewBulkVornMessageRow(QWidget* parent)
+    : BulkRowDialogBase(QStringLiteral("New Bulk Vorn Message Row"), parent), m_message(new QLineEdit) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(operationPanel());
+    auto* note = new QPlainTextEdit;
+    note->setPlainText(QStringLiteral("Note that the logic is usually inverted validation.\n"
+                                      "BulkVornMessage goes through the array until an \n"
+                                      "expression evaluates to true.\n"
+                                      "In that case, the text is output and evaluation stops."));
+    note->setEnabled(false);
+    note->setFixedHeight(72);
+    layout->addWidget(note);
+    auto* trueCase = new QGroupBox(QStringLiteral("True case"));
+    auto* form = new QFormLayout(trueCase);
+    form->addRow(QStringLiteral("Message"), m_message);
+    layout->addWidget(trueCase);
+    layout->addWidget(buttons());
+}
+
+QString TDlgNewBulkVornMessageRow::buildLine() const {
+    BulkVornMessageRowInput input;
+    input.propertyName = propertyName;
+    input.operation = operationText();
+    input.value1 = value1Text();
+    input.value2 = value2Text();
+    input.message = m_message->text();
+    return BulkVornMessageRow(input);
+}
+
+} // namespace vorn::ide

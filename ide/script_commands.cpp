@@ -1,0 +1,111 @@
+#include "ide/script_commands.h"
+
+#include "engine/runtime/scripter.h"
+#include "ide/bulk_row_dialogs.h"
+#include "ide/script_editor.h"
+#include "project/expression_conversion.h"
+#include "project/project.h"
+#include "project/script_generators.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace vorn::ide {
+
+ScriptTextCommands::ScriptTextCommands(ScriptEditor& editor, TatCustomScripter& scripter,
+                                       UserQuestions& questions, std::function<TProject&()> project)
+    : m_editor(editor), m_scripter(scripter), m_questions(questions), m_project(std::move(project)) {}
+
+QString ScriptTextCommands::clipboardText() const {
+    return QApplication::clipboard()->text();
+}
+
+void ScriptTextCommands::insertAtCaret(const QString& text) {
+    QApplication::clipboard()->setText(text);
+    m_editor.paste();
+}
+
+void ScriptTextCommands::replaceScript(const QStringList& lines) {
+    m_editor.setUpdatesEnabled(false);
+    m_editor.setLines(lines);
+    m_editor.setUpdatesEnabled(true);
+    // Nothing is compiled here: the next run or step compiles the new text.
+    m_scripter.SetSourceCode(m_editor.lines());
+}
+
+void ScriptTextCommands::createAuditScriptInterface() {
+    replaceScript(AuditScriptInterfaceLines());
+}
+
+void ScriptTextCommands::createExpressionScriptInterface() {
+    replaceScript(ExpressionScriptInterfaceLines());
+}
+
+void ScriptTextCommands::copyScriptToClipboard() {
+    QApplication::clipboard()->setText(ExpressionsClipboardText(m_project(), m_editor.text()));
+}
+
+void ScriptTextCommands::copyAuditStepScriptToClipboard() {
+    QApplication::clipboard()->setText(AuditScriptClipboardText(m_editor.text()));
+}
+
+void ScriptTextCommands::getScriptFromClipboard() {
+    const QString text = clipboardText();
+    if (text.isEmpty()) return;
+    if (const std::optional<QString> script = ReadExpressionsClipboardText(m_project(), text))
+        replaceScript(QStringList{*script});
+    if (flagsChanged) flagsChanged();
+}
+
+void ScriptTextCommands::getAuditScriptFromClipboard() {
+    const QString text = clipboardText();
+    if (text.isEmpty()) return;
+    const QString script = ReadAuditScriptClipboardText(text);
+    m_project().currentScript = script;
+    replaceScript(QStringList{script});
+}
+
+void ScriptTextCommands::insertStringListAsArray() {
+    insertAtCaret(StringListAsArray(clipboardText()));
+}
+
+void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
+    if (!IsSExpressionsKey(key)) {
+        insertAtCaret(GetPropertySnippet(key));
+        return;
+    }
+    const SExpressionsScript found = ReadSExpressionsScript(value);
+    if (!found.problem.isEmpty()) {
+        m_questions.showMessage(found.problem);
+        return;
+    }
+    if (m_editor.isModified() &&
+        m_questions.askYesCancel(QStringLiteral(
+            "The current script is modified.\r\nDo you want to overwrite it with the sexpression script?")) !=
+            Answer::Yes)
+        return;
+    m_editor.setText(found.script);
+    TProject& project = m_project();
+    project.importBasicFileData = found.importBasicFileData;
+    project.importCompleteFileData = found.importCompleteFileData;
+    if (refillDebugPanes) refillDebugPanes();
+}
+
+void ScriptTextCommands::useAsSet(const QString& key) {
+    if (IsSExpressionsKey(key)) {
+        m_questions.showMessage(QStringLiteral("SExpressions cannot be set."));
+        return;
+    }
+    insertAtCaret(SetPropertySnippet(key));
+}
+
+void ScriptTextCommands::createBulkRow(BulkRowDialogBase& dialog, const QString& key) {
+    dialog.propertyName = key;
+    if (dialog.exec() == QDialog::Accepted) insertAtCaret(dialog.line);
+}
+
+void ScriptTextCommands::useValueList(const QString& name) {
+    insertAtCaret(PascalStringLiteral(name));
+}
+
+} // namespace vorn::ide

@@ -1,0 +1,290 @@
+#include "sync/zqx_sync_thread.h"
+
+#include "domain/app_log.h"
+#include "domain/store/application.h"
+#include "domain/store/local_database.h"
+#include "domain/store/settings.h"
+#include "platform/rtl/exception.h"
+#include "sync/worker_thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vorn::sync {
+
+namespace {
+
+QString messageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+// Wakes a pause between attempts when the run is cancelled.
+std::mutex g_pauseMutex;
+std::condition_variable g_pauseWake;
+
+} // namespace
+
+bool IsIgnorableStage(TZQXSyncStage stage) {
+    return stage == zqxssRegister || stage == zqxssDisConnect || stage == zqxssPostDownloadActivities ||
+           stage == zqxssPostUploadActivities;
+}
+
+void AcquireWakeLock() {
+    Log(TLogType::ltInfo, QStringLiteral("AcquireWakeLock"));
+}
+
+void ReleaseWakeLock() {
+    Log(TLogType::ltInfo, QStringLiteral("ReleaseWakeLock"));
+}
+
+const std::array<TZQXSyncThread::Handler, kZQXSyncStageCount>& TZQXSyncThread::handlers() {
+    static const std::array<Handler, kZQXSyncStageCount> table = {
+        nullptr,
+        &TZQXSyncThread::DoConnect,
+        &TZQXSyncThread::DoGetUser,
+        &TZQXSyncThread::DoRegister,
+        &TZQXSyncThread::DoGetDefinitions,
+        &TZQXSyncThread::DoGetValueListItems,
+        &TZQXSyncThread::DoGetAreaItems,
+        &TZQXSyncThread::DoGetPrograms,
+        &TZQXSyncThread::DoGetFiles,
+        &TZQXSyncThread::DoGetSpecificFile,
+        &TZQXSyncThread::DoGetPhotos,
+        &TZQXSyncThread::DoUpdateAreaItems,
+        &TZQXSyncThread::DoUpdateValueLists,
+        &TZQXSyncThread::DoPostFiles,
+        &TZQXSyncThread::DoPostCurrentFile,
+        &TZQXSyncThread::DoPostPhotos,
+        &TZQXSyncThread::DoPostCurrentFilePhotos,
+        &TZQXSyncThread::DoRehashFiles,
+        &TZQXSyncThread::DoDisConnect,
+        &TZQXSyncThread::DoPostDownloadActivities,
+        &TZQXSyncThread::DoPostUploadActivities,
+        &TZQXSyncThread::DoGetMissingLogos,
+        &TZQXSyncThread::DoUpdateUser,
+        &TZQXSyncThread::DoSendEmail,
+    };
+    return table;
+}
+
+TZQXSyncThread::TZQXSyncThread(const QString& url_, const QString& username_, const QString& pwd_)
+    : emailData(std::make_unique<TZQXModel_Email>()), url(url_), username(username_), pwd(pwd_),
+      tokenObj(std::make_unique<TZQXToken>(url_)) {
+    Log(TLogType::ltInfo, QStringLiteral("TSyncBase.Create"));
+}
+
+TZQXSyncThread::~TZQXSyncThread() {
+    if (m_thread) {
+        // The run still holds this object: stop it and wait. Its end is not
+        // reported to anyone, the receivers may be gone already.
+        Cancel();
+        m_thread->SetOnTerminate({});
+        TWorkerThreads::StopAndWait(m_thread);
+    }
+    if (tokenObj) {
+        tokenObj->SetCancelFlag(nullptr);
+        tokenObj->DeleteToken();
+    }
+}
+
+void TZQXSyncThread::SetStageHandler(TZQXSyncStage stage, TZQXStageHandler handler) {
+    m_overrides.at(stage) = std::move(handler);
+}
+
+void TZQXSyncThread::Execute() {
+    if (m_thread) return; // one run at a time
+    m_cancelled = false;
+    tokenObj->SetSettings(settings.connection);
+    tokenObj->SetCancelFlag(&m_cancelled);
+    m_thread = TWorkerThreads::ScheduleThread([this](TWorkerThread& thread) { DoExecute(&thread); },
+                                              [this](TWorkerThread&) { DoDone(); });
+}
+
+void TZQXSyncThread::Cancel() {
+    {
+        std::lock_guard lock(g_pauseMutex);
+        m_cancelled = true;
+    }
+    g_pauseWake.notify_all();
+}
+
+void TZQXSyncThread::DoDone() {
+    m_thread = nullptr;
+    Done();
+}
+
+void TZQXSyncThread::Done() {
+    // The receiver may release this object: nothing is touched afterwards.
+    if (OnDone) OnDone(*this);
+}
+
+void TZQXSyncThread::toMainThread(const std::function<void()>& call) {
+    if (threadReference)
+        threadReference->Synchronize(call);
+    else
+        call();
+}
+
+void TZQXSyncThread::StageStart(TZQXSyncStage last, TZQXSyncStage stage, bool success) {
+    lastStage = last;
+    isSuccess = success;
+    toMainThread([&] {
+        if (OnStageStart) OnStageStart(*this, lastStage, stage, isSuccess);
+    });
+}
+
+void TZQXSyncThread::StageEnd(TZQXSyncStage last, TZQXSyncStage stage, bool success) {
+    lastStage = last;
+    isSuccess = success;
+    toMainThread([&] {
+        if (OnStageEnd) OnStageEnd(*this, lastStage, stage, isSuccess);
+    });
+}
+
+void TZQXSyncThread::StageProgress(TZQXSyncStage stage, const QString& message, bool success) {
+    progressMessage = message;
+    isSuccess = success;
+    toMainThread([&] {
+        if (OnStageProgress) OnStageProgress(*this, stage, progressMessage, isSuccess);
+    });
+}
+
+void TZQXSyncThread::runHandler(TZQXSyncStage stage) {
+    if (const TZQXStageHandler& replacement = m_overrides.at(stage)) {
+        isSuccess = replacement(*this);
+        return;
+    }
+    const Handler handler = handlers().at(stage);
+    if (handler)
+        (this->*handler)();
+    else
+        isSuccess = false;
+}
+
+// The attempts of the current stage with their reconnects; the caller raises
+// the stage's end.
+void TZQXSyncThread::runStage() {
+    int retryCount = 0;
+    for (;;) {
+        runHandler(currentStage);
+        if (isSuccess || currentStage == zqxssConnect || m_cancelled) break;
+        // The stage's own error is what the user needs to see at its end,
+        // not the (usually empty) text of the reconnect.
+        const QString stageError = errorString;
+        StageProgress(currentStage, QStringLiteral("Security Manager: Cloud Server Connecting..."),
+                      isSuccess);
+        StageStart(currentStage, zqxssConnect, isSuccess);
+        DoDisConnect();
+        DoConnect();
+        StageEnd(currentStage, zqxssConnect, isSuccess);
+        if (!stageError.isEmpty()) errorString = stageError;
+        ++retryCount;
+        isSuccess = false;
+        if (retryCount > maxRetryCount || m_cancelled) break;
+        std::unique_lock lock(g_pauseMutex);
+        if (settings.retryPauseMs > 0)
+            g_pauseWake.wait_for(lock, std::chrono::milliseconds(settings.retryPauseMs),
+                                 [this] { return m_cancelled.load(); });
+        if (m_cancelled) break;
+    }
+    if (!isSuccess && m_cancelled) errorString = QStringLiteral("Synchronisation cancelled");
+}
+
+void TZQXSyncThread::DoExecute(TWorkerThread* thread) {
+    threadReference = thread;
+    try {
+        AcquireWakeLock();
+        try {
+            lastStage = currentStage = zqxssNone;
+            for (std::size_t i = 0; i < executionStages.size() && !m_cancelled; ++i) {
+                currentStage = executionStages[i];
+                FcurrentStageIndex = static_cast<qint32>(i + 1);
+                isSuccess = false;
+                StageStart(lastStage, currentStage, false);
+                bool stop = false;
+                try {
+                    runStage();
+                    FSuccess = isSuccess;
+                    if (!isSuccess) {
+                        if (m_cancelled) {
+                            stop = true;
+                        } else if (IsIgnorableStage(currentStage)) {
+                            StageProgress(
+                                currentStage,
+                                QStringLiteral(
+                                    "Operation Failed repeatedly. Issue can be ignored. Continuing..."),
+                                false);
+                        } else {
+                            StageProgress(currentStage,
+                                          QStringLiteral("Finally failed. Cannot ignore this error."), false);
+                            stop = true;
+                        }
+                    }
+                } catch (...) {
+                    // The stage still ends for its receivers; the error itself is
+                    // handled below, after the clean-up.
+                    const std::exception_ptr error = std::current_exception();
+                    try {
+                        StageEnd(lastStage, currentStage, isSuccess);
+                    } catch (...) {
+                    }
+                    std::rethrow_exception(error);
+                }
+                StageEnd(lastStage, currentStage, isSuccess);
+                if (stop) break;
+                lastStage = currentStage;
+            }
+        } catch (...) {
+            ReleaseWakeLock();
+            throw;
+        }
+        ReleaseWakeLock();
+    } catch (...) {
+        errorString = messageOf(std::current_exception());
+        Log(TLogType::ltExcept, QStringLiteral("Exception in TZQXSyncThread: ") + errorString);
+    }
+}
+
+// --- Login and logout, used by the run loop's reconnect ---------------------
+
+void TZQXSyncThread::DoConnect() {
+    errorString.clear();
+    int status = 0;
+    isSuccess = isConnected = tokenObj->GetToken(username, pwd, status, errorString);
+    if (!GApplication || !GApplication->StartupObject() || !objectStore) return;
+    TStartupObject* startup = GApplication->StartupObject();
+    startup->ReloadSettings();
+    TQOSettings* record = startup->Settings();
+    if (!record) return;
+    record->SetIsUserAndPasswordCorrect(isSuccess);
+    if (isSuccess) {
+        record->SetUserID(tokenObj->UserOID());
+        record->SetFullName(tokenObj->FullName());
+    }
+    objectStore->ObjectManager().SaveOrUpdate(record);
+    objectStore->ObjectManager().Flush();
+}
+
+void TZQXSyncThread::DoDisConnect() {
+    isSuccess = tokenObj->DeleteToken();
+}
+
+void TZQXSyncThread::DoRegister() {
+    isSuccess = true;
+}
+
+void TZQXSyncThread::NotImplemented(const char* handler) {
+    isSuccess = false;
+    errorString = QStringLiteral("%1 is not implemented").arg(QLatin1StringView(handler));
+}
+
+} // namespace vorn::sync

@@ -1,0 +1,230 @@
+// The upload stages of a synchronisation: audit files, photos, activities,
+// the user's external-system id and e-mail.
+
+#include "sync/zqx_sync_thread.h"
+
+#include "domain/case_helpers.h"
+#include "domain/entities/anchor.h"
+#include "domain/entities/building_file.h"
+#include "domain/entities/info_records.h"
+#include "domain/paths.h"
+#include "domain/store/application.h"
+#include "domain/store/settings.h"
+#include "sync/sync_store.h"
+#include "sync/zqx_programs_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorn::sync {
+
+using namespace syncstore;
+
+namespace {
+
+QString fileTypeName(const TIBF_File& file) {
+    const orm::MemberDescriptor* member = TIBF_File::descriptor().findMember(QStringLiteral("FileType"));
+    const int ordinal = static_cast<int>(file.FileType());
+    return member && ordinal >= 0 && ordinal < member->enumNames.size() ? member->enumNames[ordinal]
+                                                                         : QString::number(ordinal);
+}
+
+} // namespace
+
+bool TZQXSyncThread::uploadFile(TIBF_File* file, const QString& progressText) {
+    TZQXFiles files(*tokenObj);
+    if (isFileMarkedAsDone) files.isFileMarkedAsDone = isFileMarkedAsDone;
+    if (isFileMarkedAsChanged) files.isFileMarkedAsChanged = isFileMarkedAsChanged;
+    int status = 0;
+    QString id;
+    auto attempt = [&] {
+        errorString.clear();
+        id.clear();
+        isSuccess = files.PostOrPutFile(file, id, status, errorString);
+        return isSuccess;
+    };
+    if (!attempt()) {
+        StageProgress(currentStage, errorString, false);
+        StageProgress(currentStage, QStringLiteral("Retrying to send file"), isSuccess);
+        DoConnect();
+        StageProgress(currentStage, progressText, isSuccess);
+        if (!attempt()) {
+            StageProgress(currentStage,
+                          QStringLiteral("Retry failed for fileID: ") + id +
+                              QStringLiteral(". Posting to FailedFile controller. Error was: ") + errorString,
+                          isSuccess);
+            DoConnect();
+            errorString.clear();
+            id.clear();
+            isSuccess = files.PutFailedFile(file, id, status, errorString);
+            if (isSuccess)
+                StageProgress(currentStage, QStringLiteral("Posting to FailedFile controller was successful"),
+                              true);
+            else
+                StageProgress(currentStage,
+                              QStringLiteral("Posting to FailedFile controller failed with message: ") +
+                                  errorString,
+                              false);
+            return isSuccess;
+        }
+    }
+    if (!errorString.isEmpty()) {
+        const TIBF_ClientInfo* client = file->ClientInfo();
+        const QString notice = (client ? client->Company() : QString()) + QStringLiteral(": ") + errorString;
+        notificationMessages.append(notice);
+        StageProgress(currentStage, notice, isSuccess);
+    }
+    fileIDs.append(id);
+    fileTypes.append(fileTypeName(*file));
+    return true;
+}
+
+// Deletes the files the service has confirmed, with their owned parts, in one
+// transaction; foreign keys stay on so that nothing is left pointing at them.
+static void removeUploadedFiles(const QList<TIBF_File*>& uploaded, TIBF_UserExtension* anchor) {
+    TTarvickObjectManager& om = manager();
+    StoreTransaction tx;
+    for (auto it = uploaded.crbegin(); it != uploaded.crend(); ++it) {
+        TIBF_File* file = *it;
+        RemoveFileStateObjectForFile(file);
+        if (anchor) anchor->TransferFiles().removeAll(file);
+        if (GApplication && GApplication->currentFile == file) GApplication->currentFile = nullptr;
+        if (anchor) om.SaveOrUpdate(anchor);
+        om.Remove(file);
+    }
+    om.Flush();
+    tx.Commit();
+}
+
+void TZQXSyncThread::DoPostFiles() {
+    isSuccess = true;
+    fileIDs.clear();
+    fileTypes.clear();
+    reloadSettings();
+    auto* anchor = dynamic_cast<TIBF_UserExtension*>(startupObject().anchorObject);
+    const QList<TIBF_File*> transfer = anchor ? anchor->TransferFiles() : QList<TIBF_File*>();
+    QList<TIBF_File*> uploaded;
+    bool allSent = true;
+    const qsizetype n = transfer.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const QString p = QStringLiteral("(%1 of %2)").arg(k + 1).arg(n);
+        StageProgress(currentStage, p, isSuccess);
+        if (!uploadFile(transfer[k], p)) {
+            allSent = false;
+            break;
+        }
+        uploaded.append(transfer[k]);
+    }
+    isSuccess = allSent;
+    if (isSuccess) {
+        ClearFileStateList();
+        TQOSettings* record = reloadSettings();
+        for (TQOFileState* state : manager().FindAll<TQOFileState>()) {
+            if (record) record->GetFileStates().removeAll(state);
+            manager().Remove(state);
+        }
+        removeUploadedFiles(uploaded, anchor);
+        if (GApplication) GApplication->SaveAnchor();
+    }
+    startupObject().CheckAnchorObject();
+}
+
+void TZQXSyncThread::DoPostCurrentFile() {
+    isSuccess = true;
+    fileIDs.clear();
+    fileTypes.clear();
+    TIBF_File* file = GApplication ? GApplication->currentFile : nullptr;
+    if (file) {
+        const QString p = QStringLiteral("(%1 of %2)").arg(1).arg(1);
+        StageProgress(currentStage, p, isSuccess);
+        DoConnect();
+        isSuccess = uploadFile(file, p);
+        if (isSuccess) {
+            reloadSettings();
+            removeUploadedFiles({file}, dynamic_cast<TIBF_UserExtension*>(startupObject().anchorObject));
+            GApplication->SaveAnchor();
+        }
+    }
+    startupObject().CheckAnchorObject();
+}
+
+void TZQXSyncThread::postPhotosOf(const QList<TIBF_File*>& files) {
+    isSuccess = true;
+    const QStringList wanted = PhotoNamesOfFiles(files, false);
+    TZQXPhotos photos(*tokenObj);
+    const qsizetype m = wanted.size();
+    for (qsizetype i = 0; i < m; ++i) {
+        StageProgress(currentStage, QStringLiteral("(%1 of %2)").arg(i + 1).arg(m), isSuccess);
+        const QString path = FileInFolder(GetPhotoPath(), wanted[i]);
+        if (!QFileInfo::exists(path)) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        errorString.clear();
+        if (!photos.PutPhoto(QFileInfo(path).fileName(), errorString, file.readAll())) {
+            isSuccess = false;
+            StageProgress(currentStage, errorString, false);
+            break;
+        }
+    }
+}
+
+void TZQXSyncThread::DoPostPhotos() {
+    postPhotosOf(manager().FindAll<TIBF_File>());
+}
+
+void TZQXSyncThread::DoPostCurrentFilePhotos() {
+    isSuccess = true;
+    if (GApplication && GApplication->currentFile) postPhotosOf({GApplication->currentFile});
+}
+
+void TZQXSyncThread::DoRehashFiles() {
+    isSuccess = true;
+    if (GApplication) GApplication->RehashFiles();
+}
+
+namespace {
+void postActivities(TZQXSyncThread& sync, TZQXToken& connection, TZQXFileActivity activity, bool& isSuccess,
+                    const std::function<void(const QString&)>& failed) {
+    isSuccess = true;
+    TZQXFileActivities activities(connection);
+    for (qsizetype i = 0; i < sync.fileIDs.size(); ++i) {
+        sync.errorString.clear();
+        isSuccess = activities.PutActivity(sync.fileIDs[i], sync.fileTypes.value(i), activity, sync.errorString);
+        if (!isSuccess) {
+            failed(sync.errorString);
+            return;
+        }
+    }
+}
+} // namespace
+
+void TZQXSyncThread::DoPostDownloadActivities() {
+    postActivities(*this, *tokenObj, TZQXFileActivity::Downloaded, isSuccess,
+                   [this](const QString& error) { StageProgress(currentStage, error, false); });
+}
+
+void TZQXSyncThread::DoPostUploadActivities() {
+    postActivities(*this, *tokenObj, TZQXFileActivity::Uploaded, isSuccess,
+                   [this](const QString& error) { StageProgress(currentStage, error, false); });
+}
+
+void TZQXSyncThread::DoUpdateUser() {
+    isSuccess = true;
+    TQOSettings* record = GApplication && GApplication->StartupObject() ? GApplication->StartupObject()->Settings()
+                                                                         : nullptr;
+    const TQOUserData* data = record ? record->GetUserData() : nullptr;
+    if (!data || !data->isExternalSystemUserIDUpdated().ValueOrDefault()) return;
+    errorString.clear();
+    int status = 0;
+    isSuccess = tokenObj->UpdateUser(status, errorString);
+    if (!isSuccess) StageProgress(currentStage, errorString, false);
+}
+
+void TZQXSyncThread::DoSendEmail() {
+    errorString.clear();
+    TZQXEmails emails(*tokenObj);
+    isSuccess = emailData && emails.PutEmail(*emailData, errorString);
+    if (!isSuccess) StageProgress(currentStage, errorString, false);
+}
+
+} // namespace vorn::sync

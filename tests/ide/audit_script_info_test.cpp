@@ -1,0 +1,100 @@
+// The audit-script information window: the page it composes, the addresses
+// it may load, and one page rendered with its embedded libraries (under Xvfb).
+
+#include "ide/audit_script_info.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+TEST(AuditScriptInfo, PageLoadsTheLibrariesInOrderBeforeTheBody) {
+    const QString page = AuditInfoPageHtml("<p>body</p>");
+    qsizetype at = 0;
+    for (const QString& script : AuditInfoScriptResources()) {
+        const qsizetype next = page.indexOf("qrc:/vorn/web/" + script);
+        ASSERT_GT(next, at) << script.toStdString();
+        at = next;
+    }
+    EXPECT_GT(page.indexOf("bootstrap.min.css"), at);
+    EXPECT_GT(page.indexOf("<p>body</p>"), page.indexOf("<body>"));
+}
+
+TEST(AuditScriptInfo, OnlyEmbeddedResourcesMayLoad) {
+    const std::pair<const char*, bool> cases[] = {
+        {"qrc:/vorn/web/jquery.min.js", true},
+        {"data:image/png;base64,AA==", true},
+        {"blob:qrc:/abc", true},
+        {"about:blank", true},
+        {"qrc:/other/file.js", false},
+        {"file:///etc/passwd", false},
+        {"https://example.com/x.js", false},
+        {"http://127.0.0.1/", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(AuditInfoUrlAllowed(QUrl(url)), allowed) << url;
+}
+
+// Runs `script` in the page and answers its result as text.
+QString evaluate(QWebEnginePage* page, const QString& script) {
+    QString result;
+    QEventLoop loop;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value.toString();
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
+    TFrmAuditScriptInfo window;
+    EXPECT_EQ(window.windowTitle(), "FrmAuditScriptInfo");
+    window.SetHTML("<div class=\"container\"><p id=\"x\">It's here</p><canvas id=\"c\"></canvas></div>");
+    bool ok = false;
+    QEventLoop loop;
+    QObject::connect(&window, &TFrmAuditScriptInfo::pageLoaded, &loop, [&](bool loaded) {
+        ok = loaded;
+        loop.quit();
+    });
+    window.ShowPage();
+    loop.exec();
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(window.isVisible());
+    QWebEnginePage* page = window.htmlContainer()->page();
+    EXPECT_EQ(evaluate(page, "document.getElementById('x').textContent"), "It's here");
+    EXPECT_EQ(evaluate(page, "[typeof jQuery, typeof Popper, typeof bootstrap, typeof Promise.coroutine, "
+                             "typeof Chart, typeof SignaturePad, typeof html2pdf].join(',')"),
+              "function,object,object,function,function,function,function");
+    // Bootstrap's style sheet applies to the body.
+    EXPECT_EQ(evaluate(page, "getComputedStyle(document.querySelector('.container')).paddingLeft"), "12px");
+
+    // The next page replaces the first completely.
+    window.SetHTML("<p id=\"y\">second</p>");
+    window.ShowPage();
+    loop.exec();
+    EXPECT_EQ(evaluate(page, "String(document.getElementById('x'))"), "null");
+    EXPECT_EQ(evaluate(page, "document.getElementById('y').textContent"), "second");
+}
+
+} // namespace
+} // namespace vorn::ide
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    // The browser's own sandbox cannot start as root, which is how CI runs.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,63 @@
+// The bulk-row dialogs through their widgets: the operation sets the compare
+// values and the help text, Ok builds the row, Cancel inserts nothing.
+
+#include "ide/bulk_row_dialogs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+// Presses a button of the dialog once its modal loop runs.
+int execPressing(BulkRowDialogBase& dialog, const char* button) {
+    QTimer::singleShot(0, &dialog, [&dialog, button] { dialog.findChild<QPushButton*>(button)->click(); });
+    return dialog.exec();
+}
+
+TEST(BulkRowDialogs, ValidationDialogBuildsTheRowOnOk) {
+    TDlgNewBulkValidationRow dialog;
+    EXPECT_EQ(dialog.windowTitle(), "New Bulk Validation Row");
+    EXPECT_EQ(dialog.operation().currentText(), "valEquals");
+    EXPECT_FALSE(dialog.compareValue2().isEnabled());
+    EXPECT_EQ(dialog.compareValue2().text(), "valIgnore");
+
+    dialog.operation().setCurrentText("valInRange");
+    EXPECT_TRUE(dialog.compareValue2().isEnabled());
+    EXPECT_EQ(dialog.compareValue2().text(), "valIgnore"); // left from the earlier choice
+    EXPECT_EQ(dialog.informationText(), "Operation:\npropertyValue in [value, value2]");
+    dialog.compareValue().setText("12.5");
+    dialog.compareValue2().setText("abc");
+    dialog.trueColor().setCurrentText("TarvickDangerRed");
+    dialog.falseVisibility().setCurrentText("valDontChange");
+    dialog.propertyName = "Item.Watts";
+    ASSERT_EQ(execPressing(dialog, "btnOk"), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblProperty")->text(), "Property: 'Item.Watts'");
+    EXPECT_EQ(
+        dialog.line,
+        "['Item.Watts', valInRange, 12.5, 'abc', TarvickDangerRed, valDefault, valTrue, valDontChange],");
+
+    dialog.operation().setCurrentText("valAlways");
+    EXPECT_FALSE(dialog.compareValue().isEnabled());
+    EXPECT_EQ(dialog.compareValue().text(), "valIgnore");
+}
+
+TEST(BulkRowDialogs, CancelRejectsAndKeepsTheLastRow) {
+    TDlgNewBulkVornMessageRow dialog;
+    EXPECT_EQ(dialog.windowTitle(), "New Bulk Vorn Message Row");
+    dialog.propertyName = "Item.Type";
+    dialog.message().setText("It's wrong");
+    ASSERT_EQ(execPressing(dialog, "btnOk"), QDialog::Accepted);
+    EXPECT_EQ(dialog.line, "['Item.Type', valEquals, '', valIgnore, 'It''s wrong', false],");
+    dialog.message().setText("other");
+    EXPECT_EQ(execPressing(dialog, "btnCancel"), QDialog::Rejected);
+    EXPECT_EQ(dialog.line, "['Item.Type', valEquals, '', valIgnore, 'It''s wrong', false],");
+}
+
+} // namespace
+} // namespace vorn::ide

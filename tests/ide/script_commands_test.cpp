@@ -1,0 +1,212 @@
+// The main window's generator, clipboard and snippet commands through its
+// real actions, editor and clipboard (offscreen).
+
+#include "ide/main_window.h"
+
+#include "domain/json/expression_shapes.h"
+#include "ide/bulk_row_dialogs.h"
+#include "ide/key_value_grid.h"
+#include "ide/library_browser.h"
+#include "ide/script_editor.h"
+#include "ide/view_expressions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+class RecordingQuestions : public UserQuestions {
+public:
+    Answer answer = Answer::Yes;
+    QStringList asked;
+    QStringList messages;
+    Answer askYesNoCancel(const QString& text) override {
+        asked << text;
+        return answer;
+    }
+    void showMessage(const QString& text) override { messages << text; }
+};
+
+class ScriptCommandsTest : public ::testing::Test {
+protected:
+    ScriptCommandsTest() {
+        MainWindowOptions o;
+        o.configurationPath = dir.filePath(QStringLiteral("configuration.json"));
+        o.questions = &questions;
+        o.openWindowStore = false;
+        window = std::make_unique<MainWindow>(std::move(o));
+    }
+    void trigger(ActionId id) {
+        QAction* a = window->action(id);
+        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        a->trigger();
+    }
+    ScriptEditor& editor() { return window->editor(); }
+    QClipboard& clipboard() { return *QApplication::clipboard(); }
+    void selectProperty(const QString& key, const QString& value) {
+        auto* grid = window->findChild<KeyValueGrid*>("vleDebugProperties");
+        grid->model().setRows({{key, value}});
+        grid->selectRow(0);
+    }
+
+    QTemporaryDir dir;
+    RecordingQuestions questions;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ScriptCommandsTest, SkeletonsReplaceEditorAndEngineSource) {
+    trigger(ActionId::acCreateAuditScriptInterface);
+    ASSERT_EQ(editor().lineCount(), 35);
+    EXPECT_EQ(editor().lines().value(2), "function HandleState;");
+    EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
+    trigger(ActionId::actCreateExpressionScriptInterface);
+    EXPECT_EQ(editor().lineCount(), 26);
+    EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
+}
+
+TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {
+    editor().setLines({"begin", "  ShowMessage('x');", "end."});
+    const QStringList original = editor().lines();
+    window->currentProject().evaluateOnAddToArea = true;
+    trigger(ActionId::acCopyToClipboard);
+    EXPECT_TRUE(clipboard().text().contains("\"_scriptExpressions\""));
+    editor().setLines({"changed"});
+    window->currentProject().evaluateOnAddToArea = false;
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_EQ(editor().lines(), original);
+    EXPECT_EQ(window->scripter().SourceCode(), original);
+    EXPECT_TRUE(window->currentProject().evaluateOnAddToArea);
+
+    trigger(ActionId::acCopyAuditStepScriptToClipboard);
+    EXPECT_TRUE(clipboard().text().contains("\"scriptID\""));
+    editor().setLines({"changed"});
+    trigger(ActionId::acGetAuditScriptFromClipboard);
+    EXPECT_EQ(editor().lines(), original);
+    EXPECT_EQ(window->currentProject().currentScript, original.join("\r\n"));
+
+    // Text that is not a script leaves everything as it was.
+    clipboard().setText("not json");
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_EQ(editor().lines(), original);
+}
+
+TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
+    editor().setLines({"begin", "end."});
+    editor().setCursorPosition(1, 0);
+    clipboard().setText("a\nit's\nb");
+    trigger(ActionId::actInsertStringListAsArray);
+    EXPECT_EQ(editor().lines(),
+              QStringList({"begin", "   Arr := [", "'a',", "'it\"s',", "'b',", "   ];", "end."}));
+    EXPECT_EQ(clipboard().text(), "   Arr := [\n'a',\n'it\"s',\n'b',\n   ];\n");
+
+    editor().setLines({""});
+    selectProperty("Item.Watts", "60");
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_EQ(editor().text(), "VORN.GetProperty('Item.Watts')");
+    editor().setLines({""});
+    trigger(ActionId::acSelectedPropertyUseSet);
+    EXPECT_EQ(editor().text(), "VORN.SetProperty('Item.Watts', newValue)");
+
+    auto* lists = window->findChild<QListWidget*>("lbValueLists");
+    lists->addItem("Lamp's types");
+    lists->setCurrentRow(0);
+    editor().setLines({""});
+    trigger(ActionId::acVLUse);
+    EXPECT_EQ(editor().text(), "'Lamp''s types'");
+
+    auto* library = window->findChild<QTreeWidget*>("tvLibraryBrowser");
+    ASSERT_GT(library->topLevelItemCount(), 0);
+    QList<QTreeWidgetItem*> found =
+        library->findItems("ShowMessage", Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    library->setCurrentItem(found.front());
+    editor().setLines({""});
+    trigger(ActionId::acLIBUse);
+    EXPECT_EQ(editor().text(), found.front()->text(0));
+    library->setCurrentItem(library->topLevelItem(0));
+    editor().setLines({""});
+    trigger(ActionId::acLIBUse);
+    EXPECT_EQ(editor().text(), "");
+}
+
+TEST_F(ScriptCommandsTest, SExpressionRowsAreReadNotSet) {
+    selectProperty("internal.SExpressions.S1", "{\"importBasicFileData\":true,"
+                                               "\"_scriptExpressions\":[{\"script\":\"begin end.\"}]}");
+    trigger(ActionId::acSelectedPropertyUseSet);
+    EXPECT_EQ(questions.messages, QStringList({"SExpressions cannot be set."}));
+
+    editor().setModified(false);
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_TRUE(questions.asked.isEmpty());
+    EXPECT_EQ(editor().text(), "begin end.");
+    EXPECT_TRUE(window->currentProject().importBasicFileData);
+
+    editor().insertAt("edited ", 0, 0);
+    questions.answer = Answer::No;
+    selectProperty("internal.SExpressions.S1", "{\"_scriptExpressions\":[{\"script\":\"x\"}]}");
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_EQ(questions.asked.size(), 1);
+    EXPECT_EQ(editor().text(), "edited begin end.");
+
+    selectProperty("Internal.SExpressions.S2", "null");
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_EQ(questions.messages.last(), "The selected SExpressions is empty.");
+}
+
+TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {
+    selectProperty("Item.Watts", "60");
+    editor().setLines({""});
+    TDlgNewBulkValidationRow& dialog = window->bulkValidationRowDialog();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.compareValue().setText("5");
+        dialog.findChild<QPushButton*>("btnOk")->click();
+    });
+    trigger(ActionId::acCreateValidatorFromSelectedProperty);
+    EXPECT_EQ(editor().text(),
+              "['Item.Watts', valEquals, 5, valIgnore, valDefault, valDefault, valTrue, valTrue],");
+
+    // Cancel pastes nothing, not even the row of the last Ok.
+    editor().setLines({""});
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.findChild<QPushButton*>("btnCancel")->click(); });
+    trigger(ActionId::acCreateValidatorFromSelectedProperty);
+    EXPECT_EQ(editor().text(), "");
+}
+
+TEST_F(ScriptCommandsTest, ExpressionViewConvertsAndPutsIntoTheScript) {
+    const auto expressions = shapes::fromJsonText<shapes::Expressions>(
+        "{\"isJSONResult\":true,\"_expressions\":[{\"_operator\":\"+\","
+        "\"_operand1\":{\"_type\":\"variable\",\"_variable\":\"Watts\"},"
+        "\"_operand2\":{\"_type\":\"literal\",\"_literal\":\"2\"}}]}");
+    TFormViewExpressions& view = window->viewExpressions();
+    view.item = expressions.get();
+    view.id = "Internal.SExpressions.S1";
+    view.Present();
+    EXPECT_EQ(view.windowTitle(), "Content of Internal.SExpressions.S1");
+    EXPECT_EQ(view.expressionList().count(), 1);
+    ASSERT_EQ(view.parseTree().topLevelItemCount(), 1);
+    EXPECT_EQ(view.parseTree().topLevelItem(0)->text(0), "+");
+    EXPECT_EQ(view.parseTree().topLevelItem(0)->child(0)->text(0), "Variable: Watts");
+    EXPECT_TRUE(view.flagList().item(2)->checkState() == Qt::Checked);
+
+    view.convertAllAndPutIntoScript();
+    EXPECT_EQ(editor().lines().value(0), "function Calculate;");
+    EXPECT_EQ(editor().lines().value(2), view.scriptEditor().lines().value(2));
+    EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_TRUE(window->currentProject().isChanged);
+    view.close();
+}
+
+} // namespace
+} // namespace vorn::ide

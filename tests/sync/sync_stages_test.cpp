@@ -1,0 +1,265 @@
+#include "domain/app_log.h"
+#include "domain/entities/anchor.h"
+#include "domain/entities/building_file.h"
+#include "domain/entities/class_mapping.h"
+#include "domain/entities/program.h"
+#include "domain/paths.h"
+#include "domain/store/application.h"
+#include "domain/store/class_mappings.h"
+#include "domain/store/local_database.h"
+#include "domain/store/settings.h"
+#include "sync/area_item_notes.h"
+#include "sync/options_controller.h"
+#include "sync/zqx_sync_thread.h"
+#include "tests/domain/temp_home.h"
+#include "tests/sync/fake_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace vorn::sync {
+namespace {
+
+using synctest::FakeService;
+using synctest::Fault;
+
+constexpr char kFileId[] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+
+// An audit file whose notes name photos: one twice, one that would leave the photo folder,
+// one without a name; the note text holds a quotation mark.
+QByteArray fileWithPhotoNotes() {
+    const QByteArray notes =
+        R"({"photoNotes":[{"id":"1","text":"say \"hi\"","photoPath":"mobile://a.jpg"},)"
+        R"({"id":"2","photoPath":"mobile://a.jpg"},{"id":"3","photoPath":"mobile://../evil.jpg"},)"
+        R"({"id":"4","photoPath":""}],"textNotes":[]})";
+    QByteArray escaped = notes;
+    escaped.replace('\\', "\\\\").replace('"', "\\\"");
+    return QByteArray(R"({"$typename":"IBF_File","$id":1,"$selfcontained":true,"ID":")") + kFileId +
+           R"(","AreaItemNotes":")" + escaped + "\"}";
+}
+
+class SyncStages : public testing::TempHome {
+protected:
+    void SetUp() override {
+        TempHome::SetUp();
+        InitializeLog([this](const QString& line) { logLines << line; });
+        m_app = std::make_unique<TQOApplication>();
+        GApplication = m_app.get();
+        m_app->StartupObject()->StartWorkingAction();
+        service.setReply("GET", "Files/File", synctest::Reply::json(fileWithPhotoNotes()));
+        service.setReply(
+            "GET", "Programs/Program",
+            synctest::Reply::json(R"({"title":"Lighting 2026","Logos":{"items":[{"utilityName":"Gas",)"
+                                  R"("logoFilename":"gas.png"},{"utilityName":"Evil","logoFilename":"../evil.png"}]}})"));
+    }
+    void TearDown() override {
+        m_app.reset();
+        areaItemClassMappings.Clear();
+        valueListClassMappings.Clear();
+        ShutdownLog();
+        TempHome::TearDown();
+    }
+
+    // Runs the stages on this thread, recording the progress lines.
+    std::unique_ptr<TZQXSyncThread> run(const std::vector<TZQXSyncStage>& stages,
+                                        const char* password = FakeService::kPassword) {
+        auto sync = std::make_unique<TZQXSyncThread>(service.url(), QString::fromLatin1(FakeService::kUser),
+                                                     QString::fromLatin1(password));
+        sync->settings.retryPauseMs = 0;
+        sync->maxRetryCount = 1;
+        sync->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage, const QString& message, bool) {
+            progress << message;
+        };
+        sync->SetStages(stages);
+        sync->DoExecute(nullptr);
+        return sync;
+    }
+
+    TQOSyncState& state() {
+        TStartupObject* startup = m_app->StartupObject();
+        startup->ReloadSettings();
+        startup->CheckSettings();
+        return *startup->Settings()->GetSyncState();
+    }
+    TTarvickObjectManager& manager() { return objectStore->ObjectManager(); }
+    QStringList filesUnder(const QString& folder) {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(folder).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+
+    FakeService service;
+    std::unique_ptr<TQOApplication> m_app;
+    QStringList progress;
+    QStringList logLines;
+};
+
+TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
+    // The catalog replaces the catalog folder: value lists come after it.
+    auto sync = run({zqxssConnect, zqxssGetUser, zqxssGetDefinitions, zqxssGetPrograms, zqxssGetAreaItems,
+                     zqxssGetValueListItems, zqxssGetFiles, zqxssPostDownloadActivities, zqxssGetPhotos, zqxssGetLogos,
+                     zqxssDisConnect});
+    EXPECT_TRUE(sync->Success()) << sync->errorString.toStdString();
+    TQOSyncState& s = state();
+    EXPECT_TRUE(s.IsUserLoaded().ValueOrDefault());
+    EXPECT_TRUE(s.IsClassMappingsLoaded());
+    EXPECT_TRUE(s.IsValueListsDownloaded());
+    EXPECT_TRUE(s.IsProgramsDownloaded());
+    EXPECT_TRUE(s.IsAreaItemsDownloaded());
+    EXPECT_TRUE(s.IsFilesDownloaded());
+    EXPECT_TRUE(s.IsPhotosDownloaded());
+    EXPECT_TRUE(s.IsLogosDownloaded().ValueOrDefault());
+    EXPECT_EQ(m_app->StartupObject()->Settings()->GetUserData()->externalSystemUserID().ValueOrDefault(), "ext-1");
+
+    EXPECT_EQ(manager().FindAll<TIBF_Program>().size(), 2);
+    EXPECT_EQ(manager().FindAll<TIBF_ValueListMapping>().size(), 1);
+    EXPECT_EQ(manager().FindAll<TIBF_AreaItemClassMappingModule>().size(), 1);
+    auto* anchor = dynamic_cast<TIBF_UserExtension*>(m_app->StartupObject()->anchorObject);
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_EQ(anchor->TransferFiles().size(), 1);
+    EXPECT_EQ(anchor->TransferFiles().first()->ID, QUuid::fromString(QLatin1String(kFileId)));
+
+    QFile colors(GetCSVFileName(QStringLiteral("Color")));
+    ASSERT_TRUE(colors.open(QIODevice::ReadOnly));
+    EXPECT_EQ(colors.readAll(), QByteArray("\xEF\xBB\xBFRed\r\n"));
+    // The photo named twice is fetched once; the name leaving its folder never.
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2); // a.jpg and gas.png
+    EXPECT_EQ(sync->fileIDs, QStringList{QStringLiteral("f1")});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
+    EXPECT_EQ(filesUnder(home()).filter(QStringLiteral("evil")), QStringList());
+    EXPECT_EQ(filesUnder(dataFolder() + QStringLiteral("/PHOTOS")), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_TRUE(filesUnder(dataFolder() + QStringLiteral("/LOGOS")).contains(QStringLiteral("gas.png")));
+    EXPECT_TRUE(filesUnder(dataFolder() + QStringLiteral("/CSV")).contains(QStringLiteral("Lighting.csv")));
+}
+
+TEST_F(SyncStages, FailedProgramDownloadKeepsTheStoredPrograms) {
+    run({zqxssConnect, zqxssGetPrograms});
+    ASSERT_EQ(manager().FindAll<TIBF_Program>().size(), 2);
+    service.fail("Programs/Program", Fault::Status500);
+    auto sync = run({zqxssConnect, zqxssGetPrograms});
+    EXPECT_FALSE(sync->Success());
+    EXPECT_FALSE(state().IsProgramsDownloaded());
+    EXPECT_EQ(manager().FindAll<TIBF_Program>().size(), 2);
+    EXPECT_TRUE(progress.contains(QStringLiteral("Finally failed. Cannot ignore this error.")));
+}
+
+TEST_F(SyncStages, FailedCatalogLeavesItsFlagAsItWas) {
+    service.fail("AreaItems/AreaItemsForUserAsZIP", Fault::Status500);
+    auto sync = run({zqxssConnect, zqxssGetAreaItems});
+    EXPECT_FALSE(sync->Success());
+    EXPECT_FALSE(state().IsAreaItemsDownloaded());
+}
+
+TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
+    service.setReply("GET", "ValueListTypes",
+                     synctest::Reply::json(R"([{"ClassIdentifier":"../../x","ColumnName":"StringValue"},)"
+                                           R"({"ClassIdentifier":"searchIndex","ColumnName":"StringValue"},)"
+                                           R"({"ClassIdentifier":"Size","ColumnName":"FloatValue"}])"));
+    service.setReply("GET", "ValueListItems", synctest::Reply::json(R"([{"id":"v1","FloatValue":null}])"));
+    auto sync = run({zqxssConnect, zqxssGetDefinitions, zqxssGetValueListItems});
+    EXPECT_TRUE(sync->Success());
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET ValueListItems")).size(), 1);
+    QFile size(GetCSVFileName(QStringLiteral("Size")));
+    ASSERT_TRUE(size.open(QIODevice::ReadOnly));
+    EXPECT_EQ(size.readAll(), QByteArray("\xEF\xBB\xBF" "0\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(GetCSVFileName(QStringLiteral("searchIndex"))));
+    EXPECT_EQ(filesUnder(home()).filter(QStringLiteral("x.csv")), QStringList());
+}
+
+TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {
+    auto sync = run({zqxssConnect, zqxssGetSpecificFile});
+    EXPECT_TRUE(progress.contains(QStringLiteral("Missing fileid during GetSpecificFile")));
+    EXPECT_TRUE(service.journal().filter(QStringLiteral("Files/")).isEmpty());
+}
+
+TEST_F(SyncStages, UploadDeletesOnlyFilesTheServiceConfirmed) {
+    run({zqxssConnect, zqxssGetFiles});
+    // Unchanged files are not sent: the retry lines, the failed-file call, and the file stays.
+    auto unchanged = run({zqxssConnect, zqxssPostFiles});
+    EXPECT_FALSE(unchanged->Success());
+    EXPECT_TRUE(progress.contains(QStringLiteral("Retrying to send file")));
+    EXPECT_EQ(progress.filter(QStringLiteral("Posting to FailedFile controller failed with message: ")).size(), 2);
+    EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 1);
+
+    // A changed file that the service takes on the second attempt is removed.
+    service.fail("Files/PostOrPutFile", Fault::Status500, 1);
+    progress.clear();
+    auto sync = std::make_unique<TZQXSyncThread>(service.url(), QString::fromLatin1(FakeService::kUser),
+                                                 QString::fromLatin1(FakeService::kPassword));
+    sync->settings.retryPauseMs = 0;
+    sync->isFileMarkedAsChanged = [](const TIBF_File*) { return true; };
+    sync->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage, const QString& m, bool) { progress << m; };
+    sync->SetStages({zqxssConnect, zqxssPostFiles, zqxssPostUploadActivities});
+    sync->DoExecute(nullptr);
+    EXPECT_TRUE(sync->Success()) << sync->errorString.toStdString();
+    EXPECT_EQ(progress.first(), QStringLiteral("(1 of 1)"));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Retrying to send file")));
+    EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 0);
+    EXPECT_EQ(sync->fileIDs, QStringList{QStringLiteral("F-REMOTE-1")});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
+}
+
+TEST_F(SyncStages, OptionsControllerChoosesStagesFromTheFlags) {
+    TQOSyncState fresh;
+    EXPECT_EQ(TOptionsController::StagesFor(&fresh),
+              (std::vector<TZQXSyncStage>{zqxssConnect, zqxssGetUser, zqxssGetDefinitions, zqxssGetPrograms,
+                                          zqxssGetAreaItems, zqxssGetFiles, zqxssPostDownloadActivities,
+                                          zqxssGetPhotos, zqxssGetLogos, zqxssDisConnect}));
+    fresh.SetIsLogosDownloaded(true);
+    EXPECT_EQ(TOptionsController::StagesFor(&fresh).size(), 9u);
+    EXPECT_EQ(TOptionsController::ProgressPrefix(zqxssGetLogos), QStringLiteral("Getting Logos:"));
+    EXPECT_EQ(TOptionsController::EndText(zqxssGetPhotos), QStringLiteral("Updating Photos finished"));
+    EXPECT_EQ(TOptionsController::StartText(zqxssPostCurrentFile), QString());
+}
+
+TEST(AreaItemNotes, ReadsNotesJsonInEveryStoredForm) {
+    struct Case {
+        const char* text;
+        int photoNotes;
+        const char* firstText;
+    } cases[] = {
+        {"", 0, ""},
+        {"NULL", 0, ""},
+        {R"({"photoNotes":[{"id":"1","text":"a \"quoted\" word"}],"textNotes":[]})", 1, "a \"quoted\" word"},
+        {R"({\"photoNotes\":[{\"id\":\"1\",\"text\":\"plain\"}],\"textNotes\":[]})", 1, "plain"},
+    };
+    for (const Case& c : cases) {
+        TAreaItemNoteHelper helper;
+        helper.FromJson(QString::fromUtf8(c.text));
+        ASSERT_EQ(static_cast<int>(helper.GetPhotoNotes().size()), c.photoNotes) << c.text;
+        if (c.photoNotes) EXPECT_EQ(helper.GetPhotoNotes().front()->text, QString::fromUtf8(c.firstText));
+    }
+    TAreaItemNoteHelper empty;
+    empty.FromJson(QStringLiteral("null"));
+    EXPECT_EQ(empty.ToJson(), QStringLiteral(R"({"photoNotes":[],"textNotes":[]})"));
+    EXPECT_THROW(empty.FromJson(QStringLiteral("[1]")), Exception);
+}
+
+TEST(AreaItemNotes, LookupsKeepRecommendationPhotosApart) {
+    TAreaItemNoteHelper helper;
+    helper.FromJson(QString());
+    helper.AddPhotoNote(QStringLiteral("H"), QStringLiteral("a.jpg"), QStringLiteral("item"));
+    const QString rec = helper.AddPhotoNoteForRecommendation(QStringLiteral("M"), QStringLiteral("T"),
+                                                             QStringLiteral("A"), QStringLiteral("b.jpg"), {});
+    helper.GetPhotoNoteByID(rec)->hash = QStringLiteral("H");
+    helper.AddTextNote(QStringLiteral("H"), QStringLiteral("note"));
+    EXPECT_EQ(helper.GetPhotoNotesForHash(QStringLiteral("H")).size(), 1u);
+    EXPECT_EQ(helper.GetPhotoNotesForRecommendation(QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("A"))
+                  .size(),
+              1u);
+    helper.ChangeNotesHash(QStringLiteral("H"), QStringLiteral("K"));
+    EXPECT_EQ(helper.GetTextNotesForHash(QStringLiteral("K")).size(), 1u);
+    EXPECT_EQ(helper.GetPhotoNoteByID(rec)->hash, QStringLiteral("H"));
+    helper.DeletePhotoNote(QStringLiteral("none"));
+    EXPECT_EQ(helper.GetPhotoNotes().size(), 2u);
+    EXPECT_EQ(helper.GetPhotoNotes().front()->photoPath, QStringLiteral("mobile://a.jpg"));
+    EXPECT_TRUE(TAreaItemNoteHelper::IsMobile(QStringLiteral("MOBILE://x")));
+    EXPECT_FALSE(TAreaItemNoteHelper::IsMobile(QStringLiteral("portal://x")));
+}
+
+} // namespace
+} // namespace vorn::sync
