@@ -92,34 +92,31 @@ TEST_F(SyncEndToEnd, OptionsDialogSynchronisesImportsAndUploads) {
     EXPECT_EQ(QDir(GetPhotoPath()).entryList(QDir::Files), (QStringList{"a.jpg", "b.jpg"}));
 
     // 2. Import from Database lists both files; one becomes a project.
-    TFormImportFromDatabase import;
+    TFormImportFromDatabase importWindow;
     const QString projectFile = QDir(home()).filePath(QStringLiteral("acme.vornproj"));
     QStringList opened;
-    import.setAskFileName([&](const QString&) { return projectFile;
-});
-    import.setOpenProject([&](const QString& name) { opened << name;
-    } // namespace
-);
-import.Present();
-ASSERT_EQ(import.files().count(), 2);
-const int acme = import.files().item(0)->text() == u"Acme" ? 0 : 1;
-import.chooseRow(acme);
-import.importButton().click();
-ASSERT_EQ(opened, QStringList{projectFile});
-TProject project;
-project.LoadFromDiskFile(projectFile);
-EXPECT_EQ(project.clientCompanyName, QStringLiteral("Acme"));
-EXPECT_EQ(project.areasData.size(), 1);
+    importWindow.setAskFileName([&](const QString&) { return projectFile; });
+    importWindow.setOpenProject([&](const QString& name) { opened << name; });
+    importWindow.Present();
+    ASSERT_EQ(importWindow.files().count(), 2);
+    const int acme = importWindow.files().item(0)->text() == u"Acme" ? 0 : 1;
+    importWindow.chooseRow(acme);
+    importWindow.importButton().click();
+    ASSERT_EQ(opened, QStringList{projectFile});
+    TProject project;
+    project.LoadFromDiskFile(projectFile);
+    EXPECT_EQ(project.clientCompanyName, QStringLiteral("Acme"));
+    EXPECT_EQ(project.areasData.size(), 1);
 
-// 3. A changed file goes back; the service's journal holds the upload.
-sync::TZQXSyncThread upload(service.url(), QString::fromLatin1(FakeService::kUser),
-                            QString::fromLatin1(FakeService::kPassword));
-upload.isFileMarkedAsChanged = [](const TIBF_File*) { return true; };
-upload.SetStages({sync::zqxssConnect, sync::zqxssPostFiles, sync::zqxssDisConnect});
-upload.DoExecute(nullptr);
-EXPECT_TRUE(upload.Success()) << upload.errorString.toStdString();
-EXPECT_EQ(service.journal().filter(QStringLiteral("POST Files/PostOrPutFile")).size(), 2);
-} // namespace vorn::ide
+    // 3. A changed file goes back; the service's journal holds the upload.
+    sync::TZQXSyncThread upload(service.url(), QString::fromLatin1(FakeService::kUser),
+                                QString::fromLatin1(FakeService::kPassword));
+    upload.isFileMarkedAsChanged = [](const TIBF_File*) { return true; };
+    upload.SetStages({sync::zqxssConnect, sync::zqxssPostFiles, sync::zqxssDisConnect});
+    upload.DoExecute(nullptr);
+    EXPECT_TRUE(upload.Success()) << upload.errorString.toStdString();
+    EXPECT_EQ(service.journal().filter(QStringLiteral("POST Files/PostOrPutFile")).size(), 2);
+}
 
 } // namespace
 } // namespace vorn::ide
