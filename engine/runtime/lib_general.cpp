@@ -247,9 +247,9 @@ void TatSystemLibrary::Init() {
     DefineLastExceptionProperties(cls);
     TatClass* root = Scripter()->DefineClass(&TObject::ClassInfo());
     root->DefineMethod(QStringLiteral("Create"), 0, tkClass, nullptr,
-                       bindProc<&TatSystemLibrary::TObjectCreateProc>(this), true);
+                       routine<&TatSystemLibrary::TObjectCreateProc>(this), true);
     root->DefineMethod(QStringLiteral("Free"), 0, tkNone, nullptr,
-                       bindProc<&TatSystemLibrary::TObjectFreeProc>(this), false);
+                       routine<&TatSystemLibrary::TObjectFreeProc>(this), false);
 }
 
 // ---- strings
