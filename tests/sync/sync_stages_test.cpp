@@ -235,7 +235,9 @@ TEST(AreaItemNotes, ReadsNotesJsonInEveryStoredForm) {
         TAreaItemNoteHelper helper;
         helper.FromJson(QString::fromUtf8(c.text));
         ASSERT_EQ(static_cast<int>(helper.GetPhotoNotes().size()), c.photoNotes) << c.text;
-        if (c.photoNotes) EXPECT_EQ(helper.GetPhotoNotes().front()->text, QString::fromUtf8(c.firstText));
+        if (c.photoNotes) {
+            EXPECT_EQ(helper.GetPhotoNotes().front()->text, QString::fromUtf8(c.firstText));
+        }
     }
     TAreaItemNoteHelper empty;
     empty.FromJson(QStringLiteral("null"));
