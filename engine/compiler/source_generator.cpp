@@ -104,6 +104,20 @@ QString TraDizediRefactor::BuildPropertyDeclaration(const TatProperty&) {
 
 void TraDizediRefactor::UpdateFormHeader(const QString&, const QString&) {}
 
+void TraDizediRefactor::ReplaceFormDirective(const QString& directive, const QString& opener, QChar closer) {
+    QString text = LinesToText(GetSource());
+    const std::int32_t found = SourcePos(opener, 1);
+    if (found > 0) {
+        const qsizetype start = found - 1;
+        const qsizetype close = text.indexOf(closer, start);
+        const qsizetype end = close < 0 ? text.size() : close + 1;
+        text.replace(start, end - start, directive);
+    } else {
+        text = directive + QStringLiteral("\r\n") + text;
+    }
+    SetSourceText(text);
+}
+
 std::int32_t TraDizediRefactor::DeclareRoutine(const TatRoutineInfo&) {
     return 0;
 }
@@ -274,7 +288,8 @@ QString TraDizediRefactor::MethodParameters(const TatMethod& method, const Param
             defaultText = def.FDefaultValueText;
         }
         if (i > 0) hint += QString::fromLatin1(style.separator);
-        hint += parameterText(style, method.IsByRefArg(std::uint8_t(i)), orParamName(name, i), type, defaultText);
+        hint +=
+            parameterText(style, method.IsByRefArg(std::uint8_t(i)), orParamName(name, i), type, defaultText);
     }
     return hint;
 }

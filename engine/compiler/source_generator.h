@@ -103,6 +103,10 @@ protected:
     std::int32_t LastUsedUnitEnd() const;
     // Replaces the script's source with the lines of `text`.
     void SetSourceText(const QString& text);
+    // Puts `directive` in place of the form directive that starts with
+    // `opener` and runs to `closer` (or to the end of the text), or in front
+    // of the first line when the script has none.
+    void ReplaceFormDirective(const QString& directive, const QString& opener, QChar closer);
 
 public:
     // How a dialect writes a parameter list: the by-reference mark, what goes
@@ -118,7 +122,6 @@ public:
     static QString RoutineParameters(const TatRoutineInfo& routine, const ParameterStyle& style);
 
 protected:
-
     // Runs an edit between BeginRefactor and EndRefactor, also when it raises.
     class RefactorScope {
     public:

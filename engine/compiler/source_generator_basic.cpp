@@ -50,18 +50,8 @@ QString TatBasicRefactor::BuildRoutineHeading(const TatRoutineInfo& routine) {
 void TatBasicRefactor::UpdateFormHeader(const QString& formClass, const QString& fileName) {
     RefactorScope scope(*this);
     if (!Script()) return;
-    QString text = LinesToText(GetSource());
-    const QString directive = QStringLiteral("#FORM %1, %2").arg(formClass, fileName);
-    const std::int32_t found = SourcePos(QStringLiteral("#FORM"), 1);
-    if (found > 0) {
-        const qsizetype start = found - 1;
-        const qsizetype lineEnd = text.indexOf(u'\r', start);
-        const qsizetype end = lineEnd < 0 ? text.size() : lineEnd + 1;
-        text.replace(start, end - start, directive);
-    } else {
-        text = directive + QStringLiteral("\r\n") + text;
-    }
-    SetSourceText(text);
+    ReplaceFormDirective(QStringLiteral("#FORM %1, %2").arg(formClass, fileName), QStringLiteral("#FORM"),
+                         u'\r');
 }
 
 std::int32_t TatBasicRefactor::DeclareRoutine(const TatRoutineInfo& routine) {

@@ -78,18 +78,8 @@ QString TreVozozaRefactor::BuildProcedureHeader(const TatRoutineInfo& routine) {
 void TreVozozaRefactor::UpdateFormHeader(const QString& formClass, const QString& fileName) {
     RefactorScope scope(*this);
     if (!Script()) return;
-    QString text = LinesToText(GetSource());
-    const QString directive = QStringLiteral("{$FORM %1, %2}").arg(formClass, fileName);
-    const std::int32_t found = SourcePos(QStringLiteral("{$FORM"), 1);
-    if (found > 0) {
-        const qsizetype start = found - 1;
-        const qsizetype close = text.indexOf(u'}', start);
-        const qsizetype end = close < 0 ? text.size() : close + 1;
-        text.replace(start, end - start, directive);
-    } else {
-        text = directive + QStringLiteral("\r\n") + text;
-    }
-    SetSourceText(text);
+    ReplaceFormDirective(QStringLiteral("{$FORM %1, %2}").arg(formClass, fileName), QStringLiteral("{$FORM"),
+                         u'}');
 }
 
 std::int32_t TreVozozaRefactor::DeclareRoutine(const TatRoutineInfo& routine) {
