@@ -213,15 +213,17 @@ private:
         bool allowSuggestion = true;
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
-    void finishSequence(const SequenceState& s);
-    void matchCharacters(SequenceState& s, const grammar::Token& tk);
-    void matchSpaces(SequenceState& s);
-    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
-    void matchOptional(SequenceState& s, const grammar::Token& tk);
-    void matchReplicate(SequenceState& s, const grammar::Token& tk);
-    void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
-    void matchRule(SequenceState& s, const grammar::Token& tk);
-    void matchLiteral(SequenceState& s, const grammar::Token& tk);
+    // The steps run inside parseInput's loop, where their state stays in registers.
+    [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
+    [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
+    [[gnu::always_inline]] inline void matchLineBreak(SequenceState& s, const grammar::Token& tk,
+                                                      int startIp);
+    [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
+    [[gnu::always_inline]] inline void matchRule(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,

@@ -22,29 +22,29 @@ void setUp(QDataStream& s) {
 }
 } // namespace
 
-PropertyWriter::PropertyWriter() : m_out(&m_bytes, QIODevice::WriteOnly) {
-    setUp(m_out);
-    m_out.writeRawData(Signature, 4);
+PropertyWriter::PropertyWriter() {
+    m_out.raw(Signature, 4);
 }
 
 void PropertyWriter::WriteText(const QString& text) {
-    m_out << qint32(text.size());
-    m_out.writeRawData(reinterpret_cast<const char*>(text.utf16()), int(text.size() * 2));
+    m_out.put<qint32>(qint32(text.size()));
+    // The code units in the machine's byte order, as the reader takes them.
+    m_out.raw(text.utf16(), std::size_t(text.size()) * 2);
 }
 
 void PropertyWriter::WriteHead(const QString& name, std::uint8_t kind) {
     WriteText(name);
-    m_out << kind;
+    m_out.put<quint8>(kind);
 }
 
 void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
     WriteHead(name, PropertyReader::Integer);
-    m_out << qint32(value);
+    m_out.put<qint32>(qint32(value));
 }
 
 void PropertyWriter::WriteBoolean(const QString& name, bool value) {
     WriteHead(name, PropertyReader::Boolean);
-    m_out << quint8(value ? 1 : 0);
+    m_out.put<quint8>(value ? 1 : 0);
 }
 
 void PropertyWriter::WriteString(const QString& name, const QString& value) {
@@ -54,12 +54,12 @@ void PropertyWriter::WriteString(const QString& name, const QString& value) {
 
 void PropertyWriter::WriteEnum(const QString& name, std::uint8_t value) {
     WriteHead(name, PropertyReader::Enum);
-    m_out << quint8(value);
+    m_out.put<quint8>(value);
 }
 
 void PropertyWriter::BeginCollection(const QString& name, std::int32_t count) {
     WriteHead(name, PropertyReader::Collection);
-    m_out << qint32(count);
+    m_out.put<qint32>(qint32(count));
 }
 
 void PropertyWriter::EndProperties() {

@@ -6,6 +6,7 @@
 // one such property list per item. Readers look properties up by name and
 // skip the ones they do not know.
 
+#include "engine/model/byte_writer.h"
 #include "platform/rtl/exception.h"
 
 #include <QByteArray>
@@ -33,13 +34,12 @@ public:
     void EndItem() { EndProperties(); }
     // Ends the current object's property list.
     void EndProperties();
-    QByteArray Bytes() const { return m_bytes; }
+    QByteArray Bytes() const { return m_out.bytes(); }
 
 private:
     void WriteHead(const QString& name, std::uint8_t kind);
     void WriteText(const QString& text);
-    QByteArray m_bytes;
-    QDataStream m_out;
+    ByteWriter m_out;
 };
 
 class PropertyReader {

@@ -6,6 +6,7 @@
 
 #include "engine/scripting/script_unit.h"
 
+#include "engine/model/byte_writer.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/virtual_machine.h"
 
@@ -26,24 +27,6 @@ const QString& signature() {
     static const QString text = QStringLiteral("reVozoza Executable File") + QChar(0x1A);
     return text;
 }
-
-class StreamWriter {
-public:
-    explicit StreamWriter(QByteArray& bytes) : m_bytes(bytes) {}
-    template <class T> void put(T value) {
-        T le = qToLittleEndian(value);
-        m_bytes.append(reinterpret_cast<const char*>(&le), sizeof le);
-    }
-    void zeros(int count) { m_bytes.append(QByteArray(count, '\0')); }
-    void text(const QString& value) {
-        for (QChar c : value)
-            put<std::uint16_t>(c.unicode());
-    }
-    void raw(const QByteArray& value) { m_bytes.append(value); }
-
-private:
-    QByteArray& m_bytes;
-};
 
 class StreamReader {
 public:
@@ -97,7 +80,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
                 if (classes->Items(i)->IsImplicit()) implicit.push_back(classes->Items(i));
 
         stream.clear();
-        StreamWriter w(stream);
+        ByteWriter w;
         w.text(signature());
         w.put<std::uint8_t>(kCodeVersion);
         w.put<std::uint8_t>(0);
@@ -143,6 +126,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.text(code->vString);
             w.text(code->vString2);
         }
+        stream = w.bytes();
     } catch (const Exception& e) {
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
     }
