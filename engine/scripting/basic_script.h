@@ -5,7 +5,7 @@
 // what Basic writes differently (declarations, if/elseif, do loops, exit,
 // return).
 
-#include "engine/scripting/pascal_script.h"
+#include "engine/scripting/script_front_end.h"
 
 namespace vorn {
 
