@@ -1,6 +1,7 @@
 #include "platform/orm/descriptor.h"
 
 #include "platform/orm/naming.h"
+#include "platform/rtti/ascii_name.h"
 
 namespace vorn::orm {
 
@@ -31,6 +32,26 @@ void EntityDescriptor::seal() {
             m_members.push_back(m);
     for (auto& m : ownMembers)
         if (m.get() != ownId) m_members.push_back(m.get());
+
+    m_membersByName.clear();
+    m_membersByField.clear();
+    m_propertiesByName.clear();
+    for (const EntityDescriptor* d = this; d; d = d->parent()) {
+        for (auto& m : d->ownMembers) {
+            m_membersByName.try_emplace(m->name, m.get());
+            m_membersByField.try_emplace(m->fieldName, m.get());
+        }
+        for (auto& p : d->ownProperties)
+            m_propertiesByName.try_emplace(p->name, p.get());
+    }
+}
+
+std::size_t EntityDescriptor::FoldedHash::operator()(QStringView name) const noexcept {
+    return rtti::nameHash(name);
+}
+
+bool EntityDescriptor::FoldedEqual::operator()(QStringView a, QStringView b) const noexcept {
+    return rtti::sameName(a, b);
 }
 
 const std::vector<const MemberDescriptor*>& EntityDescriptor::members() const {
@@ -43,25 +64,25 @@ const MemberDescriptor* EntityDescriptor::idMember() const {
     return nullptr;
 }
 
+namespace {
+
+template <class Index> auto findIn(const Index& index, const QString& name) {
+    const auto it = index.find(QStringView(name));
+    return it == index.end() ? nullptr : it->second;
+}
+
+} // namespace
+
 const MemberDescriptor* EntityDescriptor::findMember(const QString& name) const {
-    for (const EntityDescriptor* d = this; d; d = d->parent())
-        for (auto& m : d->ownMembers)
-            if (m->name.compare(name, Qt::CaseInsensitive) == 0) return m.get();
-    return nullptr;
+    return findIn(m_membersByName, name);
 }
 
 const MemberDescriptor* EntityDescriptor::findField(const QString& fieldName) const {
-    for (const EntityDescriptor* d = this; d; d = d->parent())
-        for (auto& m : d->ownMembers)
-            if (m->fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return m.get();
-    return nullptr;
+    return findIn(m_membersByField, fieldName);
 }
 
 const PropertyDescriptor* EntityDescriptor::findProperty(const QString& name) const {
-    for (const EntityDescriptor* d = this; d; d = d->parent())
-        for (auto& p : d->ownProperties)
-            if (p->name.compare(name, Qt::CaseInsensitive) == 0) return p.get();
-    return nullptr;
+    return findIn(m_propertiesByName, name);
 }
 
 const MethodDescriptor* EntityDescriptor::findMethod(const QString& name) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <QMetaType>
@@ -182,7 +183,21 @@ public:
     void seal();
 
 private:
+    // Name look-ups without regard to ASCII case, built by seal(): own names
+    // first, then each ancestor's, so the first declaration of a name wins.
+    // The keys view the descriptors' own names, which never change once sealed.
+    struct FoldedHash {
+        std::size_t operator()(QStringView name) const noexcept;
+    };
+    struct FoldedEqual {
+        bool operator()(QStringView a, QStringView b) const noexcept;
+    };
+    template <class T> using NameIndex = std::unordered_map<QStringView, const T*, FoldedHash, FoldedEqual>;
+
     std::vector<const MemberDescriptor*> m_members;
+    NameIndex<MemberDescriptor> m_membersByName;
+    NameIndex<MemberDescriptor> m_membersByField;
+    NameIndex<PropertyDescriptor> m_propertiesByName;
 };
 
 } // namespace vorn::orm
