@@ -54,6 +54,7 @@ void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
     target->Compute = Machine().ComputeProc();
     target->vPointer = this;
     target->Next = FOriginalInst.get();
+    TatVirtualMachine::NoteInstructionPatched(true);
     SetStopProc(&NormalBreakProc, this);
 }
 
@@ -65,6 +66,7 @@ void TraDizediBreakPoint::RemoveBreak() {
     if (!FBreakInst) return;
     TSimplifiedCode* restored = std::exchange(FBreakInst, nullptr);
     *restored = *FOriginalInst;
+    TatVirtualMachine::NoteInstructionPatched(false);
     TatVirtualMachine& machine = Machine();
     if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
 }
