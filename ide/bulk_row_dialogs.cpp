@@ -44,14 +44,8 @@ BulkRowDialogBase::BulkRowDialogBase(const QString& caption, QWidget* parent) : 
     operationChanged();
 }
 
-QString BulkRowDialogBase::operationText() const {
-    return m_operation->currentText();
-}
-QString BulkRowDialogBase::value1Text() const {
-    return m_value1->text();
-}
-QString BulkRowDialogBase::value2Text() const {
-    return m_value2->text();
+BulkRowCondition BulkRowDialogBase::condition() const {
+    return {propertyName, m_operation->currentText(), m_value1->text(), m_value2->text()};
 }
 
 QString BulkRowDialogBase::informationText() const {
@@ -130,16 +124,8 @@ TDlgNewBulkValidationRow::TDlgNewBulkValidationRow(QWidget* parent)
 }
 
 QString TDlgNewBulkValidationRow::buildLine() const {
-    BulkValidationRowInput input;
-    input.propertyName = propertyName;
-    input.operation = operationText();
-    input.value1 = value1Text();
-    input.value2 = value2Text();
-    input.trueColor = m_trueColor->currentText();
-    input.falseColor = m_falseColor->currentText();
-    input.trueVisibility = m_trueVisibility->currentText();
-    input.falseVisibility = m_falseVisibility->currentText();
-    return BulkValidationRow(input);
+    return BulkValidationRow({condition(), m_trueColor->currentText(), m_falseColor->currentText(),
+                              m_trueVisibility->currentText(), m_falseVisibility->currentText()});
 }
 
 TDlgNewBulkVornMessageRow::TDlgNewBulkVornMessageRow(QWidget* parent)
@@ -162,13 +148,7 @@ TDlgNewBulkVornMessageRow::TDlgNewBulkVornMessageRow(QWidget* parent)
 }
 
 QString TDlgNewBulkVornMessageRow::buildLine() const {
-    BulkVornMessageRowInput input;
-    input.propertyName = propertyName;
-    input.operation = operationText();
-    input.value1 = value1Text();
-    input.value2 = value2Text();
-    input.message = m_message->text();
-    return BulkVornMessageRow(input);
+    return BulkVornMessageRow({condition(), m_message->text()});
 }
 
 } // namespace vorn::ide

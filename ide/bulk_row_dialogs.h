@@ -5,6 +5,8 @@
 // caller sets propertyName, shows the dialog and, on Accepted, pastes line.
 // Cancel closes with Rejected and leaves line as it was.
 
+#include "project/bulk_row_text.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -34,9 +36,8 @@ protected:
     QWidget* operationPanel();
     QWidget* buttons();
     virtual QString buildLine() const = 0;
-    QString operationText() const;
-    QString value1Text() const;
-    QString value2Text() const;
+    // The property, the operation and the compare values as chosen.
+    BulkRowCondition condition() const;
 
 private:
     void operationChanged();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QThread>
 
 namespace vorn::ide {
 
@@ -94,20 +93,6 @@ int QtScriptUi::MessageBox(const QString& text, const QString& caption, int type
 
 void QtScriptUi::Beep() {
     QApplication::beep();
-}
-
-QString QtScriptUi::ApplicationTitle() const {
-    return QCoreApplication::applicationName();
-}
-
-bool QtScriptUi::HandleOneMessage() {
-    if (!IsMainThread()) return false;
-    Dispatch([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
-    return true;
-}
-
-bool QtScriptUi::IsMainThread() const {
-    return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 void QtScriptUi::ReportException(std::exception_ptr error) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The dialogs of a script run in the IDE: ShowMessage, InputQuery, message
-// boxes and Beep as real modal dialogs over the active window, and the pause
-// loop's "handle one message" on Qt's event loop. Installed as the process's
-// user interface while it lives.
+// boxes and Beep as real modal dialogs over the active window (the pause
+// loop's "handle one message" is the base's, on Qt's event loop). Installed
+// as the process's user interface while it lives.
 
 #include "platform/ui/script_ui.h"
 
@@ -23,9 +23,6 @@ public:
     // of the next four; returns the button's number.
     int MessageBox(const QString& text, const QString& caption, int type) override;
     void Beep() override;
-    QString ApplicationTitle() const override;
-    bool HandleOneMessage() override;
-    bool IsMainThread() const override;
 
 protected:
     void ReportException(std::exception_ptr error) override;

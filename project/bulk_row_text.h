@@ -36,11 +36,15 @@ QString GetValueText(const QString& text);
 // as a string literal.
 QString BulkColorText(const QString& text);
 
-struct BulkValidationRowInput {
+// The condition both kinds of row start with.
+struct BulkRowCondition {
     QString propertyName;
     QString operation;
     QString value1;
     QString value2;
+};
+
+struct BulkValidationRowInput : BulkRowCondition {
     QString trueColor;
     QString falseColor;
     QString trueVisibility;
@@ -49,11 +53,7 @@ struct BulkValidationRowInput {
 // "['name', operation, value, value2, trueColor, falseColor, trueVisibility, falseVisibility],"
 QString BulkValidationRow(const BulkValidationRowInput& input);
 
-struct BulkVornMessageRowInput {
-    QString propertyName;
-    QString operation;
-    QString value1;
-    QString value2;
+struct BulkVornMessageRowInput : BulkRowCondition {
     QString message;
 };
 // "['name', operation, value, value2, 'message', false],"; the name is empty for valAlways.

@@ -65,7 +65,7 @@ void BM_ReadLargeAuditFileIntoStore(benchmark::State& state) {
         TLocalDatabase store(dir.filePath(QStringLiteral("VORNIDE.sdb")));
         objectStore = &store;
         const double start = threadSeconds();
-        TIBF_File* file = StoreFileGraph(text, nullptr);
+        TIBF_File* file = syncstore::StoreFileGraph(text, nullptr);
         best = std::min(best, threadSeconds() - start);
         benchmark::DoNotOptimize(file);
         objectStore = nullptr;

@@ -378,19 +378,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
                                  TParsingResults& R) {
     ++m_branchCount;
     if (m_depthExceeded || m_depth >= m_maxParseDepth) {
-        // Too deep: the whole parse fails here, at this input position.
-        if (!m_depthExceeded) {
-            m_depthExceeded = true;
-            if (inputPos > R.MaxInputPos) {
-                R.MaxInputPos = inputPos;
-                R.NoTerminalIndex = ruleIndex;
-                R.LastResult = srIncorrect;
-            }
-        }
-        R.Result = srIncorrect;
-        R.InputPos = inputPos;
-        R.SyntaxPos = 1;
-        R.Suggestion = QChar();
+        failTooDeep(inputPos, ruleIndex, R);
         return;
     }
     ++m_depth;
@@ -398,32 +386,22 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 
     const grammar::Program& program = *m_program;
     const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
-    int ti = 0;
-    int ip = inputPos;
-    int sp = 1;
-    bool endOfInput = false;
-    TSyntaxResult result = srNotDefined;
-    QChar suggestion;
-    bool allowSuggestion = true;
-    int reportedRule = ruleIndex;
+    SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
+    skipRemarks(s.ip, R);
 
-    skipRemarks(ip, R);
-
-    while (result == srNotDefined) {
+    for (int ti = 0; s.result == srNotDefined; ++ti) {
         if (m_depthExceeded) {
-            result = srIncorrect;
+            s.result = srIncorrect;
             break;
         }
         if (ti >= seq.count) {
-            endOfInput = inputEnded(ip, result, R);
-            result = endOfInput ? srCorrect : srOverFlow;
-            sp = seq.length + 1;
+            s.endOfInput = inputEnded(s.ip, s.result, R);
+            s.result = s.endOfInput ? srCorrect : srOverFlow;
+            s.sp = seq.length + 1;
             break;
         }
         const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first + ti)];
-        ++ti;
-        const int startIp = ip;
-
+        const int startIp = s.ip;
         switch (tk.type) {
         case ttCharacter:
         case ttNumeric:
@@ -431,315 +409,362 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         case ttSpecial:
         case ttAnything:
         case ttCustom:
-        case ttString: {
-            if (inputEnded(ip, result, R)) {
-                endOfInput = true;
-                result = srIncomplete;
-                if (tk.type == ttCharacter && allowSuggestion) suggestion = QChar(tk.ch);
-                if (tk.type == ttString) suggestion = QChar();
-                sp = tk.pos;
-                break;
-            }
-            const int charPos = ip;
-            const QChar c = m_data[ip - 1];
-            ++ip;
-            bool ok = true;
-            switch (tk.type) {
-            case ttCharacter:
-            case ttNumeric:
-            case ttAlfabetic:
-                ok = matchesCharacterToken(tk, c);
-                break;
-            case ttSpecial:
-                if (c.unicode() <= 32) {
-                    ok = true;
-                } else if (c == u'(' || c == u';') {
-                    ip = charPos; // accepted but left for the next token
-                } else {
-                    ok = false;
-                }
-                break;
-            case ttAnything:
-                allowSuggestion = false;
-                break;
-            case ttCustom:
-                if (tk.value >= 0) {
-                    ok = m_customLexemes[static_cast<size_t>(tk.value)].contains(c);
-                } else {
-                    const TNoTerminal* rule = (ruleIndex >= 0 && ruleIndex < m_noTerminals->Count())
-                                                  ? m_noTerminals->Items(ruleIndex)
-                                                  : nullptr;
-                    ok = rule && rule->OnAcceptCharacter && rule->OnAcceptCharacter(nodes.Node(), ip - 1);
-                }
-                break;
-            case ttString: {
-                if (c != m_stringDelimitter) {
-                    ok = false;
-                    break;
-                }
-                const int end = currentEnd();
-                for (;;) {
-                    if (ip > end) {
-                        result = srIncomplete;
-                        suggestion = QChar();
-                        endOfInput = true;
-                        break;
-                    }
-                    const QChar d = m_data[ip - 1];
-                    ++ip;
-                    if (d == m_stringDelimitter) {
-                        if (ip <= end && m_data[ip - 1] == m_stringDelimitter) {
-                            ++ip; // a doubled delimiter stands for one
-                            continue;
-                        }
-                        break;
-                    }
-                }
-                if (result == srIncomplete) sp = tk.pos;
-                break;
-            }
-            default:
-                break;
-            }
-            if (!ok) {
-                result = srIncorrect;
-                ip = charPos; // point at the offending character
-                sp = tk.pos;
-            } else if (ip > charPos && tk.type != ttString && tk.type != ttCustom) {
-                // Remarks are skipped after a character the token took, not after one
-                // it refused, so a remark handler never sees a failed look-ahead.
-                skipRemarks(ip, R);
-            }
+        case ttString:
+            matchCharacters(s, tk);
             break;
-        }
-
         case ttSpaces:
-            allowSuggestion = false;
-            for (;;) {
-                if (inputEnded(ip, result, R)) {
-                    endOfInput = true;
-                    break;
-                }
-                if (m_data[ip - 1].unicode() > 32) break;
-                ++ip;
-                skipRemarks(ip, R);
-            }
+            matchSpaces(s);
             break;
-
         case ttLineFeed:
-        case ttSameLine: {
-            if (endOfInput) {
-                result = srIncomplete;
-                sp = tk.pos;
-                break;
-            }
-            const bool sameLine = tk.type == ttSameLine;
-            bool ok = true;
-            bool sawBreak = false;
-            // Past the end of the text the character counts as code 0.
-            const char16_t first = ip <= currentEnd() ? m_data[ip - 1].unicode() : 0;
-            if (first > 32 || (sameLine && (first == 13 || first == 10))) {
-                ok = false;
-            } else {
-                sawBreak = first == 13 || first == 10;
-                if (ip <= currentEnd()) {
-                    ++ip;
-                    skipRemarks(ip, R);
-                }
-                for (;;) {
-                    if (inputEnded(ip, result, R)) {
-                        endOfInput = true;
-                        break;
-                    }
-                    const char16_t c = m_data[ip - 1].unicode();
-                    if (c > 32) break;
-                    if (c == 13 || c == 10) {
-                        if (sameLine) {
-                            ok = false;
-                            break;
-                        }
-                        sawBreak = true;
-                    }
-                    ++ip;
-                    skipRemarks(ip, R);
-                }
-                if (!sameLine && !sawBreak) ok = false;
-            }
-            if (!ok) {
-                result = srIncorrect;
-                ip = startIp - 1;
-                sp = tk.pos;
-            }
+        case ttSameLine:
+            matchLineBreak(s, tk, startIp);
             break;
-        }
-
-        case ttOptional: {
-            const int count = nodes.Count();
-            parseSequence(nodes, tk.value, ip, ruleIndex, R);
-            if (!m_depthExceeded && matched(R)) {
-                ip = R.InputPos;
-                allowSuggestion = true;
-                m_lastRemarkFound = 0;
-            } else {
-                refuseCheck(ip);
-                restoreNodes(nodes, count);
-                allowSuggestion = false;
-            }
+        case ttOptional:
+            matchOptional(s, tk);
             break;
-        }
-
-        case ttReplicate: {
-            int count = nodes.Count();
-            parseSequence(nodes, tk.value, ip, ruleIndex, R);
-            if (m_depthExceeded || !matched(R)) {
-                refuseCheck(ip);
-                restoreNodes(nodes, count);
-                result = m_depthExceeded ? srIncorrect : R.Result;
-                if (allowSuggestion) suggestion = R.Suggestion;
-                ip = R.InputPos;
-                sp = tk.pos + R.SyntaxPos;
-                break;
-            }
-            ip = R.InputPos;
-            allowSuggestion = false;
-            for (;;) {
-                if (m_targetPos > 0 && inputEnded(ip, result, R)) break;
-                count = nodes.Count();
-                const int switches = m_inputSwitches;
-                parseSequence(nodes, tk.value, ip, ruleIndex, R);
-                if (m_depthExceeded) {
-                    restoreNodes(nodes, count);
-                    result = srIncorrect;
-                    break;
-                }
-                if (!matched(R)) {
-                    refuseCheck(ip);
-                    restoreNodes(nodes, count);
-                    break;
-                }
-                if (R.InputPos <= ip && switches == m_inputSwitches) {
-                    // The body matched without consuming anything: another round would
-                    // match the same way forever.
-                    restoreNodes(nodes, count);
-                    break;
-                }
-                ip = R.InputPos;
-            }
+        case ttReplicate:
+            matchReplicate(s, tk);
             break;
-        }
-
-        case ttAchoice: {
-            bool won = false;
-            bool anyFailure = false;
-            TSyntaxResult combinedResult = srNotDefined;
-            QChar combinedSuggestion;
-            int combinedInputPos = ip;
-            int combinedSyntaxPos = 0;
-            for (int a = 0; a < tk.count; ++a) {
-                const int count = nodes.Count();
-                parseSequence(nodes, program.choices[static_cast<size_t>(tk.value + a)], ip, ruleIndex, R);
-                if (m_depthExceeded) {
-                    restoreNodes(nodes, count);
-                    break;
-                }
-                if (matched(R)) {
-                    ip = R.InputPos;
-                    allowSuggestion = true;
-                    m_lastRemarkFound = 0;
-                    won = true;
-                    break;
-                }
-                refuseCheck(ip);
-                restoreNodes(nodes, count);
-                if (!anyFailure) {
-                    anyFailure = true;
-                    combinedResult = R.Result;
-                    combinedSuggestion = R.Suggestion;
-                    combinedInputPos = R.InputPos;
-                    combinedSyntaxPos = R.SyntaxPos;
-                } else if (R.Result == combinedResult && R.Result != srIncorrect) {
-                    if (R.Suggestion != combinedSuggestion) combinedSuggestion = QChar();
-                } else {
-                    combinedResult = srIncorrect;
-                    combinedSuggestion = QChar();
-                    combinedSyntaxPos = 0;
-                    if (R.InputPos != combinedInputPos) combinedInputPos = startIp;
-                }
-            }
-            if (m_depthExceeded) {
-                result = srIncorrect;
-            } else if (!won) {
-                result = anyFailure ? combinedResult : srIncorrect;
-                if (allowSuggestion) suggestion = combinedSuggestion;
-                ip = combinedInputPos;
-                sp = tk.pos + combinedSyntaxPos;
-            }
+        case ttAchoice:
+            matchChoice(s, tk, startIp);
             break;
-        }
-
-        case ttNoTerminal: {
-            const int rule = tk.value;
-            if (rule < 0 || rule >= m_noTerminals->Count())
-                throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
-            const int count = nodes.Count();
-            TNoTerminalNode* node = nodes.Add(rule);
-            node->SetInputInitialPos(ip);
-            if (OnNewNode) OnNewNode(node);
-            parseInput(node->Nodes(), program.ruleSequence[static_cast<size_t>(rule)], ip, rule, R);
-            node->SetInputFinalPos(R.InputPos - 1);
-            bool ok = !m_depthExceeded && matched(R);
-            if (ok) {
-                const TNoTerminal* target = m_noTerminals->Items(rule);
-                if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
-                    R.Result = srIncorrect;
-                    ok = false;
-                }
-            }
-            if (ok) {
-                ip = R.InputPos;
-                allowSuggestion = true;
-                m_lastRemarkFound = 0;
-            } else {
-                if (!m_depthExceeded) refuseCheck(ip);
-                restoreNodes(nodes, count);
-                if (allowSuggestion) suggestion = R.Suggestion;
-                result = m_depthExceeded ? srIncorrect : R.Result;
-                ip = R.InputPos;
-                sp = tk.pos;
-                reportedRule = rule;
-            }
+        case ttNoTerminal:
+            matchRule(s, tk);
             break;
-        }
-
-        case ttLiterate: {
-            parseSequence(nodes, tk.value, ip, ruleIndex, R);
-            if (!m_depthExceeded && (R.Result == srCorrect || R.Result == srOverFlow)) {
-                ip = R.InputPos;
-                allowSuggestion = true;
-                m_lastRemarkFound = 0;
-            } else {
-                if (!m_depthExceeded) refuseCheck(ip);
-                if (allowSuggestion) suggestion = R.Suggestion;
-                result = m_depthExceeded ? srIncorrect : R.Result;
-                ip = R.InputPos;
-                sp = tk.pos + R.SyntaxPos;
-            }
+        case ttLiterate:
+            matchLiteral(s, tk);
             break;
-        }
-
         default: // a fault in the grammar text
             throw EParserError(program.faults[static_cast<size_t>(tk.value)]);
         }
     }
+    finishSequence(s);
+}
 
-    R.Result = result;
-    R.InputPos = ip;
-    R.SyntaxPos = sp;
-    R.Suggestion = suggestion;
-    if (!m_depthExceeded && result != srCorrect && ip > R.MaxInputPos) {
-        R.NoTerminalIndex = reportedRule;
-        R.MaxInputPos = ip;
-        R.LastResult = result;
+// Too deep: the whole parse fails here, at this input position.
+void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
+    if (!m_depthExceeded) {
+        m_depthExceeded = true;
+        if (inputPos > R.MaxInputPos) {
+            R.MaxInputPos = inputPos;
+            R.NoTerminalIndex = ruleIndex;
+            R.LastResult = srIncorrect;
+        }
+    }
+    R.Result = srIncorrect;
+    R.InputPos = inputPos;
+    R.SyntaxPos = 1;
+    R.Suggestion = QChar();
+}
+
+// Hands the sequence's outcome to the caller and remembers the furthest failure.
+void TatSyntaxParser::finishSequence(const SequenceState& s) {
+    TParsingResults& R = s.R;
+    R.Result = s.result;
+    R.InputPos = s.ip;
+    R.SyntaxPos = s.sp;
+    R.Suggestion = s.suggestion;
+    if (!m_depthExceeded && s.result != srCorrect && s.ip > R.MaxInputPos) {
+        R.NoTerminalIndex = s.reportedRule;
+        R.MaxInputPos = s.ip;
+        R.LastResult = s.result;
+    }
+}
+
+// One character of the input against a character, class, lexeme or string
+// token (a string token reads the whole quoted text).
+void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk) {
+    if (inputEnded(s.ip, s.result, s.R)) {
+        s.endOfInput = true;
+        s.result = srIncomplete;
+        if (tk.type == ttCharacter && s.allowSuggestion) s.suggestion = QChar(tk.ch);
+        if (tk.type == ttString) s.suggestion = QChar();
+        s.sp = tk.pos;
+        return;
+    }
+    const int charPos = s.ip;
+    const QChar c = m_data[s.ip - 1];
+    ++s.ip;
+    bool ok = true;
+    switch (tk.type) {
+    case ttCharacter:
+    case ttNumeric:
+    case ttAlfabetic:
+        ok = matchesCharacterToken(tk, c);
+        break;
+    case ttSpecial:
+        if (c.unicode() <= 32) {
+            ok = true;
+        } else if (c == u'(' || c == u';') {
+            s.ip = charPos; // accepted but left for the next token
+        } else {
+            ok = false;
+        }
+        break;
+    case ttAnything:
+        s.allowSuggestion = false;
+        break;
+    case ttCustom:
+        if (tk.value >= 0) {
+            ok = m_customLexemes[static_cast<size_t>(tk.value)].contains(c);
+        } else {
+            const TNoTerminal* rule = (s.ruleIndex >= 0 && s.ruleIndex < m_noTerminals->Count())
+                                          ? m_noTerminals->Items(s.ruleIndex)
+                                          : nullptr;
+            ok = rule && rule->OnAcceptCharacter && rule->OnAcceptCharacter(s.nodes.Node(), s.ip - 1);
+        }
+        break;
+    case ttString: {
+        if (c != m_stringDelimitter) {
+            ok = false;
+            break;
+        }
+        const int end = currentEnd();
+        for (;;) {
+            if (s.ip > end) {
+                s.result = srIncomplete;
+                s.suggestion = QChar();
+                s.endOfInput = true;
+                break;
+            }
+            const QChar d = m_data[s.ip - 1];
+            ++s.ip;
+            if (d == m_stringDelimitter) {
+                if (s.ip <= end && m_data[s.ip - 1] == m_stringDelimitter) {
+                    ++s.ip; // a doubled delimiter stands for one
+                    continue;
+                }
+                break;
+            }
+        }
+        if (s.result == srIncomplete) s.sp = tk.pos;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ok) {
+        s.result = srIncorrect;
+        s.ip = charPos; // point at the offending character
+        s.sp = tk.pos;
+    } else if (s.ip > charPos && tk.type != ttString && tk.type != ttCustom) {
+        // Remarks are skipped after a character the token took, not after one
+        // it refused, so a remark handler never sees a failed look-ahead.
+        skipRemarks(s.ip, s.R);
+    }
+}
+
+// Any run of white space (none included).
+void TatSyntaxParser::matchSpaces(SequenceState& s) {
+    s.allowSuggestion = false;
+    for (;;) {
+        if (inputEnded(s.ip, s.result, s.R)) {
+            s.endOfInput = true;
+            break;
+        }
+        if (m_data[s.ip - 1].unicode() > 32) break;
+        ++s.ip;
+        skipRemarks(s.ip, s.R);
+    }
+}
+
+// White space that holds a line break (ttLineFeed) or none (ttSameLine).
+void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp) {
+    if (s.endOfInput) {
+        s.result = srIncomplete;
+        s.sp = tk.pos;
+        return;
+    }
+    const bool sameLine = tk.type == ttSameLine;
+    bool ok = true;
+    bool sawBreak = false;
+    // Past the end of the text the character counts as code 0.
+    const char16_t first = s.ip <= currentEnd() ? m_data[s.ip - 1].unicode() : 0;
+    if (first > 32 || (sameLine && (first == 13 || first == 10))) {
+        ok = false;
+    } else {
+        sawBreak = first == 13 || first == 10;
+        if (s.ip <= currentEnd()) {
+            ++s.ip;
+            skipRemarks(s.ip, s.R);
+        }
+        for (;;) {
+            if (inputEnded(s.ip, s.result, s.R)) {
+                s.endOfInput = true;
+                break;
+            }
+            const char16_t c = m_data[s.ip - 1].unicode();
+            if (c > 32) break;
+            if (c == 13 || c == 10) {
+                if (sameLine) {
+                    ok = false;
+                    break;
+                }
+                sawBreak = true;
+            }
+            ++s.ip;
+            skipRemarks(s.ip, s.R);
+        }
+        if (!sameLine && !sawBreak) ok = false;
+    }
+    if (!ok) {
+        s.result = srIncorrect;
+        s.ip = startIp - 1;
+        s.sp = tk.pos;
+    }
+}
+
+// An optional sub-sequence: its s.nodes stay only when it matched.
+void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
+    const int count = s.nodes.Count();
+    parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
+    if (!m_depthExceeded && matched(s.R)) {
+        s.ip = s.R.InputPos;
+        s.allowSuggestion = true;
+        m_lastRemarkFound = 0;
+    } else {
+        refuseCheck(s.ip);
+        restoreNodes(s.nodes, count);
+        s.allowSuggestion = false;
+    }
+}
+
+// A sub-sequence once, then as often as it matches and takes input.
+void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
+    int count = s.nodes.Count();
+    parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
+    if (m_depthExceeded || !matched(s.R)) {
+        refuseCheck(s.ip);
+        restoreNodes(s.nodes, count);
+        s.result = m_depthExceeded ? srIncorrect : s.R.Result;
+        if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
+        s.ip = s.R.InputPos;
+        s.sp = tk.pos + s.R.SyntaxPos;
+        return;
+    }
+    s.ip = s.R.InputPos;
+    s.allowSuggestion = false;
+    for (;;) {
+        if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
+        count = s.nodes.Count();
+        const int switches = m_inputSwitches;
+        parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
+        if (m_depthExceeded) {
+            restoreNodes(s.nodes, count);
+            s.result = srIncorrect;
+            break;
+        }
+        if (!matched(s.R)) {
+            refuseCheck(s.ip);
+            restoreNodes(s.nodes, count);
+            break;
+        }
+        if (s.R.InputPos <= s.ip && switches == m_inputSwitches) {
+            // The body matched without consuming anything: another round would
+            // match the same way forever.
+            restoreNodes(s.nodes, count);
+            break;
+        }
+        s.ip = s.R.InputPos;
+    }
+}
+
+// The first alternative that matches; the failures combined when none does.
+void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, int startIp) {
+    bool won = false;
+    bool anyFailure = false;
+    TSyntaxResult combinedResult = srNotDefined;
+    QChar combinedSuggestion;
+    int combinedInputPos = s.ip;
+    int combinedSyntaxPos = 0;
+    for (int a = 0; a < tk.count; ++a) {
+        const int count = s.nodes.Count();
+        parseSequence(s.nodes, m_program->choices[static_cast<size_t>(tk.value + a)], s.ip, s.ruleIndex, s.R);
+        if (m_depthExceeded) {
+            restoreNodes(s.nodes, count);
+            break;
+        }
+        if (matched(s.R)) {
+            s.ip = s.R.InputPos;
+            s.allowSuggestion = true;
+            m_lastRemarkFound = 0;
+            won = true;
+            break;
+        }
+        refuseCheck(s.ip);
+        restoreNodes(s.nodes, count);
+        if (!anyFailure) {
+            anyFailure = true;
+            combinedResult = s.R.Result;
+            combinedSuggestion = s.R.Suggestion;
+            combinedInputPos = s.R.InputPos;
+            combinedSyntaxPos = s.R.SyntaxPos;
+        } else if (s.R.Result == combinedResult && s.R.Result != srIncorrect) {
+            if (s.R.Suggestion != combinedSuggestion) combinedSuggestion = QChar();
+        } else {
+            combinedResult = srIncorrect;
+            combinedSuggestion = QChar();
+            combinedSyntaxPos = 0;
+            if (s.R.InputPos != combinedInputPos) combinedInputPos = startIp;
+        }
+    }
+    if (m_depthExceeded) {
+        s.result = srIncorrect;
+    } else if (!won) {
+        s.result = anyFailure ? combinedResult : srIncorrect;
+        if (s.allowSuggestion) s.suggestion = combinedSuggestion;
+        s.ip = combinedInputPos;
+        s.sp = tk.pos + combinedSyntaxPos;
+    }
+}
+
+// A rule: a node of its own, which the rule's acceptance handler may still refuse.
+void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
+    const int rule = tk.value;
+    if (rule < 0 || rule >= m_noTerminals->Count())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
+    const int count = s.nodes.Count();
+    TNoTerminalNode* node = s.nodes.Add(rule);
+    node->SetInputInitialPos(s.ip);
+    if (OnNewNode) OnNewNode(node);
+    parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
+    node->SetInputFinalPos(s.R.InputPos - 1);
+    bool ok = !m_depthExceeded && matched(s.R);
+    if (ok) {
+        const TNoTerminal* target = m_noTerminals->Items(rule);
+        if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
+            s.R.Result = srIncorrect;
+            ok = false;
+        }
+    }
+    if (ok) {
+        s.ip = s.R.InputPos;
+        s.allowSuggestion = true;
+        m_lastRemarkFound = 0;
+    } else {
+        if (!m_depthExceeded) refuseCheck(s.ip);
+        restoreNodes(s.nodes, count);
+        if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
+        s.result = m_depthExceeded ? srIncorrect : s.R.Result;
+        s.ip = s.R.InputPos;
+        s.sp = tk.pos;
+        s.reportedRule = rule;
+    }
+}
+
+// A literal sub-sequence, matched without s.nodes of its own.
+void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
+    parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
+    if (!m_depthExceeded && (s.R.Result == srCorrect || s.R.Result == srOverFlow)) {
+        s.ip = s.R.InputPos;
+        s.allowSuggestion = true;
+        m_lastRemarkFound = 0;
+    } else {
+        if (!m_depthExceeded) refuseCheck(s.ip);
+        if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
+        s.result = m_depthExceeded ? srIncorrect : s.R.Result;
+        s.ip = s.R.InputPos;
+        s.sp = tk.pos + s.R.SyntaxPos;
     }
 }
 

@@ -195,8 +195,33 @@ private:
     friend class TNoTerminalNode;
     friend class TNoTerminalNodes;
 
+    // Matches one grammar sequence at the input position: its tokens in turn,
+    // each by the step for its kind, until one fails or all have matched.
     void parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                     TParsingResults& results);
+    // What parseInput keeps while it walks a sequence, shared by its steps.
+    struct SequenceState {
+        TNoTerminalNodes& nodes;
+        TParsingResults& R;
+        int ruleIndex;
+        int ip; // input position
+        int reportedRule;
+        int sp = 1; // syntax position
+        bool endOfInput = false;
+        TSyntaxResult result = srNotDefined;
+        QChar suggestion;
+        bool allowSuggestion = true;
+    };
+    void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    void finishSequence(const SequenceState& s);
+    void matchCharacters(SequenceState& s, const grammar::Token& tk);
+    void matchSpaces(SequenceState& s);
+    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
+    void matchOptional(SequenceState& s, const grammar::Token& tk);
+    void matchReplicate(SequenceState& s, const grammar::Token& tk);
+    void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
+    void matchRule(SequenceState& s, const grammar::Token& tk);
+    void matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,

@@ -5,9 +5,12 @@
 // the execution loop tests after each instruction, run-to commands arm a
 // one-shot breakpoint. Each ends with the scripter's single debug hook.
 
-#include "engine/compiler/script_unit.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
+
+#include "engine/model/engine_errors.h"
+#include "platform/rtl/scope_exit.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <limits>
 
@@ -76,11 +79,7 @@ void TatVirtualMachine::DebugRunToPoint(TSimplifiedCode* instruction) {
 }
 
 void TatVirtualMachine::DebugRunToLine(int line) {
-    if (auto* script = dynamic_cast<TraDizedi*>(FScript)) {
-        TraDizediBreak* lineBreak = script->Breaks().Add();
-        lineBreak->SetAutoDestroy(true);
-        lineBreak->SetLine(line);
-    }
+    if (FScript) FScript->addOneShotLineBreak(line);
     SetPaused(false);
     if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
         if (!FRunning) SetRunning(true);
@@ -108,6 +107,63 @@ void TatVirtualMachine::ScripterSetPaused(bool paused) {
 
 void TatVirtualMachine::DoBreakpointStop() {
     if (FScript) FScript->doBreakpointStop();
+}
+
+// ---------------------------------------------------------------- debug scripts
+
+MachineDebugger& TatVirtualMachine::debugger() const {
+    if (!m_debugger && FScript) m_debugger = FScript->createDebugger(const_cast<TatVirtualMachine&>(*this));
+    if (!m_debugger) InternalError(QStringLiteral("Script is not running for debug"));
+    return *m_debugger;
+}
+
+TatDebugWatches& TatVirtualMachine::DebugWatches() const {
+    return debugger().watches();
+}
+
+void TatVirtualMachine::InProcessExecute(const QString& scriptText) {
+    if (!FRunning) InternalError(QStringLiteral("Script is not running for debug"));
+    debugger().inProcessExecute(scriptText);
+}
+
+void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
+                                         const std::function<void()>& finish) {
+    const bool paused = FPaused, execHook = FCallExecHookEvent, halted = FHalted;
+    TSimplifiedCode* const current = FCurrentInstruction;
+    TSimplifiedCode* const next = FNextInstruction;
+    const int stackTop = FStackTop;
+    const Registers saved = registers();
+    const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
+    const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
+    ++m_debugScriptDepth;
+    ScopeExit restore([&] {
+        if (FHalted && !halted) {
+            // Halted from a pause inside a routine the debug code called: the
+            // halt ends the paused run too.
+            FPaused = false;
+            FCurrentInstruction = nullptr;
+            FNextInstruction = nullptr;
+        } else {
+            FPaused = paused;
+            FCurrentInstruction = current;
+            FNextInstruction = next;
+        }
+        FCallExecHookEvent = execHook;
+        FStackTop = stackTop;
+        setRegisters(saved);
+        if (resultSlotValid) FProcStack[saved.outputBase] = result;
+        --m_debugScriptDepth;
+    });
+
+    FCurrentInstruction = first;
+    FPaused = false;
+    while (FCurrentInstruction) {
+        FNextInstruction = FCurrentInstruction->Next;
+        ComputeInstruction(*FCurrentInstruction);
+        FCurrentInstruction = FNextInstruction;
+    }
+    FStackTop -= ownSlots;
+    if (finish) finish();
 }
 
 } // namespace vorn

@@ -6,7 +6,6 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"
-#include "engine/runtime/watch_debug.h"
 #include "platform/rtl/scope_exit.h"
 
 namespace vorn {
@@ -14,13 +13,12 @@ namespace vorn {
 using namespace vm_detail;
 
 TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script)
-    : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)),
-      FDebugWatches(std::make_unique<TatDebugWatches>(*this)) {
+    : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)) {
     installMachineInterface();
 }
 
 TatVirtualMachine::~TatVirtualMachine() {
-    FDebugWatches.reset();
+    m_debugger.reset();
     FBreakPoints.reset();
     // The text constants of the list die with this machine: another machine
     // of the script links the list again before it runs it.

@@ -3,6 +3,7 @@
 #include "platform/orm/exceptions.h"
 #include "platform/orm/global_configs.h"
 #include "platform/orm/value_traits.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QStringList>
 
@@ -33,12 +34,6 @@ const char* opText(TCompareOp op) {
     }
     return "=";
 }
-
-// Resets a cached statement however the work on it ends.
-struct ResetGuard {
-    Statement& stmt;
-    ~ResetGuard() { stmt.reset(); }
-};
 
 // The reference members through which a class's own owned children (its
 // mapped-by lists that cascade removal) point back at it: those children go
@@ -126,7 +121,7 @@ QList<Entity*> TCriteria::List() {
     std::vector<Entity*> rows;
     {
         Statement& stmt = m_manager.m_connection.cachedStatement(sql());
-        ResetGuard guard{stmt};
+        ScopeExit resetStatement([&stmt] { stmt.reset(); });
         int index = 1;
         for (const Condition& c : m_conditions)
             if (c.value.isValid()) stmt.bind(index++, c.value);
@@ -353,7 +348,7 @@ Entity* TObjectManager::Find(const EntityDescriptor& descriptor, const QUuid& id
     std::vector<Entity*> rows;
     {
         Statement& stmt = tableStatement(table, SelectById);
-        ResetGuard guard{stmt};
+        ScopeExit resetStatement([&stmt] { stmt.reset(); });
         sql::bindGuid(stmt.handle(), 1, id);
         rows = materializeRows(table, stmt);
     }
@@ -393,7 +388,7 @@ void TObjectManager::loadList(const Entity& owner, const MemberDescriptor& membe
     std::vector<Entity*> rows;
     {
         Statement& stmt = m_connection.cachedStatement(listQuery(member));
-        ResetGuard guard{stmt};
+        ScopeExit resetStatement([&stmt] { stmt.reset(); });
         sql::bindGuid(stmt.handle(), 1, ownerId);
         rows = materializeRows(child, stmt);
     }
@@ -442,7 +437,7 @@ void TObjectManager::runWrite(const std::function<void()>& work, bool singleStat
 
 void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
     Statement& stmt = tableStatement(table, InsertRow);
-    ResetGuard guard{stmt};
+    ScopeExit resetStatement([&stmt] { stmt.reset(); });
     sqlite3_stmt* s = stmt.handle();
     int index = 1;
     for (int column : table.stored) {
@@ -464,7 +459,7 @@ void TObjectManager::insertRow(const TableMapping& table, Entity* entity) {
 void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
     if (table.updateSql.isEmpty()) return;
     Statement& stmt = tableStatement(table, UpdateRow);
-    ResetGuard guard{stmt};
+    ScopeExit resetStatement([&stmt] { stmt.reset(); });
     sqlite3_stmt* s = stmt.handle();
     int index = 1;
     for (int column : table.stored) {
@@ -487,7 +482,7 @@ void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
 
 bool TObjectManager::rowExists(const TableMapping& table, const QUuid& id) {
     Statement& stmt = tableStatement(table, RowExists);
-    ResetGuard guard{stmt};
+    ScopeExit resetStatement([&stmt] { stmt.reset(); });
     sql::bindGuid(stmt.handle(), 1, id);
     return stmt.step();
 }
@@ -544,7 +539,7 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
             if (!IsMapped(element))
                 throw ETransientObjectException(
                     QStringLiteral("%1.%2 holds an unsaved object").arg(d.className, m->name));
-            ResetGuard guard{stmt};
+            ScopeExit resetStatement([&stmt] { stmt.reset(); });
             sql::bindGuid(stmt.handle(), 1, ownerId);
             sql::bindGuid(stmt.handle(), 2, m_explorer.GetIdValue(*element));
             stmt.step();
@@ -671,7 +666,7 @@ void TObjectManager::removeInternal(Entity* entity, Processed& processed, std::v
     const QUuid id = m_explorer.GetIdValue(*entity);
     {
         Statement& stmt = tableStatement(table, DeleteRow);
-        ResetGuard guard{stmt};
+        ScopeExit resetStatement([&stmt] { stmt.reset(); });
         sql::bindGuid(stmt.handle(), 1, id);
         stmt.step();
     }
@@ -756,7 +751,7 @@ bool TObjectManager::isReferencedElsewhere(Entity* target, RemovalCheck& check) 
     const QString text = referrersQuery(d, check);
     if (text.isEmpty()) return false;
     Statement& stmt = m_connection.cachedStatement(text);
-    ResetGuard guard{stmt};
+    ScopeExit resetStatement([&stmt] { stmt.reset(); });
     sql::bindGuid(stmt.handle(), 1, m_explorer.GetIdValue(*target));
     return stmt.step();
 }

@@ -15,6 +15,21 @@ void ScriptUi::HandleException(std::exception_ptr error) {
         ReportException(error);
 }
 
+QString ScriptUi::ApplicationTitle() const {
+    return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+}
+
+bool ScriptUi::HandleOneMessage() {
+    if (!QCoreApplication::instance() || !IsMainThread()) return false;
+    Dispatch([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+    return true;
+}
+
+bool ScriptUi::IsMainThread() const {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 QString DescribeException(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -65,21 +80,6 @@ int ConsoleScriptUi::MessageBox(const QString& text, const QString& /*caption*/,
 void ConsoleScriptUi::Beep() {
     std::fputc('\a', m_err);
     std::fflush(m_err);
-}
-
-QString ConsoleScriptUi::ApplicationTitle() const {
-    return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
-}
-
-bool ConsoleScriptUi::HandleOneMessage() {
-    if (!QCoreApplication::instance() || !IsMainThread()) return false;
-    Dispatch([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
-    return true;
-}
-
-bool ConsoleScriptUi::IsMainThread() const {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
 }
 
 void ConsoleScriptUi::ReportException(std::exception_ptr error) {

@@ -38,15 +38,18 @@ public:
     // button chosen (ScriptUiButton numbers).
     virtual int MessageBox(const QString& text, const QString& caption, int type) = 0;
     virtual void Beep() = 0;
-    virtual QString ApplicationTitle() const = 0;
+    // The Qt application's name; empty without an application object.
+    virtual QString ApplicationTitle() const;
 
     // Handles one pending message, waiting for one when none is pending. An
     // exception that escapes the message's handler goes to HandleException,
     // never to the caller. Returns false when this interface has no message
-    // source at all, so that waiting could never end.
-    virtual bool HandleOneMessage() = 0;
-    // Whether the calling thread is the one that handles messages.
-    virtual bool IsMainThread() const = 0;
+    // source at all, so that waiting could never end. By default the Qt event
+    // loop, when there is a Qt application object and this is its thread.
+    virtual bool HandleOneMessage();
+    // Whether the calling thread is the one that handles messages (true
+    // without a Qt application object).
+    virtual bool IsMainThread() const;
 
     // The application-wide exception hook.
     UiExceptionHandler ExceptionHandler() const { return m_exceptionHandler; }
@@ -74,9 +77,7 @@ private:
 
 // Messages and questions on standard streams: ShowMessage and MessageBox
 // print the text and a line break, InputQuery reads a line (end of input
-// cancels), MessageBox answers OK (or Yes). There is no message queue: Qt
-// events are processed when a Qt application object exists, else nothing can
-// arrive and HandleOneMessage returns false.
+// cancels), MessageBox answers OK (or Yes).
 class ConsoleScriptUi : public ScriptUi {
 public:
     explicit ConsoleScriptUi(std::FILE* out = stdout, std::FILE* in = stdin, std::FILE* err = stderr)
@@ -86,9 +87,6 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     int MessageBox(const QString& text, const QString& caption, int type) override;
     void Beep() override;
-    QString ApplicationTitle() const override;
-    bool HandleOneMessage() override;
-    bool IsMainThread() const override;
 
 protected:
     void ReportException(std::exception_ptr error) override;

@@ -156,7 +156,7 @@ private:
                 "[{\"ClassIdentifier\":\"Color\",\"ColumnName\":\"S100_1\",\"DataType\":\"String\"}]");
         if (key == "GET AreaItemTypes/MappingGroups")
             return Reply::json(
-                "[{\"MappingModule\":\"Lighting\",\"ClassMappings\":[{\"TargetType\":\"AreaItem\","
+                "[{\"MappingModule\":\"Lighting\",\"ClassMappings\":[{\"TargetType\":\"IBF_AreaItem\","
                 "\"ClassIdentifier\":\"Lamp\",\"IsControl\":false,\"Properties\":[{\"Name\":"
                 "\"Watts\",\"ColumnName\":\"F1\",\"DataType\":\"Double\"}]}]}]");
         if (key == "GET ValueListItems")

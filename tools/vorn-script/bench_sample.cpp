@@ -1,6 +1,6 @@
 #include "tools/vorn-script/bench_sample.h"
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtti/builders.h"
 
 namespace vorn {

@@ -1,0 +1,710 @@
+// The code generation the Pascal and Basic front ends share: program
+// structure, statements, expressions and literals, argument lists and indexes.
+// Name chains are generated in name_chains.cpp.
+
+#include "engine/scripting/script_front_end.h"
+#include "engine/compiler/syntax_parser.h"
+#include "engine/model/engine_errors.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/scripting/front_end_internal.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace vorn {
+
+using namespace front_end_detail;
+
+namespace {
+
+constexpr const char* MainRoutineName = "___MAIN___";
+
+int digitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return 0;
+}
+
+// A number literal read with "." as decimal separator.
+bool readDouble(const QString& text, double& value) {
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
+std::int32_t HexToInt(QStringView text) {
+    std::uint32_t value = 0;
+    for (qsizetype i = 1; i < text.size(); ++i)
+        value = (value << 4) | std::uint32_t(digitValue(text[i]));
+    return std::int32_t(value);
+}
+
+// ---------------------------------------------------------------- construction
+
+TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect& dialect,
+                                 TRefactorClass refactorClass)
+    : TraDizedi(collection, refactorClass), m_dialect(dialect) {
+    Parser()->OnExtractRemark = [this](TatSyntaxParser* p, int first, int last) {
+        extractSourceRemark(p, first, last);
+    };
+    resetState();
+}
+
+TScriptFrontEnd::~TScriptFrontEnd() = default;
+
+void TScriptFrontEnd::hook(int rule, Handler before, Handler after) {
+    TNodeScanProc b, a;
+    if (before) b = [this, before](TNoTerminalNode* node) { (this->*before)(node); };
+    if (after) a = [this, after](TNoTerminalNode* node) { (this->*after)(node); };
+    Parser()->NoTerminals().Items(rule)->AssignNodeScanningEvents(b, a);
+}
+
+void TScriptFrontEnd::resetState() {
+    const std::int32_t init = CounterInit();
+    FForCount = FCurrentFor = FWhileCount = FCurrentWhile = FRepeatCount = FCurrentRepeat = init;
+    FIfCount = FCurrentIf = FCaseCount = FCurrentCase = FCaseBranchLevel = FCaseVarIndex = init;
+    FWithCount = FCurrentWith = FOperatorCount = FCurrentOperator = init;
+    FCurrentLoop = lsNone;
+    FThereIsAnySubrot = false;
+    FCurrentClass = nullptr;
+    FIsClassReference = false;
+    FByRefArgMask = FLastByRefArgMask = 0;
+    FPushVarListObjects.clear();
+    FPushVarList = FLastPushVarList = -1;
+    m_argListStates.clear();
+    m_indexingStates.clear();
+    m_tryStack.clear();
+    m_withVariables.clear();
+    m_forLoops.clear();
+}
+
+void TScriptFrontEnd::Clear() {
+    TraDizedi::Clear();
+    resetState();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void TScriptFrontEnd::error(const QString& message) {
+    CompileError(message, ScanningInputPos());
+}
+
+TSimplifiedCode* TScriptFrontEnd::append(TInstruction opCode) {
+    TSimplifiedCode* code = AppendInstruction(opCode);
+    code->vDebugInfo = ScanningInputPos();
+    return code;
+}
+
+TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const QString& label) {
+    TSimplifiedCode* code = append(opCode);
+    code->vInteger = RegisterReference(label);
+    return code;
+}
+
+int TScriptFrontEnd::classIndex(const TatClass* cls) const {
+    TatClasses* classes = registry();
+    return classes && cls ? classes->IndexOfItem(cls) : -1;
+}
+
+bool TScriptFrontEnd::shortBooleanEval() const {
+    return Scripter() && Scripter()->ShortBooleanEval();
+}
+
+bool TScriptFrontEnd::optionExplicit() const {
+    return Scripter() && Scripter()->OptionExplicit();
+}
+
+bool TScriptFrontEnd::deferObjectResolution() const {
+    TatClasses* classes = registry();
+    return classes && classes->FScripter && classes->FScripter->DeferObjectResolution();
+}
+
+TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
+    return index >= 0 && index < int(FPushVarListObjects.size()) ? &FPushVarListObjects[std::size_t(index)]
+                                                                 : nullptr;
+}
+
+int TScriptFrontEnd::newPushList() {
+    FPushVarListObjects.emplace_back();
+    return int(FPushVarListObjects.size()) - 1;
+}
+
+// ---------------------------------------------------------------- program structure
+
+void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
+    for (TNoTerminalNode* id : childrenOf(node, m_dialect.id)) {
+        const QString name = StackPopAsString(stIdentifierList);
+        try {
+            LoadLibrary(name, isDefault);
+        } catch (const EatCompileError&) {
+            throw;
+        } catch (const EAbort&) {
+            throw; // the silent abort ends the compile without a report
+        } catch (const Exception& e) {
+            error(e.message());
+        }
+        TatUsedUnit* unit = UsedUnits().Add();
+        unit->UnitName = name;
+        unit->IsDefault = isDefault;
+        unit->IsScript = false; // script-based libraries are not loaded by this build
+        unit->DeclSourcePos = id->InputInitialPos();
+    }
+}
+
+void TScriptFrontEnd::afterConstExpr(TNoTerminalNode* node) {
+    if (node->Count() == 0) return; // a tree cut at the cursor
+    TNoTerminalNode* nameNode = node->Items(0);
+    TatVariableInfo* constant = DeclareVariable(nameNode->InputToken(), -1, moConst,
+                                                CurrentRoutine == nullptr, nameNode->InputInitialPos());
+    OptimizeStoreVar(constant, true);
+}
+
+void TScriptFrontEnd::beforeSubRoutine(TNoTerminalNode*) {
+    if (FThereIsAnySubrot) return;
+    appendJump(inJump, QString::fromLatin1(MainRoutineName));
+    FThereIsAnySubrot = true;
+}
+
+void TScriptFrontEnd::checkPrototype(TatRoutineInfo* routine) {
+    if (const TatRoutineInfo* prototype = routine->Prototype) {
+        const TatVariablesInfo& mine = routine->Variables();
+        const TatVariablesInfo& theirs = prototype->Variables();
+        const QString message =
+            QStringLiteral("Implementation of routine '%1' differs from previous declaration")
+                .arg(routine->Name());
+        if (mine.Count() != theirs.Count()) {
+            error(message);
+        } else {
+            for (int i = 0; i < mine.Count(); ++i)
+                if (!mine.Items(i)->SameDeclaration(*theirs.Items(i))) {
+                    CompileError(message, mine.Items(i)->DeclarationSourcePos);
+                    break;
+                }
+        }
+    }
+}
+
+void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
+    TatRoutineInfo* routine = CurrentRoutine;
+    if (!routine || !routine->DeclarationInstruction) return;
+    DefineReferenceAddress(QStringLiteral("@EndSub") + num(ScriptInfo()->Routines().IndexOfItem(routine)));
+    if (routine->IsFunction) {
+        TSimplifiedCode* push = append(inPushVar);
+        push->vInteger = routine->ResultIndex;
+        push->vString = m_dialect.resultNamedAfterRoutine ? routine->Name() : QStringLiteral("Result");
+    }
+    routine->DeclarationInstruction->vInteger = routine->LocalVarCount();
+    append(inRet);
+}
+
+void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
+    StackPush(stIdentifierList, QString::fromLatin1(MainRoutineName));
+    afterLabel(node);
+    if (IsDebugScript()) return;
+    ScriptInfo()->MainRoutine = CurrentRoutine;
+    if (CurrentRoutine && CurrentRoutine->IsFunction) {
+        TatVariableInfo* result = CurrentRoutine->DeclareVariable(
+            QString::fromLatin1(m_dialect.mainResultName), ScanningInputPos(), -1, moNone);
+        CurrentRoutine->ResultIndex = result->VarIndex();
+    }
+}
+
+void TScriptFrontEnd::afterMain(TNoTerminalNode* node) {
+    afterSubRoutine(node);
+}
+
+bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
+    const TNoTerminalNode* parent = node->ParentNode();
+    const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
+    if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
+    const QStringView text = node->InputTokenView();
+    if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
+    for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
+        if (const char* word = m_dialect.reservedWords[i];
+            text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, int last) {
+    const QString remark = parser->Input().mid(first - 1, last - first + 1);
+    const QString upper = remark.toUpper();
+    TPascalDirectiveType type = pdtNone;
+    if (upper.startsWith(QLatin1String(m_dialect.formDirective)))
+        type = pdtForm;
+    else if (upper.startsWith(QLatin1String(m_dialect.classDirective)))
+        type = pdtClass;
+    if (type == pdtNone) return;
+    const qsizetype blank = remark.indexOf(u' ');
+    const QString argument = blank < 0 ? QString() : remark.mid(blank + 1).chopped(1).trimmed();
+    // Directive errors are reported at the directive itself: no node is being
+    // scanned while the parser reads remarks.
+    if (type == pdtForm) {
+        const qsizetype comma = argument.indexOf(u',');
+        const QString formClass = comma < 0 ? QString() : argument.left(comma).trimmed();
+        const QString formFile = comma < 0 ? QString() : argument.mid(comma + 1).trimmed();
+        if (formClass.isEmpty() || formFile.isEmpty())
+            CompileError(QString::fromLatin1(m_dialect.formDirectiveError), first);
+        compileForm(formClass, formFile, first);
+    } else {
+        if (argument.isEmpty()) CompileError(QString::fromLatin1(m_dialect.classDirectiveError), first);
+        compileScriptClass(argument);
+    }
+}
+
+void TScriptFrontEnd::compileForm(const QString&, const QString&, int position) {
+    try {
+        CheckScriptFormClass();
+    } catch (const EatInternalError& e) {
+        // The refusal names the directive it refuses.
+        int row = 0;
+        int col = 0;
+        GetRowColFromSource(position - 1, row, col);
+        throw EatInternalError(CompileErrorText(e.message(), row, col));
+    }
+}
+
+void TScriptFrontEnd::compileScriptClass(const QString& className) {
+    ScriptInfo()->ScriptClassName = className;
+    ScriptInfo()->Behavior = sbClass;
+    if (Scripter() && !SilentCompilation()) Scripter()->RegisterScriptClass(*this);
+}
+
+// ---------------------------------------------------------------- statements
+
+void TScriptFrontEnd::beforeIf(TNoTerminalNode*) {
+    StackPush(stContext, FCurrentIf);
+    FCurrentIf = ++FIfCount;
+}
+
+void TScriptFrontEnd::beforeElse(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@Else") + num(FCurrentIf));
+}
+
+void TScriptFrontEnd::afterIf(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@EndIf") + num(FCurrentIf));
+    FCurrentIf = StackPopAsInt(stContext);
+}
+
+void TScriptFrontEnd::beforeFor(TNoTerminalNode*) {
+    StackPush(stContext, FCurrentFor);
+    FCurrentFor = ++FForCount;
+    StackPush(stContext, std::int32_t(FCurrentLoop));
+    FCurrentLoop = lsFor;
+    m_forLoops.emplace_back();
+}
+
+void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
+    if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != m_dialect.id)
+        return; // a tree cut at the cursor
+    ForLoop& loop = m_forLoops.back();
+    const QString n = num(FCurrentFor);
+    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + n, -1, moNone, false);
+    OptimizeStoreVar(stop);
+    DefineReferenceAddress(QStringLiteral("@ForLoop") + n);
+
+    const QString name = node->Items(0)->InputToken();
+    StackPop(stIdentifierList);
+    TatVariableInfo* v = RegisterVariableReference(name);
+    loop.global = v && v->Global;
+    loop.index = v ? v->VarIndex() : 0;
+    loop.name = v ? v->VarName() : name;
+    loop.controlled = true;
+    TSimplifiedCode* store =
+        append(loop.global ? inStoreGlobalVar : (v && v->Modifier == moVar ? inStoreVarRef : inStoreVar));
+    store->vInteger = loop.index;
+    store->vString = loop.name;
+
+    TSimplifiedCode* push = append(loop.global ? inPushGlobalVar : inPushVar);
+    push->vInteger = loop.index;
+    push->vString = loop.name;
+    TSimplifiedCode* pushStop = append(inPushVar);
+    pushStop->vInteger = stop->VarIndex();
+    pushStop->vString = stop->VarName();
+
+    // The step: -1 for downto, 1 without step, else the literal (read again,
+    // and reported, by afterStep).
+    loop.step = node->NoTerminalIndex() == m_dialect.forDownto ? -1 : 1;
+    if (node->NoTerminalIndex() == m_dialect.forControl)
+        if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), m_dialect.step))
+            if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
+    append(loop.step < 0 ? inOperGE : inOperLE);
+    appendJump(inJumpIfFalse, QStringLiteral("@EndFor") + n);
+}
+
+void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
+    double step = 0;
+    if (!readDouble(node->InputToken(), step)) {
+        error(QStringLiteral("Invalid number \"%1\"").arg(node->InputToken()));
+        step = 1;
+    }
+    if (!m_forLoops.empty()) m_forLoops.back().step = step;
+}
+
+void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
+    const QString n = num(FCurrentFor);
+    const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
+    if (!m_forLoops.empty()) m_forLoops.pop_back();
+    if (loop.controlled) {
+        DefineReferenceAddress(QStringLiteral("@ForStep") + n);
+        if (loop.step != std::trunc(loop.step))
+            append(inPushDouble)->vDouble = loop.step;
+        else
+            append(inPushInteger)->valueInt64 = std::int64_t(std::llround(loop.step));
+        TSimplifiedCode* push = append(loop.global ? inPushGlobalVar : inPushVar);
+        push->vInteger = loop.index;
+        push->vString = loop.name;
+        append(inOperAdd);
+        appendJump(inJump, QStringLiteral("@ForLoop") + n);
+        DefineReferenceAddress(QStringLiteral("@EndFor") + n);
+    }
+    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
+    FCurrentFor = StackPopAsInt(stContext);
+}
+
+void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
+    StackPush(stContext, FCurrentWhile);
+    FCurrentWhile = FWhileCount++;
+    StackPush(stContext, std::int32_t(FCurrentLoop));
+    FCurrentLoop = lsWhile;
+}
+
+void TScriptFrontEnd::beforeWhileControl(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@WhileLoop") + num(FCurrentWhile));
+}
+
+void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
+    appendJump(inJumpIfFalse, QStringLiteral("@EndWhile") + num(FCurrentWhile));
+}
+
+void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
+    appendJump(inJump, QStringLiteral("@WhileLoop") + num(FCurrentWhile));
+    DefineReferenceAddress(QStringLiteral("@EndWhile") + num(FCurrentWhile));
+    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
+    FCurrentWhile = StackPopAsInt(stContext);
+}
+
+void TScriptFrontEnd::beforeRepeat(TNoTerminalNode*) {
+    StackPush(stContext, FCurrentRepeat);
+    FCurrentRepeat = ++FRepeatCount;
+    StackPush(stContext, std::int32_t(FCurrentLoop));
+    FCurrentLoop = lsRepeat;
+    DefineReferenceAddress(QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
+}
+
+void TScriptFrontEnd::beforeUntil(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@RepeatTest") + num(FCurrentRepeat));
+}
+
+void TScriptFrontEnd::afterUntil(TNoTerminalNode*) {
+    appendJump(inJumpIfFalse, QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
+    DefineReferenceAddress(QStringLiteral("@EndRepeat") + num(FCurrentRepeat));
+    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
+    FCurrentRepeat = StackPopAsInt(stContext);
+}
+
+void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
+    StackPush(stContext, FCurrentCase);
+    FCurrentCase = ++FCaseCount;
+    StackPush(stContext, FCaseVarIndex);
+}
+
+void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
+    TatVariableInfo* selector =
+        DeclareVariable(QStringLiteral("#Case") + num(FCurrentCase), -1, moNone, false);
+    FCaseVarIndex = selector->VarIndex();
+    OptimizeStoreVar(selector);
+}
+
+void TScriptFrontEnd::beforeCaseBranch(TNoTerminalNode*) {
+    ++FCaseBranchLevel;
+    DefineReferenceAddress(QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+}
+
+void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
+    const TNoTerminalNode* branch = node->ParentNode();
+    bool anotherFollows = false;
+    bool seen = false;
+    for (TNoTerminalNode* child : branch->Nodes()) {
+        if (child == node)
+            seen = true;
+        else if (seen && child->NoTerminalIndex() == m_dialect.caseTest)
+            anotherFollows = true;
+    }
+    const QString selector = QStringLiteral("#Case") + num(FCurrentCase);
+    if (anotherFollows)
+        OptimizeVarTest(FCaseVarIndex, selector,
+                        QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel), 1);
+    else
+        OptimizeVarTest(FCaseVarIndex, selector,
+                        QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel + 1), 0);
+}
+
+void TScriptFrontEnd::beforeCaseMatch(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+}
+
+void TScriptFrontEnd::afterCaseMatch(TNoTerminalNode* node) {
+    const TNoTerminalNode* branch = node->ParentNode();
+    if (branch->Count() && branch->Items(branch->Count() - 1)->NoTerminalIndex() == m_dialect.caseBranch)
+        appendJump(inJump, QStringLiteral("@EndCase") + num(FCurrentCase));
+}
+
+void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
+    --FCaseBranchLevel;
+}
+
+void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
+    DefineReferenceAddress(QStringLiteral("@EndCase") + num(FCurrentCase));
+    FCaseVarIndex = StackPopAsInt(stContext);
+    FCurrentCase = StackPopAsInt(stContext);
+}
+
+void TScriptFrontEnd::beforeTry(TNoTerminalNode* node) {
+    const bool isExcept = node->Count() > 1 && node->Items(1)->NoTerminalIndex() == m_dialect.exceptRule;
+    TSimplifiedCode* code = append(isExcept ? inTryExcept : inTryFinally);
+    const std::int64_t loop = currentLoopKey();
+    m_tryStack.push_back({code, loop});
+    m_tryStack.push_back({code, loop});
+}
+
+std::int64_t TScriptFrontEnd::currentLoopKey() const {
+    std::int32_t number = 0;
+    switch (FCurrentLoop) {
+    case lsFor:
+        number = FCurrentFor;
+        break;
+    case lsWhile:
+        number = FCurrentWhile;
+        break;
+    case lsRepeat:
+        number = FCurrentRepeat;
+        break;
+    case lsNone:
+        break;
+    }
+    return (std::int64_t(FCurrentLoop) << 32) | std::uint32_t(number);
+}
+
+void TScriptFrontEnd::prepareExternal(TatRoutineInfo* routine) {
+    if (Scripter()) Scripter()->PrepareExternalRoutine(*this, *routine);
+    // Calls of the name now reach the "_DLL_" method, not a script routine.
+    routine->SetName(QStringLiteral("@") + routine->Name());
+}
+
+TSimplifiedCode* TScriptFrontEnd::appendLeavingJump(const QString& label, bool leavesRoutine) {
+    // An open try statement has one or two entries on the stack (one while
+    // its handler part compiles), always next to each other.
+    const std::int64_t loop = currentLoopKey();
+    std::int32_t leaves = 0;
+    const TSimplifiedCode* previous = nullptr;
+    for (const OpenTry& open : m_tryStack) {
+        if (open.code == previous) continue;
+        previous = open.code;
+        if (leavesRoutine || open.loop == loop) ++leaves;
+    }
+    TSimplifiedCode* jump = appendJump(inJump, label);
+    jump->vInteger1 = leaves;
+    return jump;
+}
+
+void TScriptFrontEnd::afterTryStatements(TNoTerminalNode*) {
+    if (m_tryStack.empty()) return;
+    m_tryStack.back().code->vInteger = CodeLine() + 1;
+    m_tryStack.pop_back();
+}
+
+void TScriptFrontEnd::afterTryUpshot(TNoTerminalNode*) {
+    if (m_tryStack.empty()) return;
+    m_tryStack.back().code->vInteger2 = CodeLine() + 1;
+    m_tryStack.pop_back();
+}
+
+void TScriptFrontEnd::afterWithObj(TNoTerminalNode*) {
+    if (!FCurrentClass) {
+        error(QString::fromLatin1(m_dialect.withObjectRequired));
+    } else if (FCurrentClass == UndefinedClass()) {
+        error(QStringLiteral(
+            "Undefined class in \"with\" clause. \r\nCast the expression to a known class or use "
+            "a variable that was declared with a defined class"));
+    }
+    ++FCurrentWith;
+    ++FWithCount;
+    TatVariableInfo* variable = DeclareVariable(QStringLiteral("#With") + num(FWithCount), -1, moNone, false);
+    variable->DeclaredClass = FCurrentClass;
+    OptimizeStoreVar(variable);
+    m_withVariables.push_back(variable);
+}
+
+void TScriptFrontEnd::afterWith(TNoTerminalNode* node) {
+    for (std::size_t i = childrenOf(node, m_dialect.withObj).size(); i > 0 && !m_withVariables.empty(); --i)
+        m_withVariables.pop_back();
+}
+
+// ---------------------------------------------------------------- expressions
+
+void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
+    StackPushDelimitter(stPendingOperators);
+}
+
+void TScriptFrontEnd::emitOperator(std::int32_t entry) {
+    const int opCode = entry >> 20;
+    append(TInstruction(opCode));
+    if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
+        DefineReferenceAddress(QStringLiteral("@Oper") + num(entry & 0xFFFFF));
+}
+
+void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
+    while (!StackDelimitterFound(stPendingOperators))
+        emitOperator(StackPopAsInt(stPendingOperators));
+    StackPop(stPendingOperators);
+}
+
+void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
+    QString text = node->StrToken();
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    text = text.toUpper();
+    int opCode = -1;
+    for (int code = inOperNE; code <= inOperNot; ++code)
+        if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) {
+            opCode = code;
+            break;
+        }
+    if (opCode < 0) return; // the grammar admits no other text
+    FCurrentOperator = ++FOperatorCount;
+    const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
+    while (!StackDelimitterFound(stPendingOperators) &&
+           level(StackViewAsInt(stPendingOperators) >> 20) <= level(opCode))
+        emitOperator(StackPopAsInt(stPendingOperators));
+    if (shortBooleanEval()) {
+        if (opCode == inOperOr)
+            appendJump(inTestIfTrue, QStringLiteral("@Oper") + num(FCurrentOperator));
+        else if (opCode == inOperAnd)
+            appendJump(inTestIfFalse, QStringLiteral("@Oper") + num(FCurrentOperator));
+    }
+    StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
+}
+
+void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
+    FCurrentOperator = ++FOperatorCount;
+    const QString text = node->StrToken().trimmed();
+    if (text == u"+") return;
+    const int opCode = text == u"-" ? inOperNeg : inOperNot;
+    StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
+}
+
+// The bound of an array type written for a parameter: parameters get their
+// values from the caller, so the bound must not be left on the stack.
+static bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDialect& dialect) {
+    const TNoTerminalNode* array = node->ParentNode();
+    if (dialect.arrayDecl < 0 || !array || array->NoTerminalIndex() != dialect.arrayDecl) return false;
+    const TNoTerminalNode* type = array->ParentNode();
+    const TNoTerminalNode* group = type ? type->ParentNode() : nullptr;
+    return group && (group->NoTerminalIndex() == dialect.byRef || group->NoTerminalIndex() == dialect.byVal);
+}
+
+void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
+    if (isParameterArrayBound(node, m_dialect)) return;
+    const QString text = node->InputToken();
+    const bool isInteger = !firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp);
+    if (isInteger) {
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        TSimplifiedCode* push = append(inPushInteger);
+        if (ok) {
+            push->valueInt64 = value;
+            return;
+        }
+        const qulonglong unsignedValue = text.toULongLong(&ok);
+        if (ok) {
+            push->vByte = 1;
+            push->valueUInt64 = unsignedValue;
+            return;
+        }
+    } else {
+        double value = 0;
+        if (readDouble(text, value)) {
+            append(inPushDouble)->vDouble = value;
+            return;
+        }
+        if (!m_dialect.checkRealLiterals) {
+            // Unchecked: what the conversion gives (infinity beyond the range).
+            append(inPushDouble)->vDouble = QLocale::c().toDouble(text);
+            return;
+        }
+    }
+    // A literal that does not convert is an ordinary compile error; the push
+    // keeps the stack's shape for a silent compile that goes on.
+    if (isInteger)
+        LastInstruction()->valueInt64 = 0;
+    else
+        append(inPushInteger);
+    error(QStringLiteral("Invalid number \"%1\"").arg(text));
+}
+
+void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
+    append(inPushInteger)->valueInt64 = HexToInt(node->InputTokenView());
+}
+
+void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
+    append(inPushString)->vString = decodeString(node->InputToken());
+}
+
+void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {
+    append(inArrayOf)->vInteger = std::int32_t(childrenOf(node, m_dialect.expression).size());
+}
+
+// ---------------------------------------------------------------- argument lists and indexes
+
+void TScriptFrontEnd::beforeArgList(TNoTerminalNode* node) {
+    SavedChainState saved;
+    saved.pushList = FPushVarList;
+    const bool hasArguments = firstChildOf(node, m_dialect.expression) != nullptr;
+    if (hasArguments) {
+        saved.currentClass = FCurrentClass;
+        saved.isClassReference = FIsClassReference;
+        saved.byRefArgMask = FByRefArgMask;
+        FByRefArgMask = 0;
+    }
+    m_argListStates.push_back(saved);
+    FPushVarList = newPushList();
+}
+
+void TScriptFrontEnd::afterArgList(TNoTerminalNode* node) {
+    if (m_argListStates.empty()) return;
+    const SavedChainState saved = m_argListStates.back();
+    m_argListStates.pop_back();
+    if (firstChildOf(node, m_dialect.expression)) {
+        FLastByRefArgMask = FByRefArgMask;
+        FCurrentClass = saved.currentClass;
+        FIsClassReference = saved.isClassReference;
+        FByRefArgMask = saved.byRefArgMask;
+    }
+    FLastPushVarList = FPushVarList;
+    FPushVarList = saved.pushList;
+}
+
+void TScriptFrontEnd::beforeIndexing(TNoTerminalNode* node) {
+    if (!firstChildOf(node, m_dialect.expression)) return;
+    SavedChainState saved;
+    saved.currentClass = FCurrentClass;
+    saved.isClassReference = FIsClassReference;
+    saved.pushList = FLastPushVarList;
+    m_indexingStates.push_back(saved);
+}
+
+void TScriptFrontEnd::afterIndexing(TNoTerminalNode* node) {
+    if (!firstChildOf(node, m_dialect.expression) || m_indexingStates.empty()) return;
+    const SavedChainState saved = m_indexingStates.back();
+    m_indexingStates.pop_back();
+    FCurrentClass = saved.currentClass;
+    FIsClassReference = saved.isClassReference;
+    FLastPushVarList = saved.pushList;
+}
+
+} // namespace vorn
