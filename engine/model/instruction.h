@@ -123,6 +123,10 @@ struct TSimplifiedCode {
     TGenericProc Compute;      // the handler, set by the linker
     QString vString2;          // host-member calls: the member's class name
     std::int32_t Dummy = 0;    // reserved
+    // Where the linking machine keeps this instruction in its pre-decoded
+    // array, valid while vFastStamp equals that machine's link stamp.
+    std::int32_t vFastIndex = -1;
+    std::uint32_t vFastStamp = 0;
     void* vPointer = nullptr;  // resolved target: instruction, class or instance
     void* vPointer2 = nullptr; // second resolved target (try instructions)
     union {

@@ -120,6 +120,12 @@ public:
     // `other` may live inside the array this value releases (v := v[0]), so it
     // is read completely before anything is released.
     Variant& operator=(const Variant& other) noexcept {
+        if (m_box == Box::None && other.m_box == Box::None) [[likely]] {
+            // Neither holds a box: nothing to count, a plain copy.
+            m_kind = other.m_kind;
+            m_value = other.m_value;
+            return *this;
+        }
         const VarKind kind = other.m_kind;
         const Box box = other.m_box;
         const Payload value = other.m_value;
@@ -131,6 +137,13 @@ public:
         return *this;
     }
     Variant& operator=(Variant&& other) noexcept {
+        if (m_box == Box::None && other.m_box == Box::None) [[likely]] {
+            const VarKind kind = other.m_kind;
+            m_value = other.m_value;
+            other.m_kind = varEmpty;
+            m_kind = kind;
+            return *this;
+        }
         if (this != &other) {
             const VarKind kind = other.m_kind;
             const Box box = other.m_box;
@@ -169,6 +182,19 @@ public:
     Variant(std::nullptr_t) = delete;
 
     static Variant null() noexcept { return withBits(varNull, 0); }
+
+    // In-place stores of values without a box, for the machine's hot paths:
+    // a plain overwrite unless this value holds a box to release first.
+    void setInteger(std::int32_t value) noexcept { setBits(varInteger, std::uint64_t(std::int64_t(value))); }
+    void setInt64(std::int64_t value) noexcept { setBits(varInt64, std::uint64_t(value)); }
+    void setDouble(double value) noexcept {
+        if (m_box != Box::None) [[unlikely]]
+            clear();
+        m_kind = varDouble;
+        m_value.d = value;
+    }
+    void setBoolean(bool value) noexcept { setBits(varBoolean, value ? 1u : 0u); }
+    void setNull() noexcept { setBits(varNull, 0); }
     // An integer of kind 2, 3, 10, 16..21, cut to the kind's width.
     static Variant fromInt(std::int64_t value, VarKind kind);
     static Variant fromUInt64(std::uint64_t value) noexcept { return withBits(varUInt64, value); }
@@ -318,6 +344,12 @@ private:
             else
                 return varUInt64;
         }
+    }
+    void setBits(VarKind kind, std::uint64_t bits) noexcept {
+        if (m_box != Box::None) [[unlikely]]
+            clear();
+        m_kind = kind;
+        m_value.u = bits;
     }
     static Variant withBits(VarKind kind, std::uint64_t bits) noexcept {
         Variant v;

@@ -37,6 +37,7 @@ void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
     target->Compute = Machine().ComputeProc();
     target->vPointer = this;
     target->Next = FOriginalInst.get();
+    TatVirtualMachine::NoteInstructionPatched(true);
     SetStopProc(&NormalBreakProc, this);
 }
 
@@ -48,6 +49,7 @@ void TraDizediBreakPoint::RemoveBreak() {
     if (!FBreakInst) return;
     TSimplifiedCode* restored = std::exchange(FBreakInst, nullptr);
     *restored = *FOriginalInst;
+    TatVirtualMachine::NoteInstructionPatched(false);
     TatVirtualMachine& machine = Machine();
     if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
 }

@@ -9,6 +9,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include "engine/model/engine_errors.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <limits>
@@ -127,64 +128,32 @@ void TatVirtualMachine::InProcessExecute(const QString& scriptText) {
 
 void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
                                          const std::function<void()>& finish) {
-    struct Saved {
-        bool paused, execHook;
-        TSimplifiedCode *current, *next, *prepare;
-        int stackTop, stackBase, inputBase, outputBase, inputOffset, outputOffset;
-        int inputArgBase, arrayIndexBase, outputArgIndex;
-        Variant result;
-        bool halted;
-    };
+    const bool paused = FPaused, execHook = FCallExecHookEvent, halted = FHalted;
+    TSimplifiedCode* const current = FCurrentInstruction;
+    TSimplifiedCode* const next = FNextInstruction;
+    const int stackTop = FStackTop;
+    const Registers saved = registers();
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
-    const Saved saved{FPaused,
-                      FCallExecHookEvent,
-                      FCurrentInstruction,
-                      FNextInstruction,
-                      FPrepareInstruction,
-                      FStackTop,
-                      FStackBase,
-                      FInputBase,
-                      FOutputBase,
-                      FInputOffset,
-                      FOutputOffset,
-                      FCurrentInputArgBase,
-                      FCurrentArrayIndexBase,
-                      FCurrentOutputArgIndex,
-                      resultSlotValid ? FProcStack[FOutputBase] : Variant(),
-                      FHalted};
-    struct Restore {
-        TatVirtualMachine& m;
-        const Saved& s;
-        bool resultSlotValid;
-        ~Restore() {
-            if (m.FHalted && !s.halted) {
-                // Halted from a pause inside a routine the debug code
-                // called: the halt ends the paused run too.
-                m.FPaused = false;
-                m.FCurrentInstruction = nullptr;
-                m.FNextInstruction = nullptr;
-            } else {
-                m.FPaused = s.paused;
-                m.FCurrentInstruction = s.current;
-                m.FNextInstruction = s.next;
-            }
-            m.FCallExecHookEvent = s.execHook;
-            m.FPrepareInstruction = s.prepare;
-            m.FStackTop = s.stackTop;
-            m.FStackBase = s.stackBase;
-            m.FInputBase = s.inputBase;
-            m.FOutputBase = s.outputBase;
-            m.FInputOffset = s.inputOffset;
-            m.FOutputOffset = s.outputOffset;
-            m.FCurrentInputArgBase = s.inputArgBase;
-            m.FCurrentArrayIndexBase = s.arrayIndexBase;
-            m.FCurrentOutputArgIndex = s.outputArgIndex;
-            if (resultSlotValid) m.FProcStack[s.outputBase] = s.result;
-            --m.m_debugScriptDepth;
-        }
-    };
+    const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
     ++m_debugScriptDepth;
-    Restore restore{*this, saved, resultSlotValid};
+    ScopeExit restore([&] {
+        if (FHalted && !halted) {
+            // Halted from a pause inside a routine the debug code called: the
+            // halt ends the paused run too.
+            FPaused = false;
+            FCurrentInstruction = nullptr;
+            FNextInstruction = nullptr;
+        } else {
+            FPaused = paused;
+            FCurrentInstruction = current;
+            FNextInstruction = next;
+        }
+        FCallExecHookEvent = execHook;
+        FStackTop = stackTop;
+        setRegisters(saved);
+        if (resultSlotValid) FProcStack[saved.outputBase] = result;
+        --m_debugScriptDepth;
+    });
 
     FCurrentInstruction = first;
     FPaused = false;

@@ -4,7 +4,9 @@
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"
+#include "platform/rtl/scope_exit.h"
 
 namespace vorn {
 
@@ -188,10 +190,7 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
     FNextInstruction = nullptr;
     FCurrentInstruction = FScript->firstInstruction();
     m_initializing = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_initializing};
+    ScopeExit done([this] { m_initializing = false; });
     try {
         runGlobalCode();
     } catch (const Exception& e) {

@@ -23,6 +23,10 @@ class TatVirtualMachine;
 class TraDizediBreakPoints;
 class TatDebugWatches;
 
+namespace vm_detail {
+struct FastCode;
+} // namespace vm_detail
+
 namespace rtti {
 class ClassInfo;
 class TypedValue;
@@ -284,6 +288,10 @@ public:
         return 0;
     }
 
+    // Instructions of any list patched by an armed breakpoint: while there
+    // are any, machines run the list itself, never its pre-decoded array.
+    static void NoteInstructionPatched(bool armed);
+
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return m_interface; }
 
@@ -293,13 +301,43 @@ public:
     TGenericProc ComputeProc();
 
 private:
-    // Registers of a routine activation, saved on entry and restored on every exit.
-    struct SavedFrame {
+    // The registers of a routine activation that a call or a debug script
+    // saves and puts back.
+    struct Registers {
         int stackBase, inputBase, outputBase, inputOffset, outputOffset;
         int currentInputArgBase, currentArrayIndexBase, currentOutputArgIndex;
         TSimplifiedCode* prepare;
+    };
+    Registers registers() const {
+        return {FStackBase,
+                FInputBase,
+                FOutputBase,
+                FInputOffset,
+                FOutputOffset,
+                FCurrentInputArgBase,
+                FCurrentArrayIndexBase,
+                FCurrentOutputArgIndex,
+                FPrepareInstruction};
+    }
+    void setRegisters(const Registers& saved) {
+        FStackBase = saved.stackBase;
+        FInputBase = saved.inputBase;
+        FOutputBase = saved.outputBase;
+        FInputOffset = saved.inputOffset;
+        FOutputOffset = saved.outputOffset;
+        FCurrentInputArgBase = saved.currentInputArgBase;
+        FCurrentArrayIndexBase = saved.currentArrayIndexBase;
+        FCurrentOutputArgIndex = saved.currentOutputArgIndex;
+        FPrepareInstruction = saved.prepare;
+    }
+    // A routine activation: saved on entry and restored on every exit.
+    struct SavedFrame {
+        Registers registers;
         TSimplifiedCode* next;
         int entryTop, argCount;
+        // The fast loop's entry to go on with after the return; -1 for a
+        // call made by the list loop.
+        int fastReturn = -1;
     };
     Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
@@ -307,6 +345,18 @@ private:
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
     [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
+    // The fast loop over the pre-decoded array (vm_fast.cpp): runs the routine
+    // from the current instruction while no debugger feature is armed. True
+    // when the routine returned; false when the list loop goes on from the
+    // current instruction (a debugger flag came up, or the code left what
+    // the array covers).
+    bool runFast(std::size_t frameBase);
+    // One list instruction as the fast loop hands it over (script calls by
+    // native recursion, never on the frame stack).
+    void dispatchSlow(TSimplifiedCode& code);
+    void buildFastCode(const std::vector<TSimplifiedCode*>& list);
+    // The instruction's entry in this machine's array; -1 when it has none.
+    int fastIndexOf(const TSimplifiedCode* code) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
     inline void leaveFrame();
     inline void restoreFrame(const SavedFrame& saved);
@@ -516,6 +566,10 @@ private:
     bool m_linkedScript = false;
     // Entry points of the linked list by routine name (ASCII letters upper-cased).
     QHash<QString, TSimplifiedCode*> m_entryPoints;
+    // The pre-decoded form of the list this machine linked last, and the
+    // stamp its instructions carry.
+    std::vector<vm_detail::FastCode> m_fast;
+    std::uint32_t m_fastStamp = 0;
 };
 
 // The machines of one script unit, of the machine class the unit was given

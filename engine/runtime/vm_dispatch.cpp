@@ -1,13 +1,19 @@
-// The execution loop and the dispatch of every operation code. The handlers of
-// the frequent operations are written inline here, so that one switch in one
-// loop runs them; the rare ones live in vm_operations.cpp and vm_host_calls.cpp.
-// Script calls made by a loop stay in that loop (an explicit frame stack);
-// one word holds the debugger's per-instruction flags.
+// The list loop and the dispatch of every operation code on the instruction
+// list itself. It runs whatever the fast loop over the pre-decoded array
+// (vm_fast.cpp) does not: single instructions, the global code, try blocks,
+// debugging runs (a breakpoint, stepping, a watch or an exec hook armed), and
+// every instruction that loop hands over. The rare handlers live in
+// vm_operations.cpp and vm_host_calls.cpp. Script calls made by a loop stay
+// in that loop (an explicit frame stack); one word holds the debugger's
+// per-instruction flags.
 
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
+
+#include "platform/rtl/scope_exit.h"
 
 #include <exception>
 #include <new>
@@ -17,10 +23,6 @@ namespace vorn {
 using namespace vm_detail;
 
 namespace {
-
-bool isPlainInteger(VarKind kind) {
-    return kind == varInteger || kind == varInt64;
-}
 
 // Integer kinds 3 and 20 without overflow: the common case of script arithmetic.
 template <class Op>
@@ -34,26 +36,6 @@ template <class Op>
     } else {
         out = Variant(r);
     }
-    return true;
-}
-
-// A Double beside a Double or a plain integer: the tables compute both as
-// Doubles then, the integer converted as toDouble converts it.
-[[gnu::always_inline]] inline bool fastFloat(const Variant& a, const Variant& b, double& x, double& y) {
-    const VarKind l = a.kind(), r = b.kind();
-    if (l == varDouble) {
-        if (r == varDouble)
-            y = b.rawDouble();
-        else if (isPlainInteger(r))
-            y = double(b.rawInt());
-        else
-            return false;
-        x = a.rawDouble();
-        return true;
-    }
-    if (r != varDouble || !isPlainInteger(l)) return false;
-    x = double(a.rawInt());
-    y = b.rawDouble();
     return true;
 }
 
@@ -74,23 +56,6 @@ bool compareMatches(TInstruction op, CompareResult result) {
     }
 }
 
-template <class V> bool compareValues(TInstruction op, V a, V b) {
-    switch (op) {
-    case inOperNE:
-        return a != b;
-    case inOperGE:
-        return a >= b;
-    case inOperLE:
-        return a <= b;
-    case inOperEqual:
-        return a == b;
-    case inOperGreater:
-        return a > b;
-    default:
-        return a < b;
-    }
-}
-
 // An index as the element access reads it (toInt32), for plain integers that
 // fit 32 bits.
 [[gnu::always_inline]] inline bool plainIndex(const Variant& value, std::int32_t& index) {
@@ -108,25 +73,10 @@ template <class V> bool compareValues(TInstruction op, V a, V b) {
     return VariantEquals(left, right);
 }
 
-const Variant& coreConst(std::uint8_t code) {
-    static const Variant values[] = {Variant(true), Variant(false), Variant::null(), Variant(),
-                                     Variant::fromInt(0, varByte)};
-    if (code >= std::size(values))
-        throw EInvalidInstruction(QStringLiteral("Invalid constant code %1").arg(code));
-    return values[code];
-}
-
 // The text constant of an instruction: linked ones carry a ready value.
 Variant textConstant(const TSimplifiedCode& code, qsizetype length) {
     if (code.vPointer) return *static_cast<const Variant*>(code.vPointer);
     return Variant(code.vString.left(length));
-}
-
-// The plain integer kinds that div and mod read exactly (as the operators'
-// fast path does): Integer, and Int64 up to 2^53.
-bool exactForDivision(VarKind kind, std::int64_t value) {
-    constexpr std::int64_t exact = std::int64_t(1) << 53;
-    return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
 }
 
 // The conditional jump right after a comparison, when a handler may take it
@@ -143,18 +93,11 @@ TSimplifiedCode* jumpDestination(const TSimplifiedCode& jump, bool holds) {
     return holds == (jump.OpCode == inJumpIfTrue) ? target(jump) : jump.Next;
 }
 
-// Raises a flag for one scope and puts back what it was.
-class RaisedFlag {
-public:
-    explicit RaisedFlag(bool& flag) : m_flag(flag), m_was(flag) { flag = true; }
-    ~RaisedFlag() { m_flag = m_was; }
-    RaisedFlag(const RaisedFlag&) = delete;
-    RaisedFlag& operator=(const RaisedFlag&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_was;
-};
+// Raises a flag until the scope ends, then puts back what it was.
+auto raisedFlag(bool& flag) {
+    const bool was = std::exchange(flag, true);
+    return ScopeExit([&flag, was] { flag = was; });
+}
 
 } // namespace
 
@@ -180,93 +123,10 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
     return true;
 }
 
-namespace {
-
-// The commonest expression shapes: a variable or an integer constant, then a
-// local variable or an integer constant, then an arithmetic operator (I + 1,
-// N - 2, I mod 7, A * B), or a comparison and a conditional jump (N < 2,
-// I <= the for loop's stop). Run at the first push when both operands are
-// plain integers; the result is what the instructions give one by one (a
-// constant is an Int64, so its sums are Int64 too). Anything else (other
-// kinds, overflow, a zero divisor, a nearly full stack, a debugger flag, a
-// block edge, a slot out of range) is left to the instructions themselves.
-// `stack`, `top`, `base` and `next` are the machine's value stack, FStackTop,
-// FStackBase and FNextInstruction; `trap` its debugger word.
-struct PlainOperand {
-    VarKind kind;
-    std::int64_t value;
-};
-
-[[gnu::always_inline]] inline bool pushOperandOp(const TSimplifiedCode& code, PlainOperand left,
-                                                 std::uint32_t trap, Variant* stack, int& top, int base,
-                                                 TSimplifiedCode*& next) {
-    const TSimplifiedCode* second = code.Next;
-    if (!second || trap || !isPlainInteger(left.kind)) return false;
-    PlainOperand right;
-    if (second->OpCode == inPushInteger && !second->vByte) {
-        right = {varInt64, second->valueInt64};
-    } else if (second->OpCode == inPushVar) {
-        const unsigned slot = unsigned(base + second->vInteger);
-        if (slot >= unsigned(TatVirtualMachine::kStackSize)) return false;
-        const Variant& value = stack[slot].followed();
-        if (!isPlainInteger(value.kind())) return false;
-        right = {value.kind(), value.rawInt()};
-    } else {
-        return false;
-    }
-    const TSimplifiedCode* op = second->Next;
-    if (!op || second->Dummy == BlockEdge || op->Dummy == BlockEdge ||
-        top >= TatVirtualMachine::kStackSize - 1)
-        return false;
-    const std::int64_t a = left.value, b = right.value;
-    const bool narrow = left.kind == varInteger && right.kind == varInteger;
-    std::int64_t r;
-    switch (op->OpCode) {
-    case inOperAdd:
-    case inOperSub:
-    case inOperMul:
-        if (op->OpCode == inOperAdd   ? __builtin_add_overflow(a, b, &r)
-            : op->OpCode == inOperSub ? __builtin_sub_overflow(a, b, &r)
-                                      : __builtin_mul_overflow(a, b, &r))
-            return false;
-        if (narrow) {
-            if (r != std::int32_t(r)) return false;
-            stack[top++] = Variant(std::int32_t(r));
-        } else {
-            stack[top++] = Variant(r);
-        }
-        break;
-    case inOperDiv:
-    case inOperMod:
-        if (!exactForDivision(left.kind, a) || !exactForDivision(right.kind, b) || b == 0 || b == -1)
-            return false;
-        r = op->OpCode == inOperDiv ? a / b : a % b;
-        stack[top++] = Variant(std::int32_t(std::uint32_t(std::uint64_t(r))));
-        break;
-    case inOperNE:
-    case inOperGE:
-    case inOperLE:
-    case inOperEqual:
-    case inOperGreater:
-    case inOperLess: {
-        const TSimplifiedCode* jump = conditionalJumpAfter(*op);
-        if (!jump) return false;
-        next = jumpDestination(*jump, compareValues(op->OpCode, a, b));
-        return true;
-    }
-    default:
-        return false;
-    }
-    next = op->Next;
-    return true;
-}
-
-} // namespace
-
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const RaisedFlag single(m_trapSpare);
+    const auto single = raisedFlag(m_trapSpare);
     dispatch(code);
 }
 
@@ -282,9 +142,6 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     }
     case inPushInteger:
-        if (!code.vByte && pushOperandOp(code, {varInt64, code.valueInt64}, m_trap, FProcStack, FStackTop,
-                                         FStackBase, FNextInstruction))
-            break;
         if (code.vByte)
             push(Variant::fromUInt64(code.valueUInt64));
         else
@@ -344,7 +201,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         double x, y;
         if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
             result = compareValues(code.OpCode, left.rawInt(), right.rawInt());
-        else if (fastFloat(left, right, x, y))
+        else if (floatOperands(left, right, x, y))
             result = compareValues(code.OpCode, x, y);
         else
             result = compareMatches(code.OpCode, VariantCompare(left, right));
@@ -364,7 +221,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
         double x, y;
-        if (fastFloat(left, right, x, y))
+        if (floatOperands(left, right, x, y))
             left = Variant(x + y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }))
@@ -377,7 +234,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
         double x, y;
-        if (fastFloat(left, right, x, y))
+        if (floatOperands(left, right, x, y))
             left = Variant(x - y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); }))
@@ -390,7 +247,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
         double x, y;
-        if (fastFloat(left, right, x, y))
+        if (floatOperands(left, right, x, y))
             left = Variant(x * y);
         else if (!fastInteger(left, right, left,
                               [](auto a, auto b, auto* r) { return __builtin_mul_overflow(a, b, r); }))
@@ -512,11 +369,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         ++FInputOffset;
         break;
     case inPushVar: {
-        const Variant& value = local(code.vInteger).followed();
-        if (pushOperandOp(code, {value.kind(), value.rawInt()}, m_trap, FProcStack, FStackTop, FStackBase,
-                          FNextInstruction))
-            break;
-        push(value);
+        push(local(code.vInteger).followed());
         break;
     }
     case inPushIdxVar: {
@@ -641,6 +494,13 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     }
 }
 
+void TatVirtualMachine::dispatchSlow(TSimplifiedCode& code) {
+    if (code.OpCode == inCall)
+        opCall(code);
+    else
+        dispatch(code);
+}
+
 // One of the debugger's flags is set (the trap word is not zero).
 void TatVirtualMachine::afterStep() {
     if (FAutoPause) {
@@ -666,38 +526,13 @@ void TatVirtualMachine::afterStep() {
     FCurrentInstruction = callee;
     FOutputBase = FStackTop + callee->vInteger;
     enterNesting();
-    m_frames.push_back(SavedFrame{FStackBase, FInputBase, FOutputBase, FInputOffset, FOutputOffset,
-                                  FCurrentInputArgBase, FCurrentArrayIndexBase, FCurrentOutputArgIndex,
-                                  FPrepareInstruction, FNextInstruction, FStackTop, argCount});
+    m_frames.push_back(SavedFrame{registers(), FNextInstruction, FStackTop, argCount});
     FNextInstruction = callee;
     FInputBase = FStackTop - argCount;
     FInputOffset = 0;
     ++FDebugStackLevel;
     FStackBase = FStackTop;
     return true;
-}
-
-inline void TatVirtualMachine::restoreFrame(const SavedFrame& saved) {
-    if (!FHalted) FNextInstruction = saved.next;
-    --FDebugStackLevel;
-    leaveNesting();
-    FPrepareInstruction = saved.prepare;
-    FStackTop = saved.entryTop;
-    FStackBase = saved.stackBase;
-    FInputBase = saved.inputBase;
-    FOutputBase = saved.outputBase;
-    FInputOffset = saved.inputOffset;
-    FOutputOffset = saved.outputOffset;
-    FCurrentInputArgBase = saved.currentInputArgBase;
-    FCurrentArrayIndexBase = saved.currentArrayIndexBase;
-    FCurrentOutputArgIndex = saved.currentOutputArgIndex;
-}
-
-inline void TatVirtualMachine::leaveFrame() {
-    const SavedFrame saved = m_frames.back();
-    m_frames.pop_back();
-    restoreFrame(saved);
-    FStackTop -= saved.argCount;
 }
 
 // An exception leaving frames the loop entered: each is left as ExecProcess
@@ -727,6 +562,10 @@ template <TatVirtualMachine::LoopKind Kind>
 void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB) {
     const std::size_t base = m_frames.size();
     try {
+        // The pre-decoded array while nothing of the debugger is armed; the
+        // list itself from where that loop hands over.
+        if constexpr (Kind == LoopKind::Routine)
+            if (runFast(base)) return;
         TSimplifiedCode* code = FCurrentInstruction;
         for (;;) {
             if (!code) [[unlikely]] {
@@ -760,17 +599,14 @@ void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedC
 void TatVirtualMachine::runGlobalCode() {
     // The global code stops at the first routine: its calls (when it makes
     // any) recurse, so that no callee runs in this loop.
-    const RaisedFlag recursive(m_trapSpare);
+    const auto recursive = raisedFlag(m_trapSpare);
     runLoop<LoopKind::GlobalCode>(nullptr, nullptr);
 }
 
 void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA,
                                  const TSimplifiedCode* stopB) {
     enterNesting();
-    struct Leave {
-        TatVirtualMachine* vm;
-        ~Leave() { vm->leaveNesting(); }
-    } leave{this};
+    ScopeExit leave([this] { leaveNesting(); });
     FNextInstruction = start;
     FCurrentInstruction = start;
     try {
@@ -785,18 +621,7 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* 
 int TatVirtualMachine::ExecProcess(int paramCount) {
     enterNesting();
     const int entryTop = FStackTop;
-    const SavedFrame saved{FStackBase,
-                           FInputBase,
-                           FOutputBase,
-                           FInputOffset,
-                           FOutputOffset,
-                           FCurrentInputArgBase,
-                           FCurrentArrayIndexBase,
-                           FCurrentOutputArgIndex,
-                           FPrepareInstruction,
-                           FNextInstruction,
-                           entryTop,
-                           paramCount};
+    const SavedFrame saved{registers(), FNextInstruction, entryTop, paramCount};
     FInputBase = entryTop - paramCount;
     FInputOffset = 0;
     ++FDebugStackLevel;

@@ -5,6 +5,7 @@
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
 #include "engine/model/variant.h"
+#include "engine/runtime/runtime_errors.h"
 #include "platform/rtl/text_routines.h"
 #include "platform/rtti/ascii_name.h"
 
@@ -55,6 +56,64 @@ inline bool conditionValue(const Variant& valueOrRef) {
     const Variant& value = valueOrRef.followed();
     if (value.kind() == varBoolean) return value.rawBool();
     return value.toBool();
+}
+
+inline bool isPlainInteger(VarKind kind) {
+    return kind == varInteger || kind == varInt64;
+}
+
+// A Double beside a Double or a plain integer: the operators compute both as
+// Doubles then, the integer converted as toDouble converts it.
+[[gnu::always_inline]] inline bool floatOperands(const Variant& a, const Variant& b, double& x, double& y) {
+    const VarKind l = a.kind(), r = b.kind();
+    if (l == varDouble) {
+        if (r == varDouble)
+            y = b.rawDouble();
+        else if (isPlainInteger(r))
+            y = double(b.rawInt());
+        else
+            return false;
+        x = a.rawDouble();
+        return true;
+    }
+    if (r != varDouble || !isPlainInteger(l)) return false;
+    x = double(a.rawInt());
+    y = b.rawDouble();
+    return true;
+}
+
+// A comparison (inOperNE .. inOperLess) of two numbers of one type.
+template <class V> bool compareValues(std::uint8_t op, V a, V b) {
+    switch (op) {
+    case inOperNE:
+        return a != b;
+    case inOperGE:
+        return a >= b;
+    case inOperLE:
+        return a <= b;
+    case inOperEqual:
+        return a == b;
+    case inOperGreater:
+        return a > b;
+    default:
+        return a < b;
+    }
+}
+
+// The plain integer kinds that div and mod read exactly (as the operators'
+// fast path does): Integer, and Int64 up to 2^53.
+inline bool exactForDivision(VarKind kind, std::int64_t value) {
+    constexpr std::int64_t exact = std::int64_t(1) << 53;
+    return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
+}
+
+// The values of the constant codes (ConstantCode).
+inline const Variant& coreConst(std::uint8_t code) {
+    static const Variant values[] = {Variant(true), Variant(false), Variant::null(), Variant(),
+                                     Variant::fromInt(0, varByte)};
+    if (code >= std::size(values))
+        throw EInvalidInstruction(QStringLiteral("Invalid constant code %1").arg(code));
+    return values[code];
 }
 
 } // namespace vorn::vm_detail

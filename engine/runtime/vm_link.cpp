@@ -108,6 +108,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
             break;
         }
     }
+    buildFastCode(list);
     FScript->setSolvedAddressing(true);
     m_linkedScript = true;
     FFastSolving = true;

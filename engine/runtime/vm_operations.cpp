@@ -6,6 +6,8 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
 
+#include "platform/rtl/scope_exit.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -84,11 +86,7 @@ void TatVirtualMachine::setArrayElement(Variant& target, int d, int n, int first
         if (Variant* slot = target.arrayElementForWrite(at);
             slot && slot->isArray() && d + m + slot->arrayDimCount() == n + 1) {
             Variant inner = std::move(*slot);
-            struct PutBack {
-                Variant* slot;
-                Variant& inner;
-                ~PutBack() { *slot = std::move(inner); }
-            } putBack{slot, inner};
+            ScopeExit putBack([&] { *slot = std::move(inner); });
             setArrayElement(inner, d + m, n, firstIndexSlot, value);
             return;
         }
@@ -173,10 +171,7 @@ void TatVirtualMachine::opOperIs() {
 
 void TatVirtualMachine::runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after) {
     FStopInstruction = after;
-    struct Stop {
-        TSimplifiedCode*& stop;
-        ~Stop() { stop = nullptr; }
-    } stop{FStopInstruction};
+    ScopeExit stop([this] { FStopInstruction = nullptr; });
     runBlock(start, after, nullptr);
 }
 
@@ -203,10 +198,7 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
     bool returned = false;
     try {
         FStopInstruction = finallyStart;
-        struct Stop {
-            TSimplifiedCode*& stop;
-            ~Stop() { stop = nullptr; }
-        } stop{FStopInstruction};
+        ScopeExit stop([this] { FStopInstruction = nullptr; });
         runBlock(FNextInstruction, finallyStart, nullptr);
     } catch (const Exception& e) {
         recordException(e);
@@ -254,26 +246,17 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
     // While positive, foreign exceptions reach this block unwrapped; it comes
     // back down on every way out of the protected part.
     ++FInTryExcept;
-    struct Counter {
-        int& count;
-        bool active = true;
-        void release() {
-            if (active) {
-                --count;
-                active = false;
-            }
-        }
-        ~Counter() { release(); }
-    } counter{FInTryExcept};
+    bool counted = true;
+    auto uncount = [&] {
+        if (std::exchange(counted, false)) --FInTryExcept;
+    };
+    ScopeExit counter(uncount);
     try {
         FStopInstruction = exceptStart;
-        struct Stop {
-            TSimplifiedCode*& stop;
-            ~Stop() { stop = nullptr; }
-        } stop{FStopInstruction};
+        ScopeExit stop([this] { FStopInstruction = nullptr; });
         runBlock(FNextInstruction, exceptStart, after);
     } catch (const Exception& e) {
-        counter.release();
+        uncount();
         recordException(e);
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
@@ -283,7 +266,7 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
         passLeaving();
         return;
     }
-    counter.release();
+    uncount();
     if (m_leaveCount > 0) {
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;

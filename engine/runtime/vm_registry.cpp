@@ -6,6 +6,7 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtti/class_info.h"
 #include "platform/rtti/live_objects.h"
 
@@ -221,10 +222,7 @@ bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, in
     FCurrentObject = object;
     FCurrentClass = nullptr;
     FTempCurrentPropertyName = property->Name();
-    struct Clear {
-        QString& name;
-        ~Clear() { name.clear(); }
-    } clear{FTempCurrentPropertyName};
+    ScopeExit clear([this] { FTempCurrentPropertyName.clear(); });
     MachineProc(property->FSetter)(*this);
     return true;
 }

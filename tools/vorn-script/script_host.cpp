@@ -9,6 +9,7 @@
 #include "project/data_accessor.h"
 #include "project/project.h"
 #include "project/script_objects.h"
+#include "tools/vorn-script/bench_sample.h"
 #include "tools/vorn-script/script_host_ui.h"
 
 #include <QFile>
@@ -112,6 +113,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     TProject project;
     TDataAccessor accessor;
     ScriptObjects objects;
+    TBenchSample benchSample;
     TraDizedier scripter;
     ApplyIdeScripterSettings(scripter, options.language);
     for (const QString& failed : scripter.LibraryInitErrors())
@@ -132,6 +134,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         project.OnLog = TProjectLogEvent::call(&printLogLine);
         RegisterScriptObjects(scripter, accessor, objects);
     }
+    if (options.benchSample) RegisterBenchSample(scripter, benchSample);
 
     QTextStream standardInput(stdin);
     ScriptHostUi dialogs(out, in ? *in : standardInput);

@@ -10,6 +10,7 @@ QString ScriptHostUsage() {
                           "  --entry      the routine to run instead of the main block\n"
                           "  --globals    afterwards print each global variable as \"name = value\"\n"
                           "  --project, --item  run against an item of a project (host objects)\n"
+                          "  --bench-sample  register the object BenchSample of the host-call benchmark\n"
                           "Exit status: 0 done, 1 compile error, 2 run-time error, 64 bad arguments,\n"
                           "66 unreadable script, 70 the engine cannot run the script.\n");
 }
@@ -35,6 +36,10 @@ ParsedScriptHostArguments ParseScriptHostArguments(const QStringList& arguments)
         }
         if (argument == u"--globals") {
             o.globals = true;
+            continue;
+        }
+        if (argument == u"--bench-sample") {
+            o.benchSample = true;
             continue;
         }
         QString name = argument;

@@ -18,6 +18,7 @@ struct ScriptHostOptions {
     QString project; // with `item`: the project the host objects serve
     QString item;
     QString file;
+    bool benchSample = false; // the host-call benchmark's sample object
 };
 
 struct ParsedScriptHostArguments {

@@ -1,0 +1,538 @@
+// The fast loop: runs the pre-decoded array with the program counter, the
+// stack pointer and the frame base in locals, written back to the machine
+// only where something can throw or re-enter. Script calls go onto the frame
+// stack. Each handler does the common case (plain integers, Doubles, one
+// index) itself and hands everything else to the general dispatch of the
+// list instruction, so that every rare case, error text and position stays
+// exactly the list's. Threaded dispatch (computed goto) where the compiler
+// has it, a switch otherwise.
+
+#include "engine/runtime/vm_fast.h"
+#include "engine/model/variant_ops.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_frames.h"
+#include "engine/runtime/vm_internal.h"
+
+#include <atomic>
+
+#if defined(__GNUC__)
+#define VORN_THREADED_DISPATCH 1
+#endif
+
+namespace vorn {
+
+using namespace vm_detail;
+
+namespace {
+
+std::atomic<int> patchedInstructions{0};
+
+// Integer arithmetic as the operators give it for two plain integers: false
+// on overflow, a zero divisor or anything the general path must decide. The
+// result is an Integer when both are, else an Int64; div and mod give an
+// Integer cut to 32 bits.
+[[gnu::always_inline]] inline bool integerResult(std::uint8_t op, VarKind leftKind, std::int64_t a,
+                                                 VarKind rightKind, std::int64_t b, Variant& out) {
+    std::int64_t r;
+    switch (op) {
+    case inOperAdd:
+    case inOperSub:
+    case inOperMul:
+        if (op == inOperAdd   ? __builtin_add_overflow(a, b, &r)
+            : op == inOperSub ? __builtin_sub_overflow(a, b, &r)
+                              : __builtin_mul_overflow(a, b, &r))
+            return false;
+        if (leftKind == varInteger && rightKind == varInteger) {
+            if (r != std::int32_t(r)) return false;
+            out.setInteger(std::int32_t(r));
+        } else {
+            out.setInt64(r);
+        }
+        return true;
+    case inOperDiv:
+    case inOperMod:
+        if (!exactForDivision(leftKind, a) || !exactForDivision(rightKind, b) || b == 0 || b == -1)
+            return false;
+        r = op == inOperDiv ? a / b : a % b;
+        out.setInteger(std::int32_t(std::uint32_t(std::uint64_t(r))));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The two integer operands of a superinstruction, each a local, a global or
+// its constant; false unless both are plain integers.
+struct IntegerPair {
+    VarKind leftKind, rightKind;
+    std::int64_t left, right;
+};
+
+[[gnu::always_inline]] inline bool integerOperands(const FastCode& f, const Variant* stack, const Variant* bp,
+                                                   IntegerPair& p) {
+    auto read = [&](std::uint8_t isConst, std::uint8_t isGlobal, std::int32_t slot, VarKind& kind,
+                    std::int64_t& value) {
+        if (f.flags & isConst) {
+            kind = varInt64;
+            value = f.k.i;
+            return;
+        }
+        const Variant& v = ((f.flags & isGlobal) ? stack : bp)[slot].followed();
+        kind = v.kind();
+        value = v.rawInt();
+    };
+    read(fLeftConst, fLeftGlobal, f.a, p.leftKind, p.left);
+    read(fRightConst, fRightGlobal, f.b, p.rightKind, p.right);
+    return isPlainInteger(p.leftKind) && isPlainInteger(p.rightKind);
+}
+
+} // namespace
+
+void TatVirtualMachine::NoteInstructionPatched(bool armed) {
+    patchedInstructions.fetch_add(armed ? 1 : -1, std::memory_order_relaxed);
+}
+
+bool TatVirtualMachine::runFast(std::size_t frameBase) {
+    if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
+    // Only from a routine's entry, where its locals are checked.
+    const int start = fastIndexOf(FCurrentInstruction);
+    if (start < 0 || m_fast[std::size_t(start)].single != foPrepare) return false;
+
+    FastCode* const code0 = m_fast.data();
+    Variant* const stack = FProcStack;
+    Variant* const stackEnd = FProcStack + kStackSize;
+    FastCode* pc = code0 + start;
+    Variant* sp = stack + FStackTop;
+    Variant* bp = stack + FStackBase;
+
+    // The machine's registers as the list loop keeps them, before anything
+    // that may throw, read them or re-enter.
+#define SYNC_TOP() (FStackTop = int(sp - stack))
+#define SYNC()                                                                                               \
+    do {                                                                                                     \
+        SYNC_TOP();                                                                                          \
+        FCurrentInstruction = pc->src;                                                                       \
+        FNextInstruction = pc->src->Next;                                                                    \
+    } while (0)
+#define RELOAD()                                                                                             \
+    do {                                                                                                     \
+        sp = stack + FStackTop;                                                                              \
+        bp = stack + FStackBase;                                                                             \
+    } while (0)
+#define LOCAL(slot) (bp[(slot)])
+
+#ifdef VORN_THREADED_DISPATCH
+    static void* const labels[] = {
+#define VORN_FAST_LABEL(name) &&L_##name,
+        VORN_FAST_OPS(VORN_FAST_LABEL)
+#undef VORN_FAST_LABEL
+    };
+#define CASE(name) L_##name:
+#define DISPATCH() goto* labels[pc->op]
+#define SINGLE() goto* labels[pc->single]
+#else
+    std::uint8_t selector;
+#define CASE(name) case fo##name:
+#define DISPATCH()                                                                                           \
+    do {                                                                                                     \
+        selector = pc->op;                                                                                   \
+        goto L_switch;                                                                                       \
+    } while (0)
+#define SINGLE()                                                                                             \
+    do {                                                                                                     \
+        selector = pc->single;                                                                               \
+        goto L_switch;                                                                                       \
+    } while (0)
+#endif
+#define NEXT(n)                                                                                              \
+    do {                                                                                                     \
+        pc += (n);                                                                                           \
+        DISPATCH();                                                                                          \
+    } while (0)
+#define SLOW() goto L_slowPath
+
+    DISPATCH();
+
+#ifndef VORN_THREADED_DISPATCH
+L_switch:
+    switch (selector) {
+#endif
+
+        CASE(Slow) {
+        L_slowPath:
+            SYNC();
+            dispatchSlow(*pc->src);
+            goto L_resume;
+        }
+
+        CASE(CallNative) {
+            goto L_callNative;
+        }
+
+        CASE(End) {
+            goto L_return;
+        }
+
+        CASE(Prepare) {
+            const int count = pc->a;
+            // The routine's locals were checked at link time against its entry;
+            // here only against where this activation sits.
+            const int base = int(bp - stack);
+            if (!(pc->flags & fVerified) || count > stackEnd - sp || base + pc->b < 0 ||
+                base + pc->c >= kStackSize)
+                goto L_toList;
+            for (int i = 0; i < count; ++i)
+                sp[i].setNull();
+            sp += count;
+            FPrepareInstruction = pc->src;
+            NEXT(1);
+        }
+
+        CASE(PushInt) {
+            if (sp == stackEnd) SLOW();
+            (sp++)->setInt64(pc->k.i);
+            NEXT(1);
+        }
+
+        CASE(PushDouble) {
+            if (sp == stackEnd) SLOW();
+            (sp++)->setDouble(pc->k.d);
+            NEXT(1);
+        }
+
+        CASE(PushValue) {
+            if (sp == stackEnd) SLOW();
+            *sp++ = *pc->k.v;
+            NEXT(1);
+        }
+
+        CASE(PushVar) {
+            if (sp == stackEnd) SLOW();
+            *sp++ = LOCAL(pc->a).followed();
+            NEXT(1);
+        }
+
+        CASE(PushGlobal) {
+            if (sp == stackEnd) SLOW();
+            *sp++ = stack[pc->a].followed();
+            NEXT(1);
+        }
+
+        CASE(PushOutput) {
+            const unsigned slot = unsigned(FOutputBase + pc->a);
+            if (sp == stackEnd || slot >= unsigned(kStackSize)) SLOW();
+            *sp++ = stack[slot];
+            NEXT(1);
+        }
+
+        CASE(StoreVar) {
+            if (sp == stack || sp[-1].isRef()) SLOW();
+            --sp;
+            LOCAL(pc->a) = std::move(*sp);
+            NEXT(1);
+        }
+
+        CASE(StoreVarRef) {
+            if (sp == stack) SLOW();
+            --sp;
+            // A reference never leads to another, so the value stored is none.
+            LOCAL(pc->a).followed() = sp->followed();
+            NEXT(1);
+        }
+
+        CASE(StoreGlobal) {
+            if (sp == stack || sp[-1].isRef()) SLOW();
+            --sp;
+            stack[pc->a] = std::move(*sp);
+            NEXT(1);
+        }
+
+        CASE(StoreVarInt) {
+            LOCAL(pc->a).setInt64(pc->k.i);
+            NEXT(1);
+        }
+
+        CASE(CopyVar) {
+            const Variant& source = LOCAL(pc->a).followed();
+            LOCAL(pc->b) = source;
+            NEXT(1);
+        }
+
+        CASE(PushIdx) {
+            const Variant& variable = ((pc->flags & fGlobal) ? stack : bp)[pc->a].followed();
+            if (sp == stack) SLOW();
+            const Variant& indexValue = sp[-1];
+            const VarKind kind = indexValue.kind();
+            if (kind != varInteger &&
+                (kind != varInt64 || indexValue.rawInt() != std::int32_t(indexValue.rawInt())))
+                SLOW();
+            const Variant* element = variable.vectorElement(std::int32_t(indexValue.rawInt()));
+            if (!element) SLOW();
+            sp[-1] = *element;
+            NEXT(1);
+        }
+
+        CASE(StoreIdx) {
+            if (sp - stack < 2) SLOW();
+            const Variant& indexValue = sp[-1];
+            const VarKind kind = indexValue.kind();
+            if (kind != varInteger &&
+                (kind != varInt64 || indexValue.rawInt() != std::int32_t(indexValue.rawInt())))
+                SLOW();
+            Variant& target = ((pc->flags & fGlobal) ? stack : bp)[pc->a].followed();
+            // The value is copied before the element is reached, as the general
+            // path does: an array stored into itself is copied, never made circular.
+            Variant value = sp[-2].followed();
+            SYNC(); // a shared array is copied first, which may fail
+            Variant* element = target.vectorElementForWrite(std::int32_t(indexValue.rawInt()));
+            if (!element) SLOW();
+            sp -= 2;
+            *element = std::move(value);
+            NEXT(1);
+        }
+
+#define ARITHMETIC(name, builtin, floatOp)                                                                   \
+    CASE(name) {                                                                                             \
+        if (sp - stack < 2) SLOW();                                                                          \
+        Variant& left = sp[-2];                                                                              \
+        const Variant& right = sp[-1];                                                                       \
+        double x, y;                                                                                         \
+        std::int64_t r;                                                                                      \
+        if (isPlainInteger(left.kind()) && isPlainInteger(right.kind())) {                                   \
+            if (builtin(left.rawInt(), right.rawInt(), &r)) SLOW();                                          \
+            if (left.kind() == varInteger && right.kind() == varInteger) {                                   \
+                if (r != std::int32_t(r)) SLOW();                                                            \
+                left.setInteger(std::int32_t(r));                                                            \
+            } else {                                                                                         \
+                left.setInt64(r);                                                                            \
+            }                                                                                                \
+        } else if (floatOperands(left, right, x, y)) {                                                       \
+            left.setDouble(x floatOp y);                                                                     \
+        } else {                                                                                             \
+            SLOW();                                                                                          \
+        }                                                                                                    \
+        --sp;                                                                                                \
+        NEXT(1);                                                                                             \
+    }
+        ARITHMETIC(Add, __builtin_add_overflow, +)
+        ARITHMETIC(Sub, __builtin_sub_overflow, -)
+        ARITHMETIC(Mul, __builtin_mul_overflow, *)
+#undef ARITHMETIC
+
+        CASE(Div) {
+            if (sp - stack < 2) SLOW();
+            if (!IntDivPlainIntegers(sp[-2], sp[-1], sp[-2])) SLOW();
+            --sp;
+            NEXT(1);
+        }
+
+        CASE(Mod) {
+            if (sp - stack < 2) SLOW();
+            if (!ModPlainIntegers(sp[-2], sp[-1], sp[-2])) SLOW();
+            --sp;
+            NEXT(1);
+        }
+
+        CASE(Compare) {
+            if (sp - stack < 2) SLOW();
+            Variant& left = sp[-2];
+            const Variant& right = sp[-1];
+            bool result;
+            double x, y;
+            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
+                result = compareValues(pc->sub, left.rawInt(), right.rawInt());
+            else if (floatOperands(left, right, x, y))
+                result = compareValues(pc->sub, x, y);
+            else
+                SLOW();
+            left.setBoolean(result);
+            --sp;
+            NEXT(1);
+        }
+
+        CASE(CompareJump) {
+            if (sp - stack < 2) SINGLE();
+            const Variant& left = sp[-2];
+            const Variant& right = sp[-1];
+            bool result;
+            double x, y;
+            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
+                result = compareValues(pc->sub, left.rawInt(), right.rawInt());
+            else if (floatOperands(left, right, x, y))
+                result = compareValues(pc->sub, x, y);
+            else
+                SINGLE();
+            sp -= 2;
+            if (result == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->c;
+            else
+                pc += 2;
+            DISPATCH();
+        }
+
+        CASE(Jump) {
+            pc = code0 + pc->a;
+            DISPATCH();
+        }
+
+        CASE(JumpIf) {
+            if (sp == stack || sp[-1].kind() != varBoolean) SLOW();
+            --sp;
+            if (sp->rawBool() == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->a;
+            else
+                ++pc;
+            DISPATCH();
+        }
+
+        CASE(Call) {
+            const int argCount = pc->b;
+            // Errors (too few values, too deep) as the general call reports them.
+            if (sp - stack < argCount || m_nesting >= kMaxNesting) goto L_callNative;
+            FastCode* const callee = code0 + pc->a;
+            const int top = int(sp - stack);
+            SYNC_TOP();
+            FCurrentInstruction = pc->src;
+            FOutputBase = top + callee->a;
+            m_frames.push_back(SavedFrame{registers(), pc->src->Next, top, argCount, int(pc + 1 - code0)});
+            ++m_nesting;
+            FInputBase = top - argCount;
+            FInputOffset = 0;
+            ++FDebugStackLevel;
+            FStackBase = top;
+            bp = sp;
+            pc = callee;
+            DISPATCH();
+        }
+
+        CASE(Ret) {
+            goto L_return;
+        }
+
+        CASE(Operands) {
+            IntegerPair p;
+            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2 ||
+                !integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right, *sp))
+                SINGLE();
+            ++sp;
+            NEXT(3);
+        }
+
+        CASE(OperandsStore) {
+            IntegerPair p;
+            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2) SINGLE();
+            Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);
+            if (!integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right,
+                               (pc->flags & fStoreRef) ? destination.followed() : destination))
+                SINGLE();
+            NEXT(4);
+        }
+
+        CASE(OperandsJump) {
+            IntegerPair p;
+            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2) SINGLE();
+            if (compareValues(pc->op2, p.left, p.right) == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->c;
+            else
+                pc += 4;
+            DISPATCH();
+        }
+
+        CASE(ForStep) {
+            Variant& counter = LOCAL(pc->a);
+            const Variant& current = counter.followed();
+            const Variant& stop = LOCAL(pc->b).followed();
+            std::int64_t next;
+            if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) || stackEnd - sp < 2 ||
+                __builtin_add_overflow(pc->k.i, current.rawInt(), &next))
+                SINGLE();
+            const std::int64_t limit = stop.rawInt();
+            // The constant step is an Int64, so the sum is one.
+            counter.setInt64(next);
+            if (pc->op2 == inOperLE ? next <= limit : next >= limit)
+                pc = code0 + pc->d;
+            else
+                pc = code0 + pc->c;
+            DISPATCH();
+        }
+
+#ifndef VORN_THREADED_DISPATCH
+    default:
+        SLOW();
+    }
+#endif
+
+    // After an instruction the general dispatch ran: its next instruction
+    // decides, and a debugger flag it raised hands over to the list loop.
+L_resume:
+    RELOAD();
+    if (m_trap) [[unlikely]] {
+        afterStep();
+        FCurrentInstruction = FNextInstruction;
+        return false;
+    }
+    if (patchedInstructions.load(std::memory_order_relaxed)) [[unlikely]] {
+        FCurrentInstruction = FNextInstruction;
+        return false;
+    }
+    if (!FNextInstruction) goto L_return;
+    {
+        const int next = fastIndexOf(FNextInstruction);
+        if (next < 0 || code0[next].routine != pc->routine) {
+            FCurrentInstruction = FNextInstruction;
+            return false;
+        }
+        pc = code0 + next;
+    }
+    DISPATCH();
+
+L_callNative:
+    SYNC();
+    opCall(*pc->src);
+    goto L_resume;
+
+    // The routine returns: to the caller on the frame stack, or out of the loop.
+L_return:
+    SYNC_TOP();
+    if (m_frames.size() == frameBase) {
+        FCurrentInstruction = nullptr;
+        FNextInstruction = nullptr;
+        return true;
+    }
+    {
+        const int back = m_frames.back().fastReturn;
+        leaveFrame();
+        if (m_trap) [[unlikely]] {
+            afterStep();
+            FCurrentInstruction = FNextInstruction;
+            return false;
+        }
+        RELOAD();
+        if (!FNextInstruction) goto L_return; // halted
+        if (back < 0) {
+            FCurrentInstruction = FNextInstruction;
+            return false;
+        }
+        pc = code0 + back;
+    }
+    DISPATCH();
+
+    // Where the array does not decide (an unchecked routine, a stack too
+    // full for its locals), the list loop goes on from this instruction.
+L_toList:
+    SYNC_TOP();
+    FCurrentInstruction = pc->src;
+    return false;
+
+#undef SYNC_TOP
+#undef SYNC
+#undef RELOAD
+#undef LOCAL
+#undef CASE
+#undef DISPATCH
+#undef SINGLE
+#undef NEXT
+#undef SLOW
+}
+
+} // namespace vorn

@@ -1,0 +1,98 @@
+#pragma once
+
+// The pre-decoded form of a linked instruction list: one flat array, one entry
+// per instruction in list order (entry i is instruction i), operands decoded,
+// jumps as indexes, constants ready. The list stays what the debugger, the
+// stream and error positions speak; the array is only how the machine's fast
+// loop runs it while no debugger feature is armed.
+
+#include "engine/model/instruction.h"
+#include "engine/model/variant.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vorn::vm_detail {
+
+// X(name): the fast loop's operations. Every entry holds the operation of its
+// instruction alone (`single`) and may hold a superinstruction (`op`) that
+// runs this instruction and the next few in one step when the operands are
+// plain integers; otherwise the superinstruction falls back to `single`.
+#define VORN_FAST_OPS(X)                                                                                     \
+    X(Slow)        /* the list instruction through the general dispatch */                                   \
+    X(CallNative)  /* a script call outside this array: native recursion */                                  \
+    X(End)         /* past the last instruction: the routine returns */                                      \
+    X(Prepare)     /* a: locals to clear; flags: verified; b, c: lowest, highest local */                    \
+    X(PushInt)     /* k.i */                                                                                 \
+    X(PushDouble)  /* k.d */                                                                                 \
+    X(PushValue)   /* *k.v: a ready text or constant */                                                      \
+    X(PushVar)     /* local a, followed */                                                                   \
+    X(PushGlobal)  /* global a, followed */                                                                  \
+    X(PushOutput)  /* slot FOutputBase + a */                                                                \
+    X(StoreVar)    /* local a := pop */                                                                      \
+    X(StoreVarRef) /* local a followed := pop followed */                                                    \
+    X(StoreGlobal) /* global a := pop */                                                                     \
+    X(StoreVarInt) /* local a := k.i (Int64) */                                                              \
+    X(CopyVar)     /* local b := local a followed */                                                         \
+    X(PushIdx)     /* push element [pop] of local a (flags & fGlobal: global a), followed */                 \
+    X(StoreIdx)    /* element [pop] of local/global a followed := pop */                                     \
+    X(Add)                                                                                                   \
+    X(Sub)                                                                                                   \
+    X(Mul)                                                                                                   \
+    X(Div)                                                                                                   \
+    X(Mod)                                                                                                   \
+    X(Compare)     /* sub: the comparison */                                                                 \
+    X(CompareJump) /* sub: the comparison; then the conditional jump of entry +1 (c: its target) */          \
+    X(Jump)        /* a: target */                                                                           \
+    X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
+    X(Call)        /* a: callee's Prepare; b: argument count */                                              \
+    X(Ret)                                                                                                   \
+    X(Operands)      /* super: two integer operands and an operator, pushed */                               \
+    X(OperandsStore) /* super: the same, stored into local/global c */                                       \
+    X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \
+    X(ForStep)       /* super: the step and test of a for loop (see the linker) */
+
+enum FastOp : std::uint8_t {
+#define VORN_FAST_ENUM(name) fo##name,
+    VORN_FAST_OPS(VORN_FAST_ENUM)
+#undef VORN_FAST_ENUM
+        foCount
+};
+
+// Flag bits of FastCode::flags.
+enum FastFlag : std::uint8_t {
+    fWhenTrue = 1,    // conditional jumps: taken when the condition holds
+    fGlobal = 2,      // element access, stores of superinstructions: a global slot
+    fLeftConst = 4,   // superinstructions: the left operand is k.i
+    fRightConst = 8,  // superinstructions: the right operand is k.i
+    fLeftGlobal = 16, // superinstructions: the left operand is global a
+    fRightGlobal = 32,
+    fVerified = 64, // Prepare: every operand of the routine checked at link time
+    fStoreRef = 128 // OperandsStore: the store follows a reference (StoreVarRef)
+};
+
+struct FastCode {
+    std::uint8_t op = foSlow;
+    std::uint8_t single = foSlow;
+    std::uint8_t sub = 0; // the original operation code (operators, comparisons)
+    std::uint8_t flags = 0;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::int32_t c = 0;
+    std::int32_t d = 0;
+    union {
+        std::int64_t i;
+        double d;
+        const Variant* v;
+    } k{};
+    TSimplifiedCode* src = nullptr;
+    // The routine (its Prepare's index) this instruction belongs to; -1 for
+    // the global code before the first routine.
+    std::int32_t routine = -1;
+    // Superinstructions: the operator's TInstruction, the instruction count covered.
+    std::uint8_t op2 = 0;
+    std::uint8_t span = 1;
+    std::uint16_t unused = 0;
+};
+
+} // namespace vorn::vm_detail

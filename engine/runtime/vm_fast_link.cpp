@@ -1,0 +1,383 @@
+// Derives the pre-decoded array from the linked instruction list: every
+// instruction's own decoded form, the superinstructions of the common shapes,
+// and each routine's operand check, done once here so that the fast loop
+// indexes the stack without checking each access.
+
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_fast.h"
+#include "engine/runtime/vm_internal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace vorn {
+
+using namespace vm_detail;
+
+namespace {
+
+std::uint32_t nextLinkStamp() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t stamp = ++last;
+    if (stamp == 0) stamp = ++last; // 0 marks an instruction no machine linked
+    return stamp;
+}
+
+bool isComparison(TInstruction op) {
+    return op >= inOperNE && op <= inOperLess;
+}
+
+bool isIntegerOperator(TInstruction op) {
+    return op == inOperAdd || op == inOperSub || op == inOperMul || op == inOperDiv || op == inOperMod;
+}
+
+bool isEdge(const TSimplifiedCode* code) {
+    return code->Dummy == BlockEdge;
+}
+
+} // namespace
+
+int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
+    if (!code || code->vFastStamp != m_fastStamp) return -1;
+    const int index = code->vFastIndex;
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(m_fast.size()) ||
+        m_fast[std::size_t(index)].src != code)
+        return -1;
+    return index;
+}
+
+void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list) {
+    m_fast.clear();
+    m_fastStamp = nextLinkStamp();
+    const int count = int(list.size());
+    // One entry per instruction and one more: running past the end returns.
+    m_fast.resize(std::size_t(count) + 1);
+    for (int i = 0; i < count; ++i) {
+        list[std::size_t(i)]->vFastIndex = i;
+        list[std::size_t(i)]->vFastStamp = m_fastStamp;
+    }
+    m_fast[std::size_t(count)].op = m_fast[std::size_t(count)].single = foEnd;
+
+    // The routine of each instruction: from its Prepare to the next one.
+    int routine = -1;
+    for (int i = 0; i < count; ++i) {
+        if (list[std::size_t(i)]->OpCode == inPrepare) routine = i;
+        m_fast[std::size_t(i)].routine = routine;
+        m_fast[std::size_t(i)].src = list[std::size_t(i)];
+    }
+    m_fast[std::size_t(count)].routine = routine;
+
+    auto at = [&](int i) -> const TSimplifiedCode* {
+        return i >= 0 && i < count ? list[std::size_t(i)] : nullptr;
+    };
+    // The index of a linked target inside the same routine as `from`; -1 when
+    // it leads elsewhere (the general path then decides).
+    auto localTarget = [&](int from, const void* target) -> int {
+        const int index = fastIndexOf(static_cast<const TSimplifiedCode*>(target));
+        if (index < 0 || m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine) return -1;
+        return index;
+    };
+    auto globalSlot = [](int slot) { return slot >= 0 && slot < kStackSize; };
+
+    // Every instruction alone.
+    for (int i = 0; i < count; ++i) {
+        const TSimplifiedCode& code = *list[std::size_t(i)];
+        FastCode& f = m_fast[std::size_t(i)];
+        f.sub = code.OpCode;
+        std::uint8_t op = foSlow;
+        switch (code.OpCode) {
+        case inPrepare:
+            op = foPrepare;
+            f.a = code.vInteger;
+            break;
+        case inPushInteger:
+            if (!code.vByte) {
+                op = foPushInt;
+                f.k.i = code.valueInt64;
+            }
+            break;
+        case inPushDouble:
+            op = foPushDouble;
+            f.k.d = code.vDouble;
+            break;
+        case inPushString:
+            if (code.vPointer) {
+                op = foPushValue;
+                f.k.v = static_cast<const Variant*>(code.vPointer);
+            }
+            break;
+        case inPushConst:
+            if (code.vByte <= ccNil) {
+                op = foPushValue;
+                f.k.v = &coreConst(code.vByte);
+            }
+            break;
+        case inPushVar:
+            op = foPushVar;
+            f.a = code.vInteger;
+            break;
+        case inPushGlobalVar:
+            if (globalSlot(code.vInteger)) {
+                op = foPushGlobal;
+                f.a = code.vInteger;
+            }
+            break;
+        case inPushOutput:
+            op = foPushOutput;
+            f.a = code.vInteger;
+            break;
+        case inStoreVar:
+            op = foStoreVar;
+            f.a = code.vInteger;
+            break;
+        case inStoreVarRef:
+            op = foStoreVarRef;
+            f.a = code.vInteger;
+            break;
+        case inStoreGlobalVar:
+            if (globalSlot(code.vInteger)) {
+                op = foStoreGlobal;
+                f.a = code.vInteger;
+            }
+            break;
+        case inStoreVarInteger:
+            if (!code.vByte) {
+                op = foStoreVarInt;
+                f.a = code.vInteger;
+                f.k.i = code.valueInt64;
+            }
+            break;
+        case inCopyVar:
+            op = foCopyVar;
+            f.a = code.vInteger;
+            f.b = code.vInteger2;
+            break;
+        case inPushIdxVar:
+        case inPushGlobalIdxVar:
+        case inStoreIdxVar:
+        case inStoreIdxVarRef:
+        case inStoreGlobalIdxVar: {
+            const bool isGlobal = code.OpCode == inPushGlobalIdxVar || code.OpCode == inStoreGlobalIdxVar;
+            if (code.vByte != 1 || (isGlobal && !globalSlot(code.vInteger))) break;
+            op = code.OpCode == inPushIdxVar || code.OpCode == inPushGlobalIdxVar ? foPushIdx : foStoreIdx;
+            f.a = code.vInteger;
+            if (isGlobal) f.flags |= fGlobal;
+            break;
+        }
+        case inOperAdd:
+            op = foAdd;
+            break;
+        case inOperSub:
+            op = foSub;
+            break;
+        case inOperMul:
+            op = foMul;
+            break;
+        case inOperDiv:
+            op = foDiv;
+            break;
+        case inOperMod:
+            op = foMod;
+            break;
+        case inJump:
+            if (code.vInteger1 <= 0 && (f.a = localTarget(i, code.vPointer)) >= 0) op = foJump;
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+            if ((f.a = localTarget(i, code.vPointer)) >= 0) {
+                op = foJumpIf;
+                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
+            }
+            break;
+        case inCall: {
+            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
+            if (callee >= 0 && list[std::size_t(callee)]->OpCode == inPrepare) {
+                op = foCall;
+                f.a = callee;
+                f.b = code.vByte;
+            } else {
+                op = foCallNative;
+            }
+            break;
+        }
+        case inRet:
+            op = foRet;
+            break;
+        default:
+            if (isComparison(code.OpCode)) op = foCompare;
+            break;
+        }
+        f.op = f.single = op;
+    }
+
+    // A comparison right before its conditional jump: one step.
+    for (int i = 0; i + 1 < count; ++i) {
+        FastCode& f = m_fast[std::size_t(i)];
+        const FastCode& jump = m_fast[std::size_t(i) + 1];
+        if (f.single == foCompare && jump.single == foJumpIf && !isEdge(list[std::size_t(i) + 1])) {
+            f.op = foCompareJump;
+            f.c = jump.a;
+            f.flags = jump.flags & fWhenTrue;
+        }
+    }
+
+    // Two integer operands (a local, a global or a constant) and an integer
+    // operator: pushed, stored, or compared for a conditional jump.
+    struct Operand {
+        bool ok = false, isConst = false, isGlobal = false;
+        std::int32_t slot = 0;
+        std::int64_t value = 0;
+    };
+    auto operand = [&](const TSimplifiedCode* code) {
+        Operand o;
+        if (!code) return o;
+        if (code->OpCode == inPushInteger && !code->vByte) {
+            o.ok = o.isConst = true;
+            o.value = code->valueInt64;
+        } else if (code->OpCode == inPushVar) {
+            o.ok = true;
+            o.slot = code->vInteger;
+        } else if (code->OpCode == inPushGlobalVar && globalSlot(code->vInteger)) {
+            o.ok = o.isGlobal = true;
+            o.slot = code->vInteger;
+        }
+        return o;
+    };
+    for (int i = 0; i + 2 < count; ++i) {
+        const Operand left = operand(at(i)), right = operand(at(i + 1));
+        const TSimplifiedCode* op = at(i + 2);
+        if (!left.ok || !right.ok || (left.isConst && right.isConst) || isEdge(at(i + 1)) || isEdge(op))
+            continue;
+        FastCode& f = m_fast[std::size_t(i)];
+        std::uint8_t flags = 0;
+        if (left.isConst) flags |= fLeftConst;
+        if (left.isGlobal) flags |= fLeftGlobal;
+        if (right.isConst) flags |= fRightConst;
+        if (right.isGlobal) flags |= fRightGlobal;
+        const std::int64_t constant = left.isConst ? left.value : right.value;
+        const TSimplifiedCode* after = at(i + 3);
+        if (isIntegerOperator(op->OpCode)) {
+            f.op = foOperands;
+            f.span = 3;
+            if (after && !isEdge(after) &&
+                (after->OpCode == inStoreVar || after->OpCode == inStoreVarRef ||
+                 (after->OpCode == inStoreGlobalVar && globalSlot(after->vInteger)))) {
+                f.op = foOperandsStore;
+                f.span = 4;
+                f.c = after->vInteger;
+                if (after->OpCode == inStoreGlobalVar) flags |= fGlobal;
+                if (after->OpCode == inStoreVarRef) flags |= fStoreRef;
+            }
+        } else if (isComparison(op->OpCode) && after && !isEdge(after) &&
+                   m_fast[std::size_t(i) + 3].single == foJumpIf) {
+            f.op = foOperandsJump;
+            f.span = 4;
+            f.c = m_fast[std::size_t(i) + 3].a;
+            if (m_fast[std::size_t(i) + 3].flags & fWhenTrue) flags |= fWhenTrue;
+        } else {
+            continue;
+        }
+        f.op2 = op->OpCode;
+        f.flags = flags;
+        f.a = left.slot;
+        f.b = right.slot;
+        f.k.i = constant;
+    }
+
+    // The step and test of a for loop: constant step + I, a jump back to the
+    // loop head, which stores I and compares it with the stop value:
+    //   i: PushInteger k; PushVar I; OperAdd; Jump t
+    //   t: StoreVar I; PushVar I; PushVar Stop; OperLE|OperGE; JumpIfFalse e
+    for (int i = 0; i + 3 < count; ++i) {
+        const TSimplifiedCode* step = at(i);
+        const TSimplifiedCode* var = at(i + 1);
+        const TSimplifiedCode* add = at(i + 2);
+        const TSimplifiedCode* jump = at(i + 3);
+        if (step->OpCode != inPushInteger || step->vByte || var->OpCode != inPushVar ||
+            add->OpCode != inOperAdd || m_fast[std::size_t(i) + 3].single != foJump || isEdge(var) ||
+            isEdge(add) || isEdge(jump))
+            continue;
+        const int t = m_fast[std::size_t(i) + 3].a;
+        const TSimplifiedCode* store = at(t);
+        const TSimplifiedCode* again = at(t + 1);
+        const TSimplifiedCode* stop = at(t + 2);
+        const TSimplifiedCode* test = at(t + 3);
+        if (!store || !again || !stop || !test || !at(t + 4) || store->OpCode != inStoreVar ||
+            store->vInteger != var->vInteger || again->OpCode != inPushVar ||
+            again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
+            (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
+            m_fast[std::size_t(t) + 4].single != foJumpIf || (m_fast[std::size_t(t) + 4].flags & fWhenTrue) ||
+            m_fast[std::size_t(t) + 4].routine != m_fast[std::size_t(i)].routine || t + 5 > count)
+            continue;
+        bool edges = false;
+        for (int j = t; j <= t + 4; ++j)
+            edges = edges || isEdge(at(j));
+        if (edges) continue;
+        FastCode& f = m_fast[std::size_t(i)];
+        f.op = foForStep;
+        f.k.i = step->valueInt64;
+        f.a = var->vInteger;
+        f.b = stop->vInteger;
+        f.c = m_fast[std::size_t(t) + 4].a; // the loop's exit
+        f.d = t + 5;                        // the loop's body
+        f.op2 = test->OpCode;
+    }
+
+    // Each routine's locals, checked once when it starts: the lowest and
+    // highest local slot any of its decoded instructions reaches.
+    std::vector<std::pair<int, int>> bounds(std::size_t(count) + 1, {INT_MAX, INT_MIN});
+    auto reach = [&](int i, int slot) {
+        const int r = m_fast[std::size_t(i)].routine;
+        if (r < 0) return;
+        auto& [low, high] = bounds[std::size_t(r)];
+        low = std::min(low, slot);
+        high = std::max(high, slot);
+    };
+    for (int i = 0; i < count; ++i) {
+        const FastCode& f = m_fast[std::size_t(i)];
+        switch (f.single) {
+        case foPushVar:
+        case foStoreVar:
+        case foStoreVarRef:
+        case foStoreVarInt:
+            reach(i, f.a);
+            break;
+        case foCopyVar:
+            reach(i, f.a);
+            reach(i, f.b);
+            break;
+        case foPushIdx:
+        case foStoreIdx:
+            if (!(f.flags & fGlobal)) reach(i, f.a);
+            break;
+        default:
+            break;
+        }
+        switch (f.op) {
+        case foOperands:
+        case foOperandsStore:
+        case foOperandsJump:
+            if (!(f.flags & (fLeftConst | fLeftGlobal))) reach(i, f.a);
+            if (!(f.flags & (fRightConst | fRightGlobal))) reach(i, f.b);
+            if (f.op == foOperandsStore && !(f.flags & fGlobal)) reach(i, f.c);
+            break;
+        case foForStep:
+            reach(i, f.a);
+            reach(i, f.b);
+            break;
+        default:
+            break;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        FastCode& f = m_fast[std::size_t(i)];
+        if (f.single != foPrepare) continue;
+        const auto [low, high] = bounds[std::size_t(i)];
+        f.b = low == INT_MAX ? 0 : low;
+        f.c = high == INT_MIN ? 0 : high;
+        if (f.a >= 0) f.flags |= fVerified;
+    }
+}
+
+} // namespace vorn
