@@ -2,15 +2,15 @@
 // refused huge results, root objects, external routines, the compiled-code
 // stream, script libraries and script-based classes, and event properties.
 
-#include "engine/compiler/script_unit.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
-#include "engine/runtime/event_broker.h"
-#include "engine/runtime/lib_general.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/event_broker.h"
+#include "engine/scripting/lib_general.h"
+#include "engine/scripting/script_unit.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtti/live_objects.h"
 #include "tests/engine_libraries/script_runner.h"
 
