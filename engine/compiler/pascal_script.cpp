@@ -601,11 +601,9 @@ void TScriptFrontEnd::compileForm(const QString&, const QString&, int position) 
     try {
         CheckScriptFormClass();
     } catch (const EatInternalError& e) {
-        // The refusal names the directive it refuses.
-        int row = 0;
-        int col = 0;
-        GetRowColFromSource(position - 1, row, col);
-        throw EatInternalError(CompileErrorText(e.message(), row, col));
+        // This build has no script form class: the refusal is a compile error
+        // at the directive (a silent compile goes on without the form).
+        CompileError(e.message(), position);
     }
 }
 

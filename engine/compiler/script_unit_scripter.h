@@ -35,6 +35,8 @@ public:
 
     // Called by a script at the start of every compile.
     virtual void BeforeCompile() {}
+    // Called by a script before it loads compiled code.
+    virtual void BeforeLoadCode() {}
     // The compile-time and run-time error paths; both raise.
     virtual void InternalCompileError(const QString& message, int row, int col, TraDizedi& script) = 0;
     virtual void InternalRuntimeError(const QString& message, TraDizedi& script) = 0;

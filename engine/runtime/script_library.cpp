@@ -193,6 +193,8 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
         RunScript->InternalLoadCodeFromStream(base->CodeStream(), false);
         RunScript->ScriptInfo()->Behavior = sbClass;
         RunScript->ScriptInfo()->ScriptClassName = base->ScriptInfo()->ScriptClassName;
+        // Breakpoints set in the class's script stop in every instance.
+        RunScript->SetOriginalScript(base);
         RunScript->OriginalObject = this;
         RunScript->UsesObject(this, &ClassInfo(), base->ScriptInfo()->ScriptClassName,
                               base->ScriptInfo()->ScriptClassName);

@@ -2,10 +2,13 @@
 // refused huge results, root objects, external routines, the compiled-code
 // stream, script libraries and script-based classes, and event properties.
 
+#include "debugger_fake_ui.h"
+
 #include "engine/compiler/script_unit.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/event_broker.h"
 #include "engine/runtime/lib_general.h"
 #include "engine/runtime/runtime_errors.h"
@@ -207,6 +210,19 @@ TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
     EXPECT_NE(s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil")), nullptr);
 }
 
+TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
+    TraDizedier s;
+    TraDizedi* util = s.AddScript();
+    util->SetUnitName(QStringLiteral("Util"));
+    util->SetSourceText(QStringLiteral("procedure Bump(var X: Integer; Y: Integer; var S: string);\n"
+                                       "begin X := X + Y; S := S + '!'; Y := 0; end;\nbegin\nend."));
+    s.CurrentScript()->SetSourceText(QStringLiteral(
+        "uses Util;\nvar R: Variant; N, M: Integer; T: string;\nbegin N := 1; M := 2; T := 'a';\n"
+        " Bump(N, M, T); Util.Bump(N, M, T);\n R := IntToStr(N) + ',' + IntToStr(M) + ',' + T;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5,2,a!!");
+}
+
 TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     TraDizedier s;
     TraDizedi* counter = s.AddScript();
@@ -226,6 +242,29 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     run.scripter.Scripts().Items(1)->SetSourceText(counter->SourceCode().join(u'\n'));
     EXPECT_EQ(run("uses Counter;\nvar R: Variant; C: TCounter;\nbegin C.Add(1);\nend."),
               "Access Violation: Object reference in null");
+}
+
+TEST(ScriptLibraries, BreakpointsOfTheClassScriptStopInItsInstances) {
+    TraDizedier s;
+    test::FakeDebugUi ui{s};
+    int stops = 0;
+    std::function<void(TatCustomScripter&)> countStop = [&](TatCustomScripter&) { ++stops; };
+    s.OnBreakpointStop = TScripterNotifyEvent::call(&countStop);
+    TraDizedi* counter = s.AddScript();
+    counter->SetUnitName(QStringLiteral("Counter"));
+    counter->SetSourceText(
+        QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\nprocedure Add(N: Integer);\n"
+                       "begin\n  Count := Count + N;\nend;\nbegin Count := 0;\nend."));
+    counter->ExpandDebugInfo(true);
+    counter->Breaks().ToggleBreak(5);
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n"
+                       " A.Add(2); A.Add(3); R := A.Count; A.Free;\nend."));
+    ui.Then([&] { s.SetPaused(false); }, 2);
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(ui.lines, (std::vector<int>{5, 5}));
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5");
 }
 
 // ---- event properties
