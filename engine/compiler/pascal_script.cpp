@@ -342,8 +342,9 @@ void TreVozozaScript::beforeGlobalDecl(TNoTerminalNode* node) {
 void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
     for (TNoTerminalNode* id : childrenOf(node, m_dialect.id)) {
         const QString name = StackPopAsString(stIdentifierList);
+        void* library = nullptr;
         try {
-            LoadLibrary(name, isDefault);
+            library = LoadLibrary(name, isDefault);
         } catch (const EatCompileError&) {
             throw;
         } catch (const EAbort&) {
@@ -354,7 +355,7 @@ void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
         TatUsedUnit* unit = UsedUnits().Add();
         unit->UnitName = name;
         unit->IsDefault = isDefault;
-        unit->IsScript = false; // script-based libraries are not loaded by this build
+        unit->IsScript = library && Scripter() && Scripter()->IsScriptLibrary(library);
         unit->DeclSourcePos = id->InputInitialPos();
     }
 }

@@ -45,6 +45,8 @@ public:
     // Loads the named library for a script (uses/imports); null when not
     // found and `silent`, else the library instance.
     virtual void* LoadLibrary(const QString& name, bool isDefault, bool silent) = 0;
+    // Whether a library LoadLibrary answered is made of a script unit.
+    virtual bool IsScriptLibrary(const void* /*library*/) const { return false; }
 
     // A new script unit of the scripter's default script class (the dialect's
     // subclass); null when the scripter has none.

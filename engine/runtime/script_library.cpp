@@ -274,6 +274,10 @@ void TatCustomScripter::SelfUnregisterAsLibrary(TraDizedi& script, const QString
     }
 }
 
+bool TatCustomScripter::IsScriptLibrary(const void* library) const {
+    return std::find(m_scriptLibraries.begin(), m_scriptLibraries.end(), library) != m_scriptLibraries.end();
+}
+
 TraDizedierLibrary* TatCustomScripter::ScriptAsLibrary(TraDizedi& script, const QString& name) {
     for (TraDizediBasedLibrary* library : m_scriptLibraries)
         if (library->InternalScript == &script) return library;

@@ -14,6 +14,7 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtti/live_objects.h"
 #include "tests/engine_libraries/script_runner.h"
 
@@ -129,6 +130,13 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
     EXPECT_EQ(allowed(source), "5,4");
     EXPECT_EQ(allowed("var R: Variant;\nprocedure Nope; external 'libnothing-here.so';\nbegin Nope;\nend."),
               "Cannot load library libnothing-here.so");
+    // By-reference arguments come back changed.
+    EXPECT_EQ(allowed("var R: Variant; E: Integer; W: Double;\n"
+                      "function frexp(X: Double; var E: Integer): Double; cdecl; external 'libm.so.6';\n"
+                      "function modf(X: Double; var W: Double): Double; cdecl; external 'libm.so.6';\n"
+                      "begin E := 0; W := 0;\n R := FloatToStr(frexp(8, E)) + ',' + IntToStr(E) + ',' + "
+                      "FloatToStr(modf(2.5, W)) + ',' + FloatToStr(W);\nend."),
+              "0.5,4,0.5,2");
 }
 
 // ---- the compiled-code stream
@@ -189,6 +197,73 @@ TEST(CompiledCode, ForeignOrDamagedStreamsAreRefused) {
     reader.CurrentScript()->LoadCodeFromStream(good + QByteArray(1, '\x7f'));
     reader.ExecuteSubroutine(QString());
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "N42");
+}
+
+// A host class whose property refers to a class the host never registers:
+// compiling a script that reaches it loads that class implicitly.
+class Caption {
+public:
+    QString text = QStringLiteral("cap");
+};
+VORN_RTTI_DECLARE_CLASS(Caption);
+VORN_RTTI_CLASS(Caption, rtti::ClassBuilder<Caption>("TTestCaption")
+                             .section(rtti::Visibility::Published)
+                             .property<&Caption::text, &Caption::text>("Text"))
+class Panel {
+public:
+    Caption* caption = nullptr;
+};
+VORN_RTTI_DECLARE_CLASS(Panel);
+VORN_RTTI_CLASS(Panel, rtti::ClassBuilder<Panel>("TTestPanel")
+                           .section(rtti::Visibility::Published)
+                           .property<&Panel::caption, &Panel::caption>("Caption"))
+
+TEST(CompiledCode, ImplicitClassesAndUsedUnitsAreRelinkedByName) {
+    Caption caption;
+    Panel panel{&caption};
+    const auto live = [](void* object, const rtti::ClassInfo* cls) {
+        LiveObjectEntry entry;
+        entry.address = object;
+        entry.classInfo = cls;
+        LiveObjects::add(entry);
+    };
+    live(&panel, rtti::classOf<Panel>());
+    live(&caption, rtti::classOf<Caption>());
+    ScopeExit forget([&] {
+        LiveObjects::remove(&panel);
+        LiveObjects::remove(&caption);
+    });
+    const auto setUp = [&](TraDizedier& s) {
+        s.DefineClassByRTTI(rtti::classOf<Panel>());
+        s.AddObject(QStringLiteral("P"), &panel, rtti::classOf<Panel>());
+        TraDizedi* util = s.AddScript();
+        util->SetUnitName(QStringLiteral("Util"));
+        util->SetSourceText(
+            QStringLiteral("function Twice(X: Integer): Integer;\nbegin Result := X * 2; end;\n"
+                           "begin\nend."));
+    };
+    TraDizedier writer;
+    setUp(writer);
+    ASSERT_EQ(writer.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    writer.SetSourceCode(QStringLiteral("uses Util;\nvar R: Variant;\nbegin R := P.Caption.Text + "
+                                        "IntToStr(Twice(21));\nend.")
+                             .split(u'\n'));
+    writer.Compile();
+    ASSERT_NE(writer.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    QByteArray stream;
+    writer.CurrentScript()->SaveCodeToStream(stream);
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(stream.constData() + 52), 1u); // one implicit class
+    EXPECT_EQ(qFromLittleEndian<std::int32_t>(stream.constData() + 56), 1);   // one used unit
+    EXPECT_EQ(stream[92 + 28 + 2 * (12 + 7 + 10) + 5], 1);                    // ... which is a script
+
+    // Registered in another order, without the implicit class: found by name.
+    TraDizedier reader;
+    reader.DefineClass(&TObject::ClassInfo(), QStringLiteral("TShiftsTheIndexes"));
+    setUp(reader);
+    reader.CurrentScript()->LoadCodeFromStream(stream);
+    EXPECT_NE(reader.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "cap42");
 }
 
 // ---- script units serving other scripts
