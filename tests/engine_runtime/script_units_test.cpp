@@ -374,9 +374,9 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     TraDizedier s;
     s.DefineClassByRTTI(rtti::classOf<Button>());
     s.AddObject(QStringLiteral("Button"), &button, rtti::classOf<Button>());
-    const char* source = "var R: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
+    const char* source = "var R, Bound: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
                          "begin Clicks := Clicks + 1; end;\nbegin Clicks := 0; R := Button.OnClick; "
-                         "Button.OnClick := 'Clicked';\nend.";
+                         "Button.OnClick := 'Clicked'; Bound := Button.OnClick;\nend.";
     s.SetSourceCode(QString::fromUtf8(source).split(u'\n'));
     try {
         s.ExecuteSubroutine(QString());
@@ -395,7 +395,14 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     button.click();
     const TraDizediInfo& info = *s.ScriptInfo();
     EXPECT_EQ(info.Globals().FindByName(QStringLiteral("Clicks"))->Value().toInt32(), 2);
-    EXPECT_TRUE(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()).startsWith(u'@'));
+    // A host handler reads as its object and code addresses, a script's as its routine.
+    EXPECT_EQ(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()),
+              QStringLiteral("@%1-%2")
+                  .arg(quintptr(&button), 4, 16, QLatin1Char('0'))
+                  .arg(quintptr(&hostClick), 4, 16, QLatin1Char('0'))
+                  .toUpper());
+    EXPECT_EQ(VarToStr(info.Globals().FindByName(QStringLiteral("Bound"))->Value()),
+              QStringLiteral("[%1]Clicked").arg(quintptr(s.CurrentScript())));
     EXPECT_EQ(s.EventBroker()->GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s),
               "Clicked");
 
