@@ -3,7 +3,7 @@
 #include "app/ide_application.h"
 #include "domain/app_log.h"
 #include "domain/store/application.h"
-#include "engine/runtime/scripter_startup.h"
+#include "engine/scripting/scripter_startup.h"
 #include "ide/audit_script_info.h"
 #include "ide/form_options.h"
 #include "ide/main_window.h"

@@ -1,8 +1,17 @@
 # vorn_library(<target> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
 # A static library whose public headers are found from the repository root,
 # e.g. #include "platform/rtl/format_settings.h".
+# A library links only project libraries defined before it (the top-level
+# CMakeLists.txt adds them in dependency order), so two libraries can never
+# link each other, directly or around a longer cycle.
 function(vorn_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  foreach(linked IN LISTS ARG_PUBLIC_LINKS ARG_PRIVATE_LINKS)
+    if(linked MATCHES "^vorn_" AND NOT TARGET ${linked})
+      message(FATAL_ERROR "${target} links ${linked}, which is not defined before it: "
+                          "libraries link only the layers below them")
+    endif()
+  endforeach()
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})

@@ -1,8 +1,8 @@
 #include "ide/editor_services.h"
 
-#include "engine/compiler/code_insight.h"
 #include "engine/model/classes.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/code_insight.h"
+#include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "ide/library_browser.h"
 
-#include "engine/compiler/source_generator_pascal.h"
 #include "engine/model/classes.h"
 #include "engine/model/script_values.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
+#include "engine/scripting/source_generator_pascal.h"
 #include "platform/rtl/scope_exit.h"
 
 #include <QApplication>

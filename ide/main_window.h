@@ -8,7 +8,7 @@
 // cuts but disabled; the signals below are where the debug panes, the watch
 // list and the information window hook in.
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "ide/ide_actions.h"
 #include "ide/layout_store.h"
 #include "ide/run_controller.h"

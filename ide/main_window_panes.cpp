@@ -3,7 +3,7 @@
 // commands, and the item-selection, import, project-data, class-mapping and
 // value-list windows opened from the window's commands and lists.
 
-#include "engine/runtime/watch_debug.h"
+#include "engine/scripting/watch_debug.h"
 #include "ide/class_mapping_dialogs.h"
 #include "ide/debug_panes.h"
 #include "ide/import_dialog.h"

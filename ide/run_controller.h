@@ -6,8 +6,8 @@
 // execution point, the enabling rules and the error line of compile and
 // run-time errors.
 
-#include "engine/runtime/ide_scripter.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/ide_scripter.h"
+#include "engine/scripting/scripter.h"
 #include "ide/editor_view.h"
 #include "ide/ide_actions.h"
 

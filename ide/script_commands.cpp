@@ -1,12 +1,12 @@
 #include "ide/script_commands.h"
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "ide/bulk_row_dialogs.h"
 #include "ide/script_editor.h"
+#include "platform/rtl/exception.h"
 #include "project/expression_conversion.h"
 #include "project/project.h"
 #include "project/script_generators.h"
-#include "platform/rtl/exception.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "ide/script_setup.h"
 
-#include "engine/runtime/ide_scripter.h"
+#include "engine/scripting/ide_scripter.h"
 
 namespace vorn::ide {
 

@@ -3,7 +3,7 @@
 // The IDE's scripter: its settings, the sandbox applied before anything is
 // registered, and the script the editor shows until a project brings one.
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 
 #include <QStringList>
 

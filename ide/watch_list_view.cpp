@@ -1,9 +1,9 @@
 #include "ide/watch_list_view.h"
 
 #include "engine/model/script_values.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
-#include "engine/runtime/watch_debug.h"
+#include "engine/scripting/scripter.h"
+#include "engine/scripting/watch_debug.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

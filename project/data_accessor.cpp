@@ -1,7 +1,7 @@
 #include "project/data_accessor.h"
 
 #include "engine/model/script_values.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "platform/json/json_helpers.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/date_routines.h"

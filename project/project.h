@@ -8,7 +8,7 @@
 
 #include "domain/json/expression_shapes.h"
 #include "engine/model/variant.h"
-#include "engine/runtime/scripter_events.h"
+#include "engine/scripting/scripter_events.h"
 #include "platform/rtl/exception.h"
 #include "project/ordered_dictionary.h"
 

@@ -2,8 +2,8 @@
 
 #include "engine/model/named_items.h"
 #include "engine/runtime/host_member_access.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/scripter.h"
 #include "project/data_accessor.h"
 #include "project/host_regex.h"
 

@@ -1,24 +1,45 @@
 #pragma once
 
-// Breakpoints. An instruction breakpoint patches one instruction of a linked
+// Instruction breakpoints. A breakpoint patches one instruction of a linked
 // list in place: the instruction becomes inBreakPoint, whose stop procedure
 // pauses the machine, and its successor becomes a saved copy of the original,
-// so that resuming runs the original instruction. Line breaks belong to a
-// script and survive recompiles: after every expansion of the script's debug
-// positions they re-create their instruction breakpoints on the first
-// instruction of their line, in the script and in every script derived from it.
+// so that resuming runs the original instruction. The line breaks of a script
+// (engine/scripting/line_breaks.h) arm them and hear when one goes.
 
 #include "engine/model/instruction.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace vorn {
 
 class TatVirtualMachine;
-class TraDizedi;
-class TraDizediBreak;
+class TraDizediBreakPoint;
 class TraDizediBreakPoints;
+
+// Told when an instruction breakpoint it armed is freed (a line break).
+class TatBreakpointListener {
+public:
+    virtual void BreakpointDestroyed(TraDizediBreakPoint* breakPoint) = 0;
+
+protected:
+    ~TatBreakpointListener() = default;
+};
+
+namespace debug_detail {
+
+// Takes the item out of its owning vector before it dies, so that whatever
+// its destructor triggers sees a consistent collection.
+template <class T> std::unique_ptr<T> takeItem(std::vector<std::unique_ptr<T>>& items, const T* item) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.get() == item; });
+    if (it == items.end()) return nullptr;
+    std::unique_ptr<T> owned = std::move(*it);
+    items.erase(it);
+    return owned;
+}
+
+} // namespace debug_detail
 
 class TraDizediBreakPoint {
 public:
@@ -43,8 +64,8 @@ public:
     void SetEnabled(bool value) { FEnabled = value; }
     bool AutoDestroy() const { return FAutoDestroy; }
     void SetAutoDestroy(bool value) { FAutoDestroy = value; }
-    TraDizediBreak* NotifyBreak() const { return FNotifyBreak; }
-    void SetNotifyBreak(TraDizediBreak* lineBreak) { FNotifyBreak = lineBreak; }
+    TatBreakpointListener* NotifyBreak() const { return FNotifyBreak; }
+    void SetNotifyBreak(TatBreakpointListener* lineBreak) { FNotifyBreak = lineBreak; }
     TraDizediBreakPoints& Collection() const { return m_owner; }
     TatVirtualMachine& Machine() const;
 
@@ -63,7 +84,7 @@ private:
     int FPassCount = 0;
     bool FEnabled = true;
     bool FAutoDestroy = false;
-    TraDizediBreak* FNotifyBreak = nullptr;
+    TatBreakpointListener* FNotifyBreak = nullptr;
 };
 
 // The instruction breakpoints of one machine; owns them.
@@ -111,69 +132,6 @@ private:
     TatVirtualMachine& FMachine;
     std::vector<std::unique_ptr<TraDizediBreakPoint>> m_items;
     std::vector<std::unique_ptr<TSimplifiedCode>> m_retired;
-};
-
-class TraDizediBreaks;
-
-// A breakpoint on a source row (from 1) of a script.
-class TraDizediBreak {
-public:
-    explicit TraDizediBreak(TraDizediBreaks& owner) : m_owner(owner) {}
-    ~TraDizediBreak() { RemoveBreakPoints(); }
-    TraDizediBreak(const TraDizediBreak&) = delete;
-    TraDizediBreak& operator=(const TraDizediBreak&) = delete;
-
-    int Line() const { return FLine; }
-    // A new line re-arms the break.
-    void SetLine(int value);
-    // One-shot: the break frees itself when it is hit.
-    bool AutoDestroy() const { return FAutoDestroy; }
-    void SetAutoDestroy(bool value) { FAutoDestroy = value; }
-    const std::vector<TraDizediBreakPoint*>& BreakList() const { return FBreakList; }
-    TraDizediBreaks& Collection() const { return m_owner; }
-
-    // Re-creates the instruction breakpoints in the script and its derived scripts.
-    void UpdateBreakPoints();
-    void RemoveBreakPoints();
-    // An instruction breakpoint of this break was freed.
-    void BreakpointDestroyed(TraDizediBreakPoint* breakPoint);
-
-    // The one-shot stop procedure (data: the line break).
-    static void TemporaryBreakProc(void* data, TatVirtualMachine& machine);
-
-private:
-    void armIn(TraDizedi& script);
-
-    TraDizediBreaks& m_owner;
-    int FLine = -1;
-    std::vector<TraDizediBreakPoint*> FBreakList;
-    bool FAutoDestroy = false;
-};
-
-// The line breaks of one script; owns them.
-class TraDizediBreaks {
-public:
-    explicit TraDizediBreaks(TraDizedi& script) : m_script(script) {}
-    ~TraDizediBreaks() { Clear(); }
-    TraDizediBreaks(const TraDizediBreaks&) = delete;
-    TraDizediBreaks& operator=(const TraDizediBreaks&) = delete;
-
-    TraDizedi& Script() const { return m_script; }
-    TraDizediBreak* Add();
-    int Count() const { return int(m_items.size()); }
-    // Null outside 0 .. Count-1.
-    TraDizediBreak* Items(int index) const;
-    TraDizediBreak* FindByLine(int line) const;
-    // Frees the line's break when there is one, else adds one on that line.
-    void ToggleBreak(int line);
-    void Delete(TraDizediBreak* item);
-    void Clear();
-    // Re-arms every break (those of the script this one derives from first).
-    void UpdateAll();
-
-private:
-    TraDizedi& m_script;
-    std::vector<std::unique_ptr<TraDizediBreak>> m_items;
 };
 
 } // namespace vorn

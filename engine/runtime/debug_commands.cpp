@@ -5,9 +5,11 @@
 // the execution loop tests after each instruction, run-to commands arm a
 // one-shot breakpoint. Each ends with the scripter's single debug hook.
 
-#include "engine/compiler/script_unit.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
+
+#include "engine/model/engine_errors.h"
+#include "platform/rtl/sys_errors.h"
 
 #include <limits>
 
@@ -76,11 +78,7 @@ void TatVirtualMachine::DebugRunToPoint(TSimplifiedCode* instruction) {
 }
 
 void TatVirtualMachine::DebugRunToLine(int line) {
-    if (auto* script = dynamic_cast<TraDizedi*>(FScript)) {
-        TraDizediBreak* lineBreak = script->Breaks().Add();
-        lineBreak->SetAutoDestroy(true);
-        lineBreak->SetLine(line);
-    }
+    if (FScript) FScript->addOneShotLineBreak(line);
     SetPaused(false);
     if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
         if (!FRunning) SetRunning(true);
@@ -108,6 +106,95 @@ void TatVirtualMachine::ScripterSetPaused(bool paused) {
 
 void TatVirtualMachine::DoBreakpointStop() {
     if (FScript) FScript->doBreakpointStop();
+}
+
+// ---------------------------------------------------------------- debug scripts
+
+MachineDebugger& TatVirtualMachine::debugger() const {
+    if (!m_debugger && FScript) m_debugger = FScript->createDebugger(const_cast<TatVirtualMachine&>(*this));
+    if (!m_debugger) InternalError(QStringLiteral("Script is not running for debug"));
+    return *m_debugger;
+}
+
+TatDebugWatches& TatVirtualMachine::DebugWatches() const {
+    return debugger().watches();
+}
+
+void TatVirtualMachine::InProcessExecute(const QString& scriptText) {
+    if (!FRunning) InternalError(QStringLiteral("Script is not running for debug"));
+    debugger().inProcessExecute(scriptText);
+}
+
+void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
+                                         const std::function<void()>& finish) {
+    struct Saved {
+        bool paused, execHook;
+        TSimplifiedCode *current, *next, *prepare;
+        int stackTop, stackBase, inputBase, outputBase, inputOffset, outputOffset;
+        int inputArgBase, arrayIndexBase, outputArgIndex;
+        Variant result;
+        bool halted;
+    };
+    const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
+    const Saved saved{FPaused,
+                      FCallExecHookEvent,
+                      FCurrentInstruction,
+                      FNextInstruction,
+                      FPrepareInstruction,
+                      FStackTop,
+                      FStackBase,
+                      FInputBase,
+                      FOutputBase,
+                      FInputOffset,
+                      FOutputOffset,
+                      FCurrentInputArgBase,
+                      FCurrentArrayIndexBase,
+                      FCurrentOutputArgIndex,
+                      resultSlotValid ? FProcStack[FOutputBase] : Variant(),
+                      FHalted};
+    struct Restore {
+        TatVirtualMachine& m;
+        const Saved& s;
+        bool resultSlotValid;
+        ~Restore() {
+            if (m.FHalted && !s.halted) {
+                // Halted from a pause inside a routine the debug code
+                // called: the halt ends the paused run too.
+                m.FPaused = false;
+                m.FCurrentInstruction = nullptr;
+                m.FNextInstruction = nullptr;
+            } else {
+                m.FPaused = s.paused;
+                m.FCurrentInstruction = s.current;
+                m.FNextInstruction = s.next;
+            }
+            m.FCallExecHookEvent = s.execHook;
+            m.FPrepareInstruction = s.prepare;
+            m.FStackTop = s.stackTop;
+            m.FStackBase = s.stackBase;
+            m.FInputBase = s.inputBase;
+            m.FOutputBase = s.outputBase;
+            m.FInputOffset = s.inputOffset;
+            m.FOutputOffset = s.outputOffset;
+            m.FCurrentInputArgBase = s.inputArgBase;
+            m.FCurrentArrayIndexBase = s.arrayIndexBase;
+            m.FCurrentOutputArgIndex = s.outputArgIndex;
+            if (resultSlotValid) m.FProcStack[s.outputBase] = s.result;
+            --m.m_debugScriptDepth;
+        }
+    };
+    ++m_debugScriptDepth;
+    Restore restore{*this, saved, resultSlotValid};
+
+    FCurrentInstruction = first;
+    FPaused = false;
+    while (FCurrentInstruction) {
+        FNextInstruction = FCurrentInstruction->Next;
+        ComputeInstruction(*FCurrentInstruction);
+        FCurrentInstruction = FNextInstruction;
+    }
+    FStackTop -= ownSlots;
+    if (finish) finish();
 }
 
 } // namespace vorn

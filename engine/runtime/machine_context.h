@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace vorn {
 
@@ -14,6 +15,19 @@ class TatClass;
 class TatMethod;
 class TatProperty;
 class VirtualMachineScripter;
+class TatDebugWatches;
+
+// The debugger features of a machine that compile script text: its watches
+// and the scripts run inside a paused routine. They belong to the layer that
+// compiles scripts, which gives each machine its own through the machine's
+// script (VirtualMachineScript::createDebugger).
+class MachineDebugger {
+public:
+    virtual ~MachineDebugger() = default;
+    virtual TatDebugWatches& watches() = 0;
+    // Compiles the text against the routine the machine is paused in and runs it there.
+    virtual void inProcessExecute(const QString& scriptText) = 0;
+};
 
 // What a virtual machine needs from the script unit that owns it: its code, its
 // symbol table, its error path and the lookups of the linker. The script unit
@@ -64,6 +78,13 @@ public:
     virtual TSimplifiedCode* externalCallTarget(const TSimplifiedCode& /*call*/) const { return nullptr; }
     // An instruction breakpoint stopped execution (the scripter's OnBreakpointStop).
     virtual void doBreakpointStop() {}
+    // The debugger features of `machine`, one of this script's machines; null when none.
+    virtual std::unique_ptr<MachineDebugger> createDebugger(TatVirtualMachine& /*machine*/) {
+        return nullptr;
+    }
+    // A line break on `line` that frees itself when hit (run to line); nothing when
+    // the script keeps no line breaks.
+    virtual void addOneShotLineBreak(int /*line*/) {}
 };
 
 // What a virtual machine needs from the scripter that owns its script.

@@ -5,20 +5,18 @@
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/vm_internal.h"
-#include "engine/runtime/watch_debug.h"
 
 namespace vorn {
 
 using namespace vm_detail;
 
 TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script)
-    : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)),
-      FDebugWatches(std::make_unique<TatDebugWatches>(*this)) {
+    : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)) {
     installMachineInterface();
 }
 
 TatVirtualMachine::~TatVirtualMachine() {
-    FDebugWatches.reset();
+    m_debugger.reset();
     FBreakPoints.reset();
     // The text constants of the list die with this machine: another machine
     // of the script links the list again before it runs it.

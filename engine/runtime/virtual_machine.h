@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,11 +20,8 @@
 namespace vorn {
 
 class TatVirtualMachine;
-class TraDizedi;
 class TraDizediBreakPoints;
 class TatDebugWatches;
-class TatDebugWatch;
-class TraDizedierWatch;
 
 namespace rtti {
 class ClassInfo;
@@ -252,7 +250,8 @@ public:
     // Commands act on a paused machine (else they only call the hook); see
     // the debugger's documentation in debug_commands.cpp.
     TraDizediBreakPoints& BreakPoints() const { return *FBreakPoints; }
-    TatDebugWatches& DebugWatches() const { return *FDebugWatches; }
+    // The machine's watches (the debugger its script supplies).
+    TatDebugWatches& DebugWatches() const;
     void DebugTraceInto();
     void DebugStepOver();
     void DebugTraceIntoLine();
@@ -268,11 +267,11 @@ public:
     void ScripterSetPaused(bool paused);
     // OnBreakpointStop through the script and its scripter.
     void DoBreakpointStop();
-    // Compiles a debug script against the routine this machine is paused in.
-    void CompileDebugScript(TraDizedi& script);
-    // Runs a compiled debug script on this machine's live stack, storing the
-    // watch's result when one is given; every register is restored.
-    void ExecuteDebugScript(TraDizedi& script, TraDizedierWatch* scripterWatch, TatDebugWatch* debugWatch);
+    // Runs debug code compiled against the routine this machine is paused in
+    // as a continuation of that routine, on its live stack: the code's own
+    // `ownSlots` are dropped at its end, `finish` then reads what it left, and
+    // every register is restored afterwards.
+    void ExecuteDebugCode(TSimplifiedCode* first, int ownSlots, const std::function<void()>& finish);
     // Compiles and runs script text inside the running script.
     void InProcessExecute(const QString& scriptText);
     // Dialogs of the General library (the base machine has none).
@@ -493,7 +492,9 @@ private:
 
     MachineInterfaceAdapter m_interface{*this};
     std::unique_ptr<TraDizediBreakPoints> FBreakPoints;
-    std::unique_ptr<TatDebugWatches> FDebugWatches;
+    // Created on first use by the script (watches, in-process scripts).
+    mutable std::unique_ptr<MachineDebugger> m_debugger;
+    MachineDebugger& debugger() const;
 
     // Debug scripts being run on this machine: their errors reach no event.
     int m_debugScriptDepth = 0;

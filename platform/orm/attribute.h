@@ -11,7 +11,7 @@ namespace vorn::orm {
 class Attribute {
 public:
     virtual ~Attribute() = default;
-    // Documented class name of the attribute ("DisplayNameAttribute").
+    // Class name of the attribute as stored files and peers spell it ("DisplayNameAttribute").
     virtual QString className() const = 0;
     // True for attributes that belong on the stored field rather than on the
     // property (synchronisation markers); the entity builder routes them.

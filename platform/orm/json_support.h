@@ -105,7 +105,7 @@ public:
 
 namespace json {
 
-// Raises EIncompatibleJsonValueType with the documented message prefix.
+// Raises EIncompatibleJsonValueType with its fixed message prefix.
 [[noreturn]] void raiseIncompatible(const QString& text);
 
 // Date text of a stored date-time, without zone conversion: the empty text for

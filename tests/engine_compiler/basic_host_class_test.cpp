@@ -3,8 +3,8 @@
 // untyped ones, object creation with "new", with statements and byref
 // arguments of host methods.
 
-#include "engine/compiler/basic_script.h"
 #include "engine/model/script_values.h"
+#include "engine/scripting/basic_script.h"
 #include "tests/engine_compiler/host_test_scripter.h"
 #include "tests/engine_runtime/host_sample.h"
 

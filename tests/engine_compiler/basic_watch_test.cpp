@@ -3,7 +3,7 @@
 
 #include "engine/model/script_info.h"
 #include "engine/runtime/debug_breakpoints.h"
-#include "engine/runtime/watch_debug.h"
+#include "engine/scripting/watch_debug.h"
 #include "tests/engine_runtime/debugger_fake_ui.h"
 
 #include <gtest/gtest.h>

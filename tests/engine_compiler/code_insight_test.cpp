@@ -2,12 +2,12 @@
 // hints at cursor positions, with the scripter's and the script's objects,
 // script routines and variables, and scripts cut at the cursor.
 
-#include "engine/compiler/code_insight.h"
+#include "engine/scripting/code_insight.h"
 
-#include "engine/compiler/pascal_script.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/runtime/library_framework.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/pascal_script.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtti/builders.h"
 #include "tests/engine_compiler/test_scripter.h"
 

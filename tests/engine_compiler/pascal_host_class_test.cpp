@@ -3,10 +3,10 @@
 // untyped ones, var parameters, record results and arguments, indexed
 // properties, enumerations, and the errors of misuse.
 
-#include "engine/compiler/pascal_script.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/host_member_access.h"
+#include "engine/scripting/pascal_script.h"
 #include "tests/engine_compiler/host_test_scripter.h"
 #include "tests/engine_runtime/host_sample.h"
 

@@ -2,7 +2,7 @@
 // values, late by name through untyped ones, through with, casts and default
 // instances.
 
-#include "engine/compiler/pascal_script.h"
+#include "engine/scripting/pascal_script.h"
 
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"

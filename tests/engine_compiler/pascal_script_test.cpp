@@ -1,4 +1,4 @@
-#include "engine/compiler/pascal_script.h"
+#include "engine/scripting/pascal_script.h"
 
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"

@@ -1,4 +1,4 @@
-#include "engine/compiler/script_unit.h"
+#include "engine/scripting/script_unit.h"
 
 #include "tests/engine_compiler/test_scripter.h"
 

@@ -2,12 +2,12 @@
 // members and script routines, event-handler routines written into a
 // script's source, the form directive and the uses clause.
 
-#include "engine/compiler/basic_script.h"
-#include "engine/compiler/pascal_script.h"
-#include "engine/compiler/source_generator_basic.h"
-#include "engine/compiler/source_generator_pascal.h"
 #include "engine/model/engine_errors.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/basic_script.h"
+#include "engine/scripting/pascal_script.h"
+#include "engine/scripting/scripter.h"
+#include "engine/scripting/source_generator_basic.h"
+#include "engine/scripting/source_generator_pascal.h"
 #include "tests/engine_compiler/test_scripter.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/compiler/script_unit.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/script_unit.h"
 
 namespace vorn {
 

@@ -3,9 +3,9 @@
 // kind, by-reference arguments and parameter hints, and their constants.
 
 #include "engine/model/classes.h"
-#include "engine/runtime/lib_math.h"
-#include "engine/runtime/lib_strutils.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/lib_math.h"
+#include "engine/scripting/lib_strutils.h"
+#include "engine/scripting/scripter.h"
 #include "script_runner.h"
 
 #include <bit>

@@ -2,7 +2,7 @@
 // names, argument conversion, results and their kinds, by-reference
 // arguments, optional arguments and the errors scripts see.
 
-#include "engine/runtime/lib_math.h"
+#include "engine/scripting/lib_math.h"
 #include "script_runner.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The numeric functions behind the Math library's routines.
 
-#include "engine/runtime/lib_math.h"
+#include "engine/scripting/lib_math.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "engine/model/script_info.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The text functions behind the StrUtils library's routines.
 
-#include "engine/runtime/lib_strutils.h"
+#include "engine/scripting/lib_strutils.h"
 #include "script_runner.h"
 
 #include <limits>

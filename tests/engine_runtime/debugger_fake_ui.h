@@ -4,8 +4,8 @@
 // handles runs the next queued debug command and records where the script
 // stood. When the commands run out the run is halted, so a test can never hang.
 
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/scripter.h"
 #include "platform/ui/script_ui.h"
 
 #include <deque>

@@ -5,9 +5,9 @@
 #include "host_sample.h"
 
 #include "engine/model/script_info.h"
-#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/debug_machine.h"
 #include "engine/runtime/runtime_errors.h"
+#include "engine/scripting/line_breaks.h"
 #include "platform/rtl/exception.h"
 
 #include <gtest/gtest.h>

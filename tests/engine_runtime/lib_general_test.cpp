@@ -3,10 +3,10 @@
 
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
-#include "engine/runtime/lib_general.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/lib_general.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtti/live_objects.h"
 #include "platform/ui/script_ui.h"

@@ -3,8 +3,8 @@
 
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/library_framework.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtti/live_objects.h"
 
 #include <QFile>

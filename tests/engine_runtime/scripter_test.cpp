@@ -4,13 +4,13 @@
 #include "host_sample.h"
 #include "scripter_test_dialect.h"
 
-#include "engine/compiler/pascal_script.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/scripter.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/pascal_script.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtti/live_objects.h"
 
 #include <QDir>

@@ -4,10 +4,10 @@
 // hand-made program, so scripter behaviour can be tested before and apart
 // from the real front ends.
 
-#include "engine/compiler/script_unit.h"
 #include "engine/compiler/syntax_parser.h"
-#include "engine/runtime/scripter.h"
-#include "engine/runtime/scripter_startup.h"
+#include "engine/scripting/script_unit.h"
+#include "engine/scripting/scripter.h"
+#include "engine/scripting/scripter_startup.h"
 
 namespace vorn::test {
 

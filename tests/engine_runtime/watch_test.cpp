@@ -6,7 +6,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/runtime/debug_breakpoints.h"
-#include "engine/runtime/watch_debug.h"
+#include "engine/scripting/watch_debug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The suite's main: a QApplication for the widget tests, the data folders
 // under a temporary home, fixed number formats, the engine started once.
 
-#include "engine/runtime/scripter_startup.h"
+#include "engine/scripting/scripter_startup.h"
 #include "platform/rtl/format_settings.h"
 
 #include <QApplication>

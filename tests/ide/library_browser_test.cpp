@@ -4,7 +4,7 @@
 
 #include "ide/library_browser.h"
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "ide/script_setup.h"
 #include "project/data_accessor.h"
 #include "project/project.h"

@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, RunCalculateCompilesRunsAndLogs) {
     EXPECT_TRUE(window.editor().hasExecutableMark(3));
     EXPECT_FALSE(window.editor().hasExecutableMark(0));
 
-    // An error: logged in the documented form, its line marked.
+    // An error: logged as "Script Error => ... in row: r, col: c", its line marked.
     window.editor().setLines({"function Calculate;", "begin", "  Missing;", "end;"});
     window.action(ActionId::acRun)->trigger();
     const QStringList lines = window.logPane().lines();

@@ -4,8 +4,8 @@
 
 #include "ide/watch_list_view.h"
 
-#include "engine/runtime/ide_scripter.h"
-#include "engine/runtime/watch_debug.h"
+#include "engine/scripting/ide_scripter.h"
+#include "engine/scripting/watch_debug.h"
 
 #include <QApplication>
 #include <QCheckBox>

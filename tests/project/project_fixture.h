@@ -7,7 +7,7 @@
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 #include "platform/json/json_helpers.h"
 #include "platform/rtl/format_settings.h"
 #include "project/data_accessor.h"

@@ -1,7 +1,7 @@
 // vorn-script: the console host of the script engine (its test and benchmark
 // driver). See script_host_options.cpp for the command line.
 
-#include "engine/runtime/scripter_startup.h"
+#include "engine/scripting/scripter_startup.h"
 #include "platform/rtl/format_settings.h"
 #include "tools/vorn-script/script_host.h"
 

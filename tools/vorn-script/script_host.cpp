@@ -2,9 +2,9 @@
 
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
-#include "engine/runtime/ide_scripter.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/ide_scripter.h"
 #include "platform/json/json_helpers.h"
 #include "project/data_accessor.h"
 #include "project/project.h"

@@ -3,7 +3,7 @@
 // The run of vorn-script: a scripter set up as the IDE's, the script compiled
 // and run, errors reported as the IDE's error line, globals printed on request.
 
-#include "engine/runtime/ide_scripter.h"
+#include "engine/scripting/ide_scripter.h"
 #include "tools/vorn-script/script_host_options.h"
 
 #include <QTextStream>

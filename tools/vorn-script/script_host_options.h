@@ -4,7 +4,7 @@
 //   vorn-script [--language pascal|basic] [--entry NAME] [--globals]
 //               [--project FILE --item ID] FILE
 
-#include "engine/runtime/scripter.h"
+#include "engine/scripting/scripter.h"
 
 #include <QString>
 #include <QStringList>

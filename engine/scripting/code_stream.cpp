@@ -1,0 +1,315 @@
+// The compiled-code stream of a script unit: header, implicit class records,
+// used units, symbol table and instructions, written at the end of every
+// normal compile and read back without the source. Every read is bounded by
+// the stream's size: a damaged or foreign stream is refused, never read past
+// its end.
+
+#include "engine/scripting/script_unit.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/runtime/virtual_machine.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace vorn {
+
+namespace {
+
+constexpr std::uint8_t kCodeVersion = 4;
+constexpr int kHeaderSize = 92;
+constexpr int kDescriptorSize = 40;
+
+const QString& signature() {
+    static const QString text = QStringLiteral("reVozoza Executable File") + QChar(0x1A);
+    return text;
+}
+
+class StreamWriter {
+public:
+    explicit StreamWriter(QByteArray& bytes) : m_bytes(bytes) {}
+    template <class T> void put(T value) {
+        T le = qToLittleEndian(value);
+        m_bytes.append(reinterpret_cast<const char*>(&le), sizeof le);
+    }
+    void zeros(int count) { m_bytes.append(QByteArray(count, '\0')); }
+    void text(const QString& value) {
+        for (QChar c : value)
+            put<std::uint16_t>(c.unicode());
+    }
+    void raw(const QByteArray& value) { m_bytes.append(value); }
+
+private:
+    QByteArray& m_bytes;
+};
+
+class StreamReader {
+public:
+    explicit StreamReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    qsizetype position() const { return m_pos; }
+    qsizetype size() const { return m_bytes.size(); }
+    void need(qsizetype count) const {
+        if (count < 0 || count > m_bytes.size() - m_pos) throw Exception(QStringLiteral("Stream read error"));
+    }
+    template <class T> T get() {
+        need(sizeof(T));
+        T value;
+        std::memcpy(&value, m_bytes.constData() + m_pos, sizeof value);
+        m_pos += qsizetype(sizeof value);
+        return qFromLittleEndian(value);
+    }
+    void skip(qsizetype count) {
+        need(count);
+        m_pos += count;
+    }
+    QString text(std::int64_t length) {
+        if (length < 0) throw Exception(QStringLiteral("Stream read error"));
+        need(qsizetype(length) * 2);
+        QString value(qsizetype(length), Qt::Uninitialized);
+        for (qsizetype i = 0; i < qsizetype(length); ++i)
+            value[i] = QChar(get<std::uint16_t>());
+        return value;
+    }
+    QByteArray bytes(qsizetype count) {
+        need(count);
+        QByteArray value = m_bytes.mid(m_pos, count);
+        m_pos += count;
+        return value;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
+    try {
+        if (!ExpandedDebugInfo()) ExpandDebugPositions();
+        const QByteArray info = m_scriptInfo->SaveToBytes();
+        TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
+        std::vector<const TatClass*> implicit;
+        if (classes)
+            for (int i = 0; i < classes->Count(); ++i)
+                if (classes->Items(i)->IsImplicit()) implicit.push_back(classes->Items(i));
+
+        stream.clear();
+        StreamWriter w(stream);
+        w.text(signature());
+        w.put<std::uint8_t>(kCodeVersion);
+        w.put<std::uint8_t>(0);
+        w.put<std::uint32_t>(std::uint32_t(implicit.size()));
+        w.put<std::int32_t>(m_usedUnits.Count());
+        w.put<std::uint32_t>(std::uint32_t(info.size()));
+        w.zeros(28);
+        for (const TatClass* cls : implicit) {
+            const TatClassRef& ref = *cls->FImplicitClassRef;
+            w.put<std::uint32_t>(std::uint32_t(classes->IndexOfItem(cls)));
+            w.put<std::uint32_t>(std::uint32_t(ref.MemberIndex));
+            w.put<std::uint8_t>(ref.IsMethod ? 1 : 0);
+            w.zeros(3);
+            w.put<std::int32_t>(std::int32_t(cls->Name().size()));
+            w.put<std::int32_t>(std::int32_t(ref.MemberName.size()));
+            w.put<std::uint32_t>(std::uint32_t(ref.OwnerClassIndex));
+            w.put<std::int32_t>(std::int32_t(ref.OwnerClassName.size()));
+            w.text(cls->Name());
+            w.text(ref.MemberName);
+            w.text(ref.OwnerClassName);
+        }
+        for (int i = 0; i < m_usedUnits.Count(); ++i) {
+            const TatUsedUnit* unit = m_usedUnits.Items(i);
+            w.put<std::uint32_t>(std::uint32_t(unit->UnitName.size()));
+            w.put<std::uint8_t>(unit->IsDefault ? 1 : 0);
+            w.put<std::uint8_t>(unit->IsScript ? 1 : 0);
+            w.zeros(2);
+            w.put<std::int32_t>(unit->DeclSourcePos);
+            w.text(unit->UnitName);
+        }
+        w.raw(info);
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
+            w.put<std::int32_t>(std::int32_t(code->vString.size()));
+            w.put<std::int32_t>(std::int32_t(code->vString2.size()));
+            w.put<std::uint8_t>(code->OpCode);
+            w.put<std::uint8_t>(code->vByte);
+            w.put<std::int16_t>(code->vSmallInt);
+            w.put<std::int32_t>(code->vDebugInfo);
+            w.put<std::int32_t>(code->vInteger);
+            w.put<std::int32_t>(code->vInteger1);
+            w.put<std::int64_t>(code->vSave1);
+            w.put<std::int64_t>(code->vSave2);
+            w.text(code->vString);
+            w.text(code->vString2);
+        }
+    } catch (const Exception& e) {
+        InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
+    }
+}
+
+void TraDizedi::SaveCodeToStream(QByteArray& stream) {
+    if (!m_compiled) {
+        if (m_scripter) m_scripter->compileCurrentScript();
+        if (!m_compiled) Compile();
+    }
+    stream = m_codeStream;
+}
+
+void TraDizedi::SaveCodeToFile(const QString& fileName) {
+    try {
+        QByteArray stream;
+        SaveCodeToStream(stream);
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(stream) != stream.size())
+            throw Exception(file.errorString());
+    } catch (const Exception&) {
+        InternalError(QStringLiteral("Unable to save file %1").arg(fileName));
+    }
+}
+
+void TraDizedi::LoadCodeFromStream(const QByteArray& stream) {
+    InternalLoadCodeFromStream(stream, true);
+}
+
+void TraDizedi::LoadCodeFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    LoadCodeFromStream(file.readAll());
+}
+
+void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior) {
+    CheckMachine();
+    if (VirtualMachine()->Running())
+        FatalError(QStringLiteral("Cannot load code from stream while script is running."));
+    Clear();
+    if (m_scripter) m_scripter->BeforeLoadCode();
+    try {
+        StreamReader r(stream);
+        r.need(kHeaderSize);
+        if (r.text(signature().size()) != signature())
+            InternalError(QStringLiteral("Invalid executable file signature"));
+        const std::uint8_t version = r.get<std::uint8_t>();
+        if (version != kCodeVersion)
+            InternalError(QStringLiteral("%1 not is a valid executable file version, expected %2")
+                              .arg(version)
+                              .arg(kCodeVersion));
+        r.skip(1);
+        const std::uint32_t implicitCount = r.get<std::uint32_t>();
+        const std::int32_t unitCount = r.get<std::int32_t>();
+        const std::int32_t infoSize = std::int32_t(r.get<std::uint32_t>());
+        r.skip(28);
+
+        std::vector<TatClassRef> refs;
+        for (std::uint32_t i = 0; i < implicitCount; ++i) {
+            TatClassRef ref;
+            ref.ClassIndex = std::int32_t(r.get<std::uint32_t>());
+            ref.MemberIndex = std::int32_t(r.get<std::uint32_t>());
+            ref.IsMethod = r.get<std::uint8_t>() != 0;
+            r.skip(3);
+            const std::int32_t classNameSize = r.get<std::int32_t>();
+            const std::int32_t memberNameSize = r.get<std::int32_t>();
+            ref.OwnerClassIndex = std::int32_t(r.get<std::uint32_t>());
+            const std::int32_t ownerNameSize = r.get<std::int32_t>();
+            ref.ClassName = r.text(classNameSize);
+            ref.MemberName = r.text(memberNameSize);
+            ref.OwnerClassName = r.text(ownerNameSize);
+            refs.push_back(std::move(ref));
+        }
+        for (std::int32_t i = 0; i < unitCount; ++i) {
+            const std::uint32_t nameSize = r.get<std::uint32_t>();
+            TatUsedUnit* unit = m_usedUnits.Add();
+            unit->IsDefault = r.get<std::uint8_t>() != 0;
+            unit->IsScript = r.get<std::uint8_t>() != 0;
+            r.skip(2);
+            unit->DeclSourcePos = r.get<std::int32_t>();
+            unit->UnitName = r.text(nameSize);
+        }
+        if (infoSize > 0) {
+            m_scriptInfo->LoadFromBytes(r.bytes(infoSize));
+            if (useBehavior && m_scripter) {
+                if (m_scriptInfo->Behavior == sbClass) m_scripter->RegisterScriptClass(*this);
+                if (m_scriptInfo->Behavior == sbForm) CheckScriptFormClass();
+            }
+        }
+        for (const TatClassRef& ref : refs)
+            checkLoaded(ref);
+
+        while (r.position() < r.size() - 1) {
+            const std::int32_t size = r.get<std::int32_t>();
+            const std::int32_t size2 = r.get<std::int32_t>();
+            const std::uint8_t opCode = r.get<std::uint8_t>();
+            if (opCode >= InstructionCount)
+                throw Exception(QStringLiteral("Invalid operation code %1").arg(opCode));
+            TSimplifiedCode* code = AppendInstruction(TInstruction(opCode));
+            code->vByte = r.get<std::uint8_t>();
+            code->vSmallInt = r.get<std::int16_t>();
+            code->vDebugInfo = r.get<std::int32_t>();
+            code->vInteger = r.get<std::int32_t>();
+            code->vInteger1 = r.get<std::int32_t>();
+            code->vSave1 = r.get<std::int64_t>();
+            code->vSave2 = r.get<std::int64_t>();
+            code->vString = r.text(size);
+            code->vString2 = r.text(size2);
+        }
+        static_assert(kDescriptorSize == 40);
+
+        if (m_scripter)
+            for (int i = 0; i < m_usedUnits.Count(); ++i)
+                m_scripter->LoadLibrary(m_usedUnits.Items(i)->UnitName, m_usedUnits.Items(i)->IsDefault,
+                                        false);
+        m_compiled = true;
+        m_silentCompiled = true;
+        m_solvedAddressing = false;
+        SetExpandedDebugInfo(true);
+        m_scriptInfo->UpdateRoutineInfoPointers();
+        if (m_scripter)
+            for (int i = 0; i < m_scriptInfo->Routines().Count(); ++i) {
+                TatRoutineInfo* routine = m_scriptInfo->Routines().Items(i);
+                if (!routine->ExternalDll.isEmpty()) m_scripter->PrepareExternalRoutine(*this, *routine);
+            }
+    } catch (const EatInternalError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        InternalError(QStringLiteral("Unable to read stream (%1)").arg(QStringLiteral("Out of memory")));
+    } catch (const Exception& e) {
+        InternalError(QStringLiteral("Unable to read stream (%1)").arg(e.message()));
+    }
+    InternalSaveCodeToStream(m_codeStream);
+    VirtualMachine()->SetFastSolving(false);
+}
+
+void TraDizedi::checkLoaded(const TatClassRef& ref) {
+    try {
+        TatClass* owner = nullptr;
+        const QString upper = ref.OwnerClassName.toUpper();
+        if (upper.startsWith(QStringLiteral("TATINTERNALOBJECT")) && upper.size() > 17)
+            owner = m_internalClass;
+        else
+            owner = findClass(ref.OwnerClassIndex, ref.OwnerClassName);
+        if (!owner)
+            throw Exception(QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered")
+                                .arg(ref.OwnerClassName));
+        TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
+        if (ref.IsMethod) {
+            TatMethod* method = findMethod(owner, ref.MemberIndex, ref.MemberName);
+            if (!method)
+                throw Exception(
+                    QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
+                        .arg(owner->Name(), ref.MemberName));
+            if (classes && method->FResultClass) classes->CheckLoaded(method->FResultClass);
+        } else {
+            TatProperty* property = findProperty(owner, ref.MemberIndex, ref.MemberName);
+            if (!property)
+                throw Exception(
+                    QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
+                        .arg(owner->Name(), ref.MemberName));
+            if (classes && property->FPropertyClass) classes->CheckLoaded(property->FPropertyClass);
+        }
+    } catch (const Exception& e) {
+        InternalError(QStringLiteral("Error loading implicit class reference.\r\n") + e.message());
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,25 @@
+#include "engine/scripting/ide_scripter.h"
+
+#include "engine/runtime/virtual_machine.h"
+
+namespace vorn {
+
+QString ScriptErrorLine(const QString& message, int row, int col) {
+    return QStringLiteral("Script Error => %1 in row: %2, col: %3").arg(message).arg(row).arg(col);
+}
+
+void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
+    scripter.SetDefaultLanguage(language);
+    scripter.SetShortBooleanEval(true);
+    scripter.SetOptionExplicit(true);
+    scripter.SetSaveCompiledCode(false);
+    scripter.LibOptions().UseScriptFiles = false;
+    scripter.LibOptions().SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
+    // The first script was made in the scripter's default language; another
+    // language needs a script unit of its own dialect.
+    if (language != slPascal) scripter.SetCurrentScript(scripter.AddScript(language));
+    if (scripter.CurrentScript() && scripter.CurrentScript()->VirtualMachine())
+        scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
+}
+
+} // namespace vorn

@@ -1,0 +1,265 @@
+#pragma once
+
+// The front end shared by the script dialects (the compile state and the
+// handlers both hang on their grammars) and the Pascal dialect's script unit,
+// which loads the Pascal grammar and adds its own handlers.
+
+#include "engine/scripting/script_unit.h"
+
+#include <deque>
+#include <vector>
+
+namespace vorn {
+
+class TNoTerminalNode;
+
+enum TLoopStatement : std::uint8_t { lsNone, lsFor, lsWhile, lsRepeat };
+enum TPascalDirectiveType : std::uint8_t { pdtNone, pdtForm, pdtClass };
+enum TElementType : std::uint8_t {
+    etUnknown,
+    etVariable,
+    etProperty,
+    etMethod,
+    etRoutine,
+    etFunction,
+    etClass,
+    etKeyword,
+    etTypeCast
+};
+
+// The decoded text of a string literal ('It''s'#13#10, #$41 ...).
+QString ExtractQuotedString(const QString& text);
+// A hexadecimal literal ("$FF") as a 32-bit integer; digits beyond eight shift out.
+std::int32_t HexToInt(QStringView text);
+
+// What the shared front-end handlers need to know of a dialect: the rule
+// numbers they test (-1 where the dialect has no such rule), the operator
+// table, the reserved words, the comment directives and the texts that differ.
+struct TFrontEndDialect {
+    struct Operator {
+        const char* id;
+        int level; // a lower level binds tighter
+    };
+    int id, main, expression, argList, caseTest, caseBranch, exceptRule, withObj, frac, exp;
+    int forControl, forDownto, step, arrayDecl, byRef, byVal, newCall;
+    const Operator* operators; // indexed by operation code - inOperNE
+    const char* const* reservedWords;
+    std::size_t reservedWordCount;
+    const char* formDirective;  // upper-case opener of the form directive
+    const char* classDirective; // upper-case opener of the class directive
+    const char* formDirectiveError;
+    const char* classDirectiveError;
+    const char* mainResultName;       // the main block's result variable
+    bool resultNamedAfterRoutine;     // a function's result push names the routine, not "Result"
+    const char* propertyCannotBeRead; // "%1" is the property
+    const char* withObjectRequired;   // a with object that is no object
+    bool checkRealLiterals;           // a real literal out of range is "Invalid number"
+};
+
+// The code generation shared by the Pascal and Basic front ends: the state of
+// one compile and the handlers both dialects hang on their grammar rules.
+class TScriptFrontEnd : public TraDizedi {
+public:
+    ~TScriptFrontEnd() override;
+
+    void Clear() override;
+
+protected:
+    // The refactor class writes the dialect's generated source; without one the unit
+    // gets the dialect-neutral generator.
+    TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect& dialect,
+                    TRefactorClass refactorClass = nullptr);
+
+    using Handler = void (TScriptFrontEnd::*)(TNoTerminalNode*);
+    // Hangs before/after handlers (either may be null) on a rule.
+    void hook(int rule, Handler before, Handler after);
+    // The heading of a routine or the main block (dialect-specific).
+    virtual void afterLabel(TNoTerminalNode* node) = 0;
+    // The decoded text of a string literal of the dialect.
+    virtual QString decodeString(const QString& text) const = 0;
+    // Checks an implementation's variables against its earlier prototype.
+    void checkPrototype(TatRoutineInfo* routine);
+
+    // One element of a name chain, as its code node sees it.
+    struct Element {
+        TNoTerminalNode* codeNode = nullptr;
+        QString name;
+        int argCount = 0;
+        int idxCount = 0;
+        bool hasArgList = false;
+        bool hasUpnode = false;
+        bool hasSubnode = false;
+        TDataOperation operation = doRead;
+    };
+    // What an argument list or an index list saves of the element it belongs to.
+    struct SavedChainState {
+        TatClass* currentClass = nullptr;
+        bool isClassReference = false;
+        std::uint32_t byRefArgMask = 0;
+        int pushList = -1;
+    };
+    using PushList = std::vector<TSimplifiedCode*>;
+    // The loop data of an open for statement.
+    struct ForLoop {
+        QString name;
+        std::int32_t index = 0;
+        bool global = false;
+        double step = 1;
+        bool controlled = false; // the control part was compiled (not so in a cut tree)
+    };
+
+    // Program structure and declarations.
+    void afterUses(TNoTerminalNode* node, bool isDefault);
+    void afterConstExpr(TNoTerminalNode* node);
+    void beforeSubRoutine(TNoTerminalNode* node);
+    void afterSubRoutine(TNoTerminalNode* node);
+    void beforeMain(TNoTerminalNode* node);
+    void afterMain(TNoTerminalNode* node);
+    bool acceptNodeId(TNoTerminalNode* node);
+    void extractSourceRemark(TatSyntaxParser* parser, int first, int last);
+    void compileForm(const QString& formClass, const QString& formFile, int position);
+    void compileScriptClass(const QString& className);
+
+    // Statements.
+    void beforeIf(TNoTerminalNode* node);
+    void beforeElse(TNoTerminalNode* node);
+    void afterIf(TNoTerminalNode* node);
+    void beforeFor(TNoTerminalNode* node);
+    void afterForControl(TNoTerminalNode* node);
+    void afterStep(TNoTerminalNode* node);
+    void afterFor(TNoTerminalNode* node);
+    void beforeWhile(TNoTerminalNode* node);
+    void beforeWhileControl(TNoTerminalNode* node);
+    void afterWhileControl(TNoTerminalNode* node);
+    void afterWhile(TNoTerminalNode* node);
+    void beforeRepeat(TNoTerminalNode* node);
+    void beforeUntil(TNoTerminalNode* node);
+    void afterUntil(TNoTerminalNode* node);
+    void beforeCase(TNoTerminalNode* node);
+    void afterCaseExpr(TNoTerminalNode* node);
+    void beforeCaseBranch(TNoTerminalNode* node);
+    void afterCaseTest(TNoTerminalNode* node);
+    void beforeCaseMatch(TNoTerminalNode* node);
+    void afterCaseMatch(TNoTerminalNode* node);
+    void afterCaseBranch(TNoTerminalNode* node);
+    void afterCase(TNoTerminalNode* node);
+    void beforeTry(TNoTerminalNode* node);
+    void afterTryStatements(TNoTerminalNode* node);
+    void afterTryUpshot(TNoTerminalNode* node);
+    // A jump out of the current loop (break, continue) or out of the routine
+    // (exit). Each try statement the jump leaves runs the jump's protected or
+    // handler part in a block of its own: the jump carries their number in
+    // vInteger1, so that the machine ends those blocks, running every finally
+    // part on the way, before it goes on at the target.
+    TSimplifiedCode* appendLeavingJump(const QString& label, bool leavesRoutine);
+    std::int64_t currentLoopKey() const;
+    // Hands an external routine to the scripter and renames it "@" + name.
+    void prepareExternal(TatRoutineInfo* routine);
+    void afterWithObj(TNoTerminalNode* node);
+    void afterWith(TNoTerminalNode* node);
+
+    // Expressions and literals.
+    void beforeExpression(TNoTerminalNode* node);
+    void afterExpression(TNoTerminalNode* node);
+    void afterOperator(TNoTerminalNode* node);
+    void afterUnary(TNoTerminalNode* node);
+    void emitOperator(std::int32_t entry);
+    void afterReal(TNoTerminalNode* node);
+    void afterHex(TNoTerminalNode* node);
+    void afterString(TNoTerminalNode* node);
+    void afterVector(TNoTerminalNode* node);
+
+    // Name chains.
+    void beforeArgList(TNoTerminalNode* node);
+    void afterArgList(TNoTerminalNode* node);
+    void beforeIndexing(TNoTerminalNode* node);
+    void afterIndexing(TNoTerminalNode* node);
+    void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
+    // The dialect's keywords; true when the name is one for that operation
+    // and its code has been emitted.
+    virtual bool specialKeyWord(const QString& upperName, TDataOperation operation) = 0;
+    TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
+                                        TatMethod* method, const Element& element) const;
+    void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
+    void generatePropertyCode(TatProperty* property, const QString& name, int idxCount, int instance,
+                              TDataOperation operation, bool follows);
+    void generateMethodCode(TatMethod* method, const Element& element, int instance, bool follows,
+                            bool hasDefaultProperty);
+    void generateRoutineCode(TatRoutineInfo* routine, const Element& element, bool follows);
+    void updateByRefPushVars(TatMethod* method, TatRoutineInfo* routine);
+    // The argument expression nodes of an element's argument list.
+    std::vector<TNoTerminalNode*> argumentNodes(const Element& element) const;
+    bool varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const;
+
+    // Helpers.
+    void error(const QString& message);
+    TSimplifiedCode* append(TInstruction opCode);
+    TSimplifiedCode* appendJump(TInstruction opCode, const QString& label);
+    TatClasses* registry() const { return const_cast<TScriptFrontEnd*>(this)->ScriptClasses(); }
+    int classIndex(const TatClass* cls) const;
+    bool shortBooleanEval() const;
+    bool optionExplicit() const;
+    bool deferObjectResolution() const;
+    void pushPending(TStackType type, std::int32_t value) { StackPush(type, value); }
+    PushList* pushList(int index);
+    int newPushList();
+    void resetState();
+
+    const TFrontEndDialect& m_dialect;
+
+    std::int32_t FForCount = 0, FCurrentFor = 0;
+    std::int32_t FWhileCount = 0, FCurrentWhile = 0;
+    std::int32_t FRepeatCount = 0, FCurrentRepeat = 0;
+    std::int32_t FIfCount = 0, FCurrentIf = 0;
+    std::int32_t FCaseCount = 0, FCurrentCase = 0;
+    std::int32_t FWithCount = 0, FCurrentWith = 0;
+    std::int32_t FOperatorCount = 0, FCurrentOperator = 0;
+    std::int32_t FCaseVarIndex = 0;
+    std::int32_t FCaseBranchLevel = 0;
+    TLoopStatement FCurrentLoop = lsNone;
+    TatClass* FCurrentClass = nullptr;
+    bool FIsClassReference = false;
+    std::uint32_t FLastByRefArgMask = 0;
+    std::uint32_t FByRefArgMask = 0;
+    bool FThereIsAnySubrot = false;
+    std::deque<PushList> FPushVarListObjects;
+    int FPushVarList = -1;
+    int FLastPushVarList = -1;
+
+    // Typed companions of stContext and stTempVariables: saved chain state,
+    // open try instructions, the hidden variables of open with objects and
+    // the loop data of open for statements.
+    std::vector<SavedChainState> m_argListStates;
+    std::vector<SavedChainState> m_indexingStates;
+    struct OpenTry {
+        TSimplifiedCode* code;
+        std::int64_t loop; // the loop the try statement stands in
+    };
+    std::vector<OpenTry> m_tryStack;
+    std::vector<TatVariableInfo*> m_withVariables;
+    std::vector<ForLoop> m_forLoops;
+};
+
+// The Pascal dialect's script unit.
+class TreVozozaScript : public TScriptFrontEnd {
+public:
+    explicit TreVozozaScript(TraDizedis* collection);
+    ~TreVozozaScript() override;
+
+    QString EncodeSingleAssign(const QString& variableName, const QString& expression) override;
+
+private:
+    void hookHandlers();
+    void beforeGlobalDecl(TNoTerminalNode* node);
+    void afterVarList(TNoTerminalNode* node);
+    void afterLabel(TNoTerminalNode* node) override;
+    void afterInputArgs(TNoTerminalNode* node);
+    void afterExternal(TNoTerminalNode* node);
+    void beforeThen(TNoTerminalNode* node);
+    void afterThen(TNoTerminalNode* node);
+    void afterAsClass(TNoTerminalNode* node);
+    bool specialKeyWord(const QString& upperName, TDataOperation operation) override;
+    QString decodeString(const QString& text) const override { return ExtractQuotedString(text); }
+};
+
+} // namespace vorn

@@ -1,0 +1,309 @@
+#pragma once
+
+// Script units: one script's source lines, the parser that reads them, the
+// code generated from them, its symbol table, the machines that run the code,
+// the units it uses and the objects it sees by default; and the collection of
+// a scripter's script units.
+
+#include "engine/compiler/code_generator.h"
+#include "engine/model/classes.h"
+#include "engine/model/script_info.h"
+#include "engine/runtime/machine_context.h"
+#include "engine/scripting/script_unit_scripter.h"
+#include "engine/scripting/source_generator.h"
+#include "platform/rtti/builders.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TatSyntaxParser;
+class TatVirtualMachine;
+class TraDizedis;
+class TraDizediBreaks;
+
+// The engine's internal object class: each script unit owns one instance,
+// registered under a class of its own ("TatInternalObject" + the instance's
+// address), which carries the script-level objects and properties.
+class TatInternalObject {
+public:
+    virtual ~TatInternalObject() = default;
+};
+VORN_RTTI_DECLARE_CLASS(TatInternalObject);
+
+// A unit named in a uses or imports clause.
+class TatUsedUnit {
+public:
+    QString UnitName;
+    bool IsDefault = false; // the unit's library becomes a default instance (uses)
+    bool IsScript = false;  // the unit is another script
+    std::int32_t DeclSourcePos = 0;
+};
+
+class TatUsedUnits {
+public:
+    TatUsedUnit* Add();
+    // First unit of that name (ASCII case ignored), or null.
+    TatUsedUnit* FindByName(const QString& name) const;
+    int Count() const { return int(m_items.size()); }
+    TatUsedUnit* Items(int index) const;
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TatUsedUnit>> m_items;
+};
+
+class TraDizedi : public CodeGenerator, public VirtualMachineScript, public TatScriptLink {
+public:
+    // A unit of `collection` (its scripter's); null for a unit of no scripter,
+    // which has no machine and reports nothing. `refactorClass` creates the
+    // dialect's source generator (the dialect-neutral base when null).
+    explicit TraDizedi(TraDizedis* collection, TRefactorClass refactorClass = nullptr);
+    // Never throws: failures of the clean-up are logged.
+    ~TraDizedi() override;
+
+    // ---- virtual operations
+    // The source of a one-statement script assigning `expression` to a new
+    // variable; each dialect supplies it.
+    virtual QString EncodeSingleAssign(const QString& variableName, const QString& expression);
+    // Declares a routine of that name in the source through the dialect's
+    // source generator; 0 without one.
+    virtual int DeclareEventHandler(const QString& routineName);
+    virtual void Clear();
+    virtual void Compile();
+    void SilentCompile();
+
+    // ---- state
+    ScriptUnitScripter* Scripter() const { return m_scripter; }
+    TraDizedis* Collection() const { return m_collection; }
+    TatSyntaxParser* Parser() const { return m_parser.get(); }
+    TraDizediInfo* ScriptInfo() const { return m_scriptInfo.get(); }
+    TatVirtualMachine* VirtualMachine() const {
+        return m_machines.empty() ? nullptr : m_machines.front().get();
+    }
+    int VirtualMachineCount() const { return int(m_machines.size()); }
+    TatVirtualMachine* VirtualMachines(int index) const { return m_machines.at(std::size_t(index)).get(); }
+    TatUsedUnits& UsedUnits() { return m_usedUnits; }
+    TatObjects* DefInstances() const { return m_defInstances.get(); }
+    TatObject* IntInstance() const;
+
+    const QStringList& SourceCode() const { return m_sourceCode; }
+    // Replaces the source lines (refused while the script runs) and clears the script.
+    void SetSourceCode(const QStringList& lines);
+    void SetSourceText(const QString& text);
+
+    bool Compiled() const { return m_compiled; }
+    // True compiles, False clears; the current value does nothing.
+    void SetCompiled(bool value);
+    bool SilentCompiled() const { return m_silentCompiled; }
+    // Code insight clears it after compiling an editor text, so that the
+    // source generator compiles the stored source again.
+    void SetSilentCompiled(bool value) { m_silentCompiled = value; }
+    bool SolvedAddressing() const { return m_solvedAddressing; }
+    bool Compiling() const { return m_compiling; }
+    bool ClearingScript() const { return m_clearingScript; }
+
+    // The source generator of the script's dialect (never null).
+    TraDizediRefactor* Refactor() const { return m_refactor.get(); }
+    // Edits by the source generator in progress: clearing the script then
+    // keeps the host events bound to its routines.
+    std::int32_t Refactoring() const { return m_refactoring; }
+    void SetRefactoring(std::int32_t count) { m_refactoring = count; }
+
+    const QString& UnitName() const { return m_unitName; }
+    void SetUnitName(const QString& name) { m_unitName = name; }
+    const QString& FileName() const { return m_fileName; }
+    void SetFileName(const QString& name) { m_fileName = name; }
+
+    // The routine whose code is being generated (set by the front ends).
+    TatRoutineInfo* CurrentRoutine = nullptr;
+    // Debug scripts: the routine of the copied symbol table whose body the
+    // debug script's main block becomes.
+    TatRoutineInfo* DebugScriptMainRoutine = nullptr;
+
+    // The instance a script-based class's run script serves (its "Self").
+    void* OriginalObject = nullptr;
+
+    // Raised while the script is destroyed.
+    std::function<void(TraDizedi&)> OnDestroy;
+
+    // ---- debug scripts
+    TraDizedi* OriginalScript() const { return m_originalScript; }
+    void SetOriginalScript(TraDizedi* script);
+    const std::vector<TraDizedi*>& DerivedScripts() const { return m_derivedScripts; }
+
+    // Debug scripts: while compiled against another script, they see that
+    // script's default instances (its internal instance first) and internal
+    // class; Restore gives them back their own. Borrowing twice keeps the
+    // first saved list.
+    void BorrowDefaultInstances(const TraDizedi& from);
+    void RestoreDefaultInstances() noexcept;
+
+    // ---- line breaks: kept across compiles, re-armed after every expansion
+    TraDizediBreaks& Breaks() const { return *m_breaks; }
+
+    // ---- variables
+    // Declares a global or a local of the current routine; a source position
+    // of -1 means the node being scanned.
+    TatVariableInfo* DeclareVariable(const QString& name, std::int32_t argIndex, TatArgumentModifier modifier,
+                                     bool global, std::int32_t sourcePos = -1);
+    // The variable an identifier denotes (current routine first, then the
+    // globals); declared on the spot without OptionExplicit or while
+    // compiling silently; else "Undeclared variable '%s'" (null when that
+    // report returns).
+    TatVariableInfo* RegisterVariableReference(const QString& identifier);
+    // Emits the store of the value on top of the machine stack into the variable.
+    void OptimizeStoreVar(TatVariableInfo* variable, bool ignoreConstant = false);
+
+    // ---- objects the script sees
+    void* LoadLibrary(const QString& name, bool isDefault);
+    // Adds the object as a default instance of this script; returns its class.
+    TatClass* UsesObject(void* object, const rtti::ClassInfo* cls, const QString& name = QString(),
+                         const QString& className = QString());
+    void UnuseObject(const QString& className);
+    // A named object property of the internal instance's class.
+    void AddObject(const QString& name, void* object, const rtti::ClassInfo* cls);
+    void RemoveObject(const QString& name);
+    TatProperty* DefineProp(const QString& name, TatTypeKind dataType, TMachineProc getter,
+                            TMachineProc setter, const rtti::ClassInfo* propertyClass = nullptr,
+                            bool isClassProp = false, std::int32_t indexCount = 0);
+    void DoUnknownElement(TElementContext& context);
+
+    // ---- compiled code (code_stream.cpp): the stream written at the end of
+    // every normal compile, saved and loaded without the source
+    const QByteArray& CodeStream() const { return m_codeStream; }
+    virtual void SaveCodeToStream(QByteArray& stream);
+    void SaveCodeToFile(const QString& fileName);
+    virtual void LoadCodeFromStream(const QByteArray& stream);
+    void LoadCodeFromFile(const QString& fileName);
+    void InternalSaveCodeToStream(QByteArray& stream);
+    // `useBehavior`: a script-based class registers its class again.
+    void InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior);
+
+    // ---- machines and positions
+    // Raises NoMachineError when the script has no machine.
+    void CheckMachine() const;
+    // Raises NoScriptFormClassError: this build has no script form class.
+    void CheckScriptFormClass() const;
+    void DoBreakpointStop();
+    // Rewrites debug positions into rows and columns once per compile; with
+    // `requiresCompilation` it first compiles and links when needed.
+    void ExpandDebugInfo(bool requiresCompilation);
+
+    // ---- VirtualMachineScript
+    VirtualMachineScripter* machineScripter() const override { return m_scripter; }
+    TSimplifiedCode* firstInstruction() const override { return FirstInstruction(); }
+    int codeLine() const override { return CodeLine(); }
+    bool isCompiled() const override { return m_compiled; }
+    void compile() override { Compile(); }
+    bool solvedAddressing() const override { return m_solvedAddressing; }
+    void setSolvedAddressing(bool solved) override { m_solvedAddressing = solved; }
+    void expandDebugInfo() override { ExpandDebugInfo(false); }
+    bool isDebugScript() const override { return IsDebugScript(); }
+    int globalCount() const override;
+    bool hasRoutine(const QString& name) const override;
+    bool isByRefArgument(const QString& routine, int index) const override;
+    void runtimeError(const QString& message) override { RuntimeError(message); }
+    QString errorComplement(std::int32_t debugInfo) const override { return ErrorComplement(debugInfo); }
+    void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const override {
+        GetRowColFromInst(instruction, row, col);
+    }
+    void doBreakpointStop() override { DoBreakpointStop(); }
+    std::unique_ptr<MachineDebugger> createDebugger(TatVirtualMachine& machine) override;
+    void addOneShotLineBreak(int line) override;
+    TatClass* findClass(int index, const QString& name) const override;
+    TatProperty* findProperty(TatClass* owner, int index, const QString& name) const override;
+    TatMethod* findMethod(TatClass* owner, int index, const QString& name) const override;
+    int internalClassIndex() const override;
+    void* defaultInstanceObject(int number) const override;
+    TSimplifiedCode* externalCallTarget(const TSimplifiedCode& call) const override {
+        return ExternalCallTarget(call);
+    }
+
+    // ---- TatScriptLink
+    TatMachineInterface* ScriptMachine() override;
+    TatClasses* ScriptClasses() override;
+    const TSimplifiedCode* ScriptFirstInstruction() const override { return FirstInstruction(); }
+
+protected:
+    TatSyntaxParser* CodeParser() const override { return m_parser.get(); }
+    void ReportCompileError(const QString& message, int row, int col) override;
+    void ReportRuntimeError(const QString& message) override;
+    TSimplifiedCode* OriginalRoutineEntry(const QString& name) const override;
+    // Breakpoints are re-armed after every expansion of debug positions.
+    virtual void UpdateBreakpoints();
+
+private:
+    void internalCompile(bool silent);
+    void sourceCodeChange();
+    void releaseInternalInstance() noexcept;
+    void checkLoaded(const TatClassRef& ref);
+    void detachDerivedScripts() noexcept;
+
+    TraDizedis* m_collection;
+    ScriptUnitScripter* m_scripter;
+    // Declared first so it goes last: it may look at the script while it goes.
+    std::unique_ptr<TraDizediRefactor> m_refactor;
+    std::unique_ptr<TatSyntaxParser> m_parser;
+    std::unique_ptr<TraDizediInfo> m_scriptInfo;
+    std::vector<std::unique_ptr<TatVirtualMachine>> m_machines;
+    TatUsedUnits m_usedUnits;
+    std::unique_ptr<TatObjects> m_defInstances;
+    std::unique_ptr<TatInternalObject> m_internalObject;
+    TatClass* m_internalClass = nullptr;
+    QStringList m_sourceCode;
+    QByteArray m_codeStream;
+    QString m_unitName;
+    QString m_fileName;
+
+    TraDizedi* m_originalScript = nullptr;
+    std::vector<TraDizedi*> m_derivedScripts;
+    std::unique_ptr<TraDizediBreaks> m_breaks;
+    std::unique_ptr<TatObjects> m_ownDefInstances;
+    TatClass* m_ownInternalClass = nullptr;
+
+    bool m_compiled = false;
+    bool m_silentCompiled = false;
+    bool m_solvedAddressing = false;
+    bool m_compiling = false;
+    bool m_clearingScript = false;
+    bool m_rollbackSourceCode = false;
+    std::int32_t m_refactoring = 0;
+};
+
+// The script units of one scripter, in creation order.
+class TraDizedis {
+public:
+    using ItemFactory = std::function<std::unique_ptr<TraDizedi>(TraDizedis&)>;
+
+    explicit TraDizedis(ScriptUnitScripter* scripter = nullptr);
+    ~TraDizedis();
+    TraDizedis(const TraDizedis&) = delete;
+    TraDizedis& operator=(const TraDizedis&) = delete;
+
+    ScriptUnitScripter* Scripter() const { return m_scripter; }
+    // The item class: plain TraDizedi unless the scripter sets another.
+    void SetItemClass(ItemFactory factory) { m_itemClass = std::move(factory); }
+
+    // A new unit of the scripter's default script class, or of the item class.
+    TraDizedi* Add();
+    int Count() const { return int(m_items.size()); }
+    TraDizedi* Items(int index) const;
+    int IndexOf(const TraDizedi* script) const;
+    // First unit whose UnitName equals `name` (ASCII case ignored), or null.
+    TraDizedi* FindByUnitName(const QString& name) const;
+    // Destroys the unit (null or foreign: nothing).
+    void Delete(TraDizedi* script);
+    void Clear();
+
+private:
+    ScriptUnitScripter* m_scripter;
+    ItemFactory m_itemClass;
+    std::vector<std::unique_ptr<TraDizedi>> m_items;
+};
+
+} // namespace vorn

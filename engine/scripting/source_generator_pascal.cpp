@@ -1,0 +1,138 @@
+#include "engine/scripting/source_generator_pascal.h"
+
+#include "engine/compiler/syntax_parser.h"
+#include "engine/model/classes.h"
+#include "engine/model/instruction.h"
+#include "engine/model/script_info.h"
+#include "engine/scripting/script_unit.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+const TraDizediRefactor::ParameterStyle kStyle = {"var ", ": ", "; "};
+
+} // namespace
+
+QString TreVozozaRefactor::BuildMethodHint(const TatMethod& method) {
+    return MethodParameters(method, kStyle);
+}
+
+QString TreVozozaRefactor::BuildRoutineHint(const TatRoutineInfo& routine) {
+    return RoutineParameters(routine, kStyle);
+}
+
+bool TreVozozaRefactor::IsStatementEndChar(QChar c) {
+    return c == u';';
+}
+
+QString TreVozozaRefactor::BuildMethodHeader(const TatMethod& method) {
+    QString hint = BuildMethodHint(method);
+    if (!hint.isEmpty()) hint = QStringLiteral("(%1)").arg(hint);
+    return (method.FResultDataType != tkNone ? QStringLiteral("function %1%2")
+                                             : QStringLiteral("procedure %1%2"))
+        .arg(method.Name(), hint);
+}
+
+QString TreVozozaRefactor::BuildPropertyDeclaration(const TatProperty& property) {
+    QString hint = BuildPropertyHint(property);
+    if (!hint.isEmpty()) hint = QStringLiteral("[%1]").arg(hint);
+    return QStringLiteral("property %1%2").arg(property.Name(), hint);
+}
+
+QString TreVozozaRefactor::BuildProcedureHeader(const TatRoutineInfo& routine) {
+    // Consecutive parameters of the same type text and modifier share one group.
+    struct Group {
+        QStringList names;
+        QString type;
+        TatArgumentModifier modifier;
+    };
+    std::vector<Group> groups;
+    const TatVariablesInfo& variables = routine.Variables();
+    for (int i = 0; i < variables.Count(); ++i) {
+        const TatVariableInfo* v = variables.Items(i);
+        if (v->ArgIndex < 0) continue;
+        if (!groups.empty() && groups.back().modifier == v->Modifier &&
+            groups.back().type.compare(v->TypeDecl, Qt::CaseInsensitive) == 0)
+            groups.back().names.append(v->VarName());
+        else
+            groups.push_back(Group{{v->VarName()}, v->TypeDecl, v->Modifier});
+    }
+    QStringList parts;
+    for (const Group& g : groups) {
+        QString part = g.modifier == moVar ? QStringLiteral("var ") : QString();
+        part += g.names.join(QStringLiteral(", "));
+        if (!g.type.isEmpty()) part += QStringLiteral(": ") + g.type;
+        parts.append(part);
+    }
+    QString list = parts.join(QStringLiteral("; "));
+    if (!list.isEmpty()) list = QStringLiteral("(%1)").arg(list);
+    if (!routine.IsFunction) return QStringLiteral("procedure %1%2;").arg(routine.Name(), list);
+    const QString result =
+        routine.ResultTypeDecl().isEmpty() ? QString() : QStringLiteral(": ") + routine.ResultTypeDecl();
+    return QStringLiteral("function %1%2%3;").arg(routine.Name(), list, result);
+}
+
+void TreVozozaRefactor::UpdateFormHeader(const QString& formClass, const QString& fileName) {
+    RefactorScope scope(*this);
+    if (!Script()) return;
+    ReplaceFormDirective(QStringLiteral("{$FORM %1, %2}").arg(formClass, fileName), QStringLiteral("{$FORM"),
+                         u'}');
+}
+
+std::int32_t TreVozozaRefactor::DeclareRoutine(const TatRoutineInfo& routine) {
+    RefactorScope scope(*this);
+    TraDizedi* script = Script();
+    if (!script) return 0;
+    PrepareSymbols();
+    std::int32_t line = 0;
+    if (const TatRoutineInfo* existing = script->ScriptInfo()->RoutineByName(routine.Name())) {
+        line = LineNumberFromInstruction(existing->DeclarationInstruction);
+    } else {
+        // The routine goes before the main block; without one (a source the
+        // parser did not get that far in) at the end of the source.
+        const TatRoutineInfo* main = script->ScriptInfo()->MainRoutine;
+        const TSimplifiedCode* entry = main ? main->DeclarationInstruction : nullptr;
+        const std::int32_t mainLine =
+            entry ? LineNumberFromInstruction(entry) : std::int32_t(GetSource().size());
+        const std::int32_t mainColumn = entry ? ColNumberFromInstruction(entry) : 0;
+        line = InsertRoutineLines(mainLine, mainColumn,
+                                  {BuildProcedureHeader(routine), QStringLiteral("begin"), QString(),
+                                   QStringLiteral("end;"), QString()});
+    }
+    return line + 2;
+}
+
+void TreVozozaRefactor::AddUsedUnit(const QString& unitNames) {
+    RefactorScope scope(*this);
+    TraDizedi* script = Script();
+    if (!script) return;
+    PrepareSymbols();
+    const QString names = ProcessUnitList(unitNames);
+    if (names.isEmpty()) return;
+    QString text = LinesToText(GetSource());
+    if (const std::int32_t end = LastUsedUnitEnd(); end > 0) {
+        int row = 0;
+        int column = 0;
+        GetRowColFromStrings(GetSource(), end, row, column);
+        text.insert(std::min<qsizetype>(end - 1, text.size()),
+                    QStringLiteral(", ") + GetUnitsInsertStr(names, column));
+    } else {
+        std::int32_t point = SourcePos(QStringLiteral("{$FORM"), 1);
+        point = std::max(point, SourcePos(QStringLiteral("{$CLASS"), 1));
+        QString clause;
+        if (point > 0) {
+            const qsizetype lineEnd = text.indexOf(u'\r', point - 1);
+            point = lineEnd < 0 ? std::int32_t(text.size()) + 1 : std::int32_t(lineEnd) + 3;
+            point = std::min(point, std::int32_t(text.size()));
+            clause = QStringLiteral("\r\n");
+        }
+        clause += QStringLiteral("uses\r\n  ") + GetUnitsInsertStr(names, 4) + QStringLiteral(";\r\n");
+        text.insert(std::max(point - 1, 0), clause);
+    }
+    SetSourceText(text);
+}
+
+} // namespace vorn
