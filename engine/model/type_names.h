@@ -13,8 +13,14 @@ namespace vorn {
 QString TypeInfoName(const rtti::TypeInfo* type);
 QString PropInfoName(const rtti::PropertyInfo* property);
 // The host kinds 0 to 18 are the script data kinds of the same number.
-inline TatTypeKind MapTatTypeKind(rtti::TypeKind kind) {
+inline constexpr TatTypeKind MapTatTypeKind(rtti::TypeKind kind) {
     return TatTypeKind(std::uint8_t(kind));
 }
+// The two numberings must not drift apart.
+static_assert(MapTatTypeKind(rtti::TypeKind::Class) == tkClass &&
+              MapTatTypeKind(rtti::TypeKind::Method) == tkMethod &&
+              MapTatTypeKind(rtti::TypeKind::Variant) == tkVariant &&
+              MapTatTypeKind(rtti::TypeKind::Int64) == tkInt64 &&
+              MapTatTypeKind(rtti::TypeKind::UString) == tkUString);
 
 } // namespace vorn

@@ -168,6 +168,7 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
     if (VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot load code from stream while script is running."));
     Clear();
+    if (m_scripter) m_scripter->BeforeLoadCode();
     try {
         StreamReader r(stream);
         r.need(kHeaderSize);

@@ -138,8 +138,9 @@ int TScriptFrontEnd::newPushList() {
 void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
     for (TNoTerminalNode* id : childrenOf(node, m_dialect.id)) {
         const QString name = StackPopAsString(stIdentifierList);
+        void* library = nullptr;
         try {
-            LoadLibrary(name, isDefault);
+            library = LoadLibrary(name, isDefault);
         } catch (const EatCompileError&) {
             throw;
         } catch (const EAbort&) {
@@ -150,7 +151,7 @@ void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
         TatUsedUnit* unit = UsedUnits().Add();
         unit->UnitName = name;
         unit->IsDefault = isDefault;
-        unit->IsScript = false; // script-based libraries are not loaded by this build
+        unit->IsScript = library && Scripter() && Scripter()->IsScriptLibrary(library);
         unit->DeclSourcePos = id->InputInitialPos();
     }
 }
@@ -260,11 +261,9 @@ void TScriptFrontEnd::compileForm(const QString&, const QString&, int position) 
     try {
         CheckScriptFormClass();
     } catch (const EatInternalError& e) {
-        // The refusal names the directive it refuses.
-        int row = 0;
-        int col = 0;
-        GetRowColFromSource(position - 1, row, col);
-        throw EatInternalError(CompileErrorText(e.message(), row, col));
+        // This build has no script form class: the refusal is a compile error
+        // at the directive (a silent compile goes on without the form).
+        CompileError(e.message(), position);
     }
 }
 

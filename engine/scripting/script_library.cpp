@@ -193,6 +193,8 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
         RunScript->InternalLoadCodeFromStream(base->CodeStream(), false);
         RunScript->ScriptInfo()->Behavior = sbClass;
         RunScript->ScriptInfo()->ScriptClassName = base->ScriptInfo()->ScriptClassName;
+        // Breakpoints set in the class's script stop in every instance.
+        RunScript->SetOriginalScript(base);
         RunScript->OriginalObject = this;
         RunScript->UsesObject(this, &ClassInfo(), base->ScriptInfo()->ScriptClassName,
                               base->ScriptInfo()->ScriptClassName);
@@ -270,6 +272,10 @@ void TatCustomScripter::SelfUnregisterAsLibrary(TraDizedi& script, const QString
         delete library;
         return;
     }
+}
+
+bool TatCustomScripter::IsScriptLibrary(const void* library) const {
+    return std::find(m_scriptLibraries.begin(), m_scriptLibraries.end(), library) != m_scriptLibraries.end();
 }
 
 TraDizedierLibrary* TatCustomScripter::ScriptAsLibrary(TraDizedi& script, const QString& name) {

@@ -465,6 +465,12 @@ bool TraDizedi::hasRoutine(const QString& name) const {
     return m_scriptInfo->RoutineByName(name) != nullptr;
 }
 
+bool TraDizedi::isByRefArgument(const QString& routine, int index) const {
+    const TatRoutineInfo* info = routine.isEmpty() ? nullptr : m_scriptInfo->RoutineByName(routine);
+    return info && index >= 0 && index < info->ArgCount && index < info->Variables().Count() &&
+           info->Variables().Items(index)->Modifier == moVar;
+}
+
 TatClass* TraDizedi::findClass(int index, const QString& name) const {
     TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
     return classes ? itemByIndexOrName<TatClasses, TatClass>(*classes, index, name) : nullptr;

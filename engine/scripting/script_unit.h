@@ -206,6 +206,7 @@ public:
     bool isDebugScript() const override { return IsDebugScript(); }
     int globalCount() const override;
     bool hasRoutine(const QString& name) const override;
+    bool isByRefArgument(const QString& routine, int index) const override;
     void runtimeError(const QString& message) override { RuntimeError(message); }
     QString errorComplement(std::int32_t debugInfo) const override { return ErrorComplement(debugInfo); }
     void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const override {

@@ -35,6 +35,8 @@ public:
 
     // Called by a script at the start of every compile.
     virtual void BeforeCompile() {}
+    // Called by a script before it loads compiled code.
+    virtual void BeforeLoadCode() {}
     // The compile-time and run-time error paths; both raise.
     virtual void InternalCompileError(const QString& message, int row, int col, TraDizedi& script) = 0;
     virtual void InternalRuntimeError(const QString& message, TraDizedi& script) = 0;
@@ -43,6 +45,8 @@ public:
     // Loads the named library for a script (uses/imports); null when not
     // found and `silent`, else the library instance.
     virtual void* LoadLibrary(const QString& name, bool isDefault, bool silent) = 0;
+    // Whether a library LoadLibrary answered is made of a script unit.
+    virtual bool IsScriptLibrary(const void* /*library*/) const { return false; }
 
     // A new script unit of the scripter's default script class (the dialect's
     // subclass); null when the scripter has none.

@@ -199,6 +199,7 @@ public:
         return FindLibrary(libraryName, isDefault, silent);
     }
     TraDizedierLibrary* FindLibrary(const QString& libraryName, bool isDefault, bool silent);
+    bool IsScriptLibrary(const void* library) const override;
     TraDizedierLibrary* LoadLibrary2(const QString& libraryName, bool isDefault) {
         return FindLibrary(libraryName, isDefault, false);
     }
@@ -374,8 +375,9 @@ private:
     std::unique_ptr<TatInternalObject> m_internalObject;
     std::unique_ptr<RecordWrapperPool> m_recordWrappers = std::make_unique<RecordWrapperPool>();
     QStringList m_libraryInitErrors;
-    std::set<const TraDizedi*> m_scriptsWithDLL;
-    std::vector<TraDizediBasedLibrary*> m_scriptLibraries; // libraries made of script units (in m_libInstances) // scripts whose external routines are "_DLL_" methods
+    std::set<const TraDizedi*> m_scriptsWithDLL; // scripts whose external routines are "_DLL_" methods
+    std::vector<TraDizediBasedLibrary*>
+        m_scriptLibraries; // libraries made of script units (in m_libInstances)
 
     TraDizedi* FCurrentScript = nullptr;
     bool m_hasDefaultLanguage = false;

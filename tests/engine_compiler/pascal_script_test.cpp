@@ -410,8 +410,16 @@ TEST_F(PascalTest, AForwardFunctionKeepsItsClassResult) {
 
 TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
     TraDizedi* script = scripts.Add();
-    script->SetSourceText(QStringLiteral("{$FORM TMyForm, MyForm.form}\r\nbegin end."));
-    EXPECT_THROW(script->Compile(), EatInternalError);
+    script->SetSourceText(QStringLiteral("begin\r\n  {$FORM TMyForm, MyForm.form}\r\nend."));
+    try {
+        script->Compile();
+        ADD_FAILURE() << "compiled";
+    } catch (const EatCompileError& e) {
+        EXPECT_EQ(e.message(),
+                  "INTERNAL ERROR\r\nDefaultScriptFormClass class not specified. Please add unit "
+                  "\"ZizuzoziRode\" to the uses clause of your application.\r\nSource position: 2,3");
+    }
+    EXPECT_NO_THROW(script->SilentCompile());
     TraDizedi* remark = scripts.Add();
     remark->SetSourceText(QStringLiteral("(*$FORM X, Y*) // {$FORM X, Y}\r\nbegin end."));
     EXPECT_NO_THROW(remark->Compile());

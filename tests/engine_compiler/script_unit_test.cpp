@@ -127,6 +127,14 @@ TEST_F(ScriptUnitTest, ACompiledScriptRunsAndKeepsItsSymbolTable) {
     EXPECT_EQ(script->FirstInstruction()->Next->OpCode, inStoreVarInteger);
     EXPECT_EQ(script->FirstInstruction()->Next->Next->OpCode, inCopyVar);
 
+    // Its compiled code loads into another script without a compile.
+    TraDizedi* copy = newScript({});
+    copy->LoadCodeFromStream(script->CodeStream());
+    EXPECT_EQ(scripter.beforeLoadCodeCount, 1);
+    EXPECT_EQ(scripter.beforeCompileCount, 1);
+    EXPECT_TRUE(copy->Compiled());
+    EXPECT_EQ(copy->ScriptInfo()->CodeSize, 5);
+
     const Variant result = script->VirtualMachine()->Execute();
     EXPECT_EQ(result.toInt32(), 5);
     EXPECT_TRUE(script->ExpandedDebugInfo());

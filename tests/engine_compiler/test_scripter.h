@@ -19,6 +19,7 @@ public:
     bool optionExplicit = true;
     bool shortBooleanEval = true;
     int beforeCompileCount = 0;
+    int beforeLoadCodeCount = 0;
     int sourceChangedCount = 0;
     VirtualMachineScript* current = nullptr;
 
@@ -31,6 +32,7 @@ public:
     bool OptionExplicit() const override { return optionExplicit; }
     bool ShortBooleanEval() const override { return shortBooleanEval; }
     void BeforeCompile() override { ++beforeCompileCount; }
+    void BeforeLoadCode() override { ++beforeLoadCodeCount; }
     void InternalCompileError(const QString& message, int row, int col, TraDizedi& script) override {
         const QString text = script.UnitName().isEmpty()
                                  ? message

@@ -2,6 +2,8 @@
 // refused huge results, root objects, external routines, the compiled-code
 // stream, script libraries and script-based classes, and event properties.
 
+#include "debugger_fake_ui.h"
+
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
@@ -9,8 +11,10 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/event_broker.h"
 #include "engine/scripting/lib_general.h"
+#include "engine/scripting/line_breaks.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/scripter.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtti/live_objects.h"
 #include "tests/engine_libraries/script_runner.h"
 
@@ -126,6 +130,13 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
     EXPECT_EQ(allowed(source), "5,4");
     EXPECT_EQ(allowed("var R: Variant;\nprocedure Nope; external 'libnothing-here.so';\nbegin Nope;\nend."),
               "Cannot load library libnothing-here.so");
+    // By-reference arguments come back changed.
+    EXPECT_EQ(allowed("var R: Variant; E: Integer; W: Double;\n"
+                      "function frexp(X: Double; var E: Integer): Double; cdecl; external 'libm.so.6';\n"
+                      "function modf(X: Double; var W: Double): Double; cdecl; external 'libm.so.6';\n"
+                      "begin E := 0; W := 0;\n R := FloatToStr(frexp(8, E)) + ',' + IntToStr(E) + ',' + "
+                      "FloatToStr(modf(2.5, W)) + ',' + FloatToStr(W);\nend."),
+              "0.5,4,0.5,2");
 }
 
 // ---- the compiled-code stream
@@ -188,6 +199,73 @@ TEST(CompiledCode, ForeignOrDamagedStreamsAreRefused) {
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "N42");
 }
 
+// A host class whose property refers to a class the host never registers:
+// compiling a script that reaches it loads that class implicitly.
+class Caption {
+public:
+    QString text = QStringLiteral("cap");
+};
+VORN_RTTI_DECLARE_CLASS(Caption);
+VORN_RTTI_CLASS(Caption, rtti::ClassBuilder<Caption>("TTestCaption")
+                             .section(rtti::Visibility::Published)
+                             .property<&Caption::text, &Caption::text>("Text"))
+class Panel {
+public:
+    Caption* caption = nullptr;
+};
+VORN_RTTI_DECLARE_CLASS(Panel);
+VORN_RTTI_CLASS(Panel, rtti::ClassBuilder<Panel>("TTestPanel")
+                           .section(rtti::Visibility::Published)
+                           .property<&Panel::caption, &Panel::caption>("Caption"))
+
+TEST(CompiledCode, ImplicitClassesAndUsedUnitsAreRelinkedByName) {
+    Caption caption;
+    Panel panel{&caption};
+    const auto live = [](void* object, const rtti::ClassInfo* cls) {
+        LiveObjectEntry entry;
+        entry.address = object;
+        entry.classInfo = cls;
+        LiveObjects::add(entry);
+    };
+    live(&panel, rtti::classOf<Panel>());
+    live(&caption, rtti::classOf<Caption>());
+    ScopeExit forget([&] {
+        LiveObjects::remove(&panel);
+        LiveObjects::remove(&caption);
+    });
+    const auto setUp = [&](TraDizedier& s) {
+        s.DefineClassByRTTI(rtti::classOf<Panel>());
+        s.AddObject(QStringLiteral("P"), &panel, rtti::classOf<Panel>());
+        TraDizedi* util = s.AddScript();
+        util->SetUnitName(QStringLiteral("Util"));
+        util->SetSourceText(
+            QStringLiteral("function Twice(X: Integer): Integer;\nbegin Result := X * 2; end;\n"
+                           "begin\nend."));
+    };
+    TraDizedier writer;
+    setUp(writer);
+    ASSERT_EQ(writer.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    writer.SetSourceCode(QStringLiteral("uses Util;\nvar R: Variant;\nbegin R := P.Caption.Text + "
+                                        "IntToStr(Twice(21));\nend.")
+                             .split(u'\n'));
+    writer.Compile();
+    ASSERT_NE(writer.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    QByteArray stream;
+    writer.CurrentScript()->SaveCodeToStream(stream);
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(stream.constData() + 52), 1u); // one implicit class
+    EXPECT_EQ(qFromLittleEndian<std::int32_t>(stream.constData() + 56), 1);   // one used unit
+    EXPECT_EQ(stream[92 + 28 + 2 * (12 + 7 + 10) + 5], 1);                    // ... which is a script
+
+    // Registered in another order, without the implicit class: found by name.
+    TraDizedier reader;
+    reader.DefineClass(&TObject::ClassInfo(), QStringLiteral("TShiftsTheIndexes"));
+    setUp(reader);
+    reader.CurrentScript()->LoadCodeFromStream(stream);
+    EXPECT_NE(reader.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "cap42");
+}
+
 // ---- script units serving other scripts
 
 TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
@@ -205,6 +283,19 @@ TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
     s.ExecuteSubroutine(QString());
     EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "30,3");
     EXPECT_NE(s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil")), nullptr);
+}
+
+TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
+    TraDizedier s;
+    TraDizedi* util = s.AddScript();
+    util->SetUnitName(QStringLiteral("Util"));
+    util->SetSourceText(QStringLiteral("procedure Bump(var X: Integer; Y: Integer; var S: string);\n"
+                                       "begin X := X + Y; S := S + '!'; Y := 0; end;\nbegin\nend."));
+    s.CurrentScript()->SetSourceText(QStringLiteral(
+        "uses Util;\nvar R: Variant; N, M: Integer; T: string;\nbegin N := 1; M := 2; T := 'a';\n"
+        " Bump(N, M, T); Util.Bump(N, M, T);\n R := IntToStr(N) + ',' + IntToStr(M) + ',' + T;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5,2,a!!");
 }
 
 TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
@@ -226,6 +317,29 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     run.scripter.Scripts().Items(1)->SetSourceText(counter->SourceCode().join(u'\n'));
     EXPECT_EQ(run("uses Counter;\nvar R: Variant; C: TCounter;\nbegin C.Add(1);\nend."),
               "Access Violation: Object reference in null");
+}
+
+TEST(ScriptLibraries, BreakpointsOfTheClassScriptStopInItsInstances) {
+    TraDizedier s;
+    test::FakeDebugUi ui{s};
+    int stops = 0;
+    std::function<void(TatCustomScripter&)> countStop = [&](TatCustomScripter&) { ++stops; };
+    s.OnBreakpointStop = TScripterNotifyEvent::call(&countStop);
+    TraDizedi* counter = s.AddScript();
+    counter->SetUnitName(QStringLiteral("Counter"));
+    counter->SetSourceText(
+        QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\nprocedure Add(N: Integer);\n"
+                       "begin\n  Count := Count + N;\nend;\nbegin Count := 0;\nend."));
+    counter->ExpandDebugInfo(true);
+    counter->Breaks().ToggleBreak(5);
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n"
+                       " A.Add(2); A.Add(3); R := A.Count; A.Free;\nend."));
+    ui.Then([&] { s.SetPaused(false); }, 2);
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(ui.lines, (std::vector<int>{5, 5}));
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5");
 }
 
 // ---- event properties
@@ -260,9 +374,9 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     TraDizedier s;
     s.DefineClassByRTTI(rtti::classOf<Button>());
     s.AddObject(QStringLiteral("Button"), &button, rtti::classOf<Button>());
-    const char* source = "var R: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
+    const char* source = "var R, Bound: Variant; Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
                          "begin Clicks := Clicks + 1; end;\nbegin Clicks := 0; R := Button.OnClick; "
-                         "Button.OnClick := 'Clicked';\nend.";
+                         "Button.OnClick := 'Clicked'; Bound := Button.OnClick;\nend.";
     s.SetSourceCode(QString::fromUtf8(source).split(u'\n'));
     try {
         s.ExecuteSubroutine(QString());
@@ -281,7 +395,14 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     button.click();
     const TraDizediInfo& info = *s.ScriptInfo();
     EXPECT_EQ(info.Globals().FindByName(QStringLiteral("Clicks"))->Value().toInt32(), 2);
-    EXPECT_TRUE(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()).startsWith(u'@'));
+    // A host handler reads as its object and code addresses, a script's as its routine.
+    EXPECT_EQ(VarToStr(info.Globals().FindByName(QStringLiteral("R"))->Value()),
+              QStringLiteral("@%1-%2")
+                  .arg(quintptr(&button), 4, 16, QLatin1Char('0'))
+                  .arg(quintptr(&hostClick), 4, 16, QLatin1Char('0'))
+                  .toUpper());
+    EXPECT_EQ(VarToStr(info.Globals().FindByName(QStringLiteral("Bound"))->Value()),
+              QStringLiteral("[%1]Clicked").arg(quintptr(s.CurrentScript())));
     EXPECT_EQ(s.EventBroker()->GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s),
               "Clicked");
 

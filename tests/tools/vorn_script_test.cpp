@@ -105,6 +105,12 @@ TEST_F(VornScriptRun, CompileErrorLineAndStatus1) {
     EXPECT_EQ(r.err,
               "Script Error => Unknown identifier or variable is not declared: 'X' in row: 2, col: 4\n");
     EXPECT_EQ(r.out, "");
+
+    // Script forms cannot be built here: the directive is refused where it stands.
+    r = runProgram({script("var N: Integer;\n{$FORM TMain, main.form}\nbegin\nend.\n")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.endsWith("to the uses clause of your application in row: 2, col: 1\n"))
+        << r.err.toStdString();
 }
 
 TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
@@ -114,6 +120,11 @@ TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
     EXPECT_TRUE(r.err.startsWith("Script Error => Division by zero")) << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith(" in row: 5, col: 14\n")) << r.err.toStdString();
     EXPECT_EQ(r.out, "");
+
+    // Global declarations run before the main block: their errors name them too.
+    r = runProgram({script("const\n  A = 2;\n  C = A mod 0;\nbegin\nend.\n")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.endsWith(" in row: 3, col: 13\n")) << r.err.toStdString();
 
     // An unknown entry routine fails before anything runs: row 0, col 0.
     r = runProgram({"--entry", "Missing", file});
