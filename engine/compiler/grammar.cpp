@@ -214,6 +214,137 @@ private:
     QString m_ruleName;
 };
 
+// Computes the start set of every sequence. A rule reached again while its own start
+// set is being computed (left recursion) is treated as able to start anywhere.
+class StartSetBuilder {
+public:
+    explicit StartSetBuilder(grammar::Program& program)
+        : m_program(program), m_state(program.sequences.size(), 0), m_done(program.sequences.size()) {
+        m_program.starts.assign(program.sequences.size(), grammar::StartSet());
+    }
+
+    void build() {
+        for (size_t i = 0; i < m_program.sequences.size(); ++i)
+            sequence(static_cast<std::int32_t>(i));
+    }
+
+private:
+    static constexpr std::int32_t Unbounded = 1 << 20;
+
+    struct Part {
+        std::bitset<128> first;
+        bool anyChar = false;
+        bool nullable = false;
+        std::int32_t depth = 0;
+    };
+
+    static Part anything() {
+        Part p;
+        p.anyChar = true;
+        p.nullable = true;
+        p.depth = Unbounded;
+        return p;
+    }
+
+    Part sequence(std::int32_t index) {
+        if (index < 0 || static_cast<size_t>(index) >= m_state.size()) return anything();
+        const auto i = static_cast<size_t>(index);
+        if (m_state[i] == 1) return anything();
+        if (m_state[i] == 2) return m_done[i];
+        m_state[i] = 1;
+        const grammar::Sequence seq = m_program.sequences[i];
+        Part result;
+        result.nullable = true;
+        std::int32_t depth = 0;
+        for (std::int32_t t = 0; t < seq.count && result.nullable && !result.anyChar; ++t) {
+            const Part part = token(m_program.tokens[static_cast<size_t>(seq.first + t)]);
+            result.first |= part.first;
+            result.anyChar = part.anyChar;
+            result.nullable = part.nullable;
+            depth = std::max(depth, part.depth);
+        }
+        result.depth = std::min(Unbounded, depth + 1);
+        m_state[i] = 2;
+        m_done[i] = result;
+        grammar::StartSet& set = m_program.starts[i];
+        set.first = result.first;
+        set.nullable = result.nullable;
+        set.skippable = !result.anyChar && !result.nullable && result.depth < Unbounded;
+        set.depth = result.depth;
+        set.charClass = set.skippable && seq.count == 1 && singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
+        return result;
+    }
+
+    bool singleCharacter(const grammar::Token& tk) const {
+        if (tk.type == ttCharacter) return tk.ch < 128;
+        if (tk.type == ttNumeric || tk.type == ttAlfabetic) return true;
+        if (tk.type != ttAchoice || tk.count < 1) return false;
+        for (std::int32_t a = 0; a < tk.count; ++a) {
+            const auto alt = static_cast<size_t>(m_program.choices[static_cast<size_t>(tk.value + a)]);
+            const grammar::Sequence& seq = m_program.sequences[alt];
+            if (!seq.simple || !singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)])) return false;
+        }
+        return true;
+    }
+
+    Part token(const grammar::Token& tk) {
+        Part p;
+        switch (tk.type) {
+        case ttCharacter:
+            if (tk.ch >= 128) return anything();
+            p.first.set(tk.ch);
+            p.first.set(asciiLower(tk.ch));
+            return p;
+        case ttNumeric:
+            for (char16_t c = u'0'; c <= u'9'; ++c)
+                p.first.set(c);
+            return p;
+        case ttAlfabetic:
+            for (char16_t c = u'A'; c <= u'Z'; ++c) {
+                p.first.set(c);
+                p.first.set(asciiLower(c));
+            }
+            p.first.set(u'_');
+            return p;
+        case ttSpaces:
+            for (char16_t c = 0; c <= 32; ++c)
+                p.first.set(c);
+            p.nullable = true;
+            return p;
+        case ttOptional: {
+            p = sequence(tk.value);
+            p.nullable = true;
+            return p;
+        }
+        case ttReplicate:
+        case ttLiterate:
+            return sequence(tk.value);
+        case ttAchoice: {
+            p.nullable = false;
+            for (std::int32_t a = 0; a < tk.count; ++a) {
+                const Part alt = sequence(m_program.choices[static_cast<size_t>(tk.value + a)]);
+                p.first |= alt.first;
+                p.anyChar = p.anyChar || alt.anyChar;
+                p.nullable = p.nullable || alt.nullable;
+                p.depth = std::max(p.depth, alt.depth);
+            }
+            if (tk.count == 0) return anything();
+            return p;
+        }
+        case ttNoTerminal:
+            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
+                return anything();
+            return sequence(m_program.ruleSequence[static_cast<size_t>(tk.value)]);
+        default: // special, anything, custom, string, line breaks, grammar faults
+            return anything();
+        }
+    }
+
+    grammar::Program& m_program;
+    std::vector<std::uint8_t> m_state; // 0 not seen, 1 in progress, 2 done
+    std::vector<Part> m_done;
+};
+
 } // namespace
 
 void TNoTerminal::SetSyntax(const QString& syntax) {
@@ -329,6 +460,7 @@ const grammar::Program& TNoTerminals::Program() const {
         program->ruleSequence.reserve(m_items.size());
         for (const auto& rule : m_items)
             program->ruleSequence.push_back(builder.build(rule->m_syntax, rule->m_ids));
+        StartSetBuilder(*program).build();
         m_program = std::move(program);
     }
     return *m_program;

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,19 @@ struct Sequence {
     bool simple = false;     // one character, digit or letter token: matched without recursion
 };
 
+// What a sequence can start with, for skipping attempts that cannot match the next
+// character. `skippable` holds when every match of the sequence takes its first input
+// character from `first` (ASCII only) and the attempt has no effect beyond failing:
+// no handler can accept a character, nothing matches empty, no grammar fault is met.
+struct StartSet {
+    std::bitset<128> first;
+    bool skippable = false;
+    bool nullable = true;
+    bool charClass = false; // one character of `first` and nothing else (a class or one of
+                            // several single characters)
+    std::int32_t depth = 0; // parse levels an attempt descends before its first character
+};
+
 // The whole compiled grammar: built once per grammar load, read by every parse.
 struct Program {
     std::vector<Token> tokens;
@@ -81,6 +95,7 @@ struct Program {
     std::vector<std::int32_t> choices;      // sequence indexes of choice alternatives
     std::vector<QString> faults;            // messages of ttGrammarFault tokens
     std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
+    std::vector<StartSet> starts;           // per sequence
     std::int32_t emptySequence = 0;
 };
 

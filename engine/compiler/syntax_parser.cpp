@@ -616,6 +616,11 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
+    if (cannotStart(tk.value, s.ip, s.R)) {
+        refuseCheck(s.ip);
+        s.allowSuggestion = false;
+        return;
+    }
     const int count = s.nodes.Count();
     parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
     if (!m_depthExceeded && matched(s.R)) {
@@ -646,6 +651,11 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
     s.allowSuggestion = false;
     for (;;) {
         if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
+        if (cannotStart(tk.value, s.ip, s.R)) {
+            refuseCheck(s.ip);
+            break;
+        }
+        readCharacterRun(tk.value, s);
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -678,8 +688,27 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     int combinedInputPos = s.ip;
     int combinedSyntaxPos = 0;
     for (int a = 0; a < tk.count; ++a) {
+        const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
+        if (tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
+            // The attempt would fail on this character as an incorrect input at s.ip,
+            // which is all the combined failure below would take from it.
+            refuseCheck(s.ip);
+            if (!anyFailure) {
+                anyFailure = true;
+                combinedResult = srIncorrect;
+                combinedSuggestion = QChar();
+                combinedInputPos = s.ip;
+                combinedSyntaxPos = 0; // a second failure always follows and clears it
+            } else {
+                combinedResult = srIncorrect;
+                combinedSuggestion = QChar();
+                combinedSyntaxPos = 0;
+                if (s.ip != combinedInputPos) combinedInputPos = startIp;
+            }
+            continue;
+        }
         const int count = s.nodes.Count();
-        parseSequence(s.nodes, m_program->choices[static_cast<size_t>(tk.value + a)], s.ip, s.ruleIndex, s.R);
+        parseSequence(s.nodes, alternative, s.ip, s.ruleIndex, s.R);
         if (m_depthExceeded) {
             restoreNodes(s.nodes, count);
             break;
@@ -765,6 +794,36 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
         s.result = m_depthExceeded ? srIncorrect : s.R.Result;
         s.ip = s.R.InputPos;
         s.sp = tk.pos + s.R.SyntaxPos;
+    }
+}
+
+// A repetition of one character of a class reads its run in one pass, up to the last
+// character before the end of the input, a remark or a non-ASCII character; the
+// rounds there are left to the caller. Each round it takes would have matched one
+// character and recorded the position after it as the furthest one reached.
+void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
+    const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+    if (!set.charClass || m_continueOnRemarks || m_depthExceeded || m_targetPos > 0 || !m_savedInputs.empty() ||
+        m_depth + set.depth + 1 >= m_maxParseDepth || s.ip < 1 || OnNewNode || OnRefuseNode)
+        return;
+    const int last = currentEnd() - 1; // the last position a round may start at here
+    int ip = s.ip;
+    while (ip <= last) {
+        const char16_t c = m_data[ip - 1].unicode();
+        const char16_t next = m_data[ip].unicode();
+        if (c >= 128 || !set.first.test(c) || m_remarkStarts.test(c) ||
+            (next < 128 ? m_remarkStarts.test(next) : m_remarkStartsNonAscii))
+            break;
+        ++ip;
+        ++m_branchCount;
+    }
+    if (ip == s.ip) return;
+    s.ip = ip;
+    m_lastRemarkFound = 0;
+    if (ip > s.R.MaxInputPos) {
+        s.R.MaxInputPos = ip;
+        s.R.NoTerminalIndex = s.ruleIndex;
+        s.R.LastResult = srOverFlow;
     }
 }
 

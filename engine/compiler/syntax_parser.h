@@ -214,6 +214,18 @@ private:
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
     // The steps run inside parseInput's loop, where their state stays in registers.
+    // Whether an attempt of the sequence at ip is sure to fail on its first character
+    // with no effect but an incorrect-input failure at ip.
+    bool cannotStart(int sequence, int ip, const TParsingResults& R) const {
+        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos || ip > currentEnd())
+            return false;
+        const char16_t c = m_data[ip - 1].unicode();
+        if (c >= 128) return false;
+        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
+        return m_depth + set.depth + 1 < m_maxParseDepth && !OnNewNode && !OnRefuseNode;
+    }
+    void readCharacterRun(int sequence, SequenceState& s);
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);

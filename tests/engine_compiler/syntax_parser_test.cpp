@@ -1,4 +1,5 @@
 #include "engine/compiler/syntax_parser.h"
+#include "engine/compiler/grammars/grammars.h"
 
 #include <gtest/gtest.h>
 
@@ -541,3 +542,53 @@ TEST(Positions, SourcePositionCursorMovesBothWays) {
 }
 
 } // namespace
+
+// Attempts that cannot start with the next character are skipped, unless node handlers
+// are installed (so are runs of identifier characters read in one pass); both ways
+// must give the same results, tree and furthest failure.
+TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
+    const char* inputs[] = {
+        "var a, b1: integer;\nbegin\n  a := 12 + b1 * (3 - x_y);\n  if a > 2 then b1 := 'q''s' else f(a, [1, 2]);\nend.",
+        "begin\n  for i := 1 to 10 do s := s + i;\n  while s > 0 do s := s div 2\nend.",
+        "begin\n  a := 12 + ;\nend.",
+        "begin\n  if a then\nend.",
+        "begin\n  a := f(1, 2;\nend.",
+        "begin\n  abc{remark}def := 1\nend.",
+        "procedure p(x);\nbegin x := $1F; end;\nbegin p(1) end.",
+        "begin\n  case a of 1: b := 2; end\nend.",
+    };
+    auto shape = [](TNoTerminalNode* root) {
+        QString out;
+        std::vector<TNoTerminalNode*> stack{root};
+        while (!stack.empty()) {
+            TNoTerminalNode* n = stack.back();
+            stack.pop_back();
+            out += QStringLiteral("%1:%2-%3 ").arg(n->NoTerminalIndex()).arg(n->InputInitialPos()).arg(n->InputFinalPos());
+            for (int i = n->Count() - 1; i >= 0; --i)
+                stack.push_back(n->Items(i));
+        }
+        return out;
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        TatSyntaxParser fast;
+        TatSyntaxParser full;
+        fast.SetGrammarText(reVOZOZA_GRAMMAR());
+        full.SetGrammarText(reVOZOZA_GRAMMAR());
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        const QStringList lines = QString::fromLatin1(input).split(u'\n');
+        fast.SetStrings(lines);
+        full.SetStrings(lines);
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        EXPECT_EQ(a.Result, b.Result);
+        EXPECT_EQ(a.Suggestion, b.Suggestion);
+        EXPECT_EQ(a.InputPos, b.InputPos);
+        EXPECT_EQ(a.SyntaxPos, b.SyntaxPos);
+        EXPECT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
+        EXPECT_EQ(a.MaxInputPos, b.MaxInputPos);
+        EXPECT_EQ(a.LastResult, b.LastResult);
+        EXPECT_EQ(shape(fast.Node()), shape(full.Node()));
+        EXPECT_LT(fast.BranchCount(), full.BranchCount());
+    }
+}
