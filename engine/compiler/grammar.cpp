@@ -271,7 +271,8 @@ private:
         set.nullable = result.nullable;
         set.skippable = !result.anyChar && !result.nullable && result.depth < Unbounded;
         set.depth = result.depth;
-        set.charClass = set.skippable && seq.count == 1 && singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
+        set.charClass = set.skippable && seq.count == 1 &&
+                        singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
         return result;
     }
 
@@ -282,7 +283,8 @@ private:
         for (std::int32_t a = 0; a < tk.count; ++a) {
             const auto alt = static_cast<size_t>(m_program.choices[static_cast<size_t>(tk.value + a)]);
             const grammar::Sequence& seq = m_program.sequences[alt];
-            if (!seq.simple || !singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)])) return false;
+            if (!seq.simple || !singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]))
+                return false;
         }
         return true;
     }

@@ -803,8 +803,9 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character and recorded the position after it as the furthest one reached.
 void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-    if (!set.charClass || m_continueOnRemarks || m_depthExceeded || m_targetPos > 0 || !m_savedInputs.empty() ||
-        m_depth + set.depth + 1 >= m_maxParseDepth || s.ip < 1 || OnNewNode || OnRefuseNode)
+    if (!set.charClass || m_continueOnRemarks || m_depthExceeded || m_targetPos > 0 ||
+        !m_savedInputs.empty() || m_depth + set.depth + 1 >= m_maxParseDepth || s.ip < 1 || OnNewNode ||
+        OnRefuseNode)
         return;
     const int last = currentEnd() - 1; // the last position a round may start at here
     int ip = s.ip;

@@ -1,5 +1,5 @@
-#include "engine/compiler/syntax_parser.h"
 #include "engine/compiler/grammars/grammars.h"
+#include "engine/compiler/syntax_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -548,7 +548,8 @@ TEST(Positions, SourcePositionCursorMovesBothWays) {
 // must give the same results, tree and furthest failure.
 TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
     const char* inputs[] = {
-        "var a, b1: integer;\nbegin\n  a := 12 + b1 * (3 - x_y);\n  if a > 2 then b1 := 'q''s' else f(a, [1, 2]);\nend.",
+        "var a, b1: integer;\nbegin\n  a := 12 + b1 * (3 - x_y);\n  if a > 2 then b1 := 'q''s' else f(a, [1, "
+        "2]);\nend.",
         "begin\n  for i := 1 to 10 do s := s + i;\n  while s > 0 do s := s div 2\nend.",
         "begin\n  a := 12 + ;\nend.",
         "begin\n  if a then\nend.",
@@ -563,7 +564,10 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
         while (!stack.empty()) {
             TNoTerminalNode* n = stack.back();
             stack.pop_back();
-            out += QStringLiteral("%1:%2-%3 ").arg(n->NoTerminalIndex()).arg(n->InputInitialPos()).arg(n->InputFinalPos());
+            out += QStringLiteral("%1:%2-%3 ")
+                       .arg(n->NoTerminalIndex())
+                       .arg(n->InputInitialPos())
+                       .arg(n->InputFinalPos());
             for (int i = n->Count() - 1; i >= 0; --i)
                 stack.push_back(n->Items(i));
         }
