@@ -338,13 +338,7 @@ L_switch:
             Variant& left = sp[-2];
             const Variant& right = sp[-1];
             bool result;
-            double x, y;
-            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
-                result = compareValues(pc->sub, left.rawInt(), right.rawInt());
-            else if (floatOperands(left, right, x, y))
-                result = compareValues(pc->sub, x, y);
-            else
-                SLOW();
+            if (!comparePlainNumbers(pc->sub, left, right, result)) SLOW();
             left.setBoolean(result);
             --sp;
             NEXT(1);
@@ -355,13 +349,7 @@ L_switch:
             const Variant& left = sp[-2];
             const Variant& right = sp[-1];
             bool result;
-            double x, y;
-            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
-                result = compareValues(pc->sub, left.rawInt(), right.rawInt());
-            else if (floatOperands(left, right, x, y))
-                result = compareValues(pc->sub, x, y);
-            else
-                SINGLE();
+            if (!comparePlainNumbers(pc->sub, left, right, result)) SINGLE();
             sp -= 2;
             if (result == bool(pc->flags & fWhenTrue))
                 pc = code0 + pc->c;

@@ -100,6 +100,20 @@ template <class V> bool compareValues(std::uint8_t op, V a, V b) {
     }
 }
 
+// The comparison op of two plain numbers (integers, or Doubles beside
+// integers) into result; false, with result untouched, for any other operands.
+[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, const Variant& a, const Variant& b,
+                                                       bool& result) {
+    double x, y;
+    if (isPlainInteger(a.kind()) && isPlainInteger(b.kind()))
+        result = compareValues(op, a.rawInt(), b.rawInt());
+    else if (floatOperands(a, b, x, y))
+        result = compareValues(op, x, y);
+    else
+        return false;
+    return true;
+}
+
 // The plain integer kinds that div and mod read exactly (as the operators'
 // fast path does): Integer, and Int64 up to 2^53.
 inline bool exactForDivision(VarKind kind, std::int64_t value) {
