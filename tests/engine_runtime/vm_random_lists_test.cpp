@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -54,6 +55,116 @@ void forwardOnlyProgram(std::mt19937& random, FakeScript& script) {
     }
 }
 
+// A well-formed list of random expression statements over two plain
+// locals, two plain globals and a global array: operands of every source
+// (locals, globals, constants, Doubles, elements), chains of operators,
+// results stored into variables and elements or compared for a jump. Values
+// of other kinds, overflows, zero divisors and indexes outside the array
+// come up among them.
+void expressionProgram(std::mt19937& random, FakeScript& script) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    script.globals = 3;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 2);
+    auto pushInteger = [&](std::int64_t value) { c.add(inPushInteger).valueInt64 = value; };
+    auto pushValue = [&] {
+        switch (pick(0, 5)) {
+        case 0:
+            c.add(inPushDouble).vDouble = pick(-4, 8) * 0.5;
+            break;
+        case 1:
+            c.add(inPushString).vString = QStringLiteral("7");
+            break;
+        case 2:
+            pushInteger(std::numeric_limits<std::int64_t>::max() - pick(0, 1));
+            break;
+        default:
+            pushInteger(pick(-2, 9));
+            break;
+        }
+    };
+    // Slot 0 of the globals holds the array (indexes 0 .. 4); 1 and 2 are plain.
+    pushInteger(4);
+    c.add(inInitArray).vInteger = 1;
+    c.add(inStoreGlobalVar).vInteger = 0;
+    c.add(inDrop).vInteger = 1;
+    auto element = [&](TInstruction op) {
+        TSimplifiedCode& code = c.add(op);
+        code.vInteger = 0;
+        code.vByte = 1;
+    };
+    for (int slot = 0; slot < 2; ++slot) {
+        pushValue();
+        c.add(inStoreVar).vInteger = slot;
+        pushValue();
+        c.add(inStoreGlobalVar).vInteger = slot + 1;
+    }
+    for (int index = 0; index < 4; ++index) {
+        pushValue();
+        pushInteger(index);
+        element(inStoreGlobalIdxVar);
+    }
+    const TInstruction operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
+    std::function<void(int)> expression = [&](int depth) {
+        switch (pick(0, depth > 2 ? 4 : 7)) {
+        case 0:
+            c.add(inPushVar).vInteger = pick(0, 1);
+            break;
+        case 1:
+            c.add(inPushGlobalVar).vInteger = pick(1, 2);
+            break;
+        case 2:
+            pushInteger(pick(-1, 5));
+            break;
+        case 3:
+            c.add(inPushDouble).vDouble = pick(1, 6) * 0.5;
+            break;
+        case 4:
+        case 5:
+            expression(depth + 1);
+            element(inPushGlobalIdxVar);
+            break;
+        default:
+            expression(depth + 1);
+            expression(depth + 1);
+            c.add(operators[pick(0, int(std::size(operators)) - 1)]);
+            break;
+        }
+    };
+    std::vector<TSimplifiedCode*> exits;
+    const int statements = pick(3, 12);
+    for (int i = 0; i < statements; ++i) {
+        switch (pick(0, 4)) {
+        case 0:
+            expression(0);
+            c.add(inStoreVar).vInteger = pick(0, 1);
+            break;
+        case 1:
+            expression(0);
+            c.add(inStoreGlobalVar).vInteger = pick(1, 2);
+            break;
+        case 2:
+        case 3:
+            expression(0);
+            expression(0);
+            element(inStoreGlobalIdxVar);
+            break;
+        default:
+            expression(0);
+            expression(0);
+            c.add(TInstruction(pick(inOperNE, inOperLess)));
+            exits.push_back(&c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue));
+            break;
+        }
+    }
+    // The jumps lead to the end, where the routine gives back the array.
+    const int end = c.here();
+    for (TSimplifiedCode* exit : exits)
+        exit->vInteger = end;
+    c.add(inPushGlobalVar).vInteger = 0;
+    c.add(inStoreVar).vInteger = 0;
+}
+
 // What a run gave: the result's text, or the error's class and message. The
 // stack content an error names is left out: a list that pops below its own
 // frame shows slots whose leftovers differ between one step per instruction
@@ -69,17 +180,19 @@ QString outcome(Machine& m, const Variant& input) {
 }
 
 // The fast loop (no debugger feature armed) and the list loop (an exec hook
-// armed) give the same result or the same error for the same list.
-TEST(VmRandomLists, FastLoopAndListLoopAgree) {
-    std::mt19937 random(20261215);
+// armed) give the same result or the same error for each list a generator
+// makes; some of them end in an error, some in a result.
+void expectLoopsAgree(std::uint32_t seed, void (*generate)(std::mt19937&, FakeScript&)) {
+    std::mt19937 random(seed);
     const Variant input = Variant::fromElements({Variant(1), Variant(QStringLiteral("two"))});
     int errors = 0;
-    for (int program = 0; program < 600; ++program) {
-        const std::mt19937 seed = random;
+    const int programs = 600;
+    for (int program = 0; program < programs; ++program) {
+        const std::mt19937 start = random;
         Machine fast, listed;
-        std::mt19937 first = seed, second = seed;
-        forwardOnlyProgram(first, fast.script);
-        forwardOnlyProgram(second, listed.script);
+        std::mt19937 first = start, second = start;
+        generate(first, fast.script);
+        generate(second, listed.script);
         random = first;
         listed.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
         listed.vm->SetCallExecHookEvent(true);
@@ -91,7 +204,15 @@ TEST(VmRandomLists, FastLoopAndListLoopAgree) {
         EXPECT_EQ(fast.vm->TempStackTop(), 0);
     }
     EXPECT_GT(errors, 0);
-    EXPECT_LT(errors, 600);
+    EXPECT_LT(errors, programs);
+}
+
+TEST(VmRandomLists, FastLoopAndListLoopAgree) {
+    expectLoopsAgree(20261215, forwardOnlyProgram);
+}
+
+TEST(VmRandomLists, FastLoopAndListLoopAgreeOnExpressions) {
+    expectLoopsAgree(20261216, expressionProgram);
 }
 
 TEST(VmRandomLists, NeverReachOutsideTheMachine) {
