@@ -25,6 +25,7 @@ class TatDebugWatches;
 
 namespace vm_detail {
 struct FastCode;
+struct ExprStep;
 } // namespace vm_detail
 
 namespace rtti {
@@ -570,6 +571,9 @@ private:
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;
     std::uint32_t m_fastStamp = 0;
+    // The steps and constants of the expressions the fast array computes in registers.
+    std::vector<vm_detail::ExprStep> m_fastSteps;
+    std::vector<Variant> m_fastConstants;
 };
 
 // The machines of one script unit, of the machine class the unit was given
