@@ -543,6 +543,23 @@ L_switch:
             NEXT(pc->span);
         }
 
+        CASE(ElementJump) {
+            const Variant& index = LOCAL(pc->a).followed();
+            const Variant* element =
+                stackEnd - sp >= 2 && elementIndex(index)
+                    ? ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                          std::int32_t(index.rawInt()))
+                    : nullptr;
+            bool result;
+            if (!element || !comparePlainNumbers(pc->op2, *element, LOCAL(pc->d).followed(), result))
+                SINGLE();
+            if (result == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->c;
+            else
+                pc += 5;
+            DISPATCH();
+        }
+
 #ifndef VORN_THREADED_DISPATCH
     default:
         SLOW();

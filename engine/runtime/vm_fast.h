@@ -51,7 +51,9 @@ namespace vorn::vm_detail {
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \
     X(ForStep)       /* super: the step and test of a for loop (see the linker) */                           \
-    X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */
+    X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
+    X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
+                     /* the conditional jump (c: its target) */
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

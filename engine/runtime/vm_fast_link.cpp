@@ -181,6 +181,33 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
     }
 }
 
+// An element of an array compared with a local for a conditional jump, as
+// loop conditions test them (`while A[I] < P do`):
+//   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
+void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast) {
+    const int count = int(list.size());
+    for (int i = 0; i + 4 < count; ++i) {
+        const FastCode& element = fast[std::size_t(i) + 1];
+        const FastCode& other = fast[std::size_t(i) + 2];
+        const FastCode& jump = fast[std::size_t(i) + 4];
+        bool edges = false;
+        for (int j = i + 1; j <= i + 4; ++j)
+            edges = edges || isEdge(list[std::size_t(j)]);
+        if (edges || fast[std::size_t(i)].op != foPushVar || element.single != foPushIdx ||
+            other.single != foPushVar || fast[std::size_t(i) + 3].single != foCompare ||
+            jump.single != foJumpIf)
+            continue;
+        FastCode& f = fast[std::size_t(i)];
+        f.op = foElementJump;
+        f.span = 5;
+        f.b = element.a;
+        f.d = other.a;
+        f.c = jump.a;
+        f.op2 = fast[std::size_t(i) + 3].sub;
+        f.flags = std::uint8_t((element.flags & fGlobal) | (jump.flags & fWhenTrue));
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -469,6 +496,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.op2 = test->OpCode;
     }
 
+    findElementJumps(list, m_fast);
     m_fastSteps.clear();
     // The expression registers first, then the constants.
     m_fastConstants.assign(kMaxExprSteps, Variant());
@@ -515,6 +543,11 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         case foForStep:
             reach(i, f.a);
             reach(i, f.b);
+            break;
+        case foElementJump:
+            reach(i, f.a);
+            reach(i, f.d);
+            if (!(f.flags & fGlobal)) reach(i, f.b);
             break;
         case foExpr:
             for (int s = f.d; s < f.d + f.op2; ++s) {

@@ -134,7 +134,14 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     std::vector<TSimplifiedCode*> exits;
     const int statements = pick(3, 12);
     for (int i = 0; i < statements; ++i) {
-        switch (pick(0, 4)) {
+        switch (pick(0, 5)) {
+        case 5: // a loop's condition: an element at a local compared with a local
+            c.add(inPushVar).vInteger = pick(0, 1);
+            element(inPushGlobalIdxVar);
+            c.add(inPushVar).vInteger = pick(0, 1);
+            c.add(TInstruction(pick(inOperNE, inOperLess)));
+            exits.push_back(&c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue));
+            break;
         case 0:
             expression(0);
             c.add(inStoreVar).vInteger = pick(0, 1);
