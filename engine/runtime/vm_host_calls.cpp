@@ -170,10 +170,14 @@ bool TatVirtualMachine::currentIsCall() const {
 }
 
 HostCallSite* TatVirtualMachine::CurrentHostCallSite() const {
-    // The member names then come from the instruction, as they did when the
-    // site remembered its answers.
-    if (!currentIsCall() || !FTempCurrentPropertyName.isEmpty()) return nullptr;
-    return static_cast<HostCallSite*>(FCurrentInstruction->vPointer2);
+    // Only while a call instruction runs (currentIsCall) and no default
+    // property lends its name: the member names then come from the
+    // instruction, as they did when the site remembered its answers.
+    const TSimplifiedCode* code = FCurrentInstruction;
+    if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
+        !FTempCurrentPropertyName.isEmpty())
+        return nullptr;
+    return static_cast<HostCallSite*>(code->vPointer2);
 }
 
 QString TatVirtualMachine::CurrentMethodName() const {

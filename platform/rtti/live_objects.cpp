@@ -58,14 +58,11 @@ void LiveObjects::remove(const void* address) {
     if (r.entries.erase(reinterpret_cast<std::uintptr_t>(address))) changed(r);
 }
 
-bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
-    if (address == 0) return false;
-    Registry& r = registry();
-    RememberedEntry& slot = rememberedSlot(address);
-    if (slot.address == address && slot.generation == r.generation.load(std::memory_order_acquire)) {
-        entry = slot.entry;
-        return true;
-    }
+namespace {
+
+// The registry's answer under the lock, remembered in `slot` when live.
+[[gnu::noinline]] bool findLocked(Registry& r, std::uint64_t address, RememberedEntry& slot,
+                                  LiveObjectEntry& entry) {
     std::lock_guard lock(r.mutex);
     const auto it = r.entries.find(std::uintptr_t(address));
     if (it == r.entries.end()) return false;
@@ -74,6 +71,19 @@ bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
     slot.generation = r.generation.load(std::memory_order_relaxed);
     slot.entry = entry;
     return true;
+}
+
+} // namespace
+
+bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
+    if (address == 0) return false;
+    Registry& r = registry();
+    RememberedEntry& slot = rememberedSlot(address);
+    if (slot.address == address && slot.generation == r.generation.load(std::memory_order_acquire)) {
+        entry = slot.entry;
+        return true;
+    }
+    return findLocked(r, address, slot, entry);
 }
 
 bool LiveObjects::contains(std::uint64_t address) {

@@ -232,7 +232,7 @@ TEST_F(PascalHostClass, MisuseIsARuntimeErrorNeverAReinterpretation) {
          "Object or Record required to access method: 'Twice'"},
         {"var g: TGauge; u, i; begin g := TGauge.Create(1); u := g; for i := 1 to 2 do begin if i = 2 then "
          "g.Free; Result := u.Twice(i); end; end.",
-         "Object or Record required to access method: 'Twice'.\r\nSource position: 1,113"},
+         "Object or Record required to access method: 'Twice'.\r\nSource position: 1,126"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -259,7 +259,7 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
     EXPECT_EQ(run(QStringLiteral("var g, i, t; begin t := 0; for i := 1 to 2 do begin if i = 1 then "
                                  "g := Gauge else g := Meter; t := t + g.Count; end; Result := t; end."))
                   .toStdString(),
-              "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,117");
+              "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
 }
 
 void answerSeven(void*, TatVirtualMachine& machine) {
@@ -293,7 +293,7 @@ TEST_F(PascalHostClass, LateBoundCallsSeeMembersRegisteredAfterTheyRan) {
     twice->FProc = generic;
     EXPECT_EQ(outcome(), "60");
     cls->RemoveMethod(twice);
-    EXPECT_EQ(outcome(), "Unknown method: 'Twice'");
+    EXPECT_EQ(outcome(), "Unknown method: 'Twice'.\r\nSource position: 1,46");
     cls->DefineMethod(QStringLiteral("Twice"), 1, tkInteger, nullptr, TMachineProc{&answerSeven, nullptr});
     EXPECT_EQ(outcome(), "7");
 }
