@@ -8,6 +8,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -43,13 +45,24 @@ class NamedItemsBase {
 public:
     enum Direction { SearchFromFirst, SearchFromLast };
     // The name index is rebuilt on the next look-up.
-    void Invalidate() { m_indexValid = false; }
+    void Invalidate() {
+        m_indexValid = false;
+        NoteChange();
+    }
+    // Counts every change of any collection that can change what a name
+    // finds (an item added, removed or renamed): an answer remembered from a
+    // look-up holds while this stays the same.
+    static std::uint64_t Generation() { return s_generation.load(std::memory_order_relaxed); }
 
 protected:
     explicit NamedItemsBase(Direction direction) : m_direction(direction) {}
     static void Attach(NamedItem& item, NamedItemsBase* list) { item.m_list = list; }
+    static void NoteChange() { s_generation.fetch_add(1, std::memory_order_relaxed); }
     Direction m_direction;
     mutable bool m_indexValid = false;
+
+private:
+    static inline std::atomic<std::uint64_t> s_generation{1};
 };
 
 inline void NamedItem::SetName(const QString& name) {
@@ -95,6 +108,7 @@ public:
     }
 
     T* Append(std::unique_ptr<T> item) {
+        NoteChange();
         Attach(*item, this);
         m_items.push_back(std::move(item));
         if (m_indexValid) {

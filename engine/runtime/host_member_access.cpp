@@ -4,11 +4,15 @@
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
 #include "engine/model/variant_ops.h"
+#include "engine/runtime/host_call_site.h"
 #include "engine/runtime/machine_context.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
+#include <bit>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -50,7 +54,8 @@ bool isQString(const rtti::TypeInfo* type) {
 }
 
 // Arguments of one host call: inline for the usual few, so a call of a
-// method with scalar and string parameters allocates nothing here.
+// method with scalar and string parameters allocates nothing here; only the
+// arguments the call has are constructed and destroyed.
 class ArgBuffer {
 public:
     explicit ArgBuffer(std::size_t count) : m_size(count) {
@@ -58,8 +63,12 @@ public:
             m_heap.resize(count);
             m_data = m_heap.data();
         } else {
-            m_data = m_inline;
+            m_data = std::launder(reinterpret_cast<TypedValue*>(m_inline));
+            std::uninitialized_default_construct_n(m_data, count);
         }
+    }
+    ~ArgBuffer() {
+        if (m_heap.empty()) std::destroy_n(m_data, m_size);
     }
     ArgBuffer(const ArgBuffer&) = delete;
     ArgBuffer& operator=(const ArgBuffer&) = delete;
@@ -68,11 +77,69 @@ public:
 
 private:
     static constexpr std::size_t Inline = 8;
-    TypedValue m_inline[Inline];
+    alignas(TypedValue) unsigned char m_inline[Inline * sizeof(TypedValue)];
     std::vector<TypedValue> m_heap;
     TypedValue* m_data;
     std::size_t m_size;
 };
+
+// The parameter kinds most host methods take, converted without a detour
+// (each as ScrPrepareValue converts it; `value` may be a reference).
+void ordinalArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
+    const Variant& v = value.followed();
+    if (isEmptyValue(v)) {
+        out = TypedValue(type);
+    } else if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
+        const QString& text = v.rawString();
+        out.assignOrdinal(text.isEmpty() ? 0 : text.at(0).unicode(), type);
+    } else if (type->ordinalType == rtti::OrdinalType::U64) {
+        out.assignOrdinal(std::int64_t(v.toUInt64()), type);
+    } else {
+        out.assignOrdinal(v.toInt64(), type);
+    }
+}
+
+void floatArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
+    const Variant& v = value.followed();
+    if (isEmptyValue(v))
+        out = TypedValue(type);
+    else
+        out.assignFloat(v.toDouble(), type);
+}
+
+void textArgument(TatVirtualMachine&, const rtti::TypeInfo*, const Variant& value, TypedValue& out) {
+    const Variant& v = value.followed();
+    if (isEmptyValue(v))
+        out.set<QString>(QString());
+    else if (v.isString())
+        out.set<QString>(v.rawString());
+    else
+        out.set<QString>(v.toString());
+}
+
+void anyArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
+                 TypedValue& out) {
+    ScrPrepareValue(machine, type, value, out);
+}
+
+HostArgConverter argumentConverter(const rtti::TypeInfo* type) {
+    if (!type) return &anyArgument;
+    switch (type->kind) {
+    case TypeKind::Integer:
+    case TypeKind::Int64:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+        return &ordinalArgument;
+    case TypeKind::Float:
+        return &floatArgument;
+    case TypeKind::String:
+    case TypeKind::LString:
+    case TypeKind::UString:
+        return isQString(type) ? &textArgument : &anyArgument;
+    default:
+        return &anyArgument;
+    }
+}
 
 // The object and class a member access works on: the machine's current
 // object with the class it was registered with, or, for a call on a class
@@ -187,6 +254,34 @@ void adoptCreatedObject(const TypedValue& result) {
     LiveObjects::add(entry);
 }
 
+Variant ordinalResult(std::int64_t value) {
+    return Variant::fromInt(value, varInt64);
+}
+
+// How a prepared call's result becomes a script value: the common kinds
+// directly (as hostToScript makes them), the rest through hostToScript.
+enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
+
+ResultForm resultFormOf(const rtti::TypeInfo* type) {
+    if (!type) return rfAny;
+    switch (type->kind) {
+    case TypeKind::Integer:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+    case TypeKind::Int64:
+        return rfOrdinal;
+    case TypeKind::Float:
+        return type->floatType == rtti::FloatType::Double ? rfDouble : rfAny;
+    case TypeKind::String:
+    case TypeKind::LString:
+    case TypeKind::WString:
+    case TypeKind::UString:
+        return isQString(type) ? rfText : rfAny;
+    default:
+        return rfAny;
+    }
+}
+
 // Converts the arguments, calls, answers the result and writes by-reference
 // arguments back.
 void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, void* self) {
@@ -200,6 +295,57 @@ void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, 
         ReturnOutputArgValue(machine, result);
     for (std::size_t i = 0; i < count; ++i)
         if (method.params.at(qsizetype(i)).isByRef()) SetInputArgValue(machine, int(i), args[i]);
+}
+
+// callHostMethod with what the call site prepared for the method.
+void callPreparedMethod(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
+    const rtti::MethodInfo& method = *site.method;
+    const std::size_t count = std::size_t(method.params.size());
+    ArgBuffer args(count);
+    for (std::size_t i = 0; i < count; ++i)
+        site.converters[i](machine, method.params.at(qsizetype(i)).type, machine.InputArgSlot(int(i)),
+                           args[i]);
+    TypedValue result = method.invoke(self, args.span());
+    if (method.isConstructor) adoptCreatedObject(result);
+    if (site.answers) {
+        switch (site.resultForm) {
+        case rfOrdinal:
+            machine.ReturnOutputArg(ordinalResult(result.ordinal()));
+            break;
+        case rfDouble:
+            machine.ReturnOutputArg(Variant(result.asFloat()));
+            break;
+        case rfText:
+            machine.ReturnOutputArg(Variant(std::move(result.as<QString>())));
+            break;
+        default:
+            ReturnOutputArgValue(machine, result);
+            break;
+        }
+    }
+    for (std::uint32_t byRef = site.byRefArgs; byRef; byRef &= byRef - 1) {
+        const int i = std::countr_zero(byRef);
+        SetInputArgValue(machine, i, args[std::size_t(i)]);
+    }
+}
+
+// Remembers the method found for targets of host class `cls` at the call site.
+void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::MethodInfo* method,
+                    const rtti::ClassInfo* owner) {
+    site.methodHostClass = cls;
+    site.method = method;
+    site.methodOwner = owner;
+    const qsizetype count = method->params.size();
+    site.methodPrepared = count <= HostCallSite::MaxPreparedArgs;
+    if (!site.methodPrepared) return;
+    site.byRefArgs = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const rtti::ParamInfo& param = method->params.at(i);
+        site.converters[i] = argumentConverter(param.type);
+        if (param.isByRef()) site.byRefArgs |= 1u << i;
+    }
+    site.answers = method->isConstructor || ScrTypeKind(method->resultType) != tkNone;
+    site.resultForm = method->isConstructor ? rfAny : resultFormOf(method->resultType);
 }
 
 // The method of that name taking `count` arguments: the class's own first,
@@ -244,10 +390,6 @@ const rtti::ClassInfo* declaringClass(const rtti::ClassInfo* cls, const rtti::Pr
         if (!list.empty() && property >= list.data() && property < list.data() + list.size()) return c;
     }
     return nullptr;
-}
-
-Variant ordinalResult(std::int64_t value) {
-    return Variant::fromInt(value, varInt64);
 }
 
 Variant hostToScript(TatVirtualMachine& machine, const TypedValue& value, bool writeBack);
@@ -380,12 +522,7 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
     case TypeKind::LString:
     case TypeKind::UString:
         if (!isQString(type)) break;
-        if (isEmptyValue(v))
-            out.set<QString>(QString());
-        else if (v.isString())
-            out.set<QString>(v.rawString());
-        else
-            out.set<QString>(v.toString());
+        textArgument(machine, type, v, out);
         return;
     case TypeKind::Variant:
         out.set<Variant>(v);
@@ -394,19 +531,10 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
     case TypeKind::Int64:
     case TypeKind::Char:
     case TypeKind::WChar:
-        if (isEmptyValue(v)) {
-            out = TypedValue(type);
-        } else if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
-            const QString& text = v.rawString();
-            out = TypedValue::fromOrdinal(text.isEmpty() ? 0 : text.at(0).unicode(), type);
-        } else if (type->ordinalType == rtti::OrdinalType::U64) {
-            out = TypedValue::fromOrdinal(std::int64_t(v.toUInt64()), type);
-        } else {
-            out = TypedValue::fromOrdinal(v.toInt64(), type);
-        }
+        ordinalArgument(machine, type, v, out);
         return;
     case TypeKind::Float:
-        out = isEmptyValue(v) ? TypedValue(type) : TypedValue::fromFloat(v.toDouble(), type);
+        floatArgument(machine, type, v, out);
         return;
     case TypeKind::DynArray:
         if (isEmptyValue(v)) {
@@ -465,15 +593,30 @@ void FreeScriptObject(TatVirtualMachine& machine, void* object) {
 // ------------------------------------------------------------ methods
 
 void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
+    const HostTarget target = currentTarget(machine);
+    HostCallSite* site = target.cls ? machine.CurrentHostCallSite() : nullptr;
+    if (site && site->methodHostClass == target.cls) {
+        // The name and argument count are the instruction's, as when the
+        // method was found for this class.
+        const rtti::MethodInfo& method = *site->method;
+        void* self = method.needsInstance() ? instanceOf(machine, target, site->methodOwner, "method",
+                                                         machine.CurrentInstruction()->vString)
+                                            : nullptr;
+        if (site->methodPrepared)
+            callPreparedMethod(machine, *site, self);
+        else
+            callHostMethod(machine, method, self);
+        return;
+    }
     QString name = machine.CurrentMethodName();
     if (name.isEmpty()) name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
     requireClass(machine, target, "method", name);
     const int count = machine.InputArgCount();
     const rtti::ClassInfo* owner = nullptr;
     bool named = false;
     const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
     if (!method) noOverload(machine, name, count, named);
+    if (site) rememberMethod(*site, target.cls, method, owner);
     void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
     callHostMethod(machine, *method, self);
 }

@@ -3,6 +3,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"

@@ -20,6 +20,7 @@
 namespace vorn {
 
 class TatVirtualMachine;
+struct HostCallSite;
 class TraDizediBreakPoints;
 class TatDebugWatches;
 
@@ -135,6 +136,8 @@ public:
     // --- Argument access for machine procedures ----------------------------
     int InputArgCount() const;
     Variant GetInputArg(int i) const;
+    // The stack slot of input argument `i` as it is (possibly a reference).
+    const Variant& InputArgSlot(int i) const { return StackSlot(FCurrentInputArgBase + i); }
     Variant GetInputArgAsVariant(int i) const { return GetInputArg(i); }
     QString GetInputArgAsString(int i) const;
     QString GetInputArgAsWideString(int i) const;
@@ -168,6 +171,10 @@ public:
     const Variant& CurrentOleObject() const { return FCurrentOleObject; }
     QString CurrentMethodName() const;
     QString CurrentPropertyName() const;
+    // What the running call instruction remembers (host_call_site.h); null
+    // when no call instruction of a linked list runs, or when a member is
+    // reached under another name (a default property).
+    HostCallSite* CurrentHostCallSite() const;
 
     // The late-binding procedures the linker binds unresolved members to.
     void UndefinedGetterProc();
@@ -499,6 +506,7 @@ private:
     // The registry class of the current object; null when an automation call
     // already did the work.
     TatClass* lateBoundClass(const char* noObjectFormat, int kind);
+    void lateBoundMembers(TatClass* cls, TatProperty*& property, TatMethod*& method) const;
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;
@@ -563,6 +571,8 @@ private:
     TSimplifiedCode* m_leaveTarget = nullptr;
     // Text constants of the linked list, ready to push without allocating.
     std::deque<Variant> m_constants;
+    // What each host-call instruction of the linked list remembers.
+    std::vector<std::unique_ptr<HostCallSite>> m_hostCallSites;
     // This machine linked its script's list (its constants live here).
     bool m_linkedScript = false;
     // Entry points of the linked list by routine name (ASCII letters upper-cased).

@@ -198,6 +198,22 @@ L_switch:
             goto L_resume;
         }
 
+        CASE(HostCall) {
+            // The list's handler, then straight on unless the call changed where
+            // the machine goes next or armed the debugger.
+            SYNC();
+            TSimplifiedCode& call = *pc->src;
+            if (call.OpCode == inCallProc)
+                opCallProc(call);
+            else
+                opCallClassProc(call);
+            if (m_trap || patchedInstructions.load(std::memory_order_relaxed) ||
+                FNextInstruction != call.Next) [[unlikely]]
+                goto L_resume;
+            RELOAD();
+            NEXT(1);
+        }
+
         CASE(CallNative) {
             goto L_callNative;
         }

@@ -20,6 +20,7 @@ namespace vorn::vm_detail {
 // plain integers; otherwise the superinstruction falls back to `single`.
 #define VORN_FAST_OPS(X)                                                                                     \
     X(Slow)        /* the list instruction through the general dispatch */                                   \
+    X(HostCall)    /* a host-member call (CallProc, CallClassProc) through its handler */                    \
     X(CallNative)  /* a script call outside this array: native recursion */                                  \
     X(End)         /* past the last instruction: the routine returns */                                      \
     X(Prepare)     /* a: locals to clear; flags: verified; b, c: lowest, highest local */                    \

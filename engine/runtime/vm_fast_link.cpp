@@ -373,6 +373,10 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
             }
             break;
         }
+        case inCallProc:
+        case inCallClassProc:
+            op = foHostCall;
+            break;
         case inRet:
             op = foRet;
             break;

@@ -1,6 +1,7 @@
 // Host calls: the two call instructions and the argument-access interface that
 // machine procedures use to read their arguments and answer.
 
+#include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
@@ -166,6 +167,17 @@ void TatVirtualMachine::SetInputArgIfByRef(int i, const Variant& value) {
 bool TatVirtualMachine::currentIsCall() const {
     return FRunning && FCurrentInstruction &&
            (FCurrentInstruction->OpCode == inCallProc || FCurrentInstruction->OpCode == inCallClassProc);
+}
+
+HostCallSite* TatVirtualMachine::CurrentHostCallSite() const {
+    // Only while a call instruction runs (currentIsCall) and no default
+    // property lends its name: the member names then come from the
+    // instruction, as they did when the site remembered its answers.
+    const TSimplifiedCode* code = FCurrentInstruction;
+    if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
+        !FTempCurrentPropertyName.isEmpty())
+        return nullptr;
+    return static_cast<HostCallSite*>(code->vPointer2);
 }
 
 QString TatVirtualMachine::CurrentMethodName() const {

@@ -2,6 +2,7 @@
 // targets, callees, classes, fixed instances and member procedures), so that
 // the execution loop neither searches nor decodes.
 
+#include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
@@ -41,6 +42,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
 
     const TGenericProc compute = ComputeProc();
     m_constants.clear();
+    m_hostCallSites.clear();
     m_entryPoints.clear();
 
     for (TSimplifiedCode* code : list)

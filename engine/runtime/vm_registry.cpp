@@ -3,6 +3,8 @@
 // Every object reached here came through the live-object registry.
 
 #include "engine/model/classes.h"
+#include "engine/model/named_items.h"
+#include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
@@ -114,6 +116,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     }
     // An unresolved member keeps no procedure: calling it reports the member.
     code.vProc = proc;
+    code.vPointer2 = m_hostCallSites.emplace_back(std::make_unique<HostCallSite>()).get();
 }
 
 const rtti::ClassInfo* ObjectClassInfo(const void* object) {
@@ -252,24 +255,58 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
     TatClasses* classes = registry();
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
+    HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
+    if (site && site->lateHostClass == info && site->lateRegistry == classes &&
+        site->lateGeneration == NamedItemsBase::Generation()) {
+        // The class loading found this class last time and would again; it
+        // also marks the class with the library under registration.
+        ++classes->FRegLevel;
+        ScopeExit lower([classes] { --classes->FRegLevel; });
+        classes->SetLibraryContext(site->lateClass);
+        return site->lateClass;
+    }
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     // A live object of a class scripts do not know has no such member.
     if (!cls) lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
+    if (site) {
+        const QString& member = FCurrentInstruction->vString;
+        site->lateRegistry = classes;
+        site->lateHostClass = info;
+        site->lateClass = cls;
+        site->lateProperty = cls->PropertyByName(member);
+        site->lateMethod = cls->MethodByName(member);
+        site->lateGeneration = NamedItemsBase::Generation();
+    }
     return cls;
+}
+
+// The property and method of the current instruction's name in `cls`.
+void TatVirtualMachine::lateBoundMembers(TatClass* cls, TatProperty*& property, TatMethod*& method) const {
+    const HostCallSite* site = CurrentHostCallSite();
+    if (site && site->lateClass == cls && site->lateGeneration == NamedItemsBase::Generation()) {
+        property = site->lateProperty;
+        method = site->lateMethod;
+        return;
+    }
+    property = cls->PropertyByName(FCurrentInstruction->vString);
+    method = cls->MethodByName(FCurrentInstruction->vString);
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {
     TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
-    if (TatProperty* property = cls->PropertyByName(code.vString)) {
+    TatProperty* property;
+    TatMethod* method;
+    lateBoundMembers(cls, property, method);
+    if (property) {
         if (code.vSmallInt == 1)
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
         if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
         MachineProc(property->FGetter)(*this);
         return;
     }
-    if (TatMethod* method = cls->MethodByName(code.vString)) {
+    if (method) {
         if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
         MachineProc(method->FProc)(*this);
         return;
@@ -280,14 +317,15 @@ void TatVirtualMachine::UndefinedGetterProc() {
 void TatVirtualMachine::UndefinedSetterProc() {
     TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite);
     if (!cls) return;
-    const TSimplifiedCode& code = *FCurrentInstruction;
-    if (TatProperty* property = cls->PropertyByName(code.vString)) {
+    TatProperty* property;
+    TatMethod* method;
+    lateBoundMembers(cls, property, method);
+    if (property) {
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         MachineProc(property->FSetter)(*this);
         return;
     }
-    if (cls->MethodByName(code.vString))
-        lateBindingError(QStringLiteral("Assign to method '%1' is not allowed"));
+    if (method) lateBindingError(QStringLiteral("Assign to method '%1' is not allowed"));
     lateBindingError(QStringLiteral("Unknown property: '%1'"));
 }
 
@@ -295,7 +333,9 @@ void TatVirtualMachine::UndefinedMethodProc() {
     TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
-    TatMethod* method = cls->MethodByName(code.vString);
+    TatProperty* property;
+    TatMethod* method;
+    lateBoundMembers(cls, property, method);
     if (!method) lateBindingError(QStringLiteral("Unknown method: '%1'"));
     if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
     const int given = code.vByte;

@@ -1,5 +1,6 @@
 #include "platform/rtti/live_objects.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -10,11 +11,35 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, LiveObjectEntry> entries;
+    // Counts every change of `entries`; changed only under the mutex, after
+    // the change. A thread's remembered answers hold while it stays the same.
+    std::atomic<std::uint64_t> generation{1};
 };
 
 Registry& registry() {
     static Registry instance;
     return instance;
+}
+
+// The last few objects a thread found, with the generation they were found
+// in: a repeated look-up (the same object called in a loop) is answered
+// without the lock. Any registration or removal, on any thread, changes the
+// generation and so voids them all; an address that is not live is never
+// remembered, so a freed or forged number always goes to the registry.
+struct RememberedEntry {
+    std::uint64_t address = 0;
+    std::uint64_t generation = 0;
+    LiveObjectEntry entry;
+};
+constexpr std::size_t RememberedCount = 4;
+thread_local RememberedEntry t_remembered[RememberedCount];
+
+RememberedEntry& rememberedSlot(std::uint64_t address) {
+    return t_remembered[(address >> 4) & (RememberedCount - 1)];
+}
+
+void changed(Registry& r) {
+    r.generation.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace
@@ -24,22 +49,41 @@ void LiveObjects::add(const LiveObjectEntry& entry) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.entries[reinterpret_cast<std::uintptr_t>(entry.address)] = entry;
+    changed(r);
 }
 
 void LiveObjects::remove(const void* address) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.entries.erase(reinterpret_cast<std::uintptr_t>(address));
+    if (r.entries.erase(reinterpret_cast<std::uintptr_t>(address))) changed(r);
 }
 
-bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
-    if (address == 0) return false;
-    Registry& r = registry();
+namespace {
+
+// The registry's answer under the lock, remembered in `slot` when live.
+[[gnu::noinline]] bool findLocked(Registry& r, std::uint64_t address, RememberedEntry& slot,
+                                  LiveObjectEntry& entry) {
     std::lock_guard lock(r.mutex);
     const auto it = r.entries.find(std::uintptr_t(address));
     if (it == r.entries.end()) return false;
     entry = it->second;
+    slot.address = address;
+    slot.generation = r.generation.load(std::memory_order_relaxed);
+    slot.entry = entry;
     return true;
+}
+
+} // namespace
+
+bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
+    if (address == 0) return false;
+    Registry& r = registry();
+    RememberedEntry& slot = rememberedSlot(address);
+    if (slot.address == address && slot.generation == r.generation.load(std::memory_order_acquire)) {
+        entry = slot.entry;
+        return true;
+    }
+    return findLocked(r, address, slot, entry);
 }
 
 bool LiveObjects::contains(std::uint64_t address) {
@@ -68,6 +112,7 @@ FreeResult LiveObjects::freeScriptObject(std::uint64_t address) {
         if (!it->second.scriptMayFree()) return FreeResult::NotOwned;
         entry = it->second;
         r.entries.erase(it);
+        changed(r);
     }
     // Destroyed outside the lock: a destructor may unregister objects it owns.
     entry.destroy(entry.address);

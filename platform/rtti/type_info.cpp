@@ -30,20 +30,6 @@ QString TypeInfo::name() const {
     return ownName;
 }
 
-bool TypeInfo::isOrdinal() const {
-    switch (kind) {
-    case TypeKind::Integer:
-    case TypeKind::Char:
-    case TypeKind::Enumeration:
-    case TypeKind::Set:
-    case TypeKind::WChar:
-    case TypeKind::Int64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::size_t ordinalSize(OrdinalType type) noexcept {
     switch (type) {
     case OrdinalType::S8:

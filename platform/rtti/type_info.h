@@ -92,7 +92,19 @@ struct TypeInfo {
     // The name scripts see: class types show their class's name.
     QString name() const;
     std::size_t size() const { return ops.size; }
-    bool isOrdinal() const;
+    bool isOrdinal() const {
+        switch (kind) {
+        case TypeKind::Integer:
+        case TypeKind::Char:
+        case TypeKind::Enumeration:
+        case TypeKind::Set:
+        case TypeKind::WChar:
+        case TypeKind::Int64:
+            return true;
+        default:
+            return false;
+        }
+    }
     bool isRecord() const { return kind == TypeKind::Record; }
     const ClassInfo* classInfo() const { return classFn ? classFn() : nullptr; }
     const RecordInfo* recordInfo() const { return recordFn ? recordFn() : nullptr; }

@@ -66,10 +66,6 @@ TypedValue& TypedValue::operator=(TypedValue&& other) {
     return *this = static_cast<const TypedValue&>(other);
 }
 
-TypedValue::~TypedValue() {
-    clear();
-}
-
 void TypedValue::copyFrom(const TypedValue& other) {
     reset(other.m_type, false);
     if (!m_type) return;
@@ -87,8 +83,7 @@ void TypedValue::abandon() noexcept {
     m_data = nullptr;
 }
 
-void TypedValue::clear() noexcept {
-    if (!m_type) return;
+void TypedValue::release() noexcept {
     m_type->ops.destroy(m_data);
     if (m_data != m_buffer) ::operator delete(m_data, std::align_val_t(m_type->ops.align));
     m_type = nullptr;
@@ -121,22 +116,32 @@ void TypedValue::check(const TypeInfo* expected) const {
 }
 
 TypedValue TypedValue::fromOrdinal(std::int64_t ordinal, const TypeInfo* type) {
-    if (!type || !type->isOrdinal()) throwInvalidCast();
-    TypedValue v(type);
-    writeOrdinal(type->ordinalType, v.m_data, ordinal);
+    TypedValue v;
+    v.assignOrdinal(ordinal, type);
     return v;
 }
 
 TypedValue TypedValue::fromFloat(double value, const TypeInfo* type) {
+    TypedValue v;
+    v.assignFloat(value, type);
+    return v;
+}
+
+void TypedValue::assignOrdinal(std::int64_t ordinal, const TypeInfo* type) {
+    if (!type || !type->isOrdinal()) throwInvalidCast();
+    reset(type, true);
+    writeOrdinal(type->ordinalType, m_data, ordinal);
+}
+
+void TypedValue::assignFloat(double value, const TypeInfo* type) {
     if (!type || type->kind != TypeKind::Float) throwInvalidCast();
-    TypedValue v(type);
+    reset(type, true);
     if (type->floatType == FloatType::Single) {
         const float f = static_cast<float>(value);
-        std::memcpy(v.m_data, &f, sizeof f);
+        std::memcpy(m_data, &f, sizeof f);
     } else {
-        std::memcpy(v.m_data, &value, sizeof value);
+        std::memcpy(m_data, &value, sizeof value);
     }
-    return v;
 }
 
 TypedValue TypedValue::fromBool(bool value) {

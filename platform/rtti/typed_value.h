@@ -33,7 +33,7 @@ public:
     TypedValue(TypedValue&& other);
     TypedValue& operator=(const TypedValue& other);
     TypedValue& operator=(TypedValue&& other);
-    ~TypedValue();
+    ~TypedValue() { clear(); }
 
     template <class T> static TypedValue of(T value) {
         TypedValue v;
@@ -41,6 +41,9 @@ public:
         return v;
     }
     static TypedValue fromOrdinal(std::int64_t ordinal, const TypeInfo* type);
+    // `*this = fromOrdinal(...)` and `*this = fromFloat(...)` without a temporary.
+    void assignOrdinal(std::int64_t ordinal, const TypeInfo* type);
+    void assignFloat(double value, const TypeInfo* type);
     static TypedValue fromFloat(double value, const TypeInfo* type);
     static TypedValue fromBool(bool value);
     static TypedValue fromObject(void* object, const TypeInfo* classType);
@@ -51,7 +54,9 @@ public:
     TypeKind kind() const noexcept { return m_type ? m_type->kind : TypeKind::None; }
     void* data() noexcept { return m_data; }
     const void* data() const noexcept { return m_data; }
-    void clear() noexcept;
+    void clear() noexcept {
+        if (m_type) release();
+    }
 
     // Typed access; the stored type must be exactly T's (EInvalidCast otherwise).
     template <class T> T& as() {
@@ -95,6 +100,7 @@ private:
     static constexpr std::size_t InlineSize = 32;
     void reset(const TypeInfo* type, bool construct);
     void abandon() noexcept; // drops storage whose value was never constructed
+    void release() noexcept; // destroys the value and frees its storage
     void check(const TypeInfo* expected) const;
     void copyFrom(const TypedValue& other);
 

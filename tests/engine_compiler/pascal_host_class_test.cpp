@@ -226,6 +226,13 @@ TEST_F(PascalHostClass, MisuseIsARuntimeErrorNeverAReinterpretation) {
          "Object or Record required to access property: 'Count'"},
         {"var s: TSpot; begin s := TSpot.Create; s.Free; Result := Gauge.Norm(s); end.",
          "Record is not of expected type 'TSpot'"},
+        // Also where the same call reached the object before it was freed.
+        {"var g: TGauge; i; begin g := TGauge.Create(1); for i := 1 to 2 do begin if i = 2 then g.Free; "
+         "Result := g.Twice(i); end; end.",
+         "Object or Record required to access method: 'Twice'"},
+        {"var g: TGauge; u, i; begin g := TGauge.Create(1); u := g; for i := 1 to 2 do begin if i = 2 then "
+         "g.Free; Result := u.Twice(i); end; end.",
+         "Object or Record required to access method: 'Twice'.\r\nSource position: 1,126"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -234,6 +241,61 @@ TEST_F(PascalHostClass, MisuseIsARuntimeErrorNeverAReinterpretation) {
     }
     EXPECT_EQ(gauge.peer, nullptr);
     EXPECT_EQ(gauge.tone, Tone::Soft);
+}
+
+TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
+    // Gauge's Twice gives 20 times, Meter's 2 times; the same call alternates.
+    for (const char* declaration : {"g: TMeter;", "g;"}) {
+        SCOPED_TRACE(declaration);
+        EXPECT_EQ(
+            run(QStringLiteral("var %1 i, t; begin t := 0; for i := 1 to 4 do begin if i mod 2 = 0 then "
+                               "g := Meter else g := Gauge; t := t * 100 + g.Twice(i); end; "
+                               "Result := t; end.")
+                    .arg(QString::fromLatin1(declaration)))
+                .toStdString(),
+            "20046008");
+    }
+    // A late-bound name that the next object's class does not have.
+    EXPECT_EQ(run(QStringLiteral("var g, i, t; begin t := 0; for i := 1 to 2 do begin if i = 1 then "
+                                 "g := Gauge else g := Meter; t := t + g.Count; end; Result := t; end."))
+                  .toStdString(),
+              "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
+}
+
+void answerSeven(void*, TatVirtualMachine& machine) {
+    machine.ReturnOutputArg(Variant(7));
+}
+
+TEST_F(PascalHostClass, LateBoundCallsSeeMembersRegisteredAfterTheyRan) {
+    TraDizedi* script = scripts.Add();
+    script->AddObject(QStringLiteral("Gauge"), &gauge, rtti::classOf<Gauge>());
+    script->SetSourceText(QStringLiteral("var u; begin u := Gauge; Result := u.Twice(3); end."));
+    script->Compile();
+    TatVirtualMachine& machine = *script->VirtualMachine();
+    auto outcome = [&]() -> std::string {
+        try {
+            return VarToStr(machine.Execute()).toStdString();
+        } catch (const EraDizedierRuntime& e) {
+            return e.OriginalMessage().toStdString();
+        }
+    };
+    EXPECT_EQ(outcome(), "60");
+
+    TatClass* cls = scripter.registry.ClassByName(u"TGauge");
+    ASSERT_NE(cls, nullptr);
+    // The member's procedure replaced in place...
+    TatMethod* twice = cls->MethodByName(u"Twice");
+    ASSERT_NE(twice, nullptr);
+    const TGenericProc generic = twice->FProc;
+    twice->FProc = GenericProc(TMachineProc{&answerSeven, nullptr});
+    EXPECT_EQ(outcome(), "7");
+    // ... and the member removed and defined anew.
+    twice->FProc = generic;
+    EXPECT_EQ(outcome(), "60");
+    cls->RemoveMethod(twice);
+    EXPECT_EQ(outcome(), "Unknown method: 'Twice'.\r\nSource position: 1,46");
+    cls->DefineMethod(QStringLiteral("Twice"), 1, tkInteger, nullptr, TMachineProc{&answerSeven, nullptr});
+    EXPECT_EQ(outcome(), "7");
 }
 
 TEST_F(PascalHostClass, PublishedAccessorsConvertByPropertyKind) {

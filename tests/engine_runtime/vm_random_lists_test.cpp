@@ -29,7 +29,8 @@ void forwardOnlyProgram(std::mt19937& random, FakeScript& script) {
     // The shapes the fast loop runs in one step, among random instructions.
     const TInstruction common[] = {inPushVar,  inPushInteger,    inOperAdd, inOperLess,         inJumpIfFalse,
                                    inStoreVar, inPushGlobalVar,  inOperMod, inPushGlobalIdxVar, inCopyVar,
-                                   inJump,     inStoreGlobalVar, inOperLE,  inStoreVarInteger,  inPushOutput};
+                                   inJump,     inStoreGlobalVar, inOperLE,  inStoreVarInteger,  inPushOutput,
+                                   inCallProc, inCallClassProc};
     for (int i = 1; i < length; ++i) {
         TInstruction op = pick(0, 2) == 0 ? TInstruction(pick(0, InstructionCount - 1))
                                           : common[pick(0, int(std::size(common)) - 1)];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vorn {
 namespace {
 
@@ -51,6 +53,24 @@ TEST(LiveObjects, FreeDestroysOnlyScriptObjects) {
     EXPECT_EQ(LiveObjects::freeScriptObject(address), FreeResult::NotLive);
     EXPECT_EQ(LiveObjects::freeScriptObject(0), FreeResult::NotLive);
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(LiveObjects, ChangesOnAnotherThreadAreSeenAtOnce) {
+    int first = 0;
+    int second = 0;
+    LiveObjects::add(&first, LiveObjectOwner::Host);
+    // Found twice here (the second time from what this thread remembers)...
+    EXPECT_EQ(LiveObjects::lookup(addressOf(&first)), &first);
+    EXPECT_EQ(LiveObjects::lookup(addressOf(&first)), &first);
+    // ... and gone once another thread removed it; what another thread added is found.
+    std::thread([&] {
+        LiveObjects::remove(&first);
+        LiveObjects::add(&second, LiveObjectOwner::Host);
+    }).join();
+    EXPECT_EQ(LiveObjects::lookup(addressOf(&first)), nullptr);
+    EXPECT_EQ(LiveObjects::lookup(addressOf(&second)), &second);
+    LiveObjects::remove(&second);
+    EXPECT_EQ(LiveObjects::lookup(addressOf(&second)), nullptr);
 }
 
 } // namespace
