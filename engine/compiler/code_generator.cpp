@@ -5,6 +5,9 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
 
+#include <algorithm>
+#include <new>
+
 namespace vorn {
 
 namespace {
@@ -35,7 +38,7 @@ CodeGenerator::CodeGenerator() = default;
 CodeGenerator::~CodeGenerator() {
     ClearLabelSpecs();
     ClearStacks();
-    ClearInstructions();
+    freeInstructions();
     while (TStackElement* element = m_freeElements) {
         m_freeElements = element->Previous;
         delete element;
@@ -44,8 +47,31 @@ CodeGenerator::~CodeGenerator() {
 
 // ---------------------------------------------------------------- instructions
 
+TSimplifiedCode* CodeGenerator::newInstruction() {
+    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+        // Blocks double from 64 records up to 4096.
+        const std::size_t capacity =
+            m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 4096);
+        auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
+        m_blocks.push_back({records, 0, capacity});
+    }
+    InstructionBlock& block = m_blocks.back();
+    TSimplifiedCode* code = new (block.records + block.used) TSimplifiedCode;
+    ++block.used;
+    return code;
+}
+
+void CodeGenerator::freeInstructions() {
+    for (InstructionBlock& block : m_blocks) {
+        for (std::size_t i = 0; i < block.used; ++i)
+            block.records[i].~TSimplifiedCode();
+        ::operator delete(block.records);
+    }
+    m_blocks.clear();
+}
+
 TSimplifiedCode* CodeGenerator::AppendInstruction(TInstruction opCode) {
-    auto* code = new TSimplifiedCode;
+    TSimplifiedCode* code = newInstruction();
     code->OpCode = opCode;
     AppendInstruction(code);
     return code;
@@ -69,25 +95,16 @@ TSimplifiedCode* CodeGenerator::RemoveLastInstruction() {
     while (before->Next != removed)
         before = before->Next;
     // The removed record stays linked behind the new last one until the next
-    // append replaces that link, so a list freed in between still frees it.
+    // append replaces that link.
     m_last = before;
     --m_codeLine;
     return removed;
 }
 
-void CodeGenerator::DisposeCode(TSimplifiedCode* first) {
-    while (first) {
-        TSimplifiedCode* next = first->Next;
-        delete first;
-        first = next;
-    }
-}
-
 void CodeGenerator::ClearInstructions() {
-    TSimplifiedCode* first = m_first;
     m_first = m_last = nullptr;
     m_codeLine = -1;
-    DisposeCode(first);
+    freeInstructions();
 }
 
 // ---------------------------------------------------------------- compile stacks
@@ -196,8 +213,68 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     return NewLabelSpec(name);
 }
 
+QString CodeGenerator::GeneratedLabel::name() const {
+    // One allocation: the parts are ASCII and the numbers at most 11 characters each.
+    char buffer[128];
+    char* out = buffer;
+    const auto text = [&](const char* part) {
+        while (*part && out < buffer + 40)
+            *out++ = *part++;
+    };
+    const auto number = [&](std::int32_t value) {
+        char digits[12];
+        int count = 0;
+        std::uint32_t magnitude = value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value);
+        do {
+            digits[count++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) *out++ = '-';
+        while (count)
+            *out++ = digits[--count];
+    };
+    text(prefix);
+    number(first);
+    if (infix) {
+        text(infix);
+        number(second);
+    }
+    return QString::fromLatin1(buffer, out - buffer);
+}
+
+std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key) const noexcept {
+    std::size_t h = std::hash<const void*>()(key.prefix);
+    h = h * 31 + std::hash<const void*>()(key.infix);
+    h = h * 1000003 + std::uint32_t(key.first);
+    return h * 1000003 + std::uint32_t(key.second);
+}
+
+TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
+    // The parts are only a shortcut to the label of that name: the first
+    // look-up goes by the name, so a label named the same way by text is the same label.
+    const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
+    auto [it, added] = m_generatedLabels.try_emplace(key, nullptr);
+    if (added) it->second = findOrCreateLabel(label.name());
+    return it->second;
+}
+
 std::int32_t CodeGenerator::RegisterReference(const QString& name) {
-    TLabelSpec* label = findOrCreateLabel(name);
+    return registerReference(findOrCreateLabel(name));
+}
+
+std::int32_t CodeGenerator::RegisterReference(const GeneratedLabel& label) {
+    return registerReference(findOrCreateLabel(label));
+}
+
+void CodeGenerator::DefineReferenceAddress(const QString& name) {
+    defineReferenceAddress(findOrCreateLabel(name));
+}
+
+void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
+    defineReferenceAddress(findOrCreateLabel(label));
+}
+
+std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
     if (label->Address != -1) {
         const auto target = std::int32_t(label->Address + 1);
         if (m_last) m_last->vInteger = target;
@@ -207,8 +284,7 @@ std::int32_t CodeGenerator::RegisterReference(const QString& name) {
     return 0;
 }
 
-void CodeGenerator::DefineReferenceAddress(const QString& name) {
-    TLabelSpec* label = findOrCreateLabel(name);
+void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
     for (const TAddress& ref : label->Refs)
@@ -217,6 +293,7 @@ void CodeGenerator::DefineReferenceAddress(const QString& name) {
 }
 
 void CodeGenerator::ClearLabelSpecs() {
+    m_generatedLabels.clear();
     m_labelIndex.clear();
     m_labels.clear();
 }
@@ -302,8 +379,18 @@ void CodeGenerator::mergeOrAppendStore(std::int32_t index, const QString& name, 
 
 void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
                                     const QString& jumpLabel, std::uint8_t condition) {
+    appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
+}
+
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+                                    const GeneratedLabel& jumpLabel, std::uint8_t condition) {
+    appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
+}
+
+void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+                                  std::uint8_t condition) {
     TSimplifiedCode* code = AppendInstruction(inVarTest);
-    code->vInteger = RegisterReference(jumpLabel);
+    code->vInteger = registerReference(label);
     code->vByte = condition;
     code->vInteger2 = caseVarIndex;
     code->vString = caseVarName;

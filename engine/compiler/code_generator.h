@@ -93,10 +93,8 @@ public:
     void AppendInstruction(TSimplifiedCode* instruction);
     // Unlinks the last instruction and returns it; the list keeps at least
     // one instruction (an internal error otherwise). The record stays owned by
-    // the caller until it is appended again (or freed with DisposeCode).
+    // the generator and is freed with the list, appended again or not.
     TSimplifiedCode* RemoveLastInstruction();
-    // Frees a chain of instructions following the Next links.
-    static void DisposeCode(TSimplifiedCode* first);
     // Frees the whole list; CodeLine -1.
     void ClearInstructions();
 
@@ -129,6 +127,18 @@ public:
     // Defines (or redefines) the label at CodeLine: its target is the next
     // instruction appended. Queued references are resolved.
     void DefineReferenceAddress(const QString& name);
+    // A label the front ends generate, named <prefix><first>[<infix><second>]
+    // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found
+    // without building the name again once it exists.
+    struct GeneratedLabel {
+        const char* prefix;
+        std::int32_t first;
+        const char* infix = nullptr;
+        std::int32_t second = 0;
+        QString name() const;
+    };
+    std::int32_t RegisterReference(const GeneratedLabel& label);
+    void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
     int LabelSpecCount() const { return int(m_labels.size()); }
     TLabelSpec* LabelSpecs(int index) const { return m_labels.at(std::size_t(index)).get(); }
@@ -146,6 +156,8 @@ public:
     // inVarTest of a case branch against the case variable.
     void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
+    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+                         const GeneratedLabel& jumpLabel, std::uint8_t condition);
 
     // ---- host members
     // Member reference of a host call: kind + 4 * member index + 131072 *
@@ -213,10 +225,25 @@ private:
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
+    TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    std::int32_t registerReference(TLabelSpec* label);
+    void defineReferenceAddress(TLabelSpec* label);
+    void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+                       std::uint8_t condition);
+    TSimplifiedCode* newInstruction();
+    void freeInstructions();
 
     TSimplifiedCode* m_first = nullptr;
     TSimplifiedCode* m_last = nullptr;
     int m_codeLine = -1;
+    // The records live in blocks that grow with the list and are freed with
+    // it: no allocation per instruction, and records of one routine close together.
+    struct InstructionBlock {
+        TSimplifiedCode* records;
+        std::size_t used;
+        std::size_t capacity;
+    };
+    std::vector<InstructionBlock> m_blocks;
 
     TStackElement* m_stacks[StackTypeCount] = {};
     // Popped entries kept for reuse: handlers push and pop for every name and
@@ -226,6 +253,18 @@ private:
     std::vector<std::unique_ptr<TLabelSpec>> m_labels;
     // First label of each name, for constant-time look-ups in big scripts.
     std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    // Generated labels already looked up by name, by their parts.
+    struct GeneratedKey {
+        const char* prefix;
+        const char* infix;
+        std::int32_t first;
+        std::int32_t second;
+        bool operator==(const GeneratedKey&) const = default;
+    };
+    struct GeneratedKeyHash {
+        std::size_t operator()(const GeneratedKey& key) const noexcept;
+    };
+    std::unordered_map<GeneratedKey, TLabelSpec*, GeneratedKeyHash> m_generatedLabels;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;

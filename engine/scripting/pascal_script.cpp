@@ -345,13 +345,11 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
 
 void TreVozozaScript::beforeThen(TNoTerminalNode* node) {
     const bool hasElse = firstChildOf(node->ParentNode(), noElse) != nullptr;
-    appendJump(inJumpIfFalse,
-               (hasElse ? QStringLiteral("@Else") : QStringLiteral("@EndIf")) + num(FCurrentIf));
+    appendJump(inJumpIfFalse, GeneratedLabel{hasElse ? "@Else" : "@EndIf", FCurrentIf});
 }
 
 void TreVozozaScript::afterThen(TNoTerminalNode* node) {
-    if (firstChildOf(node->ParentNode(), noElse))
-        appendJump(inJump, QStringLiteral("@EndIf") + num(FCurrentIf));
+    if (firstChildOf(node->ParentNode(), noElse)) appendJump(inJump, GeneratedLabel{"@EndIf", FCurrentIf});
 }
 
 void TreVozozaScript::afterAsClass(TNoTerminalNode* node) {

@@ -105,6 +105,12 @@ TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const QString&
     return code;
 }
 
+TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const GeneratedLabel& label) {
+    TSimplifiedCode* code = append(opCode);
+    code->vInteger = RegisterReference(label);
+    return code;
+}
+
 int TScriptFrontEnd::classIndex(const TatClass* cls) const {
     TatClasses* classes = registry();
     return classes && cls ? classes->IndexOfItem(cls) : -1;
@@ -192,7 +198,7 @@ void TScriptFrontEnd::checkPrototype(TatRoutineInfo* routine) {
 void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
     TatRoutineInfo* routine = CurrentRoutine;
     if (!routine || !routine->DeclarationInstruction) return;
-    DefineReferenceAddress(QStringLiteral("@EndSub") + num(ScriptInfo()->Routines().IndexOfItem(routine)));
+    DefineReferenceAddress(GeneratedLabel{"@EndSub", ScriptInfo()->Routines().IndexOfItem(routine)});
     if (routine->IsFunction) {
         TSimplifiedCode* push = append(inPushVar);
         push->vInteger = routine->ResultIndex;
@@ -281,11 +287,11 @@ void TScriptFrontEnd::beforeIf(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeElse(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@Else") + num(FCurrentIf));
+    DefineReferenceAddress(GeneratedLabel{"@Else", FCurrentIf});
 }
 
 void TScriptFrontEnd::afterIf(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@EndIf") + num(FCurrentIf));
+    DefineReferenceAddress(GeneratedLabel{"@EndIf", FCurrentIf});
     FCurrentIf = StackPopAsInt(stContext);
 }
 
@@ -301,10 +307,9 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != m_dialect.id)
         return; // a tree cut at the cursor
     ForLoop& loop = m_forLoops.back();
-    const QString n = num(FCurrentFor);
-    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + n, -1, moNone, false);
+    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + num(FCurrentFor), -1, moNone, false);
     OptimizeStoreVar(stop);
-    DefineReferenceAddress(QStringLiteral("@ForLoop") + n);
+    DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
     const QString name = node->Items(0)->InputToken();
     StackPop(stIdentifierList);
@@ -332,7 +337,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
         if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), m_dialect.step))
             if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
     append(loop.step < 0 ? inOperGE : inOperLE);
-    appendJump(inJumpIfFalse, QStringLiteral("@EndFor") + n);
+    appendJump(inJumpIfFalse, GeneratedLabel{"@EndFor", FCurrentFor});
 }
 
 void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
@@ -345,11 +350,10 @@ void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
-    const QString n = num(FCurrentFor);
     const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
     if (!m_forLoops.empty()) m_forLoops.pop_back();
     if (loop.controlled) {
-        DefineReferenceAddress(QStringLiteral("@ForStep") + n);
+        DefineReferenceAddress(GeneratedLabel{"@ForStep", FCurrentFor});
         if (loop.step != std::trunc(loop.step))
             append(inPushDouble)->vDouble = loop.step;
         else
@@ -358,8 +362,8 @@ void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
         push->vInteger = loop.index;
         push->vString = loop.name;
         append(inOperAdd);
-        appendJump(inJump, QStringLiteral("@ForLoop") + n);
-        DefineReferenceAddress(QStringLiteral("@EndFor") + n);
+        appendJump(inJump, GeneratedLabel{"@ForLoop", FCurrentFor});
+        DefineReferenceAddress(GeneratedLabel{"@EndFor", FCurrentFor});
     }
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentFor = StackPopAsInt(stContext);
@@ -373,16 +377,16 @@ void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeWhileControl(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@WhileLoop") + num(FCurrentWhile));
+    DefineReferenceAddress(GeneratedLabel{"@WhileLoop", FCurrentWhile});
 }
 
 void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
-    appendJump(inJumpIfFalse, QStringLiteral("@EndWhile") + num(FCurrentWhile));
+    appendJump(inJumpIfFalse, GeneratedLabel{"@EndWhile", FCurrentWhile});
 }
 
 void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
-    appendJump(inJump, QStringLiteral("@WhileLoop") + num(FCurrentWhile));
-    DefineReferenceAddress(QStringLiteral("@EndWhile") + num(FCurrentWhile));
+    appendJump(inJump, GeneratedLabel{"@WhileLoop", FCurrentWhile});
+    DefineReferenceAddress(GeneratedLabel{"@EndWhile", FCurrentWhile});
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentWhile = StackPopAsInt(stContext);
 }
@@ -392,16 +396,16 @@ void TScriptFrontEnd::beforeRepeat(TNoTerminalNode*) {
     FCurrentRepeat = ++FRepeatCount;
     StackPush(stContext, std::int32_t(FCurrentLoop));
     FCurrentLoop = lsRepeat;
-    DefineReferenceAddress(QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
+    DefineReferenceAddress(GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
 }
 
 void TScriptFrontEnd::beforeUntil(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@RepeatTest") + num(FCurrentRepeat));
+    DefineReferenceAddress(GeneratedLabel{"@RepeatTest", FCurrentRepeat});
 }
 
 void TScriptFrontEnd::afterUntil(TNoTerminalNode*) {
-    appendJump(inJumpIfFalse, QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
-    DefineReferenceAddress(QStringLiteral("@EndRepeat") + num(FCurrentRepeat));
+    appendJump(inJumpIfFalse, GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
+    DefineReferenceAddress(GeneratedLabel{"@EndRepeat", FCurrentRepeat});
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentRepeat = StackPopAsInt(stContext);
 }
@@ -421,7 +425,7 @@ void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
 
 void TScriptFrontEnd::beforeCaseBranch(TNoTerminalNode*) {
     ++FCaseBranchLevel;
-    DefineReferenceAddress(QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+    DefineReferenceAddress(GeneratedLabel{"@Case", FCurrentCase, "Branch", FCaseBranchLevel});
 }
 
 void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
@@ -437,20 +441,20 @@ void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
     const QString selector = QStringLiteral("#Case") + num(FCurrentCase);
     if (anotherFollows)
         OptimizeVarTest(FCaseVarIndex, selector,
-                        QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel), 1);
+                        GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel}, 1);
     else
         OptimizeVarTest(FCaseVarIndex, selector,
-                        QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel + 1), 0);
+                        GeneratedLabel{"@Case", FCurrentCase, "Branch", FCaseBranchLevel + 1}, 0);
 }
 
 void TScriptFrontEnd::beforeCaseMatch(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+    DefineReferenceAddress(GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel});
 }
 
 void TScriptFrontEnd::afterCaseMatch(TNoTerminalNode* node) {
     const TNoTerminalNode* branch = node->ParentNode();
     if (branch->Count() && branch->Items(branch->Count() - 1)->NoTerminalIndex() == m_dialect.caseBranch)
-        appendJump(inJump, QStringLiteral("@EndCase") + num(FCurrentCase));
+        appendJump(inJump, GeneratedLabel{"@EndCase", FCurrentCase});
 }
 
 void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
@@ -458,7 +462,7 @@ void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@EndCase") + num(FCurrentCase));
+    DefineReferenceAddress(GeneratedLabel{"@EndCase", FCurrentCase});
     FCaseVarIndex = StackPopAsInt(stContext);
     FCurrentCase = StackPopAsInt(stContext);
 }
@@ -554,7 +558,7 @@ void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
     if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
-        DefineReferenceAddress(QStringLiteral("@Oper") + num(entry & 0xFFFFF));
+        DefineReferenceAddress(GeneratedLabel{"@Oper", entry & 0xFFFFF});
 }
 
 void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
@@ -582,9 +586,9 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
         emitOperator(StackPopAsInt(stPendingOperators));
     if (shortBooleanEval()) {
         if (opCode == inOperOr)
-            appendJump(inTestIfTrue, QStringLiteral("@Oper") + num(FCurrentOperator));
+            appendJump(inTestIfTrue, GeneratedLabel{"@Oper", FCurrentOperator});
         else if (opCode == inOperAnd)
-            appendJump(inTestIfFalse, QStringLiteral("@Oper") + num(FCurrentOperator));
+            appendJump(inTestIfFalse, GeneratedLabel{"@Oper", FCurrentOperator});
     }
     StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
 }

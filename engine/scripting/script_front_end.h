@@ -192,6 +192,7 @@ protected:
     void error(const QString& message);
     TSimplifiedCode* append(TInstruction opCode);
     TSimplifiedCode* appendJump(TInstruction opCode, const QString& label);
+    TSimplifiedCode* appendJump(TInstruction opCode, const GeneratedLabel& label);
     TatClasses* registry() const { return const_cast<TScriptFrontEnd*>(this)->ScriptClasses(); }
     int classIndex(const TatClass* cls) const;
     bool shortBooleanEval() const;
