@@ -6,6 +6,7 @@
 #include "engine/model/script_values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace vorn {
@@ -195,15 +196,30 @@ void CodeGenerator::ClearStacks() {
 // ---------------------------------------------------------------- labels
 
 TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
+    // Only a name that begins with "@" can be a generated label's.
+    if (name.startsWith(u'@')) indexGeneratedLabels();
     auto it = m_labelIndex.find(name);
     return it == m_labelIndex.end() ? nullptr : it->second;
 }
 
+void CodeGenerator::indexGeneratedLabels() const {
+    for (TLabelSpec* label : m_unindexedLabels)
+        m_labelIndex.try_emplace(label->Name, label); // the first of equal names is found
+    m_unindexedLabels.clear();
+}
+
+TLabelSpec* CodeGenerator::addLabel(QString name) {
+    TLabelSpec& label = m_labels.emplace_back();
+    label.Name = std::move(name);
+    return &label;
+}
+
 TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
-    auto label = std::make_unique<TLabelSpec>();
-    label->Name = name;
-    TLabelSpec* added = label.get();
-    m_labels.push_back(std::move(label));
+    if (name.startsWith(u'@')) {
+        indexGeneratedLabels();
+        m_textLabelLikeGenerated = true;
+    }
+    TLabelSpec* added = addLabel(name);
     m_labelIndex.try_emplace(name, added); // the first of equal names is found
     return added;
 }
@@ -242,20 +258,34 @@ QString CodeGenerator::GeneratedLabel::name() const {
     return QString::fromLatin1(buffer, out - buffer);
 }
 
+bool CodeGenerator::GeneratedKey::operator==(const GeneratedKey& other) const {
+    const auto same = [](const char* a, const char* b) {
+        return a == b || (a && b && std::strcmp(a, b) == 0);
+    };
+    return first == other.first && second == other.second && same(prefix, other.prefix) &&
+           same(infix, other.infix);
+}
+
 std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key) const noexcept {
-    std::size_t h = std::hash<const void*>()(key.prefix);
-    h = h * 31 + std::hash<const void*>()(key.infix);
-    h = h * 1000003 + std::uint32_t(key.first);
-    return h * 1000003 + std::uint32_t(key.second);
+    // By the parts' text: equal texts at different addresses are one label.
+    std::size_t h = std::uint32_t(key.first) * std::size_t(1000003) + std::uint32_t(key.second);
+    for (const char* part : {key.prefix, key.infix})
+        if (part)
+            for (const char* c = part; *c; ++c)
+                h = h * 31 + std::uint8_t(*c);
+    return h;
 }
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
-    // The parts are only a shortcut to the label of that name: the first
-    // look-up goes by the name, so a label named the same way by text is the same label.
     const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
     auto [it, added] = m_generatedLabels.try_emplace(key, nullptr);
-    if (added) it->second = findOrCreateLabel(label.name());
-    return it->second;
+    if (!added) return it->second;
+    QString name = label.name();
+    if (m_textLabelLikeGenerated)
+        if (TLabelSpec* existing = FindLabelSpec(name)) return it->second = existing;
+    TLabelSpec* created = addLabel(std::move(name));
+    m_unindexedLabels.push_back(created);
+    return it->second = created;
 }
 
 std::int32_t CodeGenerator::RegisterReference(const QString& name) {
@@ -294,23 +324,25 @@ void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
 
 void CodeGenerator::ClearLabelSpecs() {
     m_generatedLabels.clear();
+    m_unindexedLabels.clear();
+    m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
     m_labels.clear();
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
-    for (const auto& label : m_labels) {
-        if (label->Refs.empty()) continue;
+    for (TLabelSpec& label : m_labels) {
+        if (label.Refs.empty()) continue;
         if (m_isDebugScript) {
-            if (TSimplifiedCode* entry = OriginalRoutineEntry(label->Name)) {
-                for (const TAddress& ref : label->Refs)
+            if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
+                for (const TAddress& ref : label.Refs)
                     if (ref.Code) m_externalTargets[ref.Code] = entry;
-                label->Refs.clear();
+                label.Refs.clear();
                 continue;
             }
         }
-        const TSimplifiedCode* first = label->Refs.front().Code;
-        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label->Name),
+        const TSimplifiedCode* first = label.Refs.front().Code;
+        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
     }
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -128,8 +129,8 @@ public:
     // instruction appended. Queued references are resolved.
     void DefineReferenceAddress(const QString& name);
     // A label the front ends generate, named <prefix><first>[<infix><second>]
-    // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found
-    // without building the name again once it exists.
+    // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found by
+    // its parts: a new one is indexed by name only when a look-up by name needs it.
     struct GeneratedLabel {
         const char* prefix;
         std::int32_t first;
@@ -141,7 +142,9 @@ public:
     void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
     int LabelSpecCount() const { return int(m_labels.size()); }
-    TLabelSpec* LabelSpecs(int index) const { return m_labels.at(std::size_t(index)).get(); }
+    TLabelSpec* LabelSpecs(int index) const {
+        return const_cast<TLabelSpec*>(&m_labels.at(std::size_t(index)));
+    }
     // After the tree scan: labels still referenced but never defined resolve
     // to a routine of the original script (debug scripts) or are reported as
     // "Unknown method ou subroutine: '%s'".
@@ -226,6 +229,8 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    TLabelSpec* addLabel(QString name);
+    void indexGeneratedLabels() const;
     std::int32_t registerReference(TLabelSpec* label);
     void defineReferenceAddress(TLabelSpec* label);
     void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
@@ -250,16 +255,22 @@ private:
     // operator, so a compile allocates only while its stacks grow.
     TStackElement* m_freeElements = nullptr;
 
-    std::vector<std::unique_ptr<TLabelSpec>> m_labels;
+    std::deque<TLabelSpec> m_labels;
     // First label of each name, for constant-time look-ups in big scripts.
-    std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
-    // Generated labels already looked up by name, by their parts.
+    // Generated labels enter it (in the order they were made) only when a
+    // look-up by name comes: most are never looked up by name.
+    mutable std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    mutable std::vector<TLabelSpec*> m_unindexedLabels;
+    // A label named by text begins with "@" as generated ones do: a new
+    // generated label may then have that name already.
+    bool m_textLabelLikeGenerated = false;
+    // Generated labels by their parts.
     struct GeneratedKey {
         const char* prefix;
         const char* infix;
         std::int32_t first;
         std::int32_t second;
-        bool operator==(const GeneratedKey&) const = default;
+        bool operator==(const GeneratedKey& other) const;
     };
     struct GeneratedKeyHash {
         std::size_t operator()(const GeneratedKey& key) const noexcept;
