@@ -196,10 +196,10 @@ void TreVozozaScript::beforeGlobalDecl(TNoTerminalNode* node) {
     int count = 0;
     for (TNoTerminalNode* child : node->Nodes()) {
         if (child->NoTerminalIndex() == noConstDecl)
-            count += int(childrenOf(child, noConstExpr).size());
+            count += countChildrenOf(child, noConstExpr);
         else if (child->NoTerminalIndex() == noVarDecl)
             for (TNoTerminalNode* list : childrenOf(child, noVarList))
-                count += int(childrenOf(list, noId).size());
+                count += countChildrenOf(list, noId);
     }
     TSimplifiedCode* code = AppendInstruction(inGlobalPrepare);
     code->vDebugInfo = node->InputInitialPos();

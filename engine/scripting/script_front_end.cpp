@@ -10,6 +10,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 
 namespace vorn {
 
@@ -230,6 +231,24 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
     const QStringView text = node->InputTokenView();
     if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
+    // ASCII text compares in lower case with the (lower-case ASCII) words;
+    // other text takes the full case-insensitive comparison.
+    char lower[10];
+    bool ascii = true;
+    for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+        const char16_t c = text[i].unicode();
+        ascii = c < 0x80;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    if (ascii) {
+        const std::size_t length = std::size_t(text.size());
+        for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
+            const char* word = m_dialect.reservedWords[i];
+            if (word[0] == lower[0] && std::strlen(word) == length && std::memcmp(word, lower, length) == 0)
+                return false;
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
         if (const char* word = m_dialect.reservedWords[i];
             text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
@@ -544,7 +563,7 @@ void TScriptFrontEnd::afterWithObj(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterWith(TNoTerminalNode* node) {
-    for (std::size_t i = childrenOf(node, m_dialect.withObj).size(); i > 0 && !m_withVariables.empty(); --i)
+    for (int i = countChildrenOf(node, m_dialect.withObj); i > 0 && !m_withVariables.empty(); --i)
         m_withVariables.pop_back();
 }
 
@@ -567,17 +586,36 @@ void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
     StackPop(stPendingOperators);
 }
 
-void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
-    QString text = node->StrToken();
+int TScriptFrontEnd::operatorCode(const QString& token) const {
+    const auto find = [this](const auto& text) {
+        for (int code = inOperNE; code <= inOperNot; ++code)
+            if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) return code;
+        return -1;
+    };
+    // ASCII text: trimmed and upper-cased in place (no operator is longer than 8).
+    char upper[9];
+    qsizetype length = token.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = token[i].unicode() < 0x80;
+    if (ascii) {
+        while (length > 0 && token[length - 1].isSpace())
+            --length;
+        if (length > 8) return -1;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char c = char(token[i].unicode());
+            upper[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+        }
+        return find(QLatin1StringView(upper, length));
+    }
+    QString text = token;
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
-    text = text.toUpper();
-    int opCode = -1;
-    for (int code = inOperNE; code <= inOperNot; ++code)
-        if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) {
-            opCode = code;
-            break;
-        }
+    return find(text.toUpper());
+}
+
+void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
+    const int opCode = operatorCode(node->StrToken());
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
@@ -659,7 +697,7 @@ void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {
-    append(inArrayOf)->vInteger = std::int32_t(childrenOf(node, m_dialect.expression).size());
+    append(inArrayOf)->vInteger = countChildrenOf(node, m_dialect.expression);
 }
 
 // ---------------------------------------------------------------- argument lists and indexes
