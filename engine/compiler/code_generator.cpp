@@ -50,9 +50,9 @@ CodeGenerator::~CodeGenerator() {
 
 TSimplifiedCode* CodeGenerator::newInstruction() {
     if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
-        // Blocks double from 64 records up to 4096.
+        // Blocks double from 64 records up to 1024.
         const std::size_t capacity =
-            m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 4096);
+            m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
         auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
         m_blocks.push_back({records, 0, capacity});
     }
