@@ -5,6 +5,10 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace vorn {
 
 namespace {
@@ -35,7 +39,7 @@ CodeGenerator::CodeGenerator() = default;
 CodeGenerator::~CodeGenerator() {
     ClearLabelSpecs();
     ClearStacks();
-    ClearInstructions();
+    freeInstructions();
     while (TStackElement* element = m_freeElements) {
         m_freeElements = element->Previous;
         delete element;
@@ -44,8 +48,31 @@ CodeGenerator::~CodeGenerator() {
 
 // ---------------------------------------------------------------- instructions
 
+TSimplifiedCode* CodeGenerator::newInstruction() {
+    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
+        // Blocks double from 64 records up to 1024.
+        const std::size_t capacity =
+            m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
+        auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
+        m_blocks.push_back({records, 0, capacity});
+    }
+    InstructionBlock& block = m_blocks.back();
+    TSimplifiedCode* code = new (block.records + block.used) TSimplifiedCode;
+    ++block.used;
+    return code;
+}
+
+void CodeGenerator::freeInstructions() {
+    for (InstructionBlock& block : m_blocks) {
+        for (std::size_t i = 0; i < block.used; ++i)
+            block.records[i].~TSimplifiedCode();
+        ::operator delete(block.records);
+    }
+    m_blocks.clear();
+}
+
 TSimplifiedCode* CodeGenerator::AppendInstruction(TInstruction opCode) {
-    auto* code = new TSimplifiedCode;
+    TSimplifiedCode* code = newInstruction();
     code->OpCode = opCode;
     AppendInstruction(code);
     return code;
@@ -69,25 +96,16 @@ TSimplifiedCode* CodeGenerator::RemoveLastInstruction() {
     while (before->Next != removed)
         before = before->Next;
     // The removed record stays linked behind the new last one until the next
-    // append replaces that link, so a list freed in between still frees it.
+    // append replaces that link.
     m_last = before;
     --m_codeLine;
     return removed;
 }
 
-void CodeGenerator::DisposeCode(TSimplifiedCode* first) {
-    while (first) {
-        TSimplifiedCode* next = first->Next;
-        delete first;
-        first = next;
-    }
-}
-
 void CodeGenerator::ClearInstructions() {
-    TSimplifiedCode* first = m_first;
     m_first = m_last = nullptr;
     m_codeLine = -1;
-    DisposeCode(first);
+    freeInstructions();
 }
 
 // ---------------------------------------------------------------- compile stacks
@@ -178,15 +196,30 @@ void CodeGenerator::ClearStacks() {
 // ---------------------------------------------------------------- labels
 
 TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
+    // Only a name that begins with "@" can be a generated label's.
+    if (name.startsWith(u'@')) indexGeneratedLabels();
     auto it = m_labelIndex.find(name);
     return it == m_labelIndex.end() ? nullptr : it->second;
 }
 
+void CodeGenerator::indexGeneratedLabels() const {
+    for (TLabelSpec* label : m_unindexedLabels)
+        m_labelIndex.try_emplace(label->Name, label); // the first of equal names is found
+    m_unindexedLabels.clear();
+}
+
+TLabelSpec* CodeGenerator::addLabel(QString name) {
+    TLabelSpec& label = m_labels.emplace_back();
+    label.Name = std::move(name);
+    return &label;
+}
+
 TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
-    auto label = std::make_unique<TLabelSpec>();
-    label->Name = name;
-    TLabelSpec* added = label.get();
-    m_labels.push_back(std::move(label));
+    if (name.startsWith(u'@')) {
+        indexGeneratedLabels();
+        m_textLabelLikeGenerated = true;
+    }
+    TLabelSpec* added = addLabel(name);
     m_labelIndex.try_emplace(name, added); // the first of equal names is found
     return added;
 }
@@ -196,8 +229,82 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     return NewLabelSpec(name);
 }
 
+QString CodeGenerator::GeneratedLabel::name() const {
+    // One allocation: the parts are ASCII and the numbers at most 11 characters each.
+    char buffer[128];
+    char* out = buffer;
+    const auto text = [&](const char* part) {
+        while (*part && out < buffer + 40)
+            *out++ = *part++;
+    };
+    const auto number = [&](std::int32_t value) {
+        char digits[12];
+        int count = 0;
+        std::uint32_t magnitude = value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value);
+        do {
+            digits[count++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) *out++ = '-';
+        while (count)
+            *out++ = digits[--count];
+    };
+    text(prefix);
+    number(first);
+    if (infix) {
+        text(infix);
+        number(second);
+    }
+    return QString::fromLatin1(buffer, out - buffer);
+}
+
+bool CodeGenerator::GeneratedKey::operator==(const GeneratedKey& other) const {
+    const auto same = [](const char* a, const char* b) {
+        return a == b || (a && b && std::strcmp(a, b) == 0);
+    };
+    return first == other.first && second == other.second && same(prefix, other.prefix) &&
+           same(infix, other.infix);
+}
+
+std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key) const noexcept {
+    // By the parts' text: equal texts at different addresses are one label.
+    std::size_t h = std::uint32_t(key.first) * std::size_t(1000003) + std::uint32_t(key.second);
+    for (const char* part : {key.prefix, key.infix})
+        if (part)
+            for (const char* c = part; *c; ++c)
+                h = h * 31 + std::uint8_t(*c);
+    return h;
+}
+
+TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
+    const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
+    auto [it, added] = m_generatedLabels.try_emplace(key, nullptr);
+    if (!added) return it->second;
+    QString name = label.name();
+    if (m_textLabelLikeGenerated)
+        if (TLabelSpec* existing = FindLabelSpec(name)) return it->second = existing;
+    TLabelSpec* created = addLabel(std::move(name));
+    m_unindexedLabels.push_back(created);
+    return it->second = created;
+}
+
 std::int32_t CodeGenerator::RegisterReference(const QString& name) {
-    TLabelSpec* label = findOrCreateLabel(name);
+    return registerReference(findOrCreateLabel(name));
+}
+
+std::int32_t CodeGenerator::RegisterReference(const GeneratedLabel& label) {
+    return registerReference(findOrCreateLabel(label));
+}
+
+void CodeGenerator::DefineReferenceAddress(const QString& name) {
+    defineReferenceAddress(findOrCreateLabel(name));
+}
+
+void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
+    defineReferenceAddress(findOrCreateLabel(label));
+}
+
+std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
     if (label->Address != -1) {
         const auto target = std::int32_t(label->Address + 1);
         if (m_last) m_last->vInteger = target;
@@ -207,8 +314,7 @@ std::int32_t CodeGenerator::RegisterReference(const QString& name) {
     return 0;
 }
 
-void CodeGenerator::DefineReferenceAddress(const QString& name) {
-    TLabelSpec* label = findOrCreateLabel(name);
+void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
     for (const TAddress& ref : label->Refs)
@@ -217,23 +323,26 @@ void CodeGenerator::DefineReferenceAddress(const QString& name) {
 }
 
 void CodeGenerator::ClearLabelSpecs() {
+    m_generatedLabels.clear();
+    m_unindexedLabels.clear();
+    m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
     m_labels.clear();
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
-    for (const auto& label : m_labels) {
-        if (label->Refs.empty()) continue;
+    for (TLabelSpec& label : m_labels) {
+        if (label.Refs.empty()) continue;
         if (m_isDebugScript) {
-            if (TSimplifiedCode* entry = OriginalRoutineEntry(label->Name)) {
-                for (const TAddress& ref : label->Refs)
+            if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
+                for (const TAddress& ref : label.Refs)
                     if (ref.Code) m_externalTargets[ref.Code] = entry;
-                label->Refs.clear();
+                label.Refs.clear();
                 continue;
             }
         }
-        const TSimplifiedCode* first = label->Refs.front().Code;
-        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label->Name),
+        const TSimplifiedCode* first = label.Refs.front().Code;
+        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
     }
 }
@@ -302,8 +411,18 @@ void CodeGenerator::mergeOrAppendStore(std::int32_t index, const QString& name, 
 
 void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
                                     const QString& jumpLabel, std::uint8_t condition) {
+    appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
+}
+
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+                                    const GeneratedLabel& jumpLabel, std::uint8_t condition) {
+    appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
+}
+
+void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+                                  std::uint8_t condition) {
     TSimplifiedCode* code = AppendInstruction(inVarTest);
-    code->vInteger = RegisterReference(jumpLabel);
+    code->vInteger = registerReference(label);
     code->vByte = condition;
     code->vInteger2 = caseVarIndex;
     code->vString = caseVarName;

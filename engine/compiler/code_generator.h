@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -93,10 +94,8 @@ public:
     void AppendInstruction(TSimplifiedCode* instruction);
     // Unlinks the last instruction and returns it; the list keeps at least
     // one instruction (an internal error otherwise). The record stays owned by
-    // the caller until it is appended again (or freed with DisposeCode).
+    // the generator and is freed with the list, appended again or not.
     TSimplifiedCode* RemoveLastInstruction();
-    // Frees a chain of instructions following the Next links.
-    static void DisposeCode(TSimplifiedCode* first);
     // Frees the whole list; CodeLine -1.
     void ClearInstructions();
 
@@ -129,9 +128,23 @@ public:
     // Defines (or redefines) the label at CodeLine: its target is the next
     // instruction appended. Queued references are resolved.
     void DefineReferenceAddress(const QString& name);
+    // A label the front ends generate, named <prefix><first>[<infix><second>]
+    // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found by
+    // its parts: a new one is indexed by name only when a look-up by name needs it.
+    struct GeneratedLabel {
+        const char* prefix;
+        std::int32_t first;
+        const char* infix = nullptr;
+        std::int32_t second = 0;
+        QString name() const;
+    };
+    std::int32_t RegisterReference(const GeneratedLabel& label);
+    void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
     int LabelSpecCount() const { return int(m_labels.size()); }
-    TLabelSpec* LabelSpecs(int index) const { return m_labels.at(std::size_t(index)).get(); }
+    TLabelSpec* LabelSpecs(int index) const {
+        return const_cast<TLabelSpec*>(&m_labels.at(std::size_t(index)));
+    }
     // After the tree scan: labels still referenced but never defined resolve
     // to a routine of the original script (debug scripts) or are reported as
     // "Unknown method ou subroutine: '%s'".
@@ -146,6 +159,8 @@ public:
     // inVarTest of a case branch against the case variable.
     void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
+    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+                         const GeneratedLabel& jumpLabel, std::uint8_t condition);
 
     // ---- host members
     // Member reference of a host call: kind + 4 * member index + 131072 *
@@ -213,19 +228,54 @@ private:
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
+    TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    TLabelSpec* addLabel(QString name);
+    void indexGeneratedLabels() const;
+    std::int32_t registerReference(TLabelSpec* label);
+    void defineReferenceAddress(TLabelSpec* label);
+    void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+                       std::uint8_t condition);
+    TSimplifiedCode* newInstruction();
+    void freeInstructions();
 
     TSimplifiedCode* m_first = nullptr;
     TSimplifiedCode* m_last = nullptr;
     int m_codeLine = -1;
+    // The records live in blocks that grow with the list and are freed with
+    // it: no allocation per instruction, and records of one routine close together.
+    struct InstructionBlock {
+        TSimplifiedCode* records;
+        std::size_t used;
+        std::size_t capacity;
+    };
+    std::vector<InstructionBlock> m_blocks;
 
     TStackElement* m_stacks[StackTypeCount] = {};
     // Popped entries kept for reuse: handlers push and pop for every name and
     // operator, so a compile allocates only while its stacks grow.
     TStackElement* m_freeElements = nullptr;
 
-    std::vector<std::unique_ptr<TLabelSpec>> m_labels;
+    std::deque<TLabelSpec> m_labels;
     // First label of each name, for constant-time look-ups in big scripts.
-    std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    // Generated labels enter it (in the order they were made) only when a
+    // look-up by name comes: most are never looked up by name.
+    mutable std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    mutable std::vector<TLabelSpec*> m_unindexedLabels;
+    // A label named by text begins with "@" as generated ones do: a new
+    // generated label may then have that name already.
+    bool m_textLabelLikeGenerated = false;
+    // Generated labels by their parts.
+    struct GeneratedKey {
+        const char* prefix;
+        const char* infix;
+        std::int32_t first;
+        std::int32_t second;
+        bool operator==(const GeneratedKey& other) const;
+    };
+    struct GeneratedKeyHash {
+        std::size_t operator()(const GeneratedKey& key) const noexcept;
+    };
+    std::unordered_map<GeneratedKey, TLabelSpec*, GeneratedKeyHash> m_generatedLabels;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;

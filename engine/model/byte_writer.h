@@ -9,18 +9,33 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstddef>
-#include <string>
+#include <cstring>
 
 namespace vorn {
 
 class ByteWriter {
 public:
+    // Room for `count` more bytes without growing (a writer that knows its
+    // size writes into one exact buffer).
+    void reserve(std::size_t count) {
+        if (m_room - m_size < count) grow(count);
+    }
     template <class T> void put(T value) {
         const T le = qToLittleEndian(value);
         raw(&le, sizeof le);
     }
-    void zeros(std::size_t count) { m_buffer.append(count, '\0'); }
+    // Rewrites a number already written at `offset`.
+    template <class T> void patch(std::size_t offset, T value) {
+        const T le = qToLittleEndian(value);
+        std::memcpy(m_data + offset, &le, sizeof le);
+    }
+    void zeros(std::size_t count) {
+        reserve(count);
+        std::memset(m_data + m_size, 0, count);
+        m_size += count;
+    }
     // The text's UTF-16 code units, little-endian.
     void text(QStringView value) {
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
@@ -30,12 +45,37 @@ public:
                 put<std::uint16_t>(c.unicode());
         }
     }
-    void raw(const void* data, std::size_t size) { m_buffer.append(static_cast<const char*>(data), size); }
+    void raw(const void* data, std::size_t size) {
+        reserve(size);
+        if (size) std::memcpy(m_data + m_size, data, size);
+        m_size += size;
+    }
     void raw(const QByteArray& bytes) { raw(bytes.constData(), std::size_t(bytes.size())); }
-    QByteArray bytes() const { return QByteArray(m_buffer.data(), qsizetype(m_buffer.size())); }
+    std::size_t size() const { return m_size; }
+    // The bytes written; the writer is empty afterwards. A buffer written to
+    // its reserved size is handed over without a copy.
+    QByteArray take() {
+        m_buffer.truncate(qsizetype(m_size));
+        if (m_buffer.capacity() - m_buffer.size() > 4096) m_buffer.squeeze();
+        m_size = m_room = 0;
+        m_data = nullptr;
+        return std::move(m_buffer);
+    }
 
 private:
-    std::string m_buffer;
+    void grow(std::size_t count) {
+        const std::size_t needed = m_size + count;
+        std::size_t size = std::max<std::size_t>(m_room * 2, 256);
+        if (size < needed) size = needed;
+        m_buffer.resize(qsizetype(size));
+        m_data = m_buffer.data();
+        m_room = size;
+    }
+
+    QByteArray m_buffer; // its size is the room; m_size bytes are written
+    char* m_data = nullptr;
+    std::size_t m_room = 0;
+    std::size_t m_size = 0;
 };
 
 } // namespace vorn

@@ -295,26 +295,27 @@ void TatMethod::AdjustArgDefsCount() {
 }
 
 void TatMethod::UpdateParameterHints(const QString& hints) {
-    QString text = hints.trimmed();
+    // Cut as views: only the three texts of each parameter are allocated.
+    QStringView text = QStringView(hints).trimmed();
     int index = 0;
     while (!text.isEmpty() && index < m_argDefs.Count()) {
         const qsizetype semicolon = text.indexOf(u';');
-        QString piece = semicolon < 0 ? text : text.left(semicolon);
-        text = semicolon < 0 ? QString() : text.mid(semicolon + 1);
-        QString defaultText;
+        QStringView piece = semicolon < 0 ? text : text.left(semicolon);
+        text = semicolon < 0 ? QStringView() : text.mid(semicolon + 1);
+        QStringView defaultText;
         if (const qsizetype eq = piece.indexOf(u'='); eq >= 0) {
             defaultText = piece.mid(eq + 1).trimmed();
             piece.truncate(eq);
         }
-        QString typeText;
+        QStringView typeText;
         if (const qsizetype colon = piece.indexOf(u':'); colon >= 0) {
             typeText = piece.mid(colon + 1).trimmed();
             piece.truncate(colon);
         }
         TatDataDef& def = m_argDefs.Items(index++);
-        def.FName = piece.trimmed();
-        def.FDataTypeName = typeText;
-        def.FDefaultValueText = defaultText;
+        def.FName = piece.trimmed().toString();
+        def.FDataTypeName = typeText.toString();
+        def.FDefaultValueText = defaultText.toString();
     }
 }
 
@@ -563,8 +564,9 @@ void TatClass::SetDefaultProperty(TatProperty* property) {
 // Registers a method, replacing one of the same name or always adding, as RegisterProp does.
 // Only the replacing forms carry parameter hints.
 TatMethod* TatClass::RegisterProc(bool replace, const QString& name, void* code, std::int32_t argCount,
-                                  TatTypeKind resultKind, TGenericProc proc, const rtti::ClassInfo* resultClass,
-                                  bool isClassMethod, std::int32_t defArgCount, const QString* hints) {
+                                  TatTypeKind resultKind, TGenericProc proc,
+                                  const rtti::ClassInfo* resultClass, bool isClassMethod,
+                                  std::int32_t defArgCount, const QString* hints) {
     TatMethod* m = replace ? m_methods.MethodByName(name) : nullptr;
     if (!m) m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
@@ -596,8 +598,8 @@ TatMethod* TatClass::SetProc(const QString& name, void* code, std::int32_t argCo
 TatMethod* TatClass::AddProc(const QString& name, void* code, std::int32_t argCount, TatTypeKind resultKind,
                              TGenericProc proc, const rtti::ClassInfo* resultClass, bool isClassMethod,
                              std::int32_t defArgCount) {
-    return RegisterProc(false, name, code, argCount, resultKind, proc, resultClass, isClassMethod, defArgCount,
-                        nullptr);
+    return RegisterProc(false, name, code, argCount, resultKind, proc, resultClass, isClassMethod,
+                        defArgCount, nullptr);
 }
 
 TatMethod* TatClass::DefineMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,

@@ -117,12 +117,12 @@ struct TSimplifiedCode {
     std::int16_t vSmallInt = 0;  // host-member calls: 1 when written as a call
     std::int32_t vInteger = 0;   // main operand: slot, count, target, class, instance
     std::int32_t vInteger1 = 0;  // host-member calls: index count; inVarTestDouble: tested variable
-    QString vString;             // name or text operand
     std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
+    QString vString;             // name or text operand
     TSimplifiedCode* Next = nullptr;
-    TGenericProc Compute;      // the handler, set by the linker
-    QString vString2;          // host-member calls: the member's class name
-    std::int32_t Dummy = 0;    // reserved
+    TGenericProc Compute;   // the handler, set by the linker
+    QString vString2;       // host-member calls: the member's class name
+    std::int32_t Dummy = 0; // reserved
     // Where the linking machine keeps this instruction in its pre-decoded
     // array, valid while vFastStamp equals that machine's link stamp.
     std::int32_t vFastIndex = -1;

@@ -29,7 +29,7 @@ PropertyWriter::PropertyWriter() {
 void PropertyWriter::WriteText(const QString& text) {
     m_out.put<qint32>(qint32(text.size()));
     // The code units in the machine's byte order, as the reader takes them.
-    m_out.raw(text.utf16(), std::size_t(text.size()) * 2);
+    m_out.raw(text.constData(), std::size_t(text.size()) * 2);
 }
 
 void PropertyWriter::WriteHead(const QString& name, std::uint8_t kind) {

@@ -34,7 +34,8 @@ public:
     void EndItem() { EndProperties(); }
     // Ends the current object's property list.
     void EndProperties();
-    QByteArray Bytes() const { return m_out.bytes(); }
+    // The bytes written; the writer is empty afterwards.
+    QByteArray Bytes() { return m_out.take(); }
 
 private:
     void WriteHead(const QString& name, std::uint8_t kind);

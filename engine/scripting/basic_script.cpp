@@ -381,13 +381,11 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
 
 void TatBasicScript::beforeThen(TNoTerminalNode* node) {
     const bool hasElse = node->ParentNode()->Count() > 2;
-    appendJump(inJumpIfFalse,
-               (hasElse ? QStringLiteral("@Else") : QStringLiteral("@EndIf")) + QString::number(FCurrentIf));
+    appendJump(inJumpIfFalse, GeneratedLabel{hasElse ? "@Else" : "@EndIf", FCurrentIf});
 }
 
 void TatBasicScript::afterThen(TNoTerminalNode* node) {
-    if (node->ParentNode()->Count() == 3)
-        appendJump(inJump, QStringLiteral("@EndIf") + QString::number(FCurrentIf));
+    if (node->ParentNode()->Count() == 3) appendJump(inJump, GeneratedLabel{"@EndIf", FCurrentIf});
 }
 
 void TatBasicScript::beforeElseIf(TNoTerminalNode* node) {
@@ -397,15 +395,13 @@ void TatBasicScript::beforeElseIf(TNoTerminalNode* node) {
 
 void TatBasicScript::afterTestLoopExpr(TNoTerminalNode* node) {
     const bool isUntil = node->Count() && node->Items(0)->NoTerminalIndex() == bnUntil;
-    appendJump(isUntil ? inJumpIfTrue : inJumpIfFalse,
-               QStringLiteral("@EndWhile") + QString::number(FCurrentWhile));
+    appendJump(isUntil ? inJumpIfTrue : inJumpIfFalse, GeneratedLabel{"@EndWhile", FCurrentWhile});
 }
 
 void TatBasicScript::afterLoopTestExpr(TNoTerminalNode* node) {
     const bool isUntil = node->Count() && node->Items(0)->NoTerminalIndex() == bnUntil;
-    const QString n = QString::number(FCurrentRepeat);
-    appendJump(isUntil ? inJumpIfFalse : inJumpIfTrue, QStringLiteral("@RepeatLoop") + n);
-    DefineReferenceAddress(QStringLiteral("@EndRepeat") + n);
+    appendJump(isUntil ? inJumpIfFalse : inJumpIfTrue, GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
+    DefineReferenceAddress(GeneratedLabel{"@EndRepeat", FCurrentRepeat});
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentRepeat = StackPopAsInt(stContext);
 }

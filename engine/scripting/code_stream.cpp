@@ -22,6 +22,8 @@ namespace {
 constexpr std::uint8_t kCodeVersion = 4;
 constexpr int kHeaderSize = 92;
 constexpr int kDescriptorSize = 40;
+constexpr int kImplicitRecordSize = 28;
+constexpr int kUnitRecordSize = 12;
 
 const QString& signature() {
     static const QString text = QStringLiteral("reVozoza Executable File") + QChar(0x1A);
@@ -79,8 +81,22 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             for (int i = 0; i < classes->Count(); ++i)
                 if (classes->Items(i)->IsImplicit()) implicit.push_back(classes->Items(i));
 
+        // The exact size first: the stream is written into one buffer of that size.
+        const auto textBytes = [](const QString& text) { return std::size_t(text.size()) * 2; };
+        std::size_t size = kHeaderSize + std::size_t(info.size());
+        for (const TatClass* cls : implicit) {
+            const TatClassRef& ref = *cls->FImplicitClassRef;
+            size += kImplicitRecordSize + textBytes(cls->Name()) + textBytes(ref.MemberName) +
+                    textBytes(ref.OwnerClassName);
+        }
+        for (int i = 0; i < m_usedUnits.Count(); ++i)
+            size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
+            size += kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2);
+
         stream.clear();
         ByteWriter w;
+        w.reserve(size);
         w.text(signature());
         w.put<std::uint8_t>(kCodeVersion);
         w.put<std::uint8_t>(0);
@@ -126,7 +142,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.text(code->vString);
             w.text(code->vString2);
         }
-        stream = w.bytes();
+        stream = w.take();
     } catch (const Exception& e) {
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
     }

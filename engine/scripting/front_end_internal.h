@@ -22,6 +22,14 @@ inline std::vector<TNoTerminalNode*> childrenOf(const TNoTerminalNode* node, int
     return result;
 }
 
+// The number of children of a node with the given rule.
+inline int countChildrenOf(const TNoTerminalNode* node, int rule) {
+    int count = 0;
+    for (TNoTerminalNode* child : node->Nodes())
+        count += child->NoTerminalIndex() == rule;
+    return count;
+}
+
 inline TNoTerminalNode* firstChildOf(const TNoTerminalNode* node, int rule) {
     for (TNoTerminalNode* child : node->Nodes())
         if (child->NoTerminalIndex() == rule) return child;

@@ -66,9 +66,9 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     e.operation = operation;
     e.name = StackPopAsString(stIdentifierList);
     TNoTerminalNode* argList = chain->Items(1);
-    e.argCount = int(childrenOf(argList, m_dialect.expression).size());
+    e.argCount = countChildrenOf(argList, m_dialect.expression);
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;
-    e.idxCount = int(childrenOf(chain->Items(2), m_dialect.expression).size());
+    e.idxCount = countChildrenOf(chain->Items(2), m_dialect.expression);
     e.hasUpnode = chain->ParentNode() && chain->ParentNode()->NoTerminalIndex() == chain->NoTerminalIndex();
     e.hasSubnode = chain->Count() > 4;
     // Object creation ("new" and a class name) resolves only to the class's

@@ -196,10 +196,10 @@ void TreVozozaScript::beforeGlobalDecl(TNoTerminalNode* node) {
     int count = 0;
     for (TNoTerminalNode* child : node->Nodes()) {
         if (child->NoTerminalIndex() == noConstDecl)
-            count += int(childrenOf(child, noConstExpr).size());
+            count += countChildrenOf(child, noConstExpr);
         else if (child->NoTerminalIndex() == noVarDecl)
             for (TNoTerminalNode* list : childrenOf(child, noVarList))
-                count += int(childrenOf(list, noId).size());
+                count += countChildrenOf(list, noId);
     }
     TSimplifiedCode* code = AppendInstruction(inGlobalPrepare);
     code->vDebugInfo = node->InputInitialPos();
@@ -345,13 +345,11 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
 
 void TreVozozaScript::beforeThen(TNoTerminalNode* node) {
     const bool hasElse = firstChildOf(node->ParentNode(), noElse) != nullptr;
-    appendJump(inJumpIfFalse,
-               (hasElse ? QStringLiteral("@Else") : QStringLiteral("@EndIf")) + num(FCurrentIf));
+    appendJump(inJumpIfFalse, GeneratedLabel{hasElse ? "@Else" : "@EndIf", FCurrentIf});
 }
 
 void TreVozozaScript::afterThen(TNoTerminalNode* node) {
-    if (firstChildOf(node->ParentNode(), noElse))
-        appendJump(inJump, QStringLiteral("@EndIf") + num(FCurrentIf));
+    if (firstChildOf(node->ParentNode(), noElse)) appendJump(inJump, GeneratedLabel{"@EndIf", FCurrentIf});
 }
 
 void TreVozozaScript::afterAsClass(TNoTerminalNode* node) {

@@ -10,6 +10,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 
 namespace vorn {
 
@@ -105,6 +106,12 @@ TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const QString&
     return code;
 }
 
+TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const GeneratedLabel& label) {
+    TSimplifiedCode* code = append(opCode);
+    code->vInteger = RegisterReference(label);
+    return code;
+}
+
 int TScriptFrontEnd::classIndex(const TatClass* cls) const {
     TatClasses* classes = registry();
     return classes && cls ? classes->IndexOfItem(cls) : -1;
@@ -192,7 +199,7 @@ void TScriptFrontEnd::checkPrototype(TatRoutineInfo* routine) {
 void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
     TatRoutineInfo* routine = CurrentRoutine;
     if (!routine || !routine->DeclarationInstruction) return;
-    DefineReferenceAddress(QStringLiteral("@EndSub") + num(ScriptInfo()->Routines().IndexOfItem(routine)));
+    DefineReferenceAddress(GeneratedLabel{"@EndSub", ScriptInfo()->Routines().IndexOfItem(routine)});
     if (routine->IsFunction) {
         TSimplifiedCode* push = append(inPushVar);
         push->vInteger = routine->ResultIndex;
@@ -224,6 +231,24 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
     const QStringView text = node->InputTokenView();
     if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
+    // ASCII text compares in lower case with the (lower-case ASCII) words;
+    // other text takes the full case-insensitive comparison.
+    char lower[10];
+    bool ascii = true;
+    for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+        const char16_t c = text[i].unicode();
+        ascii = c < 0x80;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    if (ascii) {
+        const std::size_t length = std::size_t(text.size());
+        for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
+            const char* word = m_dialect.reservedWords[i];
+            if (word[0] == lower[0] && std::strlen(word) == length && std::memcmp(word, lower, length) == 0)
+                return false;
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
         if (const char* word = m_dialect.reservedWords[i];
             text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
@@ -281,11 +306,11 @@ void TScriptFrontEnd::beforeIf(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeElse(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@Else") + num(FCurrentIf));
+    DefineReferenceAddress(GeneratedLabel{"@Else", FCurrentIf});
 }
 
 void TScriptFrontEnd::afterIf(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@EndIf") + num(FCurrentIf));
+    DefineReferenceAddress(GeneratedLabel{"@EndIf", FCurrentIf});
     FCurrentIf = StackPopAsInt(stContext);
 }
 
@@ -301,10 +326,9 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != m_dialect.id)
         return; // a tree cut at the cursor
     ForLoop& loop = m_forLoops.back();
-    const QString n = num(FCurrentFor);
-    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + n, -1, moNone, false);
+    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + num(FCurrentFor), -1, moNone, false);
     OptimizeStoreVar(stop);
-    DefineReferenceAddress(QStringLiteral("@ForLoop") + n);
+    DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
     const QString name = node->Items(0)->InputToken();
     StackPop(stIdentifierList);
@@ -332,7 +356,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
         if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), m_dialect.step))
             if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
     append(loop.step < 0 ? inOperGE : inOperLE);
-    appendJump(inJumpIfFalse, QStringLiteral("@EndFor") + n);
+    appendJump(inJumpIfFalse, GeneratedLabel{"@EndFor", FCurrentFor});
 }
 
 void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
@@ -345,11 +369,10 @@ void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
-    const QString n = num(FCurrentFor);
     const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
     if (!m_forLoops.empty()) m_forLoops.pop_back();
     if (loop.controlled) {
-        DefineReferenceAddress(QStringLiteral("@ForStep") + n);
+        DefineReferenceAddress(GeneratedLabel{"@ForStep", FCurrentFor});
         if (loop.step != std::trunc(loop.step))
             append(inPushDouble)->vDouble = loop.step;
         else
@@ -358,8 +381,8 @@ void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
         push->vInteger = loop.index;
         push->vString = loop.name;
         append(inOperAdd);
-        appendJump(inJump, QStringLiteral("@ForLoop") + n);
-        DefineReferenceAddress(QStringLiteral("@EndFor") + n);
+        appendJump(inJump, GeneratedLabel{"@ForLoop", FCurrentFor});
+        DefineReferenceAddress(GeneratedLabel{"@EndFor", FCurrentFor});
     }
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentFor = StackPopAsInt(stContext);
@@ -373,16 +396,16 @@ void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeWhileControl(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@WhileLoop") + num(FCurrentWhile));
+    DefineReferenceAddress(GeneratedLabel{"@WhileLoop", FCurrentWhile});
 }
 
 void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
-    appendJump(inJumpIfFalse, QStringLiteral("@EndWhile") + num(FCurrentWhile));
+    appendJump(inJumpIfFalse, GeneratedLabel{"@EndWhile", FCurrentWhile});
 }
 
 void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
-    appendJump(inJump, QStringLiteral("@WhileLoop") + num(FCurrentWhile));
-    DefineReferenceAddress(QStringLiteral("@EndWhile") + num(FCurrentWhile));
+    appendJump(inJump, GeneratedLabel{"@WhileLoop", FCurrentWhile});
+    DefineReferenceAddress(GeneratedLabel{"@EndWhile", FCurrentWhile});
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentWhile = StackPopAsInt(stContext);
 }
@@ -392,16 +415,16 @@ void TScriptFrontEnd::beforeRepeat(TNoTerminalNode*) {
     FCurrentRepeat = ++FRepeatCount;
     StackPush(stContext, std::int32_t(FCurrentLoop));
     FCurrentLoop = lsRepeat;
-    DefineReferenceAddress(QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
+    DefineReferenceAddress(GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
 }
 
 void TScriptFrontEnd::beforeUntil(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@RepeatTest") + num(FCurrentRepeat));
+    DefineReferenceAddress(GeneratedLabel{"@RepeatTest", FCurrentRepeat});
 }
 
 void TScriptFrontEnd::afterUntil(TNoTerminalNode*) {
-    appendJump(inJumpIfFalse, QStringLiteral("@RepeatLoop") + num(FCurrentRepeat));
-    DefineReferenceAddress(QStringLiteral("@EndRepeat") + num(FCurrentRepeat));
+    appendJump(inJumpIfFalse, GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
+    DefineReferenceAddress(GeneratedLabel{"@EndRepeat", FCurrentRepeat});
     FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
     FCurrentRepeat = StackPopAsInt(stContext);
 }
@@ -421,7 +444,7 @@ void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
 
 void TScriptFrontEnd::beforeCaseBranch(TNoTerminalNode*) {
     ++FCaseBranchLevel;
-    DefineReferenceAddress(QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+    DefineReferenceAddress(GeneratedLabel{"@Case", FCurrentCase, "Branch", FCaseBranchLevel});
 }
 
 void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
@@ -437,20 +460,20 @@ void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
     const QString selector = QStringLiteral("#Case") + num(FCurrentCase);
     if (anotherFollows)
         OptimizeVarTest(FCaseVarIndex, selector,
-                        QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel), 1);
+                        GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel}, 1);
     else
         OptimizeVarTest(FCaseVarIndex, selector,
-                        QStringLiteral("@Case%1Branch%2").arg(FCurrentCase).arg(FCaseBranchLevel + 1), 0);
+                        GeneratedLabel{"@Case", FCurrentCase, "Branch", FCaseBranchLevel + 1}, 0);
 }
 
 void TScriptFrontEnd::beforeCaseMatch(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@Case%1Match%2").arg(FCurrentCase).arg(FCaseBranchLevel));
+    DefineReferenceAddress(GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel});
 }
 
 void TScriptFrontEnd::afterCaseMatch(TNoTerminalNode* node) {
     const TNoTerminalNode* branch = node->ParentNode();
     if (branch->Count() && branch->Items(branch->Count() - 1)->NoTerminalIndex() == m_dialect.caseBranch)
-        appendJump(inJump, QStringLiteral("@EndCase") + num(FCurrentCase));
+        appendJump(inJump, GeneratedLabel{"@EndCase", FCurrentCase});
 }
 
 void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
@@ -458,7 +481,7 @@ void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
-    DefineReferenceAddress(QStringLiteral("@EndCase") + num(FCurrentCase));
+    DefineReferenceAddress(GeneratedLabel{"@EndCase", FCurrentCase});
     FCaseVarIndex = StackPopAsInt(stContext);
     FCurrentCase = StackPopAsInt(stContext);
 }
@@ -540,7 +563,7 @@ void TScriptFrontEnd::afterWithObj(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterWith(TNoTerminalNode* node) {
-    for (std::size_t i = childrenOf(node, m_dialect.withObj).size(); i > 0 && !m_withVariables.empty(); --i)
+    for (int i = countChildrenOf(node, m_dialect.withObj); i > 0 && !m_withVariables.empty(); --i)
         m_withVariables.pop_back();
 }
 
@@ -554,7 +577,7 @@ void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
     if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
-        DefineReferenceAddress(QStringLiteral("@Oper") + num(entry & 0xFFFFF));
+        DefineReferenceAddress(GeneratedLabel{"@Oper", entry & 0xFFFFF});
 }
 
 void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
@@ -563,17 +586,36 @@ void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
     StackPop(stPendingOperators);
 }
 
-void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
-    QString text = node->StrToken();
+int TScriptFrontEnd::operatorCode(const QString& token) const {
+    const auto find = [this](const auto& text) {
+        for (int code = inOperNE; code <= inOperNot; ++code)
+            if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) return code;
+        return -1;
+    };
+    // ASCII text: trimmed and upper-cased in place (no operator is longer than 8).
+    char upper[9];
+    qsizetype length = token.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = token[i].unicode() < 0x80;
+    if (ascii) {
+        while (length > 0 && token[length - 1].isSpace())
+            --length;
+        if (length > 8) return -1;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char c = char(token[i].unicode());
+            upper[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+        }
+        return find(QLatin1StringView(upper, length));
+    }
+    QString text = token;
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
-    text = text.toUpper();
-    int opCode = -1;
-    for (int code = inOperNE; code <= inOperNot; ++code)
-        if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) {
-            opCode = code;
-            break;
-        }
+    return find(text.toUpper());
+}
+
+void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
+    const int opCode = operatorCode(node->StrToken());
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
@@ -582,9 +624,9 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
         emitOperator(StackPopAsInt(stPendingOperators));
     if (shortBooleanEval()) {
         if (opCode == inOperOr)
-            appendJump(inTestIfTrue, QStringLiteral("@Oper") + num(FCurrentOperator));
+            appendJump(inTestIfTrue, GeneratedLabel{"@Oper", FCurrentOperator});
         else if (opCode == inOperAnd)
-            appendJump(inTestIfFalse, QStringLiteral("@Oper") + num(FCurrentOperator));
+            appendJump(inTestIfFalse, GeneratedLabel{"@Oper", FCurrentOperator});
     }
     StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
 }
@@ -655,7 +697,7 @@ void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {
-    append(inArrayOf)->vInteger = std::int32_t(childrenOf(node, m_dialect.expression).size());
+    append(inArrayOf)->vInteger = countChildrenOf(node, m_dialect.expression);
 }
 
 // ---------------------------------------------------------------- argument lists and indexes

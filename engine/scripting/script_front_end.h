@@ -159,6 +159,9 @@ protected:
     void beforeExpression(TNoTerminalNode* node);
     void afterExpression(TNoTerminalNode* node);
     void afterOperator(TNoTerminalNode* node);
+    // The operation code of an operator's text (trailing blanks and case
+    // ignored); -1 for none.
+    int operatorCode(const QString& token) const;
     void afterUnary(TNoTerminalNode* node);
     void emitOperator(std::int32_t entry);
     void afterReal(TNoTerminalNode* node);
@@ -192,6 +195,7 @@ protected:
     void error(const QString& message);
     TSimplifiedCode* append(TInstruction opCode);
     TSimplifiedCode* appendJump(TInstruction opCode, const QString& label);
+    TSimplifiedCode* appendJump(TInstruction opCode, const GeneratedLabel& label);
     TatClasses* registry() const { return const_cast<TScriptFrontEnd*>(this)->ScriptClasses(); }
     int classIndex(const TatClass* cls) const;
     bool shortBooleanEval() const;

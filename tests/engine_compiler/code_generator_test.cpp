@@ -165,6 +165,31 @@ TEST(CodeGeneratorLabels, ARedefinedLabelServesLaterReferencesOnly) {
     EXPECT_EQ(gen.LabelSpecCount(), 1);
 }
 
+TEST(CodeGeneratorLabels, AGeneratedLabelIsTheLabelOfItsNameInEitherOrder) {
+    using Label = CodeGenerator::GeneratedLabel;
+    TestGenerator gen;
+    // Made from parts first, then referred to by name (case ignored).
+    TSimplifiedCode* byParts = gen.AppendInstruction(inJump);
+    gen.RegisterReference(Label{"@Case", 1, "Branch", 12});
+    TSimplifiedCode* byName = gen.AppendInstruction(inJump);
+    gen.RegisterReference(QStringLiteral("@case1branch12"));
+    // Made by name first, then from parts (another copy of the same texts).
+    gen.DefineReferenceAddress(QStringLiteral("@EndIf7"));
+    const char prefix[] = "@EndIf";
+    TSimplifiedCode* later = gen.AppendInstruction(inJump);
+    gen.RegisterReference(Label{prefix, 7});
+    gen.DefineReferenceAddress(Label{"@Case", 1, "Branch", 12});
+
+    EXPECT_EQ(byParts->vInteger, 3);
+    EXPECT_EQ(byName->vInteger, 3);
+    EXPECT_EQ(later->vInteger, 2);
+    EXPECT_EQ(gen.LabelSpecCount(), 2);
+    ASSERT_NE(gen.FindLabelSpec(QStringLiteral("@Case1Branch12")), nullptr);
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@Case1Branch12"))->Name, QStringLiteral("@Case1Branch12"));
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@Case11Branch2")), nullptr);
+    EXPECT_EQ((Label{"@EndSub", -1}.name()), QStringLiteral("@EndSub-1"));
+}
+
 TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
     TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo; Foo;"), QStringLiteral("end")});
     gen.DefineReferenceAddress(QStringLiteral("Used")); // defined, no pending reference
