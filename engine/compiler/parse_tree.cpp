@@ -2,27 +2,30 @@
 
 #include "engine/compiler/syntax_parser.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace vorn {
 
 namespace {
-constexpr size_t ChunkSize = 1024;
-}
+constexpr size_t NodeChunkSize = 1024;
+constexpr size_t BlockChunkSize = 8192; // child slots per chunk of list blocks
+} // namespace
 
-TNoTerminalNode* TNoTerminalNodes::Items(int index) const {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_items[static_cast<size_t>(index)];
+void TNoTerminalNodes::outOfRange(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 TNoTerminalNode* TNoTerminalNodes::Add(int noTerminalIndex) {
-    TNoTerminalNode* node = m_owner->m_parser->allocateNode(noTerminalIndex, m_owner);
-    m_items.push_back(node);
+    TatSyntaxParser* parser = m_owner->m_parser;
+    TNoTerminalNode* node = parser->allocateNode(noTerminalIndex, m_owner);
+    parser->m_arena.append(*this, node);
     return node;
 }
 
 int TNoTerminalNodes::IndexOf(int noTerminalIndex) const {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->m_noTerminalIndex == noTerminalIndex) return static_cast<int>(i);
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[i]->m_noTerminalIndex == noTerminalIndex) return i;
     return -1;
 }
 
@@ -31,7 +34,7 @@ TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) con
     const int rule = m_owner->m_parser->NoTerminals().IndexOf(name);
     if (rule < 0) return nullptr;
     const int i = IndexOf(rule);
-    return i < 0 ? nullptr : m_items[static_cast<size_t>(i)];
+    return i < 0 ? nullptr : m_items[i];
 }
 
 void TNoTerminalNode::reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
@@ -42,7 +45,8 @@ void TNoTerminalNode::reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTer
     m_inputInitialPos = -1;
     m_inputFinalPos = -1;
     m_nodes.m_owner = this;
-    m_nodes.m_items.clear();
+    m_nodes.m_items = nullptr;
+    m_nodes.m_count = 0;
 }
 
 TNoTerminal* TNoTerminalNode::NoTerminal() const {
@@ -117,9 +121,11 @@ QString TNoTerminalNode::StrToken() const {
 }
 
 void TNoTerminalNode::ChangeNodeString(const QString& text) {
-    for (TNoTerminalNode* child : m_nodes.m_items)
+    while (m_nodes.m_count > 0) {
+        TNoTerminalNode* child = m_nodes.back();
+        m_parser->m_arena.truncate(m_nodes, m_nodes.m_count - 1);
         m_parser->releaseNode(child);
-    m_nodes.m_items.clear();
+    }
     const int oldLength = TokenLenght();
     QString input = m_parser->Input();
     const qsizetype first = std::clamp<qsizetype>(m_inputInitialPos - 1, 0, input.size());
@@ -139,9 +145,9 @@ TNoTerminalNode* NodeArena::allocate(TatSyntaxParser* parser, int noTerminalInde
         node = m_free.back();
         m_free.pop_back();
     } else {
-        const size_t chunk = m_used / ChunkSize;
-        if (chunk == m_chunks.size()) m_chunks.emplace_back(ChunkSize);
-        node = &m_chunks[chunk][m_used % ChunkSize];
+        const size_t chunk = m_used / NodeChunkSize;
+        if (chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<TNoTerminalNode[]>(NodeChunkSize));
+        node = &m_chunks[chunk][m_used % NodeChunkSize];
         ++m_used;
     }
     node->reset(parser, noTerminalIndex, parent);
@@ -154,9 +160,10 @@ void NodeArena::release(TNoTerminalNode* node) {
     while (!m_work.empty()) {
         TNoTerminalNode* n = m_work.back();
         m_work.pop_back();
-        for (TNoTerminalNode* child : n->m_nodes.m_items)
-            m_work.push_back(child);
-        n->m_nodes.m_items.clear();
+        TNoTerminalNodes& children = n->m_nodes;
+        for (int i = 0; i < children.m_count; ++i)
+            m_work.push_back(children.m_items[i]);
+        truncate(children, 0);
         n->m_parent = nullptr;
         n->m_noTerminalIndex = -1;
         m_free.push_back(n);
@@ -166,6 +173,82 @@ void NodeArena::release(TNoTerminalNode* node) {
 void NodeArena::reset() {
     m_used = 0;
     m_free.clear();
+    m_blockChunk = 0;
+    m_blockUsed = 0;
+    std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
+}
+
+void NodeArena::freeMemory() {
+    reset();
+    m_chunks.clear();
+    m_blockChunks.clear();
+    m_free.shrink_to_fit();
+    m_work.shrink_to_fit();
+}
+
+// A list of n children (n > 0) holds a block of size class ceil(log2 n): 1, 2, 4, ...
+// slots. The class follows from the count alone, so the list keeps no capacity.
+namespace {
+int sizeClassOf(int count) {
+    return count <= 1 ? 0 : std::bit_width(static_cast<unsigned>(count - 1));
+}
+} // namespace
+
+void NodeArena::append(TNoTerminalNodes& nodes, TNoTerminalNode* child) {
+    const int count = nodes.m_count;
+    if (count == 0) {
+        nodes.m_items = allocateBlock(0);
+    } else if (std::has_single_bit(static_cast<unsigned>(count))) {
+        // The block is full: move the list to one twice the size.
+        const int sizeClass = sizeClassOf(count);
+        TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
+        std::copy_n(nodes.m_items, count, grown);
+        freeBlock(nodes.m_items, sizeClass);
+        nodes.m_items = grown;
+    }
+    nodes.m_items[count] = child;
+    nodes.m_count = count + 1;
+}
+
+void NodeArena::truncate(TNoTerminalNodes& nodes, int count) {
+    if (count >= nodes.m_count) return;
+    const int oldClass = sizeClassOf(nodes.m_count);
+    if (count == 0) {
+        freeBlock(nodes.m_items, oldClass);
+        nodes.m_items = nullptr;
+    } else if (const int newClass = sizeClassOf(count); newClass != oldClass) {
+        // Keep the block the smaller count implies, so the class stays a function of it.
+        TNoTerminalNode** smaller = allocateBlock(newClass);
+        std::copy_n(nodes.m_items, count, smaller);
+        freeBlock(nodes.m_items, oldClass);
+        nodes.m_items = smaller;
+    }
+    nodes.m_count = count;
+}
+
+TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {
+    if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
+        m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
+        return block;
+    }
+    const size_t size = size_t{1} << sizeClass;
+    while (m_blockChunk < m_blockChunks.size() && m_blockUsed + size > m_blockChunks[m_blockChunk].size) {
+        ++m_blockChunk;
+        m_blockUsed = 0;
+    }
+    if (m_blockChunk == m_blockChunks.size()) {
+        const size_t chunkSize = std::max(BlockChunkSize, size);
+        m_blockChunks.push_back({std::make_unique<TNoTerminalNode*[]>(chunkSize), chunkSize});
+        m_blockUsed = 0;
+    }
+    TNoTerminalNode** block = m_blockChunks[m_blockChunk].data.get() + m_blockUsed;
+    m_blockUsed += size;
+    return block;
+}
+
+void NodeArena::freeBlock(TNoTerminalNode** block, int sizeClass) {
+    block[0] = reinterpret_cast<TNoTerminalNode*>(m_freeBlocks[sizeClass]);
+    m_freeBlocks[sizeClass] = block;
 }
 
 } // namespace vorn

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 namespace vorn {
@@ -14,12 +15,17 @@ class TNoTerminalNode;
 class TatSyntaxParser;
 class TInclude;
 
-// The child list of a node, in the order the children were matched.
+// The child list of a node, in the order the children were matched. The pointers
+// live in a block of the node arena whose size is the count rounded up to a power of
+// two, so a list grows by doubling without a heap allocation of its own.
 class TNoTerminalNodes {
 public:
     TNoTerminalNode* Node() const { return m_owner; }
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TNoTerminalNode* Items(int index) const;
+    int Count() const { return m_count; }
+    TNoTerminalNode* Items(int index) const {
+        if (index < 0 || index >= m_count) outOfRange(index);
+        return m_items[index];
+    }
     TNoTerminalNode* operator[](int index) const { return Items(index); }
 
     // Appends a node of the given rule with the owner's parser.
@@ -29,16 +35,20 @@ public:
     // First child of the rule of that name (ignoring case), or none.
     TNoTerminalNode* FindByNoTerminalName(const QString& name) const;
 
-    auto begin() const { return m_items.begin(); }
-    auto end() const { return m_items.end(); }
+    TNoTerminalNode* const* begin() const { return m_items; }
+    TNoTerminalNode* const* end() const { return m_items + m_count; }
 
 private:
     friend class TNoTerminalNode;
     friend class TatSyntaxParser;
     friend class NodeArena;
 
+    TNoTerminalNode* back() const { return m_items[m_count - 1]; }
+    [[noreturn]] static void outOfRange(int index);
+
     TNoTerminalNode* m_owner = nullptr;
-    std::vector<TNoTerminalNode*> m_items;
+    TNoTerminalNode** m_items = nullptr; // arena block; none while the list is empty
+    int m_count = 0;
 };
 
 class TNoTerminalNode {
@@ -104,9 +114,10 @@ private:
     TNoTerminalNodes m_nodes;
 };
 
-// Storage of the tree's nodes. Nodes dropped by backtracking go to a free list and are
-// reused, child lists keep their capacity, and a new parse reuses everything, so a
-// parse allocates only while it grows beyond any earlier one.
+// Storage of the tree's nodes and of their child lists. Nodes dropped by backtracking
+// go to a free list and are reused, child-list blocks to a free list of their size, and
+// a new parse reuses everything, so a parse allocates only while it grows beyond any
+// earlier one. Nothing is freed one by one: the memory goes back in whole chunks.
 class NodeArena {
 public:
     NodeArena() = default;
@@ -114,16 +125,36 @@ public:
     NodeArena& operator=(const NodeArena&) = delete;
 
     TNoTerminalNode* allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent);
-    // Returns the node and its whole subtree to the free list (no recursion).
+    // Returns the node and its whole subtree to the free lists (no recursion).
     void release(TNoTerminalNode* node);
-    // Forgets every node at once.
+    // Forgets every node at once, keeping the memory for the next parse.
     void reset();
+    // Forgets every node and gives the memory back.
+    void freeMemory();
+
+    // Appends a child to a list, growing its block when the count reaches a power of two.
+    void append(TNoTerminalNodes& nodes, TNoTerminalNode* child);
+    // Drops the last children of a list (without releasing them).
+    void truncate(TNoTerminalNodes& nodes, int count);
 
 private:
-    std::vector<std::vector<TNoTerminalNode>> m_chunks;
+    static constexpr int SizeClasses = 32;
+    TNoTerminalNode** allocateBlock(int sizeClass);
+    void freeBlock(TNoTerminalNode** block, int sizeClass);
+
+    struct BlockChunk {
+        std::unique_ptr<TNoTerminalNode*[]> data;
+        size_t size = 0;
+    };
+
+    std::vector<std::unique_ptr<TNoTerminalNode[]>> m_chunks;
     size_t m_used = 0; // nodes handed out from the chunks since the last reset
     std::vector<TNoTerminalNode*> m_free;
     std::vector<TNoTerminalNode*> m_work;
+    std::vector<BlockChunk> m_blockChunks;
+    size_t m_blockChunk = 0; // chunk blocks are cut from, and how much of it is used
+    size_t m_blockUsed = 0;
+    TNoTerminalNode** m_freeBlocks[SizeClasses] = {}; // a free block's first slot links the next
 };
 
 } // namespace vorn

@@ -191,6 +191,12 @@ void TatSyntaxParser::Clear() {
     m_continueOnRemarks = false;
 }
 
+void TatSyntaxParser::FreeTree() {
+    if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
+    m_arena.freeMemory();
+    m_root = allocateNode(0, nullptr);
+}
+
 // ---------------------------------------------------------------------------------
 // Parsing
 
@@ -359,12 +365,18 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
 }
 
 void TatSyntaxParser::restoreNodes(TNoTerminalNodes& nodes, int count) {
-    while (nodes.Count() > count) {
-        TNoTerminalNode* node = nodes.m_items.back();
-        if (OnRefuseNode) OnRefuseNode(node);
-        nodes.m_items.pop_back();
-        releaseNode(node);
+    if (OnRefuseNode) {
+        while (nodes.Count() > count) {
+            TNoTerminalNode* node = nodes.back();
+            OnRefuseNode(node);
+            m_arena.truncate(nodes, nodes.Count() - 1);
+            releaseNode(node);
+        }
+        return;
     }
+    for (int i = nodes.Count() - 1; i >= count; --i)
+        releaseNode(nodes.m_items[i]);
+    m_arena.truncate(nodes, count);
 }
 
 void TatSyntaxParser::refuseCheck(int inputPos) {

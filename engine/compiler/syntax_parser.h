@@ -176,6 +176,9 @@ public:
     void ScanNode(TNoTerminalNode* node);
 
     void Clear();
+    // Drops the tree and gives its memory back, for a caller done with the tree (a
+    // compile once its code is generated); the next parse allocates anew.
+    void FreeTree();
     bool TestInputString(int pos, const QString& text, bool caseSensitive) const;
     // Only a remark handler may switch to an included input.
     void IncludeInput(const QString& name);
