@@ -17,8 +17,9 @@ void TNoTerminalNodes::outOfRange(int index) {
 }
 
 TNoTerminalNode* TNoTerminalNodes::Add(int noTerminalIndex) {
-    TatSyntaxParser* parser = m_owner->m_parser;
-    TNoTerminalNode* node = parser->allocateNode(noTerminalIndex, m_owner);
+    TNoTerminalNode* owner = Node();
+    TatSyntaxParser* parser = owner->m_parser;
+    TNoTerminalNode* node = parser->allocateNode(noTerminalIndex, owner);
     parser->m_arena.append(*this, node);
     return node;
 }
@@ -30,8 +31,9 @@ int TNoTerminalNodes::IndexOf(int noTerminalIndex) const {
 }
 
 TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) const {
-    if (!m_owner || !m_owner->m_parser) return nullptr;
-    const int rule = m_owner->m_parser->NoTerminals().IndexOf(name);
+    const TatSyntaxParser* parser = Node()->m_parser;
+    if (!parser) return nullptr;
+    const int rule = parser->NoTerminals().IndexOf(name);
     if (rule < 0) return nullptr;
     const int i = IndexOf(rule);
     return i < 0 ? nullptr : m_items[i];
@@ -40,13 +42,16 @@ TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) con
 void TNoTerminalNode::reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
     m_parser = parser;
     m_parent = parent;
-    m_include = nullptr;
+    m_include = -1;
     m_noTerminalIndex = noTerminalIndex;
     m_inputInitialPos = -1;
     m_inputFinalPos = -1;
-    m_nodes.m_owner = this;
     m_nodes.m_items = nullptr;
     m_nodes.m_count = 0;
+}
+
+TInclude* TNoTerminalNode::Include() const {
+    return m_include >= 0 && m_parser ? m_parser->Includes().Items(m_include) : nullptr;
 }
 
 TNoTerminal* TNoTerminalNode::NoTerminal() const {
@@ -58,11 +63,11 @@ TNoTerminal* TNoTerminalNode::NoTerminal() const {
 
 void TNoTerminalNode::SetInputInitialPos(int pos) {
     m_inputInitialPos = pos;
-    m_include = m_parser ? m_parser->CurrentInclude() : nullptr;
+    m_include = m_parser ? m_parser->currentIncludeIndex() : -1;
 }
 
 void TNoTerminalNode::SetInputFinalPos(int pos) {
-    if (m_parser && m_parser->CurrentInclude() != m_include)
+    if (m_parser && m_parser->currentIncludeIndex() != m_include)
         throw Exception(QStringLiteral(
             "Invalid included input buffer. Each nodes must begin and end on the same input buffer"));
     m_inputFinalPos = pos;
@@ -91,7 +96,7 @@ void TNoTerminalNode::SetTokenLenght(int length) {
 }
 
 QStringView TNoTerminalNode::buffer() const {
-    if (m_include) return m_include->InputBuffer;
+    if (const TInclude* include = Include()) return include->InputBuffer;
     if (m_parser) return m_parser->MainInput();
     return {};
 }

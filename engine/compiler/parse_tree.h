@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace vorn {
@@ -20,7 +22,12 @@ class TInclude;
 // two, so a list grows by doubling without a heap allocation of its own.
 class TNoTerminalNodes {
 public:
-    TNoTerminalNode* Node() const { return m_owner; }
+    TNoTerminalNodes() = default;
+    TNoTerminalNodes(const TNoTerminalNodes&) = delete;
+    TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
+
+    // The node that holds the list (every list is a node's member).
+    TNoTerminalNode* Node() const;
     int Count() const { return m_count; }
     TNoTerminalNode* Items(int index) const {
         if (index < 0 || index >= m_count) outOfRange(index);
@@ -46,7 +53,6 @@ private:
     TNoTerminalNode* back() const { return m_items[m_count - 1]; }
     [[noreturn]] static void outOfRange(int index);
 
-    TNoTerminalNode* m_owner = nullptr;
     TNoTerminalNode** m_items = nullptr; // arena block; none while the list is empty
     int m_count = 0;
 };
@@ -57,7 +63,7 @@ public:
     // The node's rule, or none when the index names no rule.
     TNoTerminal* NoTerminal() const;
     TatSyntaxParser* atSyntaxParser() const { return m_parser; }
-    TInclude* Include() const { return m_include; }
+    TInclude* Include() const;
 
     // Absolute 1-based positions in the node's input buffer; -1 in a new node.
     int InputInitialPos() const { return m_inputInitialPos; }
@@ -107,12 +113,19 @@ private:
 
     TatSyntaxParser* m_parser = nullptr;
     TNoTerminalNode* m_parent = nullptr;
-    TInclude* m_include = nullptr;
     int m_noTerminalIndex = 0;
     int m_inputInitialPos = -1;
     int m_inputFinalPos = -1;
+    int m_include = -1; // index in the parser's includes; -1 for the main input
     TNoTerminalNodes m_nodes;
 };
+
+inline TNoTerminalNode* TNoTerminalNodes::Node() const {
+    static_assert(std::is_standard_layout_v<TNoTerminalNode>);
+    const char* self = reinterpret_cast<const char*>(this);
+    return const_cast<TNoTerminalNode*>(
+        reinterpret_cast<const TNoTerminalNode*>(self - offsetof(TNoTerminalNode, m_nodes)));
+}
 
 // Storage of the tree's nodes and of their child lists. Nodes dropped by backtracking
 // go to a free list and are reused, child-list blocks to a free list of their size, and

@@ -74,6 +74,12 @@ int TIncludes::IndexOf(const QString& name) const {
     return -1;
 }
 
+int TIncludes::IndexOf(const TInclude* include) const {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == include) return static_cast<int>(i);
+    return -1;
+}
+
 TInclude* TIncludes::FindByName(const QString& name) const {
     const int i = IndexOf(name);
     return i < 0 ? nullptr : m_items[static_cast<size_t>(i)].get();

@@ -70,6 +70,7 @@ public:
     TInclude* Add(const QString& name, void* info, const QString& buffer);
     TInclude* FindByName(const QString& name) const;
     int IndexOf(const QString& name) const;
+    int IndexOf(const TInclude* include) const;
     int Count() const { return static_cast<int>(m_items.size()); }
     TInclude* Items(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
     void Clear() { m_items.clear(); }
@@ -272,6 +273,8 @@ private:
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
     TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent);
+    // Index of the current include in Includes, or -1 while the main input is read.
+    int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
     QStringList m_grammar;
