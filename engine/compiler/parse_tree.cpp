@@ -39,17 +39,6 @@ TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) con
     return i < 0 ? nullptr : m_items[i];
 }
 
-void TNoTerminalNode::reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
-    m_parser = parser;
-    m_parent = parent;
-    m_include = -1;
-    m_noTerminalIndex = noTerminalIndex;
-    m_inputInitialPos = -1;
-    m_inputFinalPos = -1;
-    m_nodes.m_items = nullptr;
-    m_nodes.m_count = 0;
-}
-
 TInclude* TNoTerminalNode::Include() const {
     return m_include >= 0 && m_parser ? m_parser->Includes().Items(m_include) : nullptr;
 }
@@ -144,19 +133,12 @@ void TNoTerminalNode::ChangeNodeString(const QString& text) {
     }
 }
 
-TNoTerminalNode* NodeArena::allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
-    TNoTerminalNode* node;
-    if (!m_free.empty()) {
-        node = m_free.back();
-        m_free.pop_back();
-    } else {
-        const size_t chunk = m_used / NodeChunkSize;
-        if (chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<TNoTerminalNode[]>(NodeChunkSize));
-        node = &m_chunks[chunk][m_used % NodeChunkSize];
-        ++m_used;
-    }
-    node->reset(parser, noTerminalIndex, parent);
-    return node;
+TNoTerminalNode* NodeArena::allocateFromNewChunk() {
+    if (m_chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<TNoTerminalNode[]>(NodeChunkSize));
+    TNoTerminalNode* first = m_chunks[m_chunk++].get();
+    m_next = first + 1;
+    m_chunkEnd = first + NodeChunkSize;
+    return first;
 }
 
 void NodeArena::release(TNoTerminalNode* node) {
@@ -176,7 +158,8 @@ void NodeArena::release(TNoTerminalNode* node) {
 }
 
 void NodeArena::reset() {
-    m_used = 0;
+    m_chunk = 0;
+    m_next = m_chunkEnd = nullptr;
     m_free.clear();
     m_blockChunk = 0;
     m_blockUsed = 0;
@@ -191,28 +174,31 @@ void NodeArena::freeMemory() {
     m_work.shrink_to_fit();
 }
 
-// A list of n children (n > 0) holds a block of size class ceil(log2 n): 1, 2, 4, ...
-// slots. The class follows from the count alone, so the list keeps no capacity.
+// A list of n children (n > 0) holds a block of 2^max(1, ceil(log2 n)) slots. The
+// class follows from the count alone, so the list keeps no capacity.
 namespace {
+// The smallest block holds two children: most lists that have any have more than one,
+// and starting there saves a move from one slot to two.
+constexpr int MinSizeClass = 1;
+
 int sizeClassOf(int count) {
-    return count <= 1 ? 0 : std::bit_width(static_cast<unsigned>(count - 1));
+    return std::max(MinSizeClass, static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
 }
 } // namespace
 
-void NodeArena::append(TNoTerminalNodes& nodes, TNoTerminalNode* child) {
+void NodeArena::growBlock(TNoTerminalNodes& nodes) {
     const int count = nodes.m_count;
     if (count == 0) {
-        nodes.m_items = allocateBlock(0);
-    } else if (std::has_single_bit(static_cast<unsigned>(count))) {
-        // The block is full: move the list to one twice the size.
-        const int sizeClass = sizeClassOf(count);
-        TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
-        std::copy_n(nodes.m_items, count, grown);
-        freeBlock(nodes.m_items, sizeClass);
-        nodes.m_items = grown;
+        nodes.m_items = allocateBlock(MinSizeClass);
+        return;
     }
-    nodes.m_items[count] = child;
-    nodes.m_count = count + 1;
+    const int sizeClass = sizeClassOf(count);
+    if (sizeClassOf(count + 1) == sizeClass) return; // room left in a smallest block
+    // The block is full: move the list to one twice the size.
+    TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
+    std::copy_n(nodes.m_items, count, grown);
+    freeBlock(nodes.m_items, sizeClass);
+    nodes.m_items = grown;
 }
 
 void NodeArena::truncate(TNoTerminalNodes& nodes, int count) {

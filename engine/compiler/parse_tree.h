@@ -108,7 +108,16 @@ private:
     friend class TNoTerminalNodes;
     friend class NodeArena;
 
-    void reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent);
+    void reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
+        m_parser = parser;
+        m_parent = parent;
+        m_noTerminalIndex = noTerminalIndex;
+        m_inputInitialPos = -1;
+        m_inputFinalPos = -1;
+        m_include = -1;
+        m_nodes.m_items = nullptr;
+        m_nodes.m_count = 0;
+    }
     QStringView buffer() const;
 
     TatSyntaxParser* m_parser = nullptr;
@@ -137,7 +146,19 @@ public:
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
 
-    TNoTerminalNode* allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent);
+    TNoTerminalNode* allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
+        TNoTerminalNode* node;
+        if (!m_free.empty()) {
+            node = m_free.back();
+            m_free.pop_back();
+        } else if (m_next != m_chunkEnd) {
+            node = m_next++;
+        } else {
+            node = allocateFromNewChunk();
+        }
+        node->reset(parser, noTerminalIndex, parent);
+        return node;
+    }
     // Returns the node and its whole subtree to the free lists (no recursion).
     void release(TNoTerminalNode* node);
     // Forgets every node at once, keeping the memory for the next parse.
@@ -146,12 +167,20 @@ public:
     void freeMemory();
 
     // Appends a child to a list, growing its block when the count reaches a power of two.
-    void append(TNoTerminalNodes& nodes, TNoTerminalNode* child);
+    void append(TNoTerminalNodes& nodes, TNoTerminalNode* child) {
+        const int count = nodes.m_count;
+        // Counts 0, 1, 2, 4, 8, ... fill their block.
+        if ((count & (count - 1)) == 0) growBlock(nodes);
+        nodes.m_items[count] = child;
+        nodes.m_count = count + 1;
+    }
     // Drops the last children of a list (without releasing them).
     void truncate(TNoTerminalNodes& nodes, int count);
 
 private:
     static constexpr int SizeClasses = 32;
+    TNoTerminalNode* allocateFromNewChunk();
+    void growBlock(TNoTerminalNodes& nodes);
     TNoTerminalNode** allocateBlock(int sizeClass);
     void freeBlock(TNoTerminalNode** block, int sizeClass);
 
@@ -161,7 +190,9 @@ private:
     };
 
     std::vector<std::unique_ptr<TNoTerminalNode[]>> m_chunks;
-    size_t m_used = 0; // nodes handed out from the chunks since the last reset
+    size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
+    TNoTerminalNode* m_next = nullptr;     // next unused node in it
+    TNoTerminalNode* m_chunkEnd = nullptr; // and its end
     std::vector<TNoTerminalNode*> m_free;
     std::vector<TNoTerminalNode*> m_work;
     std::vector<BlockChunk> m_blockChunks;

@@ -128,6 +128,7 @@ void TatSyntaxParser::setCurrentBuffer(const QString& text) {
     m_input = text;
     m_data = m_input.constData();
     m_length = static_cast<int>(m_input.size());
+    refreshEnd();
 }
 
 void TatSyntaxParser::SetInput(const QString& input) {
@@ -137,6 +138,7 @@ void TatSyntaxParser::SetInput(const QString& input) {
     // The remark handler may change the length of the text being read; keep the end
     // of the main input within it.
     if (!m_currentInclude) m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+    refreshEnd();
 }
 
 void TatSyntaxParser::SetContinueOnRemarks(bool value) {
@@ -162,10 +164,6 @@ void TatSyntaxParser::SetCurrentMaxInputPos(int pos) {
 
 const QString& TatSyntaxParser::MainInput() const {
     return m_savedInputs.empty() ? m_input : m_savedInputs.front().SavedInputBuffer;
-}
-
-TNoTerminalNode* TatSyntaxParser::allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
-    return m_arena.allocate(this, noTerminalIndex, parent);
 }
 
 void TatSyntaxParser::releaseNode(TNoTerminalNode* node) {
@@ -195,6 +193,7 @@ void TatSyntaxParser::Clear() {
     m_includes.Clear();
     m_currentInclude = nullptr;
     m_continueOnRemarks = false;
+    refreshEnd();
 }
 
 void TatSyntaxParser::FreeTree() {
@@ -210,6 +209,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_branchCount = 0;
     results = TParsingResults();
     m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+    refreshEnd();
     m_program = &m_noTerminals->Program();
     m_depth = 0;
     m_depthExceeded = false;
@@ -266,11 +266,6 @@ TParsingResults TatSyntaxParser::CheckExpression() {
     }
     releaseNode(scratch);
     return results;
-}
-
-bool TatSyntaxParser::matched(const TParsingResults& results) const {
-    return results.Result == srCorrect || results.Result == srOverFlow ||
-           (results.Result == srIncomplete && m_targetPos > 0);
 }
 
 bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
@@ -385,11 +380,9 @@ void TatSyntaxParser::restoreNodes(TNoTerminalNodes& nodes, int count) {
     m_arena.truncate(nodes, count);
 }
 
-void TatSyntaxParser::refuseCheck(int inputPos) {
-    if (m_lastRemarkFound > inputPos) {
-        if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
-        m_lastRemarkFound = 0;
-    }
+void TatSyntaxParser::refuseRemarks(int inputPos) {
+    if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
+    m_lastRemarkFound = 0;
 }
 
 void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
@@ -771,11 +764,15 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     if (rule < 0 || rule >= m_noTerminals->Count())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
     const int count = s.nodes.Count();
-    TNoTerminalNode* node = s.nodes.Add(rule);
-    node->SetInputInitialPos(s.ip);
+    TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
+    m_arena.append(s.nodes, node);
+    const int include = currentIncludeIndex();
+    node->m_inputInitialPos = s.ip;
+    node->m_include = include;
     if (OnNewNode) OnNewNode(node);
     parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
-    node->SetInputFinalPos(s.R.InputPos - 1);
+    if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
+    node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
         const TNoTerminal* target = m_noTerminals->Items(rule);

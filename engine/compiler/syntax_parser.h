@@ -264,15 +264,26 @@ private:
     int findRemark(int inputPos) const;
     bool matchesAt(int inputPos, const QString& text) const;
     void restoreNodes(TNoTerminalNodes& nodes, int count);
-    void refuseCheck(int inputPos);
-    bool matched(const TParsingResults& results) const;
+    // A failed attempt that had read a remark further on tells the remark handler.
+    void refuseCheck(int inputPos) {
+        if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
+    }
+    void refuseRemarks(int inputPos);
+    bool matched(const TParsingResults& results) const {
+        return results.Result == srCorrect || results.Result == srOverFlow ||
+               (results.Result == srIncomplete && m_targetPos > 0);
+    }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
-    int currentEnd() const { return m_currentInclude ? m_length : std::min(m_endPos, m_length); }
+    int currentEnd() const { return m_end; }
+    // Recomputes currentEnd after a change of buffer, include or EndPos.
+    void refreshEnd() { m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length); }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
-    TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent);
+    TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
+        return m_arena.allocate(this, noTerminalIndex, parent);
+    }
     // Index of the current include in Includes, or -1 while the main input is read.
     int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
 
@@ -282,6 +293,7 @@ private:
     QString m_input;
     const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
     int m_length = 0;
+    int m_end = 0; // what currentEnd returns
 
     NodeArena m_arena;
     TNoTerminalNode* m_root = nullptr;
