@@ -96,6 +96,13 @@ struct Program {
     std::vector<QString> faults;            // messages of ttGrammarFault tokens
     std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
     std::vector<StartSet> starts;           // per sequence
+    // For choices of 2 to 64 alternatives, indexed by the choice's first entry in
+    // `choices`: where its 128 candidate masks start in `choiceMasks` (-1: none). Bit a
+    // of the mask for an ASCII character is clear when alternative a is skippable and
+    // cannot start with that character, so a parse goes straight to the candidates.
+    std::vector<std::int32_t> choiceMaskStart;
+    std::vector<std::uint64_t> choiceMasks;
+    std::vector<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
     std::int32_t emptySequence = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vorn {
 
@@ -698,9 +699,13 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     QChar combinedSuggestion;
     int combinedInputPos = s.ip;
     int combinedSyntaxPos = 0;
+    // With the candidate mask, a run of alternatives that cannot start here is passed
+    // over at once: skipping more than one changes the combined failure no further.
+    std::uint64_t mask = 0;
+    bool useMask = tk.count > 1 && choiceCandidates(tk, s.ip, s.R, mask);
     for (int a = 0; a < tk.count; ++a) {
         const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
-        if (tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
+        if (useMask ? ((mask >> a) & 1) == 0 : tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
             // which is all the combined failure below would take from it.
             refuseCheck(s.ip);
@@ -715,6 +720,11 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
                 combinedSuggestion = QChar();
                 combinedSyntaxPos = 0;
                 if (s.ip != combinedInputPos) combinedInputPos = startIp;
+            }
+            if (useMask) {
+                const std::uint64_t rest = mask >> a;
+                if (rest == 0) break;
+                a += std::countr_zero(rest) - 1; // the next candidate
             }
             continue;
         }
@@ -747,6 +757,8 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
             combinedSyntaxPos = 0;
             if (s.R.InputPos != combinedInputPos) combinedInputPos = startIp;
         }
+        // The attempt may have moved the furthest position: decide the mask again.
+        useMask = choiceCandidates(tk, s.ip, s.R, mask);
     }
     if (m_depthExceeded) {
         s.result = srIncorrect;

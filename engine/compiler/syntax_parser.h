@@ -229,6 +229,22 @@ private:
         if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
         return m_depth + set.depth + 1 < m_maxParseDepth && !OnNewNode && !OnRefuseNode;
     }
+    // Whether cannotStart holds for exactly the alternatives of a choice whose bit is
+    // clear in `mask`, the choice's candidates for the character at ip.
+    bool choiceCandidates(const grammar::Token& choice, int ip, const TParsingResults& R,
+                          std::uint64_t& mask) const {
+        const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
+        if (start < 0 || m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos ||
+            ip > currentEnd())
+            return false;
+        const char16_t c = m_data[ip - 1].unicode();
+        if (c >= 128 || m_remarkStarts.test(c)) return false;
+        if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
+            OnNewNode || OnRefuseNode)
+            return false;
+        mask = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        return true;
+    }
     void readCharacterRun(int sequence, SequenceState& s);
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
