@@ -855,28 +855,8 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     }
 }
 
-bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
-    switch (token.type) {
-    case ttCharacter:
-        return asciiUpper(c.unicode()) == token.ch;
-    case ttNumeric:
-        return c >= u'0' && c <= u'9';
-    case ttAlfabetic: {
-        const char16_t f = asciiUpper(c.unicode());
-        return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
-    }
-    default:
-        return false;
-    }
-}
-
-void TatSyntaxParser::parseSequence(TNoTerminalNodes& nodes, int sequence, int ip, int ruleIndex,
-                                    TParsingResults& R) {
-    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
-    if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth) {
-        parseInput(nodes, sequence, ip, ruleIndex, R);
-        return;
-    }
+void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                          TParsingResults& R) {
     // Exactly what parseInput does for a sequence of one such token.
     ++m_branchCount;
     const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/grammar.h"
 #include "engine/compiler/parse_tree.h"
+#include "platform/rtl/ascii_case.h"
 
 #include <QString>
 #include <QStringList>
@@ -259,8 +260,29 @@ private:
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
-                       TParsingResults& results);
-    bool matchesCharacterToken(const grammar::Token& token, QChar c) const;
+                       TParsingResults& results) {
+        const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+        if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth)
+            parseInput(nodes, sequence, inputPos, ruleIndex, results);
+        else
+            parseSimpleSequence(seq, inputPos, ruleIndex, results);
+    }
+    void parseSimpleSequence(const grammar::Sequence& seq, int inputPos, int ruleIndex,
+                             TParsingResults& results);
+    bool matchesCharacterToken(const grammar::Token& token, QChar c) const {
+        switch (token.type) {
+        case ttCharacter:
+            return asciiUpper(c.unicode()) == token.ch;
+        case ttNumeric:
+            return c >= u'0' && c <= u'9';
+        case ttAlfabetic: {
+            const char16_t f = asciiUpper(c.unicode());
+            return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
+        }
+        default:
+            return false;
+        }
+    }
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
