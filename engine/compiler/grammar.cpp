@@ -174,6 +174,22 @@ private:
         seq.length = to - from;
         seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
                                             tokens[0].type == ttAlfabetic);
+        if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {
+            if (tokens[1].type == ttCharacter) {
+                seq.blankThen = tokens[1].ch;
+                seq.blankThenPos = tokens[1].pos;
+            } else if (tokens[1].type == ttLiterate) {
+                // A literal's tokens are all characters; a mismatch on its first one
+                // reports the literal's position plus that token's (1).
+                const grammar::Sequence& literal = m_program.sequences[static_cast<size_t>(tokens[1].value)];
+                if (literal.count > 0) {
+                    seq.blankThen = m_program.tokens[static_cast<size_t>(literal.first)].ch;
+                    seq.blankThenLiteral = true;
+                    seq.blankThenPos =
+                        tokens[1].pos + m_program.tokens[static_cast<size_t>(literal.first)].pos;
+                }
+            }
+        }
         m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
         m_program.sequences.push_back(seq);
         return static_cast<std::int32_t>(m_program.sequences.size() - 1);

@@ -73,6 +73,12 @@ struct Sequence {
     std::int32_t count = 0;  // number of tokens
     std::int32_t length = 0; // length of the sequence's syntax text
     bool simple = false;     // one character, digit or letter token: matched without recursion
+    // Blanks, then a character or a literal: the character that must follow the blanks
+    // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
+    // syntax position a mismatch there reports.
+    char16_t blankThen = 0;
+    bool blankThenLiteral = false;
+    std::int32_t blankThenPos = 0;
 };
 
 // What a sequence can start with, for skipping attempts that cannot match the next

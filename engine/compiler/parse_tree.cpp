@@ -142,6 +142,12 @@ TNoTerminalNode* NodeArena::allocateFromNewChunk() {
 }
 
 void NodeArena::release(TNoTerminalNode* node) {
+    if (node->m_nodes.m_count == 0) { // a leaf, the common case
+        node->m_parent = nullptr;
+        node->m_noTerminalIndex = -1;
+        m_free.push_back(node);
+        return;
+    }
     m_work.clear();
     m_work.push_back(node);
     while (!m_work.empty()) {

@@ -366,7 +366,7 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
     }
 }
 
-void TatSyntaxParser::restoreNodes(TNoTerminalNodes& nodes, int count) {
+void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
     if (OnRefuseNode) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();

@@ -262,10 +262,38 @@ private:
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                        TParsingResults& results) {
         const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
-        if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth)
-            parseInput(nodes, sequence, inputPos, ruleIndex, results);
-        else
+        if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
+        else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
+            parseInput(nodes, sequence, inputPos, ruleIndex, results);
+    }
+    // For a sequence of blanks and then a character or literal: when the character after
+    // the blanks is not the one required (and no remark, end of input or nesting bound
+    // is in the way), fails exactly as parseInput would and returns true.
+    bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
+        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || m_depth + 2 >= m_maxParseDepth) return false;
+        const int end = currentEnd();
+        int p = ip;
+        char16_t c = 0;
+        for (;; ++p) {
+            if (p > end) return false;
+            c = m_data[p - 1].unicode();
+            if (c < 128 ? m_remarkStarts.test(c) : m_remarkStartsNonAscii) return false;
+            if (c > 32) break;
+        }
+        if (asciiUpper(c) == seq.blankThen) return false;
+        m_branchCount += seq.blankThenLiteral ? 2 : 1;
+        R.Result = srIncorrect;
+        R.InputPos = p;
+        R.SyntaxPos = seq.blankThenPos;
+        R.Suggestion = QChar();
+        if (p > R.MaxInputPos) {
+            R.NoTerminalIndex = ruleIndex;
+            R.MaxInputPos = p;
+            R.LastResult = srIncorrect;
+        }
+        if (seq.blankThenLiteral) refuseCheck(p);
+        return true;
     }
     void parseSimpleSequence(const grammar::Sequence& seq, int inputPos, int ruleIndex,
                              TParsingResults& results);
@@ -301,7 +329,11 @@ private:
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
     bool matchesAt(int inputPos, const QString& text) const;
-    void restoreNodes(TNoTerminalNodes& nodes, int count);
+    // Drops the children after the first `count` (what a failed attempt added).
+    void restoreNodes(TNoTerminalNodes& nodes, int count) {
+        if (nodes.Count() > count) dropNodes(nodes, count);
+    }
+    void dropNodes(TNoTerminalNodes& nodes, int count);
     // A failed attempt that had read a remark further on tells the remark handler.
     void refuseCheck(int inputPos) {
         if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
