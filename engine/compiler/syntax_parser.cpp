@@ -91,7 +91,7 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root = allocateNode(0, nullptr);
+    m_root->reset(this, 0, nullptr);
 }
 
 TatSyntaxParser::~TatSyntaxParser() = default;
@@ -188,7 +188,7 @@ void TatSyntaxParser::Clear() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     if (!m_savedInputs.empty()) setCurrentBuffer(m_savedInputs.front().SavedInputBuffer);
     m_arena.reset();
-    m_root = allocateNode(0, nullptr);
+    m_root->reset(this, 0, nullptr);
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
@@ -200,7 +200,7 @@ void TatSyntaxParser::Clear() {
 void TatSyntaxParser::FreeTree() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     m_arena.freeMemory();
-    m_root = allocateNode(0, nullptr);
+    m_root->reset(this, 0, nullptr);
 }
 
 // ---------------------------------------------------------------------------------

@@ -366,7 +366,10 @@ private:
     int m_end = 0; // what currentEnd returns
 
     NodeArena m_arena;
-    TNoTerminalNode* m_root = nullptr;
+    // The root lives outside the arena, so that dropping every other node (FreeTree)
+    // allocates nothing.
+    TNoTerminalNode m_rootNode;
+    TNoTerminalNode* m_root = &m_rootNode;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';
     std::array<QString, 10> m_customLexemes;
