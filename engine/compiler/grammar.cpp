@@ -174,6 +174,22 @@ private:
         seq.length = to - from;
         seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
                                             tokens[0].type == ttAlfabetic);
+        if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {
+            if (tokens[1].type == ttCharacter) {
+                seq.blankThen = tokens[1].ch;
+                seq.blankThenPos = tokens[1].pos;
+            } else if (tokens[1].type == ttLiterate) {
+                // A literal's tokens are all characters; a mismatch on its first one
+                // reports the literal's position plus that token's (1).
+                const grammar::Sequence& literal = m_program.sequences[static_cast<size_t>(tokens[1].value)];
+                if (literal.count > 0) {
+                    seq.blankThen = m_program.tokens[static_cast<size_t>(literal.first)].ch;
+                    seq.blankThenLiteral = true;
+                    seq.blankThenPos =
+                        tokens[1].pos + m_program.tokens[static_cast<size_t>(literal.first)].pos;
+                }
+            }
+        }
         m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
         m_program.sequences.push_back(seq);
         return static_cast<std::int32_t>(m_program.sequences.size() - 1);
@@ -213,6 +229,35 @@ private:
     grammar::Program& m_program;
     QString m_ruleName;
 };
+
+// The candidate masks of every choice token (see Program::choiceMasks).
+void buildChoiceMasks(grammar::Program& program) {
+    program.choiceMaskStart.assign(program.choices.size(), -1);
+    program.choiceDepth.assign(program.choices.size(), 0);
+    program.choiceMasks.clear();
+    for (const grammar::Token& tk : program.tokens) {
+        if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
+        const auto first = static_cast<size_t>(tk.value);
+        if (program.choiceMaskStart[first] >= 0) continue;
+        program.choiceMaskStart[first] = static_cast<std::int32_t>(program.choiceMasks.size());
+        std::int32_t depth = 0;
+        for (std::int32_t a = 0; a < tk.count; ++a)
+            if (const grammar::StartSet& set =
+                    program.starts[static_cast<size_t>(program.choices[first + a])];
+                set.skippable)
+                depth = std::max(depth, set.depth);
+        program.choiceDepth[first] = depth;
+        for (char16_t c = 0; c < 128; ++c) {
+            std::uint64_t mask = 0;
+            for (std::int32_t a = 0; a < tk.count; ++a) {
+                const grammar::StartSet& set =
+                    program.starts[static_cast<size_t>(program.choices[first + a])];
+                if (!set.skippable || set.first.test(c)) mask |= std::uint64_t{1} << a;
+            }
+            program.choiceMasks.push_back(mask);
+        }
+    }
+}
 
 // Computes the start set of every sequence. A rule reached again while its own start
 // set is being computed (left recursion) is treated as able to start anywhere.
@@ -463,6 +508,7 @@ const grammar::Program& TNoTerminals::Program() const {
         for (const auto& rule : m_items)
             program->ruleSequence.push_back(builder.build(rule->m_syntax, rule->m_ids));
         StartSetBuilder(*program).build();
+        buildChoiceMasks(*program);
         m_program = std::move(program);
     }
     return *m_program;

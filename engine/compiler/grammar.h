@@ -73,6 +73,12 @@ struct Sequence {
     std::int32_t count = 0;  // number of tokens
     std::int32_t length = 0; // length of the sequence's syntax text
     bool simple = false;     // one character, digit or letter token: matched without recursion
+    // Blanks, then a character or a literal: the character that must follow the blanks
+    // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
+    // syntax position a mismatch there reports.
+    char16_t blankThen = 0;
+    bool blankThenLiteral = false;
+    std::int32_t blankThenPos = 0;
 };
 
 // What a sequence can start with, for skipping attempts that cannot match the next
@@ -96,6 +102,13 @@ struct Program {
     std::vector<QString> faults;            // messages of ttGrammarFault tokens
     std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
     std::vector<StartSet> starts;           // per sequence
+    // For choices of 2 to 64 alternatives, indexed by the choice's first entry in
+    // `choices`: where its 128 candidate masks start in `choiceMasks` (-1: none). Bit a
+    // of the mask for an ASCII character is clear when alternative a is skippable and
+    // cannot start with that character, so a parse goes straight to the candidates.
+    std::vector<std::int32_t> choiceMaskStart;
+    std::vector<std::uint64_t> choiceMasks;
+    std::vector<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
     std::int32_t emptySequence = 0;
 };
 

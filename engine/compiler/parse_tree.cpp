@@ -2,47 +2,45 @@
 
 #include "engine/compiler/syntax_parser.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace vorn {
 
 namespace {
-constexpr size_t ChunkSize = 1024;
-}
+constexpr size_t NodeChunkSize = 1024;
+constexpr size_t BlockChunkSize = 8192; // child slots per chunk of list blocks
+} // namespace
 
-TNoTerminalNode* TNoTerminalNodes::Items(int index) const {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_items[static_cast<size_t>(index)];
+void TNoTerminalNodes::outOfRange(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 TNoTerminalNode* TNoTerminalNodes::Add(int noTerminalIndex) {
-    TNoTerminalNode* node = m_owner->m_parser->allocateNode(noTerminalIndex, m_owner);
-    m_items.push_back(node);
+    TNoTerminalNode* owner = Node();
+    TatSyntaxParser* parser = owner->m_parser;
+    TNoTerminalNode* node = parser->allocateNode(noTerminalIndex, owner);
+    parser->m_arena.append(*this, node);
     return node;
 }
 
 int TNoTerminalNodes::IndexOf(int noTerminalIndex) const {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->m_noTerminalIndex == noTerminalIndex) return static_cast<int>(i);
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[i]->m_noTerminalIndex == noTerminalIndex) return i;
     return -1;
 }
 
 TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) const {
-    if (!m_owner || !m_owner->m_parser) return nullptr;
-    const int rule = m_owner->m_parser->NoTerminals().IndexOf(name);
+    const TatSyntaxParser* parser = Node()->m_parser;
+    if (!parser) return nullptr;
+    const int rule = parser->NoTerminals().IndexOf(name);
     if (rule < 0) return nullptr;
     const int i = IndexOf(rule);
-    return i < 0 ? nullptr : m_items[static_cast<size_t>(i)];
+    return i < 0 ? nullptr : m_items[i];
 }
 
-void TNoTerminalNode::reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
-    m_parser = parser;
-    m_parent = parent;
-    m_include = nullptr;
-    m_noTerminalIndex = noTerminalIndex;
-    m_inputInitialPos = -1;
-    m_inputFinalPos = -1;
-    m_nodes.m_owner = this;
-    m_nodes.m_items.clear();
+TInclude* TNoTerminalNode::Include() const {
+    return m_include >= 0 && m_parser ? m_parser->Includes().Items(m_include) : nullptr;
 }
 
 TNoTerminal* TNoTerminalNode::NoTerminal() const {
@@ -54,11 +52,11 @@ TNoTerminal* TNoTerminalNode::NoTerminal() const {
 
 void TNoTerminalNode::SetInputInitialPos(int pos) {
     m_inputInitialPos = pos;
-    m_include = m_parser ? m_parser->CurrentInclude() : nullptr;
+    m_include = m_parser ? m_parser->currentIncludeIndex() : -1;
 }
 
 void TNoTerminalNode::SetInputFinalPos(int pos) {
-    if (m_parser && m_parser->CurrentInclude() != m_include)
+    if (m_parser && m_parser->currentIncludeIndex() != m_include)
         throw Exception(QStringLiteral(
             "Invalid included input buffer. Each nodes must begin and end on the same input buffer"));
     m_inputFinalPos = pos;
@@ -87,7 +85,7 @@ void TNoTerminalNode::SetTokenLenght(int length) {
 }
 
 QStringView TNoTerminalNode::buffer() const {
-    if (m_include) return m_include->InputBuffer;
+    if (const TInclude* include = Include()) return include->InputBuffer;
     if (m_parser) return m_parser->MainInput();
     return {};
 }
@@ -117,9 +115,11 @@ QString TNoTerminalNode::StrToken() const {
 }
 
 void TNoTerminalNode::ChangeNodeString(const QString& text) {
-    for (TNoTerminalNode* child : m_nodes.m_items)
+    while (m_nodes.m_count > 0) {
+        TNoTerminalNode* child = m_nodes.back();
+        m_parser->m_arena.truncate(m_nodes, m_nodes.m_count - 1);
         m_parser->releaseNode(child);
-    m_nodes.m_items.clear();
+    }
     const int oldLength = TokenLenght();
     QString input = m_parser->Input();
     const qsizetype first = std::clamp<qsizetype>(m_inputInitialPos - 1, 0, input.size());
@@ -133,30 +133,30 @@ void TNoTerminalNode::ChangeNodeString(const QString& text) {
     }
 }
 
-TNoTerminalNode* NodeArena::allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
-    TNoTerminalNode* node;
-    if (!m_free.empty()) {
-        node = m_free.back();
-        m_free.pop_back();
-    } else {
-        const size_t chunk = m_used / ChunkSize;
-        if (chunk == m_chunks.size()) m_chunks.emplace_back(ChunkSize);
-        node = &m_chunks[chunk][m_used % ChunkSize];
-        ++m_used;
-    }
-    node->reset(parser, noTerminalIndex, parent);
-    return node;
+TNoTerminalNode* NodeArena::allocateFromNewChunk() {
+    if (m_chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<TNoTerminalNode[]>(NodeChunkSize));
+    TNoTerminalNode* first = m_chunks[m_chunk++].get();
+    m_next = first + 1;
+    m_chunkEnd = first + NodeChunkSize;
+    return first;
 }
 
 void NodeArena::release(TNoTerminalNode* node) {
+    if (node->m_nodes.m_count == 0) { // a leaf, the common case
+        node->m_parent = nullptr;
+        node->m_noTerminalIndex = -1;
+        m_free.push_back(node);
+        return;
+    }
     m_work.clear();
     m_work.push_back(node);
     while (!m_work.empty()) {
         TNoTerminalNode* n = m_work.back();
         m_work.pop_back();
-        for (TNoTerminalNode* child : n->m_nodes.m_items)
-            m_work.push_back(child);
-        n->m_nodes.m_items.clear();
+        TNoTerminalNodes& children = n->m_nodes;
+        for (int i = 0; i < children.m_count; ++i)
+            m_work.push_back(children.m_items[i]);
+        truncate(children, 0);
         n->m_parent = nullptr;
         n->m_noTerminalIndex = -1;
         m_free.push_back(n);
@@ -164,8 +164,88 @@ void NodeArena::release(TNoTerminalNode* node) {
 }
 
 void NodeArena::reset() {
-    m_used = 0;
+    m_chunk = 0;
+    m_next = m_chunkEnd = nullptr;
     m_free.clear();
+    m_blockChunk = 0;
+    m_blockUsed = 0;
+    std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
+}
+
+void NodeArena::freeMemory() {
+    reset();
+    m_chunks.clear();
+    m_blockChunks.clear();
+    m_free.shrink_to_fit();
+    m_work.shrink_to_fit();
+}
+
+// A list of n children (n > 0) holds a block of 2^max(1, ceil(log2 n)) slots. The
+// class follows from the count alone, so the list keeps no capacity.
+namespace {
+// The smallest block holds two children: most lists that have any have more than one,
+// and starting there saves a move from one slot to two.
+constexpr int MinSizeClass = 1;
+
+int sizeClassOf(int count) {
+    return std::max(MinSizeClass, static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
+}
+} // namespace
+
+void NodeArena::growBlock(TNoTerminalNodes& nodes) {
+    const int count = nodes.m_count;
+    if (count == 0) {
+        nodes.m_items = allocateBlock(MinSizeClass);
+        return;
+    }
+    const int sizeClass = sizeClassOf(count);
+    if (sizeClassOf(count + 1) == sizeClass) return; // room left in a smallest block
+    // The block is full: move the list to one twice the size.
+    TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
+    std::copy_n(nodes.m_items, count, grown);
+    freeBlock(nodes.m_items, sizeClass);
+    nodes.m_items = grown;
+}
+
+void NodeArena::truncate(TNoTerminalNodes& nodes, int count) {
+    if (count >= nodes.m_count) return;
+    const int oldClass = sizeClassOf(nodes.m_count);
+    if (count == 0) {
+        freeBlock(nodes.m_items, oldClass);
+        nodes.m_items = nullptr;
+    } else if (const int newClass = sizeClassOf(count); newClass != oldClass) {
+        // Keep the block the smaller count implies, so the class stays a function of it.
+        TNoTerminalNode** smaller = allocateBlock(newClass);
+        std::copy_n(nodes.m_items, count, smaller);
+        freeBlock(nodes.m_items, oldClass);
+        nodes.m_items = smaller;
+    }
+    nodes.m_count = count;
+}
+
+TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {
+    if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
+        m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
+        return block;
+    }
+    const size_t size = size_t{1} << sizeClass;
+    while (m_blockChunk < m_blockChunks.size() && m_blockUsed + size > m_blockChunks[m_blockChunk].size) {
+        ++m_blockChunk;
+        m_blockUsed = 0;
+    }
+    if (m_blockChunk == m_blockChunks.size()) {
+        const size_t chunkSize = std::max(BlockChunkSize, size);
+        m_blockChunks.push_back({std::make_unique<TNoTerminalNode*[]>(chunkSize), chunkSize});
+        m_blockUsed = 0;
+    }
+    TNoTerminalNode** block = m_blockChunks[m_blockChunk].data.get() + m_blockUsed;
+    m_blockUsed += size;
+    return block;
+}
+
+void NodeArena::freeBlock(TNoTerminalNode** block, int sizeClass) {
+    block[0] = reinterpret_cast<TNoTerminalNode*>(m_freeBlocks[sizeClass]);
+    m_freeBlocks[sizeClass] = block;
 }
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vorn {
 
@@ -74,6 +75,12 @@ int TIncludes::IndexOf(const QString& name) const {
     return -1;
 }
 
+int TIncludes::IndexOf(const TInclude* include) const {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == include) return static_cast<int>(i);
+    return -1;
+}
+
 TInclude* TIncludes::FindByName(const QString& name) const {
     const int i = IndexOf(name);
     return i < 0 ? nullptr : m_items[static_cast<size_t>(i)].get();
@@ -84,7 +91,7 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root = allocateNode(0, nullptr);
+    m_root->reset(this, 0, nullptr);
 }
 
 TatSyntaxParser::~TatSyntaxParser() = default;
@@ -122,6 +129,7 @@ void TatSyntaxParser::setCurrentBuffer(const QString& text) {
     m_input = text;
     m_data = m_input.constData();
     m_length = static_cast<int>(m_input.size());
+    refreshEnd();
 }
 
 void TatSyntaxParser::SetInput(const QString& input) {
@@ -131,6 +139,7 @@ void TatSyntaxParser::SetInput(const QString& input) {
     // The remark handler may change the length of the text being read; keep the end
     // of the main input within it.
     if (!m_currentInclude) m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+    refreshEnd();
 }
 
 void TatSyntaxParser::SetContinueOnRemarks(bool value) {
@@ -158,10 +167,6 @@ const QString& TatSyntaxParser::MainInput() const {
     return m_savedInputs.empty() ? m_input : m_savedInputs.front().SavedInputBuffer;
 }
 
-TNoTerminalNode* TatSyntaxParser::allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
-    return m_arena.allocate(this, noTerminalIndex, parent);
-}
-
 void TatSyntaxParser::releaseNode(TNoTerminalNode* node) {
     if (m_tempNodeList) {
         // Keep the rebuild's flat list free of released nodes.
@@ -183,12 +188,19 @@ void TatSyntaxParser::Clear() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     if (!m_savedInputs.empty()) setCurrentBuffer(m_savedInputs.front().SavedInputBuffer);
     m_arena.reset();
-    m_root = allocateNode(0, nullptr);
+    m_root->reset(this, 0, nullptr);
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
     m_currentInclude = nullptr;
     m_continueOnRemarks = false;
+    refreshEnd();
+}
+
+void TatSyntaxParser::FreeTree() {
+    if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
+    m_arena.freeMemory();
+    m_root->reset(this, 0, nullptr);
 }
 
 // ---------------------------------------------------------------------------------
@@ -198,6 +210,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_branchCount = 0;
     results = TParsingResults();
     m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
+    refreshEnd();
     m_program = &m_noTerminals->Program();
     m_depth = 0;
     m_depthExceeded = false;
@@ -254,11 +267,6 @@ TParsingResults TatSyntaxParser::CheckExpression() {
     }
     releaseNode(scratch);
     return results;
-}
-
-bool TatSyntaxParser::matched(const TParsingResults& results) const {
-    return results.Result == srCorrect || results.Result == srOverFlow ||
-           (results.Result == srIncomplete && m_targetPos > 0);
 }
 
 bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
@@ -358,20 +366,24 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
     }
 }
 
-void TatSyntaxParser::restoreNodes(TNoTerminalNodes& nodes, int count) {
-    while (nodes.Count() > count) {
-        TNoTerminalNode* node = nodes.m_items.back();
-        if (OnRefuseNode) OnRefuseNode(node);
-        nodes.m_items.pop_back();
-        releaseNode(node);
+void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
+    if (OnRefuseNode) {
+        while (nodes.Count() > count) {
+            TNoTerminalNode* node = nodes.back();
+            OnRefuseNode(node);
+            m_arena.truncate(nodes, nodes.Count() - 1);
+            releaseNode(node);
+        }
+        return;
     }
+    for (int i = nodes.Count() - 1; i >= count; --i)
+        releaseNode(nodes.m_items[i]);
+    m_arena.truncate(nodes, count);
 }
 
-void TatSyntaxParser::refuseCheck(int inputPos) {
-    if (m_lastRemarkFound > inputPos) {
-        if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
-        m_lastRemarkFound = 0;
-    }
+void TatSyntaxParser::refuseRemarks(int inputPos) {
+    if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
+    m_lastRemarkFound = 0;
 }
 
 void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
@@ -687,9 +699,13 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     QChar combinedSuggestion;
     int combinedInputPos = s.ip;
     int combinedSyntaxPos = 0;
+    // With the candidate mask, a run of alternatives that cannot start here is passed
+    // over at once: skipping more than one changes the combined failure no further.
+    std::uint64_t mask = 0;
+    bool useMask = tk.count > 1 && choiceCandidates(tk, s.ip, s.R, mask);
     for (int a = 0; a < tk.count; ++a) {
         const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
-        if (tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
+        if (useMask ? ((mask >> a) & 1) == 0 : tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
             // which is all the combined failure below would take from it.
             refuseCheck(s.ip);
@@ -704,6 +720,11 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
                 combinedSuggestion = QChar();
                 combinedSyntaxPos = 0;
                 if (s.ip != combinedInputPos) combinedInputPos = startIp;
+            }
+            if (useMask) {
+                const std::uint64_t rest = mask >> a;
+                if (rest == 0) break;
+                a += std::countr_zero(rest) - 1; // the next candidate
             }
             continue;
         }
@@ -736,6 +757,8 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
             combinedSyntaxPos = 0;
             if (s.R.InputPos != combinedInputPos) combinedInputPos = startIp;
         }
+        // The attempt may have moved the furthest position: decide the mask again.
+        useMask = choiceCandidates(tk, s.ip, s.R, mask);
     }
     if (m_depthExceeded) {
         s.result = srIncorrect;
@@ -753,11 +776,15 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     if (rule < 0 || rule >= m_noTerminals->Count())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
     const int count = s.nodes.Count();
-    TNoTerminalNode* node = s.nodes.Add(rule);
-    node->SetInputInitialPos(s.ip);
+    TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
+    m_arena.append(s.nodes, node);
+    const int include = currentIncludeIndex();
+    node->m_inputInitialPos = s.ip;
+    node->m_include = include;
     if (OnNewNode) OnNewNode(node);
     parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
-    node->SetInputFinalPos(s.R.InputPos - 1);
+    if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
+    node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
         const TNoTerminal* target = m_noTerminals->Items(rule);
@@ -828,28 +855,8 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     }
 }
 
-bool TatSyntaxParser::matchesCharacterToken(const grammar::Token& token, QChar c) const {
-    switch (token.type) {
-    case ttCharacter:
-        return asciiUpper(c.unicode()) == token.ch;
-    case ttNumeric:
-        return c >= u'0' && c <= u'9';
-    case ttAlfabetic: {
-        const char16_t f = asciiUpper(c.unicode());
-        return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
-    }
-    default:
-        return false;
-    }
-}
-
-void TatSyntaxParser::parseSequence(TNoTerminalNodes& nodes, int sequence, int ip, int ruleIndex,
-                                    TParsingResults& R) {
-    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
-    if (!seq.simple || m_depthExceeded || m_depth >= m_maxParseDepth) {
-        parseInput(nodes, sequence, ip, ruleIndex, R);
-        return;
-    }
+void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                          TParsingResults& R) {
     // Exactly what parseInput does for a sequence of one such token.
     ++m_branchCount;
     const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/grammar.h"
 #include "engine/compiler/parse_tree.h"
+#include "platform/rtl/ascii_case.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,7 @@ public:
     TInclude* Add(const QString& name, void* info, const QString& buffer);
     TInclude* FindByName(const QString& name) const;
     int IndexOf(const QString& name) const;
+    int IndexOf(const TInclude* include) const;
     int Count() const { return static_cast<int>(m_items.size()); }
     TInclude* Items(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
     void Clear() { m_items.clear(); }
@@ -176,6 +178,9 @@ public:
     void ScanNode(TNoTerminalNode* node);
 
     void Clear();
+    // Drops the tree and gives its memory back, for a caller done with the tree (a
+    // compile once its code is generated); the next parse allocates anew.
+    void FreeTree();
     bool TestInputString(int pos, const QString& text, bool caseSensitive) const;
     // Only a remark handler may switch to an included input.
     void IncludeInput(const QString& name);
@@ -225,6 +230,22 @@ private:
         if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
         return m_depth + set.depth + 1 < m_maxParseDepth && !OnNewNode && !OnRefuseNode;
     }
+    // Whether cannotStart holds for exactly the alternatives of a choice whose bit is
+    // clear in `mask`, the choice's candidates for the character at ip.
+    bool choiceCandidates(const grammar::Token& choice, int ip, const TParsingResults& R,
+                          std::uint64_t& mask) const {
+        const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
+        if (start < 0 || m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos ||
+            ip > currentEnd())
+            return false;
+        const char16_t c = m_data[ip - 1].unicode();
+        if (c >= 128 || m_remarkStarts.test(c)) return false;
+        if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
+            OnNewNode || OnRefuseNode)
+            return false;
+        mask = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        return true;
+    }
     void readCharacterRun(int sequence, SequenceState& s);
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
@@ -239,8 +260,57 @@ private:
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
-                       TParsingResults& results);
-    bool matchesCharacterToken(const grammar::Token& token, QChar c) const;
+                       TParsingResults& results) {
+        const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+        if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
+            parseSimpleSequence(seq, inputPos, ruleIndex, results);
+        else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
+            parseInput(nodes, sequence, inputPos, ruleIndex, results);
+    }
+    // For a sequence of blanks and then a character or literal: when the character after
+    // the blanks is not the one required (and no remark, end of input or nesting bound
+    // is in the way), fails exactly as parseInput would and returns true.
+    bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
+        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || m_depth + 2 >= m_maxParseDepth) return false;
+        const int end = currentEnd();
+        int p = ip;
+        char16_t c = 0;
+        for (;; ++p) {
+            if (p > end) return false;
+            c = m_data[p - 1].unicode();
+            if (c < 128 ? m_remarkStarts.test(c) : m_remarkStartsNonAscii) return false;
+            if (c > 32) break;
+        }
+        if (asciiUpper(c) == seq.blankThen) return false;
+        m_branchCount += seq.blankThenLiteral ? 2 : 1;
+        R.Result = srIncorrect;
+        R.InputPos = p;
+        R.SyntaxPos = seq.blankThenPos;
+        R.Suggestion = QChar();
+        if (p > R.MaxInputPos) {
+            R.NoTerminalIndex = ruleIndex;
+            R.MaxInputPos = p;
+            R.LastResult = srIncorrect;
+        }
+        if (seq.blankThenLiteral) refuseCheck(p);
+        return true;
+    }
+    void parseSimpleSequence(const grammar::Sequence& seq, int inputPos, int ruleIndex,
+                             TParsingResults& results);
+    bool matchesCharacterToken(const grammar::Token& token, QChar c) const {
+        switch (token.type) {
+        case ttCharacter:
+            return asciiUpper(c.unicode()) == token.ch;
+        case ttNumeric:
+            return c >= u'0' && c <= u'9';
+        case ttAlfabetic: {
+            const char16_t f = asciiUpper(c.unicode());
+            return f == u'_' || (f >= u'A' && f <= u'Z') || (m_allowUnicodeIds && c.isLetter());
+        }
+        default:
+            return false;
+        }
+    }
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
@@ -259,16 +329,33 @@ private:
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
     bool matchesAt(int inputPos, const QString& text) const;
-    void restoreNodes(TNoTerminalNodes& nodes, int count);
-    void refuseCheck(int inputPos);
-    bool matched(const TParsingResults& results) const;
+    // Drops the children after the first `count` (what a failed attempt added).
+    void restoreNodes(TNoTerminalNodes& nodes, int count) {
+        if (nodes.Count() > count) dropNodes(nodes, count);
+    }
+    void dropNodes(TNoTerminalNodes& nodes, int count);
+    // A failed attempt that had read a remark further on tells the remark handler.
+    void refuseCheck(int inputPos) {
+        if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
+    }
+    void refuseRemarks(int inputPos);
+    bool matched(const TParsingResults& results) const {
+        return results.Result == srCorrect || results.Result == srOverFlow ||
+               (results.Result == srIncomplete && m_targetPos > 0);
+    }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
-    int currentEnd() const { return m_currentInclude ? m_length : std::min(m_endPos, m_length); }
+    int currentEnd() const { return m_end; }
+    // Recomputes currentEnd after a change of buffer, include or EndPos.
+    void refreshEnd() { m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length); }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
-    TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent);
+    TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
+        return m_arena.allocate(this, noTerminalIndex, parent);
+    }
+    // Index of the current include in Includes, or -1 while the main input is read.
+    int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
     QStringList m_grammar;
@@ -276,9 +363,13 @@ private:
     QString m_input;
     const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
     int m_length = 0;
+    int m_end = 0; // what currentEnd returns
 
     NodeArena m_arena;
-    TNoTerminalNode* m_root = nullptr;
+    // The root lives outside the arena, so that dropping every other node (FreeTree)
+    // allocates nothing.
+    TNoTerminalNode m_rootNode;
+    TNoTerminalNode* m_root = &m_rootNode;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';
     std::array<QString, 10> m_customLexemes;

@@ -221,15 +221,21 @@ void TraDizedi::internalCompile(bool silent) {
     if (m_scripter) m_scripter->BeforeCompile();
     Clear();
 
-    const TParsingResults result = m_parser->CheckLanguage();
-    if (result.Result != srCorrect) {
-        int row = 0;
-        int col = 0;
-        GetRowColFromSource(result.MaxInputPos - 1, row, col);
-        CompileError(m_parser->DepthExceeded() ? QStringLiteral("Nesting too deep") : QStringLiteral("Syntax error"),
-                     row, col);
+    {
+        // The tree serves only the code generation: give its memory back as soon as
+        // the scan ends, however it ends.
+        ScopeExit freeTree([&] { m_parser->FreeTree(); });
+        const TParsingResults result = m_parser->CheckLanguage();
+        if (result.Result != srCorrect) {
+            int row = 0;
+            int col = 0;
+            GetRowColFromSource(result.MaxInputPos - 1, row, col);
+            CompileError(m_parser->DepthExceeded() ? QStringLiteral("Nesting too deep")
+                                                   : QStringLiteral("Syntax error"),
+                         row, col);
+        }
+        m_parser->ScanSyntaxTree();
     }
-    m_parser->ScanSyntaxTree();
     SolveUndefinedReferences();
 
     m_compiled = !silent;

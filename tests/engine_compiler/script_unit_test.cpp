@@ -168,6 +168,21 @@ TEST_F(ScriptUnitTest, ASyntaxErrorAtTheStartOfLineTwoIsReportedThere) {
     EXPECT_FALSE(script->Compiled());
 }
 
+TEST_F(ScriptUnitTest, ACompileGivesItsParseTreeBackWhetherItSucceedsOrFails) {
+    scripter.optionExplicit = false;
+    TraDizedi* good = newScript({QStringLiteral("a := 1;"), QStringLiteral("result := a;")});
+    good->Compile();
+    EXPECT_EQ(good->Parser()->Node()->Count(), 0);
+    EXPECT_EQ(good->VirtualMachine()->Execute().toInt32(), 1);
+
+    TraDizedi* bad = newScript({QStringLiteral("a := 1;"), QStringLiteral("b := ;")});
+    EXPECT_FALSE(compileErrorOf(*bad).isEmpty());
+    EXPECT_EQ(bad->Parser()->Node()->Count(), 0);
+    // The parser still parses afterwards: the first statement, up to the fault.
+    EXPECT_NE(bad->Parser()->CheckLanguage().Result, srCorrect);
+    EXPECT_EQ(bad->Parser()->Node()->Count(), 1);
+}
+
 TEST_F(ScriptUnitTest, CompileErrorsCarryTheExactTextsAndTheUnitName) {
     struct Case {
         QStringList source;
