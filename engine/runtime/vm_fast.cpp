@@ -92,6 +92,28 @@ void TatVirtualMachine::NoteInstructionPatched(bool armed) {
     patchedInstructions.fetch_add(armed ? 1 : -1, std::memory_order_relaxed);
 }
 
+void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current) {
+    // The caller of the oldest is the activation whose registers the machine
+    // holds; each call then set them as a call on the frame stack does.
+    const int outputBase = FOutputBase;
+    for (int k = 0; k < count; ++k) {
+        const LeanFrame& lean = m_leanFrames[std::size_t(k)];
+        const FastCode& call = m_fast[std::size_t(lean.fastReturn - 1)];
+        const FastCode& callee = m_fast[std::size_t(call.a)];
+        const int entryTop = k + 1 < count ? m_leanFrames[std::size_t(k) + 1].callerBase : currentBase;
+        FOutputBase = entryTop + callee.a;
+        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, lean.fastReturn});
+        ++m_nesting;
+        ++FDebugStackLevel;
+        FInputBase = entryTop - call.b;
+        FInputOffset = 0;
+        FStackBase = entryTop;
+        // Each callee but one waiting at its entry has run its Prepare.
+        if (k + 1 < count || current != call.a) FPrepareInstruction = callee.src;
+    }
+    FOutputBase = outputBase;
+}
+
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
     // Only from a routine's entry, where its locals are checked.
@@ -104,10 +126,21 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     FastCode* pc = code0 + start;
     Variant* sp = stack + FStackTop;
     Variant* bp = stack + FStackBase;
+    // Calls made since the registers were last written out (lean frames).
+    if (m_leanFrames.empty()) m_leanFrames.resize(kMaxNesting);
+    LeanFrame* const leanFrames = m_leanFrames.data();
+    int lean = 0;
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
-#define SYNC_TOP() (FStackTop = int(sp - stack))
+#define SYNC_TOP()                                                                                           \
+    do {                                                                                                     \
+        FStackTop = int(sp - stack);                                                                         \
+        if (lean) [[unlikely]] {                                                                             \
+            flushLeanFrames(lean, int(bp - stack), int(pc - code0));                                         \
+            lean = 0;                                                                                        \
+        }                                                                                                    \
+    } while (0)
 #define SYNC()                                                                                               \
     do {                                                                                                     \
         SYNC_TOP();                                                                                          \
@@ -184,7 +217,8 @@ L_switch:
             for (int i = 0; i < count; ++i)
                 sp[i].setNull();
             sp += count;
-            FPrepareInstruction = pc->src;
+            // A callee of a lean frame gets its register when the frame is written out.
+            if (!lean) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -376,25 +410,42 @@ L_switch:
         CASE(Call) {
             const int argCount = pc->b;
             // Errors (too few values, too deep) as the general call reports them.
-            if (sp - stack < argCount || m_nesting >= kMaxNesting) goto L_callNative;
+            if (sp - stack < argCount || m_nesting + lean >= kMaxNesting) goto L_callNative;
             FastCode* const callee = code0 + pc->a;
-            const int top = int(sp - stack);
-            SYNC_TOP();
-            FCurrentInstruction = pc->src;
-            FOutputBase = top + callee->a;
-            m_frames.push_back(SavedFrame{registers(), pc->src->Next, top, argCount, int(pc + 1 - code0)});
-            ++m_nesting;
-            FInputBase = top - argCount;
-            FInputOffset = 0;
-            ++FDebugStackLevel;
-            FStackBase = top;
+            leanFrames[lean++] = LeanFrame{int(pc + 1 - code0), int(bp - stack)};
+            FOutputBase = int(sp - stack) + callee->a;
             bp = sp;
-            pc = callee;
+            // The callee's Prepare taken along when its checks pass here.
+            const int count = callee->a;
+            const int base = int(bp - stack);
+            if (!(callee->flags & fVerified) || count > stackEnd - sp || base + callee->b < 0 ||
+                base + callee->c >= kStackSize) {
+                pc = callee;
+                DISPATCH();
+            }
+            for (int i = 0; i < count; ++i)
+                sp[i].setNull();
+            sp += count;
+            pc = callee + 1;
             DISPATCH();
         }
 
         CASE(Ret) {
             goto L_return;
+        }
+
+        CASE(ReturnLocal) {
+            if (sp == stackEnd) SINGLE();
+            *sp++ = LOCAL(pc->d).followed();
+            goto L_return;
+        }
+
+        CASE(PushVarRef) {
+            Variant& variable = LOCAL(pc->a).followed();
+            // A reference never leads to the slot it is stored in.
+            if (sp == stackEnd || &variable == sp) SLOW();
+            *sp++ = Variant::reference(&variable);
+            NEXT(1);
         }
 
         CASE(Operands) {
@@ -481,7 +532,33 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
+    if (lean && !m_trap && !FHalted) [[likely]] {
+        // What leaving the frame does, for a call that wrote nothing out.
+        const LeanFrame frame = leanFrames[--lean];
+        FastCode* const call = code0 + frame.fastReturn - 1;
+        const int entryTop = int(bp - stack);
+        sp = bp - call->b;
+        FOutputBase = entryTop + code0[call->a].a;
+        bp = stack + frame.callerBase;
+        pc = call + 1;
+        goto L_returned;
+    }
     SYNC_TOP();
+    if (m_frames.size() > frameBase) [[likely]] {
+        // A caller in this array and nothing to hand over: what leaveFrame
+        // does, with the registers in locals.
+        const SavedFrame& frame = m_frames.back();
+        if (frame.fastReturn >= 0 && !FHalted && !m_trap) [[likely]] {
+            pc = code0 + frame.fastReturn;
+            sp = stack + (frame.entryTop - frame.argCount);
+            setRegisters(frame.registers);
+            bp = stack + frame.registers.stackBase;
+            --FDebugStackLevel;
+            leaveNesting();
+            m_frames.pop_back();
+            goto L_returned;
+        }
+    }
     if (m_frames.size() == frameBase) {
         FCurrentInstruction = nullptr;
         FNextInstruction = nullptr;
@@ -502,6 +579,18 @@ L_return:
             return false;
         }
         pc = code0 + back;
+    }
+    DISPATCH();
+
+    // Back in the caller: its next step reads the result the callee left,
+    // done here.
+L_returned:
+    if (pc->single == foPushOutput) {
+        const unsigned slot = unsigned(FOutputBase + pc->a);
+        if (sp != stackEnd && slot < unsigned(kStackSize)) {
+            *sp++ = stack[slot];
+            ++pc;
+        }
     }
     DISPATCH();
 

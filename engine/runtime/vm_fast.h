@@ -47,6 +47,8 @@ namespace vorn::vm_detail {
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
     X(Call)        /* a: callee's Prepare; b: argument count */                                              \
     X(Ret)                                                                                                   \
+    X(ReturnLocal) /* super: push local d, followed, then return (PushVar d; Ret, or a jump to them) */      \
+    X(PushVarRef)  /* a reference to local a */                                                              \
     X(Operands)      /* super: two integer operands and an operator, pushed */                               \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \

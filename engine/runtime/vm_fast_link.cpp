@@ -36,6 +36,26 @@ bool isEdge(const TSimplifiedCode* code) {
     return code->Dummy == BlockEdge;
 }
 
+// The end of a function: its result pushed and the return, one step; a plain
+// jump there (the end of a then branch) takes that step itself.
+void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foPushVar && f.single == foPushVar && fast[i + 1].single == foRet && !isEdge(list[i + 1])) {
+            f.op = foReturnLocal;
+            f.d = f.a;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foJump && f.single == foJump && fast[std::size_t(f.a)].op == foReturnLocal) {
+            f.op = foReturnLocal;
+            f.d = fast[std::size_t(f.a)].d;
+        }
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -204,6 +224,10 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         case inRet:
             op = foRet;
             break;
+        case inPushVarByRef:
+            op = foPushVarRef;
+            f.a = code.vInteger;
+            break;
         default:
             if (isComparison(code.OpCode)) op = foCompare;
             break;
@@ -324,6 +348,8 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.op2 = test->OpCode;
     }
 
+    fuseReturns(m_fast, list);
+
     // Each routine's locals, checked once when it starts: the lowest and
     // highest local slot any of its decoded instructions reaches.
     std::vector<std::pair<int, int>> bounds(std::size_t(count) + 1, {INT_MAX, INT_MIN});
@@ -338,6 +364,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& f = m_fast[std::size_t(i)];
         switch (f.single) {
         case foPushVar:
+        case foPushVarRef:
         case foStoreVar:
         case foStoreVarRef:
         case foStoreVarInt:
