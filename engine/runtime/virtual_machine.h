@@ -343,8 +343,8 @@ private:
     // SavedFrame: everything else of the frame follows from the call's entry
     // in the array and from the registers around it (see flushLeanFrames).
     struct LeanFrame {
-        int fastReturn; // the entry after the call
-        int callerBase; // the caller's stack base
+        vm_detail::FastCode* back; // the entry after the call
+        Variant* callerBase;       // the caller's stack base
     };
     // Writes the fast loop's lean frames (oldest first) out as the SavedFrames
     // the calls would have pushed, and the registers of the newest activation

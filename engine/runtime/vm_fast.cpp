@@ -97,12 +97,13 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
     // holds; each call then set them as a call on the frame stack does.
     const int outputBase = FOutputBase;
     for (int k = 0; k < count; ++k) {
-        const LeanFrame& lean = m_leanFrames[std::size_t(k)];
-        const FastCode& call = m_fast[std::size_t(lean.fastReturn - 1)];
+        const int back = int(m_leanFrames[std::size_t(k)].back - m_fast.data());
+        const FastCode& call = m_fast[std::size_t(back - 1)];
         const FastCode& callee = m_fast[std::size_t(call.a)];
-        const int entryTop = k + 1 < count ? m_leanFrames[std::size_t(k) + 1].callerBase : currentBase;
+        const int entryTop =
+            k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
         FOutputBase = entryTop + callee.a;
-        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, lean.fastReturn});
+        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, back});
         ++m_nesting;
         ++FDebugStackLevel;
         FInputBase = entryTop - call.b;
@@ -129,16 +130,19 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // Calls made since the registers were last written out (lean frames).
     if (m_leanFrames.empty()) m_leanFrames.resize(kMaxNesting);
     LeanFrame* const leanFrames = m_leanFrames.data();
-    int lean = 0;
+    LeanFrame* leanTop = leanFrames;
+    // Calls beyond this one are too deep (each lean frame is one nesting).
+    LeanFrame* leanEnd = leanFrames + (kMaxNesting - m_nesting);
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
         FStackTop = int(sp - stack);                                                                         \
-        if (lean) [[unlikely]] {                                                                             \
-            flushLeanFrames(lean, int(bp - stack), int(pc - code0));                                         \
-            lean = 0;                                                                                        \
+        if (leanTop != leanFrames) [[unlikely]] {                                                            \
+            flushLeanFrames(int(leanTop - leanFrames), int(bp - stack), int(pc - code0));                    \
+            leanTop = leanFrames;                                                                            \
+            leanEnd = leanFrames + (kMaxNesting - m_nesting);                                                \
         }                                                                                                    \
     } while (0)
 #define SYNC()                                                                                               \
@@ -151,6 +155,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
+        leanEnd = leanFrames + (kMaxNesting - m_nesting);                                                    \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -218,7 +223,7 @@ L_switch:
                 sp[i].setNull();
             sp += count;
             // A callee of a lean frame gets its register when the frame is written out.
-            if (!lean) FPrepareInstruction = pc->src;
+            if (leanTop == leanFrames) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -408,25 +413,17 @@ L_switch:
         }
 
         CASE(Call) {
-            const int argCount = pc->b;
-            // Errors (too few values, too deep) as the general call reports them.
-            if (sp - stack < argCount || m_nesting + lean >= kMaxNesting) goto L_callNative;
-            FastCode* const callee = code0 + pc->a;
-            leanFrames[lean++] = LeanFrame{int(pc + 1 - code0), int(bp - stack)};
-            FOutputBase = int(sp - stack) + callee->a;
+        L_call:
+            // The arguments there, the callee's locals checked (see the
+            // linker): its Prepare taken along.
+            if (sp - stack < pc->k.i || stackEnd - sp < pc->d || leanTop == leanEnd) [[unlikely]]
+                goto L_callChecked;
+            *leanTop++ = LeanFrame{pc + 1, bp};
+            FOutputBase = int(sp - stack) + pc->c;
             bp = sp;
-            // The callee's Prepare taken along when its checks pass here.
-            const int count = callee->a;
-            const int base = int(bp - stack);
-            if (!(callee->flags & fVerified) || count > stackEnd - sp || base + callee->b < 0 ||
-                base + callee->c >= kStackSize) {
-                pc = callee;
-                DISPATCH();
-            }
-            for (int i = 0; i < count; ++i)
-                sp[i].setNull();
-            sp += count;
-            pc = callee + 1;
+            for (Variant* const end = sp + pc->c; sp != end; ++sp)
+                sp->setNull();
+            pc = code0 + pc->a + 1;
             DISPATCH();
         }
 
@@ -438,6 +435,24 @@ L_switch:
             if (sp == stackEnd) SINGLE();
             *sp++ = LOCAL(pc->d).followed();
             goto L_return;
+        }
+
+        CASE(StoreReturnLocal) {
+            if (sp == stack || sp[-1].isRef()) SINGLE();
+            --sp;
+            LOCAL(pc->a) = std::move(*sp);
+            *sp++ = LOCAL(pc->d).followed();
+            goto L_return;
+        }
+
+        CASE(OperandsCall) {
+            IntegerPair p;
+            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2 ||
+                !integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right, *sp))
+                SINGLE();
+            ++sp;
+            pc += 3;
+            goto L_call;
         }
 
         CASE(PushVarRef) {
@@ -525,6 +540,16 @@ L_resume:
     }
     DISPATCH();
 
+    // A call whose callee's Prepare decides for itself; errors (too few
+    // values, too deep) as the general call reports them.
+L_callChecked:
+    if (sp - stack < pc->b || leanTop == leanEnd) goto L_callNative;
+    *leanTop++ = LeanFrame{pc + 1, bp};
+    FOutputBase = int(sp - stack) + pc->c;
+    bp = sp;
+    pc = code0 + pc->a;
+    DISPATCH();
+
 L_callNative:
     SYNC();
     opCall(*pc->src);
@@ -532,15 +557,17 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
-    if (lean && !m_trap && !FHalted) [[likely]] {
-        // What leaving the frame does, for a call that wrote nothing out.
-        const LeanFrame frame = leanFrames[--lean];
-        FastCode* const call = code0 + frame.fastReturn - 1;
-        const int entryTop = int(bp - stack);
+    if (leanTop != leanFrames) [[likely]] {
+        // What leaving the frame does, for a call that wrote nothing out. No
+        // debugger flag nor halt came up since: only instructions of the
+        // general dispatch raise them (scripts run on the main thread), and
+        // running one writes the frames out.
+        const LeanFrame frame = *--leanTop;
+        const FastCode* const call = frame.back - 1;
+        FOutputBase = int(bp - stack) + call->c;
         sp = bp - call->b;
-        FOutputBase = entryTop + code0[call->a].a;
-        bp = stack + frame.callerBase;
-        pc = call + 1;
+        bp = frame.callerBase;
+        pc = frame.back;
         goto L_returned;
     }
     SYNC_TOP();
@@ -555,6 +582,7 @@ L_return:
             bp = stack + frame.registers.stackBase;
             --FDebugStackLevel;
             leaveNesting();
+            leanEnd = leanFrames + (kMaxNesting - m_nesting);
             m_frames.pop_back();
             goto L_returned;
         }

@@ -49,6 +49,8 @@ namespace vorn::vm_detail {
     X(Ret)                                                                                                   \
     X(ReturnLocal) /* super: push local d, followed, then return (PushVar d; Ret, or a jump to them) */      \
     X(PushVarRef)  /* a reference to local a */                                                              \
+    X(StoreReturnLocal) /* super: StoreVar a, then the ReturnLocal d of the next entry */                  \
+    X(OperandsCall)     /* super: Operands, then the call of entry +3 */                                    \
     X(Operands)      /* super: two integer operands and an operator, pushed */                               \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \

@@ -36,6 +36,21 @@ bool isEdge(const TSimplifiedCode* code) {
     return code->Dummy == BlockEdge;
 }
 
+// What a call checks to take its callee's Prepare along: the values below
+// the callee's base its arguments and locals need (k.i), the room its locals
+// need above it (d: more than any stack has when the callee's operands are
+// unchecked), and the callee's local count (c: where its result is).
+void prepareCalls(std::vector<FastCode>& fast) {
+    for (FastCode& f : fast) {
+        if (f.single != foCall) continue;
+        const FastCode& callee = fast[std::size_t(f.a)];
+        const bool checked = (callee.flags & fVerified) && callee.c < TatVirtualMachine::kStackSize;
+        f.c = callee.a;
+        f.d = checked ? std::max(callee.a, callee.c + 1) : INT_MAX;
+        f.k.i = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+    }
+}
+
 // The end of a function: its result pushed and the return, one step; a plain
 // jump there (the end of a then branch) takes that step itself.
 void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
@@ -53,6 +68,22 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
             f.op = foReturnLocal;
             f.d = fast[std::size_t(f.a)].d;
         }
+    }
+    // The result stored right before: `Result := ...` as the last statement.
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foStoreVar && fast[i + 1].op == foReturnLocal && !isEdge(list[i + 1])) {
+            f.op = foStoreReturnLocal;
+            f.d = fast[i + 1].d;
+        }
+    }
+}
+
+// An argument computed by two integer operands right before the call.
+void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
+    for (std::size_t i = 0; i + 3 < list.size(); ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foOperands && fast[i + 3].single == foCall && !isEdge(list[i + 3])) f.op = foOperandsCall;
     }
 }
 
@@ -348,7 +379,6 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.op2 = test->OpCode;
     }
 
-    fuseReturns(m_fast, list);
 
     // Each routine's locals, checked once when it starts: the lowest and
     // highest local slot any of its decoded instructions reaches.
@@ -405,6 +435,9 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.c = high == INT_MIN ? 0 : high;
         if (f.a >= 0) f.flags |= fVerified;
     }
+    fuseReturns(m_fast, list);
+    fuseCallArguments(m_fast, list);
+    prepareCalls(m_fast);
 }
 
 } // namespace vorn
