@@ -455,6 +455,32 @@ L_switch:
             goto L_call;
         }
 
+        CASE(LocalConstCall) {
+            const Variant& left = LOCAL(pc->a).followed();
+            std::int64_t sum;
+            // A constant is an Int64, so the sum is one.
+            if (!isPlainInteger(left.kind()) || stackEnd - sp < 2 ||
+                __builtin_add_overflow(left.rawInt(), pc->k.i, &sum))
+                SINGLE();
+            (sp++)->setInt64(sum);
+            pc += 3;
+            goto L_call;
+        }
+
+        CASE(ConstCall) {
+            if (sp == stackEnd) SINGLE();
+            (sp++)->setInt64(pc->k.i);
+            ++pc;
+            goto L_call;
+        }
+
+        CASE(LocalConstJump) {
+            const Variant& left = LOCAL(pc->a).followed();
+            if (!isPlainInteger(left.kind()) || stackEnd - sp < 2) SINGLE();
+            pc = (left.rawInt() < pc->k.i) != bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
+            DISPATCH();
+        }
+
         CASE(PushVarRef) {
             Variant& variable = LOCAL(pc->a).followed();
             // A reference never leads to the slot it is stored in.

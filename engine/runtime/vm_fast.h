@@ -51,6 +51,9 @@ namespace vorn::vm_detail {
     X(PushVarRef)  /* a reference to local a */                                                              \
     X(StoreReturnLocal) /* super: StoreVar a, then the ReturnLocal d of the next entry */                  \
     X(OperandsCall)     /* super: Operands, then the call of entry +3 */                                    \
+    X(LocalConstCall)   /* super: local a + k.i pushed, then the call of entry +3 */                        \
+    X(ConstCall)        /* super: PushInt, then the call of entry +1 */                                     \
+    X(LocalConstJump)   /* super: local a < k.i, unequal to flags & fWhenTrue: jump to c, else entry +4 */ \
     X(Operands)      /* super: two integer operands and an operator, pushed */                               \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \

@@ -79,11 +79,51 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
     }
 }
 
-// An argument computed by two integer operands right before the call.
+// A constant argument, or one computed by two integer operands, right
+// before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
+// addition.
 void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foPushInt && fast[i + 1].single == foCall && !isEdge(list[i + 1])) f.op = foConstCall;
+    }
     for (std::size_t i = 0; i + 3 < list.size(); ++i) {
         FastCode& f = fast[i];
-        if (f.op == foOperands && fast[i + 3].single == foCall && !isEdge(list[i + 3])) f.op = foOperandsCall;
+        if (f.op != foOperands || fast[i + 3].single != foCall || isEdge(list[i + 3])) continue;
+        f.op = foOperandsCall;
+        if (f.flags == fRightConst && (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
+            f.op = foLocalConstCall;
+            if (f.op2 == inOperSub) f.k.i = -f.k.i;
+        }
+    }
+}
+
+// A local compared with a constant for a jump (`if N < 2 then`): one
+// comparison a < k, its outcome inverted for >= and >, the jump's sense
+// folded in (taken when the outcome differs from flags & fWhenTrue).
+void fuseGuards(std::vector<FastCode>& fast) {
+    for (FastCode& f : fast) {
+        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
+        bool invert;
+        switch (f.op2) {
+        case inOperLess: // a < k
+            invert = false;
+            break;
+        case inOperGE: // not a < k
+            invert = true;
+            break;
+        case inOperLE: // a < k + 1
+        case inOperGreater:
+            if (f.k.i == INT64_MAX) continue;
+            ++f.k.i;
+            invert = f.op2 == inOperGreater;
+            break;
+        default:
+            continue;
+        }
+        const bool whenTrue = f.flags & fWhenTrue;
+        f.op = foLocalConstJump;
+        f.flags = invert == whenTrue ? fWhenTrue : 0;
     }
 }
 
@@ -437,6 +477,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     }
     fuseReturns(m_fast, list);
     fuseCallArguments(m_fast, list);
+    fuseGuards(m_fast);
     prepareCalls(m_fast);
 }
 

@@ -177,8 +177,10 @@ void callProgram(std::mt19937& random, FakeScript& script) {
     c.prepare("Fib", 1);
     c.pushVar(-1);
     pushInteger(pick(1, 3));
-    c.op(pick(0, 4) ? inOperLess : inOperLE);
-    TSimplifiedCode& toElse = c.jump(inJumpIfFalse, 0);
+    // N < k or N <= k jumps to the else part when false; N >= k or N > k when true.
+    const bool whenTrue = pick(0, 1);
+    c.op(whenTrue ? (pick(0, 1) ? inOperGE : inOperGreater) : (pick(0, 1) ? inOperLess : inOperLE));
+    TSimplifiedCode& toElse = c.jump(whenTrue ? inJumpIfTrue : inJumpIfFalse, 0);
     if (pick(0, 1)) {
         TSimplifiedCode& copy = c.add(inCopyVar);
         copy.vInteger = -1;
