@@ -416,7 +416,9 @@ L_switch:
         L_call:
             // The arguments there, the callee's locals checked (see the
             // linker): its Prepare taken along.
-            if (sp - stack < pc->k.i || stackEnd - sp < pc->d || leanTop == leanEnd) [[unlikely]]
+            if (std::uintptr_t(reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(stack) - pc->k.i) >
+                    std::uintptr_t(pc->d) ||
+                leanTop == leanEnd) [[unlikely]]
                 goto L_callChecked;
             *leanTop++ = LeanFrame{pc + 1, bp};
             FOutputBase = int(sp - stack) + pc->c;

@@ -36,18 +36,27 @@ bool isEdge(const TSimplifiedCode* code) {
     return code->Dummy == BlockEdge;
 }
 
-// What a call checks to take its callee's Prepare along: the values below
-// the callee's base its arguments and locals need (k.i), the room its locals
-// need above it (d: more than any stack has when the callee's operands are
-// unchecked), and the callee's local count (c: where its result is).
+// What a call checks to take its callee's Prepare along, in bytes of the
+// stack: the depth its arguments and the callee's lowest local need (k.i),
+// and how far beyond that the depth may go so that the callee's locals fit
+// above (d; a depth never fits when the callee's operands are unchecked).
+// And the callee's local count (c: where its result is).
 void prepareCalls(std::vector<FastCode>& fast) {
+    constexpr std::int64_t slot = sizeof(Variant);
+    constexpr std::int64_t size = TatVirtualMachine::kStackSize;
     for (FastCode& f : fast) {
         if (f.single != foCall) continue;
         const FastCode& callee = fast[std::size_t(f.a)];
-        const bool checked = (callee.flags & fVerified) && callee.c < TatVirtualMachine::kStackSize;
         f.c = callee.a;
-        f.d = checked ? std::max(callee.a, callee.c + 1) : INT_MAX;
-        f.k.i = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+        const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+        const std::int64_t high = size - std::max(std::int64_t(callee.a), std::int64_t(callee.c) + 1);
+        if ((callee.flags & fVerified) && low <= high) {
+            f.k.i = low * slot;
+            f.d = std::int32_t((high - low) * slot);
+        } else {
+            f.k.i = (size + 1) * slot;
+            f.d = 0;
+        }
     }
 }
 
