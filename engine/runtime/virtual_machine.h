@@ -584,6 +584,10 @@ private:
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
     std::vector<LeanFrame> m_leanFrames;
+    // The fast loop's next lean frame, and the one that would be too deep
+    // (each lean frame is one nesting).
+    LeanFrame* m_leanTop = nullptr;
+    LeanFrame* m_leanEnd = nullptr;
 };
 
 // The machines of one script unit, of the machine class the unit was given

@@ -129,20 +129,18 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     Variant* bp = stack + FStackBase;
     // Calls made since the registers were last written out (lean frames).
     if (m_leanFrames.empty()) m_leanFrames.resize(kMaxNesting);
-    LeanFrame* const leanFrames = m_leanFrames.data();
-    LeanFrame* leanTop = leanFrames;
-    // Calls beyond this one are too deep (each lean frame is one nesting).
-    LeanFrame* leanEnd = leanFrames + (kMaxNesting - m_nesting);
+    m_leanTop = m_leanFrames.data();
+    m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
         FStackTop = int(sp - stack);                                                                         \
-        if (leanTop != leanFrames) [[unlikely]] {                                                            \
-            flushLeanFrames(int(leanTop - leanFrames), int(bp - stack), int(pc - code0));                    \
-            leanTop = leanFrames;                                                                            \
-            leanEnd = leanFrames + (kMaxNesting - m_nesting);                                                \
+        if (m_leanTop != m_leanFrames.data()) [[unlikely]] {                                                 \
+            flushLeanFrames(int(m_leanTop - m_leanFrames.data()), int(bp - stack), int(pc - code0));         \
+            m_leanTop = m_leanFrames.data();                                                                 \
+            m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);                                     \
         }                                                                                                    \
     } while (0)
 #define SYNC()                                                                                               \
@@ -155,7 +153,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
-        leanEnd = leanFrames + (kMaxNesting - m_nesting);                                                    \
+        m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);                                         \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -223,7 +221,7 @@ L_switch:
                 sp[i].setNull();
             sp += count;
             // A callee of a lean frame gets its register when the frame is written out.
-            if (leanTop == leanFrames) FPrepareInstruction = pc->src;
+            if (m_leanTop == m_leanFrames.data()) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -418,9 +416,9 @@ L_switch:
             // linker): its Prepare taken along.
             if (std::uintptr_t(reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(stack) - pc->k.i) >
                     std::uintptr_t(pc->d) ||
-                leanTop == leanEnd) [[unlikely]]
+                m_leanTop == m_leanEnd) [[unlikely]]
                 goto L_callChecked;
-            *leanTop++ = LeanFrame{pc + 1, bp};
+            *m_leanTop++ = LeanFrame{pc + 1, bp};
             FOutputBase = int(sp - stack) + pc->c;
             bp = sp;
             for (Variant* const end = sp + pc->c; sp != end; ++sp)
@@ -439,7 +437,7 @@ L_switch:
             goto L_return;
         }
 
-        CASE(StoreReturnLocal) {
+        CASE(StoreReturn) {
             if (sp == stack || sp[-1].isRef()) SINGLE();
             --sp;
             LOCAL(pc->a) = std::move(*sp);
@@ -457,7 +455,7 @@ L_switch:
             goto L_call;
         }
 
-        CASE(LocalConstCall) {
+        CASE(LocalAddCall) {
             const Variant& left = LOCAL(pc->a).followed();
             std::int64_t sum;
             // A constant is an Int64, so the sum is one.
@@ -476,7 +474,7 @@ L_switch:
             goto L_call;
         }
 
-        CASE(LocalConstJump) {
+        CASE(LocalLessJump) {
             const Variant& left = LOCAL(pc->a).followed();
             if (!isPlainInteger(left.kind()) || stackEnd - sp < 2) SINGLE();
             pc = (left.rawInt() < pc->k.i) != bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
@@ -571,8 +569,8 @@ L_resume:
     // A call whose callee's Prepare decides for itself; errors (too few
     // values, too deep) as the general call reports them.
 L_callChecked:
-    if (sp - stack < pc->b || leanTop == leanEnd) goto L_callNative;
-    *leanTop++ = LeanFrame{pc + 1, bp};
+    if (sp - stack < pc->b || m_leanTop == m_leanEnd) goto L_callNative;
+    *m_leanTop++ = LeanFrame{pc + 1, bp};
     FOutputBase = int(sp - stack) + pc->c;
     bp = sp;
     pc = code0 + pc->a;
@@ -585,12 +583,12 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
-    if (leanTop != leanFrames) [[likely]] {
+    if (m_leanTop != m_leanFrames.data()) [[likely]] {
         // What leaving the frame does, for a call that wrote nothing out. No
         // debugger flag nor halt came up since: only instructions of the
         // general dispatch raise them (scripts run on the main thread), and
         // running one writes the frames out.
-        const LeanFrame frame = *--leanTop;
+        const LeanFrame frame = *--m_leanTop;
         const FastCode* const call = frame.back - 1;
         FOutputBase = int(bp - stack) + call->c;
         sp = bp - call->b;
@@ -610,7 +608,7 @@ L_return:
             bp = stack + frame.registers.stackBase;
             --FDebugStackLevel;
             leaveNesting();
-            leanEnd = leanFrames + (kMaxNesting - m_nesting);
+            m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);
             m_frames.pop_back();
             goto L_returned;
         }

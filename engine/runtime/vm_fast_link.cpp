@@ -66,7 +66,8 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
     const std::size_t count = list.size();
     for (std::size_t i = 0; i + 1 < count; ++i) {
         FastCode& f = fast[i];
-        if (f.op == foPushVar && f.single == foPushVar && fast[i + 1].single == foRet && !isEdge(list[i + 1])) {
+        if (f.op == foPushVar && f.single == foPushVar && fast[i + 1].single == foRet &&
+            !isEdge(list[i + 1])) {
             f.op = foReturnLocal;
             f.d = f.a;
         }
@@ -82,7 +83,7 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
     for (std::size_t i = 0; i + 1 < count; ++i) {
         FastCode& f = fast[i];
         if (f.op == foStoreVar && fast[i + 1].op == foReturnLocal && !isEdge(list[i + 1])) {
-            f.op = foStoreReturnLocal;
+            f.op = foStoreReturn;
             f.d = fast[i + 1].d;
         }
     }
@@ -101,7 +102,7 @@ void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifie
         if (f.op != foOperands || fast[i + 3].single != foCall || isEdge(list[i + 3])) continue;
         f.op = foOperandsCall;
         if (f.flags == fRightConst && (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
-            f.op = foLocalConstCall;
+            f.op = foLocalAddCall;
             if (f.op2 == inOperSub) f.k.i = -f.k.i;
         }
     }
@@ -112,7 +113,8 @@ void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifie
 // folded in (taken when the outcome differs from flags & fWhenTrue).
 void fuseGuards(std::vector<FastCode>& fast) {
     for (FastCode& f : fast) {
-        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
+        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst))
+            continue;
         bool invert;
         switch (f.op2) {
         case inOperLess: // a < k
@@ -131,7 +133,7 @@ void fuseGuards(std::vector<FastCode>& fast) {
             continue;
         }
         const bool whenTrue = f.flags & fWhenTrue;
-        f.op = foLocalConstJump;
+        f.op = foLocalLessJump;
         f.flags = invert == whenTrue ? fWhenTrue : 0;
     }
 }
@@ -427,7 +429,6 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.d = t + 5;                        // the loop's body
         f.op2 = test->OpCode;
     }
-
 
     // Each routine's locals, checked once when it starts: the lowest and
     // highest local slot any of its decoded instructions reaches.
