@@ -10,14 +10,6 @@
 
 namespace vorn {
 
-namespace detail {
-struct ArrayBox : SharedBox {
-    VarKind elementKind = varVariant;
-    std::vector<ArrayBound> bounds;
-    std::vector<Variant> items;
-};
-} // namespace detail
-
 namespace {
 
 constexpr int kMaxArrayDimensions = 64;
@@ -568,15 +560,6 @@ void Variant::arrayPut(std::span<const std::int32_t> indexes, Variant value) {
     // Convert before copying the array, so a failed conversion changes nothing.
     if (shared.elementKind != varVariant) value = value.castTo(shared.elementKind);
     arrayBoxForWrite().items[offset] = std::move(value);
-}
-
-const Variant* Variant::vectorElement(std::int32_t index) const noexcept {
-    if (m_box != Box::Array) return nullptr;
-    const auto& box = *static_cast<const detail::ArrayBox*>(m_value.shared);
-    if (box.bounds.size() != 1) return nullptr;
-    const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
-    if (position < 0 || position >= box.bounds[0].count) return nullptr;
-    return &box.items[std::size_t(position)];
 }
 
 Variant* Variant::vectorElementForWrite(std::int32_t index) {

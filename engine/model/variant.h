@@ -285,6 +285,10 @@ public:
     // at `index`, or null where arrayGet must decide (no such array, index out
     // of bounds), so that the errors stay those of arrayGet.
     const Variant* vectorElement(std::int32_t index) const noexcept;
+    // The element at `index` of a one-dimensional array of element kind
+    // Variant that no other value shares, to overwrite in place; null where
+    // arrayPut must decide or would copy the array first.
+    Variant* vectorElementInPlace(std::int32_t index) noexcept;
     // The element that arrayPut(index, value) would overwrite in a
     // one-dimensional array of element kind Variant (a shared array copied
     // first); null where arrayPut must decide.
@@ -376,6 +380,36 @@ private:
 };
 
 static_assert(sizeof(Variant) == 16, "Variant must stay 16 bytes");
+
+namespace detail {
+// An array's storage, shared by the values that hold it.
+struct ArrayBox : SharedBox {
+    VarKind elementKind = varVariant;
+    std::vector<ArrayBound> bounds;
+    std::vector<Variant> items;
+};
+} // namespace detail
+
+// Element access of one-dimensional arrays inline: the machine's hottest array paths.
+inline const Variant* Variant::vectorElement(std::int32_t index) const noexcept {
+    if (m_box != Box::Array) return nullptr;
+    const auto& box = *static_cast<const detail::ArrayBox*>(m_value.shared);
+    if (box.bounds.size() != 1) return nullptr;
+    const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
+    if (position < 0 || position >= box.bounds[0].count) return nullptr;
+    return &box.items[std::size_t(position)];
+}
+
+inline Variant* Variant::vectorElementInPlace(std::int32_t index) noexcept {
+    if (m_box != Box::Array) return nullptr;
+    auto& box = *static_cast<detail::ArrayBox*>(m_value.shared);
+    if (box.elementKind != varVariant || box.bounds.size() != 1 ||
+        box.refs.load(std::memory_order_acquire) != 1)
+        return nullptr;
+    const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
+    if (position < 0 || position >= box.bounds[0].count) return nullptr;
+    return &box.items[std::size_t(position)];
+}
 
 inline void swap(Variant& a, Variant& b) noexcept {
     a.swap(b);

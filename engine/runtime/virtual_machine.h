@@ -25,6 +25,7 @@ class TatDebugWatches;
 
 namespace vm_detail {
 struct FastCode;
+struct ExprStep;
 } // namespace vm_detail
 
 namespace rtti {
@@ -588,6 +589,9 @@ private:
     // (each lean frame is one nesting).
     LeanFrame* m_leanTop = nullptr;
     LeanFrame* m_leanEnd = nullptr;
+    // The steps and constants of the expressions the fast array computes in registers.
+    std::vector<vm_detail::ExprStep> m_fastSteps;
+    std::vector<Variant> m_fastConstants;
 };
 
 // The machines of one script unit, of the machine class the unit was given

@@ -86,6 +86,33 @@ struct IntegerPair {
     return isPlainInteger(p.leftKind) && isPlainInteger(p.rightKind);
 }
 
+// An operator of an expression step over two values, with the results of
+// the single handlers for plain numbers (Integers, Int64s, Doubles); false
+// for anything else, where the general path must decide.
+[[gnu::always_inline]] inline bool numberOperation(std::uint8_t op, const Variant& a, const Variant& b,
+                                                   Variant& out) {
+    const VarKind l = a.kind(), r = b.kind();
+    if (isPlainInteger(l) && isPlainInteger(r)) {
+        constexpr std::uint8_t operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
+        return integerResult(operators[op], l, a.rawInt(), r, b.rawInt(), out);
+    }
+    double x, y;
+    if (op > xMul || !floatOperands(a, b, x, y)) return false;
+    out.setDouble(op == xAdd ? x + y : op == xSub ? x - y : x * y);
+    return true;
+}
+
+// A plain number (Integer, Int64 or Double), the only kinds an expression
+// moves without the general path.
+[[gnu::always_inline]] inline bool isPlainNumber(const Variant& v) {
+    return isPlainInteger(v.kind()) || v.kind() == varDouble;
+}
+
+// An element index as the element handlers take it: an integer in 32 bits.
+[[gnu::always_inline]] inline bool elementIndex(const Variant& v) {
+    return v.kind() == varInteger || (v.kind() == varInt64 && v.rawInt() == std::int32_t(v.rawInt()));
+}
+
 } // namespace
 
 void TatVirtualMachine::NoteInstructionPatched(bool armed) {
@@ -131,6 +158,12 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     if (m_leanFrames.empty()) m_leanFrames.resize(kMaxNesting);
     m_leanTop = m_leanFrames.data();
     m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);
+    const ExprStep* const steps0 = m_fastSteps.data();
+    // Where expression operands come from, by ExprSource (the locals' base set
+    // per expression). The registers lead the constants' array (see the linker):
+    // no step calls out, so nested runs may share them.
+    Variant* const exprRegisters = m_fastConstants.data();
+    const Variant* exprBases[] = {exprRegisters, bp, stack, exprRegisters};
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
@@ -533,6 +566,89 @@ L_switch:
                 pc = code0 + pc->d;
             else
                 pc = code0 + pc->c;
+            DISPATCH();
+        }
+
+        CASE(Expr) {
+            if (stackEnd - sp < pc->b) SINGLE();
+            exprBases[esLocal] = bp;
+            const ExprStep* step = steps0 + pc->d;
+            const ExprStep* const tail = step + pc->op2 - 1;
+#define OPERAND(side) (exprBases[step->side##Source][step->side].followed())
+            for (Variant* out = exprRegisters; step != tail; ++step, ++out) {
+                // One case per operator, so that each is folded for its operator alone.
+                switch (step->op) {
+#define EXPR_OPERATOR(name)                                                                                  \
+    case name:                                                                                               \
+        if (!numberOperation(name, OPERAND(left), OPERAND(right), *out)) SINGLE();                           \
+        break;
+                    EXPR_OPERATOR(xAdd)
+                    EXPR_OPERATOR(xSub)
+                    EXPR_OPERATOR(xMul)
+                    EXPR_OPERATOR(xDiv)
+                    EXPR_OPERATOR(xMod)
+#undef EXPR_OPERATOR
+                default: {
+                    const Variant& index = OPERAND(right);
+                    const Variant& array = (step->leftSource == esGlobal ? stack : bp)[step->left].followed();
+                    const Variant* element =
+                        elementIndex(index) ? array.vectorElement(std::int32_t(index.rawInt())) : nullptr;
+                    if (!element || !isPlainNumber(*element)) SINGLE();
+                    *out = *element;
+                    break;
+                }
+                }
+            }
+            const Variant& value = OPERAND(left);
+            switch (tail->op) {
+            case xStore:
+                if (!isPlainNumber(value)) SINGLE();
+                (tail->targetSource == esGlobal  ? stack[tail->target]
+                 : tail->targetSource == esLocal ? LOCAL(tail->target)
+                                                 : LOCAL(tail->target).followed()) = value;
+                break;
+            case xStoreElement: {
+                const Variant& index = OPERAND(right);
+                if (!isPlainNumber(value) || !elementIndex(index)) SINGLE();
+                // Only an array no other value shares: a shared one is copied first, which may fail.
+                Variant* element = (tail->targetSource == esGlobal ? stack : bp)[tail->target]
+                                       .followed()
+                                       .vectorElementInPlace(std::int32_t(index.rawInt()));
+                if (!element) SINGLE();
+                *element = value;
+                break;
+            }
+            case xJump: {
+                bool result;
+                if (!comparePlainNumbers(tail->compare, value, OPERAND(right), result)) SINGLE();
+                if (result == tail->whenTrue) {
+                    pc = code0 + pc->c;
+                    DISPATCH();
+                }
+                break;
+            }
+            default:
+                *sp++ = value;
+                break;
+            }
+#undef OPERAND
+            NEXT(pc->span);
+        }
+
+        CASE(ElementJump) {
+            const Variant& index = LOCAL(pc->a).followed();
+            const Variant* element =
+                stackEnd - sp >= 2 && elementIndex(index)
+                    ? ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                          std::int32_t(index.rawInt()))
+                    : nullptr;
+            bool result;
+            if (!element || !comparePlainNumbers(pc->op2, *element, LOCAL(pc->d).followed(), result))
+                SINGLE();
+            if (result == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->c;
+            else
+                pc += 5;
             DISPATCH();
         }
 

@@ -57,7 +57,10 @@ namespace vorn::vm_detail {
     X(Operands)      /* super: two integer operands and an operator, pushed */                               \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \
-    X(ForStep)       /* super: the step and test of a for loop (see the linker) */
+    X(ForStep)       /* super: the step and test of a for loop (see the linker) */                           \
+    X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
+    X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
+                     /* the conditional jump (c: its target) */
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,
@@ -100,6 +103,40 @@ struct FastCode {
     std::uint8_t op2 = 0;
     std::uint8_t span = 1;
     std::uint16_t unused = 0;
+};
+
+// One step of a whole expression that the fast loop computes in registers
+// (foExpr): the pushes of its operands (locals, globals, constants), its
+// operators and element reads become steps over operands, each a register
+// (an earlier step's result), a local, a global or a constant, all read as
+// values (the machine keeps the registers at the front of its array of the
+// expressions' constants). The last step
+// of an expression is its tail: where the result goes. Anything but plain
+// numbers sends the whole expression to its instructions one by one.
+// FastCode of a foExpr entry: d its first step, op2 its step count (tail
+// included), b the stack depth its instructions reach, c the jump target of
+// a comparison tail, span the instructions covered.
+enum ExprSource : std::uint8_t { esRegister, esLocal, esGlobal, esConst };
+constexpr std::size_t kMaxExprSteps = 32; // registers of one expression, tail included
+enum ExprOp : std::uint8_t {
+    xAdd,
+    xSub,
+    xMul,
+    xDiv,
+    xMod,
+    xElement,      // left: the array variable (local or global); right: the index
+    xStore,        // tail: local, global or local reference `target` := left
+    xStoreElement, // tail: element [right] of the array variable `target` := left
+    xJump,         // tail: comparison `compare` of left and right, then the conditional jump
+    xPush          // tail: left pushed
+};
+struct ExprStep {
+    std::uint8_t op = xAdd;
+    std::uint8_t leftSource = esRegister, rightSource = esRegister;
+    std::uint8_t targetSource = esLocal; // tails: esLocal, esGlobal; esRegister for a local reference
+    std::uint8_t compare = 0;            // xJump: the comparison's TInstruction
+    bool whenTrue = false;               // xJump: jump when the comparison holds
+    std::int32_t left = 0, right = 0, target = 0;
 };
 
 } // namespace vorn::vm_detail

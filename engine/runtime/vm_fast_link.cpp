@@ -138,6 +138,178 @@ void fuseGuards(std::vector<FastCode>& fast) {
     }
 }
 
+// Whole expressions over array elements computed in registers: from a push
+// of a local, a global or a constant, a run of pushes, operators and element reads that
+// stays above the stack depth it started at, ended by where its result goes
+// (a store, an element store, a comparison and its conditional jump) or, with
+// one result left, by pushing it. Each run becomes a foExpr entry on its first
+// instruction when it covers more instructions than what the entry holds.
+void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
+                     std::vector<ExprStep>& steps, std::vector<Variant>& constants) {
+    struct Item {
+        std::uint8_t source;
+        std::int32_t index;
+    };
+    const int count = int(list.size());
+    std::vector<Item> stack;
+    std::vector<ExprStep> run;
+    std::vector<Variant> runConstants;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t first = fast[std::size_t(i)].single;
+        if (fast[std::size_t(i)].op == foForStep ||
+            (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble))
+            continue;
+        stack.clear();
+        run.clear();
+        runConstants.clear();
+        int depth = 0;
+        int j = i;
+        auto constant = [&](Variant n) {
+            runConstants.push_back(std::move(n));
+            stack.push_back({esConst, std::int32_t(constants.size() + runConstants.size() - 1)});
+        };
+        for (; j < count && run.size() + 1 < kMaxExprSteps; ++j) {
+            if (j > i && isEdge(list[std::size_t(j)])) break;
+            const FastCode& f = fast[std::size_t(j)];
+            bool member = true;
+            switch (f.single) {
+            case foPushVar:
+                stack.push_back({esLocal, f.a});
+                break;
+            case foPushGlobal:
+                stack.push_back({esGlobal, f.a});
+                break;
+            case foPushInt:
+                constant(Variant(std::int64_t(f.k.i)));
+                break;
+            case foPushDouble:
+                constant(Variant(f.k.d));
+                break;
+            case foPushIdx: {
+                if (stack.empty()) {
+                    member = false;
+                    break;
+                }
+                ExprStep step;
+                step.op = xElement;
+                step.leftSource = (f.flags & fGlobal) ? esGlobal : esLocal;
+                step.left = f.a;
+                step.rightSource = stack.back().source;
+                step.right = stack.back().index;
+                stack.back() = {esRegister, std::int32_t(run.size())};
+                run.push_back(step);
+                break;
+            }
+            case foAdd:
+            case foSub:
+            case foMul:
+            case foDiv:
+            case foMod: {
+                if (stack.size() < 2) {
+                    member = false;
+                    break;
+                }
+                ExprStep step;
+                step.op = f.single == foAdd   ? xAdd
+                          : f.single == foSub ? xSub
+                          : f.single == foMul ? xMul
+                          : f.single == foDiv ? xDiv
+                                              : xMod;
+                step.leftSource = stack[stack.size() - 2].source;
+                step.left = stack[stack.size() - 2].index;
+                step.rightSource = stack.back().source;
+                step.right = stack.back().index;
+                stack.pop_back();
+                stack.back() = {esRegister, std::int32_t(run.size())};
+                run.push_back(step);
+                break;
+            }
+            default:
+                member = false;
+                break;
+            }
+            if (!member) break;
+            depth = std::max(depth, int(stack.size()));
+        }
+        if (j >= count || isEdge(list[std::size_t(j)])) continue;
+        const FastCode& end = fast[std::size_t(j)];
+        ExprStep tail;
+        int span = j - i + 1;
+        if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
+            stack.size() == 1) {
+            tail.op = xStore;
+            tail.targetSource = end.single == foStoreVar      ? esLocal
+                                : end.single == foStoreGlobal ? esGlobal
+                                                              : esRegister;
+            tail.target = end.a;
+        } else if (end.single == foStoreIdx && stack.size() == 2) {
+            tail.op = xStoreElement;
+            tail.targetSource = (end.flags & fGlobal) ? esGlobal : esLocal;
+            tail.target = end.a;
+            tail.rightSource = stack[1].source;
+            tail.right = stack[1].index;
+        } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
+                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
+            tail.op = xJump;
+            tail.compare = end.sub;
+            tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
+            tail.rightSource = stack[1].source;
+            tail.right = stack[1].index;
+            span = j - i + 2;
+        } else if (stack.size() == 1 && stack[0].source == esRegister) {
+            tail.op = xPush;
+            span = j - i;
+        } else {
+            continue;
+        }
+        tail.leftSource = stack[0].source;
+        tail.left = stack[0].index;
+        FastCode& f = fast[std::size_t(i)];
+        // Only runs that reach elements: for operators alone the single
+        // handlers and the two-operand steps are as fast as the registers.
+        bool elements = tail.op == xStoreElement;
+        for (const ExprStep& step : run)
+            elements = elements || step.op == xElement;
+        if (!elements || span < 3 || span > 255 || span <= f.span) continue;
+        run.push_back(tail);
+        f.op = foExpr;
+        f.span = std::uint8_t(span);
+        f.op2 = std::uint8_t(run.size());
+        f.b = depth;
+        f.d = std::int32_t(steps.size());
+        if (tail.op == xJump) f.c = fast[std::size_t(j) + 1].a;
+        steps.insert(steps.end(), run.begin(), run.end());
+        constants.insert(constants.end(), runConstants.begin(), runConstants.end());
+    }
+}
+
+// An element of an array compared with a local for a conditional jump, as
+// loop conditions test them (`while A[I] < P do`):
+//   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
+void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast) {
+    const int count = int(list.size());
+    for (int i = 0; i + 4 < count; ++i) {
+        const FastCode& element = fast[std::size_t(i) + 1];
+        const FastCode& other = fast[std::size_t(i) + 2];
+        const FastCode& jump = fast[std::size_t(i) + 4];
+        bool edges = false;
+        for (int j = i + 1; j <= i + 4; ++j)
+            edges = edges || isEdge(list[std::size_t(j)]);
+        if (edges || fast[std::size_t(i)].op != foPushVar || element.single != foPushIdx ||
+            other.single != foPushVar || fast[std::size_t(i) + 3].single != foCompare ||
+            jump.single != foJumpIf)
+            continue;
+        FastCode& f = fast[std::size_t(i)];
+        f.op = foElementJump;
+        f.span = 5;
+        f.b = element.a;
+        f.d = other.a;
+        f.c = jump.a;
+        f.op2 = fast[std::size_t(i) + 3].sub;
+        f.flags = std::uint8_t((element.flags & fGlobal) | (jump.flags & fWhenTrue));
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -430,6 +602,12 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.op2 = test->OpCode;
     }
 
+    findElementJumps(list, m_fast);
+    m_fastSteps.clear();
+    // The expression registers first, then the constants.
+    m_fastConstants.assign(kMaxExprSteps, Variant());
+    findExpressions(list, m_fast, m_fastSteps, m_fastConstants);
+
     // Each routine's locals, checked once when it starts: the lowest and
     // highest local slot any of its decoded instructions reaches.
     std::vector<std::pair<int, int>> bounds(std::size_t(count) + 1, {INT_MAX, INT_MIN});
@@ -472,6 +650,20 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         case foForStep:
             reach(i, f.a);
             reach(i, f.b);
+            break;
+        case foElementJump:
+            reach(i, f.a);
+            reach(i, f.d);
+            if (!(f.flags & fGlobal)) reach(i, f.b);
+            break;
+        case foExpr:
+            for (int s = f.d; s < f.d + f.op2; ++s) {
+                const ExprStep& step = m_fastSteps[std::size_t(s)];
+                if (step.leftSource == esLocal) reach(i, step.left);
+                if (step.rightSource == esLocal) reach(i, step.right);
+                if ((step.op == xStore || step.op == xStoreElement) && step.targetSource != esGlobal)
+                    reach(i, step.target);
+            }
             break;
         default:
             break;

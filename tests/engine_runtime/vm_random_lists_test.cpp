@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -52,6 +53,123 @@ void forwardOnlyProgram(std::mt19937& random, FakeScript& script) {
         code.vString = QStringLiteral("name%1").arg(pick(0, 9));
         code.vString2 = pick(0, 5) == 0 ? QStringLiteral("TatInternalObject0001") : QStringLiteral("TX");
     }
+}
+
+// A well-formed list of random expression statements over two plain
+// locals, two plain globals and a global array: operands of every source
+// (locals, globals, constants, Doubles, elements), chains of operators,
+// results stored into variables and elements or compared for a jump. Values
+// of other kinds, overflows, zero divisors and indexes outside the array
+// come up among them.
+void expressionProgram(std::mt19937& random, FakeScript& script) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    script.globals = 3;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 2);
+    auto pushInteger = [&](std::int64_t value) { c.add(inPushInteger).valueInt64 = value; };
+    auto pushValue = [&] {
+        switch (pick(0, 5)) {
+        case 0:
+            c.add(inPushDouble).vDouble = pick(-4, 8) * 0.5;
+            break;
+        case 1:
+            c.add(inPushString).vString = QStringLiteral("7");
+            break;
+        case 2:
+            pushInteger(std::numeric_limits<std::int64_t>::max() - pick(0, 1));
+            break;
+        default:
+            pushInteger(pick(-2, 9));
+            break;
+        }
+    };
+    // Slot 0 of the globals holds the array (indexes 0 .. 4); 1 and 2 are plain.
+    pushInteger(4);
+    c.add(inInitArray).vInteger = 1;
+    c.add(inStoreGlobalVar).vInteger = 0;
+    c.add(inDrop).vInteger = 1;
+    auto element = [&](TInstruction op) {
+        TSimplifiedCode& code = c.add(op);
+        code.vInteger = 0;
+        code.vByte = 1;
+    };
+    for (int slot = 0; slot < 2; ++slot) {
+        pushValue();
+        c.add(inStoreVar).vInteger = slot;
+        pushValue();
+        c.add(inStoreGlobalVar).vInteger = slot + 1;
+    }
+    for (int index = 0; index < 4; ++index) {
+        pushValue();
+        pushInteger(index);
+        element(inStoreGlobalIdxVar);
+    }
+    const TInstruction operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
+    std::function<void(int)> expression = [&](int depth) {
+        switch (pick(0, depth > 2 ? 4 : 7)) {
+        case 0:
+            c.add(inPushVar).vInteger = pick(0, 1);
+            break;
+        case 1:
+            c.add(inPushGlobalVar).vInteger = pick(1, 2);
+            break;
+        case 2:
+            pushInteger(pick(-1, 5));
+            break;
+        case 3:
+            c.add(inPushDouble).vDouble = pick(1, 6) * 0.5;
+            break;
+        case 4:
+        case 5:
+            expression(depth + 1);
+            element(inPushGlobalIdxVar);
+            break;
+        default:
+            expression(depth + 1);
+            expression(depth + 1);
+            c.add(operators[pick(0, int(std::size(operators)) - 1)]);
+            break;
+        }
+    };
+    std::vector<TSimplifiedCode*> exits;
+    const int statements = pick(3, 12);
+    for (int i = 0; i < statements; ++i) {
+        switch (pick(0, 5)) {
+        case 5: // a loop's condition: an element at a local compared with a local
+            c.add(inPushVar).vInteger = pick(0, 1);
+            element(inPushGlobalIdxVar);
+            c.add(inPushVar).vInteger = pick(0, 1);
+            c.add(TInstruction(pick(inOperNE, inOperLess)));
+            exits.push_back(&c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue));
+            break;
+        case 0:
+            expression(0);
+            c.add(inStoreVar).vInteger = pick(0, 1);
+            break;
+        case 1:
+            expression(0);
+            c.add(inStoreGlobalVar).vInteger = pick(1, 2);
+            break;
+        case 2:
+        case 3:
+            expression(0);
+            expression(0);
+            element(inStoreGlobalIdxVar);
+            break;
+        default:
+            expression(0);
+            expression(0);
+            c.add(TInstruction(pick(inOperNE, inOperLess)));
+            exits.push_back(&c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue));
+            break;
+        }
+    }
+    // The jumps lead to the end, where the routine gives back the array.
+    const int end = c.here();
+    for (TSimplifiedCode* exit : exits)
+        exit->vInteger = end;
+    c.add(inPushGlobalVar).vInteger = 0;
+    c.add(inStoreVar).vInteger = 0;
 }
 
 // What a run gave: the result's text, or the error's class and message. The
@@ -98,6 +216,10 @@ void expectLoopsAgree(std::uint32_t seed, void (*generate)(std::mt19937&, FakeSc
 
 TEST(VmRandomLists, FastLoopAndListLoopAgree) {
     expectLoopsAgree(20261215, forwardOnlyProgram);
+}
+
+TEST(VmRandomLists, FastLoopAndListLoopAgreeOnExpressions) {
+    expectLoopsAgree(20261216, expressionProgram);
 }
 
 TEST(VmRandomLists, NeverReachOutsideTheMachine) {
