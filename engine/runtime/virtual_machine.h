@@ -347,6 +347,17 @@ private:
         // call made by the list loop.
         int fastReturn = -1;
     };
+    // A script call the fast loop made and has not yet written out as a
+    // SavedFrame: everything else of the frame follows from the call's entry
+    // in the array and from the registers around it (see flushLeanFrames).
+    struct LeanFrame {
+        vm_detail::FastCode* back; // the entry after the call
+        Variant* callerBase;       // the caller's stack base
+    };
+    // Writes the fast loop's lean frames (oldest first) out as the SavedFrames
+    // the calls would have pushed, and the registers of the newest activation
+    // (its stack base `currentBase`, at entry `current`) into the machine.
+    void flushLeanFrames(int count, int currentBase, int current);
     Variant runEntry(const QString& label, std::span<const Variant> arguments);
     enum class LoopKind { Routine, Block, GlobalCode };
 
@@ -581,6 +592,13 @@ private:
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;
     std::uint32_t m_fastStamp = 0;
+    // The fast loop's calls since it last wrote its registers out (one run of
+    // the loop at a time has any: a nested run starts after that write).
+    std::vector<LeanFrame> m_leanFrames;
+    // The fast loop's next lean frame, and the one that would be too deep
+    // (each lean frame is one nesting).
+    LeanFrame* m_leanTop = nullptr;
+    LeanFrame* m_leanEnd = nullptr;
     // The steps and constants of the expressions the fast array computes in registers.
     std::vector<vm_detail::ExprStep> m_fastSteps;
     std::vector<Variant> m_fastConstants;

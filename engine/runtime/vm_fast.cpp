@@ -119,6 +119,29 @@ void TatVirtualMachine::NoteInstructionPatched(bool armed) {
     patchedInstructions.fetch_add(armed ? 1 : -1, std::memory_order_relaxed);
 }
 
+void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current) {
+    // The caller of the oldest is the activation whose registers the machine
+    // holds; each call then set them as a call on the frame stack does.
+    const int outputBase = FOutputBase;
+    for (int k = 0; k < count; ++k) {
+        const int back = int(m_leanFrames[std::size_t(k)].back - m_fast.data());
+        const FastCode& call = m_fast[std::size_t(back - 1)];
+        const FastCode& callee = m_fast[std::size_t(call.a)];
+        const int entryTop =
+            k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
+        FOutputBase = entryTop + callee.a;
+        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, back});
+        ++m_nesting;
+        ++FDebugStackLevel;
+        FInputBase = entryTop - call.b;
+        FInputOffset = 0;
+        FStackBase = entryTop;
+        // Each callee but one waiting at its entry has run its Prepare.
+        if (k + 1 < count || current != call.a) FPrepareInstruction = callee.src;
+    }
+    FOutputBase = outputBase;
+}
+
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
     // Only from a routine's entry, where its locals are checked.
@@ -131,6 +154,10 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     FastCode* pc = code0 + start;
     Variant* sp = stack + FStackTop;
     Variant* bp = stack + FStackBase;
+    // Calls made since the registers were last written out (lean frames).
+    if (m_leanFrames.empty()) m_leanFrames.resize(kMaxNesting);
+    m_leanTop = m_leanFrames.data();
+    m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);
     const ExprStep* const steps0 = m_fastSteps.data();
     // Where expression operands come from, by ExprSource (the locals' base set
     // per expression). The registers lead the constants' array (see the linker):
@@ -140,7 +167,15 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
-#define SYNC_TOP() (FStackTop = int(sp - stack))
+#define SYNC_TOP()                                                                                           \
+    do {                                                                                                     \
+        FStackTop = int(sp - stack);                                                                         \
+        if (m_leanTop != m_leanFrames.data()) [[unlikely]] {                                                 \
+            flushLeanFrames(int(m_leanTop - m_leanFrames.data()), int(bp - stack), int(pc - code0));         \
+            m_leanTop = m_leanFrames.data();                                                                 \
+            m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);                                     \
+        }                                                                                                    \
+    } while (0)
 #define SYNC()                                                                                               \
     do {                                                                                                     \
         SYNC_TOP();                                                                                          \
@@ -151,6 +186,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
+        m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);                                         \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -233,7 +269,8 @@ L_switch:
             for (int i = 0; i < count; ++i)
                 sp[i].setNull();
             sp += count;
-            FPrepareInstruction = pc->src;
+            // A callee of a lean frame gets its register when the frame is written out.
+            if (m_leanTop == m_leanFrames.data()) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -423,27 +460,82 @@ L_switch:
         }
 
         CASE(Call) {
-            const int argCount = pc->b;
-            // Errors (too few values, too deep) as the general call reports them.
-            if (sp - stack < argCount || m_nesting >= kMaxNesting) goto L_callNative;
-            FastCode* const callee = code0 + pc->a;
-            const int top = int(sp - stack);
-            SYNC_TOP();
-            FCurrentInstruction = pc->src;
-            FOutputBase = top + callee->a;
-            m_frames.push_back(SavedFrame{registers(), pc->src->Next, top, argCount, int(pc + 1 - code0)});
-            ++m_nesting;
-            FInputBase = top - argCount;
-            FInputOffset = 0;
-            ++FDebugStackLevel;
-            FStackBase = top;
+        L_call:
+            // The arguments there, the callee's locals checked (see the
+            // linker): its Prepare taken along.
+            if (std::uintptr_t(reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(stack) - pc->k.i) >
+                    std::uintptr_t(pc->d) ||
+                m_leanTop == m_leanEnd) [[unlikely]]
+                goto L_callChecked;
+            *m_leanTop++ = LeanFrame{pc + 1, bp};
+            FOutputBase = int(sp - stack) + pc->c;
             bp = sp;
-            pc = callee;
+            for (Variant* const end = sp + pc->c; sp != end; ++sp)
+                sp->setNull();
+            pc = code0 + pc->a + 1;
             DISPATCH();
         }
 
         CASE(Ret) {
             goto L_return;
+        }
+
+        CASE(ReturnLocal) {
+            if (sp == stackEnd) SINGLE();
+            *sp++ = LOCAL(pc->d).followed();
+            goto L_return;
+        }
+
+        CASE(StoreReturn) {
+            if (sp == stack || sp[-1].isRef()) SINGLE();
+            --sp;
+            LOCAL(pc->a) = std::move(*sp);
+            *sp++ = LOCAL(pc->d).followed();
+            goto L_return;
+        }
+
+        CASE(OperandsCall) {
+            IntegerPair p;
+            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2 ||
+                !integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right, *sp))
+                SINGLE();
+            ++sp;
+            pc += 3;
+            goto L_call;
+        }
+
+        CASE(LocalAddCall) {
+            const Variant& left = LOCAL(pc->a).followed();
+            std::int64_t sum;
+            // A constant is an Int64, so the sum is one.
+            if (!isPlainInteger(left.kind()) || stackEnd - sp < 2 ||
+                __builtin_add_overflow(left.rawInt(), pc->k.i, &sum))
+                SINGLE();
+            (sp++)->setInt64(sum);
+            pc += 3;
+            goto L_call;
+        }
+
+        CASE(ConstCall) {
+            if (sp == stackEnd) SINGLE();
+            (sp++)->setInt64(pc->k.i);
+            ++pc;
+            goto L_call;
+        }
+
+        CASE(LocalLessJump) {
+            const Variant& left = LOCAL(pc->a).followed();
+            if (!isPlainInteger(left.kind()) || stackEnd - sp < 2) SINGLE();
+            pc = (left.rawInt() < pc->k.i) != bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
+            DISPATCH();
+        }
+
+        CASE(PushVarRef) {
+            Variant& variable = LOCAL(pc->a).followed();
+            // A reference never leads to the slot it is stored in.
+            if (sp == stackEnd || &variable == sp) SLOW();
+            *sp++ = Variant::reference(&variable);
+            NEXT(1);
         }
 
         CASE(Operands) {
@@ -606,6 +698,16 @@ L_resume:
     }
     DISPATCH();
 
+    // A call whose callee's Prepare decides for itself; errors (too few
+    // values, too deep) as the general call reports them.
+L_callChecked:
+    if (sp - stack < pc->b || m_leanTop == m_leanEnd) goto L_callNative;
+    *m_leanTop++ = LeanFrame{pc + 1, bp};
+    FOutputBase = int(sp - stack) + pc->c;
+    bp = sp;
+    pc = code0 + pc->a;
+    DISPATCH();
+
 L_callNative:
     SYNC();
     opCall(*pc->src);
@@ -613,7 +715,36 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
+    if (m_leanTop != m_leanFrames.data()) [[likely]] {
+        // What leaving the frame does, for a call that wrote nothing out. No
+        // debugger flag nor halt came up since: only instructions of the
+        // general dispatch raise them (scripts run on the main thread), and
+        // running one writes the frames out.
+        const LeanFrame frame = *--m_leanTop;
+        const FastCode* const call = frame.back - 1;
+        FOutputBase = int(bp - stack) + call->c;
+        sp = bp - call->b;
+        bp = frame.callerBase;
+        pc = frame.back;
+        goto L_returned;
+    }
     SYNC_TOP();
+    if (m_frames.size() > frameBase) [[likely]] {
+        // A caller in this array and nothing to hand over: what leaveFrame
+        // does, with the registers in locals.
+        const SavedFrame& frame = m_frames.back();
+        if (frame.fastReturn >= 0 && !FHalted && !m_trap) [[likely]] {
+            pc = code0 + frame.fastReturn;
+            sp = stack + (frame.entryTop - frame.argCount);
+            setRegisters(frame.registers);
+            bp = stack + frame.registers.stackBase;
+            --FDebugStackLevel;
+            leaveNesting();
+            m_leanEnd = m_leanFrames.data() + (kMaxNesting - m_nesting);
+            m_frames.pop_back();
+            goto L_returned;
+        }
+    }
     if (m_frames.size() == frameBase) {
         FCurrentInstruction = nullptr;
         FNextInstruction = nullptr;
@@ -634,6 +765,18 @@ L_return:
             return false;
         }
         pc = code0 + back;
+    }
+    DISPATCH();
+
+    // Back in the caller: its next step reads the result the callee left,
+    // done here.
+L_returned:
+    if (pc->single == foPushOutput) {
+        const unsigned slot = unsigned(FOutputBase + pc->a);
+        if (sp != stackEnd && slot < unsigned(kStackSize)) {
+            *sp++ = stack[slot];
+            ++pc;
+        }
     }
     DISPATCH();
 

@@ -48,6 +48,13 @@ namespace vorn::vm_detail {
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
     X(Call)        /* a: callee's Prepare; b: argument count */                                              \
     X(Ret)                                                                                                   \
+    X(ReturnLocal)   /* super: push local d, followed, then return (PushVar d; Ret, or a jump to them) */    \
+    X(PushVarRef)    /* a reference to local a */                                                            \
+    X(StoreReturn)   /* super: StoreVar a, then the ReturnLocal d of the next entry */                       \
+    X(OperandsCall)  /* super: Operands, then the call of entry +3 */                                        \
+    X(LocalAddCall)  /* super: local a + k.i pushed, then the call of entry +3 */                            \
+    X(ConstCall)     /* super: PushInt, then the call of entry +1 */                                         \
+    X(LocalLessJump) /* super: local a < k.i, unequal to flags & fWhenTrue: jump to c, else entry +4 */      \
     X(Operands)      /* super: two integer operands and an operator, pushed */                               \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \

@@ -36,6 +36,108 @@ bool isEdge(const TSimplifiedCode* code) {
     return code->Dummy == BlockEdge;
 }
 
+// What a call checks to take its callee's Prepare along, in bytes of the
+// stack: the depth its arguments and the callee's lowest local need (k.i),
+// and how far beyond that the depth may go so that the callee's locals fit
+// above (d; a depth never fits when the callee's operands are unchecked).
+// And the callee's local count (c: where its result is).
+void prepareCalls(std::vector<FastCode>& fast) {
+    constexpr std::int64_t slot = sizeof(Variant);
+    constexpr std::int64_t size = TatVirtualMachine::kStackSize;
+    for (FastCode& f : fast) {
+        if (f.single != foCall) continue;
+        const FastCode& callee = fast[std::size_t(f.a)];
+        f.c = callee.a;
+        const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+        const std::int64_t high = size - std::max(std::int64_t(callee.a), std::int64_t(callee.c) + 1);
+        if ((callee.flags & fVerified) && low <= high) {
+            f.k.i = low * slot;
+            f.d = std::int32_t((high - low) * slot);
+        } else {
+            f.k.i = (size + 1) * slot;
+            f.d = 0;
+        }
+    }
+}
+
+// The end of a function: its result pushed and the return, one step; a plain
+// jump there (the end of a then branch) takes that step itself.
+void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foPushVar && f.single == foPushVar && fast[i + 1].single == foRet &&
+            !isEdge(list[i + 1])) {
+            f.op = foReturnLocal;
+            f.d = f.a;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foJump && f.single == foJump && fast[std::size_t(f.a)].op == foReturnLocal) {
+            f.op = foReturnLocal;
+            f.d = fast[std::size_t(f.a)].d;
+        }
+    }
+    // The result stored right before: `Result := ...` as the last statement.
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foStoreVar && fast[i + 1].op == foReturnLocal && !isEdge(list[i + 1])) {
+            f.op = foStoreReturn;
+            f.d = fast[i + 1].d;
+        }
+    }
+}
+
+// A constant argument, or one computed by two integer operands, right
+// before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
+// addition.
+void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        FastCode& f = fast[i];
+        if (f.op == foPushInt && fast[i + 1].single == foCall && !isEdge(list[i + 1])) f.op = foConstCall;
+    }
+    for (std::size_t i = 0; i + 3 < list.size(); ++i) {
+        FastCode& f = fast[i];
+        if (f.op != foOperands || fast[i + 3].single != foCall || isEdge(list[i + 3])) continue;
+        f.op = foOperandsCall;
+        if (f.flags == fRightConst && (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
+            f.op = foLocalAddCall;
+            if (f.op2 == inOperSub) f.k.i = -f.k.i;
+        }
+    }
+}
+
+// A local compared with a constant for a jump (`if N < 2 then`): one
+// comparison a < k, its outcome inverted for >= and >, the jump's sense
+// folded in (taken when the outcome differs from flags & fWhenTrue).
+void fuseGuards(std::vector<FastCode>& fast) {
+    for (FastCode& f : fast) {
+        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst))
+            continue;
+        bool invert;
+        switch (f.op2) {
+        case inOperLess: // a < k
+            invert = false;
+            break;
+        case inOperGE: // not a < k
+            invert = true;
+            break;
+        case inOperLE: // a < k + 1
+        case inOperGreater:
+            if (f.k.i == INT64_MAX) continue;
+            ++f.k.i;
+            invert = f.op2 == inOperGreater;
+            break;
+        default:
+            continue;
+        }
+        const bool whenTrue = f.flags & fWhenTrue;
+        f.op = foLocalLessJump;
+        f.flags = invert == whenTrue ? fWhenTrue : 0;
+    }
+}
+
 // Whole expressions over array elements computed in registers: from a push
 // of a local, a global or a constant, a run of pushes, operators and element reads that
 // stays above the stack depth it started at, ended by where its result goes
@@ -380,6 +482,10 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         case inRet:
             op = foRet;
             break;
+        case inPushVarByRef:
+            op = foPushVarRef;
+            f.a = code.vInteger;
+            break;
         default:
             if (isComparison(code.OpCode)) op = foCompare;
             break;
@@ -520,6 +626,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& f = m_fast[std::size_t(i)];
         switch (f.single) {
         case foPushVar:
+        case foPushVarRef:
         case foStoreVar:
         case foStoreVarRef:
         case foStoreVarInt:
@@ -574,6 +681,10 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.c = high == INT_MIN ? 0 : high;
         if (f.a >= 0) f.flags |= fVerified;
     }
+    fuseReturns(m_fast, list);
+    fuseCallArguments(m_fast, list);
+    fuseGuards(m_fast);
+    prepareCalls(m_fast);
 }
 
 } // namespace vorn

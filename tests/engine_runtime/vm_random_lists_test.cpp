@@ -271,5 +271,132 @@ TEST(VmRandomLists, NeverReachOutsideTheMachine) {
     EXPECT_GT(failed, 0);
 }
 
+// A well-formed list of script calls in the shapes the fast loop takes along
+// with the call: an argument computed from two operands, the callee's result
+// pushed after it, by-reference arguments, `Result := ...` as the last
+// statement, a then branch that jumps to the function's end, a recursive
+// function guarded by a comparison. Values of other kinds, overflows and
+// recursion too deep come up among them.
+void callProgram(std::mt19937& random, FakeScript& script) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    CodeBuilder& c = script.code;
+    auto pushInteger = [&](std::int64_t value) { c.add(inPushInteger).valueInt64 = value; };
+    auto pushValue = [&] {
+        switch (pick(0, 6)) {
+        case 0:
+            c.add(inPushDouble).vDouble = pick(-2, 8) * 0.5;
+            break;
+        case 1:
+            c.pushString(QStringLiteral("3"));
+            break;
+        default:
+            pushInteger(pick(-2, 6));
+            break;
+        }
+    };
+
+    // Fib(N): if N < k then Result := N else Result := Fib(N - 1) op Fib(N - 2).
+    const int fib = c.here();
+    c.prepare("Fib", 1);
+    c.pushVar(-1);
+    pushInteger(pick(1, 3));
+    // N < k or N <= k jumps to the else part when false; N >= k or N > k when true.
+    const bool whenTrue = pick(0, 1);
+    c.op(whenTrue ? (pick(0, 1) ? inOperGE : inOperGreater) : (pick(0, 1) ? inOperLess : inOperLE));
+    TSimplifiedCode& toElse = c.jump(whenTrue ? inJumpIfTrue : inJumpIfFalse, 0);
+    if (pick(0, 1)) {
+        TSimplifiedCode& copy = c.add(inCopyVar);
+        copy.vInteger = -1;
+        copy.vInteger2 = 0;
+    } else {
+        c.pushVar(-1);
+        c.storeVar(0);
+    }
+    TSimplifiedCode& toEnd = c.jump(inJump, 0);
+    toElse.vInteger = c.here();
+    for (int step = 1; step <= 2; ++step) {
+        c.pushVar(-1);
+        pushInteger(step == 1 && pick(0, 39) == 0 ? 0 : step); // a zero step recurses too deep
+        c.op(inOperSub);
+        c.call(fib, 1);
+        c.pushOutput();
+    }
+    c.op(pick(0, 3) ? inOperAdd : inOperMul);
+    c.storeVar(0);
+    toEnd.vInteger = c.here();
+    c.pushVar(0);
+    c.ret();
+
+    // Accumulate(var Sum; Value): Sum := Sum + Value.
+    const int accumulate = c.here();
+    c.prepare("Accumulate", 0);
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperAdd);
+    c.add(inStoreVarRef).vInteger = -2;
+    c.ret();
+
+    // Mix(A, B, C): Result := (A + B * C) mod 1000.
+    const int mix = c.here();
+    c.prepare("Mix", 1);
+    c.pushVar(-3);
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperMul);
+    c.op(inOperAdd);
+    pushInteger(1000);
+    c.op(inOperMod);
+    c.storeVar(0);
+    c.pushVar(0);
+    c.ret();
+
+    // Main: Result (local 0) and N (local 1, small: Fib's calls grow
+    // exponentially with it) from random values, then calls.
+    c.prepare("Main", 2);
+    pushValue();
+    c.storeVar(0);
+    pushValue();
+    c.storeVar(1);
+    const int statements = pick(1, 6);
+    for (int i = 0; i < statements; ++i) {
+        switch (pick(0, 3)) {
+        case 0: // Result := Result + Fib(N + k)
+            c.pushVar(0);
+            c.pushVar(1);
+            pushInteger(pick(-1, 2));
+            c.op(inOperAdd);
+            c.call(fib, 1);
+            c.pushOutput();
+            c.op(inOperAdd);
+            c.storeVar(0);
+            break;
+        case 1: // Accumulate(Result, Mix(N, Result, k))
+            c.pushVarByRef(0);
+            c.pushVar(1);
+            c.pushVar(0);
+            pushInteger(pick(1, 5));
+            c.call(mix, 3);
+            c.pushOutput();
+            c.call(accumulate, 2);
+            break;
+        case 2: // Accumulate(Result, value)
+            c.pushVarByRef(0);
+            pushValue();
+            c.call(accumulate, 2);
+            break;
+        default: // Result := Fib(value)
+            pushValue();
+            c.call(fib, 1);
+            c.pushOutput();
+            c.storeVar(0);
+            break;
+        }
+    }
+}
+
+TEST(VmRandomLists, FastLoopAndListLoopAgreeOnCalls) {
+    expectLoopsAgree(20261217, callProgram);
+}
+
 } // namespace
 } // namespace vorn::test
