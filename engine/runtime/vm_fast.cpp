@@ -668,6 +668,19 @@ L_switch:
             DISPATCH();
         }
 
+        CASE(LocalStep) {
+            // The slot itself, not followed: StoreVar overwrites a reference.
+            Variant& counter = LOCAL(pc->a);
+            std::int64_t next;
+            // The constant is an Int64, so the sum is one.
+            if (!isPlainInteger(counter.kind()) || stackEnd - sp < 2 ||
+                __builtin_add_overflow(counter.rawInt(), pc->k.i, &next))
+                SINGLE();
+            counter.setInt64(next);
+            pc = code0 + pc->d;
+            DISPATCH();
+        }
+
 #ifndef VORN_THREADED_DISPATCH
     default:
         SLOW();

@@ -61,7 +61,8 @@ namespace vorn::vm_detail {
     X(ForStep)       /* super: the step and test of a for loop (see the linker) */                           \
     X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
     X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
-                     /* the conditional jump (c: its target) */
+                     /* the conditional jump (c: its target) */                                              \
+    X(LocalStep)     /* super: local a := local a + k.i, then on to entry d (a plain jump after it taken) */
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

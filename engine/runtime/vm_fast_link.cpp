@@ -310,6 +310,23 @@ void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
     }
 }
 
+// A local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
+// OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after it
+// (the loop's way back) taken in the same step.
+void fuseLocalSteps(std::vector<FastCode>& fast) {
+    const std::size_t count = fast.size();
+    for (std::size_t i = 0; i + 4 < count; ++i) {
+        FastCode& f = fast[i];
+        if (f.op != foOperandsStore || f.flags != fRightConst || f.c != f.a ||
+            (f.op2 != inOperAdd && (f.op2 != inOperSub || f.k.i == INT64_MIN)))
+            continue;
+        f.op = foLocalStep;
+        if (f.op2 == inOperSub) f.k.i = -f.k.i;
+        const FastCode& after = fast[i + 4];
+        f.d = after.op == foJump && after.single == foJump ? after.a : std::int32_t(i + 4);
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -684,6 +701,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     fuseReturns(m_fast, list);
     fuseCallArguments(m_fast, list);
     fuseGuards(m_fast);
+    fuseLocalSteps(m_fast);
     prepareCalls(m_fast);
 }
 

@@ -135,7 +135,19 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     std::vector<TSimplifiedCode*> exits;
     const int statements = pick(3, 12);
     for (int i = 0; i < statements; ++i) {
-        switch (pick(0, 5)) {
+        switch (pick(0, 6)) {
+        case 6: { // a loop's step: a local plus or minus a constant, stored back, maybe a jump after it
+            const int slot = pick(0, 1);
+            c.add(inPushVar).vInteger = slot;
+            const int size = pick(0, 5);
+            pushInteger(size == 0   ? std::numeric_limits<std::int64_t>::max() - pick(0, 1)
+                        : size == 1 ? std::numeric_limits<std::int64_t>::min()
+                                    : pick(-2, 3));
+            c.add(pick(0, 1) ? inOperAdd : inOperSub);
+            c.add(inStoreVar).vInteger = slot;
+            if (pick(0, 2) == 0) exits.push_back(&c.add(inJump));
+            break;
+        }
         case 5: // a loop's condition: an element at a local compared with a local
             c.add(inPushVar).vInteger = pick(0, 1);
             element(inPushGlobalIdxVar);
