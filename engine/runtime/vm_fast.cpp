@@ -681,6 +681,33 @@ L_switch:
             DISPATCH();
         }
 
+        CASE(ElementLoad) {
+            // What the expression's steps do for this shape, the same cases left to single steps.
+            const Variant& index = LOCAL(pc->a).followed();
+            const Variant* element =
+                sp != stackEnd && elementIndex(index)
+                    ? ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                          std::int32_t(index.rawInt()))
+                    : nullptr;
+            if (!element || !isPlainNumber(*element)) SINGLE();
+            // Copied out first: the local stored into may hold the array itself.
+            const Variant value = *element;
+            LOCAL(pc->c) = value;
+            NEXT(3);
+        }
+
+        CASE(ElementStore) {
+            const Variant& value = LOCAL(pc->a).followed();
+            const Variant& index = LOCAL(pc->d).followed();
+            if (stackEnd - sp < 2 || !isPlainNumber(value) || !elementIndex(index)) SINGLE();
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* element = ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElementInPlace(
+                std::int32_t(index.rawInt()));
+            if (!element) SINGLE();
+            *element = value;
+            NEXT(3);
+        }
+
 #ifndef VORN_THREADED_DISPATCH
     default:
         SLOW();

@@ -62,7 +62,9 @@ namespace vorn::vm_detail {
     X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
     X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
                      /* the conditional jump (c: its target) */                                              \
-    X(LocalStep)     /* super: local a := local a + k.i, then on to entry d (a plain jump after it taken) */
+    X(LocalStep)     /* super: local a := local a + k.i, then on to entry d (a plain jump after it taken) */ \
+    X(ElementLoad)   /* super: local c := element [local a] of local/global b (an expression, see Expr) */   \
+    X(ElementStore)  /* super: element [local d] of local/global b := local a (an expression, see Expr) */
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

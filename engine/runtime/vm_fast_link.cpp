@@ -327,6 +327,31 @@ void fuseLocalSteps(std::vector<FastCode>& fast) {
     }
 }
 
+// The two expressions of a swap that read or write one element at a local
+// index: `T := A[I]` (PushVar I; PushIdx A; StoreVar T) and `A[J] := T`
+// (PushVar T; PushVar J; StoreIdx A), each one step of its own. The
+// entry keeps a: the local its PushVar pushes.
+void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& steps) {
+    for (FastCode& f : fast) {
+        if (f.op != foExpr || f.single != foPushVar || f.span != 3) continue;
+        const ExprStep* step = &steps[std::size_t(f.d)];
+        if (f.op2 == 2 && step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
+            step[1].op == xStore && step[1].targetSource == esLocal && step[1].leftSource == esRegister &&
+            step[1].left == 0) {
+            f.op = foElementLoad;
+            f.flags = step[0].leftSource == esGlobal ? fGlobal : 0;
+            f.b = step[0].left;
+            f.c = step[1].target;
+        } else if (f.op2 == 1 && step[0].op == xStoreElement && step[0].leftSource == esLocal &&
+                   step[0].left == f.a && step[0].rightSource == esLocal) {
+            f.op = foElementStore;
+            f.flags = step[0].targetSource == esGlobal ? fGlobal : 0;
+            f.b = step[0].target;
+            f.d = step[0].right;
+        }
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -702,6 +727,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     fuseCallArguments(m_fast, list);
     fuseGuards(m_fast);
     fuseLocalSteps(m_fast);
+    fuseElementMoves(m_fast, m_fastSteps);
     prepareCalls(m_fast);
 }
 

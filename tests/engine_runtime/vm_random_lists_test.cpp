@@ -135,7 +135,17 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     std::vector<TSimplifiedCode*> exits;
     const int statements = pick(3, 12);
     for (int i = 0; i < statements; ++i) {
-        switch (pick(0, 6)) {
+        switch (pick(0, 7)) {
+        case 7: // a swap's moves: a local from an element at a local, an element at a local from a local
+            c.add(inPushVar).vInteger = pick(0, 1);
+            if (pick(0, 1)) {
+                element(inPushGlobalIdxVar);
+                c.add(inStoreVar).vInteger = pick(0, 1);
+            } else {
+                c.add(inPushVar).vInteger = pick(0, 1);
+                element(inStoreGlobalIdxVar);
+            }
+            break;
         case 6: { // a loop's step: a local plus or minus a constant, stored back, maybe a jump after it
             const int slot = pick(0, 1);
             c.add(inPushVar).vInteger = slot;
