@@ -86,6 +86,99 @@ struct IntegerPair {
     return isPlainInteger(p.leftKind) && isPlainInteger(p.rightKind);
 }
 
+// The two operands of a superinstruction as Doubles when at least one is a
+// Double and the other a Double or a plain integer, read as floatOperands
+// reads them; false for anything else.
+inline bool doubleOperands(const FastCode& f, const Variant* stack, const Variant* bp, double& x, double& y) {
+    bool anyDouble = false;
+    auto read = [&](std::uint8_t isConst, std::uint8_t isGlobal, std::int32_t slot, double& value) {
+        if (f.flags & isConst) {
+            anyDouble = anyDouble || (f.op2 & kDoubleConstant);
+            value = (f.op2 & kDoubleConstant) ? f.k.d : double(f.k.i);
+            return true;
+        }
+        const Variant& v = ((f.flags & isGlobal) ? stack : bp)[slot].followed();
+        if (v.kind() == varDouble) {
+            anyDouble = true;
+            value = v.rawDouble();
+        } else if (isPlainInteger(v.kind())) {
+            value = double(v.rawInt());
+        } else {
+            return false;
+        }
+        return true;
+    };
+    return read(fLeftConst, fLeftGlobal, f.a, x) && read(fRightConst, fRightGlobal, f.b, y) && anyDouble;
+}
+
+// The operator (op2) of a superinstruction where the integer one does not
+// apply: + - * over a Double and a Double or a plain integer, computed as
+// Doubles as the operators compute them; false for anything else (integer
+// overflow among it), where the single steps decide. Out of line, so that
+// the integer handlers keep their registers.
+[[gnu::noinline]] bool doubleResult(const FastCode& f, const Variant* stack, const Variant* bp,
+                                    Variant& out) {
+    const int op = f.op2 & ~kDoubleConstant;
+    double x, y;
+    if ((op != inOperAdd && op != inOperSub && op != inOperMul) || !doubleOperands(f, stack, bp, x, y))
+        return false;
+    out.setDouble(op == inOperAdd ? x + y : op == inOperSub ? x - y : x * y);
+    return true;
+}
+
+// The comparison (op2) of a superinstruction over operands that are not
+// both plain integers, read as doubleResult reads them; false where the
+// single steps decide.
+[[gnu::noinline]] bool doubleComparison(const FastCode& f, const Variant* stack, const Variant* bp,
+                                        bool& holds) {
+    double x, y;
+    if (!doubleOperands(f, stack, bp, x, y)) return false;
+    holds = compareValues(f.op2, x, y);
+    return true;
+}
+
+// The operator of a superinstruction whose constant is a Double: + - * of
+// it and the other operand, a Double or a plain integer, as Doubles.
+[[gnu::always_inline]] inline bool doubleConstantResult(const FastCode& f, const Variant* stack,
+                                                        const Variant* bp, Variant& out) {
+    const bool leftConst = f.flags & fLeftConst;
+    const bool global = f.flags & (leftConst ? fRightGlobal : fLeftGlobal);
+    const Variant& v = (global ? stack : bp)[leftConst ? f.b : f.a].followed();
+    double other;
+    if (v.kind() == varDouble)
+        other = v.rawDouble();
+    else if (isPlainInteger(v.kind()))
+        other = double(v.rawInt());
+    else
+        return false;
+    const double x = leftConst ? f.k.d : other, y = leftConst ? other : f.k.d;
+    switch (f.op2 & ~kDoubleConstant) {
+    case inOperAdd:
+        out.setDouble(x + y);
+        return true;
+    case inOperSub:
+        out.setDouble(x - y);
+        return true;
+    case inOperMul:
+        out.setDouble(x * y);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operator of a superinstruction over its two operands as the operators
+// give it for plain numbers: integers as integerResult gives them, else as
+// Doubles.
+[[gnu::always_inline]] inline bool operandsResult(const FastCode& f, const Variant* stack, const Variant* bp,
+                                                  Variant& out) {
+    if (f.op2 & kDoubleConstant) return doubleConstantResult(f, stack, bp, out);
+    IntegerPair p;
+    if (integerOperands(f, stack, bp, p))
+        return integerResult(f.op2, p.leftKind, p.left, p.rightKind, p.right, out);
+    return doubleResult(f, stack, bp, out);
+}
+
 // An operator of an expression step over two values, with the results of
 // the single handlers for plain numbers (Integers, Int64s, Doubles); false
 // for anything else, where the general path must decide.
@@ -495,10 +588,7 @@ L_switch:
         }
 
         CASE(OperandsCall) {
-            IntegerPair p;
-            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2 ||
-                !integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right, *sp))
-                SINGLE();
+            if (stackEnd - sp < 2 || !operandsResult(*pc, stack, bp, *sp)) SINGLE();
             ++sp;
             pc += 3;
             goto L_call;
@@ -539,28 +629,29 @@ L_switch:
         }
 
         CASE(Operands) {
-            IntegerPair p;
-            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2 ||
-                !integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right, *sp))
-                SINGLE();
+            if (stackEnd - sp < 2 || !operandsResult(*pc, stack, bp, *sp)) SINGLE();
             ++sp;
             NEXT(3);
         }
 
         CASE(OperandsStore) {
-            IntegerPair p;
-            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2) SINGLE();
+            if (stackEnd - sp < 2) SINGLE();
             Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);
-            if (!integerResult(pc->op2, p.leftKind, p.left, p.rightKind, p.right,
-                               (pc->flags & fStoreRef) ? destination.followed() : destination))
+            if (!operandsResult(*pc, stack, bp,
+                                (pc->flags & fStoreRef) ? destination.followed() : destination))
                 SINGLE();
             NEXT(4);
         }
 
         CASE(OperandsJump) {
+            if (stackEnd - sp < 2) SINGLE();
             IntegerPair p;
-            if (!integerOperands(*pc, stack, bp, p) || stackEnd - sp < 2) SINGLE();
-            if (compareValues(pc->op2, p.left, p.right) == bool(pc->flags & fWhenTrue))
+            bool holds;
+            if (integerOperands(*pc, stack, bp, p))
+                holds = compareValues(pc->op2, p.left, p.right);
+            else if (!doubleComparison(*pc, stack, bp, holds))
+                SINGLE();
+            if (holds == bool(pc->flags & fWhenTrue))
                 pc = code0 + pc->c;
             else
                 pc += 4;

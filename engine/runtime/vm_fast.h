@@ -55,9 +55,9 @@ namespace vorn::vm_detail {
     X(LocalAddCall)  /* super: local a + k.i pushed, then the call of entry +3 */                            \
     X(ConstCall)     /* super: PushInt, then the call of entry +1 */                                         \
     X(LocalLessJump) /* super: local a < k.i, unequal to flags & fWhenTrue: jump to c, else entry +4 */      \
-    X(Operands)      /* super: two integer operands and an operator, pushed */                               \
+    X(Operands)      /* super: two number operands and an operator, pushed */                                \
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
-    X(OperandsJump)  /* super: two integer operands compared, then the jump (c: its target) */               \
+    X(OperandsJump)  /* super: two number operands compared, then the jump (c: its target) */                \
     X(ForStep)       /* super: the step and test of a for loop (see the linker) */                           \
     X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
     X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
@@ -77,13 +77,18 @@ enum FastOp : std::uint8_t {
 enum FastFlag : std::uint8_t {
     fWhenTrue = 1,    // conditional jumps: taken when the condition holds
     fGlobal = 2,      // element access, stores of superinstructions: a global slot
-    fLeftConst = 4,   // superinstructions: the left operand is k.i
-    fRightConst = 8,  // superinstructions: the right operand is k.i
+    fLeftConst = 4,   // superinstructions: the left operand is k.i (k.d, see kDoubleConstant)
+    fRightConst = 8,  // superinstructions: the right operand is k.i (k.d, see kDoubleConstant)
     fLeftGlobal = 16, // superinstructions: the left operand is global a
     fRightGlobal = 32,
     fVerified = 64, // Prepare: every operand of the routine checked at link time
     fStoreRef = 128 // OperandsStore: the store follows a reference (StoreVarRef)
 };
+
+// Arithmetic superinstructions: set in op2 beside the operator when the
+// constant operand is the Double k.d (the integer handlers match no such
+// operator and leave it to the Double one).
+constexpr std::uint8_t kDoubleConstant = 0x80;
 
 struct FastCode {
     std::uint8_t op = foSlow;

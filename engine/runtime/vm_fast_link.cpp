@@ -546,12 +546,14 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         }
     }
 
-    // Two integer operands (a local, a global or a constant) and an integer
-    // operator: pushed, stored, or compared for a conditional jump.
+    // Two number operands (a local, a global, an integer or Double constant)
+    // and an arithmetic operator: pushed, stored, or compared for a
+    // conditional jump.
     struct Operand {
-        bool ok = false, isConst = false, isGlobal = false;
+        bool ok = false, isConst = false, isGlobal = false, isDouble = false;
         std::int32_t slot = 0;
         std::int64_t value = 0;
+        double real = 0;
     };
     auto operand = [&](const TSimplifiedCode* code) {
         Operand o;
@@ -559,6 +561,9 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         if (code->OpCode == inPushInteger && !code->vByte) {
             o.ok = o.isConst = true;
             o.value = code->valueInt64;
+        } else if (code->OpCode == inPushDouble) {
+            o.ok = o.isConst = o.isDouble = true;
+            o.real = code->vDouble;
         } else if (code->OpCode == inPushVar) {
             o.ok = true;
             o.slot = code->vInteger;
@@ -579,7 +584,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         if (left.isGlobal) flags |= fLeftGlobal;
         if (right.isConst) flags |= fRightConst;
         if (right.isGlobal) flags |= fRightGlobal;
-        const std::int64_t constant = left.isConst ? left.value : right.value;
+        const Operand& constant = left.isConst ? left : right;
         const TSimplifiedCode* after = at(i + 3);
         if (isIntegerOperator(op->OpCode)) {
             f.op = foOperands;
@@ -593,7 +598,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
                 if (after->OpCode == inStoreGlobalVar) flags |= fGlobal;
                 if (after->OpCode == inStoreVarRef) flags |= fStoreRef;
             }
-        } else if (isComparison(op->OpCode) && after && !isEdge(after) &&
+        } else if (isComparison(op->OpCode) && !constant.isDouble && after && !isEdge(after) &&
                    m_fast[std::size_t(i) + 3].single == foJumpIf) {
             f.op = foOperandsJump;
             f.span = 4;
@@ -606,7 +611,12 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.flags = flags;
         f.a = left.slot;
         f.b = right.slot;
-        f.k.i = constant;
+        if (constant.isDouble) {
+            f.op2 |= kDoubleConstant;
+            f.k.d = constant.real;
+        } else {
+            f.k.i = constant.value;
+        }
     }
 
     // The step and test of a for loop: constant step + I, a jump back to the

@@ -27,10 +27,11 @@ void forwardOnlyProgram(std::mt19937& random, FakeScript& script) {
     c.prepare("Main", pick(0, 3));
     bool called = false;
     // The shapes the fast loop runs in one step, among random instructions.
-    const TInstruction common[] = {inPushVar,  inPushInteger,    inOperAdd, inOperLess,         inJumpIfFalse,
-                                   inStoreVar, inPushGlobalVar,  inOperMod, inPushGlobalIdxVar, inCopyVar,
-                                   inJump,     inStoreGlobalVar, inOperLE,  inStoreVarInteger,  inPushOutput,
-                                   inCallProc, inCallClassProc};
+    const TInstruction common[] = {inPushVar,          inPushInteger,     inOperAdd,       inOperLess,
+                                   inJumpIfFalse,      inStoreVar,        inPushGlobalVar, inOperMod,
+                                   inPushGlobalIdxVar, inCopyVar,         inJump,          inStoreGlobalVar,
+                                   inOperLE,           inStoreVarInteger, inPushOutput,    inCallProc,
+                                   inCallClassProc,    inPushDouble,      inOperMul};
     for (int i = 1; i < length; ++i) {
         TInstruction op = pick(0, 2) == 0 ? TInstruction(pick(0, InstructionCount - 1))
                                           : common[pick(0, int(std::size(common)) - 1)];
@@ -50,6 +51,7 @@ void forwardOnlyProgram(std::mt19937& random, FakeScript& script) {
         if (op == inPushInteger || op == inStoreVarInteger) // the operand word holds the constant
             code.valueInt64 =
                 pick(0, 4) == 0 ? std::numeric_limits<std::int64_t>::max() - pick(0, 2) : pick(-3, 8);
+        if (op == inPushDouble) code.vDouble = pick(-4, 8) * 0.5;
         code.vSave2 = pick(0, 3) == 0 ? pick(1, 3) : pick(0, 1 << 20);
         code.vString = QStringLiteral("name%1").arg(pick(0, 9));
         code.vString2 = pick(0, 5) == 0 ? QStringLiteral("TatInternalObject0001") : QStringLiteral("TX");
@@ -135,7 +137,7 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     std::vector<TSimplifiedCode*> exits;
     const int statements = pick(3, 12);
     for (int i = 0; i < statements; ++i) {
-        switch (pick(0, 7)) {
+        switch (pick(0, 8)) {
         case 7: // a swap's moves: a local from an element at a local, an element at a local from a local
             c.add(inPushVar).vInteger = pick(0, 1);
             if (pick(0, 1)) {
@@ -156,6 +158,21 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
             c.add(pick(0, 1) ? inOperAdd : inOperSub);
             c.add(inStoreVar).vInteger = slot;
             if (pick(0, 2) == 0) exits.push_back(&c.add(inJump));
+            break;
+        }
+        case 8: { // a plain variable and a Double constant, either way round: X := Y * 0.5
+            const bool constantFirst = pick(0, 1);
+            if (constantFirst) c.add(inPushDouble).vDouble = pick(-3, 5) * 0.5;
+            if (pick(0, 1))
+                c.add(inPushVar).vInteger = pick(0, 1);
+            else
+                c.add(inPushGlobalVar).vInteger = pick(1, 2);
+            if (!constantFirst) c.add(inPushDouble).vDouble = pick(-3, 5) * 0.5;
+            c.add(operators[pick(0, int(std::size(operators)) - 1)]);
+            if (pick(0, 1))
+                c.add(inStoreVar).vInteger = pick(0, 1);
+            else
+                c.add(inStoreGlobalVar).vInteger = pick(1, 2);
             break;
         }
         case 5: // a loop's condition: an element at a local compared with a local
