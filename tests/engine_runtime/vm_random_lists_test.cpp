@@ -212,18 +212,28 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     c.add(inStoreVar).vInteger = 0;
 }
 
-// What a run gave: the result's text, or the error's class and message. The
-// stack content an error names is left out: a list that pops below its own
-// frame shows slots whose leftovers differ between one step per instruction
-// and several (a comparison taken together with its jump leaves no Boolean).
+// What a run gave: the result's text and the globals as the run left them (so
+// that a value stored and never read again is compared too), or the error's
+// class and message. After an error neither the globals nor the stack content
+// the error names are compared: a list that pops below its own frame shows
+// slots whose leftovers differ between one step per instruction and several
+// (a comparison taken together with its jump leaves no Boolean).
 QString outcome(Machine& m, const Variant& input) {
+    QString text;
     try {
-        return QStringLiteral("result ") + VarContent(m.run("Main", input));
+        text = QStringLiteral("result ") + VarContent(m.run("Main", input));
     } catch (const Exception& e) {
         QString message = e.message();
         message.replace(QRegularExpression(QStringLiteral("Stack content is: \\[.*\\]\\.")), QString());
         return e.className() + QStringLiteral(": ") + message;
     }
+    for (int slot = 0; slot < m.script.globals; ++slot) {
+        // Doubles to the last bit: the content text rounds them.
+        const Variant& value = m.vm->StackSlot(slot);
+        text += QStringLiteral("; global %1 = ").arg(slot) +
+                (value.kind() == varDouble ? QString::number(value.rawDouble(), 'g', 17) : VarContent(value));
+    }
+    return text;
 }
 
 // The fast loop (no debugger feature armed) and the list loop (an exec hook
