@@ -53,6 +53,7 @@ struct HostCallSite {
     std::uint32_t byRefArgs = 0; // bit i: parameter i is written back
     bool answers = false;        // the call answers a result
     std::uint8_t resultForm = 0; // how the result becomes a script value (host_member_access.cpp)
+    bool direct = false;         // the method's direct invoker makes the call
 };
 
 } // namespace vorn

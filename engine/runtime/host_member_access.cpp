@@ -84,38 +84,56 @@ private:
 };
 
 // The parameter kinds most host methods take, converted without a detour
-// (each as ScrPrepareValue converts it; `value` may be a reference).
-void ordinalArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
+// (each as ScrPrepareValue converts it; `value` may be a reference). The
+// value functions serve both the TypedValue arguments and direct calls.
+std::int64_t ordinalValue(const rtti::TypeInfo* type, const Variant& value) {
     const Variant& v = value.followed();
-    if (isEmptyValue(v)) {
-        out = TypedValue(type);
-    } else if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
+    if (isEmptyValue(v)) return 0;
+    if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
         const QString& text = v.rawString();
-        out.assignOrdinal(text.isEmpty() ? 0 : text.at(0).unicode(), type);
-    } else if (type->ordinalType == rtti::OrdinalType::U64) {
-        out.assignOrdinal(std::int64_t(v.toUInt64()), type);
-    } else {
-        out.assignOrdinal(v.toInt64(), type);
+        return text.isEmpty() ? 0 : text.at(0).unicode();
     }
+    if (type->ordinalType == rtti::OrdinalType::U64) return std::int64_t(v.toUInt64());
+    return v.toInt64();
+}
+
+double floatValue(const Variant& value) {
+    const Variant& v = value.followed();
+    return isEmptyValue(v) ? 0.0 : v.toDouble();
+}
+
+QString textValue(const Variant& value) {
+    const Variant& v = value.followed();
+    if (isEmptyValue(v)) return QString();
+    if (v.isString()) return v.rawString();
+    return v.toString();
+}
+
+void ordinalArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
+    out.assignOrdinal(ordinalValue(type, value), type);
 }
 
 void floatArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
-    const Variant& v = value.followed();
-    if (isEmptyValue(v))
-        out = TypedValue(type);
-    else
-        out.assignFloat(v.toDouble(), type);
+    out.assignFloat(floatValue(value), type);
 }
 
 void textArgument(TatVirtualMachine&, const rtti::TypeInfo*, const Variant& value, TypedValue& out) {
-    const Variant& v = value.followed();
-    if (isEmptyValue(v))
-        out.set<QString>(QString());
-    else if (v.isString())
-        out.set<QString>(v.rawString());
-    else
-        out.set<QString>(v.toString());
+    out.set<QString>(textValue(value));
 }
+
+// The arguments of a direct call, read from the machine's argument slots.
+class SlotArgs final : public rtti::DirectArgs {
+public:
+    explicit SlotArgs(TatVirtualMachine& machine) : m_machine(machine) {}
+    std::int64_t ordinal(int index, const rtti::TypeInfo* type) const override {
+        return ordinalValue(type, m_machine.InputArgSlot(index));
+    }
+    double real(int index) const override { return floatValue(m_machine.InputArgSlot(index)); }
+    QString text(int index) const override { return textValue(m_machine.InputArgSlot(index)); }
+
+private:
+    TatVirtualMachine& m_machine;
+};
 
 void anyArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
                  TypedValue& out) {
@@ -297,9 +315,33 @@ void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, 
         if (method.params.at(qsizetype(i)).isByRef()) SetInputArgValue(machine, int(i), args[i]);
 }
 
+// A call through the method's direct invoker: the arguments go from their
+// slots to the C++ parameters and the result straight to the output slot.
+void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
+    const SlotArgs args(machine);
+    rtti::DirectResult result;
+    site.method->direct(self, args, result);
+    if (!site.answers) return;
+    switch (site.resultForm) {
+    case rfOrdinal:
+        machine.ReturnOutputArg(ordinalResult(result.ordinal));
+        break;
+    case rfDouble:
+        machine.ReturnOutputArg(Variant(result.real));
+        break;
+    default: // rfText: a direct call answers no other form
+        machine.ReturnOutputArg(Variant(std::move(result.text)));
+        break;
+    }
+}
+
 // callHostMethod with what the call site prepared for the method.
 void callPreparedMethod(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
     const rtti::MethodInfo& method = *site.method;
+    if (site.direct && (self || !method.needsInstance())) {
+        callDirectMethod(machine, site, self);
+        return;
+    }
     const std::size_t count = std::size_t(method.params.size());
     ArgBuffer args(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -337,6 +379,7 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     site.methodOwner = owner;
     const qsizetype count = method->params.size();
     site.methodPrepared = count <= HostCallSite::MaxPreparedArgs;
+    site.direct = false;
     if (!site.methodPrepared) return;
     site.byRefArgs = 0;
     for (qsizetype i = 0; i < count; ++i) {
@@ -346,6 +389,11 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     }
     site.answers = method->isConstructor || ScrTypeKind(method->resultType) != tkNone;
     site.resultForm = method->isConstructor ? rfAny : resultFormOf(method->resultType);
+    // Direct invokers exist only for integer, Double and string parameters
+    // passed by value and such results, which the converters and result
+    // forms above take without a detour as well.
+    site.direct = method->direct && !method->isConstructor &&
+                  (!site.answers || site.resultForm != rfAny);
 }
 
 // The method of that name taking `count` arguments: the class's own first,
@@ -618,7 +666,11 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     if (!method) noOverload(machine, name, count, named);
     if (site) rememberMethod(*site, target.cls, method, owner);
     void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
-    callHostMethod(machine, *method, self);
+    // The first call already takes the path the site prepared for the next ones.
+    if (site && site->methodPrepared)
+        callPreparedMethod(machine, *site, self);
+    else
+        callHostMethod(machine, *method, self);
 }
 
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {

@@ -362,6 +362,80 @@ template <auto F> void invokeFree(void*, TypedValue* args, TypedValue* result) {
                 std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
 }
 
+// Direct calls: parameters and results of these types are read and written
+// without a TypedValue. A parameter written back (a non-constant reference)
+// takes the TypedValue path, which writes it back.
+template <class A> constexpr bool isDirectParam() {
+    using P = std::remove_cvref_t<A>;
+    if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+        return false;
+    else
+        return isPlainInteger<P> || std::is_same_v<P, double> || std::is_same_v<P, QString>;
+}
+template <class R> constexpr bool isDirectResult() {
+    using P = std::remove_cvref_t<R>;
+    return std::is_void_v<R> || isPlainInteger<P> || std::is_same_v<P, double> || std::is_same_v<P, QString>;
+}
+template <class Tr, class Args = typename Tr::Args> struct DirectSignature;
+template <class Tr, class... A> struct DirectSignature<Tr, std::tuple<A...>> {
+    static constexpr bool value = (isDirectParam<A>() && ...) && isDirectResult<typename Tr::Result>();
+};
+
+// An argument as the parameter's type: an integer narrowed to its width as
+// an ordinal store narrows it.
+template <class A> std::remove_cvref_t<A> directArg(const DirectArgs& args, int index) {
+    using P = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<P, double>)
+        return args.real(index);
+    else if constexpr (std::is_same_v<P, QString>)
+        return args.text(index);
+    else
+        return static_cast<P>(args.ordinal(index, typeOf<P>()));
+}
+
+template <class R, class Call> void storeDirectResult(DirectResult& result, Call&& call) {
+    using P = std::remove_cvref_t<R>;
+    if constexpr (std::is_void_v<R>)
+        call();
+    else if constexpr (std::is_same_v<P, double>)
+        result.real = call();
+    else if constexpr (std::is_same_v<P, QString>)
+        result.text = call();
+    else
+        result.ordinal = static_cast<std::int64_t>(call());
+}
+
+// The arguments are read first and in order (a braced list is evaluated left
+// to right), so a conversion error names the first bad argument.
+template <auto M, class Self, class... A, std::size_t... I>
+void callMemberDirect(void* self, const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
+                      std::index_sequence<I...>) {
+    using R = typename FnTraits<decltype(M)>::Result;
+    std::tuple<std::remove_cvref_t<A>...> values{directArg<A>(args, int(I))...};
+    auto* obj = static_cast<Self*>(self);
+    storeDirectResult<R>(result,
+                         [&]() -> decltype(auto) { return (obj->*M)(std::get<I>(std::move(values))...); });
+}
+
+template <auto F, class... A, std::size_t... I>
+void callFreeDirect(const DirectArgs& args, DirectResult& result, std::tuple<A...>*, std::index_sequence<I...>) {
+    using R = typename FnTraits<decltype(F)>::Result;
+    std::tuple<std::remove_cvref_t<A>...> values{directArg<A>(args, int(I))...};
+    storeDirectResult<R>(result, [&]() -> decltype(auto) { return F(std::get<I>(std::move(values))...); });
+}
+
+template <auto M, class Self> void invokeMemberDirect(void* self, const DirectArgs& args, DirectResult& result) {
+    using Tr = FnTraits<decltype(M)>;
+    callMemberDirect<M, Self>(self, args, result, static_cast<typename Tr::Args*>(nullptr),
+                              std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
+}
+
+template <auto F> void invokeFreeDirect(void*, const DirectArgs& args, DirectResult& result) {
+    using Tr = FnTraits<decltype(F)>;
+    callFreeDirect<F>(args, result, static_cast<typename Tr::Args*>(nullptr),
+                      std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
+}
+
 template <class C, class... A, std::size_t... I>
 void construct(TypedValue* args, TypedValue* result, std::index_sequence<I...>) {
     result->set<C*>(new C(argRef<A>(args[I])...));
@@ -397,9 +471,12 @@ MethodInfo makeMethod(QString name, Visibility visibility, std::initializer_list
     m.params = detail::ParamList<typename Tr::Args>::make(params);
     if constexpr (Tr::member) {
         m.invoker = &detail::invokeMember<M, typename Tr::Class>;
+        if constexpr (detail::DirectSignature<Tr>::value)
+            m.direct = &detail::invokeMemberDirect<M, typename Tr::Class>;
     } else {
         m.isClassMethod = true;
         m.invoker = &detail::invokeFree<M>;
+        if constexpr (detail::DirectSignature<Tr>::value) m.direct = &detail::invokeFreeDirect<M>;
     }
     return m;
 }

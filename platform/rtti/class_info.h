@@ -40,6 +40,32 @@ struct ParamInfo {
 // passed by reference hold their new values afterwards.
 using Invoker = void (*)(void* self, TypedValue* args, TypedValue* result);
 
+// The arguments of a direct call: argument `index` converted for a
+// parameter of an integer `type`, of Double or of string, exactly as the
+// caller would convert it into a TypedValue of that type.
+class DirectArgs {
+public:
+    virtual std::int64_t ordinal(int index, const TypeInfo* type) const = 0;
+    virtual double real(int index) const = 0;
+    virtual QString text(int index) const = 0;
+
+protected:
+    ~DirectArgs() = default;
+};
+
+// The result of a direct call, in the member of its kind.
+struct DirectResult {
+    std::int64_t ordinal = 0;
+    double real = 0;
+    QString text;
+};
+
+// Calls the member with its arguments read one by one, in order, from
+// `args`, with no TypedValue in between. Only members whose parameters are
+// all integers, Double or string passed by value (or constant reference) and
+// whose result is none or one of those have one.
+using DirectInvoker = void (*)(void* self, const DirectArgs& args, DirectResult& result);
+
 class MethodInfo {
 public:
     QString name;
@@ -50,6 +76,7 @@ public:
     const TypeInfo* resultType = nullptr; // null: a procedure
     QList<ParamInfo> params;
     Invoker invoker = nullptr;
+    DirectInvoker direct = nullptr; // set beside `invoker` where the signature allows
 
     // Checks the argument count and types (an empty argument becomes its
     // parameter's default value, in place), then calls. `self` must be set for

@@ -147,6 +147,13 @@ TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
         {"Echo", {Variant("any")}, Variant("any")},
         {"Square", {Variant(7)}, Variant::fromInt(49, varInt64)},
         {"Twice", {Variant(3)}, Variant::fromInt(60, varInt64)},
+        // Integers narrowed to the parameter's width; empty values are zero.
+        {"Mix",
+         {Variant(300), Variant::fromInt(std::int64_t(1) << 40, varInt64), Variant(1.5), Variant("x")},
+         Variant("44|1099511627776|1.5|x")},
+        {"Mix", {Variant(-1), Variant(7), Variant(2), Variant(3)}, Variant("255|7|2|3")},
+        {"Mix", {Variant::null(), Variant::null(), Variant::null(), Variant::null()}, Variant("0|0|0|")},
+        {"Mix", {Variant("9"), Variant("10"), Variant("0.25"), Variant(2.5)}, Variant("9|10|0.25|2.5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -154,6 +161,19 @@ TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
         const Variant result = callOn(&host, QString::fromLatin1(c.method), c.args);
         EXPECT_TRUE(result.isSameAs(c.expected)) << VarContent(result).toStdString();
     }
+}
+
+TEST_F(HostCalls, FirstArgumentThatCannotBeConvertedIsTheOneReported) {
+    // Big (an Int64) comes before F (a Double): its conversion fails first.
+    const QString both = errorOf(
+        [&] { callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant("one"), Variant("two"), Variant("")}); });
+    EXPECT_TRUE(both.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into type (Int64)")))
+        << both.toStdString();
+    restart();
+    const QString last = errorOf(
+        [&] { callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant(2), Variant("two"), Variant("")}); });
+    EXPECT_TRUE(last.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)")))
+        << last.toStdString();
 }
 
 TEST_F(HostCalls, OverloadIsChosenByArgumentCount) {

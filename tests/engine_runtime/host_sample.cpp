@@ -42,6 +42,7 @@ VORN_RTTI_CLASS(Gauge,
                     .method<&Gauge::Total>("Total", {"Values"})
                     .method<&Gauge::Words>("Words")
                     .method<&Gauge::Dial>("Dial")
+                    .method<&Gauge::Mix>("Mix", {"B", "Big", "F", "S"})
                     .indexedProperty<&Gauge::Cell, &Gauge::SetCell>("Cells", {"Index"}, true)
                     .indexedProperty<&Gauge::Fixed>("Fixed", {"Index"})
                     .property<&Gauge::home, &Gauge::home>("Home")

@@ -89,6 +89,10 @@ public:
     std::int32_t PeerCount(Gauge* other) const { return other ? other->count : -1; }
     QString ClassName(rtti::ClassRef c) const { return c.cls ? c.cls->name() : QStringLiteral("nil"); }
     static std::int32_t Square(std::int32_t x) { return x * x; }
+    // Each argument as its parameter received it.
+    static QString Mix(std::uint8_t b, std::int64_t big, double f, const QString& s) {
+        return QStringLiteral("%1|%2|%3|%4").arg(b).arg(big).arg(f).arg(s);
+    }
     std::int32_t Cell(std::int32_t i) const { return cells[i & 3]; }
     void SetCell(std::int32_t i, std::int32_t v) { cells[i & 3] = v; }
     std::int32_t Fixed(std::int32_t i) const { return i * 100; }
