@@ -392,8 +392,7 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     // Direct invokers exist only for integer, Double and string parameters
     // passed by value and such results, which the converters and result
     // forms above take without a detour as well.
-    site.direct = method->direct && !method->isConstructor &&
-                  (!site.answers || site.resultForm != rfAny);
+    site.direct = method->direct && !method->isConstructor && (!site.answers || site.resultForm != rfAny);
 }
 
 // The method of that name taking `count` arguments: the class's own first,

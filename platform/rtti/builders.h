@@ -418,13 +418,15 @@ void callMemberDirect(void* self, const DirectArgs& args, DirectResult& result, 
 }
 
 template <auto F, class... A, std::size_t... I>
-void callFreeDirect(const DirectArgs& args, DirectResult& result, std::tuple<A...>*, std::index_sequence<I...>) {
+void callFreeDirect(const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
+                    std::index_sequence<I...>) {
     using R = typename FnTraits<decltype(F)>::Result;
     std::tuple<std::remove_cvref_t<A>...> values{directArg<A>(args, int(I))...};
     storeDirectResult<R>(result, [&]() -> decltype(auto) { return F(std::get<I>(std::move(values))...); });
 }
 
-template <auto M, class Self> void invokeMemberDirect(void* self, const DirectArgs& args, DirectResult& result) {
+template <auto M, class Self>
+void invokeMemberDirect(void* self, const DirectArgs& args, DirectResult& result) {
     using Tr = FnTraits<decltype(M)>;
     callMemberDirect<M, Self>(self, args, result, static_cast<typename Tr::Args*>(nullptr),
                               std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});

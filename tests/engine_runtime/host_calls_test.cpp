@@ -165,14 +165,18 @@ TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
 
 TEST_F(HostCalls, FirstArgumentThatCannotBeConvertedIsTheOneReported) {
     // Big (an Int64) comes before F (a Double): its conversion fails first.
-    const QString both = errorOf(
-        [&] { callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant("one"), Variant("two"), Variant("")}); });
-    EXPECT_TRUE(both.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into type (Int64)")))
+    const QString both = errorOf([&] {
+        callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant("one"), Variant("two"), Variant("")});
+    });
+    EXPECT_TRUE(both.startsWith(
+        QStringLiteral("Could not convert variant of type (UnicodeString) into type (Int64)")))
         << both.toStdString();
     restart();
-    const QString last = errorOf(
-        [&] { callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant(2), Variant("two"), Variant("")}); });
-    EXPECT_TRUE(last.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)")))
+    const QString last = errorOf([&] {
+        callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant(2), Variant("two"), Variant("")});
+    });
+    EXPECT_TRUE(last.startsWith(
+        QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)")))
         << last.toStdString();
 }
 
