@@ -5,6 +5,7 @@
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
+#include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"

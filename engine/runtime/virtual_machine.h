@@ -27,6 +27,8 @@ class TatDebugWatches;
 namespace vm_detail {
 struct FastCode;
 struct ExprStep;
+struct CalcStep;
+struct CalcValue;
 } // namespace vm_detail
 
 namespace rtti {
@@ -602,6 +604,10 @@ private:
     // The steps and constants of the expressions the fast array computes in registers.
     std::vector<vm_detail::ExprStep> m_fastSteps;
     std::vector<Variant> m_fastConstants;
+    // The steps of the arithmetic runs computed in raw registers, and their
+    // registers followed by their constants.
+    std::vector<vm_detail::CalcStep> m_calcSteps;
+    std::vector<vm_detail::CalcValue> m_calcSlots;
 };
 
 // The machines of one script unit, of the machine class the unit was given

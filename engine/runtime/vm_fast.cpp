@@ -8,6 +8,7 @@
 // has it, a switch otherwise.
 
 #include "engine/runtime/vm_fast.h"
+#include "engine/runtime/vm_calc.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_frames.h"
@@ -257,6 +258,9 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // no step calls out, so nested runs may share them.
     Variant* const exprRegisters = m_fastConstants.data();
     const Variant* exprBases[] = {exprRegisters, bp, stack, exprRegisters};
+    // The arithmetic runs in raw registers: their steps, registers and constants.
+    const CalcStep* const calcSteps0 = m_calcSteps.data();
+    CalcValue* const calcSlots = m_calcSlots.data();
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
@@ -797,6 +801,22 @@ L_switch:
             if (!element) SINGLE();
             *element = value;
             NEXT(3);
+        }
+
+        CASE(Calc) {
+            if (stackEnd - sp < pc->b) SINGLE();
+            switch (runCalculation(*pc, calcSteps0, calcSlots, bp, stack, sp)) {
+            case CalcOutcome::Next:
+                NEXT(pc->span);
+            case CalcOutcome::Pushed:
+                ++sp;
+                NEXT(pc->span);
+            case CalcOutcome::Jump:
+                pc = code0 + pc->c;
+                DISPATCH();
+            default:
+                SINGLE();
+            }
         }
 
 #ifndef VORN_THREADED_DISPATCH

@@ -4,6 +4,7 @@
 // indexes the stack without checking each access.
 
 #include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"
 
@@ -663,6 +664,9 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     // The expression registers first, then the constants.
     m_fastConstants.assign(kMaxExprSteps, Variant());
     findExpressions(list, m_fast, m_fastSteps, m_fastConstants);
+    m_calcSteps.clear();
+    m_calcSlots.assign(kCalcRegisters, CalcValue());
+    findCalculations(list, m_fast, m_calcSteps, m_calcSlots);
 
     // Each routine's locals, checked once when it starts: the lowest and
     // highest local slot any of its decoded instructions reaches.
@@ -720,6 +724,9 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
                 if ((step.op == xStore || step.op == xStoreElement) && step.targetSource != esGlobal)
                     reach(i, step.target);
             }
+            break;
+        case foCalc:
+            calcLocals(f, m_calcSteps, [&](int slot) { reach(i, slot); });
             break;
         default:
             break;

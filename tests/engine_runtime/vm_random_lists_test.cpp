@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <bit>
 #include <functional>
 #include <limits>
 #include <random>
@@ -270,6 +271,212 @@ TEST(VmRandomLists, FastLoopAndListLoopAgree) {
 
 TEST(VmRandomLists, FastLoopAndListLoopAgreeOnExpressions) {
     expectLoopsAgree(20261216, expressionProgram);
+}
+
+// A well-formed list of random arithmetic statements over three locals and
+// three globals of every number kind (Integer, Int64 small and beyond 2^53,
+// Double) and a few others (a text, Null): operator chains of + - * div mod
+// over locals, globals, integer and Double constants and Integers made by
+// div; results stored into locals, globals and a variable passed by
+// reference, pushed for a real division, or compared for a jump over the
+// next statement. Integer overflows (2147483647 + 1), Int64 overflows, zero
+// and -1 divisors come up among them. The locals end up in globals 3 .. 5, so
+// that every value is compared, Doubles to the last bit.
+void arithmeticProgram(std::mt19937& random, FakeScript& script) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t beyondExact = (std::int64_t(1) << 53) + 1;
+    script.globals = 6;
+    CodeBuilder& c = script.code;
+    auto integerConstant = [&] {
+        const std::int64_t values[] = {-1, 0, 1, 2, 3, 7, 1000, 2147483647, -2147483647 - 1, beyondExact, int64Max};
+        return values[pick(0, int(std::size(values)) - 1)];
+    };
+    auto doubleConstant = [&] {
+        const double values[] = {0.5, 0.1, 3.0, -2.5, 1e308, 1.0 / 3.0};
+        return values[pick(0, int(std::size(values)) - 1)];
+    };
+    // An Integer (not an Int64): a constant div 1.
+    auto pushInteger32 = [&] {
+        c.pushInt(pick(0, 2) == 0 ? (pick(0, 1) ? 2147483647 : -2147483647 - 1) : pick(-9, 9));
+        c.pushInt(1);
+        c.op(inOperDiv);
+    };
+    auto pushSeed = [&] {
+        switch (pick(0, 7)) {
+        case 0:
+        case 1:
+            pushInteger32();
+            break;
+        case 2:
+            c.pushInt(integerConstant());
+            break;
+        case 3:
+        case 4:
+            c.pushDouble(pick(0, 1) ? doubleConstant() : pick(-4, 8) * 0.25);
+            break;
+        case 5:
+            if (pick(0, 1))
+                c.pushString(QStringLiteral("7"));
+            else
+                c.pushConst(ccNull);
+            break;
+        default:
+            c.pushInt(pick(-3, 9));
+            break;
+        }
+    };
+    const TInstruction operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
+    std::function<void(int)> expression = [&](int depth) {
+        switch (pick(0, depth > 2 ? 4 : 7)) {
+        case 0:
+            c.pushVar(pick(0, 2));
+            break;
+        case 1:
+            c.pushGlobal(pick(0, 2));
+            break;
+        case 2:
+            c.pushInt(integerConstant());
+            break;
+        case 3:
+            c.pushDouble(doubleConstant());
+            break;
+        case 4:
+            pushInteger32();
+            break;
+        default:
+            expression(depth + 1);
+            expression(depth + 1);
+            c.op(pick(0, 15) == 0 ? inOperSlash : operators[pick(0, int(std::size(operators)) - 1)]);
+            break;
+        }
+    };
+
+    c.globalPrepare(script.globals); // the globals below every routine's locals
+    // Scale(var X; A): X := X * A + 1 - A.
+    const int scale = c.here();
+    c.prepare("Scale", 0);
+    c.pushVar(-2);
+    c.pushVar(-1);
+    c.op(inOperMul);
+    c.pushInt(1);
+    c.op(inOperAdd);
+    c.pushVar(-1);
+    c.op(inOperSub);
+    c.add(inStoreVarRef).vInteger = -2;
+    c.ret();
+
+    c.prepare("Main", 3);
+    for (int slot = 0; slot < 3; ++slot) {
+        pushSeed();
+        c.storeVar(slot);
+        pushSeed();
+        c.storeGlobal(slot);
+    }
+    TSimplifiedCode* pending = nullptr; // a jump over the statement just made
+    const int statements = pick(2, 10);
+    for (int i = 0; i < statements; ++i) {
+        TSimplifiedCode* jump = nullptr;
+        switch (pick(0, 5)) {
+        case 0:
+        case 1:
+            expression(0);
+            c.storeVar(pick(0, 2));
+            break;
+        case 2:
+            expression(0);
+            c.storeGlobal(pick(0, 2));
+            break;
+        case 3:
+            c.pushVarByRef(pick(0, 2));
+            expression(1);
+            c.call(scale, 2);
+            break;
+        default:
+            expression(0);
+            expression(0);
+            c.op(TInstruction(pick(inOperNE, inOperLess)));
+            jump = &c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue);
+            break;
+        }
+        if (pending) pending->vInteger = c.here();
+        pending = jump;
+    }
+    if (pending) pending->vInteger = c.here();
+    for (int slot = 0; slot < 3; ++slot) {
+        c.pushVar(slot);
+        c.storeGlobal(3 + slot);
+    }
+}
+
+TEST(VmRandomLists, FastLoopAndListLoopAgreeOnArithmetic) {
+    expectLoopsAgree(20261218, arithmeticProgram);
+}
+
+// S := S + I mod 7 - (I div 10) mod 3 and F := F + I * 0.1 - F * 0.001 for I
+// from 1 to 2000 give the values IEEE doubles and exact integers give for the
+// same operations in the same order, to the last bit.
+TEST(VmRandomLists, LoopArithmeticMatchesIeeeDoublesToTheLastBit) {
+    Machine m;
+    m.script.globals = 2;
+    CodeBuilder& c = m.script.code;
+    c.globalPrepare(2);
+    c.prepare("Main", 1);
+    c.pushInt(0);
+    c.storeGlobal(0);
+    c.pushDouble(0.0);
+    c.storeGlobal(1);
+    c.pushInt(1);
+    c.storeVar(0);
+    const int head = c.here();
+    c.pushVar(0);
+    c.pushInt(2000);
+    c.op(inOperGreater);
+    TSimplifiedCode& exit = c.jump(inJumpIfTrue, 0);
+    c.pushGlobal(0);
+    c.pushVar(0);
+    c.pushInt(7);
+    c.op(inOperMod);
+    c.op(inOperAdd);
+    c.pushVar(0);
+    c.pushInt(10);
+    c.op(inOperDiv);
+    c.pushInt(3);
+    c.op(inOperMod);
+    c.op(inOperSub);
+    c.storeGlobal(0);
+    c.pushGlobal(1);
+    c.pushVar(0);
+    c.pushDouble(0.1);
+    c.op(inOperMul);
+    c.op(inOperAdd);
+    c.pushGlobal(1);
+    c.pushDouble(0.001);
+    c.op(inOperMul);
+    c.op(inOperSub);
+    c.storeGlobal(1);
+    c.pushVar(0);
+    c.pushInt(1);
+    c.op(inOperAdd);
+    c.storeVar(0);
+    c.jump(inJump, head);
+    exit.vInteger = c.here();
+    m.run("Main");
+
+    std::int64_t s = 0;
+    double f = 0.0;
+    // volatile: the compiler neither folds the loop nor contracts the operations.
+    volatile double tenth = 0.1, thousandth = 0.001;
+    for (std::int64_t i = 1; i <= 2000; ++i) {
+        s = s + i % 7 - (i / 10) % 3;
+        const double product = double(i) * tenth;
+        const double sum = f + product;
+        const double decay = f * thousandth;
+        f = sum - decay;
+    }
+    EXPECT_EQ(m.vm->StackSlot(0).toInt64(), s);
+    ASSERT_EQ(m.vm->StackSlot(1).kind(), varDouble);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(m.vm->StackSlot(1).rawDouble()), std::bit_cast<std::uint64_t>(f));
 }
 
 TEST(VmRandomLists, NeverReachOutsideTheMachine) {

@@ -1,0 +1,140 @@
+// Finds the arithmetic runs the fast loop computes in raw registers (see
+// vm_calc.h) when it derives the pre-decoded array.
+
+#include "engine/runtime/vm_calc.h"
+
+#include <algorithm>
+
+namespace vorn::vm_detail {
+
+namespace {
+
+bool isEdge(const TSimplifiedCode* code) {
+    return code->Dummy == BlockEdge;
+}
+
+} // namespace
+
+// From a push of a local, a global or a number constant: a run of such
+// pushes and the operators + - * div mod that stays above the stack depth it
+// started at, ended by a store of its one result into a variable, by a
+// comparison of its two results and the conditional jump right after it, or
+// by pushing its one result. A run becomes a foCalc entry on its first
+// instruction when it covers more instructions than what the entry holds.
+void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells) {
+    struct Item {
+        std::uint8_t source;
+        std::int32_t index;
+    };
+    const int count = int(list.size());
+    std::vector<Item> stack;
+    std::vector<CalcStep> run;
+    std::vector<CalcValue> runConstants;
+    for (int i = 0; i < count; ++i) {
+        const FastCode& start = fast[std::size_t(i)];
+        const std::uint8_t first = start.single;
+        if (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble) continue;
+        // Only over an entry that runs its own instruction or two operands:
+        // the other superinstructions starting with a push keep their shapes.
+        if (start.op != start.single && start.op != foOperands && start.op != foOperandsStore &&
+            start.op != foOperandsJump)
+            continue;
+        stack.clear();
+        run.clear();
+        runConstants.clear();
+        std::size_t depth = 0;
+        int j = i;
+        auto constant = [&](VarKind kind, std::int64_t bits) {
+            stack.push_back({kind == varDouble ? csReal : csInt, std::int32_t(cells.size() + runConstants.size())});
+            runConstants.push_back({bits, kind});
+        };
+        // The value of an integer constant operand.
+        auto value = [&](const Item& item) {
+            return runConstants[std::size_t(item.index) - cells.size()].bits;
+        };
+        for (; j < count && run.size() < kCalcRegisters; ++j) {
+            if (j > i && isEdge(list[std::size_t(j)])) break;
+            const FastCode& f = fast[std::size_t(j)];
+            if (f.single == foPushVar) {
+                stack.push_back({csLocal, f.a});
+            } else if (f.single == foPushGlobal) {
+                stack.push_back({csGlobal, f.a});
+            } else if (f.single == foPushInt) {
+                constant(varInt64, f.k.i);
+            } else if (f.single == foPushDouble) {
+                constant(varDouble, std::bit_cast<std::int64_t>(f.k.d));
+            } else if ((f.single == foAdd || f.single == foSub || f.single == foMul || f.single == foDiv ||
+                        f.single == foMod) &&
+                       stack.size() >= 2) {
+                Item& left = stack[stack.size() - 2];
+                Item& right = stack.back();
+                if (f.single == foDiv || f.single == foMod) {
+                    // div and mod of a Double are never this path's: the run ends before them.
+                    if (left.source == csReal || right.source == csReal) break;
+                    // Integer constants the operator does not take as they are: checked when run.
+                    constexpr std::int64_t exact = std::int64_t(1) << 53;
+                    if (left.source == csInt && (value(left) < -exact || value(left) > exact)) left.source = csSlot;
+                    if (right.source == csInt &&
+                        (value(right) < -exact || value(right) > exact || value(right) == 0 || value(right) == -1))
+                        right.source = csSlot;
+                }
+                CalcStep step;
+                step.op = f.single == foAdd   ? cAdd
+                          : f.single == foSub ? cSub
+                          : f.single == foMul ? cMul
+                          : f.single == foDiv ? cDiv
+                                              : cMod;
+                step.leftSource = stack[stack.size() - 2].source;
+                step.left = stack[stack.size() - 2].index;
+                step.rightSource = stack.back().source;
+                step.right = stack.back().index;
+                step.code = calcCode(step.op, step.leftSource, step.rightSource);
+                stack.pop_back();
+                stack.back() = {csSlot, std::int32_t(run.size())};
+                run.push_back(step);
+            } else {
+                break;
+            }
+            depth = std::max(depth, stack.size());
+        }
+        if (run.empty() || j >= count || isEdge(list[std::size_t(j)])) continue;
+        const FastCode& end = fast[std::size_t(j)];
+        CalcStep tail;
+        int span = j - i + 1;
+        if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
+            stack.size() == 1) {
+            tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
+            tail.target = end.a;
+        } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
+                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
+            tail.op = cJump;
+            tail.compare = end.sub;
+            tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
+            tail.rightSource = stack[1].source;
+            tail.right = stack[1].index;
+            span = j - i + 2;
+        } else if (stack.size() == 1) {
+            tail.op = cPush;
+            span = j - i;
+        } else {
+            continue;
+        }
+        tail.leftSource = stack[0].source;
+        tail.left = stack[0].index;
+        tail.code = calcTailCode(tail.op);
+        FastCode& f = fast[std::size_t(i)];
+        if (span <= f.span || span > 255) continue;
+        f.op = foCalc;
+        f.span = std::uint8_t(span);
+        f.op2 = std::uint8_t(run.size());
+        f.b = std::int32_t(depth);
+        f.d = std::int32_t(steps.size());
+        if (tail.op == cJump) f.c = fast[std::size_t(j) + 1].a;
+        steps.insert(steps.end(), run.begin(), run.end());
+        steps.push_back(tail);
+        cells.insert(cells.end(), runConstants.begin(), runConstants.end());
+    }
+}
+
+} // namespace vorn::vm_detail
