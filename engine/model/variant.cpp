@@ -224,15 +224,6 @@ Variant Variant::fromUnknown(void* unknown) noexcept {
     return v;
 }
 
-Variant Variant::reference(Variant* target) noexcept {
-    while (target && target->isRef())
-        target = target->m_value.ref;
-    Variant v;
-    if (!target) return v;
-    v.m_kind = varVariantRef;
-    v.m_value.ref = target;
-    return v;
-}
 
 Variant Variant::createArray(std::span<const std::int32_t> lowHighPairs, VarKind elementKind) {
     const auto raise = [] {

@@ -293,6 +293,16 @@ public:
     // one-dimensional array of element kind Variant (a shared array copied
     // first); null where arrayPut must decide.
     Variant* vectorElementForWrite(std::int32_t index);
+    // The elements of a one-dimensional array for reading many of them: the
+    // element at index i is items[i - low] when 0 <= i - low < count, as
+    // vectorElement finds it; count 0 for anything else. Valid while the
+    // array is neither written nor released.
+    struct VectorView {
+        const Variant* items = nullptr;
+        std::int64_t low = 0;
+        std::int64_t count = 0;
+    };
+    VectorView vectorView() const noexcept;
     // The element that arrayPut(indexes, value) would overwrite in an array of
     // element kind Variant (a shared array copied first); null for a typed
     // array. Raises as arrayGet for wrong indexes.
@@ -398,6 +408,23 @@ inline const Variant* Variant::vectorElement(std::int32_t index) const noexcept 
     const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
     if (position < 0 || position >= box.bounds[0].count) return nullptr;
     return &box.items[std::size_t(position)];
+}
+
+inline Variant Variant::reference(Variant* target) noexcept {
+    while (target && target->isRef())
+        target = target->m_value.ref;
+    Variant v;
+    if (!target) return v;
+    v.m_kind = varVariantRef;
+    v.m_value.ref = target;
+    return v;
+}
+
+inline Variant::VectorView Variant::vectorView() const noexcept {
+    if (m_box != Box::Array) return {};
+    const auto& box = *static_cast<const detail::ArrayBox*>(m_value.shared);
+    if (box.bounds.size() != 1) return {};
+    return {box.items.data(), box.bounds[0].low, box.bounds[0].count};
 }
 
 inline Variant* Variant::vectorElementInPlace(std::int32_t index) noexcept {

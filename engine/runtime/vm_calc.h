@@ -73,9 +73,9 @@ struct CalcStep {
 
 // Finds the runs in the decoded array and turns their first entries into
 // foCalc (vm_calc_link.cpp). `cells` holds the registers when called; the
-// runs' constants are appended.
+// runs' constants are appended, and the entries made foCalc to `heads`.
 void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
-                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells);
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
 // What running a foCalc entry gave: go on after it (having pushed its
 // result), take its jump, or leave its instructions to run one by one

@@ -22,7 +22,7 @@ bool isEdge(const TSimplifiedCode* code) {
 // by pushing its one result. A run becomes a foCalc entry on its first
 // instruction when it covers more instructions than what the entry holds.
 void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
-                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells) {
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
         std::int32_t index;
@@ -134,6 +134,7 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         steps.insert(steps.end(), run.begin(), run.end());
         steps.push_back(tail);
         cells.insert(cells.end(), runConstants.begin(), runConstants.end());
+        heads.push_back(i);
     }
 }
 

@@ -207,6 +207,65 @@ inline bool doubleOperands(const FastCode& f, const Variant* stack, const Varian
     return v.kind() == varInteger || (v.kind() == varInt64 && v.rawInt() == std::int32_t(v.rawInt()));
 }
 
+// A comparison known when compiled, as compareValues makes it.
+template <std::uint8_t Op, class V> [[gnu::always_inline]] inline bool holdsFor(V a, V b) {
+    if constexpr (Op == inOperNE)
+        return a != b;
+    else if constexpr (Op == inOperGE)
+        return a >= b;
+    else if constexpr (Op == inOperLE)
+        return a <= b;
+    else if constexpr (Op == inOperEqual)
+        return a == b;
+    else if constexpr (Op == inOperGreater)
+        return a > b;
+    else
+        return a < b;
+}
+
+// The loop of foElementScan: the ElementJump `scan` and the LocalStep
+// `scan + 5` leading back to it, repeated while both have plain operands.
+// Returns the entry to go on with: the loop's exit, or the entry (the scan
+// or the step) whose single step must decide, `decide` set then. Nothing
+// but the stepped local (a stack slot, never an element) is written, so the
+// array stays as it was found.
+template <std::uint8_t Op>
+[[gnu::always_inline]] inline FastCode* scanElements(FastCode* scan, FastCode* code0, Variant* stack,
+                                                     Variant* bp, bool& decide) {
+    const FastCode& step = scan[5];
+    const bool whenTrue = scan->flags & fWhenTrue;
+    const Variant::VectorView array = ((scan->flags & fGlobal) ? stack : bp)[scan->b].followed().vectorView();
+    const Variant& indexSlot = bp[scan->a];
+    const Variant& otherSlot = bp[scan->d];
+    Variant& counter = bp[step.a];
+    const std::int64_t increment = step.k.i;
+    for (;;) {
+        const Variant& index = indexSlot.followed();
+        if (!elementIndex(index)) break;
+        const std::uint64_t position = std::uint64_t(std::int64_t(std::int32_t(index.rawInt())) - array.low);
+        if (position >= std::uint64_t(array.count)) break;
+        const Variant& element = array.items[position];
+        const Variant& other = otherSlot.followed();
+        bool result;
+        double x, y;
+        if (isPlainInteger(element.kind()) && isPlainInteger(other.kind()))
+            result = holdsFor<Op>(element.rawInt(), other.rawInt());
+        else if (floatOperands(element, other, x, y))
+            result = holdsFor<Op>(x, y);
+        else
+            break;
+        if (result == whenTrue) return code0 + scan->c;
+        std::int64_t next;
+        if (!isPlainInteger(counter.kind()) || __builtin_add_overflow(counter.rawInt(), increment, &next)) {
+            decide = true;
+            return scan + 5;
+        }
+        counter.setInt64(next);
+    }
+    decide = true;
+    return scan;
+}
+
 } // namespace
 
 void TatVirtualMachine::NoteInstructionPatched(bool armed) {
@@ -817,6 +876,29 @@ L_switch:
             default:
                 SINGLE();
             }
+        }
+
+        CASE(ElementScan) {
+            // The stack bound of both steps, unchanged while the loop runs.
+            if (stackEnd - sp < 2) SINGLE();
+            bool decide = false;
+            switch (pc->op2) {
+#define SCAN_CASE(op)                                                                                        \
+    case op:                                                                                                 \
+        pc = scanElements<op>(pc, code0, stack, bp, decide);                                                 \
+        break;
+                SCAN_CASE(inOperNE)
+                SCAN_CASE(inOperGE)
+                SCAN_CASE(inOperLE)
+                SCAN_CASE(inOperEqual)
+                SCAN_CASE(inOperGreater)
+#undef SCAN_CASE
+            default:
+                pc = scanElements<inOperLess>(pc, code0, stack, bp, decide);
+                break;
+            }
+            if (decide) SINGLE();
+            DISPATCH();
         }
 
 #ifndef VORN_THREADED_DISPATCH

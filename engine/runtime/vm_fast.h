@@ -64,9 +64,11 @@ namespace vorn::vm_detail {
                      /* the conditional jump (c: its target) */                                              \
     X(LocalStep)     /* super: local a := local a + k.i, then on to entry d (a plain jump after it taken) */ \
     X(ElementLoad)   /* super: local c := element [local a] of local/global b (an expression, see Expr) */   \
-    X(ElementStore)  /* super: element [local d] of local/global b := local a (an expression, see Expr) */ \
+    X(ElementStore)  /* super: element [local d] of local/global b := local a (an expression, see Expr) */   \
     /* Arithmetic runs in raw registers (see vm_calc.h). */                                                  \
-    X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */
+    X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */   \
+    /* Calls, returns and element loops: */                                                                  \
+    X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

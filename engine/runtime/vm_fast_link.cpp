@@ -29,10 +29,6 @@ bool isComparison(TInstruction op) {
     return op >= inOperNE && op <= inOperLess;
 }
 
-bool isIntegerOperator(TInstruction op) {
-    return op == inOperAdd || op == inOperSub || op == inOperMul || op == inOperDiv || op == inOperMod;
-}
-
 bool isEdge(const TSimplifiedCode* code) {
     return code->Dummy == BlockEdge;
 }
@@ -42,11 +38,11 @@ bool isEdge(const TSimplifiedCode* code) {
 // and how far beyond that the depth may go so that the callee's locals fit
 // above (d; a depth never fits when the callee's operands are unchecked).
 // And the callee's local count (c: where its result is).
-void prepareCalls(std::vector<FastCode>& fast) {
+void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
-    for (FastCode& f : fast) {
-        if (f.single != foCall) continue;
+    for (const int i : calls) {
+        FastCode& f = fast[std::size_t(i)];
         const FastCode& callee = fast[std::size_t(f.a)];
         f.c = callee.a;
         const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
@@ -63,29 +59,33 @@ void prepareCalls(std::vector<FastCode>& fast) {
 
 // The end of a function: its result pushed and the return, one step; a plain
 // jump there (the end of a then branch) takes that step itself.
-void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
-    const std::size_t count = list.size();
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        FastCode& f = fast[i];
-        if (f.op == foPushVar && f.single == foPushVar && fast[i + 1].single == foRet &&
-            !isEdge(list[i + 1])) {
+void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list,
+                 const std::vector<int>& rets, const std::vector<int>& jumps) {
+    std::vector<int> returns;
+    for (const int r : rets) {
+        if (r == 0) continue;
+        FastCode& f = fast[std::size_t(r) - 1];
+        if (f.op == foPushVar && f.single == foPushVar && !isEdge(list[std::size_t(r)])) {
             f.op = foReturnLocal;
             f.d = f.a;
+            returns.push_back(r - 1);
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        FastCode& f = fast[i];
-        if (f.op == foJump && f.single == foJump && fast[std::size_t(f.a)].op == foReturnLocal) {
+    for (const int i : jumps) {
+        FastCode& f = fast[std::size_t(i)];
+        if (f.op == foJump && fast[std::size_t(f.a)].op == foReturnLocal) {
             f.op = foReturnLocal;
             f.d = fast[std::size_t(f.a)].d;
+            returns.push_back(i);
         }
     }
     // The result stored right before: `Result := ...` as the last statement.
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        FastCode& f = fast[i];
-        if (f.op == foStoreVar && fast[i + 1].op == foReturnLocal && !isEdge(list[i + 1])) {
+    for (const int r : returns) {
+        if (r == 0) continue;
+        FastCode& f = fast[std::size_t(r) - 1];
+        if (f.op == foStoreVar && !isEdge(list[std::size_t(r)])) {
             f.op = foStoreReturn;
-            f.d = fast[i + 1].d;
+            f.d = fast[std::size_t(r)].d;
         }
     }
 }
@@ -93,14 +93,17 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
-void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list) {
-    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-        FastCode& f = fast[i];
-        if (f.op == foPushInt && fast[i + 1].single == foCall && !isEdge(list[i + 1])) f.op = foConstCall;
+void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list,
+                       const std::vector<int>& calls) {
+    for (const int c : calls) {
+        if (c < 1) continue;
+        FastCode& f = fast[std::size_t(c) - 1];
+        if (f.op == foPushInt && !isEdge(list[std::size_t(c)])) f.op = foConstCall;
     }
-    for (std::size_t i = 0; i + 3 < list.size(); ++i) {
-        FastCode& f = fast[i];
-        if (f.op != foOperands || fast[i + 3].single != foCall || isEdge(list[i + 3])) continue;
+    for (const int c : calls) {
+        if (c < 3) continue;
+        FastCode& f = fast[std::size_t(c) - 3];
+        if (f.op != foOperands || isEdge(list[std::size_t(c)])) continue;
         f.op = foOperandsCall;
         if (f.flags == fRightConst && (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
             f.op = foLocalAddCall;
@@ -112,8 +115,9 @@ void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifie
 // A local compared with a constant for a jump (`if N < 2 then`): one
 // comparison a < k, its outcome inverted for >= and >, the jump's sense
 // folded in (taken when the outcome differs from flags & fWhenTrue).
-void fuseGuards(std::vector<FastCode>& fast) {
-    for (FastCode& f : fast) {
+void fuseGuards(std::vector<FastCode>& fast, const std::vector<int>& operands) {
+    for (const int i : operands) {
+        FastCode& f = fast[std::size_t(i)];
         if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst))
             continue;
         bool invert;
@@ -146,7 +150,7 @@ void fuseGuards(std::vector<FastCode>& fast) {
 // one result left, by pushing it. Each run becomes a foExpr entry on its first
 // instruction when it covers more instructions than what the entry holds.
 void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
-                     std::vector<ExprStep>& steps, std::vector<Variant>& constants) {
+                     std::vector<ExprStep>& steps, std::vector<Variant>& constants, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
         std::int32_t index;
@@ -155,11 +159,26 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
     std::vector<Item> stack;
     std::vector<ExprStep> run;
     std::vector<Variant> runConstants;
+    // A run reaches an element only through an element read inside it or an
+    // element store where it ends, and it ends at the latest at the first
+    // instruction after its start that is an edge or no possible member:
+    // starts with neither before that end are skipped without a scan.
+    // stop[i]: the first such instruction from i on; element[i]: the first
+    // element read or store from i on (count for none).
+    std::vector<int> stop(std::size_t(count) + 1, count), element(std::size_t(count) + 1, count);
+    for (int i = count - 1; i >= 0; --i) {
+        const std::uint8_t op = fast[std::size_t(i)].single;
+        const bool member = op == foPushVar || op == foPushGlobal || op == foPushInt || op == foPushDouble ||
+                            op == foPushIdx || (op >= foAdd && op <= foMod);
+        stop[std::size_t(i)] = !member || isEdge(list[std::size_t(i)]) ? i : stop[std::size_t(i) + 1];
+        element[std::size_t(i)] = op == foPushIdx || op == foStoreIdx ? i : element[std::size_t(i) + 1];
+    }
     for (int i = 0; i < count; ++i) {
         const std::uint8_t first = fast[std::size_t(i)].single;
         if (fast[std::size_t(i)].op == foForStep ||
             (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble))
             continue;
+        if (element[std::size_t(i)] > stop[std::size_t(i) + 1]) continue;
         stack.clear();
         run.clear();
         runConstants.clear();
@@ -281,25 +300,30 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
         if (tail.op == xJump) f.c = fast[std::size_t(j) + 1].a;
         steps.insert(steps.end(), run.begin(), run.end());
         constants.insert(constants.end(), runConstants.begin(), runConstants.end());
+        heads.push_back(i);
     }
 }
 
 // An element of an array compared with a local for a conditional jump, as
 // loop conditions test them (`while A[I] < P do`):
 //   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
-void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast) {
+void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
+                      const std::vector<int>& elementReads, std::vector<int>& found) {
     const int count = int(list.size());
-    for (int i = 0; i + 4 < count; ++i) {
+    for (const int read : elementReads) {
+        const int i = read - 1;
+        if (i < 0 || i + 4 >= count) continue;
         const FastCode& element = fast[std::size_t(i) + 1];
         const FastCode& other = fast[std::size_t(i) + 2];
         const FastCode& jump = fast[std::size_t(i) + 4];
-        bool edges = false;
-        for (int j = i + 1; j <= i + 4; ++j)
-            edges = edges || isEdge(list[std::size_t(j)]);
-        if (edges || fast[std::size_t(i)].op != foPushVar || element.single != foPushIdx ||
+        if (fast[std::size_t(i)].op != foPushVar || element.single != foPushIdx ||
             other.single != foPushVar || fast[std::size_t(i) + 3].single != foCompare ||
             jump.single != foJumpIf)
             continue;
+        bool edges = false;
+        for (int j = i + 1; j <= i + 4; ++j)
+            edges = edges || isEdge(list[std::size_t(j)]);
+        if (edges) continue;
         FastCode& f = fast[std::size_t(i)];
         f.op = foElementJump;
         f.span = 5;
@@ -308,15 +332,18 @@ void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         f.c = jump.a;
         f.op2 = fast[std::size_t(i) + 3].sub;
         f.flags = std::uint8_t((element.flags & fGlobal) | (jump.flags & fWhenTrue));
+        found.push_back(i);
     }
 }
 
 // A local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
 // OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after it
 // (the loop's way back) taken in the same step.
-void fuseLocalSteps(std::vector<FastCode>& fast) {
+void fuseLocalSteps(std::vector<FastCode>& fast, const std::vector<int>& operands) {
     const std::size_t count = fast.size();
-    for (std::size_t i = 0; i + 4 < count; ++i) {
+    for (const int index : operands) {
+        const std::size_t i = std::size_t(index);
+        if (i + 4 >= count) continue;
         FastCode& f = fast[i];
         if (f.op != foOperandsStore || f.flags != fRightConst || f.c != f.a ||
             (f.op2 != inOperAdd && (f.op2 != inOperSub || f.k.i == INT64_MIN)))
@@ -332,8 +359,10 @@ void fuseLocalSteps(std::vector<FastCode>& fast) {
 // index: `T := A[I]` (PushVar I; PushIdx A; StoreVar T) and `A[J] := T`
 // (PushVar T; PushVar J; StoreIdx A), each one step of its own. The
 // entry keeps a: the local its PushVar pushes.
-void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& steps) {
-    for (FastCode& f : fast) {
+void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& steps,
+                      const std::vector<int>& expressions) {
+    for (const int i : expressions) {
+        FastCode& f = fast[std::size_t(i)];
         if (f.op != foExpr || f.single != foPushVar || f.span != 3) continue;
         const ExprStep* step = &steps[std::size_t(f.d)];
         if (f.op2 == 2 && step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
@@ -350,6 +379,21 @@ void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& 
             f.b = step[0].target;
             f.d = step[0].right;
         }
+    }
+}
+
+// A loop that steps a local until an element at it stops the loop
+// (`while A[I] < P do I := I + 1`): the ElementJump of its condition, whose
+// way on (+5) is the LocalStep of the body leading straight back to it, runs
+// both in one step until the loop ends.
+void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& elementJumps) {
+    const std::size_t count = fast.size();
+    for (const int index : elementJumps) {
+        const std::size_t i = std::size_t(index);
+        if (i + 5 >= count) continue;
+        FastCode& f = fast[i];
+        if (f.op == foElementJump && fast[i + 5].op == foLocalStep && fast[i + 5].d == std::int32_t(i))
+            f.op = foElementScan;
     }
 }
 
@@ -370,20 +414,11 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     const int count = int(list.size());
     // One entry per instruction and one more: running past the end returns.
     m_fast.resize(std::size_t(count) + 1);
-    for (int i = 0; i < count; ++i) {
-        list[std::size_t(i)]->vFastIndex = i;
-        list[std::size_t(i)]->vFastStamp = m_fastStamp;
-    }
     m_fast[std::size_t(count)].op = m_fast[std::size_t(count)].single = foEnd;
 
-    // The routine of each instruction: from its Prepare to the next one.
+    // Where a try block's loop stops (no superinstruction steps over one).
+    std::vector<std::uint8_t> edge(std::size_t(count) + 1, 0);
     int routine = -1;
-    for (int i = 0; i < count; ++i) {
-        if (list[std::size_t(i)]->OpCode == inPrepare) routine = i;
-        m_fast[std::size_t(i)].routine = routine;
-        m_fast[std::size_t(i)].src = list[std::size_t(i)];
-    }
-    m_fast[std::size_t(count)].routine = routine;
 
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? list[std::size_t(i)] : nullptr;
@@ -397,16 +432,43 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     };
     auto globalSlot = [](int slot) { return slot >= 0 && slot < kStackSize; };
 
-    // Every instruction alone.
+    // The entries each pass below may change, in list order, so that a pass
+    // visits those alone.
+    std::vector<int> prepares, calls, jumps, rets, compares, operators, elementReads, operands, forSteps,
+        elementJumps, expressions;
+    bool elements = false;
+    // Each routine's locals, checked once when it starts: the lowest and
+    // highest local slot any of its decoded instructions reaches, gathered in
+    // its Prepare's b and c (a routine's instructions follow its Prepare).
+    auto reach = [&](int i, int slot) {
+        const int r = m_fast[std::size_t(i)].routine;
+        if (r < 0) return;
+        FastCode& prepare = m_fast[std::size_t(r)];
+        prepare.b = std::min(prepare.b, slot);
+        prepare.c = std::max(prepare.c, slot);
+    };
+
+    // Jumps and calls, decoded once every instruction has its index and routine.
+    std::vector<int> pending;
+
+    // Every instruction alone, with its routine (from its Prepare to the next one).
     for (int i = 0; i < count; ++i) {
-        const TSimplifiedCode& code = *list[std::size_t(i)];
+        TSimplifiedCode& code = *list[std::size_t(i)];
         FastCode& f = m_fast[std::size_t(i)];
+        code.vFastIndex = i;
+        code.vFastStamp = m_fastStamp;
+        if (code.OpCode == inPrepare) routine = i;
+        f.routine = routine;
+        f.src = &code;
+        edge[std::size_t(i)] = isEdge(&code);
         f.sub = code.OpCode;
         std::uint8_t op = foSlow;
         switch (code.OpCode) {
         case inPrepare:
             op = foPrepare;
             f.a = code.vInteger;
+            f.b = INT_MAX;
+            f.c = INT_MIN;
             break;
         case inPushInteger:
             if (!code.vByte) {
@@ -498,26 +560,11 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
             op = foMod;
             break;
         case inJump:
-            if (code.vInteger1 <= 0 && (f.a = localTarget(i, code.vPointer)) >= 0) op = foJump;
-            break;
         case inJumpIfFalse:
         case inJumpIfTrue:
-            if ((f.a = localTarget(i, code.vPointer)) >= 0) {
-                op = foJumpIf;
-                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
-            }
+        case inCall:
+            pending.push_back(i);
             break;
-        case inCall: {
-            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
-            if (callee >= 0 && list[std::size_t(callee)]->OpCode == inPrepare) {
-                op = foCall;
-                f.a = callee;
-                f.b = code.vByte;
-            } else {
-                op = foCallNative;
-            }
-            break;
-        }
         case inCallProc:
         case inCallClassProc:
             op = foHostCall;
@@ -534,13 +581,87 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
             break;
         }
         f.op = f.single = op;
+        switch (op) {
+        case foPrepare:
+            prepares.push_back(i);
+            break;
+        case foRet:
+            rets.push_back(i);
+            break;
+        case foCompare:
+            compares.push_back(i);
+            operators.push_back(i);
+            break;
+        case foAdd:
+        case foSub:
+        case foMul:
+        case foDiv:
+        case foMod:
+            operators.push_back(i);
+            break;
+        case foPushVar:
+        case foPushVarRef:
+        case foStoreVar:
+        case foStoreVarRef:
+        case foStoreVarInt:
+            reach(i, f.a);
+            break;
+        case foCopyVar:
+            reach(i, f.a);
+            reach(i, f.b);
+            break;
+        case foPushIdx:
+        case foStoreIdx:
+            elements = true;
+            if (op == foPushIdx) elementReads.push_back(i);
+            if (!(f.flags & fGlobal)) reach(i, f.a);
+            break;
+        default:
+            break;
+        }
+    }
+
+    m_fast[std::size_t(count)].routine = routine;
+    for (const int i : pending) {
+        const TSimplifiedCode& code = *list[std::size_t(i)];
+        FastCode& f = m_fast[std::size_t(i)];
+        std::uint8_t op = foSlow;
+        switch (code.OpCode) {
+        case inJump:
+            if (code.vInteger1 <= 0 && (f.a = localTarget(i, code.vPointer)) >= 0) {
+                op = foJump;
+                jumps.push_back(i);
+            }
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+            if ((f.a = localTarget(i, code.vPointer)) >= 0) {
+                op = foJumpIf;
+                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
+            }
+            break;
+        default: {
+            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
+            if (callee >= 0 && list[std::size_t(callee)]->OpCode == inPrepare) {
+                op = foCall;
+                f.a = callee;
+                f.b = code.vByte;
+                calls.push_back(i);
+            } else {
+                op = foCallNative;
+            }
+            break;
+        }
+        }
+        f.op = f.single = op;
     }
 
     // A comparison right before its conditional jump: one step.
-    for (int i = 0; i + 1 < count; ++i) {
+    for (const int i : compares) {
+        if (i + 1 >= count) continue;
         FastCode& f = m_fast[std::size_t(i)];
         const FastCode& jump = m_fast[std::size_t(i) + 1];
-        if (f.single == foCompare && jump.single == foJumpIf && !isEdge(list[std::size_t(i) + 1])) {
+        if (jump.single == foJumpIf && !isEdge(list[std::size_t(i) + 1])) {
             f.op = foCompareJump;
             f.c = jump.a;
             f.flags = jump.flags & fWhenTrue;
@@ -549,82 +670,81 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
 
     // Two number operands (a local, a global, an integer or Double constant)
     // and an arithmetic operator: pushed, stored, or compared for a
-    // conditional jump.
-    struct Operand {
-        bool ok = false, isConst = false, isGlobal = false, isDouble = false;
-        std::int32_t slot = 0;
-        std::int64_t value = 0;
-        double real = 0;
+    // conditional jump. The single steps decoded them already: a push of
+    // a local, a global slot, a plain integer or a Double is one of these.
+    auto isOperand = [](std::uint8_t single) {
+        return single == foPushVar || single == foPushGlobal || single == foPushInt || single == foPushDouble;
     };
-    auto operand = [&](const TSimplifiedCode* code) {
-        Operand o;
-        if (!code) return o;
-        if (code->OpCode == inPushInteger && !code->vByte) {
-            o.ok = o.isConst = true;
-            o.value = code->valueInt64;
-        } else if (code->OpCode == inPushDouble) {
-            o.ok = o.isConst = o.isDouble = true;
-            o.real = code->vDouble;
-        } else if (code->OpCode == inPushVar) {
-            o.ok = true;
-            o.slot = code->vInteger;
-        } else if (code->OpCode == inPushGlobalVar && globalSlot(code->vInteger)) {
-            o.ok = o.isGlobal = true;
-            o.slot = code->vInteger;
-        }
-        return o;
-    };
-    for (int i = 0; i + 2 < count; ++i) {
-        const Operand left = operand(at(i)), right = operand(at(i + 1));
-        const TSimplifiedCode* op = at(i + 2);
-        if (!left.ok || !right.ok || (left.isConst && right.isConst) || isEdge(at(i + 1)) || isEdge(op))
+    for (const int o : operators) {
+        const int i = o - 2;
+        if (i < 0) continue;
+        const FastCode& left = m_fast[std::size_t(i)];
+        const FastCode& right = m_fast[std::size_t(i) + 1];
+        const FastCode& op = m_fast[std::size_t(i) + 2];
+        if (!isOperand(left.single) || !isOperand(right.single) || edge[std::size_t(i) + 1] ||
+            edge[std::size_t(i) + 2])
             continue;
+        const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
+        const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
+        if (leftConst && rightConst) continue;
         FastCode& f = m_fast[std::size_t(i)];
         std::uint8_t flags = 0;
-        if (left.isConst) flags |= fLeftConst;
-        if (left.isGlobal) flags |= fLeftGlobal;
-        if (right.isConst) flags |= fRightConst;
-        if (right.isGlobal) flags |= fRightGlobal;
-        const Operand& constant = left.isConst ? left : right;
-        const TSimplifiedCode* after = at(i + 3);
-        if (isIntegerOperator(op->OpCode)) {
+        if (leftConst) flags |= fLeftConst;
+        if (left.single == foPushGlobal) flags |= fLeftGlobal;
+        if (rightConst) flags |= fRightConst;
+        if (right.single == foPushGlobal) flags |= fRightGlobal;
+        const FastCode& constant = leftConst ? left : right;
+        const bool constantDouble = (leftConst || rightConst) && constant.single == foPushDouble;
+        const std::uint8_t opCode = op.sub;
+        const bool hasAfter = i + 3 < count && !edge[std::size_t(i) + 3];
+        const FastCode& after = m_fast[std::size_t(i) + 3];
+        if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;
             f.span = 3;
-            if (after && !isEdge(after) &&
-                (after->OpCode == inStoreVar || after->OpCode == inStoreVarRef ||
-                 (after->OpCode == inStoreGlobalVar && globalSlot(after->vInteger)))) {
+            if (hasAfter && (after.single == foStoreVar || after.single == foStoreVarRef ||
+                             after.single == foStoreGlobal)) {
                 f.op = foOperandsStore;
                 f.span = 4;
-                f.c = after->vInteger;
-                if (after->OpCode == inStoreGlobalVar) flags |= fGlobal;
-                if (after->OpCode == inStoreVarRef) flags |= fStoreRef;
+                f.c = after.a;
+                if (after.single == foStoreGlobal) flags |= fGlobal;
+                if (after.single == foStoreVarRef) flags |= fStoreRef;
             }
-        } else if (isComparison(op->OpCode) && !constant.isDouble && after && !isEdge(after) &&
-                   m_fast[std::size_t(i) + 3].single == foJumpIf) {
+        } else if (op.single == foCompare && !constantDouble && hasAfter && after.single == foJumpIf) {
             f.op = foOperandsJump;
             f.span = 4;
-            f.c = m_fast[std::size_t(i) + 3].a;
-            if (m_fast[std::size_t(i) + 3].flags & fWhenTrue) flags |= fWhenTrue;
+            f.c = after.a;
+            if (after.flags & fWhenTrue) flags |= fWhenTrue;
         } else {
             continue;
         }
-        f.op2 = op->OpCode;
+        // Read before f is written: f is the left operand's own entry.
+        const std::int32_t leftSlot = leftConst ? 0 : left.a;
+        const std::int32_t rightSlot = rightConst ? 0 : right.a;
+        const double real = constant.k.d;
+        const std::int64_t value = constant.k.i;
+        f.op2 = opCode;
         f.flags = flags;
-        f.a = left.slot;
-        f.b = right.slot;
-        if (constant.isDouble) {
+        f.a = leftSlot;
+        f.b = rightSlot;
+        if (constantDouble) {
             f.op2 |= kDoubleConstant;
-            f.k.d = constant.real;
+            f.k.d = real;
         } else {
-            f.k.i = constant.value;
+            f.k.i = (leftConst || rightConst) ? value : 0;
         }
+        operands.push_back(i);
     }
 
     // The step and test of a for loop: constant step + I, a jump back to the
     // loop head, which stores I and compares it with the stop value:
     //   i: PushInteger k; PushVar I; OperAdd; Jump t
     //   t: StoreVar I; PushVar I; PushVar Stop; OperLE|OperGE; JumpIfFalse e
-    for (int i = 0; i + 3 < count; ++i) {
+    for (const int j : jumps) {
+        const int i = j - 3;
+        if (i < 0) continue;
+        if (m_fast[std::size_t(i)].single != foPushInt || m_fast[std::size_t(i) + 1].single != foPushVar ||
+            m_fast[std::size_t(i) + 2].single != foAdd)
+            continue;
         const TSimplifiedCode* step = at(i);
         const TSimplifiedCode* var = at(i + 1);
         const TSimplifiedCode* add = at(i + 2);
@@ -657,48 +777,23 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         f.c = m_fast[std::size_t(t) + 4].a; // the loop's exit
         f.d = t + 5;                        // the loop's body
         f.op2 = test->OpCode;
+        forSteps.push_back(i);
     }
 
-    findElementJumps(list, m_fast);
+    findElementJumps(list, m_fast, elementReads, elementJumps);
     m_fastSteps.clear();
     // The expression registers first, then the constants.
     m_fastConstants.assign(kMaxExprSteps, Variant());
-    findExpressions(list, m_fast, m_fastSteps, m_fastConstants);
+    // Only lists with element reads or stores have expressions worth registers.
+    if (elements) findExpressions(list, m_fast, m_fastSteps, m_fastConstants, expressions);
     m_calcSteps.clear();
     m_calcSlots.assign(kCalcRegisters, CalcValue());
-    findCalculations(list, m_fast, m_calcSteps, m_calcSlots);
+    std::vector<int> calculations;
+    findCalculations(list, m_fast, m_calcSteps, m_calcSlots, calculations);
 
-    // Each routine's locals, checked once when it starts: the lowest and
-    // highest local slot any of its decoded instructions reaches.
-    std::vector<std::pair<int, int>> bounds(std::size_t(count) + 1, {INT_MAX, INT_MIN});
-    auto reach = [&](int i, int slot) {
-        const int r = m_fast[std::size_t(i)].routine;
-        if (r < 0) return;
-        auto& [low, high] = bounds[std::size_t(r)];
-        low = std::min(low, slot);
-        high = std::max(high, slot);
-    };
-    for (int i = 0; i < count; ++i) {
+    // The locals the superinstructions reach beside their single steps.
+    auto reachOperands = [&](int i) {
         const FastCode& f = m_fast[std::size_t(i)];
-        switch (f.single) {
-        case foPushVar:
-        case foPushVarRef:
-        case foStoreVar:
-        case foStoreVarRef:
-        case foStoreVarInt:
-            reach(i, f.a);
-            break;
-        case foCopyVar:
-            reach(i, f.a);
-            reach(i, f.b);
-            break;
-        case foPushIdx:
-        case foStoreIdx:
-            if (!(f.flags & fGlobal)) reach(i, f.a);
-            break;
-        default:
-            break;
-        }
         switch (f.op) {
         case foOperands:
         case foOperandsStore:
@@ -731,21 +826,23 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         default:
             break;
         }
-    }
-    for (int i = 0; i < count; ++i) {
+    };
+    for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps, &expressions, &calculations})
+        for (const int i : *heads)
+            reachOperands(i);
+    for (const int i : prepares) {
         FastCode& f = m_fast[std::size_t(i)];
-        if (f.single != foPrepare) continue;
-        const auto [low, high] = bounds[std::size_t(i)];
-        f.b = low == INT_MAX ? 0 : low;
-        f.c = high == INT_MIN ? 0 : high;
+        if (f.b == INT_MAX) f.b = 0;
+        if (f.c == INT_MIN) f.c = 0;
         if (f.a >= 0) f.flags |= fVerified;
     }
-    fuseReturns(m_fast, list);
-    fuseCallArguments(m_fast, list);
-    fuseGuards(m_fast);
-    fuseLocalSteps(m_fast);
-    fuseElementMoves(m_fast, m_fastSteps);
-    prepareCalls(m_fast);
+    fuseReturns(m_fast, list, rets, jumps);
+    fuseCallArguments(m_fast, list, calls);
+    fuseGuards(m_fast, operands);
+    fuseLocalSteps(m_fast, operands);
+    fuseElementMoves(m_fast, m_fastSteps, expressions);
+    fuseElementScans(m_fast, elementJumps);
+    prepareCalls(m_fast, calls);
 }
 
 } // namespace vorn

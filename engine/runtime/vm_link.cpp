@@ -34,8 +34,10 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     std::vector<TSimplifiedCode*> list;
     list.reserve(std::max(count, 0));
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && int(list.size()) < count;
-         code = code->Next)
+         code = code->Next) {
+        code->Dummy = 0;
         list.push_back(code);
+    }
     auto at = [&](std::int32_t index) -> TSimplifiedCode* {
         return index >= 0 && index < int(list.size()) ? list[std::size_t(index)] : nullptr;
     };
@@ -45,8 +47,6 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     m_hostCallSites.clear();
     m_entryPoints.clear();
 
-    for (TSimplifiedCode* code : list)
-        code->Dummy = 0;
     for (TSimplifiedCode* code : list) {
         code->Compute = compute;
         code->vPointer = nullptr;

@@ -138,7 +138,23 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
     std::vector<TSimplifiedCode*> exits;
     const int statements = pick(3, 12);
     for (int i = 0; i < statements; ++i) {
-        switch (pick(0, 8)) {
+        switch (pick(0, 9)) {
+        case 9: { // a scan: while an element at a local compares with a local, the local steps on
+            const int index = pick(0, 1);
+            const int head = c.here();
+            c.add(inPushVar).vInteger = index;
+            element(inPushGlobalIdxVar);
+            c.add(inPushVar).vInteger = pick(0, 1);
+            c.add(TInstruction(pick(inOperNE, inOperLess)));
+            exits.push_back(&c.add(pick(0, 1) ? inJumpIfFalse : inJumpIfTrue));
+            c.add(inPushVar).vInteger = index;
+            const int size = pick(0, 5);
+            pushInteger(size == 0 ? std::numeric_limits<std::int64_t>::max() - pick(0, 1) : pick(1, 2));
+            c.add(pick(0, 1) ? inOperAdd : inOperSub);
+            c.add(inStoreVar).vInteger = index;
+            c.add(inJump).vInteger = head;
+            break;
+        }
         case 7: // a swap's moves: a local from an element at a local, an element at a local from a local
             c.add(inPushVar).vInteger = pick(0, 1);
             if (pick(0, 1)) {
