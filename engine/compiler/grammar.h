@@ -177,7 +177,9 @@ public:
     // References to unknown rules found by the last LoadFromStrings (compiled to <-1>).
     const std::vector<TUnknownRuleReference>& UnknownReferences() const { return m_unknown; }
 
-    // The pre-tokenised rules, rebuilt after any change of the list.
+    // The pre-tokenised rules, rebuilt after any change of the list. The compiled form
+    // depends only on the rules' names and syntaxes, and is immutable once built, so
+    // lists of the same rules (every scripter of one language) share one, in any thread.
     const grammar::Program& Program() const;
 
 private:
@@ -189,7 +191,7 @@ private:
     TatSyntaxParser* m_parser;
     std::vector<std::unique_ptr<TNoTerminal>> m_items;
     std::vector<TUnknownRuleReference> m_unknown;
-    mutable std::unique_ptr<grammar::Program> m_program;
+    mutable std::shared_ptr<const grammar::Program> m_program;
 };
 
 } // namespace vorn

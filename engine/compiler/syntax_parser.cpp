@@ -91,10 +91,12 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root->reset(this, 0, nullptr);
+    m_root = m_arena.allocateStandalone();
 }
 
-TatSyntaxParser::~TatSyntaxParser() = default;
+TatSyntaxParser::~TatSyntaxParser() {
+    NodeArena::freeStandalone(m_root);
+}
 
 void TatSyntaxParser::SetGrammar(const QStringList& lines) {
     if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
@@ -188,7 +190,7 @@ void TatSyntaxParser::Clear() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     if (!m_savedInputs.empty()) setCurrentBuffer(m_savedInputs.front().SavedInputBuffer);
     m_arena.reset();
-    m_root->reset(this, 0, nullptr);
+    m_root->reset(0, nullptr);
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
@@ -200,7 +202,7 @@ void TatSyntaxParser::Clear() {
 void TatSyntaxParser::FreeTree() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     m_arena.freeMemory();
-    m_root->reset(this, 0, nullptr);
+    m_root->reset(0, nullptr);
 }
 
 // ---------------------------------------------------------------------------------
@@ -371,14 +373,15 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();
             OnRefuseNode(node);
-            m_arena.truncate(nodes, nodes.Count() - 1);
+            m_arena.truncate(nodes.Node(), nodes.Count() - 1);
             releaseNode(node);
         }
         return;
     }
+    TNoTerminalNode* const* items = nodes.begin();
     for (int i = nodes.Count() - 1; i >= count; --i)
-        releaseNode(nodes.m_items[i]);
-    m_arena.truncate(nodes, count);
+        releaseNode(items[i]);
+    m_arena.truncate(nodes.Node(), count);
 }
 
 void TatSyntaxParser::refuseRemarks(int inputPos) {
@@ -777,10 +780,10 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
     const int count = s.nodes.Count();
     TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
-    m_arena.append(s.nodes, node);
+    m_arena.append(s.nodes.Node(), node);
     const int include = currentIncludeIndex();
     node->m_inputInitialPos = s.ip;
-    node->m_include = include;
+    node->setInclude(include);
     if (OnNewNode) OnNewNode(node);
     parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
@@ -928,8 +931,12 @@ void TatSyntaxParser::ScanNode(TNoTerminalNode* node) {
         bool reverse;
     };
     std::vector<Frame> stack;
+    const TNoTerminals& rules = *m_noTerminals;
+    const int ruleCount = rules.Count();
     auto enter = [&](TNoTerminalNode* n) {
-        const TNoTerminal* rule = n->NoTerminal();
+        // The node's rule (n->NoTerminal()), read from this parser's rules directly.
+        const int index = n->NoTerminalIndex();
+        const TNoTerminal* rule = index >= 0 && index < ruleCount ? rules.Items(index) : nullptr;
         m_disableBranching = false;
         if (rule && rule->OnBeforeNodeScan) {
             m_scanningInputPos = n->InputInitialPos();
@@ -946,7 +953,7 @@ void TatSyntaxParser::ScanNode(TNoTerminalNode* node) {
         if (top.next < count) {
             const int index = top.reverse ? count - 1 - top.next : top.next;
             ++top.next;
-            enter(top.node->Nodes().m_items[static_cast<size_t>(index)]);
+            enter(top.node->Nodes().begin()[static_cast<size_t>(index)]);
             continue;
         }
         TNoTerminalNode* done = top.node;
@@ -994,7 +1001,7 @@ void TatSyntaxParser::ChangePositions(TNoTerminalNode* node, int delta) {
     while (!stack.empty()) {
         auto& [n, next] = stack.back();
         if (next < n->Count()) {
-            TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+            TNoTerminalNode* child = n->Nodes().begin()[static_cast<size_t>(next++)];
             stack.emplace_back(child, 0);
             continue;
         }
@@ -1013,7 +1020,7 @@ QString TatSyntaxParser::RebuildFromNodes() {
             stack.pop_back();
             list.push_back(n);
             for (int i = n->Count() - 1; i >= 0; --i)
-                stack.push_back(n->Nodes().m_items[static_cast<size_t>(i)]);
+                stack.push_back(n->Nodes().begin()[static_cast<size_t>(i)]);
         }
     }
     std::stable_sort(list.begin(), list.end(), [](const TNoTerminalNode* a, const TNoTerminalNode* b) {
@@ -1026,7 +1033,7 @@ QString TatSyntaxParser::RebuildFromNodes() {
         while (!stack.empty()) {
             auto& [n, next] = stack.back();
             if (next < n->Count()) {
-                TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+                TNoTerminalNode* child = n->Nodes().begin()[static_cast<size_t>(next++)];
                 stack.emplace_back(child, 0);
                 continue;
             }

@@ -352,7 +352,7 @@ private:
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
     TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
-        return m_arena.allocate(this, noTerminalIndex, parent);
+        return m_arena.allocate(noTerminalIndex, parent);
     }
     // Index of the current include in Includes, or -1 while the main input is read.
     int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
@@ -365,11 +365,10 @@ private:
     int m_length = 0;
     int m_end = 0; // what currentEnd returns
 
-    NodeArena m_arena;
-    // The root lives outside the arena, so that dropping every other node (FreeTree)
-    // allocates nothing.
-    TNoTerminalNode m_rootNode;
-    TNoTerminalNode* m_root = &m_rootNode;
+    NodeArena m_arena{this};
+    // The root lives in a chunk of its own outside the pools, so that dropping every
+    // other node (FreeTree) allocates nothing.
+    TNoTerminalNode* m_root = nullptr;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';
     std::array<QString, 10> m_customLexemes;
