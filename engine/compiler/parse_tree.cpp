@@ -147,18 +147,28 @@ void NodeArena::ChunkDeleter::operator()(void* chunk) const {
     ::operator delete (chunk, std::align_val_t{ChunkBytes});
 }
 
-void* NodeArena::newChunk(TatSyntaxParser* parser) {
-    void* chunk = ::operator new (ChunkBytes, std::align_val_t{ChunkBytes});
+void* NodeArena::newSlab(size_t chunks) {
+    return ::operator new (chunks* ChunkBytes, std::align_val_t{ChunkBytes});
+}
+
+void NodeArena::setHeader(void* chunk, TatSyntaxParser* parser) {
     static_assert(sizeof(ChunkHeader) <= sizeof(TNoTerminalNode));
     new (chunk) ChunkHeader{parser};
-    return chunk;
 }
 
 NodeArena::~NodeArena() = default;
 
 TNoTerminalNode* NodeArena::allocateFromNewChunk() {
-    if (m_chunk == m_chunks.size()) m_chunks.emplace_back(newChunk(m_parser));
-    TNoTerminalNode* first = firstNode(m_chunks[m_chunk++].get());
+    if (m_chunk == m_chunks.size()) {
+        const size_t chunks = std::min(MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), 5));
+        m_slabs.emplace_back(newSlab(chunks));
+        char* slab = static_cast<char*>(m_slabs.back().get());
+        for (size_t i = 0; i < chunks; ++i)
+            m_chunks.push_back(slab + i * ChunkBytes);
+    }
+    void* chunk = m_chunks[m_chunk++];
+    setHeader(chunk, m_parser);
+    TNoTerminalNode* first = firstNode(chunk);
     for (size_t i = 0; i < NodesPerChunk; ++i)
         new (first + i) TNoTerminalNode;
     m_next = first + 1;
@@ -167,7 +177,9 @@ TNoTerminalNode* NodeArena::allocateFromNewChunk() {
 }
 
 TNoTerminalNode* NodeArena::allocateStandalone() {
-    TNoTerminalNode* node = new (firstNode(newChunk(m_parser))) TNoTerminalNode;
+    void* chunk = newSlab(1);
+    setHeader(chunk, m_parser);
+    TNoTerminalNode* node = new (firstNode(chunk)) TNoTerminalNode;
     node->reset(0, nullptr);
     return node;
 }
@@ -209,6 +221,7 @@ void NodeArena::reset() {
 void NodeArena::freeMemory() {
     reset();
     m_chunks.clear();
+    m_slabs.clear();
     m_blockChunks.clear();
     m_free.shrink_to_fit();
     m_work.shrink_to_fit();

@@ -225,8 +225,9 @@ private:
     struct ChunkDeleter {
         void operator()(void* chunk) const;
     };
-    using Chunk = std::unique_ptr<void, ChunkDeleter>;
-    static void* newChunk(TatSyntaxParser* parser);
+    using Slab = std::unique_ptr<void, ChunkDeleter>; // one or more chunks
+    static void* newSlab(size_t chunks);
+    static void setHeader(void* chunk, TatSyntaxParser* parser);
     static TNoTerminalNode* firstNode(void* chunk) {
         return reinterpret_cast<TNoTerminalNode*>(static_cast<char*>(chunk) + sizeof(TNoTerminalNode));
     }
@@ -243,7 +244,11 @@ private:
     };
 
     TatSyntaxParser* m_parser;
-    std::vector<Chunk> m_chunks;
+    // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a large
+    // tree pays the aligned allocation's slack rarely and a small one stays small.
+    static constexpr size_t MaxSlabChunks = 32;
+    std::vector<Slab> m_slabs;
+    std::vector<void*> m_chunks;           // in the slabs, in order
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
     TNoTerminalNode* m_next = nullptr;     // next unused node in it
     TNoTerminalNode* m_chunkEnd = nullptr; // and its end

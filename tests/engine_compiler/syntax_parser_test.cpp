@@ -496,7 +496,7 @@ TEST(ParseTree, ChangeNodeStringOutsideARebuild) {
 // (to one child, or none), keep their children in order; every node, in any chunk of
 // the arena, knows its parser.
 TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
-    Parse p({"<r>:<x>[(<x>)\";\"][<rest>] ", "<x>:#", "<rest>:(#)"});
+    Parse p({"<r>:<x>[(<x>)\";\"][<rest>][\";\"] ", "<x>:#", "<rest>:(#)"});
     for (int n : {1, 2, 3, 4, 5, 8, 9, 33, 2500}) {
         SCOPED_TRACE(n);
         QString digits;
