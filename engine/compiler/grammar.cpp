@@ -330,7 +330,58 @@ private:
         set.depth = result.depth;
         set.charClass = set.skippable && seq.count == 1 &&
                         singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
+        set.failRule = firstFailure(seq);
         return result;
+    }
+
+    // StartSet::failRule of a sequence: what its first token records when it cannot take
+    // the character (nothing before it can, the character being outside the start set).
+    std::int32_t firstFailure(const grammar::Sequence& seq) {
+        if (seq.count == 0) return grammar::FailsUnknown;
+        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        switch (tk.type) {
+        case ttCharacter:
+        case ttNumeric:
+        case ttAlfabetic:
+        case ttLiterate:
+            // A character, or a literal's first one, fails in the rule being parsed.
+            return failsAtOnce(tk) ? grammar::FailsInCaller : grammar::FailsUnknown;
+        case ttSpaces:
+            // The blanks take nothing (the character is no blank), then the next token fails.
+            return seq.count >= 2 && failsAtOnce(m_program.tokens[static_cast<size_t>(seq.first + 1)])
+                       ? grammar::FailsInCaller
+                       : grammar::FailsUnknown;
+        case ttNoTerminal: {
+            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
+                return grammar::FailsUnknown;
+            const std::int32_t inner = failureOf(m_program.ruleSequence[static_cast<size_t>(tk.value)]);
+            return inner == grammar::FailsInCaller ? tk.value : inner;
+        }
+        case ttAchoice:
+            // The first alternative is tried first and fails first.
+            if (tk.count < 1) return grammar::FailsUnknown;
+            return failureOf(m_program.choices[static_cast<size_t>(tk.value)]);
+        case ttReplicate:
+            return failureOf(tk.value);
+        default:
+            return grammar::FailsUnknown;
+        }
+    }
+
+    // A character token, or a literal of at least one character (an empty one matches).
+    bool failsAtOnce(const grammar::Token& tk) const {
+        if (tk.type == ttCharacter || tk.type == ttNumeric || tk.type == ttAlfabetic) return true;
+        return tk.type == ttLiterate && tk.value >= 0 &&
+               static_cast<size_t>(tk.value) < m_program.sequences.size() &&
+               m_program.sequences[static_cast<size_t>(tk.value)].count > 0;
+    }
+
+    // failRule of a sequence met while computing another (unknown under left recursion).
+    std::int32_t failureOf(std::int32_t index) {
+        if (index < 0 || static_cast<size_t>(index) >= m_state.size()) return grammar::FailsUnknown;
+        sequence(index);
+        if (m_state[static_cast<size_t>(index)] != 2) return grammar::FailsUnknown;
+        return m_program.starts[static_cast<size_t>(index)].failRule;
     }
 
     bool singleCharacter(const grammar::Token& tk) const {

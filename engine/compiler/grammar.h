@@ -92,7 +92,13 @@ struct StartSet {
     bool charClass = false; // one character of `first` and nothing else (a class or one of
                             // several single characters)
     std::int32_t depth = 0; // parse levels an attempt descends before its first character
+    // The rule an attempt that fails on its first character names as the furthest
+    // failure (the first one it records): FailsInCaller for the rule the attempt is made
+    // for, or a rule index; FailsUnknown when that is not plain from the first token.
+    std::int32_t failRule = -2;
 };
+constexpr std::int32_t FailsUnknown = -2;
+constexpr std::int32_t FailsInCaller = -1;
 
 // The whole compiled grammar: built once per grammar load, read by every parse.
 struct Program {

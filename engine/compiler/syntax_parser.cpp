@@ -631,7 +631,7 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
-    if (cannotStart(tk.value, s.ip, s.R)) {
+    if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
         s.allowSuggestion = false;
         return;
@@ -666,7 +666,7 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
     s.allowSuggestion = false;
     for (;;) {
         if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
-        if (cannotStart(tk.value, s.ip, s.R)) {
+        if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
             refuseCheck(s.ip);
             break;
         }
@@ -708,7 +708,8 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     bool useMask = tk.count > 1 && choiceCandidates(tk, s.ip, s.R, mask);
     for (int a = 0; a < tk.count; ++a) {
         const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
-        if (useMask ? ((mask >> a) & 1) == 0 : tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
+        if (useMask ? ((mask >> a) & 1) == 0
+                    : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
             // which is all the combined failure below would take from it.
             refuseCheck(s.ip);
@@ -778,6 +779,15 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int rule = tk.value;
     if (rule < 0 || rule >= m_noTerminals->Count())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
+    if (cannotStart(m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, s.R, rule)) {
+        // What the failed attempt below leaves, without a node made and dropped.
+        refuseCheck(s.ip);
+        if (s.allowSuggestion) s.suggestion = QChar();
+        s.result = srIncorrect;
+        s.sp = tk.pos;
+        s.reportedRule = rule;
+        return;
+    }
     const int count = s.nodes.Count();
     TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
     m_arena.append(s.nodes.Node(), node);

@@ -219,16 +219,23 @@ private:
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
     // The steps run inside parseInput's loop, where their state stays in registers.
-    // Whether an attempt of the sequence at ip is sure to fail on its first character
-    // with no effect but an incorrect-input failure at ip.
-    bool cannotStart(int sequence, int ip, const TParsingResults& R) const {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos || ip > currentEnd())
-            return false;
+    // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to fail on
+    // its first character with no effect but an incorrect-input failure at ip. When so,
+    // records that failure as the furthest one where the attempt would have.
+    bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
+        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > currentEnd()) return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
         if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
-        return m_depth + set.depth + 1 < m_maxParseDepth && !OnNewNode && !OnRefuseNode;
+        if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
+        if (ip > R.MaxInputPos) {
+            if (set.failRule == grammar::FailsUnknown) return false;
+            R.MaxInputPos = ip;
+            R.NoTerminalIndex = set.failRule == grammar::FailsInCaller ? ruleIndex : set.failRule;
+            R.LastResult = srIncorrect;
+        }
+        return true;
     }
     // Whether cannotStart holds for exactly the alternatives of a choice whose bit is
     // clear in `mask`, the choice's candidates for the character at ip.
