@@ -362,6 +362,9 @@ private:
             if (tk.count < 1) return grammar::FailsUnknown;
             return failureOf(m_program.choices[static_cast<size_t>(tk.value)]);
         case ttReplicate:
+        case ttOptional:
+            // The first round, or the optional text, is tried first (it cannot take the
+            // character either) and fails first.
             return failureOf(tk.value);
         default:
             return grammar::FailsUnknown;

@@ -217,18 +217,17 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_depth = 0;
     m_depthExceeded = false;
     m_lastRemarkFound = 0;
-    m_remarkStarts.reset();
-    m_remarkStartsNonAscii = false;
+    m_remarkStart.fill(false);
     for (int i = 0; i < m_comments.Count(); ++i) {
         const QString& open = m_comments.Items(i).OpenString;
         if (open.isEmpty()) continue;
         const char16_t c = open[0].unicode();
         // Register both cases of a letter: openers compare with a..z folded.
         if (c < 128) {
-            m_remarkStarts.set(asciiUpper(c));
-            m_remarkStarts.set(asciiLower(c));
+            m_remarkStart[asciiUpper(c)] = true;
+            m_remarkStart[asciiLower(c)] = true;
         } else {
-            m_remarkStartsNonAscii = true;
+            m_remarkStart[128] = true;
         }
     }
 }
@@ -333,7 +332,7 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
         if (!m_continueOnRemarks) {
             // Fast rejection: this runs after every character read.
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+            if (!remarkCanStart(c)) return;
         }
         const int index = findRemark(inputPos);
         if (index < 0) {
@@ -705,7 +704,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     // With the candidate mask, a run of alternatives that cannot start here is passed
     // over at once: skipping more than one changes the combined failure no further.
     std::uint64_t mask = 0;
-    bool useMask = tk.count > 1 && choiceCandidates(tk, s.ip, s.R, mask);
+    bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
     for (int a = 0; a < tk.count; ++a) {
         const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
         if (useMask ? ((mask >> a) & 1) == 0
@@ -762,7 +761,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
             if (s.R.InputPos != combinedInputPos) combinedInputPos = startIp;
         }
         // The attempt may have moved the furthest position: decide the mask again.
-        useMask = choiceCandidates(tk, s.ip, s.R, mask);
+        useMask = choiceCandidates(tk, a + 1, s.ip, s.R, s.ruleIndex, mask);
     }
     if (m_depthExceeded) {
         s.result = srIncorrect;
@@ -852,9 +851,7 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     while (ip <= last) {
         const char16_t c = m_data[ip - 1].unicode();
         const char16_t next = m_data[ip].unicode();
-        if (c >= 128 || !set.first.test(c) || m_remarkStarts.test(c) ||
-            (next < 128 ? m_remarkStarts.test(next) : m_remarkStartsNonAscii))
-            break;
+        if (c >= 128 || !set.first[c] || m_remarkStart[c] || (remarkCanStart(next))) break;
         ++ip;
         ++m_branchCount;
     }

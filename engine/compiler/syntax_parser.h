@@ -227,30 +227,40 @@ private:
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
+        if (!set.skippable || set.first[c] || m_remarkStart[c]) return false;
         if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
-        if (ip > R.MaxInputPos) {
-            if (set.failRule == grammar::FailsUnknown) return false;
-            R.MaxInputPos = ip;
-            R.NoTerminalIndex = set.failRule == grammar::FailsInCaller ? ruleIndex : set.failRule;
-            R.LastResult = srIncorrect;
-        }
+        return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
+    }
+    // For an attempt passed over at ip beyond the furthest failure: records the failure
+    // the attempt would have recorded first, or returns false when that is not known.
+    static bool recordFirstFailure(const grammar::StartSet& set, int ip, TParsingResults& R, int ruleIndex) {
+        if (set.failRule == grammar::FailsUnknown) return false;
+        R.MaxInputPos = ip;
+        R.NoTerminalIndex = set.failRule == grammar::FailsInCaller ? ruleIndex : set.failRule;
+        R.LastResult = srIncorrect;
         return true;
     }
     // Whether cannotStart holds for exactly the alternatives of a choice whose bit is
-    // clear in `mask`, the choice's candidates for the character at ip.
-    bool choiceCandidates(const grammar::Token& choice, int ip, const TParsingResults& R,
+    // clear in `mask`, the choice's candidates for the character at ip, the alternatives
+    // being tried from `from` on (whose failure, when it is passed over, is recorded).
+    bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
         const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
-        if (start < 0 || m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos ||
+        if (start < 0 || from >= choice.count || m_continueOnRemarks || m_depthExceeded || ip < 1 ||
             ip > currentEnd())
             return false;
         const char16_t c = m_data[ip - 1].unicode();
-        if (c >= 128 || m_remarkStarts.test(c)) return false;
+        if (c >= 128 || m_remarkStart[c]) return false;
         if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
             OnNewNode || OnRefuseNode)
             return false;
-        mask = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
+            const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
+            if (!recordFirstFailure(m_program->starts[static_cast<size_t>(alternative)], ip, R, ruleIndex))
+                return false;
+        }
+        mask = candidates;
         return true;
     }
     void readCharacterRun(int sequence, SequenceState& s);
@@ -285,7 +295,7 @@ private:
         for (;; ++p) {
             if (p > end) return false;
             c = m_data[p - 1].unicode();
-            if (c < 128 ? m_remarkStarts.test(c) : m_remarkStartsNonAscii) return false;
+            if (remarkCanStart(c)) return false;
             if (c > 32) break;
         }
         if (asciiUpper(c) == seq.blankThen) return false;
@@ -329,12 +339,13 @@ private:
     void skipRemarks(int& inputPos, TParsingResults& results) {
         if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+            if (!remarkCanStart(c)) return;
         }
         skipRemarksSlow(inputPos, results);
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
+    bool remarkCanStart(char16_t c) const { return m_remarkStart[c < 128 ? c : 128]; }
     bool matchesAt(int inputPos, const QString& text) const;
     // Drops the children after the first `count` (what a failed attempt added).
     void restoreNodes(TNoTerminalNodes& nodes, int count) {
@@ -400,9 +411,10 @@ private:
     const grammar::Program* m_program = nullptr;
     int m_depth = 0;
     bool m_depthExceeded = false;
-    int m_inputSwitches = 0;         // includes entered or left; positions of two buffers do not compare
-    std::bitset<128> m_remarkStarts; // folded first characters of the remark openers
-    bool m_remarkStartsNonAscii = false;
+    int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
+    // Whether a remark opener can start with a character: ASCII characters (both cases of
+    // a letter) by their code, any other character at index 128.
+    std::array<bool, 129> m_remarkStart{};
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
 
