@@ -241,16 +241,15 @@ int sizeClassOf(int count) {
 
 void NodeArena::growBlock(TNoTerminalNode* owner) {
     TNoTerminalNodes& nodes = owner->m_nodes;
-    const int count = owner->m_count;
-    if (count == 1) { // the child held in place moves to a smallest block
+    const int count = owner->m_count; // 1 or a full block's size (a power of two)
+    if (count == 1) {                 // the child held in place moves to a smallest block
         TNoTerminalNode* single = nodes.m_single;
         nodes.m_items = allocateBlock(MinSizeClass);
         nodes.m_items[0] = single;
         return;
     }
-    const int sizeClass = sizeClassOf(count);
-    if (sizeClassOf(count + 1) == sizeClass) return; // room left in a smallest block
     // The block is full: move the list to one twice the size.
+    const int sizeClass = std::countr_zero(static_cast<unsigned>(count));
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
     std::copy_n(nodes.m_items, count, grown);
     freeBlock(nodes.m_items, sizeClass);
