@@ -339,6 +339,15 @@ private:
     std::int32_t firstFailure(const grammar::Sequence& seq) {
         if (seq.count == 0) return grammar::FailsUnknown;
         const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        // Leading blanks take nothing (the character is no blank); the next token fails.
+        if (tk.type == ttSpaces)
+            return seq.count >= 2 && m_program.tokens[static_cast<size_t>(seq.first + 1)].type != ttSpaces
+                       ? tokenFailure(m_program.tokens[static_cast<size_t>(seq.first + 1)])
+                       : grammar::FailsUnknown;
+        return tokenFailure(tk);
+    }
+
+    std::int32_t tokenFailure(const grammar::Token& tk) {
         switch (tk.type) {
         case ttCharacter:
         case ttNumeric:
@@ -346,11 +355,6 @@ private:
         case ttLiterate:
             // A character, or a literal's first one, fails in the rule being parsed.
             return failsAtOnce(tk) ? grammar::FailsInCaller : grammar::FailsUnknown;
-        case ttSpaces:
-            // The blanks take nothing (the character is no blank), then the next token fails.
-            return seq.count >= 2 && failsAtOnce(m_program.tokens[static_cast<size_t>(seq.first + 1)])
-                       ? grammar::FailsInCaller
-                       : grammar::FailsUnknown;
         case ttNoTerminal: {
             if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
                 return grammar::FailsUnknown;
