@@ -4,6 +4,9 @@
 #include "platform/rtl/ascii_case.h"
 
 #include <QHash>
+#include <bit>
+#include <mutex>
+#include <utility>
 
 namespace vorn {
 
@@ -247,15 +250,24 @@ void buildChoiceMasks(grammar::Program& program) {
                 set.skippable)
                 depth = std::max(depth, set.depth);
         program.choiceDepth[first] = depth;
-        for (char16_t c = 0; c < 128; ++c) {
-            std::uint64_t mask = 0;
-            for (std::int32_t a = 0; a < tk.count; ++a) {
-                const grammar::StartSet& set =
-                    program.starts[static_cast<size_t>(program.choices[first + a])];
-                if (!set.skippable || set.first.test(c)) mask |= std::uint64_t{1} << a;
+        // Bit a is set for every character alternative a can start with, and for all of
+        // them when it cannot be skipped.
+        std::uint64_t masks[128] = {};
+        for (std::int32_t a = 0; a < tk.count; ++a) {
+            const grammar::StartSet& set = program.starts[static_cast<size_t>(program.choices[first + a])];
+            const std::uint64_t bit = std::uint64_t{1} << a;
+            if (!set.skippable) {
+                for (std::uint64_t& mask : masks)
+                    mask |= bit;
+                continue;
             }
-            program.choiceMasks.push_back(mask);
+            const std::uint64_t words[2] = {(set.first & std::bitset<128>(~std::uint64_t{0})).to_ullong(),
+                                            (set.first >> 64).to_ullong()};
+            for (int w = 0; w < 2; ++w)
+                for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
+                    masks[64 * w + std::countr_zero(rest)] |= bit;
         }
+        program.choiceMasks.insert(program.choiceMasks.end(), std::begin(masks), std::end(masks));
     }
 }
 
@@ -318,7 +330,65 @@ private:
         set.depth = result.depth;
         set.charClass = set.skippable && seq.count == 1 &&
                         singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
+        set.failRule = firstFailure(seq);
         return result;
+    }
+
+    // StartSet::failRule of a sequence: what its first token records when it cannot take
+    // the character (nothing before it can, the character being outside the start set).
+    std::int32_t firstFailure(const grammar::Sequence& seq) {
+        if (seq.count == 0) return grammar::FailsUnknown;
+        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        // Leading blanks take nothing (the character is no blank); the next token fails.
+        if (tk.type == ttSpaces)
+            return seq.count >= 2 && m_program.tokens[static_cast<size_t>(seq.first + 1)].type != ttSpaces
+                       ? tokenFailure(m_program.tokens[static_cast<size_t>(seq.first + 1)])
+                       : grammar::FailsUnknown;
+        return tokenFailure(tk);
+    }
+
+    std::int32_t tokenFailure(const grammar::Token& tk) {
+        switch (tk.type) {
+        case ttCharacter:
+        case ttNumeric:
+        case ttAlfabetic:
+        case ttLiterate:
+            // A character, or a literal's first one, fails in the rule being parsed.
+            return failsAtOnce(tk) ? grammar::FailsInCaller : grammar::FailsUnknown;
+        case ttNoTerminal: {
+            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
+                return grammar::FailsUnknown;
+            const std::int32_t inner = failureOf(m_program.ruleSequence[static_cast<size_t>(tk.value)]);
+            return inner == grammar::FailsInCaller ? tk.value : inner;
+        }
+        case ttAchoice:
+            // The first alternative is tried first and fails first.
+            if (tk.count < 1) return grammar::FailsUnknown;
+            return failureOf(m_program.choices[static_cast<size_t>(tk.value)]);
+        case ttReplicate:
+        case ttOptional:
+            // The first round, or the optional text, is tried first (it cannot take the
+            // character either) and fails first.
+            return failureOf(tk.value);
+        default:
+            return grammar::FailsUnknown;
+        }
+    }
+
+    // A character token, or a literal of at least one character (an empty one matches).
+    bool failsAtOnce(const grammar::Token& tk) const {
+        if (tk.type == ttCharacter || tk.type == ttNumeric || tk.type == ttAlfabetic) return true;
+        return tk.type == ttLiterate && tk.value >= 0 &&
+               static_cast<size_t>(tk.value) < m_program.sequences.size() &&
+               m_program.sequences[static_cast<size_t>(tk.value)].count > 0;
+    }
+
+    // failRule of a sequence met while computing another (unknown under left recursion).
+    std::int32_t failureOf(std::int32_t index) {
+        if (index < 0 || static_cast<size_t>(index) >= m_state.size()) return grammar::FailsUnknown;
+        sequence(index);
+        if (m_state[static_cast<size_t>(index)] != 2) return grammar::FailsUnknown;
+        return m_program.starts[static_cast<size_t>(index)].failRule;
     }
 
     bool singleCharacter(const grammar::Token& tk) const {
@@ -392,6 +462,112 @@ private:
     std::vector<Part> m_done;
 };
 
+// Compiled grammars and read grammar texts of this process, the most recent few, shared
+// by every list loading the same text or holding the same rules.
+constexpr size_t SharedEntries = 8;
+
+template <typename Key, typename Value> class SharedCache {
+public:
+    // The value of the key, made by `make` (under the lock) when not held.
+    template <typename Make> Value get(const Key& key, Make make) {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [k, v] : m_entries)
+            if (k == key) return v;
+        Value value = make();
+        if (m_entries.size() == SharedEntries) m_entries.erase(m_entries.begin());
+        m_entries.emplace_back(key, value);
+        return value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<Key, Value>> m_entries;
+};
+
+// A grammar text read into rules, before its references are resolved per list.
+struct ReadRule {
+    QString ids;
+    QString syntaxText;
+    QString syntax;
+    bool reverseScanning = false;
+};
+struct ReadGrammar {
+    std::vector<ReadRule> rules;
+    std::vector<TUnknownRuleReference> unknown;
+};
+
+std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
+    auto grammar = std::make_shared<ReadGrammar>();
+    grammar->rules.reserve(static_cast<size_t>(lines.size()));
+    QHash<QString, int> index; // lower-cased name -> first rule of that name
+    for (const QString& line : lines) {
+        ReadRule rule;
+        const int lt = line.indexOf(u'<');
+        const int gt = line.indexOf(u'>');
+        const int colon = gt >= 0 ? line.indexOf(u':', gt) : line.indexOf(u':');
+        if (lt >= 0 && gt > lt) rule.ids = line.mid(lt + 1, gt - lt - 1);
+        if (gt >= 0 && colon > gt) rule.reverseScanning = line.mid(gt + 1, colon - gt - 1).contains(u'R');
+        if (colon >= 0) rule.syntaxText = line.mid(colon + 1);
+        const QString key = rule.ids.toLower();
+        if (!index.contains(key)) index.insert(key, static_cast<int>(grammar->rules.size()));
+        grammar->rules.push_back(std::move(rule));
+    }
+
+    // Second pass: every <name> outside double quotes becomes <index>. The quote state
+    // carries over from one rule to the next.
+    bool quoted = false;
+    for (ReadRule& rule : grammar->rules) {
+        const QString& s = rule.syntaxText;
+        QString out;
+        out.reserve(s.size());
+        for (int i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            if (c == u'"') {
+                quoted = !quoted;
+                out += c;
+            } else if (quoted || c != u'<') {
+                out += c;
+            } else {
+                const int close = s.indexOf(u'>', i + 1);
+                const QString name = s.mid(i + 1, close < 0 ? -1 : close - i - 1);
+                if (close < 0) break;
+                const int target = index.value(name.toLower(), -1);
+                if (target < 0) grammar->unknown.push_back({rule.ids, name});
+                out += u'<';
+                out += QString::number(target);
+                out += u'>';
+                i = close;
+            }
+        }
+        rule.syntax = out;
+    }
+    return grammar;
+}
+
+std::shared_ptr<const grammar::Program>
+compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
+    auto program = std::make_shared<grammar::Program>();
+    ProgramBuilder builder(*program);
+    program->emptySequence = builder.build(QString(), QString());
+    program->ruleSequence.reserve(rules.size());
+    for (const auto& [syntax, ids] : rules)
+        program->ruleSequence.push_back(builder.build(syntax, ids));
+    StartSetBuilder(*program).build();
+    buildChoiceMasks(*program);
+    return program;
+}
+
+SharedCache<QStringList, std::shared_ptr<const ReadGrammar>>& readGrammars() {
+    static SharedCache<QStringList, std::shared_ptr<const ReadGrammar>> cache;
+    return cache;
+}
+
+SharedCache<std::vector<std::pair<QString, QString>>, std::shared_ptr<const grammar::Program>>& programs() {
+    static SharedCache<std::vector<std::pair<QString, QString>>, std::shared_ptr<const grammar::Program>>
+        cache;
+    return cache;
+}
+
 } // namespace
 
 void TNoTerminal::SetSyntax(const QString& syntax) {
@@ -453,63 +629,28 @@ int TNoTerminals::IndexOf(const QString& ids) const {
 
 void TNoTerminals::LoadFromStrings(const QStringList& lines) {
     Clear();
-    m_items.reserve(static_cast<size_t>(lines.size()));
-    QHash<QString, int> index; // lower-cased name -> first rule of that name
-    for (const QString& line : lines) {
+    const std::shared_ptr<const ReadGrammar> grammar =
+        readGrammars().get(lines, [&] { return readGrammar(lines); });
+    m_items.reserve(grammar->rules.size());
+    for (const ReadRule& read : grammar->rules) {
         auto rule = std::unique_ptr<TNoTerminal>(new TNoTerminal(this));
-        const int lt = line.indexOf(u'<');
-        const int gt = line.indexOf(u'>');
-        const int colon = gt >= 0 ? line.indexOf(u':', gt) : line.indexOf(u':');
-        if (lt >= 0 && gt > lt) rule->m_ids = line.mid(lt + 1, gt - lt - 1);
-        if (gt >= 0 && colon > gt) rule->m_reverseScanning = line.mid(gt + 1, colon - gt - 1).contains(u'R');
-        if (colon >= 0) rule->m_syntaxText = line.mid(colon + 1);
-        const QString key = rule->m_ids.toLower();
-        if (!index.contains(key)) index.insert(key, static_cast<int>(m_items.size()));
+        rule->m_ids = read.ids;
+        rule->m_syntaxText = read.syntaxText;
+        rule->m_syntax = read.syntax;
+        rule->m_reverseScanning = read.reverseScanning;
         m_items.push_back(std::move(rule));
     }
-
-    // Second pass: every <name> outside double quotes becomes <index>. The quote state
-    // carries over from one rule to the next.
-    bool quoted = false;
-    for (auto& rule : m_items) {
-        const QString& s = rule->m_syntaxText;
-        QString out;
-        out.reserve(s.size());
-        for (int i = 0; i < s.size(); ++i) {
-            const QChar c = s[i];
-            if (c == u'"') {
-                quoted = !quoted;
-                out += c;
-            } else if (quoted || c != u'<') {
-                out += c;
-            } else {
-                const int close = s.indexOf(u'>', i + 1);
-                const QString name = s.mid(i + 1, close < 0 ? -1 : close - i - 1);
-                if (close < 0) break;
-                const int target = index.value(name.toLower(), -1);
-                if (target < 0) m_unknown.push_back({rule->m_ids, name});
-                out += u'<';
-                out += QString::number(target);
-                out += u'>';
-                i = close;
-            }
-        }
-        rule->m_syntax = out;
-    }
+    m_unknown = grammar->unknown;
     changed();
 }
 
 const grammar::Program& TNoTerminals::Program() const {
     if (!m_program) {
-        auto program = std::make_unique<grammar::Program>();
-        ProgramBuilder builder(*program);
-        program->emptySequence = builder.build(QString(), QString());
-        program->ruleSequence.reserve(m_items.size());
+        std::vector<std::pair<QString, QString>> rules;
+        rules.reserve(m_items.size());
         for (const auto& rule : m_items)
-            program->ruleSequence.push_back(builder.build(rule->m_syntax, rule->m_ids));
-        StartSetBuilder(*program).build();
-        buildChoiceMasks(*program);
-        m_program = std::move(program);
+            rules.emplace_back(rule->m_syntax, rule->m_ids);
+        m_program = programs().get(rules, [&] { return compileProgram(rules); });
     }
     return *m_program;
 }

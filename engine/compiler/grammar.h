@@ -92,7 +92,13 @@ struct StartSet {
     bool charClass = false; // one character of `first` and nothing else (a class or one of
                             // several single characters)
     std::int32_t depth = 0; // parse levels an attempt descends before its first character
+    // The rule an attempt that fails on its first character names as the furthest
+    // failure (the first one it records): FailsInCaller for the rule the attempt is made
+    // for, or a rule index; FailsUnknown when that is not plain from the first token.
+    std::int32_t failRule = -2;
 };
+constexpr std::int32_t FailsUnknown = -2;
+constexpr std::int32_t FailsInCaller = -1;
 
 // The whole compiled grammar: built once per grammar load, read by every parse.
 struct Program {
@@ -177,7 +183,9 @@ public:
     // References to unknown rules found by the last LoadFromStrings (compiled to <-1>).
     const std::vector<TUnknownRuleReference>& UnknownReferences() const { return m_unknown; }
 
-    // The pre-tokenised rules, rebuilt after any change of the list.
+    // The pre-tokenised rules, rebuilt after any change of the list. The compiled form
+    // depends only on the rules' names and syntaxes, and is immutable once built, so
+    // lists of the same rules (every scripter of one language) share one, in any thread.
     const grammar::Program& Program() const;
 
 private:
@@ -189,7 +197,7 @@ private:
     TatSyntaxParser* m_parser;
     std::vector<std::unique_ptr<TNoTerminal>> m_items;
     std::vector<TUnknownRuleReference> m_unknown;
-    mutable std::unique_ptr<grammar::Program> m_program;
+    mutable std::shared_ptr<const grammar::Program> m_program;
 };
 
 } // namespace vorn

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <new>
 
 namespace vorn {
 
 namespace {
-constexpr size_t NodeChunkSize = 1024;
 constexpr size_t BlockChunkSize = 8192; // child slots per chunk of list blocks
 } // namespace
 
@@ -18,45 +19,54 @@ void TNoTerminalNodes::outOfRange(int index) {
 
 TNoTerminalNode* TNoTerminalNodes::Add(int noTerminalIndex) {
     TNoTerminalNode* owner = Node();
-    TatSyntaxParser* parser = owner->m_parser;
+    TatSyntaxParser* parser = owner->atSyntaxParser();
     TNoTerminalNode* node = parser->allocateNode(noTerminalIndex, owner);
-    parser->m_arena.append(*this, node);
+    parser->m_arena.append(owner, node);
     return node;
 }
 
 int TNoTerminalNodes::IndexOf(int noTerminalIndex) const {
-    for (int i = 0; i < m_count; ++i)
-        if (m_items[i]->m_noTerminalIndex == noTerminalIndex) return i;
+    const int count = Count();
+    TNoTerminalNode* const* items = begin();
+    for (int i = 0; i < count; ++i)
+        if (items[i]->m_noTerminalIndex == noTerminalIndex) return i;
     return -1;
 }
 
 TNoTerminalNode* TNoTerminalNodes::FindByNoTerminalName(const QString& name) const {
-    const TatSyntaxParser* parser = Node()->m_parser;
-    if (!parser) return nullptr;
+    const TatSyntaxParser* parser = Node()->atSyntaxParser();
     const int rule = parser->NoTerminals().IndexOf(name);
     if (rule < 0) return nullptr;
     const int i = IndexOf(rule);
-    return i < 0 ? nullptr : m_items[i];
+    return i < 0 ? nullptr : begin()[i];
+}
+
+void TNoTerminalNode::indexTooLarge(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+void TNoTerminalNode::setInclude(int index) {
+    if (index > INT16_MAX) throw Exception(QStringLiteral("Too many included input buffers"));
+    m_include = static_cast<std::int16_t>(index);
 }
 
 TInclude* TNoTerminalNode::Include() const {
-    return m_include >= 0 && m_parser ? m_parser->Includes().Items(m_include) : nullptr;
+    return m_include >= 0 ? atSyntaxParser()->Includes().Items(m_include) : nullptr;
 }
 
 TNoTerminal* TNoTerminalNode::NoTerminal() const {
-    if (!m_parser) return nullptr;
-    const TNoTerminals& rules = m_parser->NoTerminals();
+    const TNoTerminals& rules = atSyntaxParser()->NoTerminals();
     if (m_noTerminalIndex < 0 || m_noTerminalIndex >= rules.Count()) return nullptr;
     return rules.Items(m_noTerminalIndex);
 }
 
 void TNoTerminalNode::SetInputInitialPos(int pos) {
     m_inputInitialPos = pos;
-    m_include = m_parser ? m_parser->currentIncludeIndex() : -1;
+    setInclude(atSyntaxParser()->currentIncludeIndex());
 }
 
 void TNoTerminalNode::SetInputFinalPos(int pos) {
-    if (m_parser && m_parser->currentIncludeIndex() != m_include)
+    if (atSyntaxParser()->currentIncludeIndex() != m_include)
         throw Exception(QStringLiteral(
             "Invalid included input buffer. Each nodes must begin and end on the same input buffer"));
     m_inputFinalPos = pos;
@@ -86,8 +96,7 @@ void TNoTerminalNode::SetTokenLenght(int length) {
 
 QStringView TNoTerminalNode::buffer() const {
     if (const TInclude* include = Include()) return include->InputBuffer;
-    if (m_parser) return m_parser->MainInput();
-    return {};
+    return atSyntaxParser()->MainInput();
 }
 
 QStringView TNoTerminalNode::InputTokenView() const {
@@ -108,41 +117,79 @@ QChar TNoTerminalNode::InputChar(int index) const {
 
 QString TNoTerminalNode::StrToken() const {
     const QStringView token = InputTokenView();
-    if (!m_parser) return token.toString();
+    const TatSyntaxParser* parser = atSyntaxParser();
     for (qsizetype i = 0; i < token.size(); ++i)
-        if (m_parser->RemarkOpenerAt(token, static_cast<int>(i)) > 0) return token.left(i).toString();
+        if (parser->RemarkOpenerAt(token, static_cast<int>(i)) > 0) return token.left(i).toString();
     return token.toString();
 }
 
 void TNoTerminalNode::ChangeNodeString(const QString& text) {
-    while (m_nodes.m_count > 0) {
+    TatSyntaxParser* parser = atSyntaxParser();
+    while (m_count > 0) {
         TNoTerminalNode* child = m_nodes.back();
-        m_parser->m_arena.truncate(m_nodes, m_nodes.m_count - 1);
-        m_parser->releaseNode(child);
+        parser->m_arena.truncate(this, m_count - 1);
+        parser->releaseNode(child);
     }
     const int oldLength = TokenLenght();
-    QString input = m_parser->Input();
+    QString input = parser->Input();
     const qsizetype first = std::clamp<qsizetype>(m_inputInitialPos - 1, 0, input.size());
     const qsizetype length = std::clamp<qsizetype>(oldLength, 0, input.size() - first);
     input.replace(first, length, text);
-    m_parser->setCurrentBuffer(input);
+    parser->setCurrentBuffer(input);
     const int delta = static_cast<int>(text.size()) - oldLength;
     if (delta != 0) {
-        m_parser->ChangePositions(this, delta);
+        parser->ChangePositions(this, delta);
         m_inputFinalPos += delta;
     }
 }
 
+void NodeArena::ChunkDeleter::operator()(void* chunk) const {
+    ::operator delete (chunk, std::align_val_t{ChunkBytes});
+}
+
+void* NodeArena::newSlab(size_t chunks) {
+    return ::operator new (chunks* ChunkBytes, std::align_val_t{ChunkBytes});
+}
+
+void NodeArena::setHeader(void* chunk, TatSyntaxParser* parser) {
+    static_assert(sizeof(ChunkHeader) <= sizeof(TNoTerminalNode));
+    new (chunk) ChunkHeader{parser};
+}
+
+NodeArena::~NodeArena() = default;
+
 TNoTerminalNode* NodeArena::allocateFromNewChunk() {
-    if (m_chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<TNoTerminalNode[]>(NodeChunkSize));
-    TNoTerminalNode* first = m_chunks[m_chunk++].get();
+    if (m_chunk == m_chunks.size()) {
+        const size_t chunks = std::min(MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), 5));
+        m_slabs.emplace_back(newSlab(chunks));
+        char* slab = static_cast<char*>(m_slabs.back().get());
+        for (size_t i = 0; i < chunks; ++i)
+            m_chunks.push_back(slab + i * ChunkBytes);
+    }
+    void* chunk = m_chunks[m_chunk++];
+    setHeader(chunk, m_parser);
+    TNoTerminalNode* first = firstNode(chunk);
+    for (size_t i = 0; i < NodesPerChunk; ++i)
+        new (first + i) TNoTerminalNode;
     m_next = first + 1;
-    m_chunkEnd = first + NodeChunkSize;
+    m_chunkEnd = first + NodesPerChunk;
     return first;
 }
 
+TNoTerminalNode* NodeArena::allocateStandalone() {
+    void* chunk = newSlab(1);
+    setHeader(chunk, m_parser);
+    TNoTerminalNode* node = new (firstNode(chunk)) TNoTerminalNode;
+    node->reset(0, nullptr);
+    return node;
+}
+
+void NodeArena::freeStandalone(TNoTerminalNode* node) {
+    ChunkDeleter()(reinterpret_cast<char*>(node) - sizeof(TNoTerminalNode));
+}
+
 void NodeArena::release(TNoTerminalNode* node) {
-    if (node->m_nodes.m_count == 0) { // a leaf, the common case
+    if (node->m_count == 0) { // a leaf, the common case
         node->m_parent = nullptr;
         node->m_noTerminalIndex = -1;
         m_free.push_back(node);
@@ -153,10 +200,9 @@ void NodeArena::release(TNoTerminalNode* node) {
     while (!m_work.empty()) {
         TNoTerminalNode* n = m_work.back();
         m_work.pop_back();
-        TNoTerminalNodes& children = n->m_nodes;
-        for (int i = 0; i < children.m_count; ++i)
-            m_work.push_back(children.m_items[i]);
-        truncate(children, 0);
+        for (TNoTerminalNode* child : n->m_nodes)
+            m_work.push_back(child);
+        truncate(n, 0);
         n->m_parent = nullptr;
         n->m_noTerminalIndex = -1;
         m_free.push_back(n);
@@ -175,12 +221,13 @@ void NodeArena::reset() {
 void NodeArena::freeMemory() {
     reset();
     m_chunks.clear();
+    m_slabs.clear();
     m_blockChunks.clear();
     m_free.shrink_to_fit();
     m_work.shrink_to_fit();
 }
 
-// A list of n children (n > 0) holds a block of 2^max(1, ceil(log2 n)) slots. The
+// A list of n children (n > 1) holds a block of 2^max(1, ceil(log2 n)) slots. The
 // class follows from the count alone, so the list keeps no capacity.
 namespace {
 // The smallest block holds two children: most lists that have any have more than one,
@@ -192,35 +239,44 @@ int sizeClassOf(int count) {
 }
 } // namespace
 
-void NodeArena::growBlock(TNoTerminalNodes& nodes) {
-    const int count = nodes.m_count;
-    if (count == 0) {
+void NodeArena::growBlock(TNoTerminalNode* owner) {
+    TNoTerminalNodes& nodes = owner->m_nodes;
+    const int count = owner->m_count; // 1 or a full block's size (a power of two)
+    if (count == 1) {                 // the child held in place moves to a smallest block
+        TNoTerminalNode* single = nodes.m_single;
         nodes.m_items = allocateBlock(MinSizeClass);
+        nodes.m_items[0] = single;
         return;
     }
-    const int sizeClass = sizeClassOf(count);
-    if (sizeClassOf(count + 1) == sizeClass) return; // room left in a smallest block
     // The block is full: move the list to one twice the size.
+    const int sizeClass = std::countr_zero(static_cast<unsigned>(count));
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
     std::copy_n(nodes.m_items, count, grown);
     freeBlock(nodes.m_items, sizeClass);
     nodes.m_items = grown;
 }
 
-void NodeArena::truncate(TNoTerminalNodes& nodes, int count) {
-    if (count >= nodes.m_count) return;
-    const int oldClass = sizeClassOf(nodes.m_count);
-    if (count == 0) {
-        freeBlock(nodes.m_items, oldClass);
-        nodes.m_items = nullptr;
-    } else if (const int newClass = sizeClassOf(count); newClass != oldClass) {
-        // Keep the block the smaller count implies, so the class stays a function of it.
-        TNoTerminalNode** smaller = allocateBlock(newClass);
-        std::copy_n(nodes.m_items, count, smaller);
-        freeBlock(nodes.m_items, oldClass);
-        nodes.m_items = smaller;
+void NodeArena::truncate(TNoTerminalNode* owner, int count) {
+    TNoTerminalNodes& nodes = owner->m_nodes;
+    const int oldCount = owner->m_count;
+    if (count >= oldCount) return;
+    if (oldCount >= 2) {
+        const int oldClass = sizeClassOf(oldCount);
+        if (count <= 1) {
+            TNoTerminalNode* first = nodes.m_items[0];
+            freeBlock(nodes.m_items, oldClass);
+            nodes.m_single = count == 1 ? first : nullptr;
+        } else if (const int newClass = sizeClassOf(count); newClass != oldClass) {
+            // Keep the block the smaller count implies, so the class stays a function of it.
+            TNoTerminalNode** smaller = allocateBlock(newClass);
+            std::copy_n(nodes.m_items, count, smaller);
+            freeBlock(nodes.m_items, oldClass);
+            nodes.m_items = smaller;
+        }
+    } else {
+        nodes.m_single = nullptr;
     }
-    nodes.m_count = count;
+    owner->m_count = count;
 }
 
 TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {

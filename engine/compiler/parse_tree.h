@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -17,21 +18,21 @@ class TNoTerminalNode;
 class TatSyntaxParser;
 class TInclude;
 
-// The child list of a node, in the order the children were matched. The pointers
-// live in a block of the node arena whose size is the count rounded up to a power of
-// two, so a list grows by doubling without a heap allocation of its own.
+// The child list of a node, in the order the children were matched. A single child is
+// held in place; two or more live in a block of the node arena whose size is the count
+// rounded up to a power of two, so a list grows by doubling without a heap allocation
+// of its own. The count is kept by the node, beside the other small fields.
 class TNoTerminalNodes {
 public:
-    TNoTerminalNodes() = default;
     TNoTerminalNodes(const TNoTerminalNodes&) = delete;
     TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
 
     // The node that holds the list (every list is a node's member).
     TNoTerminalNode* Node() const;
-    int Count() const { return m_count; }
+    inline int Count() const;
     TNoTerminalNode* Items(int index) const {
-        if (index < 0 || index >= m_count) outOfRange(index);
-        return m_items[index];
+        if (index < 0 || index >= Count()) outOfRange(index);
+        return begin()[index];
     }
     TNoTerminalNode* operator[](int index) const { return Items(index); }
 
@@ -42,19 +43,22 @@ public:
     // First child of the rule of that name (ignoring case), or none.
     TNoTerminalNode* FindByNoTerminalName(const QString& name) const;
 
-    TNoTerminalNode* const* begin() const { return m_items; }
-    TNoTerminalNode* const* end() const { return m_items + m_count; }
+    inline TNoTerminalNode* const* begin() const;
+    TNoTerminalNode* const* end() const { return begin() + Count(); }
 
 private:
     friend class TNoTerminalNode;
     friend class TatSyntaxParser;
     friend class NodeArena;
 
-    TNoTerminalNode* back() const { return m_items[m_count - 1]; }
+    TNoTerminalNodes() = default; // only as a node's member
+    TNoTerminalNode* back() const { return begin()[Count() - 1]; }
     [[noreturn]] static void outOfRange(int index);
 
-    TNoTerminalNode** m_items = nullptr; // arena block; none while the list is empty
-    int m_count = 0;
+    union {
+        TNoTerminalNode** m_items;           // arena block of a list of two or more
+        TNoTerminalNode* m_single = nullptr; // the child of a list of one
+    };
 };
 
 class TNoTerminalNode {
@@ -62,7 +66,7 @@ public:
     int NoTerminalIndex() const { return m_noTerminalIndex; }
     // The node's rule, or none when the index names no rule.
     TNoTerminal* NoTerminal() const;
-    TatSyntaxParser* atSyntaxParser() const { return m_parser; }
+    inline TatSyntaxParser* atSyntaxParser() const;
     TInclude* Include() const;
 
     // Absolute 1-based positions in the node's input buffer; -1 in a new node.
@@ -75,7 +79,7 @@ public:
 
     TNoTerminalNodes& Nodes() { return m_nodes; }
     const TNoTerminalNodes& Nodes() const { return m_nodes; }
-    int Count() const { return m_nodes.Count(); }
+    int Count() const { return m_count; }
     TNoTerminalNode* Items(int index) const { return m_nodes.Items(index); }
 
     // The collection holding this node; none for the root.
@@ -108,26 +112,33 @@ private:
     friend class TNoTerminalNodes;
     friend class NodeArena;
 
-    void reset(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
-        m_parser = parser;
+    // Nodes exist only in node chunks (see NodeArena), whose header names the parser.
+    TNoTerminalNode() = default;
+
+    void reset(int noTerminalIndex, TNoTerminalNode* parent) {
         m_parent = parent;
-        m_noTerminalIndex = noTerminalIndex;
+        m_nodes.m_items = nullptr;
         m_inputInitialPos = -1;
         m_inputFinalPos = -1;
+        m_count = 0;
+        m_noTerminalIndex = static_cast<std::int16_t>(noTerminalIndex); // checked by the arena
         m_include = -1;
-        m_nodes.m_items = nullptr;
-        m_nodes.m_count = 0;
     }
+    // Rule and include indexes are stored in 16 bits; larger ones are refused.
+    [[noreturn]] static void indexTooLarge(int index);
+    void setInclude(int index);
     QStringView buffer() const;
 
-    TatSyntaxParser* m_parser = nullptr;
     TNoTerminalNode* m_parent = nullptr;
-    int m_noTerminalIndex = 0;
+    TNoTerminalNodes m_nodes;
     int m_inputInitialPos = -1;
     int m_inputFinalPos = -1;
-    int m_include = -1; // index in the parser's includes; -1 for the main input
-    TNoTerminalNodes m_nodes;
+    int m_count = 0;
+    std::int16_t m_noTerminalIndex = 0;
+    std::int16_t m_include = -1; // index in the parser's includes; -1 for the main input
 };
+
+static_assert(sizeof(TNoTerminalNode) == 32);
 
 inline TNoTerminalNode* TNoTerminalNodes::Node() const {
     static_assert(std::is_standard_layout_v<TNoTerminalNode>);
@@ -136,17 +147,39 @@ inline TNoTerminalNode* TNoTerminalNodes::Node() const {
         reinterpret_cast<const TNoTerminalNode*>(self - offsetof(TNoTerminalNode, m_nodes)));
 }
 
-// Storage of the tree's nodes and of their child lists. Nodes dropped by backtracking
-// go to a free list and are reused, child-list blocks to a free list of their size, and
-// a new parse reuses everything, so a parse allocates only while it grows beyond any
-// earlier one. Nothing is freed one by one: the memory goes back in whole chunks.
+inline int TNoTerminalNodes::Count() const {
+    return Node()->m_count;
+}
+
+inline TNoTerminalNode* const* TNoTerminalNodes::begin() const {
+    return Count() == 1 ? &m_single : m_items;
+}
+
+// Storage of the tree's nodes and of their child lists. Nodes are cut from aligned
+// chunks whose first slot names the parser, so a node finds its parser from its own
+// address. Nodes dropped by backtracking go to a free list and are reused, child-list
+// blocks to a free list of their size, and a new parse reuses everything, so a parse
+// allocates only while it grows beyond any earlier one. Nothing is freed one by one:
+// the memory goes back in whole chunks.
 class NodeArena {
 public:
-    NodeArena() = default;
+    static constexpr size_t ChunkBytes = 32768;
+    static constexpr size_t NodesPerChunk = ChunkBytes / sizeof(TNoTerminalNode) - 1;
+
+    explicit NodeArena(TatSyntaxParser* parser) : m_parser(parser) {}
+    ~NodeArena();
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
 
-    TNoTerminalNode* allocate(TatSyntaxParser* parser, int noTerminalIndex, TNoTerminalNode* parent) {
+    // The parser of a node, read from the header of its chunk.
+    static TatSyntaxParser* parserOf(const TNoTerminalNode* node) {
+        const auto chunk = reinterpret_cast<std::uintptr_t>(node) & ~std::uintptr_t{ChunkBytes - 1};
+        return reinterpret_cast<const ChunkHeader*>(chunk)->parser;
+    }
+
+    TNoTerminalNode* allocate(int noTerminalIndex, TNoTerminalNode* parent) {
+        if (noTerminalIndex != static_cast<std::int16_t>(noTerminalIndex))
+            TNoTerminalNode::indexTooLarge(noTerminalIndex);
         TNoTerminalNode* node;
         if (!m_free.empty()) {
             node = m_free.back();
@@ -156,9 +189,12 @@ public:
         } else {
             node = allocateFromNewChunk();
         }
-        node->reset(parser, noTerminalIndex, parent);
+        node->reset(noTerminalIndex, parent);
         return node;
     }
+    // A node of its own chunk, outside the pools (the parser's root).
+    TNoTerminalNode* allocateStandalone();
+    static void freeStandalone(TNoTerminalNode* node);
     // Returns the node and its whole subtree to the free lists (no recursion).
     void release(TNoTerminalNode* node);
     // Forgets every node at once, keeping the memory for the next parse.
@@ -167,20 +203,38 @@ public:
     void freeMemory();
 
     // Appends a child to a list, growing its block when the count reaches a power of two.
-    void append(TNoTerminalNodes& nodes, TNoTerminalNode* child) {
-        const int count = nodes.m_count;
-        // Counts 0, 1, 2, 4, 8, ... fill their block.
-        if ((count & (count - 1)) == 0) growBlock(nodes);
-        nodes.m_items[count] = child;
-        nodes.m_count = count + 1;
+    void append(TNoTerminalNode* owner, TNoTerminalNode* child) {
+        const int count = owner->m_count;
+        TNoTerminalNodes& nodes = owner->m_nodes;
+        if (count == 0) {
+            nodes.m_single = child;
+        } else {
+            // Counts 1, 2, 4, 8, ... fill their storage.
+            if ((count & (count - 1)) == 0) growBlock(owner);
+            nodes.m_items[count] = child;
+        }
+        owner->m_count = count + 1;
     }
     // Drops the last children of a list (without releasing them).
-    void truncate(TNoTerminalNodes& nodes, int count);
+    void truncate(TNoTerminalNode* owner, int count);
 
 private:
+    struct ChunkHeader {
+        TatSyntaxParser* parser;
+    };
+    struct ChunkDeleter {
+        void operator()(void* chunk) const;
+    };
+    using Slab = std::unique_ptr<void, ChunkDeleter>; // one or more chunks
+    static void* newSlab(size_t chunks);
+    static void setHeader(void* chunk, TatSyntaxParser* parser);
+    static TNoTerminalNode* firstNode(void* chunk) {
+        return reinterpret_cast<TNoTerminalNode*>(static_cast<char*>(chunk) + sizeof(TNoTerminalNode));
+    }
+
     static constexpr int SizeClasses = 32;
     TNoTerminalNode* allocateFromNewChunk();
-    void growBlock(TNoTerminalNodes& nodes);
+    void growBlock(TNoTerminalNode* owner);
     TNoTerminalNode** allocateBlock(int sizeClass);
     void freeBlock(TNoTerminalNode** block, int sizeClass);
 
@@ -189,7 +243,12 @@ private:
         size_t size = 0;
     };
 
-    std::vector<std::unique_ptr<TNoTerminalNode[]>> m_chunks;
+    TatSyntaxParser* m_parser;
+    // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a large
+    // tree pays the aligned allocation's slack rarely and a small one stays small.
+    static constexpr size_t MaxSlabChunks = 32;
+    std::vector<Slab> m_slabs;
+    std::vector<void*> m_chunks;           // in the slabs, in order
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
     TNoTerminalNode* m_next = nullptr;     // next unused node in it
     TNoTerminalNode* m_chunkEnd = nullptr; // and its end
@@ -200,5 +259,9 @@ private:
     size_t m_blockUsed = 0;
     TNoTerminalNode** m_freeBlocks[SizeClasses] = {}; // a free block's first slot links the next
 };
+
+inline TatSyntaxParser* TNoTerminalNode::atSyntaxParser() const {
+    return NodeArena::parserOf(this);
+}
 
 } // namespace vorn

@@ -91,10 +91,12 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root->reset(this, 0, nullptr);
+    m_root = m_arena.allocateStandalone();
 }
 
-TatSyntaxParser::~TatSyntaxParser() = default;
+TatSyntaxParser::~TatSyntaxParser() {
+    NodeArena::freeStandalone(m_root);
+}
 
 void TatSyntaxParser::SetGrammar(const QStringList& lines) {
     if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
@@ -188,7 +190,7 @@ void TatSyntaxParser::Clear() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     if (!m_savedInputs.empty()) setCurrentBuffer(m_savedInputs.front().SavedInputBuffer);
     m_arena.reset();
-    m_root->reset(this, 0, nullptr);
+    m_root->reset(0, nullptr);
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
@@ -200,7 +202,7 @@ void TatSyntaxParser::Clear() {
 void TatSyntaxParser::FreeTree() {
     if (m_parsing) throw Exception(QStringLiteral("Cannot clear parser when parsing"));
     m_arena.freeMemory();
-    m_root->reset(this, 0, nullptr);
+    m_root->reset(0, nullptr);
 }
 
 // ---------------------------------------------------------------------------------
@@ -215,18 +217,17 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_depth = 0;
     m_depthExceeded = false;
     m_lastRemarkFound = 0;
-    m_remarkStarts.reset();
-    m_remarkStartsNonAscii = false;
+    m_remarkStart.fill(false);
     for (int i = 0; i < m_comments.Count(); ++i) {
         const QString& open = m_comments.Items(i).OpenString;
         if (open.isEmpty()) continue;
         const char16_t c = open[0].unicode();
         // Register both cases of a letter: openers compare with a..z folded.
         if (c < 128) {
-            m_remarkStarts.set(asciiUpper(c));
-            m_remarkStarts.set(asciiLower(c));
+            m_remarkStart[asciiUpper(c)] = true;
+            m_remarkStart[asciiLower(c)] = true;
         } else {
-            m_remarkStartsNonAscii = true;
+            m_remarkStart[128] = true;
         }
     }
 }
@@ -331,7 +332,7 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
         if (!m_continueOnRemarks) {
             // Fast rejection: this runs after every character read.
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+            if (!remarkCanStart(c)) return;
         }
         const int index = findRemark(inputPos);
         if (index < 0) {
@@ -371,14 +372,15 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();
             OnRefuseNode(node);
-            m_arena.truncate(nodes, nodes.Count() - 1);
+            m_arena.truncate(nodes.Node(), nodes.Count() - 1);
             releaseNode(node);
         }
         return;
     }
+    TNoTerminalNode* const* items = nodes.begin();
     for (int i = nodes.Count() - 1; i >= count; --i)
-        releaseNode(nodes.m_items[i]);
-    m_arena.truncate(nodes, count);
+        releaseNode(items[i]);
+    m_arena.truncate(nodes.Node(), count);
 }
 
 void TatSyntaxParser::refuseRemarks(int inputPos) {
@@ -628,7 +630,7 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
-    if (cannotStart(tk.value, s.ip, s.R)) {
+    if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
         s.allowSuggestion = false;
         return;
@@ -663,7 +665,7 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
     s.allowSuggestion = false;
     for (;;) {
         if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
-        if (cannotStart(tk.value, s.ip, s.R)) {
+        if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
             refuseCheck(s.ip);
             break;
         }
@@ -702,10 +704,11 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     // With the candidate mask, a run of alternatives that cannot start here is passed
     // over at once: skipping more than one changes the combined failure no further.
     std::uint64_t mask = 0;
-    bool useMask = tk.count > 1 && choiceCandidates(tk, s.ip, s.R, mask);
+    bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
     for (int a = 0; a < tk.count; ++a) {
         const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
-        if (useMask ? ((mask >> a) & 1) == 0 : tk.count > 1 && cannotStart(alternative, s.ip, s.R)) {
+        if (useMask ? ((mask >> a) & 1) == 0
+                    : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
             // which is all the combined failure below would take from it.
             refuseCheck(s.ip);
@@ -758,7 +761,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
             if (s.R.InputPos != combinedInputPos) combinedInputPos = startIp;
         }
         // The attempt may have moved the furthest position: decide the mask again.
-        useMask = choiceCandidates(tk, s.ip, s.R, mask);
+        useMask = choiceCandidates(tk, a + 1, s.ip, s.R, s.ruleIndex, mask);
     }
     if (m_depthExceeded) {
         s.result = srIncorrect;
@@ -775,12 +778,21 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int rule = tk.value;
     if (rule < 0 || rule >= m_noTerminals->Count())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
+    if (cannotStart(m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, s.R, rule)) {
+        // What the failed attempt below leaves, without a node made and dropped.
+        refuseCheck(s.ip);
+        if (s.allowSuggestion) s.suggestion = QChar();
+        s.result = srIncorrect;
+        s.sp = tk.pos;
+        s.reportedRule = rule;
+        return;
+    }
     const int count = s.nodes.Count();
     TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
-    m_arena.append(s.nodes, node);
+    m_arena.append(s.nodes.Node(), node);
     const int include = currentIncludeIndex();
     node->m_inputInitialPos = s.ip;
-    node->m_include = include;
+    node->setInclude(include);
     if (OnNewNode) OnNewNode(node);
     parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
@@ -839,9 +851,7 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     while (ip <= last) {
         const char16_t c = m_data[ip - 1].unicode();
         const char16_t next = m_data[ip].unicode();
-        if (c >= 128 || !set.first.test(c) || m_remarkStarts.test(c) ||
-            (next < 128 ? m_remarkStarts.test(next) : m_remarkStartsNonAscii))
-            break;
+        if (c >= 128 || !set.first[c] || m_remarkStart[c] || (remarkCanStart(next))) break;
         ++ip;
         ++m_branchCount;
     }
@@ -928,8 +938,12 @@ void TatSyntaxParser::ScanNode(TNoTerminalNode* node) {
         bool reverse;
     };
     std::vector<Frame> stack;
+    const TNoTerminals& rules = *m_noTerminals;
+    const int ruleCount = rules.Count();
     auto enter = [&](TNoTerminalNode* n) {
-        const TNoTerminal* rule = n->NoTerminal();
+        // The node's rule (n->NoTerminal()), read from this parser's rules directly.
+        const int index = n->NoTerminalIndex();
+        const TNoTerminal* rule = index >= 0 && index < ruleCount ? rules.Items(index) : nullptr;
         m_disableBranching = false;
         if (rule && rule->OnBeforeNodeScan) {
             m_scanningInputPos = n->InputInitialPos();
@@ -946,7 +960,7 @@ void TatSyntaxParser::ScanNode(TNoTerminalNode* node) {
         if (top.next < count) {
             const int index = top.reverse ? count - 1 - top.next : top.next;
             ++top.next;
-            enter(top.node->Nodes().m_items[static_cast<size_t>(index)]);
+            enter(top.node->Nodes().begin()[static_cast<size_t>(index)]);
             continue;
         }
         TNoTerminalNode* done = top.node;
@@ -994,7 +1008,7 @@ void TatSyntaxParser::ChangePositions(TNoTerminalNode* node, int delta) {
     while (!stack.empty()) {
         auto& [n, next] = stack.back();
         if (next < n->Count()) {
-            TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+            TNoTerminalNode* child = n->Nodes().begin()[static_cast<size_t>(next++)];
             stack.emplace_back(child, 0);
             continue;
         }
@@ -1013,7 +1027,7 @@ QString TatSyntaxParser::RebuildFromNodes() {
             stack.pop_back();
             list.push_back(n);
             for (int i = n->Count() - 1; i >= 0; --i)
-                stack.push_back(n->Nodes().m_items[static_cast<size_t>(i)]);
+                stack.push_back(n->Nodes().begin()[static_cast<size_t>(i)]);
         }
     }
     std::stable_sort(list.begin(), list.end(), [](const TNoTerminalNode* a, const TNoTerminalNode* b) {
@@ -1026,7 +1040,7 @@ QString TatSyntaxParser::RebuildFromNodes() {
         while (!stack.empty()) {
             auto& [n, next] = stack.back();
             if (next < n->Count()) {
-                TNoTerminalNode* child = n->Nodes().m_items[static_cast<size_t>(next++)];
+                TNoTerminalNode* child = n->Nodes().begin()[static_cast<size_t>(next++)];
                 stack.emplace_back(child, 0);
                 continue;
             }

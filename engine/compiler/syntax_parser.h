@@ -219,31 +219,48 @@ private:
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
     // The steps run inside parseInput's loop, where their state stays in registers.
-    // Whether an attempt of the sequence at ip is sure to fail on its first character
-    // with no effect but an incorrect-input failure at ip.
-    bool cannotStart(int sequence, int ip, const TParsingResults& R) const {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos || ip > currentEnd())
-            return false;
+    // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to fail on
+    // its first character with no effect but an incorrect-input failure at ip. When so,
+    // records that failure as the furthest one where the attempt would have.
+    bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
+        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > currentEnd()) return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.skippable || set.first.test(c) || m_remarkStarts.test(c)) return false;
-        return m_depth + set.depth + 1 < m_maxParseDepth && !OnNewNode && !OnRefuseNode;
+        if (!set.skippable || set.first[c] || m_remarkStart[c]) return false;
+        if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
+        return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
+    }
+    // For an attempt passed over at ip beyond the furthest failure: records the failure
+    // the attempt would have recorded first, or returns false when that is not known.
+    static bool recordFirstFailure(const grammar::StartSet& set, int ip, TParsingResults& R, int ruleIndex) {
+        if (set.failRule == grammar::FailsUnknown) return false;
+        R.MaxInputPos = ip;
+        R.NoTerminalIndex = set.failRule == grammar::FailsInCaller ? ruleIndex : set.failRule;
+        R.LastResult = srIncorrect;
+        return true;
     }
     // Whether cannotStart holds for exactly the alternatives of a choice whose bit is
-    // clear in `mask`, the choice's candidates for the character at ip.
-    bool choiceCandidates(const grammar::Token& choice, int ip, const TParsingResults& R,
+    // clear in `mask`, the choice's candidates for the character at ip, the alternatives
+    // being tried from `from` on (whose failure, when it is passed over, is recorded).
+    bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
         const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
-        if (start < 0 || m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > R.MaxInputPos ||
+        if (start < 0 || from >= choice.count || m_continueOnRemarks || m_depthExceeded || ip < 1 ||
             ip > currentEnd())
             return false;
         const char16_t c = m_data[ip - 1].unicode();
-        if (c >= 128 || m_remarkStarts.test(c)) return false;
+        if (c >= 128 || m_remarkStart[c]) return false;
         if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
             OnNewNode || OnRefuseNode)
             return false;
-        mask = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
+            const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
+            if (!recordFirstFailure(m_program->starts[static_cast<size_t>(alternative)], ip, R, ruleIndex))
+                return false;
+        }
+        mask = candidates;
         return true;
     }
     void readCharacterRun(int sequence, SequenceState& s);
@@ -278,7 +295,7 @@ private:
         for (;; ++p) {
             if (p > end) return false;
             c = m_data[p - 1].unicode();
-            if (c < 128 ? m_remarkStarts.test(c) : m_remarkStartsNonAscii) return false;
+            if (remarkCanStart(c)) return false;
             if (c > 32) break;
         }
         if (asciiUpper(c) == seq.blankThen) return false;
@@ -322,12 +339,13 @@ private:
     void skipRemarks(int& inputPos, TParsingResults& results) {
         if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) return;
+            if (!remarkCanStart(c)) return;
         }
         skipRemarksSlow(inputPos, results);
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
+    bool remarkCanStart(char16_t c) const { return m_remarkStart[c < 128 ? c : 128]; }
     bool matchesAt(int inputPos, const QString& text) const;
     // Drops the children after the first `count` (what a failed attempt added).
     void restoreNodes(TNoTerminalNodes& nodes, int count) {
@@ -352,7 +370,7 @@ private:
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
     TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
-        return m_arena.allocate(this, noTerminalIndex, parent);
+        return m_arena.allocate(noTerminalIndex, parent);
     }
     // Index of the current include in Includes, or -1 while the main input is read.
     int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
@@ -365,11 +383,10 @@ private:
     int m_length = 0;
     int m_end = 0; // what currentEnd returns
 
-    NodeArena m_arena;
-    // The root lives outside the arena, so that dropping every other node (FreeTree)
-    // allocates nothing.
-    TNoTerminalNode m_rootNode;
-    TNoTerminalNode* m_root = &m_rootNode;
+    NodeArena m_arena{this};
+    // The root lives in a chunk of its own outside the pools, so that dropping every
+    // other node (FreeTree) allocates nothing.
+    TNoTerminalNode* m_root = nullptr;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';
     std::array<QString, 10> m_customLexemes;
@@ -394,9 +411,10 @@ private:
     const grammar::Program* m_program = nullptr;
     int m_depth = 0;
     bool m_depthExceeded = false;
-    int m_inputSwitches = 0;         // includes entered or left; positions of two buffers do not compare
-    std::bitset<128> m_remarkStarts; // folded first characters of the remark openers
-    bool m_remarkStartsNonAscii = false;
+    int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
+    // Whether a remark opener can start with a character: ASCII characters (both cases of
+    // a letter) by their code, any other character at index 128.
+    std::array<bool, 129> m_remarkStart{};
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
 

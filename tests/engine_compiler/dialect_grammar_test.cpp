@@ -283,4 +283,90 @@ TEST(DialectGrammars, BasicProgramParses) {
     EXPECT_NE(root->Nodes().IndexOf(bnMain), -1);
 }
 
+// Attempts that cannot start are passed over (a parser with a new-node handler tries
+// every one): the results and the tree stay the same for a program cut at every
+// position and with a wrong character at every position, in both dialects, with
+// remarks, strings with doubled quotes and text outside ASCII.
+TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
+    const QSet<QString> pascalWords = {"begin", "end",  "var", "if",       "then",      "else", "while",
+                                       "do",    "case", "of",  "function", "procedure", "not",  "and",
+                                       "or",    "div",  "mod", "try",      "except"};
+    const QSet<QString> basicWords = {"sub",  "function", "end", "if",   "then",  "else",
+                                      "dim",  "as",       "not", "and",  "or",    "select",
+                                      "case", "for",      "to",  "next", "return"};
+    auto setUp = [&](TatSyntaxParser& parser, bool basic) {
+        if (basic) {
+            parser.SetGrammarText(atBASIC_GRAMMAR());
+            parser.SetStringDelimitter(u'"');
+            parser.Comments().Clear();
+            parser.Comments().Add("'", "\r");
+            parser.Comments().Add("REM ", "\r").PriorDelims = " :\r\n";
+            installReservedWords(parser, bnId, basicWords);
+        } else {
+            parser.SetGrammarText(reVOZOZA_GRAMMAR());
+            parser.Comments().Clear();
+            parser.Comments().Add("{", "}");
+            parser.Comments().Add("//", "\r");
+            installReservedWords(parser, noId, pascalWords);
+        }
+    };
+    auto shape = [](TNoTerminalNode* root) {
+        QString out;
+        std::vector<TNoTerminalNode*> stack{root};
+        while (!stack.empty()) {
+            TNoTerminalNode* n = stack.back();
+            stack.pop_back();
+            out += QStringLiteral("%1:%2-%3 ")
+                       .arg(n->NoTerminalIndex())
+                       .arg(n->InputInitialPos())
+                       .arg(n->InputFinalPos());
+            for (int i = n->Count() - 1; i >= 0; --i)
+                stack.push_back(n->Items(i));
+        }
+        return out;
+    };
+    const struct {
+        bool basic;
+        QString source;
+    } programs[] = {
+        {false,
+         QStringLiteral("var a: integer;\nfunction F(X: integer): integer;\nbegin\n  Result := -X * 2 + $1F; "
+                        "{ note }\nend;\nbegin\n  if not (a > 1) then a := F(a) else a := 'it''s';\n"
+                        "  case a mod 3 of 0: a := [1, 2]; else a := 2.5e3; end;\n  Ünï := 1 // end\nend.")},
+        {true, QStringLiteral(
+                   "dim x as Integer\nfunction Twice(byval a as Integer) as Integer\n  return a * 2 ' "
+                   "doubled\nend function\nx = Twice(2) : REM note\nif x = 4 then\n  y = \"a \"\"q\"\" é\"\n"
+                   "end if")},
+    };
+    for (const auto& program : programs) {
+        TatSyntaxParser fast;
+        TatSyntaxParser full;
+        setUp(fast, program.basic);
+        setUp(full, program.basic);
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        std::vector<QString> variants;
+        for (qsizetype cut = 0; cut <= program.source.size(); ++cut)
+            variants.push_back(program.source.left(cut));
+        for (qsizetype at = 0; at < program.source.size(); ++at)
+            for (QChar typo : {u';', u'x', u'('})
+                variants.push_back(QString(program.source).replace(at, 1, typo));
+        for (const QString& source : variants) {
+            SCOPED_TRACE(source.toStdString());
+            const QStringList lines = source.split(u'\n');
+            fast.SetStrings(lines);
+            full.SetStrings(lines);
+            const TParsingResults a = fast.CheckLanguage();
+            const TParsingResults b = full.CheckLanguage();
+            ASSERT_EQ(a.Result, b.Result);
+            ASSERT_EQ(a.Suggestion, b.Suggestion);
+            ASSERT_EQ(a.InputPos, b.InputPos);
+            ASSERT_EQ(a.SyntaxPos, b.SyntaxPos);
+            ASSERT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
+            ASSERT_EQ(a.MaxInputPos, b.MaxInputPos);
+            ASSERT_EQ(a.LastResult, b.LastResult);
+            ASSERT_EQ(shape(fast.Node()), shape(full.Node()));
+        }
+    }
+}
+
 } // namespace

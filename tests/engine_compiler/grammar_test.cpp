@@ -147,4 +147,27 @@ TEST(GrammarTexts, ChangingTheGrammarWhileParsingIsRefused) {
     EXPECT_FALSE(parser.Parsing());
 }
 
+// Parsers of the same grammar share one compiled form; a changed rule, or a rule of
+// another name (fault messages name it), compiles anew, and the others keep theirs.
+TEST(GrammarTexts, ParsersOfTheSameRulesShareTheCompiledGrammar) {
+    TatSyntaxParser a;
+    TatSyntaxParser b;
+    TatSyntaxParser renamed;
+    a.SetGrammar({"<r>:<x>(<x>)", "<x>:{a|b}"});
+    b.SetGrammar({"<r>:<x>(<x>)", "<x>:{a|b}"});
+    renamed.SetGrammar({"<r>:<y>(<y>)", "<y>:{a|b}"});
+    const grammar::Program* shared = &a.NoTerminals().Program();
+    EXPECT_EQ(&b.NoTerminals().Program(), shared);
+    EXPECT_NE(&renamed.NoTerminals().Program(), shared);
+    EXPECT_EQ(b.NoTerminals().Items(1)->Syntax(), "{a|b}");
+
+    b.NoTerminals().Items(1)->SetSyntax("{a|c}");
+    EXPECT_NE(&b.NoTerminals().Program(), shared);
+    EXPECT_EQ(&a.NoTerminals().Program(), shared);
+    a.SetStrings({"abc"});
+    b.SetStrings({"abc"});
+    EXPECT_EQ(a.CheckLanguage().MaxInputPos, 3); // stops at c
+    EXPECT_EQ(b.CheckLanguage().MaxInputPos, 2); // stops at b
+}
+
 } // namespace

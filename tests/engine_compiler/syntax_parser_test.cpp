@@ -492,6 +492,52 @@ TEST(ParseTree, ChangeNodeStringOutsideARebuild) {
     EXPECT_EQ(p.parser.Node()->InputFinalPos(), 6);
 }
 
+// Child lists of every length, grown one child at a time and cut back by backtracking
+// (to one child, or none), keep their children in order; every node, in any chunk of
+// the arena, knows its parser.
+TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
+    Parse p({"<r>:<x>[(<x>)\";\"][<rest>][\";\"] ", "<x>:#", "<rest>:(#)"});
+    for (int n : {1, 2, 3, 4, 5, 8, 9, 33, 2500}) {
+        SCOPED_TRACE(n);
+        QString digits;
+        for (int i = 0; i < n; ++i)
+            digits += QChar(u'0' + i % 10);
+        for (bool semicolon : {false, true}) {
+            ASSERT_EQ(p.run(semicolon ? digits + u';' : digits).Result, srCorrect);
+            TNoTerminalNode* root = p.parser.Node();
+            EXPECT_EQ(root->atSyntaxParser(), &p.parser);
+            // With the semicolon every digit is an <x>; without, the repetition is
+            // refused and the digits after the first form one <rest>.
+            const int expected = semicolon ? n : (n > 1 ? 2 : 1);
+            ASSERT_EQ(root->Count(), expected);
+            int i = 0;
+            for (TNoTerminalNode* child : root->Nodes()) {
+                EXPECT_EQ(child, root->Items(i));
+                EXPECT_EQ(child->ParentNode(), root);
+                EXPECT_EQ(child->atSyntaxParser(), &p.parser);
+                EXPECT_EQ(child->InputInitialPos(), i + 1);
+                EXPECT_EQ(child->Count(), 0);
+                ++i;
+            }
+            EXPECT_EQ(i, expected);
+            if (!semicolon && n > 1) {
+                EXPECT_EQ(root->Items(1)->NoTerminal()->IdS(), "rest");
+                EXPECT_EQ(root->Items(1)->TokenLenght(), n - 1);
+            }
+        }
+    }
+}
+
+// Rule indexes are kept in 16 bits: a node of a larger index is refused, not wrapped.
+TEST(ParseTree, AddingANodeOfAnIndexBeyondTheRuleRangeRaises) {
+    Parse p({"<r>:x"});
+    ASSERT_EQ(p.run("x").Result, srOverFlow);
+    TNoTerminalNodes& nodes = p.parser.Node()->Nodes();
+    EXPECT_EQ(nodes.Add(7)->NoTerminalIndex(), 7);
+    EXPECT_THROW(nodes.Add(70000), Exception);
+    EXPECT_EQ(nodes.Count(), 1);
+}
+
 TEST(SyntaxParser, TestInputString) {
     TatSyntaxParser parser;
     parser.SetStrings({"Hello World"});
