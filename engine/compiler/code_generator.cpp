@@ -181,7 +181,13 @@ Variant CodeGenerator::StackPop(TStackType type) {
 }
 
 QString CodeGenerator::StackPopAsString(TStackType type) {
-    return VarToStr(StackPop(type));
+    TStackElement* top = checkedTop(type);
+    if (top->Element.kind() != varUString) return VarToStr(StackPop(type));
+    // A name or a text: the shared string itself.
+    QString text = top->Element.rawString();
+    m_stacks[type] = top->Previous;
+    releaseElement(top);
+    return text;
 }
 
 double CodeGenerator::StackPopAsDouble(TStackType type) {
@@ -320,14 +326,14 @@ std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key)
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
-    auto [it, added] = m_generatedLabels.try_emplace(key, nullptr);
-    if (!added) return it->second;
+    TLabelSpec*& slot = generatedSlot(key);
+    if (slot) return slot;
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
-        if (TLabelSpec* existing = FindLabelSpec(name)) return it->second = existing;
+        if (TLabelSpec* existing = FindLabelSpec(name)) return slot = existing;
         TLabelSpec* created = addLabel(std::move(name));
         m_unindexedLabels.push_back(created);
-        return it->second = created;
+        return slot = created;
     }
     // Named only when a look-up by name or a report needs the name: most never do.
     TLabelSpec* created = addLabel(QString());
@@ -336,7 +342,35 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     created->m_first = label.first;
     created->m_second = label.second;
     m_unindexedLabels.push_back(created);
-    return it->second = created;
+    return slot = created;
+}
+
+TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
+    // Open addressing in a table of a power of two in size, at most half full.
+    if ((m_generatedCount + 1) * 2 > m_generatedSlots.size()) {
+        std::vector<GeneratedSlot> old = std::move(m_generatedSlots);
+        m_generatedSlots.assign(std::max<std::size_t>(old.size() * 2, 256), GeneratedSlot{});
+        const std::size_t mask = m_generatedSlots.size() - 1;
+        for (const GeneratedSlot& entry : old) {
+            if (!entry.label) continue;
+            std::size_t i = entry.hash & mask;
+            while (m_generatedSlots[i].label)
+                i = (i + 1) & mask;
+            m_generatedSlots[i] = entry;
+        }
+    }
+    const std::size_t hash = GeneratedKeyHash{}(key);
+    const std::size_t mask = m_generatedSlots.size() - 1;
+    std::size_t i = hash & mask;
+    for (; m_generatedSlots[i].label; i = (i + 1) & mask)
+        if (m_generatedSlots[i].hash == hash && m_generatedSlots[i].key == key)
+            return m_generatedSlots[i].label;
+    // A free slot: the caller fills it (it always does).
+    GeneratedSlot& added = m_generatedSlots[i];
+    added.key = key;
+    added.hash = hash;
+    ++m_generatedCount;
+    return added.label;
 }
 
 std::int32_t CodeGenerator::RegisterReference(const QString& name) {
@@ -374,7 +408,8 @@ void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
 }
 
 void CodeGenerator::ClearLabelSpecs() {
-    m_generatedLabels.clear();
+    m_generatedSlots.clear();
+    m_generatedCount = 0;
     m_unindexedLabels.clear();
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();

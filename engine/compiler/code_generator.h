@@ -280,7 +280,15 @@ private:
     struct GeneratedKeyHash {
         std::size_t operator()(const GeneratedKey& key) const noexcept;
     };
-    std::unordered_map<GeneratedKey, TLabelSpec*, GeneratedKeyHash> m_generatedLabels;
+    struct GeneratedSlot {
+        GeneratedKey key{};
+        std::size_t hash = 0;
+        TLabelSpec* label = nullptr; // null: a free slot
+    };
+    // The slot of a generated label (null when the label is new).
+    TLabelSpec*& generatedSlot(const GeneratedKey& key);
+    std::vector<GeneratedSlot> m_generatedSlots;
+    std::size_t m_generatedCount = 0;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;
