@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -17,6 +20,30 @@ namespace {
 // the 15 bits above them (the low 32 bits are decoded).
 constexpr std::int32_t MaxRefMemberIndex = 0x7FFF;
 constexpr std::int32_t MaxRefClassIndex = 0x7FFF;
+
+// The 1-based positions of the line feeds in the text, in order.
+std::vector<int> lineFeedPositions(const QString& text) {
+    std::vector<int> feeds;
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype length = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time: most blocks hold no line feed.
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, feed)));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            feeds.push_back(int(i) + bit / 2 + 1);
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < length; ++i)
+        if (data[i] == u'\n') feeds.push_back(int(i) + 1);
+    return feeds;
+}
 
 } // namespace
 
@@ -154,7 +181,13 @@ Variant CodeGenerator::StackPop(TStackType type) {
 }
 
 QString CodeGenerator::StackPopAsString(TStackType type) {
-    return VarToStr(StackPop(type));
+    TStackElement* top = checkedTop(type);
+    if (top->Element.kind() != varUString) return VarToStr(StackPop(type));
+    // A name or a text: the shared string itself.
+    QString text = top->Element.rawString();
+    m_stacks[type] = top->Previous;
+    releaseElement(top);
+    return text;
 }
 
 double CodeGenerator::StackPopAsDouble(TStackType type) {
@@ -203,9 +236,23 @@ TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
-    for (TLabelSpec* label : m_unindexedLabels)
+    for (TLabelSpec* label : m_unindexedLabels) {
+        nameLabel(*label);
         m_labelIndex.try_emplace(label->Name, label); // the first of equal names is found
+    }
     m_unindexedLabels.clear();
+}
+
+void CodeGenerator::nameLabel(TLabelSpec& label) const {
+    if (!label.m_prefix) return;
+    label.Name = GeneratedLabel{label.m_prefix, label.m_first, label.m_infix, label.m_second}.name();
+    label.m_prefix = nullptr;
+}
+
+TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
+    auto* label = const_cast<TLabelSpec*>(&m_labels.at(std::size_t(index)));
+    nameLabel(*label);
+    return label;
 }
 
 TLabelSpec* CodeGenerator::addLabel(QString name) {
@@ -267,25 +314,63 @@ bool CodeGenerator::GeneratedKey::operator==(const GeneratedKey& other) const {
 }
 
 std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key) const noexcept {
-    // By the parts' text: equal texts at different addresses are one label.
-    std::size_t h = std::uint32_t(key.first) * std::size_t(1000003) + std::uint32_t(key.second);
-    for (const char* part : {key.prefix, key.infix})
-        if (part)
-            for (const char* c = part; *c; ++c)
-                h = h * 31 + std::uint8_t(*c);
-    return h;
+    // By the parts' text (equal texts at different addresses are one label):
+    // the numbers and the first letters after the "@" tell labels apart well enough.
+    const auto letters = [](const char* part) -> std::size_t {
+        if (!part || !part[0]) return 0;
+        return std::uint8_t(part[1]) * 131u + (part[1] ? std::uint8_t(part[2]) : 0u) + 1;
+    };
+    return (std::uint32_t(key.first) * std::size_t(1000003) + std::uint32_t(key.second)) * 8191u +
+           letters(key.prefix) * 17u + letters(key.infix);
 }
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
-    auto [it, added] = m_generatedLabels.try_emplace(key, nullptr);
-    if (!added) return it->second;
-    QString name = label.name();
-    if (m_textLabelLikeGenerated)
-        if (TLabelSpec* existing = FindLabelSpec(name)) return it->second = existing;
-    TLabelSpec* created = addLabel(std::move(name));
+    TLabelSpec*& slot = generatedSlot(key);
+    if (slot) return slot;
+    if (m_textLabelLikeGenerated) {
+        QString name = label.name();
+        if (TLabelSpec* existing = FindLabelSpec(name)) return slot = existing;
+        TLabelSpec* created = addLabel(std::move(name));
+        m_unindexedLabels.push_back(created);
+        return slot = created;
+    }
+    // Named only when a look-up by name or a report needs the name: most never do.
+    TLabelSpec* created = addLabel(QString());
+    created->m_prefix = label.prefix;
+    created->m_infix = label.infix;
+    created->m_first = label.first;
+    created->m_second = label.second;
     m_unindexedLabels.push_back(created);
-    return it->second = created;
+    return slot = created;
+}
+
+TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
+    // Open addressing in a table of a power of two in size, at most half full.
+    if ((m_generatedCount + 1) * 2 > m_generatedSlots.size()) {
+        std::vector<GeneratedSlot> old = std::move(m_generatedSlots);
+        m_generatedSlots.assign(std::max<std::size_t>(old.size() * 2, 256), GeneratedSlot{});
+        const std::size_t mask = m_generatedSlots.size() - 1;
+        for (const GeneratedSlot& entry : old) {
+            if (!entry.label) continue;
+            std::size_t i = entry.hash & mask;
+            while (m_generatedSlots[i].label)
+                i = (i + 1) & mask;
+            m_generatedSlots[i] = entry;
+        }
+    }
+    const std::size_t hash = GeneratedKeyHash{}(key);
+    const std::size_t mask = m_generatedSlots.size() - 1;
+    std::size_t i = hash & mask;
+    for (; m_generatedSlots[i].label; i = (i + 1) & mask)
+        if (m_generatedSlots[i].hash == hash && m_generatedSlots[i].key == key)
+            return m_generatedSlots[i].label;
+    // A free slot: the caller fills it (it always does).
+    GeneratedSlot& added = m_generatedSlots[i];
+    added.key = key;
+    added.hash = hash;
+    ++m_generatedCount;
+    return added.label;
 }
 
 std::int32_t CodeGenerator::RegisterReference(const QString& name) {
@@ -323,7 +408,8 @@ void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
 }
 
 void CodeGenerator::ClearLabelSpecs() {
-    m_generatedLabels.clear();
+    m_generatedSlots.clear();
+    m_generatedCount = 0;
     m_unindexedLabels.clear();
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
@@ -333,6 +419,7 @@ void CodeGenerator::ClearLabelSpecs() {
 void CodeGenerator::SolveUndefinedReferences() {
     for (TLabelSpec& label : m_labels) {
         if (label.Refs.empty()) continue;
+        nameLabel(label);
         if (m_isDebugScript) {
             if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
                 for (const TAddress& ref : label.Refs)
@@ -496,11 +583,20 @@ void CodeGenerator::ExpandDebugPositions() {
     if (m_expandedDebugInfo) return;
     const TatSyntaxParser* parser = CodeParser();
     const QString text = parser ? parser->MainInput() : QString();
-    SourcePositionCursor cursor(text);
+    // The 1-based positions of the line feeds, found once; each instruction's
+    // row is then the number of line feeds before its position, found from
+    // the previous instruction's by a short walk over this list.
+    const std::vector<int> feeds = lineFeedPositions(text);
+    const int length = int(text.size());
+    std::size_t before = 0; // line feeds before the current position
     for (TSimplifiedCode* code = m_first; code; code = code->Next) {
-        int row = 0;
-        int col = 0;
-        cursor.RowCol(code->vDebugInfo, row, col);
+        const int pos = std::clamp(code->vDebugInfo, 1, length + 1);
+        while (before < feeds.size() && feeds[before] < pos)
+            ++before;
+        while (before > 0 && feeds[before - 1] >= pos)
+            --before;
+        const int row = int(before) + 1;
+        const int col = pos - (before ? feeds[before - 1] : 0);
         code->vDebugInfo = MakeDebugInfo(row, col);
         if (code == m_last) break; // a removed record may still hang behind the last
     }

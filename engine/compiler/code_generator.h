@@ -54,9 +54,14 @@ struct TAddress {
 // A named jump target. Address is the index of the instruction that was last
 // when the label was defined (-1 while undefined); the target is the one after.
 struct TLabelSpec {
-    QString Name;
+    QString Name; // a generated label gets it when something asks for it by name
     std::int64_t Address = -1;
     std::vector<TAddress> Refs; // queued references, in registration order
+    // A generated label not yet named: the parts its name is made of.
+    const char* m_prefix = nullptr;
+    const char* m_infix = nullptr;
+    std::int32_t m_first = 0;
+    std::int32_t m_second = 0;
 };
 
 enum TDataOperation : std::uint8_t { doRead, doWrite, doExec, doAddr };
@@ -142,9 +147,7 @@ public:
     void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
     int LabelSpecCount() const { return int(m_labels.size()); }
-    TLabelSpec* LabelSpecs(int index) const {
-        return const_cast<TLabelSpec*>(&m_labels.at(std::size_t(index)));
-    }
+    TLabelSpec* LabelSpecs(int index) const;
     // After the tree scan: labels still referenced but never defined resolve
     // to a routine of the original script (debug scripts) or are reported as
     // "Unknown method ou subroutine: '%s'".
@@ -231,6 +234,8 @@ private:
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
     TLabelSpec* addLabel(QString name);
     void indexGeneratedLabels() const;
+    // Gives a generated label its name (made from its parts).
+    void nameLabel(TLabelSpec& label) const;
     std::int32_t registerReference(TLabelSpec* label);
     void defineReferenceAddress(TLabelSpec* label);
     void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
@@ -275,7 +280,15 @@ private:
     struct GeneratedKeyHash {
         std::size_t operator()(const GeneratedKey& key) const noexcept;
     };
-    std::unordered_map<GeneratedKey, TLabelSpec*, GeneratedKeyHash> m_generatedLabels;
+    struct GeneratedSlot {
+        GeneratedKey key{};
+        std::size_t hash = 0;
+        TLabelSpec* label = nullptr; // null: a free slot
+    };
+    // The slot of a generated label (null when the label is new).
+    TLabelSpec*& generatedSlot(const GeneratedKey& key);
+    std::vector<GeneratedSlot> m_generatedSlots;
+    std::size_t m_generatedCount = 0;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;

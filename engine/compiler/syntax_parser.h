@@ -139,6 +139,8 @@ public:
     int EndPos() const { return m_endPos; }
     bool Parsing() const { return m_parsing; }
     int ScanningInputPos() const { return m_scanningInputPos; }
+    // For a caller that walks the tree itself and fires its own handlers.
+    void SetScanningInputPos(int pos) { m_scanningInputPos = pos; }
     bool DisableBranching() const { return m_disableBranching; }
     void SetDisableBranching(bool value) { m_disableBranching = value; }
     int BranchCount() const { return m_branchCount; }

@@ -51,6 +51,13 @@ public:
         m_size += size;
     }
     void raw(const QByteArray& bytes) { raw(bytes.constData(), std::size_t(bytes.size())); }
+    // Appends `count` bytes for the caller to fill in place.
+    char* claim(std::size_t count) {
+        reserve(count);
+        char* at = m_data + m_size;
+        m_size += count;
+        return at;
+    }
     std::size_t size() const { return m_size; }
     // The bytes written; the writer is empty afterwards. A buffer written to
     // its reserved size is handed over without a copy.

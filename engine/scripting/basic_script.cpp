@@ -127,8 +127,8 @@ void TatBasicScript::hookHandlers() {
     const auto own = [](void (S::*handler)(TNoTerminalNode*)) { return static_cast<Handler>(handler); };
     hook(bnProgram, own(&S::beforeProgram), own(&S::afterProgram));
     hook(bnMain, &S::beforeMain, &S::afterMain);
-    rules.Items(bnUses)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, true); });
-    rules.Items(bnImports)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, false); });
+    hook(bnUses, nullptr, &S::afterUsesDefault);
+    hook(bnImports, nullptr, &S::afterImports);
     hook(bnSubroutine, &S::beforeSubRoutine, &S::afterSubRoutine);
     hook(bnFunction, &S::beforeSubRoutine, &S::afterSubRoutine);
     hook(bnExternal, nullptr, own(&S::afterExternal));
@@ -137,14 +137,10 @@ void TatBasicScript::hookHandlers() {
     hook(bnConstDecl, nullptr, &S::afterConstExpr);
     hook(bnGlobalDecl, nullptr, own(&S::afterVarDecl));
     hook(bnStatement, nullptr, nullptr);
-    rules.Items(bnCall_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doExec); }, {});
-    rules.Items(bnData_val_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doRead); }, {});
-    rules.Items(bnData_ref_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doWrite); }, {});
-    rules.Items(bnNew_call_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doRead); }, {});
+    hook(bnCall_code, &S::beforeCallCode, nullptr);
+    hook(bnData_val_code, &S::beforeDataValCode, nullptr);
+    hook(bnData_ref_code, &S::beforeDataRefCode, nullptr);
+    hook(bnNew_call_code, &S::beforeDataValCode, nullptr);
     hook(bnArg_list, &S::beforeArgList, &S::afterArgList);
     hook(bnIndexing, &S::beforeIndexing, &S::afterIndexing);
     hook(bnAssign, nullptr, nullptr);
@@ -167,8 +163,7 @@ void TatBasicScript::hookHandlers() {
     hook(bnOperator, nullptr, &S::afterOperator);
     hook(bnUnary, nullptr, &S::afterUnary);
     hook(bnLabel, nullptr, own(&S::afterLabel));
-    rules.Items(bnId)->AssignNodeScanningEvents(
-        {}, [this](TNoTerminalNode* n) { StackPush(stIdentifierList, n->InputToken()); });
+    hook(bnId, nullptr, &S::afterId);
     rules.Items(bnId)->OnAcceptNode = [this](TNoTerminalNode* n) { return acceptNodeId(n); };
     hook(bnReal, nullptr, &S::afterReal);
     hook(bnHex, nullptr, &S::afterHex);
@@ -269,12 +264,12 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
             found->SetName(QStringLiteral("#") + found->Name());
             routine = info->DeclareRoutine(name, LastInstruction(), isFunction);
             routine->Prototype = found;
-            routine->SetResultTypeDecl(resultType ? resultType->InputToken() : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? nodeText(resultType) : found->ResultTypeDecl());
         }
     }
     if (!routine) {
         routine = info->DeclareRoutine(name, prepare, isFunction);
-        if (resultType) routine->SetResultTypeDecl(resultType->InputToken());
+        if (resultType) routine->SetResultTypeDecl(nodeText(resultType));
     }
     CurrentRoutine = routine;
     routine->Visibility = visibility;
@@ -289,11 +284,11 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
         if (rule != bnByRef && rule != bnByVal) continue;
         TNoTerminalNode* id = firstChildOf(parameterNode, bnId);
         if (!id) continue; // a tree cut at the cursor
-        TatVariableInfo* parameter = routine->DeclareVariable(id->InputToken(), id->InputInitialPos(),
-                                                              argIndex, rule == bnByRef ? moVar : moNone);
+        TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(), argIndex,
+                                                              rule == bnByRef ? moVar : moNone);
         TNoTerminalNode* last = parameterNode->Items(parameterNode->Count() - 1);
         if (last->NoTerminalIndex() == bnArgType) {
-            parameter->TypeDecl = last->InputToken();
+            parameter->TypeDecl = nodeText(last);
             parameter->SetTypeFromString(parameter->TypeDecl);
         }
         StackPop(stIdentifierList);
@@ -349,11 +344,11 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
         for (TNoTerminalNode* id : list->Nodes()) {
             if (id->NoTerminalIndex() != bnId) continue;
             TatVariableInfo* variable =
-                DeclareVariable(id->InputToken(), -1, moNone, global, id->InputInitialPos());
+                DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
             if (!variable) continue;
             variable->Visibility = visibility;
             if (type) {
-                variable->TypeDecl = type->InputToken();
+                variable->TypeDecl = nodeText(type);
                 variable->SetTypeFromString(variable->TypeDecl);
             }
             variables.push_back(variable);

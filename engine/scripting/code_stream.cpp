@@ -11,6 +11,7 @@
 #include "engine/runtime/virtual_machine.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -128,19 +129,39 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.text(unit->UnitName);
         }
         w.raw(info);
+        // Each instruction as one record written in place: the descriptor, then its texts.
+        const auto store = [](char*& out, auto value) {
+            const auto le = qToLittleEndian(value);
+            std::memcpy(out, &le, sizeof le);
+            out += sizeof le;
+        };
+        const auto storeText = [](char*& out, const QString& text) {
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                const std::size_t bytes = std::size_t(text.size()) * 2;
+                if (bytes) std::memcpy(out, text.utf16(), bytes);
+                out += bytes;
+            } else {
+                for (QChar c : text) {
+                    const auto le = qToLittleEndian(std::uint16_t(c.unicode()));
+                    std::memcpy(out, &le, 2);
+                    out += 2;
+                }
+            }
+        };
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            w.put<std::int32_t>(std::int32_t(code->vString.size()));
-            w.put<std::int32_t>(std::int32_t(code->vString2.size()));
-            w.put<std::uint8_t>(code->OpCode);
-            w.put<std::uint8_t>(code->vByte);
-            w.put<std::int16_t>(code->vSmallInt);
-            w.put<std::int32_t>(code->vDebugInfo);
-            w.put<std::int32_t>(code->vInteger);
-            w.put<std::int32_t>(code->vInteger1);
-            w.put<std::int64_t>(code->vSave1);
-            w.put<std::int64_t>(code->vSave2);
-            w.text(code->vString);
-            w.text(code->vString2);
+            char* out = w.claim(kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2));
+            store(out, std::int32_t(code->vString.size()));
+            store(out, std::int32_t(code->vString2.size()));
+            store(out, std::uint8_t(code->OpCode));
+            store(out, code->vByte);
+            store(out, code->vSmallInt);
+            store(out, code->vDebugInfo);
+            store(out, code->vInteger);
+            store(out, code->vInteger1);
+            store(out, code->vSave1);
+            store(out, code->vSave2);
+            storeText(out, code->vString);
+            storeText(out, code->vString2);
         }
         stream = w.take();
     } catch (const Exception& e) {

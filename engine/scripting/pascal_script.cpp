@@ -130,8 +130,8 @@ void TreVozozaScript::hookHandlers() {
     const auto own = [](void (S::*handler)(TNoTerminalNode*)) { return static_cast<Handler>(handler); };
     hook(noGlobalDecl, own(&S::beforeGlobalDecl), nullptr);
     hook(noMain, &S::beforeMain, &S::afterMain);
-    rules.Items(noUses)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, true); });
-    rules.Items(noImports)->AssignNodeScanningEvents({}, [this](TNoTerminalNode* n) { afterUses(n, false); });
+    hook(noUses, nullptr, &S::afterUsesDefault);
+    hook(noImports, nullptr, &S::afterImports);
     hook(noSubroutine, &S::beforeSubRoutine, &S::afterSubRoutine);
     hook(noExternal, nullptr, own(&S::afterExternal));
     hook(noInputArgs, nullptr, own(&S::afterInputArgs));
@@ -139,14 +139,10 @@ void TreVozozaScript::hookHandlers() {
     hook(noVarList, nullptr, own(&S::afterVarList));
     hook(noStatement, nullptr, nullptr);
     hook(noBlock, nullptr, nullptr);
-    rules.Items(noCall_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doExec); }, {});
-    rules.Items(noCall_ptr_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doAddr); }, {});
-    rules.Items(noData_val_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doRead); }, {});
-    rules.Items(noData_ref_code)
-        ->AssignNodeScanningEvents([this](TNoTerminalNode* n) { makeDataElementCode(n, doWrite); }, {});
+    hook(noCall_code, &S::beforeCallCode, nullptr);
+    hook(noCall_ptr_code, &S::beforeCallPtrCode, nullptr);
+    hook(noData_val_code, &S::beforeDataValCode, nullptr);
+    hook(noData_ref_code, &S::beforeDataRefCode, nullptr);
     hook(noArg_list, &S::beforeArgList, &S::afterArgList);
     hook(noIndexing, &S::beforeIndexing, &S::afterIndexing);
     hook(noAssign, nullptr, nullptr);
@@ -165,8 +161,7 @@ void TreVozozaScript::hookHandlers() {
     hook(noOperator, nullptr, &S::afterOperator);
     hook(noUnary, nullptr, &S::afterUnary);
     hook(noLabel, nullptr, own(&S::afterLabel));
-    rules.Items(noId)->AssignNodeScanningEvents(
-        {}, [this](TNoTerminalNode* n) { StackPush(stIdentifierList, n->InputToken()); });
+    hook(noId, nullptr, &S::afterId);
     rules.Items(noId)->OnAcceptNode = [this](TNoTerminalNode* n) { return acceptNodeId(n); };
     hook(noReal, nullptr, &S::afterReal);
     hook(noHex, nullptr, &S::afterHex);
@@ -213,11 +208,10 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
         typeNode && typeNode->Count() == 1 && typeNode->Items(0)->NoTerminalIndex() == noArrayDecl;
     const bool global = CurrentRoutine == nullptr;
     for (TNoTerminalNode* id : childrenOf(node, noId)) {
-        TatVariableInfo* variable =
-            DeclareVariable(id->InputToken(), -1, moNone, global, id->InputInitialPos());
+        TatVariableInfo* variable = DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
         if (!variable) continue;
         if (typeNode) {
-            variable->TypeDecl = typeNode->InputToken();
+            variable->TypeDecl = nodeText(typeNode);
             variable->SetTypeFromString(variable->TypeDecl);
         }
         if (isArray) {
@@ -276,7 +270,7 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
             // The implementation keeps the declared result type (its own, or
             // the prototype's when it repeats none).
             TNoTerminalNode* resultType = subroutine ? firstChildOf(subroutine, noId) : nullptr;
-            routine->SetResultTypeDecl(resultType ? resultType->InputToken() : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? nodeText(resultType) : found->ResultTypeDecl());
             CurrentRoutine = routine;
             return;
         }
@@ -285,7 +279,7 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
     CurrentRoutine = routine;
     if (isFunction && subroutine)
         if (TNoTerminalNode* resultType = firstChildOf(subroutine, noId))
-            routine->SetResultTypeDecl(resultType->InputToken());
+            routine->SetResultTypeDecl(nodeText(resultType));
 }
 
 void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
@@ -300,10 +294,10 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         for (TNoTerminalNode* nameNode : childrenOf(group, noVarName)) {
             if (nameNode->Count() == 0) continue; // a tree cut at the cursor
             TNoTerminalNode* id = nameNode->Items(0);
-            TatVariableInfo* parameter = routine->DeclareVariable(id->InputToken(), id->InputInitialPos(),
+            TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(),
                                                                   argIndex, rule == noByRef ? moVar : moNone);
             if (typeNode) {
-                parameter->TypeDecl = typeNode->InputToken();
+                parameter->TypeDecl = nodeText(typeNode);
                 parameter->SetTypeFromString(parameter->TypeDecl);
             }
             StackPop(stIdentifierList);

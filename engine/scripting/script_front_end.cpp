@@ -58,10 +58,145 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
 TScriptFrontEnd::~TScriptFrontEnd() = default;
 
 void TScriptFrontEnd::hook(int rule, Handler before, Handler after) {
-    TNodeScanProc b, a;
-    if (before) b = [this, before](TNoTerminalNode* node) { (this->*before)(node); };
-    if (after) a = [this, after](TNoTerminalNode* node) { (this->*after)(node); };
-    Parser()->NoTerminals().Items(rule)->AssignNodeScanningEvents(b, a);
+    if (rule < 0) return;
+    if (std::size_t(rule) >= m_handlers.size()) m_handlers.resize(std::size_t(rule) + 1);
+    m_handlers[std::size_t(rule)] = {before, after};
+}
+
+void TScriptFrontEnd::GenerateCode() {
+    TatSyntaxParser* parser = Parser();
+    TNoTerminalNode* root = parser->Node();
+    if (!root) return;
+    // Per rule: its handlers, whether its children go last to first, and
+    // scan events set on it from outside (called where it has no handler).
+    struct RuleScan {
+        Handler before = nullptr;
+        Handler after = nullptr;
+        TNoTerminal* rule = nullptr;
+        bool reverse = false;
+        bool eventBefore = false;
+        bool eventAfter = false;
+    };
+    TNoTerminals& rules = parser->NoTerminals();
+    // One more entry, without handlers, for a node of no rule.
+    const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
+    std::vector<RuleScan> scan(ruleCount + 1);
+    for (std::size_t i = 0; i < ruleCount; ++i) {
+        RuleScan& r = scan[i];
+        r.rule = rules.Items(int(i));
+        if (i < m_handlers.size()) {
+            r.before = m_handlers[i].before;
+            r.after = m_handlers[i].after;
+        }
+        r.reverse = r.rule->ReverseScanning();
+        r.eventBefore = !r.before && r.rule->OnBeforeNodeScan;
+        r.eventAfter = !r.after && r.rule->OnAfterNodeScan;
+    }
+    // The characters a remark can begin with (either case), for tokenText.
+    m_remarkStarts.reset();
+    m_remarkStartsNonAscii = false;
+    for (int i = 0; i < parser->Comments().Count(); ++i) {
+        const QString& open = parser->Comments().Items(i).OpenString;
+        if (open.isEmpty()) continue;
+        const char16_t c = open[0].unicode();
+        if (c >= 128) {
+            m_remarkStartsNonAscii = true;
+            continue;
+        }
+        m_remarkStarts.set(c);
+        if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
+        if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
+    }
+    const RuleScan* const rulesBegin = scan.data();
+    const auto ruleOf = [rulesBegin, ruleCount](const TNoTerminalNode* node) {
+        const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
+        return rulesBegin + (index < ruleCount ? index : ruleCount);
+    };
+    // Before handlers run on the way down and after handlers on the way up,
+    // depth first with an explicit stack (the depth of the tree never reaches
+    // the native stack). A before handler may skip the node's children
+    // (DisableBranching); a node without children is left at once.
+    const auto before = [&](TNoTerminalNode* node, const RuleScan& r) {
+        parser->SetDisableBranching(false);
+        if (!r.before && !r.eventBefore) return true;
+        parser->SetScanningInputPos(node->InputInitialPos());
+        if (r.before)
+            (this->*(r.before))(node);
+        else
+            r.rule->OnBeforeNodeScan(node);
+        return !parser->DisableBranching();
+    };
+    const auto after = [&](TNoTerminalNode* node, const RuleScan& r) {
+        if (!r.after && !r.eventAfter) return;
+        parser->SetScanningInputPos(node->InputFinalPos());
+        if (r.after)
+            (this->*(r.after))(node);
+        else
+            r.rule->OnAfterNodeScan(node);
+    };
+    m_scanStack.clear();
+    {
+        const RuleScan& r = *ruleOf(root);
+        if (!before(root, r) || root->Count() == 0) {
+            after(root, r);
+            return;
+        }
+        m_scanStack.push_back({root, 0, r.reverse});
+    }
+    while (!m_scanStack.empty()) {
+        ScanFrame& top = m_scanStack.back();
+        const int count = top.node->Count();
+        if (top.next == count) {
+            TNoTerminalNode* done = top.node;
+            m_scanStack.pop_back();
+            after(done, *ruleOf(done));
+            continue;
+        }
+        const int index = top.reverse ? count - 1 - top.next : top.next;
+        ++top.next;
+        TNoTerminalNode* child = top.node->Nodes().begin()[index];
+        const RuleScan& r = *ruleOf(child);
+        if (before(child, r) && child->Count() > 0)
+            m_scanStack.push_back({child, 0, r.reverse});
+        else
+            after(child, r);
+    }
+}
+
+const Variant& TScriptFrontEnd::identifierValue(QStringView text) {
+    std::size_t hash = 14695981039346656037ull;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 1099511628211ull;
+    hash |= 1;
+    if ((m_identifierCount + 1) * 2 > m_identifiers.size()) {
+        std::vector<Identifier> old = std::move(m_identifiers);
+        m_identifiers.assign(std::max<std::size_t>(old.size() * 2, 256), Identifier{});
+        const std::size_t mask = m_identifiers.size() - 1;
+        for (Identifier& entry : old) {
+            if (!entry.hash) continue;
+            std::size_t i = entry.hash & mask;
+            while (m_identifiers[i].hash)
+                i = (i + 1) & mask;
+            m_identifiers[i] = std::move(entry);
+        }
+    }
+    const std::size_t mask = m_identifiers.size() - 1;
+    std::size_t i = hash & mask;
+    for (; m_identifiers[i].hash; i = (i + 1) & mask) {
+        const Identifier& entry = m_identifiers[i];
+        if (entry.hash == hash && QStringView(entry.value.rawString()) == text) return entry.value;
+    }
+    m_identifiers[i] = Identifier{hash, Variant(text.toString())};
+    ++m_identifierCount;
+    return m_identifiers[i].value;
+}
+
+const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
+    return identifierValue(node->InputTokenView()).rawString();
+}
+
+void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
+    StackPush(stIdentifierList, identifierValue(node->InputTokenView()));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -81,6 +216,8 @@ void TScriptFrontEnd::resetState() {
     m_tryStack.clear();
     m_withVariables.clear();
     m_forLoops.clear();
+    m_identifiers.clear();
+    m_identifierCount = 0;
 }
 
 void TScriptFrontEnd::Clear() {
@@ -166,8 +303,8 @@ void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
 void TScriptFrontEnd::afterConstExpr(TNoTerminalNode* node) {
     if (node->Count() == 0) return; // a tree cut at the cursor
     TNoTerminalNode* nameNode = node->Items(0);
-    TatVariableInfo* constant = DeclareVariable(nameNode->InputToken(), -1, moConst,
-                                                CurrentRoutine == nullptr, nameNode->InputInitialPos());
+    TatVariableInfo* constant = DeclareVariable(nodeText(nameNode), -1, moConst, CurrentRoutine == nullptr,
+                                                nameNode->InputInitialPos());
     OptimizeStoreVar(constant, true);
 }
 
@@ -330,7 +467,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     OptimizeStoreVar(stop);
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
-    const QString name = node->Items(0)->InputToken();
+    const QString name = nodeText(node->Items(0));
     StackPop(stIdentifierList);
     TatVariableInfo* v = RegisterVariableReference(name);
     loop.global = v && v->Global;
@@ -586,7 +723,7 @@ void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
     StackPop(stPendingOperators);
 }
 
-int TScriptFrontEnd::operatorCode(const QString& token) const {
+int TScriptFrontEnd::operatorCode(QStringView token) const {
     const auto find = [this](const auto& text) {
         for (int code = inOperNE; code <= inOperNot; ++code)
             if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) return code;
@@ -606,16 +743,35 @@ int TScriptFrontEnd::operatorCode(const QString& token) const {
             const char c = char(token[i].unicode());
             upper[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
         }
-        return find(QLatin1StringView(upper, length));
+        for (int code = inOperNE; code <= inOperNot; ++code) {
+            const char* id = m_dialect.operators[code - inOperNE].id;
+            qsizetype i = 0;
+            while (i < length && id[i] && id[i] == upper[i])
+                ++i;
+            if (i == length && !id[i]) return code;
+        }
+        return -1;
     }
-    QString text = token;
+    QStringView text = token;
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
-    return find(text.toUpper());
+    return find(text.toString().toUpper());
+}
+
+QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
+    // As StrToken: the node's text up to a remark in it.
+    const QStringView token = node->InputTokenView();
+    const TatSyntaxParser* parser = Parser();
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const char16_t c = token[i].unicode();
+        if (c < 128 ? !m_remarkStarts.test(c) : !m_remarkStartsNonAscii) continue;
+        if (parser->RemarkOpenerAt(token, int(i)) > 0) return token.left(i);
+    }
+    return token;
 }
 
 void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
-    const int opCode = operatorCode(node->StrToken());
+    const int opCode = operatorCode(tokenText(node));
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
@@ -633,7 +789,7 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
 
 void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
     FCurrentOperator = ++FOperatorCount;
-    const QString text = node->StrToken().trimmed();
+    const QStringView text = tokenText(node).trimmed();
     if (text == u"+") return;
     const int opCode = text == u"-" ? inOperNeg : inOperNot;
     StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
@@ -651,8 +807,25 @@ static bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDi
 
 void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
     if (isParameterArrayBound(node, m_dialect)) return;
-    const QString text = node->InputToken();
     const bool isInteger = !firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp);
+    if (isInteger) {
+        // The common literal: up to 18 decimal digits, which always fit.
+        const QStringView digits = node->InputTokenView();
+        if (!digits.isEmpty() && digits.size() <= 18) {
+            std::int64_t value = 0;
+            qsizetype i = 0;
+            for (; i < digits.size(); ++i) {
+                const char16_t c = digits[i].unicode();
+                if (c < '0' || c > '9') break;
+                value = value * 10 + (c - '0');
+            }
+            if (i == digits.size()) {
+                append(inPushInteger)->valueInt64 = value;
+                return;
+            }
+        }
+    }
+    const QString text = node->InputToken();
     if (isInteger) {
         bool ok = false;
         const qlonglong value = text.toLongLong(&ok);

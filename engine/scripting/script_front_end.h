@@ -5,6 +5,7 @@
 
 #include "engine/scripting/script_unit.h"
 
+#include <bitset>
 #include <deque>
 #include <vector>
 
@@ -70,6 +71,8 @@ protected:
     using Handler = void (TScriptFrontEnd::*)(TNoTerminalNode*);
     // Hangs before/after handlers (either may be null) on a rule.
     void hook(int rule, Handler before, Handler after);
+    // Walks the parse tree and calls the hooked handlers by rule index.
+    void GenerateCode() override;
     // The heading of a routine or the main block (dialect-specific).
     virtual void afterLabel(TNoTerminalNode* node) = 0;
     // The decoded text of a string literal of the dialect.
@@ -107,6 +110,12 @@ protected:
 
     // Program structure and declarations.
     void afterUses(TNoTerminalNode* node, bool isDefault);
+    void afterUsesDefault(TNoTerminalNode* node) { afterUses(node, true); }
+    void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
+    // An identifier goes on stIdentifierList.
+    void afterId(TNoTerminalNode* node);
+    // The node's text as the compile's one shared string of that text.
+    const QString& nodeText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
     void beforeSubRoutine(TNoTerminalNode* node);
     void afterSubRoutine(TNoTerminalNode* node);
@@ -161,7 +170,9 @@ protected:
     void afterOperator(TNoTerminalNode* node);
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
-    int operatorCode(const QString& token) const;
+    int operatorCode(QStringView token) const;
+    // The node's text up to a remark in it (what StrToken gives), without a copy.
+    QStringView tokenText(const TNoTerminalNode* node) const;
     void afterUnary(TNoTerminalNode* node);
     void emitOperator(std::int32_t entry);
     void afterReal(TNoTerminalNode* node);
@@ -175,6 +186,10 @@ protected:
     void beforeIndexing(TNoTerminalNode* node);
     void afterIndexing(TNoTerminalNode* node);
     void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
+    void beforeCallCode(TNoTerminalNode* node) { makeDataElementCode(node, doExec); }
+    void beforeCallPtrCode(TNoTerminalNode* node) { makeDataElementCode(node, doAddr); }
+    void beforeDataValCode(TNoTerminalNode* node) { makeDataElementCode(node, doRead); }
+    void beforeDataRefCode(TNoTerminalNode* node) { makeDataElementCode(node, doWrite); }
     // The dialect's keywords; true when the name is one for that operation
     // and its code has been emitted.
     virtual bool specialKeyWord(const QString& upperName, TDataOperation operation) = 0;
@@ -239,6 +254,35 @@ protected:
     std::vector<OpenTry> m_tryStack;
     std::vector<TatVariableInfo*> m_withVariables;
     std::vector<ForLoop> m_forLoops;
+
+private:
+    // The handlers of each rule, by rule index.
+    struct RuleHandlers {
+        Handler before = nullptr;
+        Handler after = nullptr;
+    };
+    std::vector<RuleHandlers> m_handlers;
+    // One entry per open node of the tree walk; kept between compiles.
+    struct ScanFrame {
+        TNoTerminalNode* node;
+        int next; // children visited so far
+        bool reverse;
+    };
+    std::vector<ScanFrame> m_scanStack;
+    // The characters a remark of the dialect can begin with.
+    std::bitset<128> m_remarkStarts;
+    bool m_remarkStartsNonAscii = true;
+    // Each identifier text of the compile as one shared string value: the
+    // identifier stack, the symbol table and the instructions share it
+    // instead of holding a copy per occurrence.
+    // An open-addressed table (a power of two in size; hash 0 marks a free slot).
+    struct Identifier {
+        std::size_t hash = 0;
+        Variant value;
+    };
+    const Variant& identifierValue(QStringView text);
+    std::vector<Identifier> m_identifiers;
+    std::size_t m_identifierCount = 0;
 };
 
 } // namespace vorn

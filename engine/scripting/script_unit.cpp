@@ -234,7 +234,7 @@ void TraDizedi::internalCompile(bool silent) {
                                                    : QStringLiteral("Syntax error"),
                          row, col);
         }
-        m_parser->ScanSyntaxTree();
+        GenerateCode();
     }
     SolveUndefinedReferences();
 
@@ -244,6 +244,10 @@ void TraDizedi::internalCompile(bool silent) {
     m_scriptInfo->UnitName = m_unitName;
     if (!silent && !IsDebugScript()) InternalSaveCodeToStream(m_codeStream);
     if (!silent && m_scripter) m_scripter->RemoveAttachedEvents(*this, false);
+}
+
+void TraDizedi::GenerateCode() {
+    m_parser->ScanSyntaxTree();
 }
 
 void TraDizedi::SetCompiled(bool value) {

@@ -236,6 +236,9 @@ protected:
     TSimplifiedCode* OriginalRoutineEntry(const QString& name) const override;
     // Breakpoints are re-armed after every expansion of debug positions.
     virtual void UpdateBreakpoints();
+    // Runs the handlers over the parse tree: the rules' scan events here; a
+    // front end with handlers of its own dispatches them itself.
+    virtual void GenerateCode();
 
 private:
     void internalCompile(bool silent);

@@ -227,6 +227,24 @@ TEST_F(PascalTest, ProgramLayoutShapes) {
                                                            inDrop, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(PascalTest, ScanEventsSetOnARuleWithoutHandlerStillFire) {
+    TraDizedi* script = scripts.Add();
+    TNoTerminals& rules = script->Parser()->NoTerminals();
+    const int statement = rules.IndexOf(QStringLiteral("statement"));
+    ASSERT_GE(statement, 0);
+    QStringList seen;
+    rules.Items(statement)->AssignNodeScanningEvents(
+        [&](TNoTerminalNode* node) { seen << QStringLiteral("+%1").arg(node->InputInitialPos()); },
+        [&](TNoTerminalNode*) {
+            seen << QStringLiteral("-%1").arg(script->Parser()->ScanningInputPos());
+        });
+    script->SetSourceText(QStringLiteral("var A: integer;\nbegin\n  A := 1;\n  A := 2;\nend."));
+    script->Compile();
+    EXPECT_EQ(seen.size(), 4);
+    EXPECT_TRUE(seen.value(0).startsWith(u'+'));
+    EXPECT_TRUE(seen.value(1).startsWith(u'-'));
+}
+
 TEST_F(PascalTest, StatementsCompileToTheirInstructionShapes) {
     const auto routineOf = [&](const QString& body) {
         return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
@@ -286,6 +304,23 @@ TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
     EXPECT_EQ(push->OpCode, inStoreVarInteger);
     EXPECT_EQ(push->vByte, 1);
     EXPECT_EQ(push->valueUInt64, 9223372036854775808ull);
+
+    // Either side of the longest literal read digit by digit (18 digits).
+    const struct {
+        const char* literal;
+        std::int64_t value;
+    } integers[] = {{"007", 7},
+                    {"999999999999999999", 999999999999999999},
+                    {"1000000000000000000", 1000000000000000000},
+                    {"0000000000000000000012", 12}};
+    for (const auto& c : integers) {
+        SCOPED_TRACE(c.literal);
+        TraDizedi* script = compile(QStringLiteral("Result := %1;").arg(QLatin1String(c.literal)));
+        const TSimplifiedCode* store = script->FirstInstruction()->Next;
+        EXPECT_EQ(store->OpCode, inStoreVarInteger);
+        EXPECT_EQ(store->vByte, 0);
+        EXPECT_EQ(store->valueInt64, c.value);
+    }
 }
 
 TEST_F(PascalTest, ArgumentsToVarParametersArePushedByReference) {
