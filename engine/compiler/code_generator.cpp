@@ -346,29 +346,31 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
 }
 
 TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
-    // Open addressing in a table of a power of two in size, at most half full.
-    if ((m_generatedCount + 1) * 2 > m_generatedSlots.size()) {
+    // Open addressing in a table of a power of two in size, at most three quarters full.
+    if ((m_generatedCount + 1) * 4 > m_generatedSlots.size() * 3) {
         std::vector<GeneratedSlot> old = std::move(m_generatedSlots);
         m_generatedSlots.assign(std::max<std::size_t>(old.size() * 2, 256), GeneratedSlot{});
         const std::size_t mask = m_generatedSlots.size() - 1;
         for (const GeneratedSlot& entry : old) {
             if (!entry.label) continue;
-            std::size_t i = entry.hash & mask;
+            std::size_t i = GeneratedKeyHash{}(entry.key) & mask;
             while (m_generatedSlots[i].label)
                 i = (i + 1) & mask;
             m_generatedSlots[i] = entry;
         }
     }
-    const std::size_t hash = GeneratedKeyHash{}(key);
     const std::size_t mask = m_generatedSlots.size() - 1;
-    std::size_t i = hash & mask;
-    for (; m_generatedSlots[i].label; i = (i + 1) & mask)
-        if (m_generatedSlots[i].hash == hash && m_generatedSlots[i].key == key)
+    std::size_t i = GeneratedKeyHash{}(key)&mask;
+    for (; m_generatedSlots[i].label; i = (i + 1) & mask) {
+        const GeneratedKey& other = m_generatedSlots[i].key;
+        // The parts are nearly always the same literals: compare their addresses first.
+        if (other.first == key.first && other.second == key.second &&
+            ((other.prefix == key.prefix && other.infix == key.infix) || other == key))
             return m_generatedSlots[i].label;
+    }
     // A free slot: the caller fills it (it always does).
     GeneratedSlot& added = m_generatedSlots[i];
     added.key = key;
-    added.hash = hash;
     ++m_generatedCount;
     return added.label;
 }

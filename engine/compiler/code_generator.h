@@ -282,7 +282,6 @@ private:
     };
     struct GeneratedSlot {
         GeneratedKey key{};
-        std::size_t hash = 0;
         TLabelSpec* label = nullptr; // null: a free slot
     };
     // The slot of a generated label (null when the label is new).

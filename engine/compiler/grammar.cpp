@@ -331,7 +331,41 @@ private:
         set.charClass = set.skippable && seq.count == 1 &&
                         singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
         set.failRule = firstFailure(seq);
+        blankStart(seq, set);
         return result;
+    }
+
+    // StartSet::blankSkippable and what goes with it.
+    void blankStart(const grammar::Sequence& seq, grammar::StartSet& set) {
+        if (seq.count == 0) return;
+        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        if (tk.type == ttReplicate) {
+            // The first round fails as the repeated sequence does.
+            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_state.size()) return;
+            sequence(tk.value);
+            if (m_state[static_cast<size_t>(tk.value)] != 2) return;
+            const grammar::StartSet& inner = m_program.starts[static_cast<size_t>(tk.value)];
+            if (!inner.blankSkippable || inner.blankDepth + 1 >= Unbounded) return;
+            set.blankSkippable = true;
+            set.afterBlanks = inner.afterBlanks;
+            set.blankFailRule = inner.blankFailRule;
+            set.blankDepth = inner.blankDepth + 1;
+            return;
+        }
+        if (tk.type != ttSpaces || seq.count < 2) return;
+        const grammar::Token& next = m_program.tokens[static_cast<size_t>(seq.first + 1)];
+        const std::int32_t failure = tokenFailure(next);
+        const Part part = token(next);
+        std::bitset<128> blanks;
+        for (char16_t c = 0; c <= 32; ++c)
+            blanks.set(c);
+        if (failure == grammar::FailsUnknown || part.anyChar || part.nullable ||
+            part.depth + 1 >= Unbounded || (part.first & blanks).any())
+            return;
+        set.blankSkippable = true;
+        set.afterBlanks = part.first;
+        set.blankFailRule = failure;
+        set.blankDepth = part.depth + 1;
     }
 
     // StartSet::failRule of a sequence: what its first token records when it cannot take

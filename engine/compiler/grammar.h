@@ -96,6 +96,14 @@ struct StartSet {
     // failure (the first one it records): FailsInCaller for the rule the attempt is made
     // for, or a rule index; FailsUnknown when that is not plain from the first token.
     std::int32_t failRule = -2;
+    // `blankSkippable` holds when an attempt takes any blanks and then fails, recording
+    // `blankFailRule` (as failRule), on a first character after them outside
+    // `afterBlanks`: the sequence starts with blanks and then a token that cannot match
+    // empty, or repeats such a sequence. `blankDepth` is as `depth` for that attempt.
+    bool blankSkippable = false;
+    std::bitset<128> afterBlanks;
+    std::int32_t blankFailRule = -2;
+    std::int32_t blankDepth = 0;
 };
 constexpr std::int32_t FailsUnknown = -2;
 constexpr std::int32_t FailsInCaller = -1;

@@ -630,7 +630,8 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
-    if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
+    if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
+        cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
         s.allowSuggestion = false;
         return;
@@ -665,7 +666,8 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
     s.allowSuggestion = false;
     for (;;) {
         if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
-        if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex)) {
+        if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
+            cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
             refuseCheck(s.ip);
             break;
         }

@@ -233,6 +233,32 @@ private:
         if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
+    // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to take
+    // the blanks there and fail on the first character after them, with no effect but an
+    // incorrect-input failure there. When so, records that failure as the furthest one
+    // where the attempt would have.
+    bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
+        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        if (!set.blankSkippable || m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 ||
+            ip < 1 || m_depth + set.blankDepth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode)
+            return false;
+        const int end = currentEnd();
+        int p = ip;
+        char16_t c = 0;
+        for (;; ++p) {
+            if (p > end) return false;
+            c = m_data[p - 1].unicode();
+            if (remarkCanStart(c)) return false;
+            if (c > 32) break;
+        }
+        if (c >= 128 || set.afterBlanks[c]) return false;
+        if (p > R.MaxInputPos) {
+            R.MaxInputPos = p;
+            R.NoTerminalIndex = set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule;
+            R.LastResult = srIncorrect;
+        }
+        return true;
+    }
     // For an attempt passed over at ip beyond the furthest failure: records the failure
     // the attempt would have recorded first, or returns false when that is not known.
     static bool recordFirstFailure(const grammar::StartSet& set, int ip, TParsingResults& R, int ruleIndex) {
