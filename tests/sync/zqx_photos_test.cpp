@@ -63,7 +63,9 @@ TEST_F(PhotoActivityEmailResources, SlowAnswerEndsAtTheRequestTimeOut) {
     QByteArray bytes;
     EXPECT_FALSE(TZQXPhotos(connection).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: "))) << error.toStdString();
-    // The connection still works for the next request.
+    // The connection still works for the next request, given the usual time
+    // to answer (a short limit could expire on a loaded machine).
+    connection.SetSettings(TZQXConnectionSettings());
     EXPECT_TRUE(TZQXPhotos(connection).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes));
 }
 
