@@ -8,6 +8,7 @@
 #include "platform/rtti/type_info.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorn {
 
@@ -288,6 +289,8 @@ void TatMethod::SetArgCount(std::int32_t count) {
 }
 
 void TatMethod::AdjustArgDefsCount() {
+    applyHints();
+    m_argDefs.Reserve(m_argCount);
     while (m_argDefs.Count() < m_argCount)
         m_argDefs.Add();
     while (m_argDefs.Count() > m_argCount)
@@ -295,6 +298,12 @@ void TatMethod::AdjustArgDefsCount() {
 }
 
 void TatMethod::UpdateParameterHints(const QString& hints) {
+    applyHints();
+    m_hints = hints;
+}
+
+void TatMethod::parseHints() const {
+    const QString hints = std::exchange(m_hints, QString());
     // Cut as views: only the three texts of each parameter are allocated.
     QStringView text = QStringView(hints).trimmed();
     int index = 0;
@@ -335,6 +344,7 @@ void TatMethod::SetVarArgs(std::span<const std::uint8_t> indexes) {
 }
 
 bool TatMethod::IsByRefArg(std::uint8_t index) const {
+    applyHints();
     return index < m_argDefs.Count() && m_argDefs.Items(index).FModifier == moVar;
 }
 
@@ -386,7 +396,8 @@ void TatMethod::Assign(const TatMethod& source) {
     FCode = source.FCode;
     FResultClass = source.FResultClass;
     FResultVirtualClass = source.FResultVirtualClass;
-    m_argDefs.Assign(source.m_argDefs);
+    applyHints();
+    m_argDefs.Assign(source.ArgDefs());
     FIsClassMethod = source.FIsClassMethod;
     FByRefArgMask = source.FByRefArgMask;
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -115,6 +116,7 @@ public:
                     TatArgumentModifier modifier = moNone);
     void Delete(int index);
     void Clear() { m_items.clear(); }
+    void Reserve(int count) { m_items.reserve(std::size_t(std::max(count, 0))); }
     void Assign(const TatDataDefs& source);
 
 private:
@@ -223,9 +225,18 @@ public:
     std::int32_t ArgCount() const { return m_argCount; }
     void SetArgCount(std::int32_t count);
     void AdjustArgDefsCount();
-    TatDataDefs& ArgDefs() { return m_argDefs; }
-    const TatDataDefs& ArgDefs() const { return m_argDefs; }
-    void SetArgDefs(const TatDataDefs& defs) { m_argDefs.Assign(defs); }
+    TatDataDefs& ArgDefs() {
+        applyHints();
+        return m_argDefs;
+    }
+    const TatDataDefs& ArgDefs() const {
+        applyHints();
+        return m_argDefs;
+    }
+    void SetArgDefs(const TatDataDefs& defs) {
+        applyHints();
+        m_argDefs.Assign(defs);
+    }
     // Parses "name[: type][= default]; ..." into the argument definitions.
     void UpdateParameterHints(const QString& hints);
     // Marks the listed arguments by reference (modifier moVar and bit (i mod 32)
@@ -250,7 +261,15 @@ public:
 private:
     TatMethods* m_owner;
     std::int32_t m_argCount = 0;
-    TatDataDefs m_argDefs;
+    // Parameter hints are parsed into the definitions when these are next
+    // read or changed: registration hints every library routine, and few
+    // are ever read. Null when none wait.
+    void applyHints() const {
+        if (!m_hints.isNull()) parseHints();
+    }
+    void parseHints() const;
+    mutable TatDataDefs m_argDefs;
+    mutable QString m_hints;
 };
 
 class TatProperties : public NamedItems<TatProperty> {

@@ -26,8 +26,6 @@ class NamedItem {
 public:
     virtual ~NamedItem() = default;
     const QString& Name() const { return m_name; }
-    // The name with ASCII letters folded to lower case, kept for look-ups.
-    const QString& FoldedName() const { return m_folded; }
     void SetName(const QString& name);
     // Compiled code refers to this item by index from now on (see removal).
     void MarkUsedByCode() { m_usedByCode = true; }
@@ -36,7 +34,6 @@ public:
 private:
     friend class NamedItemsBase;
     QString m_name;
-    QString m_folded;
     NamedItemsBase* m_list = nullptr;
     bool m_usedByCode = false;
 };
@@ -69,7 +66,6 @@ inline void NamedItem::SetName(const QString& name) {
     // A change of letter case keeps the item's place in the name index.
     const bool sameKey = rtti::sameName(m_name, name);
     m_name = name;
-    m_folded = rtti::foldName(name);
     if (m_list && !sameKey) m_list->Invalidate();
 }
 
@@ -148,10 +144,10 @@ private:
         const int n = Count();
         if (m_direction == SearchFromLast) {
             for (int i = n - 1; i >= 0; --i)
-                if (rtti::sameFoldedName(m_items[std::size_t(i)]->FoldedName(), name)) return i;
+                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
         } else {
             for (int i = 0; i < n; ++i)
-                if (rtti::sameFoldedName(m_items[std::size_t(i)]->FoldedName(), name)) return i;
+                if (rtti::sameName(m_items[std::size_t(i)]->Name(), name)) return i;
         }
         return -1;
     }

@@ -644,6 +644,11 @@ L_switch:
 
         CASE(StoreReturn) {
             if (sp == stack || sp[-1].isRef()) SINGLE();
+            if (pc->a == pc->d) {
+                // The value stored is the one pushed again: it stays where it is.
+                LOCAL(pc->a) = sp[-1];
+                goto L_return;
+            }
             --sp;
             LOCAL(pc->a) = std::move(*sp);
             *sp++ = LOCAL(pc->d).followed();

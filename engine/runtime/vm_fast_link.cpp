@@ -416,10 +416,6 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     m_fast.resize(std::size_t(count) + 1);
     m_fast[std::size_t(count)].op = m_fast[std::size_t(count)].single = foEnd;
 
-    // Where a try block's loop stops (no superinstruction steps over one).
-    std::vector<std::uint8_t> edge(std::size_t(count) + 1, 0);
-    int routine = -1;
-
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? list[std::size_t(i)] : nullptr;
     };
@@ -452,6 +448,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     std::vector<int> pending;
 
     // Every instruction alone, with its routine (from its Prepare to the next one).
+    int routine = -1;
     for (int i = 0; i < count; ++i) {
         TSimplifiedCode& code = *list[std::size_t(i)];
         FastCode& f = m_fast[std::size_t(i)];
@@ -460,7 +457,6 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         if (code.OpCode == inPrepare) routine = i;
         f.routine = routine;
         f.src = &code;
-        edge[std::size_t(i)] = isEdge(&code);
         f.sub = code.OpCode;
         std::uint8_t op = foSlow;
         switch (code.OpCode) {
@@ -681,8 +677,8 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& left = m_fast[std::size_t(i)];
         const FastCode& right = m_fast[std::size_t(i) + 1];
         const FastCode& op = m_fast[std::size_t(i) + 2];
-        if (!isOperand(left.single) || !isOperand(right.single) || edge[std::size_t(i) + 1] ||
-            edge[std::size_t(i) + 2])
+        if (!isOperand(left.single) || !isOperand(right.single) || isEdge(list[std::size_t(i) + 1]) ||
+            isEdge(list[std::size_t(i) + 2]))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -696,7 +692,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& constant = leftConst ? left : right;
         const bool constantDouble = (leftConst || rightConst) && constant.single == foPushDouble;
         const std::uint8_t opCode = op.sub;
-        const bool hasAfter = i + 3 < count && !edge[std::size_t(i) + 3];
+        const bool hasAfter = i + 3 < count && !isEdge(list[std::size_t(i) + 3]);
         const FastCode& after = m_fast[std::size_t(i) + 3];
         if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;

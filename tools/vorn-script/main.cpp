@@ -2,10 +2,8 @@
 // driver). See script_host_options.cpp for the command line.
 
 #include "engine/scripting/scripter_startup.h"
-#include "platform/rtl/format_settings.h"
 #include "tools/vorn-script/script_host.h"
 
-#include <QLocale>
 #include <QTextStream>
 
 #include <cstdio>
@@ -28,9 +26,9 @@ int main(int argc, char** argv) {
         return kScriptBadArguments;
     }
 
-    // Process-wide set-up, once and in this order: the user's number and
-    // date conventions, then the engine (libraries, dialects).
-    setFormatSettings(FormatSettings::fromLocale(QLocale::system()));
+    // Process-wide set-up: the engine (libraries, dialects). The user's
+    // number and date conventions are read from the system locale when a
+    // script first formats or parses a value.
     StartScriptEngine();
     return RunScriptHost(parsed.options, out, err);
 }
