@@ -23,15 +23,16 @@ namespace vorn::vm_detail {
 // varDouble (bits of the double).
 struct CalcValue {
     std::int64_t bits = 0;
-    VarKind kind = varEmpty;
+    std::uint32_t kind = varEmpty; // a VarKind, in a word: stored with one instruction
 };
 
 // Where an operand comes from. Registers (the results of earlier steps of
 // the same run) and constants live in one array, the registers first. A
 // constant's kind is part of its source; an integer constant of div or mod
 // as its divisor is neither 0 nor -1, and either operand within 2^53 (the
-// linker leaves other constants to a register source, checked when run).
-enum CalcSource : std::uint8_t { csSlot, csLocal, csGlobal, csInt, csReal, csSourceCount };
+// linker leaves other constants to a register source, checked when run). A
+// register that div or mod wrote holds an Integer: its kind is its source's.
+enum CalcSource : std::uint8_t { csSlot, csLocal, csGlobal, csInt, csReal, csInteger, csSourceCount };
 constexpr std::size_t kCalcRegisters = 32;
 
 enum CalcOp : std::uint8_t {
@@ -69,6 +70,7 @@ struct CalcStep {
     bool whenTrue = false;    // cJump: jump when the comparison holds
     std::int32_t left = 0, right = 0;
     std::int32_t target = 0; // stores: the variable's slot
+    std::int64_t constant = 0; // operators: the bits of a constant right operand (csInt, csReal)
 };
 
 // Finds the runs in the decoded array and turns their first entries into
@@ -77,17 +79,42 @@ struct CalcStep {
 void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
-// What running a foCalc entry gave: go on after it (having pushed its
-// result), take its jump, or leave its instructions to run one by one
-// (nothing was written then).
-enum class CalcOutcome : std::uint8_t { Next, Pushed, Jump, Undecided };
+// Where the fast loop goes on after foCalc entries: at `pc` as it stands
+// (Go), after pushing one value (Pushed: the run's result is in the top
+// slot), or with the single step of `pc` (Single: its run did not decide and
+// wrote nothing).
+enum class CalcOutcome : std::uint8_t { Go, Pushed, Single };
+struct CalcResume {
+    FastCode* pc;
+    CalcOutcome how;
+};
 
-// Runs the foCalc entry `f` (vm_calc.cpp): its steps from `steps`, its
-// registers and constants in `cells`; a push tail writes `*top`, which has
-// room for the run's depth. Out of the fast loop's function (and given the
-// top by value), so that the loop's handlers keep their registers.
-CalcOutcome runCalculation(const FastCode& f, const CalcStep* steps, CalcValue* cells, Variant* bp, Variant* stack,
-                           Variant* top);
+// Runs the foCalc entry `pc` (vm_calc.cpp) and the foCalc and foForStep
+// entries that follow it, so that a loop of arithmetic statements stays here:
+// steps from `steps`, registers and constants in `cells`; `top` is the
+// stack's top and `room` the slots free above it. Out of the fast loop's
+// function (and given the top by value), so that the loop's handlers keep
+// their registers.
+CalcResume runCalculation(FastCode* pc, FastCode* code0, const CalcStep* steps, CalcValue* cells, Variant* bp,
+                          Variant* stack, Variant* top, std::ptrdiff_t room);
+
+// The step and test of a for loop (foForStep): the entry it goes on at, or
+// null where its single steps decide. The counter's slot is overwritten as
+// StoreVar overwrites it.
+[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* bp,
+                                                    std::ptrdiff_t room) {
+    Variant& counter = bp[pc->a];
+    const Variant& current = counter.followed();
+    const Variant& stop = bp[pc->b].followed();
+    std::int64_t next;
+    if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) || room < 2 ||
+        __builtin_add_overflow(pc->k.i, current.rawInt(), &next))
+        return nullptr;
+    const std::int64_t limit = stop.rawInt();
+    // The constant step is an Int64, so the sum is one.
+    counter.setInt64(next);
+    return code0 + ((pc->op2 == inOperLE ? next <= limit : next >= limit) ? pc->d : pc->c);
+}
 
 // The local slots a foCalc entry reads or writes, each given to `reach`.
 template <class Reach> void calcLocals(const FastCode& f, const std::vector<CalcStep>& steps, Reach reach) {
@@ -104,10 +131,10 @@ template <std::uint8_t Source>
 [[gnu::always_inline]] inline void calcOperand(std::int32_t index, const CalcValue* cells, const Variant* bp,
                                                const Variant* stack, VarKind& kind, std::int64_t& bits) {
     if constexpr (Source == csSlot) {
-        kind = cells[index].kind;
+        kind = VarKind(cells[index].kind);
         bits = cells[index].bits;
-    } else if constexpr (Source == csInt || Source == csReal) {
-        kind = Source == csInt ? varInt64 : varDouble;
+    } else if constexpr (Source == csInt || Source == csReal || Source == csInteger) {
+        kind = Source == csInt ? varInt64 : Source == csReal ? varDouble : varInteger;
         bits = cells[index].bits;
     } else {
         const Variant& v = (Source == csLocal ? bp : stack)[index].followed();
@@ -132,6 +159,9 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
     case csReal:
         calcOperand<csReal>(index, cells, bp, stack, kind, bits);
         break;
+    case csInteger:
+        calcOperand<csInteger>(index, cells, bp, stack, kind, bits);
+        break;
     default:
         calcOperand<csGlobal>(index, cells, bp, stack, kind, bits);
         break;
@@ -148,6 +178,15 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
     else
         return false;
     return true;
+}
+
+// A plain integer kind (Integer, Int64) of an operand: a register or a
+// constant in a slot holds nothing but those and Doubles.
+template <std::uint8_t Source> [[gnu::always_inline]] inline bool calcPlainInteger(VarKind kind) {
+    if constexpr (Source == csSlot)
+        return kind != varDouble;
+    else
+        return isPlainInteger(kind);
 }
 
 // + - * where not both are plain integers: a Double beside a Double or a
@@ -169,18 +208,19 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcOperate(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
                                                CalcValue& out) {
     if constexpr (Op == cDiv || Op == cMod) {
-        constexpr std::int64_t exact = std::int64_t(1) << 53;
+        // An Int64 from -2^53 to 2^53 - 1 (one shift and compare; 2^53
+        // itself, also exact, is left to the single steps).
+        const auto exactInt64 = [](std::int64_t v) { return std::uint64_t((v >> 53) + 1) <= 1; };
         if constexpr (Left == csReal || Right == csReal) return false;
         if constexpr (Left != csInt)
-            if (lk != varInteger && (lk != varInt64 || a < -exact || a > exact)) return false;
+            if (lk != varInteger && (lk != varInt64 || !exactInt64(a))) return false;
         if constexpr (Right != csInt)
-            if ((rk != varInteger && (rk != varInt64 || b < -exact || b > exact)) || b == 0 || b == -1)
-                return false;
+            if ((rk != varInteger && (rk != varInt64 || !exactInt64(b))) || b == 0 || b == -1) return false;
         out.bits = std::int32_t(std::uint32_t(std::uint64_t(Op == cDiv ? a / b : a % b)));
         out.kind = varInteger;
         return true;
     } else {
-        if (!isPlainInteger(lk) || !isPlainInteger(rk)) return calcDoubles<Op>(lk, a, rk, b, out);
+        if (!calcPlainInteger<Left>(lk) || !calcPlainInteger<Right>(rk)) return calcDoubles<Op>(lk, a, rk, b, out);
         std::int64_t r;
         if (Op == cAdd   ? __builtin_add_overflow(a, b, &r)
             : Op == cSub ? __builtin_sub_overflow(a, b, &r)
@@ -204,7 +244,13 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VarKind lk, rk;
     std::int64_t a, b;
     calcOperand<Left>(step.left, cells, bp, stack, lk, a);
-    calcOperand<Right>(step.right, cells, bp, stack, rk, b);
+    if constexpr (Right == csInt || Right == csReal) {
+        // Kept in the step itself: one read less.
+        rk = Right == csInt ? varInt64 : varDouble;
+        b = step.constant;
+    } else {
+        calcOperand<Right>(step.right, cells, bp, stack, rk, b);
+    }
     return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
 }
 
@@ -220,13 +266,15 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 
 // Every operator step's code, for the loop's cases: X(op, left, right).
 #define VORN_CALC_RIGHT(X, op, left)                                                                         \
-    X(op, left, csSlot) X(op, left, csLocal) X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal)
+    X(op, left, csSlot) X(op, left, csLocal) X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal)      \
+        X(op, left, csInteger)
 #define VORN_CALC_SOURCES(X, op)                                                                             \
     VORN_CALC_RIGHT(X, op, csSlot)                                                                           \
     VORN_CALC_RIGHT(X, op, csLocal)                                                                          \
     VORN_CALC_RIGHT(X, op, csGlobal)                                                                         \
     VORN_CALC_RIGHT(X, op, csInt)                                                                            \
-    VORN_CALC_RIGHT(X, op, csReal)
+    VORN_CALC_RIGHT(X, op, csReal)                                                                           \
+    VORN_CALC_RIGHT(X, op, csInteger)
 #define VORN_CALC_STEPS(X)                                                                                   \
     VORN_CALC_SOURCES(X, cAdd)                                                                               \
     VORN_CALC_SOURCES(X, cSub)                                                                               \

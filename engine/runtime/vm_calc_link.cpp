@@ -49,7 +49,7 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             stack.push_back({kind == varDouble ? csReal : csInt, std::int32_t(cells.size() + runConstants.size())});
             runConstants.push_back({bits, kind});
         };
-        // The value of an integer constant operand.
+        // The bits of a constant operand.
         auto value = [&](const Item& item) {
             return runConstants[std::size_t(item.index) - cells.size()].bits;
         };
@@ -90,8 +90,9 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                 step.rightSource = stack.back().source;
                 step.right = stack.back().index;
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
+                if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
-                stack.back() = {csSlot, std::int32_t(run.size())};
+                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(run.size())};
                 run.push_back(step);
             } else {
                 break;

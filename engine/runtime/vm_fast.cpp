@@ -727,20 +727,9 @@ L_switch:
         }
 
         CASE(ForStep) {
-            Variant& counter = LOCAL(pc->a);
-            const Variant& current = counter.followed();
-            const Variant& stop = LOCAL(pc->b).followed();
-            std::int64_t next;
-            if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) || stackEnd - sp < 2 ||
-                __builtin_add_overflow(pc->k.i, current.rawInt(), &next))
-                SINGLE();
-            const std::int64_t limit = stop.rawInt();
-            // The constant step is an Int64, so the sum is one.
-            counter.setInt64(next);
-            if (pc->op2 == inOperLE ? next <= limit : next >= limit)
-                pc = code0 + pc->d;
-            else
-                pc = code0 + pc->c;
+            FastCode* const next = forLoopStep(pc, code0, bp, stackEnd - sp);
+            if (!next) SINGLE();
+            pc = next;
             DISPATCH();
         }
 
@@ -868,19 +857,12 @@ L_switch:
         }
 
         CASE(Calc) {
-            if (stackEnd - sp < pc->b) SINGLE();
-            switch (runCalculation(*pc, calcSteps0, calcSlots, bp, stack, sp)) {
-            case CalcOutcome::Next:
-                NEXT(pc->span);
-            case CalcOutcome::Pushed:
-                ++sp;
-                NEXT(pc->span);
-            case CalcOutcome::Jump:
-                pc = code0 + pc->c;
-                DISPATCH();
-            default:
-                SINGLE();
-            }
+            const CalcResume resume =
+                runCalculation(pc, code0, calcSteps0, calcSlots, bp, stack, sp, stackEnd - sp);
+            pc = resume.pc;
+            if (resume.how == CalcOutcome::Single) SINGLE();
+            if (resume.how == CalcOutcome::Pushed) ++sp;
+            DISPATCH();
         }
 
         CASE(ElementScan) {

@@ -295,7 +295,8 @@ TEST(VmRandomLists, FastLoopAndListLoopAgreeOnExpressions) {
 // over locals, globals, integer and Double constants and Integers made by
 // div; results stored into locals, globals and a variable passed by
 // reference, pushed for a real division, or compared for a jump over the
-// next statement. Integer overflows (2147483647 + 1), Int64 overflows, zero
+// next statement; for loops up or down over such statements, their stop
+// value of any kind. Integer overflows (2147483647 + 1), Int64 overflows, zero
 // and -1 divisors come up among them. The locals end up in globals 3 .. 5, so
 // that every value is compared, Doubles to the last bit.
 void arithmeticProgram(std::mt19937& random, FakeScript& script) {
@@ -343,10 +344,11 @@ void arithmeticProgram(std::mt19937& random, FakeScript& script) {
         }
     };
     const TInstruction operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
+    int counters = 0; // inside a for loop: its counter (local 3) is an operand too
     std::function<void(int)> expression = [&](int depth) {
         switch (pick(0, depth > 2 ? 4 : 7)) {
         case 0:
-            c.pushVar(pick(0, 2));
+            c.pushVar(pick(0, 2 + counters));
             break;
         case 1:
             c.pushGlobal(pick(0, 2));
@@ -382,7 +384,8 @@ void arithmeticProgram(std::mt19937& random, FakeScript& script) {
     c.add(inStoreVarRef).vInteger = -2;
     c.ret();
 
-    c.prepare("Main", 3);
+    // Locals 3 and 4: a for loop's counter and stop value.
+    c.prepare("Main", 5);
     for (int slot = 0; slot < 3; ++slot) {
         pushSeed();
         c.storeVar(slot);
@@ -390,24 +393,92 @@ void arithmeticProgram(std::mt19937& random, FakeScript& script) {
         c.storeGlobal(slot);
     }
     TSimplifiedCode* pending = nullptr; // a jump over the statement just made
-    const int statements = pick(2, 10);
-    for (int i = 0; i < statements; ++i) {
-        TSimplifiedCode* jump = nullptr;
-        switch (pick(0, 5)) {
+    auto store = [&](int kind) {
+        switch (kind) {
         case 0:
-        case 1:
             expression(0);
             c.storeVar(pick(0, 2));
             break;
-        case 2:
+        case 1:
             expression(0);
             c.storeGlobal(pick(0, 2));
             break;
-        case 3:
+        default:
             c.pushVarByRef(pick(0, 2));
             expression(1);
             c.call(scale, 2);
             break;
+        }
+    };
+    const int statements = pick(2, 10);
+    for (int i = 0; i < statements; ++i) {
+        TSimplifiedCode* jump = nullptr;
+        switch (pick(0, 6)) {
+        case 0:
+        case 1:
+            store(0);
+            break;
+        case 2:
+            store(1);
+            break;
+        case 3:
+            store(2);
+            break;
+        case 4: { // for I := start to|downto stop do a few statements
+            const bool up = pick(0, 1);
+            c.pushInt(pick(-2, 2));
+            // The stop value: an Int64, an Integer, a Double, a text or Null (a
+            // few rounds at most: Null is below every number, so only up).
+            switch (pick(up ? 0 : 1, 6)) {
+            case 0:
+                c.pushConst(ccNull);
+                break;
+            case 3:
+                c.pushInt(up ? pick(-1, 4) : pick(-4, 1));
+                c.pushInt(1);
+                c.op(inOperDiv);
+                break;
+            case 1:
+                c.pushDouble(pick(-4, 8) * 0.5);
+                break;
+            case 2:
+                c.pushString(QStringLiteral("2"));
+                break;
+            default:
+                c.pushInt(up ? pick(-1, 4) : pick(-4, 1));
+                break;
+            }
+            c.storeVar(4);
+            const int head = c.here();
+            c.storeVar(3);
+            c.pushVar(3);
+            c.pushVar(4);
+            c.op(up ? inOperLE : inOperGE);
+            TSimplifiedCode& exit = c.jump(inJumpIfFalse, 0);
+            // The body accumulates, so that every round counts: X := X op (...).
+            counters = 1;
+            for (int body = pick(1, 3); body > 0; --body) {
+                const int slot = pick(0, 2);
+                const bool global = pick(0, 3) == 0;
+                if (global)
+                    c.pushGlobal(slot);
+                else
+                    c.pushVar(slot);
+                expression(1);
+                c.op(operators[pick(0, int(std::size(operators)) - 1)]);
+                if (global)
+                    c.storeGlobal(slot);
+                else
+                    c.storeVar(slot);
+            }
+            counters = 0;
+            c.pushInt(up ? 1 : -1);
+            c.pushVar(3);
+            c.op(inOperAdd);
+            c.jump(inJump, head);
+            exit.vInteger = c.here();
+            break;
+        }
         default:
             expression(0);
             expression(0);
