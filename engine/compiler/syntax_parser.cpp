@@ -1094,31 +1094,4 @@ void GetRowColFromStrings(const QStringList& lines, int offset, int& row, int& c
     row = static_cast<int>(lines.size() + 1);
     col = 1;
 }
-
-void SourcePositionCursor::RowCol(int pos, int& row, int& col) {
-    const QChar* data = m_text.constData();
-    const int length = static_cast<int>(m_text.size());
-    pos = std::clamp(pos, 1, length + 1);
-    // Walk forward over the characters before pos, or back over those at or after it.
-    while (m_pos < pos) {
-        if (m_pos <= length && data[m_pos - 1] == u'\n') {
-            ++m_row;
-            m_lineStart = m_pos;
-        }
-        ++m_pos;
-    }
-    while (m_pos > pos) {
-        --m_pos;
-        if (m_pos <= length && data[m_pos - 1] == u'\n') {
-            --m_row;
-            int p = m_pos - 1;
-            while (p >= 1 && data[p - 1] != u'\n')
-                --p;
-            m_lineStart = p;
-        }
-    }
-    row = m_row;
-    col = pos - m_lineStart;
-}
-
 } // namespace vorn

@@ -451,21 +451,4 @@ private:
 // the line after the last, column 1.
 void GetRowColFromStrings(const QStringList& lines, int offset, int& row, int& col);
 
-// Converts 1-based source positions into rows and columns by counting line feeds,
-// moving forward or back from the previous position, so converting positions in
-// roughly ascending order costs about one pass over the text.
-class SourcePositionCursor {
-public:
-    explicit SourcePositionCursor(const QString& text) : m_text(text) {}
-    // Row = 1 + line feeds before p; column = p - position of the last line feed before
-    // p (p when there is none).
-    void RowCol(int pos, int& row, int& col);
-
-private:
-    const QString& m_text;
-    int m_pos = 1;       // position the cursor stands at
-    int m_row = 1;       // row of m_pos
-    int m_lineStart = 0; // position of the last line feed before m_pos (0: none)
-};
-
 } // namespace vorn

@@ -224,7 +224,6 @@ Variant Variant::fromUnknown(void* unknown) noexcept {
     return v;
 }
 
-
 Variant Variant::createArray(std::span<const std::int32_t> lowHighPairs, VarKind elementKind) {
     const auto raise = [] {
         throw EVariantArrayCreateError(QStringLiteral("Error creating variant or safe array"));

@@ -7,8 +7,9 @@
 
 namespace vorn::vm_detail {
 
-CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* const steps, CalcValue* const cells,
-                          Variant* const bp, Variant* const stack, Variant* const top, const std::ptrdiff_t room) {
+CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* const steps,
+                          CalcValue* const cells, Variant* const bp, Variant* const stack, Variant* const top,
+                          const std::ptrdiff_t room) {
     const CalcStep* step;
     CalcValue* out;
 #if defined(__GNUC__)
@@ -16,12 +17,13 @@ CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* c
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
-            &&L_store,
+            && L_store,
         &&L_storeRef, &&L_storeGlobal, &&L_push, &&L_jump};
     static_assert(std::size(labels) == calcTailCode(cJump) + 1);
 #define CALC_DISPATCH() goto* labels[step->code]
 #define CALC_CASE(op, left, right)                                                                           \
-    L_##op##_##left##_##right : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) return {pc, CalcOutcome::Single}; \
+    L_##op##_##left##_##right                                                                                \
+        : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) return {pc, CalcOutcome::Single};   \
     ++step;                                                                                                  \
     ++out;                                                                                                   \
     CALC_DISPATCH();
@@ -49,39 +51,39 @@ enter:
 dispatch:
     switch (step->code) {
 #endif
-    VORN_CALC_STEPS(CALC_CASE)
-    CALC_TAIL(store, cStore)
-    calcStore(bp[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
-    pc += pc->span;
-    goto chain;
-    CALC_TAIL(storeRef, cStoreRef)
-    calcStore(bp[step->target].followed(), VarKind(cells[step->left].kind), cells[step->left].bits);
-    pc += pc->span;
-    goto chain;
-    CALC_TAIL(storeGlobal, cStoreGlobal)
-    calcStore(stack[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
-    pc += pc->span;
-    goto chain;
-    CALC_TAIL(push, cPush)
-    calcStore(*top, VarKind(cells[step->left].kind), cells[step->left].bits);
-    return {pc + pc->span, CalcOutcome::Pushed};
-    CALC_TAIL(jump, cJump) {
-        VarKind leftKind, rightKind;
-        std::int64_t leftBits, rightBits;
-        calcOperand(step->leftSource, step->left, cells, bp, stack, leftKind, leftBits);
-        calcOperand(step->rightSource, step->right, cells, bp, stack, rightKind, rightBits);
-        bool holds;
-        double x, y;
-        if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
-            holds = compareValues(step->compare, leftBits, rightBits);
-        else if ((leftKind == varDouble || rightKind == varDouble) && calcDouble(leftKind, leftBits, x) &&
-                 calcDouble(rightKind, rightBits, y))
-            holds = compareValues(step->compare, x, y);
-        else
-            return {pc, CalcOutcome::Single};
-        pc = holds == step->whenTrue ? code0 + pc->c : pc + pc->span;
+        VORN_CALC_STEPS(CALC_CASE)
+        CALC_TAIL(store, cStore)
+        calcStore(bp[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
+        pc += pc->span;
         goto chain;
-    }
+        CALC_TAIL(storeRef, cStoreRef)
+        calcStore(bp[step->target].followed(), VarKind(cells[step->left].kind), cells[step->left].bits);
+        pc += pc->span;
+        goto chain;
+        CALC_TAIL(storeGlobal, cStoreGlobal)
+        calcStore(stack[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
+        pc += pc->span;
+        goto chain;
+        CALC_TAIL(push, cPush)
+        calcStore(*top, VarKind(cells[step->left].kind), cells[step->left].bits);
+        return {pc + pc->span, CalcOutcome::Pushed};
+        CALC_TAIL(jump, cJump) {
+            VarKind leftKind, rightKind;
+            std::int64_t leftBits, rightBits;
+            calcOperand(step->leftSource, step->left, cells, bp, stack, leftKind, leftBits);
+            calcOperand(step->rightSource, step->right, cells, bp, stack, rightKind, rightBits);
+            bool holds;
+            double x, y;
+            if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
+                holds = compareValues(step->compare, leftBits, rightBits);
+            else if ((leftKind == varDouble || rightKind == varDouble) && calcDouble(leftKind, leftBits, x) &&
+                     calcDouble(rightKind, rightBits, y))
+                holds = compareValues(step->compare, x, y);
+            else
+                return {pc, CalcOutcome::Single};
+            pc = holds == step->whenTrue ? code0 + pc->c : pc + pc->span;
+            goto chain;
+        }
 #if !defined(__GNUC__)
     default:
         return {pc, CalcOutcome::Single};

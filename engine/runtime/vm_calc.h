@@ -55,7 +55,8 @@ constexpr std::uint8_t calcCode(std::uint8_t op, std::uint8_t left, std::uint8_t
     return std::uint8_t((op * csSourceCount + left) * csSourceCount + right);
 }
 constexpr std::uint8_t calcTailCode(std::uint8_t op) {
-    return std::uint8_t(int(cOperatorCount) * int(csSourceCount) * int(csSourceCount) + op - int(cOperatorCount));
+    return std::uint8_t(int(cOperatorCount) * int(csSourceCount) * int(csSourceCount) + op -
+                        int(cOperatorCount));
 }
 
 // One step of a run; step k of a run writes register k. FastCode of a foCalc
@@ -69,7 +70,7 @@ struct CalcStep {
     std::uint8_t compare = 0; // cJump: the comparison's TInstruction
     bool whenTrue = false;    // cJump: jump when the comparison holds
     std::int32_t left = 0, right = 0;
-    std::int32_t target = 0; // stores: the variable's slot
+    std::int32_t target = 0;   // stores: the variable's slot
     std::int64_t constant = 0; // operators: the bits of a constant right operand (csInt, csReal)
 };
 
@@ -192,7 +193,8 @@ template <std::uint8_t Source> [[gnu::always_inline]] inline bool calcPlainInteg
 // + - * where not both are plain integers: a Double beside a Double or a
 // plain integer gives a Double, as the single handlers compute it.
 template <std::uint8_t Op>
-[[gnu::always_inline]] inline bool calcDoubles(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b, CalcValue& out) {
+[[gnu::always_inline]] inline bool calcDoubles(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
+                                               CalcValue& out) {
     double x, y;
     if ((lk != varDouble && rk != varDouble) || !calcDouble(lk, a, x) || !calcDouble(rk, b, y)) return false;
     out.bits = std::bit_cast<std::int64_t>(Op == cAdd ? x + y : Op == cSub ? x - y : x * y);
@@ -220,7 +222,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         out.kind = varInteger;
         return true;
     } else {
-        if (!calcPlainInteger<Left>(lk) || !calcPlainInteger<Right>(rk)) return calcDoubles<Op>(lk, a, rk, b, out);
+        if (!calcPlainInteger<Left>(lk) || !calcPlainInteger<Right>(rk))
+            return calcDoubles<Op>(lk, a, rk, b, out);
         std::int64_t r;
         if (Op == cAdd   ? __builtin_add_overflow(a, b, &r)
             : Op == cSub ? __builtin_sub_overflow(a, b, &r)
@@ -266,8 +269,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 
 // Every operator step's code, for the loop's cases: X(op, left, right).
 #define VORN_CALC_RIGHT(X, op, left)                                                                         \
-    X(op, left, csSlot) X(op, left, csLocal) X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal)      \
-        X(op, left, csInteger)
+    X(op, left, csSlot)                                                                                      \
+    X(op, left, csLocal) X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal) X(op, left, csInteger)
 #define VORN_CALC_SOURCES(X, op)                                                                             \
     VORN_CALC_RIGHT(X, op, csSlot)                                                                           \
     VORN_CALC_RIGHT(X, op, csLocal)                                                                          \

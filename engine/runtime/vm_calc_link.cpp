@@ -34,7 +34,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
     for (int i = 0; i < count; ++i) {
         const FastCode& start = fast[std::size_t(i)];
         const std::uint8_t first = start.single;
-        if (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble) continue;
+        if (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble)
+            continue;
         // Only over an entry that runs its own instruction or two operands:
         // the other superinstructions starting with a push keep their shapes.
         if (start.op != start.single && start.op != foOperands && start.op != foOperandsStore &&
@@ -46,7 +47,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         std::size_t depth = 0;
         int j = i;
         auto constant = [&](VarKind kind, std::int64_t bits) {
-            stack.push_back({kind == varDouble ? csReal : csInt, std::int32_t(cells.size() + runConstants.size())});
+            stack.push_back(
+                {kind == varDouble ? csReal : csInt, std::int32_t(cells.size() + runConstants.size())});
             runConstants.push_back({bits, kind});
         };
         // The bits of a constant operand.
@@ -74,9 +76,10 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                     if (left.source == csReal || right.source == csReal) break;
                     // Integer constants the operator does not take as they are: checked when run.
                     constexpr std::int64_t exact = std::int64_t(1) << 53;
-                    if (left.source == csInt && (value(left) < -exact || value(left) > exact)) left.source = csSlot;
-                    if (right.source == csInt &&
-                        (value(right) < -exact || value(right) > exact || value(right) == 0 || value(right) == -1))
+                    if (left.source == csInt && (value(left) < -exact || value(left) > exact))
+                        left.source = csSlot;
+                    if (right.source == csInt && (value(right) < -exact || value(right) > exact ||
+                                                  value(right) == 0 || value(right) == -1))
                         right.source = csSlot;
                 }
                 CalcStep step;
@@ -92,7 +95,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
-                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(run.size())};
+                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot,
+                                std::int32_t(run.size())};
                 run.push_back(step);
             } else {
                 break;
@@ -105,7 +109,9 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         int span = j - i + 1;
         if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
             stack.size() == 1) {
-            tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
+            tail.op = end.single == foStoreVar      ? cStore
+                      : end.single == foStoreGlobal ? cStoreGlobal
+                                                    : cStoreRef;
             tail.target = end.a;
         } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
                    fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {

@@ -8,9 +8,9 @@
 // has it, a switch otherwise.
 
 #include "engine/runtime/vm_fast.h"
-#include "engine/runtime/vm_calc.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
 

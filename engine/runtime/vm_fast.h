@@ -66,7 +66,7 @@ namespace vorn::vm_detail {
     X(ElementLoad)   /* super: local c := element [local a] of local/global b (an expression, see Expr) */   \
     X(ElementStore)  /* super: element [local d] of local/global b := local a (an expression, see Expr) */   \
     /* Arithmetic runs in raw registers (see vm_calc.h). */                                                  \
-    X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */   \
+    X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */    \
     /* Calls, returns and element loops: */                                                                  \
     X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */
 

@@ -35,14 +35,6 @@ inline bool sameFoldedName(QStringView folded, QStringView name) noexcept {
     return true;
 }
 
-inline QString foldName(QStringView name) {
-    QString out(name.size(), Qt::Uninitialized);
-    char16_t* p = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < name.size(); ++i)
-        p[i] = asciiLower(name.utf16()[i]);
-    return out;
-}
-
 // FNV-1a over the folded code units.
 inline std::size_t nameHash(QStringView name) noexcept {
     std::size_t h = 1469598103934665603ull;

@@ -235,9 +235,7 @@ TEST_F(PascalTest, ScanEventsSetOnARuleWithoutHandlerStillFire) {
     QStringList seen;
     rules.Items(statement)->AssignNodeScanningEvents(
         [&](TNoTerminalNode* node) { seen << QStringLiteral("+%1").arg(node->InputInitialPos()); },
-        [&](TNoTerminalNode*) {
-            seen << QStringLiteral("-%1").arg(script->Parser()->ScanningInputPos());
-        });
+        [&](TNoTerminalNode*) { seen << QStringLiteral("-%1").arg(script->Parser()->ScanningInputPos()); });
     script->SetSourceText(QStringLiteral("var A: integer;\nbegin\n  A := 1;\n  A := 2;\nend."));
     script->Compile();
     EXPECT_EQ(seen.size(), 4);

@@ -572,21 +572,6 @@ TEST(Positions, GetRowColFromStrings) {
     }
 }
 
-TEST(Positions, SourcePositionCursorMovesBothWays) {
-    const QString text = "ab\r\ncd\r\n\r\nefg";
-    struct Case {
-        int pos, row, col;
-    } cases[] = {{1, 1, 1}, {5, 2, 1}, {12, 4, 2}, {2, 1, 2}, {9, 3, 1}, {6, 2, 2}, {13, 4, 3}, {3, 1, 3}};
-    SourcePositionCursor cursor(text);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pos);
-        int row = 0, col = 0;
-        cursor.RowCol(c.pos, row, col);
-        EXPECT_EQ(row, c.row);
-        EXPECT_EQ(col, c.col);
-    }
-}
-
 } // namespace
 
 // Attempts that cannot start with the next character are skipped, unless node handlers

@@ -306,7 +306,8 @@ void arithmeticProgram(std::mt19937& random, FakeScript& script) {
     script.globals = 6;
     CodeBuilder& c = script.code;
     auto integerConstant = [&] {
-        const std::int64_t values[] = {-1, 0, 1, 2, 3, 7, 1000, 2147483647, -2147483647 - 1, beyondExact, int64Max};
+        const std::int64_t values[] = {-1,          0,       1, 2, 3, 7, 1000, 2147483647, -2147483647 - 1,
+                                       beyondExact, int64Max};
         return values[pick(0, int(std::size(values)) - 1)];
     };
     auto doubleConstant = [&] {
