@@ -233,6 +233,17 @@ private:
         if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
+    // The position of the first character after the blanks at ip, that character in
+    // `c`; 0 when the input ends first or a remark may start on the way.
+    int firstAfterBlanks(int ip, char16_t& c) const {
+        const int end = currentEnd();
+        for (int p = ip; p <= end; ++p) {
+            c = m_data[p - 1].unicode();
+            if (remarkCanStart(c)) return 0;
+            if (c > 32) return p;
+        }
+        return 0;
+    }
     // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to take
     // the blanks there and fail on the first character after them, with no effect but an
     // incorrect-input failure there. When so, records that failure as the furthest one
@@ -242,15 +253,9 @@ private:
         if (!set.blankSkippable || m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 ||
             ip < 1 || m_depth + set.blankDepth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode)
             return false;
-        const int end = currentEnd();
-        int p = ip;
         char16_t c = 0;
-        for (;; ++p) {
-            if (p > end) return false;
-            c = m_data[p - 1].unicode();
-            if (remarkCanStart(c)) return false;
-            if (c > 32) break;
-        }
+        const int p = firstAfterBlanks(ip, c);
+        if (p == 0) return false;
         if (c >= 128 || set.afterBlanks[c]) return false;
         if (p > R.MaxInputPos) {
             R.MaxInputPos = p;
@@ -317,15 +322,9 @@ private:
     // is in the way), fails exactly as parseInput would and returns true.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
         if (m_continueOnRemarks || m_depthExceeded || ip < 1 || m_depth + 2 >= m_maxParseDepth) return false;
-        const int end = currentEnd();
-        int p = ip;
         char16_t c = 0;
-        for (;; ++p) {
-            if (p > end) return false;
-            c = m_data[p - 1].unicode();
-            if (remarkCanStart(c)) return false;
-            if (c > 32) break;
-        }
+        const int p = firstAfterBlanks(ip, c);
+        if (p == 0) return false;
         if (asciiUpper(c) == seq.blankThen) return false;
         m_branchCount += seq.blankThenLiteral ? 2 : 1;
         R.Result = srIncorrect;

@@ -1,5 +1,6 @@
 #include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
+#include "tree_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -310,21 +311,6 @@ TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
             installReservedWords(parser, noId, pascalWords);
         }
     };
-    auto shape = [](TNoTerminalNode* root) {
-        QString out;
-        std::vector<TNoTerminalNode*> stack{root};
-        while (!stack.empty()) {
-            TNoTerminalNode* n = stack.back();
-            stack.pop_back();
-            out += QStringLiteral("%1:%2-%3 ")
-                       .arg(n->NoTerminalIndex())
-                       .arg(n->InputInitialPos())
-                       .arg(n->InputFinalPos());
-            for (int i = n->Count() - 1; i >= 0; --i)
-                stack.push_back(n->Items(i));
-        }
-        return out;
-    };
     const struct {
         bool basic;
         QString source;
@@ -364,7 +350,7 @@ TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
             ASSERT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
             ASSERT_EQ(a.MaxInputPos, b.MaxInputPos);
             ASSERT_EQ(a.LastResult, b.LastResult);
-            ASSERT_EQ(shape(fast.Node()), shape(full.Node()));
+            ASSERT_EQ(test::treeShape(fast.Node()), test::treeShape(full.Node()));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
+#include "tree_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -589,21 +590,6 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
         "procedure p(x);\nbegin x := $1F; end;\nbegin p(1) end.",
         "begin\n  case a of 1: b := 2; end\nend.",
     };
-    auto shape = [](TNoTerminalNode* root) {
-        QString out;
-        std::vector<TNoTerminalNode*> stack{root};
-        while (!stack.empty()) {
-            TNoTerminalNode* n = stack.back();
-            stack.pop_back();
-            out += QStringLiteral("%1:%2-%3 ")
-                       .arg(n->NoTerminalIndex())
-                       .arg(n->InputInitialPos())
-                       .arg(n->InputFinalPos());
-            for (int i = n->Count() - 1; i >= 0; --i)
-                stack.push_back(n->Items(i));
-        }
-        return out;
-    };
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         TatSyntaxParser fast;
@@ -623,7 +609,7 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
         EXPECT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
         EXPECT_EQ(a.MaxInputPos, b.MaxInputPos);
         EXPECT_EQ(a.LastResult, b.LastResult);
-        EXPECT_EQ(shape(fast.Node()), shape(full.Node()));
+        EXPECT_EQ(test::treeShape(fast.Node()), test::treeShape(full.Node()));
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }
