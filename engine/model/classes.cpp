@@ -284,25 +284,35 @@ TatClass* TatMethod::atClass() const {
 }
 
 void TatMethod::SetArgCount(std::int32_t count) {
+    // Hints that wait were given for the count before.
+    if (!m_hints.isNull()) applyHints();
     m_argCount = count < 0 ? 0 : count;
-    AdjustArgDefsCount();
+    m_countPending = true;
 }
 
 void TatMethod::AdjustArgDefsCount() {
     applyHints();
-    m_argDefs.Reserve(m_argCount);
-    while (m_argDefs.Count() < m_argCount)
-        m_argDefs.Add();
-    while (m_argDefs.Count() > m_argCount)
-        m_argDefs.Delete(m_argDefs.Count() - 1);
+    m_countPending = true;
+    completeArgDefs();
 }
 
 void TatMethod::UpdateParameterHints(const QString& hints) {
-    applyHints();
+    // Hints that wait are parsed first; a waiting count is applied before
+    // the new hints anyway.
+    if (!m_hints.isNull()) applyHints();
     m_hints = hints;
 }
 
-void TatMethod::parseHints() const {
+void TatMethod::completeArgDefs() const {
+    if (m_countPending) {
+        m_countPending = false;
+        m_argDefs.Reserve(m_argCount);
+        while (m_argDefs.Count() < m_argCount)
+            m_argDefs.Add();
+        while (m_argDefs.Count() > m_argCount)
+            m_argDefs.Delete(m_argDefs.Count() - 1);
+    }
+    if (m_hints.isNull()) return;
     const QString hints = std::exchange(m_hints, QString());
     // Cut as views: only the three texts of each parameter are allocated.
     QStringView text = QStringView(hints).trimmed();

@@ -261,15 +261,17 @@ public:
 private:
     TatMethods* m_owner;
     std::int32_t m_argCount = 0;
-    // Parameter hints are parsed into the definitions when these are next
-    // read or changed: registration hints every library routine, and few
-    // are ever read. Null when none wait.
+    // The argument definitions follow the argument count, and parameter
+    // hints are parsed into them, when the definitions are next read or
+    // changed: registration gives every library routine both, and few are
+    // ever read. A count set before waiting hints is applied before them.
     void applyHints() const {
-        if (!m_hints.isNull()) parseHints();
+        if (m_countPending || !m_hints.isNull()) completeArgDefs();
     }
-    void parseHints() const;
+    void completeArgDefs() const;
     mutable TatDataDefs m_argDefs;
-    mutable QString m_hints;
+    mutable QString m_hints; // null when none wait
+    mutable bool m_countPending = false;
 };
 
 class TatProperties : public NamedItems<TatProperty> {

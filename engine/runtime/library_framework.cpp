@@ -7,6 +7,9 @@
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
+#include <cstring>
+#include <mutex>
+
 namespace vorn {
 
 namespace {
@@ -16,7 +19,68 @@ void retiredMember(void* member, TatVirtualMachine&) {
         QStringLiteral("'%1' is no longer available").arg(static_cast<const NamedItem*>(member)->Name()));
 }
 
+// The converted texts of one routine table.
+struct ConvertedTable {
+    const void* table;
+    std::vector<QString> texts; // raw-data strings into `block`
+    std::unique_ptr<char16_t[]> block;
+};
+
+bool sameText(const QString& converted, const char* latin1) {
+    if (!latin1) return converted.isNull();
+    // constData, not utf16: that would copy a raw-data string to terminate it.
+    const QChar* c = converted.constData();
+    const qsizetype n = converted.size();
+    for (qsizetype k = 0; k < n; ++k)
+        if (latin1[k] == '\0' || c[k].unicode() != static_cast<unsigned char>(latin1[k])) return false;
+    return latin1[n] == '\0';
+}
+
 } // namespace
+
+namespace library_detail {
+
+const QString* TableTexts(const void* table, std::size_t count,
+                          const char* (*textAt)(const void* table, std::size_t i)) {
+    // Never freed, so that no copy of a name outlives its text, not even in
+    // objects destroyed at exit; reachable, so not reported as a leak.
+    static auto* converted = new std::vector<std::unique_ptr<ConvertedTable>>();
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    for (auto it = converted->rbegin(); it != converted->rend(); ++it) {
+        const ConvertedTable& entry = **it;
+        if (entry.table != table || entry.texts.size() != count) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < count && same; ++i)
+            same = sameText(entry.texts[i], textAt(table, i));
+        if (same) return entry.texts.data();
+    }
+    auto entry = std::make_unique<ConvertedTable>();
+    entry->table = table;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const char* text = textAt(table, i)) total += std::strlen(text) + 1;
+    entry->block = std::make_unique<char16_t[]>(total ? total : 1);
+    entry->texts.reserve(count);
+    char16_t* out = entry->block.get();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* text = textAt(table, i);
+        if (!text) {
+            entry->texts.emplace_back();
+            continue;
+        }
+        const std::size_t length = std::strlen(text);
+        for (std::size_t k = 0; k < length; ++k)
+            out[k] = char16_t(static_cast<unsigned char>(text[k]));
+        out[length] = u'\0';
+        entry->texts.push_back(QString::fromRawData(reinterpret_cast<const QChar*>(out), qsizetype(length)));
+        out += length + 1;
+    }
+    converted->push_back(std::move(entry));
+    return converted->back()->texts.data();
+}
+
+} // namespace library_detail
 
 void RemoveLibraryMethod(TatClass& cls, TatMethod* method) {
     if (!method) return;
@@ -32,12 +96,12 @@ void RemoveLibraryProperty(TatClass& cls, TatProperty* property) {
     try {
         cls.RemoveProperty(property);
     } catch (const EatInternalError&) {
-        const TGenericProc retired = GenericProc(TMachineProc{&retiredMember, static_cast<NamedItem*>(property)});
+        const TGenericProc retired =
+            GenericProc(TMachineProc{&retiredMember, static_cast<NamedItem*>(property)});
         property->FGetter = retired;
         if (property->FSetter.code) property->FSetter = retired;
     }
 }
-
 
 VORN_RTTI_CLASS(TraDizedierLibrary, rtti::ClassBuilder<TraDizedierLibrary>("TraDizedierLibrary"))
 

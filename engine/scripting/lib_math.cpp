@@ -1001,29 +1001,30 @@ void TatMathLibrary::Init() {
 
     const auto u8 = [](int v) { return Variant(std::uint8_t(v)); };
     const auto s8 = [](int v) { return Variant(std::int8_t(v)); };
-    cls->AddConstant("ptEndOfPeriod", u8(0));
-    cls->AddConstant("ptStartOfPeriod", u8(1));
-    cls->AddConstant("rmNearest", u8(0));
-    cls->AddConstant("rmDown", u8(1));
-    cls->AddConstant("rmUp", u8(2));
-    cls->AddConstant("rmTruncate", u8(3));
-    cls->AddConstant("exInvalidOp", u8(0));
-    cls->AddConstant("exDenormalized", u8(1));
-    cls->AddConstant("exZeroDivide", u8(2));
-    cls->AddConstant("exOverflow", u8(3));
-    cls->AddConstant("exUnderflow", u8(4));
-    cls->AddConstant("exPrecision", u8(5));
-    cls->AddConstant("MinSingle", Variant(std::ldexp(1.0, -126)));
-    cls->AddConstant("MaxSingle", Variant(std::ldexp(16777215.0, 104)));
-    cls->AddConstant("MinDouble", Variant(std::numeric_limits<double>::min()));
-    cls->AddConstant("MaxDouble", Variant(std::numeric_limits<double>::max()));
+    cls->AddConstant(QStringLiteral("ptEndOfPeriod"), u8(0));
+    cls->AddConstant(QStringLiteral("ptStartOfPeriod"), u8(1));
+    cls->AddConstant(QStringLiteral("rmNearest"), u8(0));
+    cls->AddConstant(QStringLiteral("rmDown"), u8(1));
+    cls->AddConstant(QStringLiteral("rmUp"), u8(2));
+    cls->AddConstant(QStringLiteral("rmTruncate"), u8(3));
+    cls->AddConstant(QStringLiteral("exInvalidOp"), u8(0));
+    cls->AddConstant(QStringLiteral("exDenormalized"), u8(1));
+    cls->AddConstant(QStringLiteral("exZeroDivide"), u8(2));
+    cls->AddConstant(QStringLiteral("exOverflow"), u8(3));
+    cls->AddConstant(QStringLiteral("exUnderflow"), u8(4));
+    cls->AddConstant(QStringLiteral("exPrecision"), u8(5));
+    cls->AddConstant(QStringLiteral("MinSingle"), Variant(std::ldexp(1.0, -126)));
+    cls->AddConstant(QStringLiteral("MaxSingle"), Variant(std::ldexp(16777215.0, 104)));
+    cls->AddConstant(QStringLiteral("MinDouble"), Variant(std::numeric_limits<double>::min()));
+    cls->AddConstant(QStringLiteral("MaxDouble"), Variant(std::numeric_limits<double>::max()));
     // The processor's default NaN: quiet, with the sign bit set.
-    cls->AddConstant("NaN", Variant(std::bit_cast<double>(std::uint64_t(0xFFF8000000000000u))));
-    cls->AddConstant("Infinity", Variant(std::numeric_limits<double>::infinity()));
-    cls->AddConstant("NegInfinity", Variant(-std::numeric_limits<double>::infinity()));
-    cls->AddConstant("NegativeValue", s8(-1));
-    cls->AddConstant("ZeroValue", u8(0));
-    cls->AddConstant("PositiveValue", s8(1));
+    cls->AddConstant(QStringLiteral("NaN"),
+                     Variant(std::bit_cast<double>(std::uint64_t(0xFFF8000000000000u))));
+    cls->AddConstant(QStringLiteral("Infinity"), Variant(std::numeric_limits<double>::infinity()));
+    cls->AddConstant(QStringLiteral("NegInfinity"), Variant(-std::numeric_limits<double>::infinity()));
+    cls->AddConstant(QStringLiteral("NegativeValue"), s8(-1));
+    cls->AddConstant(QStringLiteral("ZeroValue"), u8(0));
+    cls->AddConstant(QStringLiteral("PositiveValue"), s8(1));
 }
 
 } // namespace vorn

@@ -633,11 +633,11 @@ void TatStrUtilsLibrary::Init() {
          &routine<&L::ResemblesTextProc>},
     };
     DefineRoutines<L>(cls, this, kRoutines);
-    cls->DefineProp("WordDelimiters", tkInteger, TMachineProc::bind<L, &L::GetWordDelimitersProc>(this),
-                    TMachineProc{});
-    cls->AddConstant("soDown", Variant(std::uint8_t(0)));
-    cls->AddConstant("soMatchCase", Variant(std::uint8_t(1)));
-    cls->AddConstant("soWholeWord", Variant(std::uint8_t(2)));
+    cls->DefineProp(QStringLiteral("WordDelimiters"), tkInteger,
+                    TMachineProc::bind<L, &L::GetWordDelimitersProc>(this), TMachineProc{});
+    cls->AddConstant(QStringLiteral("soDown"), Variant(std::uint8_t(0)));
+    cls->AddConstant(QStringLiteral("soMatchCase"), Variant(std::uint8_t(1)));
+    cls->AddConstant(QStringLiteral("soWholeWord"), Variant(std::uint8_t(2)));
 }
 
 } // namespace vorn
