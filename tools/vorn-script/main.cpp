@@ -8,8 +8,21 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
     using namespace vorn;
+#if defined(__GLIBC__)
+    // The heap grows by at least 1 MB at a time and keeps that much when it
+    // shrinks. Without it a script that builds and drops large values
+    // (strings, arrays) returns the pages at the top of the heap to the
+    // system and faults them in again, one system call and one page fault
+    // at a time; both are expensive where the tool runs sandboxed. Pages
+    // reserved but never touched cost no memory.
+    mallopt(M_TOP_PAD, 1 << 20);
+#endif
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
