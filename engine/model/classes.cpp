@@ -583,7 +583,7 @@ void TatClass::SetDefaultProperty(TatProperty* property) {
 }
 
 // Registers a method, replacing one of the same name or always adding, as RegisterProp does.
-// Only the replacing forms carry parameter hints.
+// The replacing forms and DefineNewMethod carry parameter hints.
 TatMethod* TatClass::RegisterProc(bool replace, const QString& name, void* code, std::int32_t argCount,
                                   TatTypeKind resultKind, TGenericProc proc,
                                   const rtti::ClassInfo* resultClass, bool isClassMethod,
@@ -632,9 +632,9 @@ TatMethod* TatClass::DefineMethod(const QString& name, std::int32_t argCount, Ta
 
 TatMethod* TatClass::DefineNewMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,
                                      const rtti::ClassInfo* resultClass, TMachineProc proc,
-                                     bool isClassMethod, std::int32_t defArgCount) {
-    return AddProc(name, nullptr, argCount, resultKind, GenericProc(proc), resultClass, isClassMethod,
-                   defArgCount);
+                                     bool isClassMethod, std::int32_t defArgCount, const QString& hints) {
+    return RegisterProc(false, name, nullptr, argCount, resultKind, GenericProc(proc), resultClass,
+                        isClassMethod, defArgCount, hints.isNull() ? nullptr : &hints);
 }
 
 TatMethod* TatClass::AddMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,

@@ -373,9 +373,11 @@ public:
     TatMethod* DefineMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,
                             const rtti::ClassInfo* resultClass, TMachineProc proc, bool isClassMethod = false,
                             std::int32_t defArgCount = 0, const QString& hints = QString());
+    // Always appends a method, also when the class has one of that name.
     TatMethod* DefineNewMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,
                                const rtti::ClassInfo* resultClass, TMachineProc proc,
-                               bool isClassMethod = false, std::int32_t defArgCount = 0);
+                               bool isClassMethod = false, std::int32_t defArgCount = 0,
+                               const QString& hints = QString());
     TatMethod* AddMethod(const QString& name, std::int32_t argCount, TatTypeKind resultKind,
                          const rtti::ClassInfo* resultClass, TGenericProc proc, bool isClassMethod = false,
                          std::int32_t defArgCount = 0);

@@ -7,6 +7,7 @@
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -24,6 +25,7 @@ struct ConvertedTable {
     const void* table;
     std::vector<QString> texts; // raw-data strings into `block`
     std::unique_ptr<char16_t[]> block;
+    bool distinctNames;
 };
 
 bool sameText(const QString& converted, const char* latin1) {
@@ -36,31 +38,46 @@ bool sameText(const QString& converted, const char* latin1) {
     return latin1[n] == '\0';
 }
 
+// True when no two of the texts at `first`, `first + step`, ... are the same
+// name (case ignored).
+bool distinctNames(const std::vector<QString>& texts, std::size_t step) {
+    std::vector<std::pair<std::size_t, std::size_t>> hashes; // (hash, index)
+    hashes.reserve(texts.size() / step);
+    for (std::size_t i = 0; i < texts.size(); i += step)
+        hashes.emplace_back(rtti::nameHash(texts[i]), i);
+    std::sort(hashes.begin(), hashes.end());
+    for (std::size_t a = 0; a < hashes.size(); ++a)
+        for (std::size_t b = a + 1; b < hashes.size() && hashes[b].first == hashes[a].first; ++b)
+            if (rtti::sameName(texts[hashes[a].second], texts[hashes[b].second])) return false;
+    return true;
+}
+
 } // namespace
 
 namespace library_detail {
 
-const QString* TableTexts(const void* table, std::size_t count,
-                          const char* (*textAt)(const void* table, std::size_t i)) {
+TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
+                     const char* (*textAt)(const void* table, std::size_t i)) {
     // Never freed, so that no copy of a name outlives its text, not even in
     // objects destroyed at exit; reachable, so not reported as a leak.
     static auto* converted = new std::vector<std::unique_ptr<ConvertedTable>>();
     static std::mutex lock;
     const std::lock_guard guard(lock);
+    const std::size_t count = rows * perRow;
     for (auto it = converted->rbegin(); it != converted->rend(); ++it) {
         const ConvertedTable& entry = **it;
         if (entry.table != table || entry.texts.size() != count) continue;
         bool same = true;
         for (std::size_t i = 0; i < count && same; ++i)
             same = sameText(entry.texts[i], textAt(table, i));
-        if (same) return entry.texts.data();
+        if (same) return {entry.texts.data(), entry.distinctNames};
     }
     auto entry = std::make_unique<ConvertedTable>();
     entry->table = table;
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (const char* text = textAt(table, i)) total += std::strlen(text) + 1;
-    entry->block = std::make_unique<char16_t[]>(total ? total : 1);
+    entry->block = std::make_unique_for_overwrite<char16_t[]>(total ? total : 1);
     entry->texts.reserve(count);
     char16_t* out = entry->block.get();
     for (std::size_t i = 0; i < count; ++i) {
@@ -76,8 +93,9 @@ const QString* TableTexts(const void* table, std::size_t count,
         entry->texts.push_back(QString::fromRawData(reinterpret_cast<const QChar*>(out), qsizetype(length)));
         out += length + 1;
     }
+    entry->distinctNames = perRow > 0 && distinctNames(entry->texts, perRow);
     converted->push_back(std::move(entry));
-    return converted->back()->texts.data();
+    return {converted->back()->texts.data(), converted->back()->distinctNames};
 }
 
 } // namespace library_detail

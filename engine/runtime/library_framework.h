@@ -115,14 +115,19 @@ template <class L> struct RoutineRow {
 namespace library_detail {
 template <class Handler> struct HandlerLibrary;
 
-// The Latin-1 texts of a routine table (`count` of them, `textAt` reads text
-// `i`, null for none) as QStrings, converted once per process into one block
-// that is never freed: the registry and every copy of a name refer to that
-// block, so registering the table allocates no text. `table` identifies the
-// table; a table whose texts differ from those converted for it is converted
-// again.
-const QString* TableTexts(const void* table, std::size_t count,
-                          const char* (*textAt)(const void* table, std::size_t i));
+// The Latin-1 texts of a routine table (`perRow` per row, `textAt` reads
+// text `i`, null for none) as QStrings, converted once per process into one
+// block that is never freed: the registry and every copy of a name refer to
+// that block, so registering the table allocates no text. `table` identifies
+// the table; a table whose texts differ from those converted for it is
+// converted again.
+struct TableText {
+    const QString* texts = nullptr;
+    // No two rows have the same first text (their names, case ignored).
+    bool distinctNames = false;
+};
+TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
+                     const char* (*textAt)(const void* table, std::size_t i));
 template <class L> struct HandlerLibrary<void (L::*)(TatVirtualMachine&)> { using type = L; };
 } // namespace library_detail
 
@@ -140,18 +145,24 @@ template <class L>
 void DefineRoutines(TatClass* cls, L* library, std::span<const RoutineRow<L>> rows,
                     const rtti::ClassInfo* (*resultClassOf)(QStringView name) = nullptr) {
     // Texts 2i and 2i+1: the name and the hint of row i.
-    const QString* texts =
-        library_detail::TableTexts(rows.data(), rows.size() * 2, [](const void* table, std::size_t i) {
+    const library_detail::TableText text =
+        library_detail::TableTexts(rows.data(), rows.size(), 2, [](const void* table, std::size_t i) {
             const RoutineRow<L>& row = static_cast<const RoutineRow<L>*>(table)[i / 2];
             return i % 2 ? row.hint : row.name;
         });
+    // Into a class of no methods and no descendants, rows of distinct names
+    // are appended without looking each name up first.
+    const bool append = text.distinctNames && cls->Methods().Count() == 0 && cls->FDescendants.empty();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RoutineRow<L>& row = rows[i];
         if (!row.bind) continue;
-        const QString& name = texts[2 * i];
-        TatMethod* method = cls->DefineMethod(name, row.argCount, row.resultKind,
-                                              resultClassOf ? resultClassOf(name) : nullptr,
-                                              row.bind(library), false, row.optionalCount, texts[2 * i + 1]);
+        const QString& name = text.texts[2 * i];
+        const rtti::ClassInfo* resultClass = resultClassOf ? resultClassOf(name) : nullptr;
+        TatMethod* method =
+            append ? cls->DefineNewMethod(name, row.argCount, row.resultKind, resultClass, row.bind(library),
+                                          false, row.optionalCount, text.texts[2 * i + 1])
+                   : cls->DefineMethod(name, row.argCount, row.resultKind, resultClass, row.bind(library),
+                                       false, row.optionalCount, text.texts[2 * i + 1]);
         if (row.byRefCount > 0)
             method->SetVarArgs(std::span<const std::uint8_t>(row.byRef, std::size_t(row.byRefCount)));
     }
