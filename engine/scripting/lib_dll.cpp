@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace vorn {
 
@@ -177,37 +178,92 @@ struct NativeSlot {
     NativeSlot() : f80(0) {}
 };
 
-ffi_type* ffiTypeOf(std::int32_t code, bool forResult) {
+#define VORN_FFI_NAME(symbol) VORN_FFI_TEXT(symbol)
+#define VORN_FFI_TEXT(symbol) #symbol
+
+// libffi, opened on the first native call rather than linked: few runs make
+// one, and every library loaded at start-up costs every run its mapping,
+// relocation and symbol look-ups.
+struct FfiLibrary {
+    decltype(&ffi_prep_cif) prepCif = nullptr;
+    decltype(&ffi_call) call = nullptr;
+    ffi_type* sint8 = nullptr;
+    ffi_type* uint8 = nullptr;
+    ffi_type* sint16 = nullptr;
+    ffi_type* uint16 = nullptr;
+    ffi_type* sint32 = nullptr;
+    ffi_type* uint32 = nullptr;
+    ffi_type* sint64 = nullptr;
+    ffi_type* floatType = nullptr;
+    ffi_type* doubleType = nullptr;
+    ffi_type* longDouble = nullptr;
+    ffi_type* pointer = nullptr;
+};
+
+// The loaded library; null when it cannot be opened or lacks an entry.
+const FfiLibrary* loadFfi() {
+    void* handle = ::dlopen(VORN_FFI_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static FfiLibrary library;
+    bool complete = true;
+    auto entry = [&](auto& target, const char* name) {
+        target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(::dlsym(handle, name));
+        complete = complete && target;
+    };
+    entry(library.prepCif, "ffi_prep_cif");
+    entry(library.call, "ffi_call");
+    entry(library.sint8, "ffi_type_sint8");
+    entry(library.uint8, "ffi_type_uint8");
+    entry(library.sint16, "ffi_type_sint16");
+    entry(library.uint16, "ffi_type_uint16");
+    entry(library.sint32, "ffi_type_sint32");
+    entry(library.uint32, "ffi_type_uint32");
+    entry(library.sint64, "ffi_type_sint64");
+    entry(library.floatType, "ffi_type_float");
+    entry(library.doubleType, "ffi_type_double");
+    entry(library.longDouble, VORN_FFI_NAME(ffi_type_longdouble));
+    entry(library.pointer, "ffi_type_pointer");
+    return complete ? &library : nullptr;
+}
+
+const FfiLibrary& ffiLibrary() {
+    static const FfiLibrary* const library = loadFfi();
+    if (!library)
+        throw Exception(QStringLiteral("Cannot load library %1").arg(QLatin1StringView(VORN_FFI_SONAME)));
+    return *library;
+}
+
+ffi_type* ffiTypeOf(const FfiLibrary& ffi, std::int32_t code, bool forResult) {
     switch (code) {
     case 0:
     case 100:
-        return &ffi_type_sint32;
+        return ffi.sint32;
     case 200:
     case 300:
-        return &ffi_type_uint32;
+        return ffi.uint32;
     case 1:
     case 2:
     case 502:
-        return &ffi_type_uint8;
+        return ffi.uint8;
     case 602:
-        return &ffi_type_sint8;
+        return ffi.sint8;
     case 9:
     case 709:
-        return &ffi_type_uint16;
+        return ffi.uint16;
     case 809:
-        return &ffi_type_sint16;
+        return ffi.sint16;
     case 3:
-        return &ffi_type_longdouble;
+        return ffi.longDouble;
     case 400:
-        return &ffi_type_float;
+        return ffi.floatType;
     case 912:
     case 1012:
     case 1112:
-        return &ffi_type_double;
+        return ffi.doubleType;
     case 12:
     case 16:
     case 1212:
-        return &ffi_type_sint64;
+        return ffi.sint64;
     case 4:
     case 5:
     case 6:
@@ -218,9 +274,9 @@ ffi_type* ffiTypeOf(std::int32_t code, bool forResult) {
     case 13:
     case 15:
     case 17:
-        return &ffi_type_pointer;
+        return ffi.pointer;
     default:
-        return forResult ? &ffi_type_sint32 : nullptr;
+        return forResult ? ffi.sint32 : nullptr;
     }
 }
 
@@ -401,6 +457,7 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
     void* entry = ::dlsym(handle, function.toUtf8().constData());
     if (!entry) throw Exception(QStringLiteral("Function %1 not found in library %2").arg(function, file));
 
+    const FfiLibrary& ffi = ffiLibrary();
     const std::size_t count = args.size();
     std::deque<NativeSlot> natives(count);
     std::vector<ffi_type*> types(count);
@@ -409,7 +466,7 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
         const DllArgument& arg = args[i];
         NativeSlot& slot = natives[i];
         if (arg.byRef) {
-            types[i] = &ffi_type_pointer;
+            types[i] = ffi.pointer;
             if (arg.typeCode < 0) {
                 slot.reference = nullptr; // unknown type: a null address, nothing comes back
             } else {
@@ -422,7 +479,7 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
             values[i] = &slot.reference;
             continue;
         }
-        types[i] = arg.typeCode == 14 ? nullptr : ffiTypeOf(arg.typeCode, false);
+        types[i] = arg.typeCode == 14 ? nullptr : ffiTypeOf(ffi, arg.typeCode, false);
         if (!types[i])
             throw Exception(QStringLiteral("Argument #%1 value (%2) not supported")
                                 .arg(i)
@@ -431,16 +488,16 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
         values[i] = &slot.i64;
     }
 
-    ffi_type* resultType = ffiTypeOf(resultCode, true);
+    ffi_type* resultType = ffiTypeOf(ffi, resultCode, true);
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(count), resultType, types.data()) != FFI_OK)
+    if (ffi.prepCif(&cif, FFI_DEFAULT_ABI, unsigned(count), resultType, types.data()) != FFI_OK)
         throw Exception(QStringLiteral("Cannot call function %1 of library %2").arg(function, file));
     // Room for any result; small integers are widened to a full register.
     NativeSlot result;
     alignas(16) unsigned char raw[32] = {};
-    ffi_call(&cif, FFI_FN(entry), raw, values.data());
-    if (resultType == &ffi_type_sint32 || resultType == &ffi_type_uint32 || resultType == &ffi_type_uint8 ||
-        resultType == &ffi_type_sint8 || resultType == &ffi_type_uint16 || resultType == &ffi_type_sint16) {
+    ffi.call(&cif, FFI_FN(entry), raw, values.data());
+    if (resultType == ffi.sint32 || resultType == ffi.uint32 || resultType == ffi.uint8 ||
+        resultType == ffi.sint8 || resultType == ffi.uint16 || resultType == ffi.sint16) {
         ffi_arg widened;
         std::memcpy(&widened, raw, sizeof widened);
         result.i64 = std::int64_t(widened);
