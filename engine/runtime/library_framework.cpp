@@ -24,7 +24,7 @@ void retiredMember(void* member, TatVirtualMachine&) {
 struct ConvertedTable {
     const void* table;
     std::vector<QString> texts; // raw-data strings into `block`
-    std::unique_ptr<char16_t[]> block;
+    QString block;              // every text, each followed by a null; never changed
     bool distinctNames;
 };
 
@@ -74,24 +74,33 @@ TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
     }
     auto entry = std::make_unique<ConvertedTable>();
     entry->table = table;
+    // One conversion of all texts, each ended by a null.
+    constexpr std::size_t kNone = std::size_t(-1);
+    std::vector<const char*> sources(count);
+    std::vector<std::size_t> lengths(count, kNone);
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (const char* text = textAt(table, i)) total += std::strlen(text) + 1;
-    entry->block = std::make_unique_for_overwrite<char16_t[]>(total ? total : 1);
+        if ((sources[i] = textAt(table, i))) {
+            lengths[i] = std::strlen(sources[i]);
+            total += lengths[i] + 1;
+        }
+    QByteArray latin1(qsizetype(total), Qt::Uninitialized);
+    char* out = latin1.data();
+    for (std::size_t i = 0; i < count; ++i)
+        if (lengths[i] != kNone) {
+            std::memcpy(out, sources[i], lengths[i] + 1);
+            out += lengths[i] + 1;
+        }
+    entry->block = QString::fromLatin1(latin1);
     entry->texts.reserve(count);
-    char16_t* out = entry->block.get();
+    const QChar* next = entry->block.constData();
     for (std::size_t i = 0; i < count; ++i) {
-        const char* text = textAt(table, i);
-        if (!text) {
+        if (lengths[i] == kNone) {
             entry->texts.emplace_back();
             continue;
         }
-        const std::size_t length = std::strlen(text);
-        for (std::size_t k = 0; k < length; ++k)
-            out[k] = char16_t(static_cast<unsigned char>(text[k]));
-        out[length] = u'\0';
-        entry->texts.push_back(QString::fromRawData(reinterpret_cast<const QChar*>(out), qsizetype(length)));
-        out += length + 1;
+        entry->texts.push_back(QString::fromRawData(next, qsizetype(lengths[i])));
+        next += lengths[i] + 1;
     }
     entry->distinctNames = perRow > 0 && distinctNames(entry->texts, perRow);
     converted->push_back(std::move(entry));
