@@ -148,6 +148,21 @@ TEST_F(ClassesTest, SearchDirections) {
     EXPECT_EQ(classes.ClassByName(u"t\u00e4"), nullptr);
 }
 
+TEST_F(ClassesTest, HintsDescribeTheArgumentsTheMethodHadWhenTheyWereGiven) {
+    TatClass* c = classes.AddClass("TFoo");
+    TatMethod* m = c->DefineMethod("F", 1, tkNone, nullptr, proc(), false, 0, "A: Integer; B: string");
+    m->SetArgCount(2);
+    ASSERT_EQ(m->ArgDefs().Count(), 2);
+    EXPECT_EQ(m->ArgDefs().Items(0).FName, "A");
+    EXPECT_EQ(m->ArgDefs().Items(1).FName, "");
+    m->SetArgCount(1);
+    m->UpdateParameterHints("X");
+    m->SetVarArgs({0});
+    ASSERT_EQ(m->ArgDefs().Count(), 1);
+    EXPECT_EQ(m->ArgDefs().Items(0).FName, "X");
+    EXPECT_TRUE(m->IsByRefArg(0));
+}
+
 TEST_F(ClassesTest, ParameterHints) {
     TatClass* c = classes.AddClass("TFoo");
     TatMethod* m = c->DefineMethod("F", 3, tkNone, nullptr, proc());

@@ -102,6 +102,38 @@ protected:
     TatMethod* accessor(const QString& name) const { return s->InternalClass()->MethodByName(name); }
 };
 
+TEST(RoutineTables, RowsRegisterInOrderAndARepeatedNameReplacesItsFirstRow) {
+    using Row = RoutineRow<TTestLibrary>;
+    constexpr auto twice = &routine<&TTestLibrary::Twice>;
+    TatClasses classes;
+    const Row distinct[] = {{"One", 1, 0, tkInteger, 0, {}, "A: Integer", twice},
+                            {"Two", 2, 1, tkVariant, 1, {1}, nullptr, twice}};
+    TatClass* cls = classes.AddClass("TDistinct");
+    DefineRoutines<TTestLibrary>(cls, nullptr, distinct);
+    ASSERT_EQ(cls->Methods().Count(), 2);
+    EXPECT_EQ(cls->Methods().Items(0)->Name(), "One");
+    EXPECT_EQ(cls->Methods().Items(0)->ArgDefs().Items(0).FName, "A");
+    EXPECT_EQ(cls->Methods().Items(1)->FDefArgCount, 1);
+    EXPECT_EQ(cls->Methods().Items(1)->FByRefArgMask, 2u);
+    EXPECT_EQ(cls->MethodByName(u"TWO"), cls->Methods().Items(1));
+
+    Row repeated[] = {{"Same", 1, 0, tkInteger, 0, {}, nullptr, twice},
+                      {"Other", 0, 0, tkNone, 0, {}, nullptr, twice},
+                      {"SAME", 2, 0, tkVariant, 0, {}, nullptr, twice}};
+    TatClass* again = classes.AddClass("TRepeated");
+    DefineRoutines<TTestLibrary>(again, nullptr, repeated);
+    ASSERT_EQ(again->Methods().Count(), 2);
+    EXPECT_EQ(again->Methods().Items(0)->Name(), "SAME");
+    EXPECT_EQ(again->Methods().Items(0)->ArgCount(), 2);
+
+    // The same table with another text registers that text.
+    repeated[1].name = "Changed";
+    TatClass* changed = classes.AddClass("TChanged");
+    DefineRoutines<TTestLibrary>(changed, nullptr, repeated);
+    EXPECT_NE(changed->MethodByName(u"Changed"), nullptr);
+    EXPECT_EQ(changed->MethodByName(u"Other"), nullptr);
+}
+
 TEST(LibraryNames, ClassNameLessALeadingT) {
     const struct {
         const char* className;
