@@ -114,6 +114,7 @@ template <class L> struct RoutineRow {
 
 namespace library_detail {
 template <class Handler> struct HandlerLibrary;
+template <class L> struct HandlerLibrary<void (L::*)(TatVirtualMachine&)> { using type = L; };
 
 // The Latin-1 texts of a routine table (`perRow` per row, `textAt` reads
 // text `i`, null for none) as QStrings, converted once per process into one
@@ -128,7 +129,6 @@ struct TableText {
 };
 TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
                      const char* (*textAt)(const void* table, std::size_t i));
-template <class L> struct HandlerLibrary<void (L::*)(TatVirtualMachine&)> { using type = L; };
 } // namespace library_detail
 
 // The `bind` of a row: the library class comes from the handler's signature,
