@@ -89,9 +89,10 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                           : f.single == foDiv ? cDiv
                                               : cMod;
                 step.leftSource = stack[stack.size() - 2].source;
-                step.left = stack[stack.size() - 2].index;
+                step.left = calcOffset(stack[stack.size() - 2].index);
                 step.rightSource = stack.back().source;
-                step.right = stack.back().index;
+                step.right = calcOffset(stack.back().index);
+                step.head = i;
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
@@ -112,14 +113,14 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             tail.op = end.single == foStoreVar      ? cStore
                       : end.single == foStoreGlobal ? cStoreGlobal
                                                     : cStoreRef;
-            tail.target = end.a;
+            tail.target = calcOffset(end.a);
         } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
                    fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
             tail.op = cJump;
             tail.compare = end.sub;
             tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
             tail.rightSource = stack[1].source;
-            tail.right = stack[1].index;
+            tail.right = calcOffset(stack[1].index);
             span = j - i + 2;
         } else if (stack.size() == 1) {
             tail.op = cPush;
@@ -128,7 +129,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             continue;
         }
         tail.leftSource = stack[0].source;
-        tail.left = stack[0].index;
+        tail.left = calcOffset(stack[0].index);
+        tail.head = i;
         tail.code = calcTailCode(tail.op);
         FastCode& f = fast[std::size_t(i)];
         if (span <= f.span || span > 255) continue;
@@ -142,6 +144,69 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         steps.push_back(tail);
         cells.insert(cells.end(), runConstants.begin(), runConstants.end());
         heads.push_back(i);
+    }
+}
+
+} // namespace vorn::vm_detail
+
+namespace vorn::vm_detail {
+
+void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
+                       const std::vector<int>& heads, const std::vector<int>& forSteps) {
+    const int count = int(fast.size());
+    // Each for step a run of one step of its own.
+    std::vector<int> forStepOf(fast.size(), -1);
+    for (const int i : forSteps) {
+        const FastCode& f = fast[std::size_t(i)];
+        if (f.op != foForStep) continue;
+        CalcStep step;
+        step.op = f.op2 == inOperLE ? cForUp : cForDown;
+        step.code = calcTailCode(step.op);
+        step.left = f.a;
+        step.right = f.b;
+        step.constant = f.k.i;
+        step.target = i;
+        step.next = f.d;
+        step.jumpNext = f.c;
+        step.head = i;
+        forStepOf[std::size_t(i)] = int(steps.size());
+        steps.push_back(step);
+    }
+    // The room each routine's runs and for steps need at most.
+    std::vector<std::int32_t> room(fast.size(), 0);
+    auto routineOf = [&](int i) { return std::max(fast[std::size_t(i)].routine, 0); };
+    for (const int i : heads)
+        room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], fast[std::size_t(i)].b);
+    for (const int i : forSteps)
+        if (forStepOf[std::size_t(i)] >= 0)
+            room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], std::int32_t(2));
+    for (const int i : heads)
+        fast[std::size_t(i)].b = room[std::size_t(routineOf(i))];
+    // The first step of the entry `to` gone on at from entry `from`: a run or
+    // a for step of the same routine.
+    auto first = [&](int from, int to) -> std::int32_t {
+        if (to < 0 || to >= count || fast[std::size_t(to)].routine != fast[std::size_t(from)].routine)
+            return -1;
+        const FastCode& f = fast[std::size_t(to)];
+        const int first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf[std::size_t(to)] : -1;
+        return first < 0 ? -1 : std::int32_t(first * std::int32_t(sizeof(CalcStep)));
+    };
+    for (const int i : heads) {
+        const FastCode& f = fast[std::size_t(i)];
+        CalcStep& tail = steps[std::size_t(f.d + f.op2)];
+        tail.next = i + f.span;
+        if (tail.op == cPush) continue;
+        tail.chain = first(i, tail.next);
+        if (tail.op == cJump) {
+            tail.jumpNext = f.c;
+            tail.jumpChain = first(i, f.c);
+        }
+    }
+    for (const int i : forSteps) {
+        if (forStepOf[std::size_t(i)] < 0) continue;
+        CalcStep& step = steps[std::size_t(forStepOf[std::size_t(i)])];
+        step.chain = first(i, step.next);
+        step.jumpChain = first(i, step.jumpNext);
     }
 }
 

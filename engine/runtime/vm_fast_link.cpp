@@ -838,6 +838,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     fuseLocalSteps(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
+    chainCalculations(m_fast, m_calcSteps, calculations, forSteps);
     prepareCalls(m_fast, calls);
 }
 

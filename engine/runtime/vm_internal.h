@@ -58,8 +58,10 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
+// Int64 tested first: integer constants, for-loop counters and the sums of
+// the fast paths are Int64s.
 inline bool isPlainInteger(VarKind kind) {
-    return kind == varInteger || kind == varInt64;
+    return kind == varInt64 || kind == varInteger;
 }
 
 // A Double beside a Double or a plain integer: the operators compute both as
