@@ -262,14 +262,11 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcOperate(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
                                                CalcValue& out) {
     if constexpr (Op == cDiv || Op == cMod) {
-        // An Int64 from -2^53 to 2^53 - 1 (one shift and compare; 2^53
-        // itself, also exact, is left to the single steps).
-        const auto exactInt64 = [](std::int64_t v) { return std::uint64_t((v >> 53) + 1) <= 1; };
         if constexpr (Left == csReal || Right == csReal) return false;
         if constexpr (Left != csInt)
-            if (lk != varInteger && (lk != varInt64 || !exactInt64(a))) return false;
+            if (lk != varInteger && (lk != varInt64 || !exactForDivision(a))) return false;
         if constexpr (Right != csInt)
-            if ((rk != varInteger && (rk != varInt64 || !exactInt64(b))) || b == 0 || b == -1) return false;
+            if ((rk != varInteger && (rk != varInt64 || !exactForDivision(b))) || b == 0 || b == -1) return false;
         out.bits = std::int32_t(std::uint32_t(std::uint64_t(Op == cDiv ? a / b : a % b)));
         out.kind = varInteger;
         return true;

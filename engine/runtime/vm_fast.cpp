@@ -52,7 +52,7 @@ std::atomic<int> patchedInstructions{0};
         return true;
     case inOperDiv:
     case inOperMod:
-        if (!exactForDivision(leftKind, a) || !exactForDivision(rightKind, b) || b == 0 || b == -1)
+        if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1)
             return false;
         r = op == inOperDiv ? a / b : a % b;
         out.setInteger(std::int32_t(std::uint32_t(std::uint64_t(r))));
