@@ -180,6 +180,25 @@ inline bool doubleOperands(const FastCode& f, const Variant* stack, const Varian
     return doubleResult(f, stack, bp, out);
 }
 
+// operandsResult for two locals (RightConst: a local and the integer
+// constant k.i), the integer case first.
+template <bool RightConst>
+[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* stack, const Variant* bp,
+                                                       Variant& out) {
+    const Variant& left = bp[f.a].followed();
+    const VarKind leftKind = left.kind();
+    VarKind rightKind = varInt64;
+    std::int64_t right = f.k.i;
+    if constexpr (!RightConst) {
+        const Variant& v = bp[f.b].followed();
+        rightKind = v.kind();
+        right = v.rawInt();
+    }
+    if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
+        return integerResult(f.op2, leftKind, left.rawInt(), rightKind, right, out);
+    return doubleResult(f, stack, bp, out);
+}
+
 // An operator of an expression step over two values, with the results of
 // the single handlers for plain numbers (Integers, Int64s, Doubles); false
 // for anything else, where the general path must decide.
@@ -701,6 +720,29 @@ L_switch:
             ++sp;
             NEXT(3);
         }
+
+#define LOCAL_OPERANDS(name, rightConst)                                                                     \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2 || !localOperandsResult<rightConst>(*pc, stack, bp, *sp)) SINGLE();            \
+        ++sp;                                                                                                \
+        NEXT(3);                                                                                             \
+    }
+        LOCAL_OPERANDS(OperandsLocals, false)
+        LOCAL_OPERANDS(OperandsLocalConst, true)
+#undef LOCAL_OPERANDS
+
+#define LOCAL_OPERANDS_STORE(name, rightConst)                                                               \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2) SINGLE();                                                                     \
+        Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
+        if (!localOperandsResult<rightConst>(*pc, stack, bp,                                                 \
+                                             (pc->flags & fStoreRef) ? destination.followed() : destination)) \
+            SINGLE();                                                                                        \
+        NEXT(4);                                                                                             \
+    }
+        LOCAL_OPERANDS_STORE(StoreLocals, false)
+        LOCAL_OPERANDS_STORE(StoreLocalConst, true)
+#undef LOCAL_OPERANDS_STORE
 
         CASE(OperandsStore) {
             if (stackEnd - sp < 2) SINGLE();
