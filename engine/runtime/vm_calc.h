@@ -278,7 +278,7 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
             : Op == cSub ? __builtin_sub_overflow(a, b, &r)
                          : __builtin_mul_overflow(a, b, &r))
             return false;
-        if (lk == varInteger && rk == varInteger) {
+        if (lk == varInteger && rk == varInteger) [[unlikely]] {
             if (r != std::int32_t(r)) return false;
             out.kind = varInteger;
         } else {

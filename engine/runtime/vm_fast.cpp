@@ -43,7 +43,7 @@ std::atomic<int> patchedInstructions{0};
             : op == inOperSub ? __builtin_sub_overflow(a, b, &r)
                               : __builtin_mul_overflow(a, b, &r))
             return false;
-        if (leftKind == varInteger && rightKind == varInteger) {
+        if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
             if (r != std::int32_t(r)) return false;
             out.setInteger(std::int32_t(r));
         } else {
