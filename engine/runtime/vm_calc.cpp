@@ -24,8 +24,9 @@ namespace vorn::vm_detail {
         &&L_push,
         &&L_jump,
         &&L_forUp,
-        &&L_forDown};
-    static_assert(std::size(labels) == calcTailCode(cForDown) + 1);
+        &&L_forDown,
+        &&L_exit};
+    static_assert(std::size(labels) == calcTailCode(cExit) + 1);
 #define CALC_DISPATCH() goto* labels[step->code]
 #define CALC_CASE(op, left, right)                                                                           \
     L_##op##_##left##_##right : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;  \
@@ -44,13 +45,11 @@ namespace vorn::vm_detail {
 #define CALC_TAIL(name, op) case calcTailCode(op):
 #endif
 
-    // Straight on at the entry `entry`: with its first step when it is a run
-    // or a for step (`first`), else back in the fast loop.
-#define CALC_GO(entry, first)                                                                                \
+    // Straight on with the step at the offset `first`: the first of the run
+    // or for step a tail goes on at, or a cExit back to the fast loop.
+#define CALC_GO(first)                                                                                       \
     do {                                                                                                     \
-        const std::int32_t firstStep = (first);                                                              \
-        if (firstStep < 0) return {code0 + (entry), CalcOutcome::Go};                                        \
-        step = calcAt(steps, firstStep);                                                                     \
+        step = calcAt(steps, (first));                                                                       \
         out = cells;                                                                                         \
         CALC_DISPATCH();                                                                                     \
     } while (0)
@@ -70,13 +69,13 @@ dispatch:
         VORN_CALC_STEPS(CALC_CASE)
         CALC_TAIL(store, cStore)
         calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
-        CALC_GO(step->next, step->chain);
+        CALC_GO(step->chain);
         CALC_TAIL(storeRef, cStoreRef)
         calcStore(calcAt(bp, step->target)->followed(), *calcAt(cells, step->left));
-        CALC_GO(step->next, step->chain);
+        CALC_GO(step->chain);
         CALC_TAIL(storeGlobal, cStoreGlobal)
         calcStore(*calcAt(stack, step->target), *calcAt(cells, step->left));
-        CALC_GO(step->next, step->chain);
+        CALC_GO(step->chain);
         CALC_TAIL(push, cPush)
         calcStore(*top, *calcAt(cells, step->left));
         return {code0 + step->next, CalcOutcome::Pushed};
@@ -94,20 +93,22 @@ dispatch:
                 holds = compareValues(step->compare, x, y);
             else
                 goto single;
-            if (holds == step->whenTrue) CALC_GO(step->jumpNext, step->jumpChain);
-            CALC_GO(step->next, step->chain);
+            if (holds == step->whenTrue) CALC_GO(step->jumpChain);
+            CALC_GO(step->chain);
         }
         // The room of a for step's single steps is the room of every run it is chained to.
 #define CALC_FOR(name, op, compare)                                                                          \
     CALC_TAIL(name, op) {                                                                                    \
         bool goesOn;                                                                                         \
         if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
-        if (goesOn) CALC_GO(step->next, step->chain);                                                        \
-        CALC_GO(step->jumpNext, step->jumpChain);                                                            \
+        if (goesOn) CALC_GO(step->chain);                                                        \
+        CALC_GO(step->jumpChain);                                                            \
     }
         CALC_FOR(forUp, cForUp, inOperLE)
         CALC_FOR(forDown, cForDown, inOperGE)
 #undef CALC_FOR
+        CALC_TAIL(exit, cExit)
+        return {code0 + step->next, CalcOutcome::Go};
 #if !defined(__GNUC__)
     default:
         goto single;

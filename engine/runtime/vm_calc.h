@@ -51,7 +51,8 @@ enum CalcOp : std::uint8_t {
     cPush,                   // left pushed
     cJump,                   // comparison `compare` of left and right, then the conditional jump
     cForUp,                  // the step and test of a for loop counting up (see forLoopNext), a run of its own
-    cForDown                 // the same counting down
+    cForDown,                // the same counting down
+    cExit                    // back to the fast loop at the entry `next`
 };
 
 // The handler of an operator for its two operand sources; the tails' follow.
@@ -83,13 +84,13 @@ struct CalcStep {
     std::int64_t constant =
         0; // operators: the bits of a constant right operand (csInt, csReal); a for step: the step
     // Tails: the entry to go on at (cJump: when it does not jump; a for step:
-    // the loop's body), and the byte offset of the first step of that entry when
-    // it is a run or a for step, so that a loop of arithmetic statements goes
-    // from one to the next without a dispatch of the fast loop (-1: back to
-    // the fast loop).
-    std::int32_t next = 0, chain = -1;
+    // the loop's body), and the byte offset of the step to go on with: the
+    // first of that entry when it is a run or a for step, so that a loop of
+    // arithmetic statements goes from one to the next without a dispatch of
+    // the fast loop, else a cExit step back to the fast loop.
+    std::int32_t next = 0, chain = 0;
     // cJump: the same where it jumps; a for step: the loop's exit.
-    std::int32_t jumpNext = 0, jumpChain = -1;
+    std::int32_t jumpNext = 0, jumpChain = 0;
 };
 
 // A slot or register as an offset, and back.

@@ -153,7 +153,6 @@ namespace vorn::vm_detail {
 
 void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
                        const std::vector<int>& heads, const std::vector<int>& forSteps) {
-    const int count = int(fast.size());
     // Each for step a run of one step of its own.
     std::vector<int> forStepOf(fast.size(), -1);
     for (const int i : forSteps) {
@@ -183,30 +182,47 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
     for (const int i : heads)
         fast[std::size_t(i)].b = room[std::size_t(routineOf(i))];
     // The first step of the entry `to` gone on at from entry `from`: a run or
-    // a for step of the same routine.
+    // a for step of the same routine, else a step that goes back to the fast
+    // loop at `to` (one for each such entry), as a byte offset.
+    std::vector<int> exitOf(fast.size(), -1);
     auto first = [&](int from, int to) -> std::int32_t {
-        if (to < 0 || to >= count || fast[std::size_t(to)].routine != fast[std::size_t(from)].routine)
-            return -1;
         const FastCode& f = fast[std::size_t(to)];
-        const int first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf[std::size_t(to)] : -1;
-        return first < 0 ? -1 : std::int32_t(first * std::int32_t(sizeof(CalcStep)));
+        int first = -1;
+        if (f.routine == fast[std::size_t(from)].routine)
+            first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf[std::size_t(to)] : -1;
+        if (first < 0) {
+            if (exitOf[std::size_t(to)] < 0) {
+                CalcStep exit;
+                exit.op = cExit;
+                exit.code = calcTailCode(cExit);
+                exit.head = exit.next = to;
+                exitOf[std::size_t(to)] = int(steps.size());
+                steps.push_back(exit);
+            }
+            first = exitOf[std::size_t(to)];
+        }
+        return std::int32_t(first * std::int32_t(sizeof(CalcStep)));
     };
     for (const int i : heads) {
         const FastCode& f = fast[std::size_t(i)];
-        CalcStep& tail = steps[std::size_t(f.d + f.op2)];
-        tail.next = i + f.span;
-        if (tail.op == cPush) continue;
-        tail.chain = first(i, tail.next);
-        if (tail.op == cJump) {
-            tail.jumpNext = f.c;
-            tail.jumpChain = first(i, f.c);
+        const std::size_t tail = std::size_t(f.d + f.op2);
+        steps[tail].next = i + f.span;
+        if (steps[tail].op == cPush) continue;
+        const std::int32_t chain = first(i, i + f.span);
+        steps[tail].chain = chain;
+        if (steps[tail].op == cJump) {
+            const std::int32_t jumpChain = first(i, f.c);
+            steps[tail].jumpNext = f.c;
+            steps[tail].jumpChain = jumpChain;
         }
     }
     for (const int i : forSteps) {
         if (forStepOf[std::size_t(i)] < 0) continue;
-        CalcStep& step = steps[std::size_t(forStepOf[std::size_t(i)])];
-        step.chain = first(i, step.next);
-        step.jumpChain = first(i, step.jumpNext);
+        const std::size_t step = std::size_t(forStepOf[std::size_t(i)]);
+        const std::int32_t chain = first(i, steps[step].next);
+        const std::int32_t jumpChain = first(i, steps[step].jumpNext);
+        steps[step].chain = chain;
+        steps[step].jumpChain = jumpChain;
     }
 }
 
