@@ -101,8 +101,8 @@ dispatch:
     CALC_TAIL(name, op) {                                                                                    \
         bool goesOn;                                                                                         \
         if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
-        if (goesOn) CALC_GO(step->chain);                                                        \
-        CALC_GO(step->jumpChain);                                                            \
+        if (goesOn) CALC_GO(step->chain);                                                                    \
+        CALC_GO(step->jumpChain);                                                                            \
     }
         CALC_FOR(forUp, cForUp, inOperLE)
         CALC_FOR(forDown, cForDown, inOperGE)

@@ -50,7 +50,7 @@ enum CalcOp : std::uint8_t {
     cStoreGlobal,            // global `target` := left
     cPush,                   // left pushed
     cJump,                   // comparison `compare` of left and right, then the conditional jump
-    cForUp,                  // the step and test of a for loop counting up (see forLoopNext), a run of its own
+    cForUp,                  // a for loop's step and test, counting up (a run of its own)
     cForDown,                // the same counting down
     cExit                    // back to the fast loop at the entry `next`
 };
@@ -267,7 +267,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         if constexpr (Left != csInt)
             if (lk != varInteger && (lk != varInt64 || !exactForDivision(a))) return false;
         if constexpr (Right != csInt)
-            if ((rk != varInteger && (rk != varInt64 || !exactForDivision(b))) || b == 0 || b == -1) return false;
+            if ((rk != varInteger && (rk != varInt64 || !exactForDivision(b))) || b == 0 || b == -1)
+                return false;
         out.bits = std::int32_t(std::uint32_t(std::uint64_t(Op == cDiv ? a / b : a % b)));
         out.kind = varInteger;
         return true;

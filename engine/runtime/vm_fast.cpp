@@ -52,8 +52,7 @@ std::atomic<int> patchedInstructions{0};
         return true;
     case inOperDiv:
     case inOperMod:
-        if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1)
-            return false;
+        if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1) return false;
         r = op == inOperDiv ? a / b : a % b;
         out.setInteger(std::int32_t(std::uint32_t(std::uint64_t(r))));
         return true;
@@ -183,8 +182,8 @@ inline bool doubleOperands(const FastCode& f, const Variant* stack, const Varian
 // operandsResult for two locals (RightConst: a local and the integer
 // constant k.i), the integer case first.
 template <bool RightConst>
-[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* stack, const Variant* bp,
-                                                       Variant& out) {
+[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* stack,
+                                                       const Variant* bp, Variant& out) {
     const Variant& left = bp[f.a].followed();
     const VarKind leftKind = left.kind();
     VarKind rightKind = varInt64;
@@ -735,8 +734,8 @@ L_switch:
     CASE(name) {                                                                                             \
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
-        if (!localOperandsResult<rightConst>(*pc, stack, bp,                                                 \
-                                             (pc->flags & fStoreRef) ? destination.followed() : destination)) \
+        if (!localOperandsResult<rightConst>(                                                                \
+                *pc, stack, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))             \
             SINGLE();                                                                                        \
         NEXT(4);                                                                                             \
     }
