@@ -194,8 +194,6 @@ public:
         m_value.d = value;
     }
     void setBoolean(bool value) noexcept { setBits(varBoolean, value ? 1u : 0u); }
-    // An Integer (bits sign-extended), Int64 or Double from its payload bits.
-    void setNumberBits(VarKind kind, std::int64_t bits) noexcept { setBits(kind, std::uint64_t(bits)); }
     void setNull() noexcept { setBits(varNull, 0); }
     // An integer of kind 2, 3, 10, 16..21, cut to the kind's width.
     static Variant fromInt(std::int64_t value, VarKind kind);

@@ -308,10 +308,14 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
 }
 
-// A register written into a Variant (a box it held released): its bits as
-// they are, an Integer's sign-extended as setInteger keeps them.
+// A register written into a Variant (a box it held released).
 [[gnu::always_inline]] inline void calcStore(Variant& v, const CalcValue& value) {
-    v.setNumberBits(VarKind(value.kind), value.bits);
+    if (value.kind == varDouble)
+        v.setDouble(std::bit_cast<double>(value.bits));
+    else if (value.kind == varInteger)
+        v.setInteger(std::int32_t(value.bits));
+    else
+        v.setInt64(value.bits);
 }
 
 // Every operator step's code, for the loop's cases: X(op, left, right).
