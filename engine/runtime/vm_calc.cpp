@@ -25,8 +25,9 @@ namespace vorn::vm_detail {
         &&L_jump,
         &&L_forUp,
         &&L_forDown,
-        &&L_exit};
-    static_assert(std::size(labels) == calcTailCode(cExit) + 1);
+        &&L_exit,
+        &&L_storeReturn};
+    static_assert(std::size(labels) == calcTailCode(cStoreReturn) + 1);
 #define CALC_DISPATCH() goto* labels[step->code]
 #define CALC_CASE(op, left, right)                                                                           \
     L_##op##_##left##_##right : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;  \
@@ -109,6 +110,11 @@ dispatch:
 #undef CALC_FOR
         CALC_TAIL(exit, cExit)
         return {code0 + step->next, CalcOutcome::Go};
+        CALC_TAIL(storeReturn, cStoreReturn)
+        // The local now holds a plain number: the result pushed is the same.
+        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
+        calcStore(*top, *calcAt(cells, step->left));
+        return {code0 + step->next, CalcOutcome::Returned};
 #if !defined(__GNUC__)
     default:
         goto single;

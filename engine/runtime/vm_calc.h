@@ -52,7 +52,8 @@ enum CalcOp : std::uint8_t {
     cJump,                   // comparison `compare` of left and right, then the conditional jump
     cForUp,                  // a for loop's step and test, counting up (a run of its own)
     cForDown,                // the same counting down
-    cExit                    // back to the fast loop at the entry `next`
+    cExit,                   // back to the fast loop at the entry `next`
+    cStoreReturn             // cStore, then the ReturnLocal of that local at the entry `next`
 };
 
 // The handler of an operator for its two operand sources; the tails' follow.
@@ -121,9 +122,11 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands
 // (Go), after pushing one value (Pushed: the run's result is in the top
-// slot), or with the single step of `pc` (Single: its run did not decide and
-// wrote nothing).
-enum class CalcOutcome : std::uint8_t { Go, Pushed, Single };
+// slot), with the return of the routine after pushing one value (Returned:
+// the ReturnLocal at `pc` pushed the result the run stored in its local), or
+// with the single step of `pc` (Single: its run did not decide and wrote
+// nothing).
+enum class CalcOutcome : std::uint8_t { Go, Pushed, Returned, Single };
 struct CalcResume {
     FastCode* pc;
     CalcOutcome how;

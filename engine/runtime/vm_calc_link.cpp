@@ -208,6 +208,14 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         const std::size_t tail = std::size_t(f.d + f.op2);
         steps[tail].next = i + f.span;
         if (steps[tail].op == cPush) continue;
+        // The result stored and then returned (`Result := ...` as a
+        // function's last statement): pushed for the return at once.
+        const FastCode& after = fast[std::size_t(i + f.span)];
+        if (steps[tail].op == cStore && after.op == foReturnLocal && after.d == calcSlotOf(steps[tail].target)) {
+            steps[tail].op = cStoreReturn;
+            steps[tail].code = calcTailCode(cStoreReturn);
+            continue;
+        }
         const std::int32_t chain = first(i, i + f.span);
         steps[tail].chain = chain;
         if (steps[tail].op == cJump) {

@@ -902,6 +902,10 @@ L_switch:
                 runCalculation(pc, code0, calcSteps0, calcSlots, bp, stack, sp, stackEnd - sp);
             pc = resume.pc;
             if (resume.how == CalcOutcome::Single) SINGLE();
+            if (resume.how == CalcOutcome::Returned) {
+                ++sp;
+                goto L_return;
+            }
             if (resume.how == CalcOutcome::Pushed) ++sp;
             DISPATCH();
         }
