@@ -1,15 +1,16 @@
 // Runs the arithmetic runs of the fast loop in raw registers (see vm_calc.h):
 // threaded from step to step where the compiler has computed goto, and from
-// one run to the next and through the step of a for loop, so that a loop of
-// arithmetic statements never goes back to the fast loop's dispatch.
+// one run to the next and through the step of a for loop as the linker
+// chained them, so that a loop of arithmetic statements never goes back to
+// the fast loop's dispatch.
 
 #include "engine/runtime/vm_calc.h"
 
 namespace vorn::vm_detail {
 
-CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* const steps,
-                          CalcValue* const cells, Variant* const bp, Variant* const stack, Variant* const top,
-                          const std::ptrdiff_t room) {
+[[gnu::flatten]] CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* const steps,
+                                           CalcValue* const cells, Variant* const bp, Variant* const stack,
+                                           Variant* const top, const std::ptrdiff_t room) {
     const CalcStep* step;
     CalcValue* out;
 #if defined(__GNUC__)
@@ -18,12 +19,18 @@ CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* c
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
             && L_store,
-        &&L_storeRef, &&L_storeGlobal, &&L_push, &&L_jump};
-    static_assert(std::size(labels) == calcTailCode(cJump) + 1);
+        &&L_storeRef,
+        &&L_storeGlobal,
+        &&L_push,
+        &&L_jump,
+        &&L_forUp,
+        &&L_forDown,
+        &&L_exit,
+        &&L_storeReturn};
+    static_assert(std::size(labels) == calcTailCode(cStoreReturn) + 1);
 #define CALC_DISPATCH() goto* labels[step->code]
 #define CALC_CASE(op, left, right)                                                                           \
-    L_##op##_##left##_##right                                                                                \
-        : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) return {pc, CalcOutcome::Single};   \
+    L_##op##_##left##_##right : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;  \
     ++step;                                                                                                  \
     ++out;                                                                                                   \
     CALC_DISPATCH();
@@ -32,16 +39,25 @@ CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* c
 #define CALC_DISPATCH() goto dispatch
 #define CALC_CASE(op, left, right)                                                                           \
     case calcCode(op, left, right):                                                                          \
-        if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) return {pc, CalcOutcome::Single};     \
+        if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;                          \
         ++step;                                                                                              \
         ++out;                                                                                               \
         goto dispatch;
 #define CALC_TAIL(name, op) case calcTailCode(op):
 #endif
 
-enter:
+    // Straight on with the step at the offset `first`: the first of the run
+    // or for step a tail goes on at, or a cExit back to the fast loop.
+#define CALC_GO(first)                                                                                       \
+    do {                                                                                                     \
+        step = calcAt(steps, (first));                                                                       \
+        out = cells;                                                                                         \
+        CALC_DISPATCH();                                                                                     \
+    } while (0)
+
     // Nothing is written before the tail: a run that does not decide leaves
-    // its instructions to the single steps.
+    // its instructions to the single steps. Its room is the room of every
+    // run and for step it goes on to (see chainCalculations).
     if (room < pc->b) return {pc, CalcOutcome::Single};
     step = steps + pc->d;
     out = cells;
@@ -53,20 +69,17 @@ dispatch:
 #endif
         VORN_CALC_STEPS(CALC_CASE)
         CALC_TAIL(store, cStore)
-        calcStore(bp[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
-        pc += pc->span;
-        goto chain;
+        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
+        CALC_GO(step->chain);
         CALC_TAIL(storeRef, cStoreRef)
-        calcStore(bp[step->target].followed(), VarKind(cells[step->left].kind), cells[step->left].bits);
-        pc += pc->span;
-        goto chain;
+        calcStore(calcAt(bp, step->target)->followed(), *calcAt(cells, step->left));
+        CALC_GO(step->chain);
         CALC_TAIL(storeGlobal, cStoreGlobal)
-        calcStore(stack[step->target], VarKind(cells[step->left].kind), cells[step->left].bits);
-        pc += pc->span;
-        goto chain;
+        calcStore(*calcAt(stack, step->target), *calcAt(cells, step->left));
+        CALC_GO(step->chain);
         CALC_TAIL(push, cPush)
-        calcStore(*top, VarKind(cells[step->left].kind), cells[step->left].bits);
-        return {pc + pc->span, CalcOutcome::Pushed};
+        calcStore(*top, *calcAt(cells, step->left));
+        return {code0 + step->next, CalcOutcome::Pushed};
         CALC_TAIL(jump, cJump) {
             VarKind leftKind, rightKind;
             std::int64_t leftBits, rightBits;
@@ -80,27 +93,38 @@ dispatch:
                      calcDouble(rightKind, rightBits, y))
                 holds = compareValues(step->compare, x, y);
             else
-                return {pc, CalcOutcome::Single};
-            pc = holds == step->whenTrue ? code0 + pc->c : pc + pc->span;
-            goto chain;
+                goto single;
+            if (holds == step->whenTrue) CALC_GO(step->jumpChain);
+            CALC_GO(step->chain);
         }
+        // The room of a for step's single steps is the room of every run it is chained to.
+#define CALC_FOR(name, op, compare)                                                                          \
+    CALC_TAIL(name, op) {                                                                                    \
+        bool goesOn;                                                                                         \
+        if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
+        if (goesOn) CALC_GO(step->chain);                                                                    \
+        CALC_GO(step->jumpChain);                                                                            \
+    }
+        CALC_FOR(forUp, cForUp, inOperLE)
+        CALC_FOR(forDown, cForDown, inOperGE)
+#undef CALC_FOR
+        CALC_TAIL(exit, cExit)
+        return {code0 + step->next, CalcOutcome::Go};
+        CALC_TAIL(storeReturn, cStoreReturn)
+        // The local now holds a plain number: the result pushed is the same.
+        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
+        calcStore(*top, *calcAt(cells, step->left));
+        return {code0 + step->next, CalcOutcome::Returned};
 #if !defined(__GNUC__)
     default:
-        return {pc, CalcOutcome::Single};
+        goto single;
     }
 #endif
 
-chain:
-    // Straight on with the next run, or the step of the for loop these runs
-    // are the body of; the fast loop decides anything else.
-    if (pc->op == foCalc) goto enter;
-    if (pc->op == foForStep) {
-        FastCode* const next = forLoopStep(pc, code0, bp, room);
-        if (!next) return {pc, CalcOutcome::Single};
-        pc = next;
-        goto chain;
-    }
-    return {pc, CalcOutcome::Go};
+single:
+    // The run of the step that did not decide goes to its single steps.
+    return {code0 + step->head, CalcOutcome::Single};
+#undef CALC_GO
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL

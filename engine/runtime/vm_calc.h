@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace vorn::vm_detail {
@@ -25,6 +26,7 @@ struct CalcValue {
     std::int64_t bits = 0;
     std::uint32_t kind = varEmpty; // a VarKind, in a word: stored with one instruction
 };
+static_assert(sizeof(CalcValue) == sizeof(Variant), "registers and slots are reached by one offset");
 
 // Where an operand comes from. Registers (the results of earlier steps of
 // the same run) and constants live in one array, the registers first. A
@@ -47,7 +49,11 @@ enum CalcOp : std::uint8_t {
     cStoreRef,               // the variable local `target` refers to := left
     cStoreGlobal,            // global `target` := left
     cPush,                   // left pushed
-    cJump                    // comparison `compare` of left and right, then the conditional jump
+    cJump,                   // comparison `compare` of left and right, then the conditional jump
+    cForUp,                  // a for loop's step and test, counting up (a run of its own)
+    cForDown,                // the same counting down
+    cExit,                   // back to the fast loop at the entry `next`
+    cStoreReturn             // cStore, then the ReturnLocal of that local at the entry `next`
 };
 
 // The handler of an operator for its two operand sources; the tails' follow.
@@ -61,8 +67,10 @@ constexpr std::uint8_t calcTailCode(std::uint8_t op) {
 
 // One step of a run; step k of a run writes register k. FastCode of a foCalc
 // entry: d its first step, op2 its operator count (the tail follows them), b
-// the stack depth its instructions reach, c the jump target of a comparison
-// tail, span the instructions covered.
+// the stack room its instructions need (see chainCalculations), c the jump
+// target of a comparison tail, span the instructions covered. Operands and
+// store targets are byte offsets (the slot or register times 16) from their
+// base: the locals' base, the stack, or the registers and constants.
 struct CalcStep {
     std::uint8_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
@@ -70,9 +78,33 @@ struct CalcStep {
     std::uint8_t compare = 0; // cJump: the comparison's TInstruction
     bool whenTrue = false;    // cJump: jump when the comparison holds
     std::int32_t left = 0, right = 0;
-    std::int32_t target = 0;   // stores: the variable's slot
-    std::int64_t constant = 0; // operators: the bits of a constant right operand (csInt, csReal)
+    std::int32_t target = 0; // stores: the variable's offset
+    // The entry whose single step goes on where this step does not decide:
+    // the run's first (a for step: its foForStep entry).
+    std::int32_t head = 0;
+    std::int64_t constant =
+        0; // operators: the bits of a constant right operand (csInt, csReal); a for step: the step
+    // Tails: the entry to go on at (cJump: when it does not jump; a for step:
+    // the loop's body), and the byte offset of the step to go on with: the
+    // first of that entry when it is a run or a for step, so that a loop of
+    // arithmetic statements goes from one to the next without a dispatch of
+    // the fast loop, else a cExit step back to the fast loop.
+    std::int32_t next = 0, chain = 0;
+    // cJump: the same where it jumps; a for step: the loop's exit.
+    std::int32_t jumpNext = 0, jumpChain = 0;
 };
+
+// A slot or register as an offset, and back.
+constexpr std::int32_t calcOffset(std::int32_t slot) {
+    return std::int32_t(std::int64_t(slot) * 16);
+}
+constexpr std::int32_t calcSlotOf(std::int32_t offset) {
+    return offset / 16;
+}
+template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t offset) {
+    return reinterpret_cast<T*>(
+        reinterpret_cast<std::conditional_t<std::is_const_v<T>, const char, char>*>(base) + offset);
+}
 
 // Finds the runs in the decoded array and turns their first entries into
 // foCalc (vm_calc_link.cpp). `cells` holds the registers when called; the
@@ -80,11 +112,21 @@ struct CalcStep {
 void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
+// Links the tails of the runs `heads` to the runs and for steps (the
+// foForStep entries `forSteps`) they go on at, as CalcStep::chain tells.
+// Every run of a routine then checks the stack room the deepest run or for
+// step of that routine needs, so that a run entered with that room may go on
+// to any other without checking again.
+void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
+                       const std::vector<int>& heads, const std::vector<int>& forSteps);
+
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands
 // (Go), after pushing one value (Pushed: the run's result is in the top
-// slot), or with the single step of `pc` (Single: its run did not decide and
-// wrote nothing).
-enum class CalcOutcome : std::uint8_t { Go, Pushed, Single };
+// slot), with the return of the routine after pushing one value (Returned:
+// the ReturnLocal at `pc` pushed the result the run stored in its local), or
+// with the single step of `pc` (Single: its run did not decide and wrote
+// nothing).
+enum class CalcOutcome : std::uint8_t { Go, Pushed, Returned, Single };
 struct CalcResume {
     FastCode* pc;
     CalcOutcome how;
@@ -99,46 +141,60 @@ struct CalcResume {
 CalcResume runCalculation(FastCode* pc, FastCode* code0, const CalcStep* steps, CalcValue* cells, Variant* bp,
                           Variant* stack, Variant* top, std::ptrdiff_t room);
 
-// The step and test of a for loop (foForStep): the entry it goes on at, or
-// null where its single steps decide. The counter's slot is overwritten as
-// StoreVar overwrites it.
-[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* bp,
-                                                    std::ptrdiff_t room) {
-    Variant& counter = bp[pc->a];
+// The step and test of a for loop: the counter local `counterSlot` stepped
+// by `increment` and compared (Compare: inOperLE or inOperGE) with the local
+// `stopSlot`; false where its single steps decide. The counter's slot is
+// overwritten as StoreVar overwrites it.
+template <std::uint8_t Compare>
+[[gnu::always_inline]] inline bool forLoopNext(Variant* bp, std::int32_t counterSlot, std::int32_t stopSlot,
+                                               std::int64_t increment, bool& goesOn) {
+    Variant& counter = bp[counterSlot];
     const Variant& current = counter.followed();
-    const Variant& stop = bp[pc->b].followed();
+    const Variant& stop = bp[stopSlot].followed();
     std::int64_t next;
-    if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) || room < 2 ||
-        __builtin_add_overflow(pc->k.i, current.rawInt(), &next))
-        return nullptr;
+    if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) ||
+        __builtin_add_overflow(increment, current.rawInt(), &next))
+        return false;
     const std::int64_t limit = stop.rawInt();
     // The constant step is an Int64, so the sum is one.
     counter.setInt64(next);
-    return code0 + ((pc->op2 == inOperLE ? next <= limit : next >= limit) ? pc->d : pc->c);
+    goesOn = Compare == inOperLE ? next <= limit : next >= limit;
+    return true;
+}
+
+// The same for a foForStep entry: the entry it goes on at, or null where its
+// single steps decide.
+[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* bp,
+                                                    std::ptrdiff_t room) {
+    bool goesOn;
+    if (room < 2 || !(pc->op2 == inOperLE ? forLoopNext<inOperLE>(bp, pc->a, pc->b, pc->k.i, goesOn)
+                                          : forLoopNext<inOperGE>(bp, pc->a, pc->b, pc->k.i, goesOn)))
+        return nullptr;
+    return code0 + (goesOn ? pc->d : pc->c);
 }
 
 // The local slots a foCalc entry reads or writes, each given to `reach`.
 template <class Reach> void calcLocals(const FastCode& f, const std::vector<CalcStep>& steps, Reach reach) {
     for (int s = f.d; s <= f.d + f.op2; ++s) {
         const CalcStep& step = steps[std::size_t(s)];
-        if (step.leftSource == csLocal) reach(step.left);
-        if (step.rightSource == csLocal) reach(step.right);
-        if (step.op == cStore || step.op == cStoreRef) reach(step.target);
+        if (step.leftSource == csLocal) reach(calcSlotOf(step.left));
+        if (step.rightSource == csLocal) reach(calcSlotOf(step.right));
+        if (step.op == cStore || step.op == cStoreRef) reach(calcSlotOf(step.target));
     }
 }
 
-// An operand: its kind and payload bits.
+// An operand at the offset `index`: its kind and payload bits.
 template <std::uint8_t Source>
 [[gnu::always_inline]] inline void calcOperand(std::int32_t index, const CalcValue* cells, const Variant* bp,
                                                const Variant* stack, VarKind& kind, std::int64_t& bits) {
     if constexpr (Source == csSlot) {
-        kind = VarKind(cells[index].kind);
-        bits = cells[index].bits;
+        kind = VarKind(calcAt(cells, index)->kind);
+        bits = calcAt(cells, index)->bits;
     } else if constexpr (Source == csInt || Source == csReal || Source == csInteger) {
         kind = Source == csInt ? varInt64 : Source == csReal ? varDouble : varInteger;
-        bits = cells[index].bits;
+        bits = calcAt(cells, index)->bits;
     } else {
-        const Variant& v = (Source == csLocal ? bp : stack)[index].followed();
+        const Variant& v = calcAt(Source == csLocal ? bp : stack, index)->followed();
         kind = v.kind();
         bits = v.rawInt(); // a Double's bits for a Double
     }
@@ -210,14 +266,12 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcOperate(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
                                                CalcValue& out) {
     if constexpr (Op == cDiv || Op == cMod) {
-        // An Int64 from -2^53 to 2^53 - 1 (one shift and compare; 2^53
-        // itself, also exact, is left to the single steps).
-        const auto exactInt64 = [](std::int64_t v) { return std::uint64_t((v >> 53) + 1) <= 1; };
         if constexpr (Left == csReal || Right == csReal) return false;
         if constexpr (Left != csInt)
-            if (lk != varInteger && (lk != varInt64 || !exactInt64(a))) return false;
+            if (lk != varInteger && (lk != varInt64 || !exactForDivision(a))) return false;
         if constexpr (Right != csInt)
-            if ((rk != varInteger && (rk != varInt64 || !exactInt64(b))) || b == 0 || b == -1) return false;
+            if ((rk != varInteger && (rk != varInt64 || !exactForDivision(b))) || b == 0 || b == -1)
+                return false;
         out.bits = std::int32_t(std::uint32_t(std::uint64_t(Op == cDiv ? a / b : a % b)));
         out.kind = varInteger;
         return true;
@@ -229,7 +283,7 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
             : Op == cSub ? __builtin_sub_overflow(a, b, &r)
                          : __builtin_mul_overflow(a, b, &r))
             return false;
-        if (lk == varInteger && rk == varInteger) {
+        if (lk == varInteger && rk == varInteger) [[unlikely]] {
             if (r != std::int32_t(r)) return false;
             out.kind = varInteger;
         } else {
@@ -258,13 +312,13 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 }
 
 // A register written into a Variant (a box it held released).
-[[gnu::always_inline]] inline void calcStore(Variant& v, VarKind kind, std::int64_t bits) {
-    if (kind == varDouble)
-        v.setDouble(std::bit_cast<double>(bits));
-    else if (kind == varInteger)
-        v.setInteger(std::int32_t(bits));
+[[gnu::always_inline]] inline void calcStore(Variant& v, const CalcValue& value) {
+    if (value.kind == varDouble)
+        v.setDouble(std::bit_cast<double>(value.bits));
+    else if (value.kind == varInteger)
+        v.setInteger(std::int32_t(value.bits));
     else
-        v.setInt64(bits);
+        v.setInt64(value.bits);
 }
 
 // Every operator step's code, for the loop's cases: X(op, left, right).

@@ -89,9 +89,10 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                           : f.single == foDiv ? cDiv
                                               : cMod;
                 step.leftSource = stack[stack.size() - 2].source;
-                step.left = stack[stack.size() - 2].index;
+                step.left = calcOffset(stack[stack.size() - 2].index);
                 step.rightSource = stack.back().source;
-                step.right = stack.back().index;
+                step.right = calcOffset(stack.back().index);
+                step.head = i;
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
@@ -112,14 +113,14 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             tail.op = end.single == foStoreVar      ? cStore
                       : end.single == foStoreGlobal ? cStoreGlobal
                                                     : cStoreRef;
-            tail.target = end.a;
+            tail.target = calcOffset(end.a);
         } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
                    fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
             tail.op = cJump;
             tail.compare = end.sub;
             tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
             tail.rightSource = stack[1].source;
-            tail.right = stack[1].index;
+            tail.right = calcOffset(stack[1].index);
             span = j - i + 2;
         } else if (stack.size() == 1) {
             tail.op = cPush;
@@ -128,7 +129,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             continue;
         }
         tail.leftSource = stack[0].source;
-        tail.left = stack[0].index;
+        tail.left = calcOffset(stack[0].index);
+        tail.head = i;
         tail.code = calcTailCode(tail.op);
         FastCode& f = fast[std::size_t(i)];
         if (span <= f.span || span > 255) continue;
@@ -142,6 +144,93 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         steps.push_back(tail);
         cells.insert(cells.end(), runConstants.begin(), runConstants.end());
         heads.push_back(i);
+    }
+}
+
+} // namespace vorn::vm_detail
+
+namespace vorn::vm_detail {
+
+void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
+                       const std::vector<int>& heads, const std::vector<int>& forSteps) {
+    // Each for step a run of one step of its own.
+    std::vector<int> forStepOf(fast.size(), -1);
+    for (const int i : forSteps) {
+        const FastCode& f = fast[std::size_t(i)];
+        if (f.op != foForStep) continue;
+        CalcStep step;
+        step.op = f.op2 == inOperLE ? cForUp : cForDown;
+        step.code = calcTailCode(step.op);
+        step.left = f.a;
+        step.right = f.b;
+        step.constant = f.k.i;
+        step.target = i;
+        step.next = f.d;
+        step.jumpNext = f.c;
+        step.head = i;
+        forStepOf[std::size_t(i)] = int(steps.size());
+        steps.push_back(step);
+    }
+    // The room each routine's runs and for steps need at most.
+    std::vector<std::int32_t> room(fast.size(), 0);
+    auto routineOf = [&](int i) { return std::max(fast[std::size_t(i)].routine, 0); };
+    for (const int i : heads)
+        room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], fast[std::size_t(i)].b);
+    for (const int i : forSteps)
+        if (forStepOf[std::size_t(i)] >= 0)
+            room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], std::int32_t(2));
+    for (const int i : heads)
+        fast[std::size_t(i)].b = room[std::size_t(routineOf(i))];
+    // The first step of the entry `to` gone on at from entry `from`: a run or
+    // a for step of the same routine, else a step that goes back to the fast
+    // loop at `to` (one for each such entry), as a byte offset.
+    std::vector<int> exitOf(fast.size(), -1);
+    auto first = [&](int from, int to) -> std::int32_t {
+        const FastCode& f = fast[std::size_t(to)];
+        int first = -1;
+        if (f.routine == fast[std::size_t(from)].routine)
+            first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf[std::size_t(to)] : -1;
+        if (first < 0) {
+            if (exitOf[std::size_t(to)] < 0) {
+                CalcStep exit;
+                exit.op = cExit;
+                exit.code = calcTailCode(cExit);
+                exit.head = exit.next = to;
+                exitOf[std::size_t(to)] = int(steps.size());
+                steps.push_back(exit);
+            }
+            first = exitOf[std::size_t(to)];
+        }
+        return std::int32_t(first * std::int32_t(sizeof(CalcStep)));
+    };
+    for (const int i : heads) {
+        const FastCode& f = fast[std::size_t(i)];
+        const std::size_t tail = std::size_t(f.d + f.op2);
+        steps[tail].next = i + f.span;
+        if (steps[tail].op == cPush) continue;
+        // The result stored and then returned (`Result := ...` as a
+        // function's last statement): pushed for the return at once.
+        const FastCode& after = fast[std::size_t(i + f.span)];
+        if (steps[tail].op == cStore && after.op == foReturnLocal && after.d == calcSlotOf(steps[tail].target)) {
+            steps[tail].op = cStoreReturn;
+            steps[tail].code = calcTailCode(cStoreReturn);
+            continue;
+        }
+        const std::int32_t chain = first(i, i + f.span);
+        steps[tail].chain = chain;
+        if (steps[tail].op == cJump) {
+            const std::int32_t jumpChain = first(i, f.c);
+            steps[tail].jumpNext = f.c;
+            steps[tail].jumpChain = jumpChain;
+        }
+    }
+    for (const int i : forSteps) {
+        if (forStepOf[std::size_t(i)] < 0) continue;
+        const std::size_t step = std::size_t(forStepOf[std::size_t(i)]);
+        const std::int32_t chain = first(i, steps[step].next);
+        const std::int32_t jumpChain = first(i, steps[step].jumpNext);
+        steps[step].chain = chain;
+        steps[step].jumpChain = jumpChain;
     }
 }
 

@@ -43,7 +43,7 @@ std::atomic<int> patchedInstructions{0};
             : op == inOperSub ? __builtin_sub_overflow(a, b, &r)
                               : __builtin_mul_overflow(a, b, &r))
             return false;
-        if (leftKind == varInteger && rightKind == varInteger) {
+        if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
             if (r != std::int32_t(r)) return false;
             out.setInteger(std::int32_t(r));
         } else {
@@ -52,8 +52,7 @@ std::atomic<int> patchedInstructions{0};
         return true;
     case inOperDiv:
     case inOperMod:
-        if (!exactForDivision(leftKind, a) || !exactForDivision(rightKind, b) || b == 0 || b == -1)
-            return false;
+        if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1) return false;
         r = op == inOperDiv ? a / b : a % b;
         out.setInteger(std::int32_t(std::uint32_t(std::uint64_t(r))));
         return true;
@@ -177,6 +176,25 @@ inline bool doubleOperands(const FastCode& f, const Variant* stack, const Varian
     IntegerPair p;
     if (integerOperands(f, stack, bp, p))
         return integerResult(f.op2, p.leftKind, p.left, p.rightKind, p.right, out);
+    return doubleResult(f, stack, bp, out);
+}
+
+// operandsResult for two locals (RightConst: a local and the integer
+// constant k.i), the integer case first.
+template <bool RightConst>
+[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* stack,
+                                                       const Variant* bp, Variant& out) {
+    const Variant& left = bp[f.a].followed();
+    const VarKind leftKind = left.kind();
+    VarKind rightKind = varInt64;
+    std::int64_t right = f.k.i;
+    if constexpr (!RightConst) {
+        const Variant& v = bp[f.b].followed();
+        rightKind = v.kind();
+        right = v.rawInt();
+    }
+    if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
+        return integerResult(f.op2, leftKind, left.rawInt(), rightKind, right, out);
     return doubleResult(f, stack, bp, out);
 }
 
@@ -702,6 +720,29 @@ L_switch:
             NEXT(3);
         }
 
+#define LOCAL_OPERANDS(name, rightConst)                                                                     \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2 || !localOperandsResult<rightConst>(*pc, stack, bp, *sp)) SINGLE();            \
+        ++sp;                                                                                                \
+        NEXT(3);                                                                                             \
+    }
+        LOCAL_OPERANDS(OperandsLocals, false)
+        LOCAL_OPERANDS(OperandsLocalConst, true)
+#undef LOCAL_OPERANDS
+
+#define LOCAL_OPERANDS_STORE(name, rightConst)                                                               \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2) SINGLE();                                                                     \
+        Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
+        if (!localOperandsResult<rightConst>(                                                                \
+                *pc, stack, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))             \
+            SINGLE();                                                                                        \
+        NEXT(4);                                                                                             \
+    }
+        LOCAL_OPERANDS_STORE(StoreLocals, false)
+        LOCAL_OPERANDS_STORE(StoreLocalConst, true)
+#undef LOCAL_OPERANDS_STORE
+
         CASE(OperandsStore) {
             if (stackEnd - sp < 2) SINGLE();
             Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);
@@ -861,6 +902,10 @@ L_switch:
                 runCalculation(pc, code0, calcSteps0, calcSlots, bp, stack, sp, stackEnd - sp);
             pc = resume.pc;
             if (resume.how == CalcOutcome::Single) SINGLE();
+            if (resume.how == CalcOutcome::Returned) {
+                ++sp;
+                goto L_return;
+            }
             if (resume.how == CalcOutcome::Pushed) ++sp;
             DISPATCH();
         }

@@ -68,7 +68,13 @@ namespace vorn::vm_detail {
     /* Arithmetic runs in raw registers (see vm_calc.h). */                                                  \
     X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */    \
     /* Calls, returns and element loops: */                                                                  \
-    X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */
+    X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */     \
+    /* Operands and OperandsStore over two locals (Locals) or a local and an integer constant (LocalConst):  \
+     */                                                                                                      \
+    X(OperandsLocals)                                                                                        \
+    X(OperandsLocalConst)                                                                                    \
+    X(StoreLocals)                                                                                           \
+    X(StoreLocalConst)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

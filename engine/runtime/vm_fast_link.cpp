@@ -90,6 +90,22 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
     }
 }
 
+// Two number operands over locals alone, or a local and an integer constant
+// on the right, read without deciding where each comes from.
+void specializeOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
+    for (const int i : operands) {
+        FastCode& f = fast[std::size_t(i)];
+        const std::uint8_t sources = f.flags & (fLeftConst | fRightConst | fLeftGlobal | fRightGlobal);
+        if ((f.op != foOperands && f.op != foOperandsStore) || (f.op2 & kDoubleConstant) ||
+            (sources != 0 && sources != fRightConst))
+            continue;
+        if (f.op == foOperands)
+            f.op = sources ? foOperandsLocalConst : foOperandsLocals;
+        else
+            f.op = sources ? foStoreLocalConst : foStoreLocals;
+    }
+}
+
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
@@ -838,6 +854,8 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     fuseLocalSteps(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
+    chainCalculations(m_fast, m_calcSteps, calculations, forSteps);
+    specializeOperands(m_fast, operands);
     prepareCalls(m_fast, calls);
 }
 

@@ -58,8 +58,10 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
+// Int64 tested first: integer constants, for-loop counters and the sums of
+// the fast paths are Int64s.
 inline bool isPlainInteger(VarKind kind) {
-    return kind == varInteger || kind == varInt64;
+    return kind == varInt64 || kind == varInteger;
 }
 
 // A Double beside a Double or a plain integer: the operators compute both as
@@ -114,11 +116,11 @@ template <class V> bool compareValues(std::uint8_t op, V a, V b) {
     return true;
 }
 
-// The plain integer kinds that div and mod read exactly (as the operators'
-// fast path does): Integer, and Int64 up to 2^53.
-inline bool exactForDivision(VarKind kind, std::int64_t value) {
-    constexpr std::int64_t exact = std::int64_t(1) << 53;
-    return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
+// A plain integer that div and mod read exactly (as the operators' fast
+// path does): from -2^53 to 2^53 - 1, one shift and compare (2^53 itself,
+// also exact, is left to the general path).
+inline bool exactForDivision(std::int64_t value) {
+    return std::uint64_t((value >> 53) + 1) <= 1;
 }
 
 // The values of the constant codes (ConstantCode).

@@ -736,6 +736,9 @@ void callProgram(std::mt19937& random, FakeScript& script) {
             break;
         }
     }
+    // Result returned, so that the value of every call counts.
+    c.pushVar(0);
+    c.ret();
 }
 
 TEST(VmRandomLists, FastLoopAndListLoopAgreeOnCalls) {
