@@ -332,7 +332,19 @@ private:
                         singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
         set.failRule = firstFailure(seq);
         blankStart(seq, set);
+        classRun(seq, set);
         return result;
+    }
+
+    // StartSet::classRun: one repetition token whose sequence takes one character of a class.
+    void classRun(const grammar::Sequence& seq, grammar::StartSet& set) {
+        if (seq.count != 1) return;
+        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        if (tk.type != ttReplicate || tk.value < 0 || static_cast<size_t>(tk.value) >= m_state.size()) return;
+        sequence(tk.value);
+        if (m_state[static_cast<size_t>(tk.value)] == 2 &&
+            m_program.starts[static_cast<size_t>(tk.value)].charClass)
+            set.classRun = tk.value;
     }
 
     // StartSet::blankSkippable and what goes with it.

@@ -104,6 +104,9 @@ struct StartSet {
     std::bitset<128> afterBlanks;
     std::int32_t blankFailRule = -2;
     std::int32_t blankDepth = 0;
+    // For a sequence that is one repetition of a character class (`(#)`, `({@|#|_})`):
+    // the class's sequence, whose run the parser reads in one step; -1 otherwise.
+    std::int32_t classRun = -1;
 };
 constexpr std::int32_t FailsUnknown = -2;
 constexpr std::int32_t FailsInCaller = -1;

@@ -630,6 +630,14 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
+    const std::int32_t run = m_program->starts[static_cast<size_t>(tk.value)].classRun;
+    if (run >= 0) {
+        if (const int end = classRunEnd(run, s.ip)) {
+            takeClassRun(s, end);
+            s.allowSuggestion = true;
+            return;
+        }
+    }
     if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
         cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
@@ -651,6 +659,13 @@ void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
 
 // A sub-sequence once, then as often as it matches and takes input.
 void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
+    if (m_program->starts[static_cast<size_t>(tk.value)].charClass) {
+        if (const int end = classRunEnd(tk.value, s.ip)) {
+            takeClassRun(s, end);
+            s.allowSuggestion = false;
+            return;
+        }
+    }
     int count = s.nodes.Count();
     parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
     if (m_depthExceeded || !matched(s.R)) {
@@ -865,6 +880,24 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
         s.R.NoTerminalIndex = s.ruleIndex;
         s.R.LastResult = srOverFlow;
     }
+}
+
+int TatSyntaxParser::classRunEnd(int cls, int ip) const {
+    if (m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 || m_targetPos > 0 ||
+        !m_savedInputs.empty() || OnNewNode || OnRefuseNode || ip < 1 || m_depth + 16 >= m_maxParseDepth)
+        return 0;
+    const std::bitset<128>& first = m_program->starts[static_cast<size_t>(cls)].first;
+    const int end = currentEnd();
+    int p = ip;
+    for (; p <= end; ++p) {
+        const char16_t c = m_data[p - 1].unicode();
+        // Remarks are looked for after every character taken, and a character outside
+        // ASCII after the run is left to the rounds (a handler may take it).
+        if (c >= 128 || (remarkCanStart(c) && findRemark(p) >= 0)) return 0;
+        if (!first[c]) break;
+    }
+    // A run to the end of the input ends the rounds another way.
+    return p == ip || p > end ? 0 : p;
 }
 
 void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, int ruleIndex,

@@ -297,6 +297,25 @@ private:
         return true;
     }
     void readCharacterRun(int sequence, SequenceState& s);
+    // For a run of characters of the class of sequence `cls` from ip that every round of a
+    // repetition of it would take one by one: the position after the run, when the run
+    // is read in one step with the same outcome; 0 otherwise (no character of the class
+    // at ip, the run reaching the end of the input, a remark on the way, text outside
+    // ASCII after it, handlers or the nesting bound in the way).
+    int classRunEnd(int cls, int ip) const;
+    // A repetition of a class run taken in one step: the furthest position reached moves
+    // to its end, as the last round would have moved it.
+    void takeClassRun(SequenceState& s, int end) {
+        m_branchCount += end - s.ip;
+        s.ip = end;
+        if (end > s.R.MaxInputPos) {
+            s.R.MaxInputPos = end;
+            s.R.NoTerminalIndex = s.ruleIndex;
+            s.R.LastResult = srOverFlow;
+        }
+        s.R.Result = srOverFlow;
+        s.R.InputPos = end;
+    }
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
