@@ -4,6 +4,7 @@
 #include "platform/rtl/ascii_case.h"
 
 #include <QHash>
+#include <algorithm>
 #include <bit>
 #include <mutex>
 #include <utility>
@@ -177,6 +178,8 @@ private:
         seq.length = to - from;
         seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
                                             tokens[0].type == ttAlfabetic);
+        seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
+                                      [](const grammar::Token& t) { return t.type == ttOptional; });
         if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {
             if (tokens[1].type == ttCharacter) {
                 seq.blankThen = tokens[1].ch;
@@ -600,6 +603,13 @@ compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
         program->ruleSequence.push_back(builder.build(syntax, ids));
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
+    program->skipDepth = 16;
+    for (const grammar::StartSet& set : program->starts) {
+        if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);
+        if (set.blankSkippable) program->skipDepth = std::max(program->skipDepth, set.blankDepth);
+    }
+    for (const std::int32_t depth : program->choiceDepth)
+        program->skipDepth = std::max(program->skipDepth, depth);
     return program;
 }
 

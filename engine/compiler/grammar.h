@@ -73,6 +73,7 @@ struct Sequence {
     std::int32_t count = 0;  // number of tokens
     std::int32_t length = 0; // length of the sequence's syntax text
     bool simple = false;     // one character, digit or letter token: matched without recursion
+    bool allOptional = true; // every token optional (or none): the sequence can match empty
     // Blanks, then a character or a literal: the character that must follow the blanks
     // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
     // syntax position a mismatch there reports.
@@ -127,6 +128,9 @@ struct Program {
     std::vector<std::uint64_t> choiceMasks;
     std::vector<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
     std::int32_t emptySequence = 0;
+    // The most parse levels any skip check looks ahead (the largest depth, blankDepth
+    // and choiceDepth, and the few levels the parser's one-step reads stand for).
+    std::int32_t skipDepth = 0;
 };
 
 } // namespace grammar

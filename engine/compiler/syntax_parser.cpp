@@ -216,6 +216,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_program = &m_noTerminals->Program();
     m_depth = 0;
     m_depthExceeded = false;
+    refreshQuickDepth();
     m_lastRemarkFound = 0;
     m_remarkStart.fill(false);
     for (int i = 0; i < m_comments.Count(); ++i) {
@@ -356,9 +357,11 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
                 OnExtractRemark(this, start, inputPos - 1);
             } catch (...) {
                 m_processingRemarks = false;
+                refreshQuickDepth();
                 throw;
             }
             m_processingRemarks = false;
+            refreshQuickDepth();
             inputPos = std::max(m_currentInputPos, 1); // a handler cannot move before the text
             results.MaxInputPos = m_currentMaxInputPos;
             continue; // consecutive remarks are all skipped
@@ -372,6 +375,7 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();
             OnRefuseNode(node);
+            refreshQuickDepth();
             m_arena.truncate(nodes.Node(), nodes.Count() - 1);
             releaseNode(node);
         }
@@ -384,7 +388,10 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
 }
 
 void TatSyntaxParser::refuseRemarks(int inputPos) {
-    if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
+    if (OnRefuseRemarks) {
+        OnRefuseRemarks(m_currentInclude, inputPos);
+        refreshQuickDepth();
+    }
     m_lastRemarkFound = 0;
 }
 
@@ -459,6 +466,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
     if (!m_depthExceeded) {
         m_depthExceeded = true;
+        refreshQuickDepth();
         if (inputPos > R.MaxInputPos) {
             R.MaxInputPos = inputPos;
             R.NoTerminalIndex = ruleIndex;
@@ -526,6 +534,7 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
                                           ? m_noTerminals->Items(s.ruleIndex)
                                           : nullptr;
             ok = rule && rule->OnAcceptCharacter && rule->OnAcceptCharacter(s.nodes.Node(), s.ip - 1);
+            refreshQuickDepth();
         }
         break;
     case ttString: {
@@ -810,16 +819,23 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int include = currentIncludeIndex();
     node->m_inputInitialPos = s.ip;
     node->setInclude(include);
-    if (OnNewNode) OnNewNode(node);
-    parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
+    if (OnNewNode) {
+        OnNewNode(node);
+        refreshQuickDepth();
+    }
+    const std::int32_t sequence = m_program->ruleSequence[static_cast<size_t>(rule)];
+    if (!m_program->sequences[static_cast<size_t>(sequence)].allOptional ||
+        !matchesEmpty(sequence, s.ip, rule, s.R))
+        parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
         const TNoTerminal* target = m_noTerminals->Items(rule);
-        if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
-            s.R.Result = srIncorrect;
-            ok = false;
+        if (target->OnAcceptNode) {
+            ok = target->OnAcceptNode(node);
+            refreshQuickDepth();
+            if (!ok) s.R.Result = srIncorrect;
         }
     }
     if (ok) {
@@ -859,9 +875,7 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character and recorded the position after it as the furthest one reached.
 void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-    if (!set.charClass || m_continueOnRemarks || m_depthExceeded || m_targetPos > 0 ||
-        !m_savedInputs.empty() || m_depth + set.depth + 1 >= m_maxParseDepth || s.ip < 1 || OnNewNode ||
-        OnRefuseNode)
+    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
         return;
     const int last = currentEnd() - 1; // the last position a round may start at here
     int ip = s.ip;
@@ -882,9 +896,37 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     }
 }
 
+bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
+    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd() ||
+        remarkCanStart(m_data[ip - 1].unicode()))
+        return false;
+    // The checks run one level down, as inside parseInput. What they record before one
+    // fails, parseInput finds recorded and records no further.
+    ++m_depth;
+    bool skipped = true;
+    for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
+        const std::int32_t body = m_program->tokens[static_cast<size_t>(seq.first + t)].value;
+        skipped = cannotStart(body, ip, R, ruleIndex) || cannotStartAfterBlanks(body, ip, R, ruleIndex);
+    }
+    --m_depth;
+    if (!skipped) return false;
+    ++m_branchCount;
+    R.Result = srOverFlow;
+    R.InputPos = ip;
+    R.SyntaxPos = seq.length + 1;
+    R.Suggestion = QChar();
+    if (ip > R.MaxInputPos) {
+        R.NoTerminalIndex = ruleIndex;
+        R.MaxInputPos = ip;
+        R.LastResult = srOverFlow;
+    }
+    return true;
+}
+
 int TatSyntaxParser::classRunEnd(int cls, int ip) const {
-    if (m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 || m_targetPos > 0 ||
-        !m_savedInputs.empty() || OnNewNode || OnRefuseNode || ip < 1 || m_depth + 16 >= m_maxParseDepth)
+    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
+        ip < 1)
         return 0;
     const std::bitset<128>& first = m_program->starts[static_cast<size_t>(cls)].first;
     const int end = currentEnd();

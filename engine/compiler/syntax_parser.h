@@ -225,12 +225,11 @@ private:
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > currentEnd()) return false;
+        if (m_depth >= m_quickDepth || ip < 1 || ip > currentEnd()) return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
         if (!set.skippable || set.first[c] || m_remarkStart[c]) return false;
-        if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
     // The position of the first character after the blanks at ip, that character in
@@ -250,9 +249,7 @@ private:
     // where the attempt would have.
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.blankSkippable || m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 ||
-            ip < 1 || m_depth + set.blankDepth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode)
-            return false;
+        if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
         if (p == 0) return false;
@@ -279,14 +276,10 @@ private:
     bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
         const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
-        if (start < 0 || from >= choice.count || m_continueOnRemarks || m_depthExceeded || ip < 1 ||
-            ip > currentEnd())
+        if (start < 0 || from >= choice.count || m_depth >= m_quickDepth || ip < 1 || ip > currentEnd())
             return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128 || m_remarkStart[c]) return false;
-        if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
-            OnNewNode || OnRefuseNode)
-            return false;
         const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
         if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
             const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
@@ -303,6 +296,11 @@ private:
     // at ip, the run reaching the end of the input, a remark on the way, text outside
     // ASCII after it, handlers or the nesting bound in the way).
     int classRunEnd(int cls, int ip) const;
+    // For a sequence of optional tokens none of which can start at ip: matches it empty
+    // with the outcome parseInput would give (every attempt passed over, the furthest
+    // failure recorded as each would have) and returns true; false, leaving only what
+    // parseInput records the same way again, when it cannot tell.
+    bool matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R);
     // A repetition of a class run taken in one step: the furthest position reached moves
     // to its end, as the last round would have moved it.
     void takeClassRun(SequenceState& s, int end) {
@@ -340,7 +338,7 @@ private:
     // the blanks is not the one required (and no remark, end of input or nesting bound
     // is in the way), fails exactly as parseInput would and returns true.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || m_depth + 2 >= m_maxParseDepth) return false;
+        if (m_depth >= m_quickDepth || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
         if (p == 0) return false;
@@ -456,6 +454,16 @@ private:
     // Per-parse state.
     const grammar::Program* m_program = nullptr;
     int m_depth = 0;
+    // Below this depth the skip checks may pass attempts over: the program's skipDepth
+    // levels under the nesting bound, while no remark handler reads on (ContinueOnRemarks),
+    // the bound has not been hit and no node handler wants every attempt; lower otherwise.
+    // Refreshed whenever a handler has run, since a handler may change any of that.
+    int m_quickDepth = -1;
+    void refreshQuickDepth() {
+        m_quickDepth = m_program && !m_continueOnRemarks && !m_depthExceeded && !OnNewNode && !OnRefuseNode
+                           ? m_maxParseDepth - m_program->skipDepth - 1
+                           : -1;
+    }
     bool m_depthExceeded = false;
     int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
     // Whether a remark opener can start with a character: ASCII characters (both cases of
