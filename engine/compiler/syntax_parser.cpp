@@ -194,7 +194,7 @@ void TatSyntaxParser::Clear() {
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
-    m_currentInclude = nullptr;
+    setCurrentInclude(nullptr);
     m_continueOnRemarks = false;
     refreshEnd();
 }
@@ -276,7 +276,7 @@ bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, T
         if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
             TSavedInput saved = std::move(m_savedInputs.back());
             m_savedInputs.pop_back();
-            m_currentInclude = saved.SavedInclude;
+            setCurrentInclude(saved.SavedInclude);
             inputPos = saved.SavedInputPosition;
             results.MaxInputPos = saved.SavedMaxInputPosition;
             setCurrentBuffer(saved.SavedInputBuffer);
@@ -406,7 +406,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
-    const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
+    const grammar::Sequence& seq = program.sequences[static_cast<size_t>(sequence)];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
@@ -986,14 +986,14 @@ void TatSyntaxParser::IncludeInput(const QString& name) {
     m_currentMaxInputPos = 0;
     ++m_inputSwitches;
     if (TInclude* existing = m_includes.FindByName(name)) {
-        m_currentInclude = existing;
+        setCurrentInclude(existing);
         setCurrentBuffer(existing->InputBuffer);
         return;
     }
     QString text = m_input;
     void* info = nullptr;
     if (OnIncludeInput) OnIncludeInput(this, name, text, info);
-    m_currentInclude = m_includes.Add(name, info, text);
+    setCurrentInclude(m_includes.Add(name, info, text));
     setCurrentBuffer(text);
 }
 

@@ -225,7 +225,8 @@ private:
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        if (m_depth >= m_quickDepth || ip < 1 || ip > currentEnd()) return false;
+        if (m_depth >= m_quickDepth || static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
+            return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
@@ -276,7 +277,8 @@ private:
     bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
         const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
-        if (start < 0 || from >= choice.count || m_depth >= m_quickDepth || ip < 1 || ip > currentEnd())
+        if (start < 0 || from >= choice.count || m_depth >= m_quickDepth ||
+            static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128 || m_remarkStart[c]) return false;
@@ -381,7 +383,8 @@ private:
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
-        if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
+        if (!m_continueOnRemarks &&
+            static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
             const char16_t c = m_data[inputPos - 1].unicode();
             if (!remarkCanStart(c)) return;
         }
@@ -417,7 +420,11 @@ private:
         return m_arena.allocate(noTerminalIndex, parent);
     }
     // Index of the current include in Includes, or -1 while the main input is read.
-    int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
+    int currentIncludeIndex() const { return m_currentIncludeIndex; }
+    void setCurrentInclude(TInclude* include) {
+        m_currentInclude = include;
+        m_currentIncludeIndex = include ? m_includes.IndexOf(include) : -1;
+    }
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
     QStringList m_grammar;
@@ -450,6 +457,7 @@ private:
     std::vector<TSavedInput> m_savedInputs;
     TIncludes m_includes;
     TInclude* m_currentInclude = nullptr;
+    int m_currentIncludeIndex = -1; // its index in m_includes
 
     // Per-parse state.
     const grammar::Program* m_program = nullptr;
