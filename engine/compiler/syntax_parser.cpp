@@ -410,6 +410,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
+    const grammar::Token* tokens = program.tokens.data() + seq.first;
     for (int ti = 0; s.result == srNotDefined; ++ti) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -421,7 +422,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             s.sp = seq.length + 1;
             break;
         }
-        const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first + ti)];
+        const grammar::Token& tk = tokens[ti];
         const int startIp = s.ip;
         switch (tk.type) {
         case ttCharacter:

@@ -225,12 +225,12 @@ private:
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        if (m_depth >= m_quickDepth || static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
+        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        if (!set.skippable || m_depth >= m_quickDepth ||
+            static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
         const char16_t c = m_data[ip - 1].unicode();
-        if (c >= 128) return false;
-        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.skippable || set.first[c] || m_remarkStart[c]) return false;
+        if (c >= 128 || set.first[c] || m_remarkStart[c]) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
     // The position of the first character after the blanks at ip, that character in
