@@ -74,6 +74,7 @@ struct Sequence {
     std::int32_t length = 0; // length of the sequence's syntax text
     bool simple = false;     // one character, digit or letter token: matched without recursion
     bool allOptional = true; // every token optional (or none): the sequence can match empty
+    bool singleRule = false; // one rule reference (an alternative such as <statement>)
     // Blanks, then a character or a literal: the character that must follow the blanks
     // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
     // syntax position a mismatch there reports.

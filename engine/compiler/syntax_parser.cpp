@@ -463,6 +463,31 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     finishSequence(s);
 }
 
+void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
+                                        int ruleIndex, TParsingResults& R) {
+    ++m_branchCount;
+    if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+        failTooDeep(inputPos, ruleIndex, R);
+        return;
+    }
+    ++m_depth;
+    ScopeExit depthScope([&] { --m_depth; });
+    SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
+    skipRemarks(s.ip, R);
+    // The rounds of parseInput's loop: the token, then the end of the sequence.
+    if (!m_depthExceeded) matchRule(s, m_program->tokens[static_cast<size_t>(seq.first)]);
+    if (s.result == srNotDefined) {
+        if (m_depthExceeded) {
+            s.result = srIncorrect;
+        } else {
+            s.endOfInput = inputEnded(s.ip, s.result, R);
+            s.result = s.endOfInput ? srCorrect : srOverFlow;
+            s.sp = seq.length + 1;
+        }
+    }
+    finishSequence(s);
+}
+
 // Too deep: the whole parse fails here, at this input position.
 void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
     if (!m_depthExceeded) {

@@ -333,9 +333,14 @@ private:
         const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
         if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
+        else if (seq.singleRule)
+            parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
         else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
             parseInput(nodes, sequence, inputPos, ruleIndex, results);
     }
+    // parseInput of a sequence of one rule reference, without the token loop.
+    void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
+                           TParsingResults& results);
     // For a sequence of blanks and then a character or literal: when the character after
     // the blanks is not the one required (and no remark, end of input or nesting bound
     // is in the way), fails exactly as parseInput would and returns true.
