@@ -397,12 +397,7 @@ void TatSyntaxParser::refuseRemarks(int inputPos) {
 
 void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                                  TParsingResults& R) {
-    ++m_branchCount;
-    if (m_depthExceeded || m_depth >= m_maxParseDepth) {
-        failTooDeep(inputPos, ruleIndex, R);
-        return;
-    }
-    ++m_depth;
+    if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
@@ -465,12 +460,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
 
 void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
                                         int ruleIndex, TParsingResults& R) {
-    ++m_branchCount;
-    if (m_depthExceeded || m_depth >= m_maxParseDepth) {
-        failTooDeep(inputPos, ruleIndex, R);
-        return;
-    }
-    ++m_depth;
+    if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);

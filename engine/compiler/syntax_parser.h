@@ -220,6 +220,16 @@ private:
         bool allowSuggestion = true;
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // A sequence's parse goes one level down, or fails at the nesting bound (false).
+    bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
+        ++m_branchCount;
+        if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+            failTooDeep(inputPos, ruleIndex, results);
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
     // The steps run inside parseInput's loop, where their state stays in registers.
     // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to fail on
     // its first character with no effect but an incorrect-input failure at ip. When so,
