@@ -4,7 +4,9 @@
 #include "platform/rtl/ascii_case.h"
 
 #include <QHash>
+#include <algorithm>
 #include <bit>
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -52,7 +54,11 @@ private:
     }
 
     std::int32_t compile(const QString& s, int from, int to, bool literal) {
-        std::vector<grammar::Token> tokens;
+        // The token list of each nesting level is kept for the next sequence compiled at
+        // that level, so building a grammar allocates a few lists rather than one each.
+        if (m_level == m_lists.size()) m_lists.emplace_back();
+        std::vector<grammar::Token>& tokens = m_lists[m_level++];
+        tokens.clear();
         int p = from;
         while (p < to) {
             const char16_t c = s[p].unicode();
@@ -177,6 +183,9 @@ private:
         seq.length = to - from;
         seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
                                             tokens[0].type == ttAlfabetic);
+        seq.singleRule = tokens.size() == 1 && tokens[0].type == ttNoTerminal;
+        seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
+                                      [](const grammar::Token& t) { return t.type == ttOptional; });
         if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {
             if (tokens[1].type == ttCharacter) {
                 seq.blankThen = tokens[1].ch;
@@ -195,6 +204,7 @@ private:
         }
         m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
         m_program.sequences.push_back(seq);
+        --m_level;
         return static_cast<std::int32_t>(m_program.sequences.size() - 1);
     }
 
@@ -231,6 +241,8 @@ private:
 
     grammar::Program& m_program;
     QString m_ruleName;
+    std::deque<std::vector<grammar::Token>> m_lists; // by nesting level (stable references)
+    size_t m_level = 0;
 };
 
 // The candidate masks of every choice token (see Program::choiceMasks).
@@ -332,7 +344,19 @@ private:
                         singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
         set.failRule = firstFailure(seq);
         blankStart(seq, set);
+        classRun(seq, set);
         return result;
+    }
+
+    // StartSet::classRun: one repetition token whose sequence takes one character of a class.
+    void classRun(const grammar::Sequence& seq, grammar::StartSet& set) {
+        if (seq.count != 1) return;
+        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
+        if (tk.type != ttReplicate || tk.value < 0 || static_cast<size_t>(tk.value) >= m_state.size()) return;
+        sequence(tk.value);
+        if (m_state[static_cast<size_t>(tk.value)] == 2 &&
+            m_program.starts[static_cast<size_t>(tk.value)].charClass)
+            set.classRun = tk.value;
     }
 
     // StartSet::blankSkippable and what goes with it.
@@ -540,7 +564,8 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
         const int gt = line.indexOf(u'>');
         const int colon = gt >= 0 ? line.indexOf(u':', gt) : line.indexOf(u':');
         if (lt >= 0 && gt > lt) rule.ids = line.mid(lt + 1, gt - lt - 1);
-        if (gt >= 0 && colon > gt) rule.reverseScanning = line.mid(gt + 1, colon - gt - 1).contains(u'R');
+        if (gt >= 0 && colon > gt)
+            rule.reverseScanning = QStringView(line).mid(gt + 1, colon - gt - 1).contains(u'R');
         if (colon >= 0) rule.syntaxText = line.mid(colon + 1);
         const QString key = rule.ids.toLower();
         if (!index.contains(key)) index.insert(key, static_cast<int>(grammar->rules.size()));
@@ -553,26 +578,38 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     for (ReadRule& rule : grammar->rules) {
         const QString& s = rule.syntaxText;
         QString out;
-        out.reserve(s.size());
-        for (int i = 0; i < s.size(); ++i) {
+        out.reserve(s.size() + 8);
+        qsizetype copied = 0; // the text before this is in `out`
+        for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar c = s[i];
             if (c == u'"') {
                 quoted = !quoted;
-                out += c;
-            } else if (quoted || c != u'<') {
-                out += c;
-            } else {
-                const int close = s.indexOf(u'>', i + 1);
-                const QString name = s.mid(i + 1, close < 0 ? -1 : close - i - 1);
-                if (close < 0) break;
-                const int target = index.value(name.toLower(), -1);
-                if (target < 0) grammar->unknown.push_back({rule.ids, name});
-                out += u'<';
-                out += QString::number(target);
-                out += u'>';
-                i = close;
+                continue;
             }
+            if (quoted || c != u'<') continue;
+            out.append(QStringView(s).mid(copied, i - copied));
+            const qsizetype close = s.indexOf(u'>', i + 1);
+            copied = s.size();
+            if (close < 0) break; // an unterminated reference ends the syntax
+            const QString name = s.mid(i + 1, close - i - 1);
+            const int target = index.value(name.toLower(), -1);
+            if (target < 0) grammar->unknown.push_back({rule.ids, name});
+            // "<" target ">", the digits written backwards from the end of the buffer.
+            char16_t text[16];
+            qsizetype at = 16;
+            text[--at] = u'>';
+            unsigned value = target < 0 ? 0u - static_cast<unsigned>(target) : static_cast<unsigned>(target);
+            do {
+                text[--at] = static_cast<char16_t>(u'0' + value % 10);
+                value /= 10;
+            } while (value != 0);
+            if (target < 0) text[--at] = u'-';
+            text[--at] = u'<';
+            out.append(QStringView(text + at, 16 - at));
+            i = close;
+            copied = close + 1;
         }
+        if (copied < s.size()) out.append(QStringView(s).mid(copied));
         rule.syntax = out;
     }
     return grammar;
@@ -581,6 +618,12 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
 std::shared_ptr<const grammar::Program>
 compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
     auto program = std::make_shared<grammar::Program>();
+    // Each syntax character makes at most one token and one sequence.
+    size_t characters = 1;
+    for (const auto& rule : rules)
+        characters += static_cast<size_t>(rule.first.size()) + 1;
+    program->tokens.reserve(characters);
+    program->sequences.reserve(characters);
     ProgramBuilder builder(*program);
     program->emptySequence = builder.build(QString(), QString());
     program->ruleSequence.reserve(rules.size());
@@ -588,6 +631,13 @@ compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
         program->ruleSequence.push_back(builder.build(syntax, ids));
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
+    program->skipDepth = 16;
+    for (const grammar::StartSet& set : program->starts) {
+        if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);
+        if (set.blankSkippable) program->skipDepth = std::max(program->skipDepth, set.blankDepth);
+    }
+    for (const std::int32_t depth : program->choiceDepth)
+        program->skipDepth = std::max(program->skipDepth, depth);
     return program;
 }
 

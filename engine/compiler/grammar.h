@@ -73,6 +73,8 @@ struct Sequence {
     std::int32_t count = 0;  // number of tokens
     std::int32_t length = 0; // length of the sequence's syntax text
     bool simple = false;     // one character, digit or letter token: matched without recursion
+    bool allOptional = true; // every token optional (or none): the sequence can match empty
+    bool singleRule = false; // one rule reference (an alternative such as <statement>)
     // Blanks, then a character or a literal: the character that must follow the blanks
     // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
     // syntax position a mismatch there reports.
@@ -104,6 +106,9 @@ struct StartSet {
     std::bitset<128> afterBlanks;
     std::int32_t blankFailRule = -2;
     std::int32_t blankDepth = 0;
+    // For a sequence that is one repetition of a character class (`(#)`, `({@|#|_})`):
+    // the class's sequence, whose run the parser reads in one step; -1 otherwise.
+    std::int32_t classRun = -1;
 };
 constexpr std::int32_t FailsUnknown = -2;
 constexpr std::int32_t FailsInCaller = -1;
@@ -124,6 +129,9 @@ struct Program {
     std::vector<std::uint64_t> choiceMasks;
     std::vector<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
     std::int32_t emptySequence = 0;
+    // The most parse levels any skip check looks ahead (the largest depth, blankDepth
+    // and choiceDepth, and the few levels the parser's one-step reads stand for).
+    std::int32_t skipDepth = 0;
 };
 
 } // namespace grammar

@@ -291,7 +291,8 @@ TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {
     }
     if (m_blockChunk == m_blockChunks.size()) {
         const size_t chunkSize = std::max(BlockChunkSize, size);
-        m_blockChunks.push_back({std::make_unique<TNoTerminalNode*[]>(chunkSize), chunkSize});
+        // Slots are written before they are read: the chunk is left uninitialised.
+        m_blockChunks.push_back({std::make_unique_for_overwrite<TNoTerminalNode*[]>(chunkSize), chunkSize});
         m_blockUsed = 0;
     }
     TNoTerminalNode** block = m_blockChunks[m_blockChunk].data.get() + m_blockUsed;

@@ -194,7 +194,7 @@ void TatSyntaxParser::Clear() {
     m_scanningInputPos = 0;
     m_savedInputs.clear();
     m_includes.Clear();
-    m_currentInclude = nullptr;
+    setCurrentInclude(nullptr);
     m_continueOnRemarks = false;
     refreshEnd();
 }
@@ -216,6 +216,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_program = &m_noTerminals->Program();
     m_depth = 0;
     m_depthExceeded = false;
+    refreshQuickDepth();
     m_lastRemarkFound = 0;
     m_remarkStart.fill(false);
     for (int i = 0; i < m_comments.Count(); ++i) {
@@ -275,7 +276,7 @@ bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, T
         if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
             TSavedInput saved = std::move(m_savedInputs.back());
             m_savedInputs.pop_back();
-            m_currentInclude = saved.SavedInclude;
+            setCurrentInclude(saved.SavedInclude);
             inputPos = saved.SavedInputPosition;
             results.MaxInputPos = saved.SavedMaxInputPosition;
             setCurrentBuffer(saved.SavedInputBuffer);
@@ -356,9 +357,11 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
                 OnExtractRemark(this, start, inputPos - 1);
             } catch (...) {
                 m_processingRemarks = false;
+                refreshQuickDepth();
                 throw;
             }
             m_processingRemarks = false;
+            refreshQuickDepth();
             inputPos = std::max(m_currentInputPos, 1); // a handler cannot move before the text
             results.MaxInputPos = m_currentMaxInputPos;
             continue; // consecutive remarks are all skipped
@@ -372,6 +375,7 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();
             OnRefuseNode(node);
+            refreshQuickDepth();
             m_arena.truncate(nodes.Node(), nodes.Count() - 1);
             releaseNode(node);
         }
@@ -384,25 +388,24 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
 }
 
 void TatSyntaxParser::refuseRemarks(int inputPos) {
-    if (OnRefuseRemarks) OnRefuseRemarks(m_currentInclude, inputPos);
+    if (OnRefuseRemarks) {
+        OnRefuseRemarks(m_currentInclude, inputPos);
+        refreshQuickDepth();
+    }
     m_lastRemarkFound = 0;
 }
 
 void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                                  TParsingResults& R) {
-    ++m_branchCount;
-    if (m_depthExceeded || m_depth >= m_maxParseDepth) {
-        failTooDeep(inputPos, ruleIndex, R);
-        return;
-    }
-    ++m_depth;
+    if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
-    const grammar::Sequence seq = program.sequences[static_cast<size_t>(sequence)];
+    const grammar::Sequence& seq = program.sequences[static_cast<size_t>(sequence)];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
+    const grammar::Token* tokens = program.tokens.data() + seq.first;
     for (int ti = 0; s.result == srNotDefined; ++ti) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -414,7 +417,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             s.sp = seq.length + 1;
             break;
         }
-        const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first + ti)];
+        const grammar::Token& tk = tokens[ti];
         const int startIp = s.ip;
         switch (tk.type) {
         case ttCharacter:
@@ -455,10 +458,31 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     finishSequence(s);
 }
 
+void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
+                                        int ruleIndex, TParsingResults& R) {
+    if (!enterSequence(inputPos, ruleIndex, R)) return;
+    ScopeExit depthScope([&] { --m_depth; });
+    SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
+    skipRemarks(s.ip, R);
+    // The rounds of parseInput's loop: the token, then the end of the sequence.
+    if (!m_depthExceeded) matchRule(s, m_program->tokens[static_cast<size_t>(seq.first)]);
+    if (s.result == srNotDefined) {
+        if (m_depthExceeded) {
+            s.result = srIncorrect;
+        } else {
+            s.endOfInput = inputEnded(s.ip, s.result, R);
+            s.result = s.endOfInput ? srCorrect : srOverFlow;
+            s.sp = seq.length + 1;
+        }
+    }
+    finishSequence(s);
+}
+
 // Too deep: the whole parse fails here, at this input position.
 void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
     if (!m_depthExceeded) {
         m_depthExceeded = true;
+        refreshQuickDepth();
         if (inputPos > R.MaxInputPos) {
             R.MaxInputPos = inputPos;
             R.NoTerminalIndex = ruleIndex;
@@ -526,6 +550,7 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
                                           ? m_noTerminals->Items(s.ruleIndex)
                                           : nullptr;
             ok = rule && rule->OnAcceptCharacter && rule->OnAcceptCharacter(s.nodes.Node(), s.ip - 1);
+            refreshQuickDepth();
         }
         break;
     case ttString: {
@@ -630,6 +655,14 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
+    const std::int32_t run = m_program->starts[static_cast<size_t>(tk.value)].classRun;
+    if (run >= 0) {
+        if (const int end = classRunEnd(run, s.ip)) {
+            takeClassRun(s, end);
+            s.allowSuggestion = true;
+            return;
+        }
+    }
     if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
         cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
@@ -651,6 +684,13 @@ void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
 
 // A sub-sequence once, then as often as it matches and takes input.
 void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
+    if (m_program->starts[static_cast<size_t>(tk.value)].charClass) {
+        if (const int end = classRunEnd(tk.value, s.ip)) {
+            takeClassRun(s, end);
+            s.allowSuggestion = false;
+            return;
+        }
+    }
     int count = s.nodes.Count();
     parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
     if (m_depthExceeded || !matched(s.R)) {
@@ -795,16 +835,23 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int include = currentIncludeIndex();
     node->m_inputInitialPos = s.ip;
     node->setInclude(include);
-    if (OnNewNode) OnNewNode(node);
-    parseInput(node->Nodes(), m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, rule, s.R);
+    if (OnNewNode) {
+        OnNewNode(node);
+        refreshQuickDepth();
+    }
+    const std::int32_t sequence = m_program->ruleSequence[static_cast<size_t>(rule)];
+    if (!m_program->sequences[static_cast<size_t>(sequence)].allOptional ||
+        !matchesEmpty(sequence, s.ip, rule, s.R))
+        parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
         const TNoTerminal* target = m_noTerminals->Items(rule);
-        if (target->OnAcceptNode && !target->OnAcceptNode(node)) {
-            s.R.Result = srIncorrect;
-            ok = false;
+        if (target->OnAcceptNode) {
+            ok = target->OnAcceptNode(node);
+            refreshQuickDepth();
+            if (!ok) s.R.Result = srIncorrect;
         }
     }
     if (ok) {
@@ -844,9 +891,7 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character and recorded the position after it as the furthest one reached.
 void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-    if (!set.charClass || m_continueOnRemarks || m_depthExceeded || m_targetPos > 0 ||
-        !m_savedInputs.empty() || m_depth + set.depth + 1 >= m_maxParseDepth || s.ip < 1 || OnNewNode ||
-        OnRefuseNode)
+    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
         return;
     const int last = currentEnd() - 1; // the last position a round may start at here
     int ip = s.ip;
@@ -865,6 +910,52 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
         s.R.NoTerminalIndex = s.ruleIndex;
         s.R.LastResult = srOverFlow;
     }
+}
+
+bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
+    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd() ||
+        remarkCanStart(m_data[ip - 1].unicode()))
+        return false;
+    // The checks run one level down, as inside parseInput. What they record before one
+    // fails, parseInput finds recorded and records no further.
+    ++m_depth;
+    bool skipped = true;
+    for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
+        const std::int32_t body = m_program->tokens[static_cast<size_t>(seq.first + t)].value;
+        skipped = cannotStart(body, ip, R, ruleIndex) || cannotStartAfterBlanks(body, ip, R, ruleIndex);
+    }
+    --m_depth;
+    if (!skipped) return false;
+    ++m_branchCount;
+    R.Result = srOverFlow;
+    R.InputPos = ip;
+    R.SyntaxPos = seq.length + 1;
+    R.Suggestion = QChar();
+    if (ip > R.MaxInputPos) {
+        R.NoTerminalIndex = ruleIndex;
+        R.MaxInputPos = ip;
+        R.LastResult = srOverFlow;
+    }
+    return true;
+}
+
+int TatSyntaxParser::classRunEnd(int cls, int ip) const {
+    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
+        ip < 1)
+        return 0;
+    const std::bitset<128>& first = m_program->starts[static_cast<size_t>(cls)].first;
+    const int end = currentEnd();
+    int p = ip;
+    for (; p <= end; ++p) {
+        const char16_t c = m_data[p - 1].unicode();
+        // Remarks are looked for after every character taken, and a character outside
+        // ASCII after the run is left to the rounds (a handler may take it).
+        if (c >= 128 || (remarkCanStart(c) && findRemark(p) >= 0)) return 0;
+        if (!first[c]) break;
+    }
+    // A run to the end of the input ends the rounds another way.
+    return p == ip || p > end ? 0 : p;
 }
 
 void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
@@ -911,14 +1002,14 @@ void TatSyntaxParser::IncludeInput(const QString& name) {
     m_currentMaxInputPos = 0;
     ++m_inputSwitches;
     if (TInclude* existing = m_includes.FindByName(name)) {
-        m_currentInclude = existing;
+        setCurrentInclude(existing);
         setCurrentBuffer(existing->InputBuffer);
         return;
     }
     QString text = m_input;
     void* info = nullptr;
     if (OnIncludeInput) OnIncludeInput(this, name, text, info);
-    m_currentInclude = m_includes.Add(name, info, text);
+    setCurrentInclude(m_includes.Add(name, info, text));
     setCurrentBuffer(text);
 }
 

@@ -220,17 +220,27 @@ private:
         bool allowSuggestion = true;
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // A sequence's parse goes one level down, or fails at the nesting bound (false).
+    bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
+        ++m_branchCount;
+        if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+            failTooDeep(inputPos, ruleIndex, results);
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
     // The steps run inside parseInput's loop, where their state stays in registers.
     // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to fail on
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || ip > currentEnd()) return false;
-        const char16_t c = m_data[ip - 1].unicode();
-        if (c >= 128) return false;
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.skippable || set.first[c] || m_remarkStart[c]) return false;
-        if (m_depth + set.depth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode) return false;
+        if (!set.skippable || m_depth >= m_quickDepth ||
+            static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
+            return false;
+        const char16_t c = m_data[ip - 1].unicode();
+        if (c >= 128 || set.first[c] || m_remarkStart[c]) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
     // The position of the first character after the blanks at ip, that character in
@@ -250,9 +260,7 @@ private:
     // where the attempt would have.
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
         const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
-        if (!set.blankSkippable || m_continueOnRemarks || m_depthExceeded || m_lastRemarkFound != 0 ||
-            ip < 1 || m_depth + set.blankDepth + 1 >= m_maxParseDepth || OnNewNode || OnRefuseNode)
-            return false;
+        if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
         if (p == 0) return false;
@@ -279,14 +287,11 @@ private:
     bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
         const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
-        if (start < 0 || from >= choice.count || m_continueOnRemarks || m_depthExceeded || ip < 1 ||
-            ip > currentEnd())
+        if (start < 0 || from >= choice.count || m_depth >= m_quickDepth ||
+            static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128 || m_remarkStart[c]) return false;
-        if (m_depth + m_program->choiceDepth[static_cast<size_t>(choice.value)] + 1 >= m_maxParseDepth ||
-            OnNewNode || OnRefuseNode)
-            return false;
         const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
         if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
             const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
@@ -297,6 +302,30 @@ private:
         return true;
     }
     void readCharacterRun(int sequence, SequenceState& s);
+    // For a run of characters of the class of sequence `cls` from ip that every round of a
+    // repetition of it would take one by one: the position after the run, when the run
+    // is read in one step with the same outcome; 0 otherwise (no character of the class
+    // at ip, the run reaching the end of the input, a remark on the way, text outside
+    // ASCII after it, handlers or the nesting bound in the way).
+    int classRunEnd(int cls, int ip) const;
+    // For a sequence of optional tokens none of which can start at ip: matches it empty
+    // with the outcome parseInput would give (every attempt passed over, the furthest
+    // failure recorded as each would have) and returns true; false, leaving only what
+    // parseInput records the same way again, when it cannot tell.
+    bool matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R);
+    // A repetition of a class run taken in one step: the furthest position reached moves
+    // to its end, as the last round would have moved it.
+    void takeClassRun(SequenceState& s, int end) {
+        m_branchCount += end - s.ip;
+        s.ip = end;
+        if (end > s.R.MaxInputPos) {
+            s.R.MaxInputPos = end;
+            s.R.NoTerminalIndex = s.ruleIndex;
+            s.R.LastResult = srOverFlow;
+        }
+        s.R.Result = srOverFlow;
+        s.R.InputPos = end;
+    }
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
@@ -314,14 +343,19 @@ private:
         const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
         if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
+        else if (seq.singleRule)
+            parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
         else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
             parseInput(nodes, sequence, inputPos, ruleIndex, results);
     }
+    // parseInput of a sequence of one rule reference, without the token loop.
+    void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
+                           TParsingResults& results);
     // For a sequence of blanks and then a character or literal: when the character after
     // the blanks is not the one required (and no remark, end of input or nesting bound
     // is in the way), fails exactly as parseInput would and returns true.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
-        if (m_continueOnRemarks || m_depthExceeded || ip < 1 || m_depth + 2 >= m_maxParseDepth) return false;
+        if (m_depth >= m_quickDepth || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
         if (p == 0) return false;
@@ -364,7 +398,8 @@ private:
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
-        if (!m_continueOnRemarks && inputPos >= 1 && inputPos <= currentEnd()) {
+        if (!m_continueOnRemarks &&
+            static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
             const char16_t c = m_data[inputPos - 1].unicode();
             if (!remarkCanStart(c)) return;
         }
@@ -400,7 +435,11 @@ private:
         return m_arena.allocate(noTerminalIndex, parent);
     }
     // Index of the current include in Includes, or -1 while the main input is read.
-    int currentIncludeIndex() const { return m_currentInclude ? m_includes.IndexOf(m_currentInclude) : -1; }
+    int currentIncludeIndex() const { return m_currentIncludeIndex; }
+    void setCurrentInclude(TInclude* include) {
+        m_currentInclude = include;
+        m_currentIncludeIndex = include ? m_includes.IndexOf(include) : -1;
+    }
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
     QStringList m_grammar;
@@ -433,10 +472,21 @@ private:
     std::vector<TSavedInput> m_savedInputs;
     TIncludes m_includes;
     TInclude* m_currentInclude = nullptr;
+    int m_currentIncludeIndex = -1; // its index in m_includes
 
     // Per-parse state.
     const grammar::Program* m_program = nullptr;
     int m_depth = 0;
+    // Below this depth the skip checks may pass attempts over: the program's skipDepth
+    // levels under the nesting bound, while no remark handler reads on (ContinueOnRemarks),
+    // the bound has not been hit and no node handler wants every attempt; lower otherwise.
+    // Refreshed whenever a handler has run, since a handler may change any of that.
+    int m_quickDepth = -1;
+    void refreshQuickDepth() {
+        m_quickDepth = m_program && !m_continueOnRemarks && !m_depthExceeded && !OnNewNode && !OnRefuseNode
+                           ? m_maxParseDepth - m_program->skipDepth - 1
+                           : -1;
+    }
     bool m_depthExceeded = false;
     int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
     // Whether a remark opener can start with a character: ASCII characters (both cases of
