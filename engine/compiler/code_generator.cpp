@@ -418,6 +418,13 @@ void CodeGenerator::ClearLabelSpecs() {
     m_labels.clear();
 }
 
+void CodeGenerator::ReleaseGenerationTables() {
+    std::vector<GeneratedSlot>().swap(m_generatedSlots);
+    m_generatedCount = 0;
+    for (TLabelSpec& label : m_labels)
+        if (label.Refs.empty()) std::vector<TAddress>().swap(label.Refs);
+}
+
 void CodeGenerator::SolveUndefinedReferences() {
     for (TLabelSpec& label : m_labels) {
         if (label.Refs.empty()) continue;

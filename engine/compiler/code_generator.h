@@ -146,6 +146,10 @@ public:
     std::int32_t RegisterReference(const GeneratedLabel& label);
     void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
+    // After the code is generated: frees what only generation uses (the
+    // table that finds generated labels by their parts, emptied reference
+    // queues). The labels themselves stay and are found by name.
+    void ReleaseGenerationTables();
     int LabelSpecCount() const { return int(m_labels.size()); }
     TLabelSpec* LabelSpecs(int index) const;
     // After the tree scan: labels still referenced but never defined resolve

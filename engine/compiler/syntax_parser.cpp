@@ -113,8 +113,13 @@ void TatSyntaxParser::SetGrammarText(const QString& text) {
     SetGrammar(splitLines(text));
 }
 
+void TatSyntaxParser::SetText(const QString& sourceText) {
+    m_strings.SetText(sourceText);
+    setCurrentBuffer(sourceText);
+}
+
 void TatSyntaxParser::SetStrings(const QStringList& lines) {
-    m_strings = lines;
+    m_strings.SetLines(lines);
     QString text;
     qsizetype size = 0;
     for (const QString& line : lines)

@@ -6,6 +6,7 @@
 
 #include "engine/compiler/grammar.h"
 #include "engine/compiler/parse_tree.h"
+#include "engine/compiler/source_text.h"
 #include "platform/rtl/ascii_case.h"
 
 #include <QString>
@@ -117,8 +118,11 @@ public:
 
     // Source lines; setting them sets Input to the lines joined by CR LF, one after the
     // last line.
-    const QStringList& Strings() const { return m_strings; }
+    const QStringList& Strings() const { return m_strings.Lines(); }
     void SetStrings(const QStringList& lines);
+    // Sets Input to a text already joined that way (SourceTextFromRaw); the
+    // lines are split from it only when Strings is asked for.
+    void SetText(const QString& sourceText);
 
     const QString& Input() const { return m_input; }
     // Only a remark handler may replace the input.
@@ -443,7 +447,7 @@ private:
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
     QStringList m_grammar;
-    QStringList m_strings;
+    SourceLines m_strings;
     QString m_input;
     const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
     int m_length = 0;

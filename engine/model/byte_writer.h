@@ -74,7 +74,13 @@ private:
         const std::size_t needed = m_size + count;
         std::size_t size = std::max<std::size_t>(m_room * 2, 256);
         if (size < needed) size = needed;
-        m_buffer.resize(qsizetype(size));
+        // The first buffer is allocated at exactly the size asked for (a
+        // resize would round it up): a writer that reserves its whole size
+        // once never grows nor shrinks.
+        if (m_size == 0)
+            m_buffer = QByteArray(qsizetype(size), Qt::Uninitialized);
+        else
+            m_buffer.resize(qsizetype(size));
         m_data = m_buffer.data();
         m_room = size;
     }

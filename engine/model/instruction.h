@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 namespace vorn {
 
@@ -106,6 +107,52 @@ QString InstructionShortName(int opCode);
 // Constant codes of inPushConst, inStoreVarConst and inStoreVarRefConst (vByte).
 enum ConstantCode : std::uint8_t { ccTrue = 0, ccFalse = 1, ccNull = 2, ccUnassigned = 3, ccNil = 4 };
 
+// A text operand that few instructions have: one pointer in the record, the
+// text itself kept apart only when it is not empty. It reads as a QString
+// (an empty one when there is none).
+class RareText {
+public:
+    RareText() = default;
+    RareText(const QString& text) { assign(text); }
+    RareText(const RareText& other) { assign(other); }
+    RareText(RareText&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
+    RareText& operator=(const QString& text) {
+        assign(text);
+        return *this;
+    }
+    RareText& operator=(const RareText& other) {
+        if (this != &other) assign(other);
+        return *this;
+    }
+    RareText& operator=(RareText&& other) noexcept {
+        std::swap(m_text, other.m_text);
+        return *this;
+    }
+    ~RareText() { delete m_text; }
+
+    const QString& text() const { return m_text ? *m_text : none(); }
+    operator const QString&() const { return text(); }
+    qsizetype size() const { return m_text ? m_text->size() : 0; }
+    bool isEmpty() const { return !m_text; }
+    friend bool operator==(const RareText& a, const QString& b) { return a.text() == b; }
+
+private:
+    static const QString& none() {
+        static const QString empty;
+        return empty;
+    }
+    void assign(const QString& text) {
+        if (text.isEmpty()) {
+            delete std::exchange(m_text, nullptr);
+        } else if (m_text) {
+            *m_text = text;
+        } else {
+            m_text = new QString(text);
+        }
+    }
+    QString* m_text = nullptr;
+};
+
 // One instruction of a compiled script: a node of the singly linked list the
 // compiler appends to and the machine runs. Every field starts zero, nil or empty.
 // The fields after vPointer2 are the two 64-bit operand words and their views,
@@ -121,7 +168,7 @@ struct TSimplifiedCode {
     QString vString;             // name or text operand
     TSimplifiedCode* Next = nullptr;
     TGenericProc Compute;   // the handler, set by the linker
-    QString vString2;       // host-member calls: the member's class name
+    RareText vString2;      // host-member calls: the member's class name
     std::int32_t Dummy = 0; // reserved
     // Where the linking machine keeps this instruction in its pre-decoded
     // array, valid while vFastStamp equals that machine's link stamp.
@@ -153,6 +200,8 @@ struct TSimplifiedCode {
 };
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
+// Big scripts hold tens of thousands of records: keep them from growing unnoticed.
+static_assert(sizeof(TSimplifiedCode) <= 120);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

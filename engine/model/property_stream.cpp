@@ -22,48 +22,11 @@ void setUp(QDataStream& s) {
 }
 } // namespace
 
-PropertyWriter::PropertyWriter() {
-    m_out.raw(Signature, 4);
-}
+PropertyWriter::PropertyWriter() : PropertyWriter(&m_own) {}
 
-void PropertyWriter::WriteText(const QString& text) {
-    m_out.put<qint32>(qint32(text.size()));
-    // The code units in the machine's byte order, as the reader takes them.
-    m_out.raw(text.constData(), std::size_t(text.size()) * 2);
-}
-
-void PropertyWriter::WriteHead(const QString& name, std::uint8_t kind) {
-    WriteText(name);
-    m_out.put<quint8>(kind);
-}
-
-void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
-    WriteHead(name, PropertyReader::Integer);
-    m_out.put<qint32>(qint32(value));
-}
-
-void PropertyWriter::WriteBoolean(const QString& name, bool value) {
-    WriteHead(name, PropertyReader::Boolean);
-    m_out.put<quint8>(value ? 1 : 0);
-}
-
-void PropertyWriter::WriteString(const QString& name, const QString& value) {
-    WriteHead(name, PropertyReader::String);
-    WriteText(value);
-}
-
-void PropertyWriter::WriteEnum(const QString& name, std::uint8_t value) {
-    WriteHead(name, PropertyReader::Enum);
-    m_out.put<quint8>(value);
-}
-
-void PropertyWriter::BeginCollection(const QString& name, std::int32_t count) {
-    WriteHead(name, PropertyReader::Collection);
-    m_out.put<qint32>(qint32(count));
-}
-
-void PropertyWriter::EndProperties() {
-    WriteText(QString());
+PropertyWriter::PropertyWriter(ByteWriter* out) : m_out(out) {
+    m_written = sizeof Signature;
+    if (m_out) m_out->raw(Signature, sizeof Signature);
 }
 
 PropertyReader::PropertyReader(const QByteArray& bytes) : m_bytes(bytes), m_in(m_bytes) {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 
 namespace vorn {
 
@@ -22,7 +23,11 @@ VORN_DECLARE_EXCEPTION(EReadError, Exception);
 
 class PropertyWriter {
 public:
+    // Collects the stream in its own buffer (Bytes()).
     PropertyWriter();
+    // Appends the stream to `out`; without a target it only counts the bytes
+    // it would write (Written()), so a caller can size one buffer exactly.
+    explicit PropertyWriter(ByteWriter* out);
     void WriteInteger(const QString& name, std::int32_t value);
     void WriteBoolean(const QString& name, bool value);
     void WriteString(const QString& name, const QString& value);
@@ -33,14 +38,30 @@ public:
     void BeginItem() {}
     void EndItem() { EndProperties(); }
     // Ends the current object's property list.
-    void EndProperties();
+    void EndProperties() { WriteText(QString(), 0); }
     // The bytes written; the writer is empty afterwards.
-    QByteArray Bytes() { return m_out.take(); }
+    QByteArray Bytes() { return m_own.take(); }
+    // How many bytes this writer has written (or counted) so far.
+    std::size_t Written() const { return m_written; }
 
 private:
-    void WriteHead(const QString& name, std::uint8_t kind);
-    void WriteText(const QString& text);
-    ByteWriter m_out;
+    // Writes the text (its length, then its code units in the machine's byte
+    // order, as the reader takes them) and claims `extra` bytes after it for
+    // the caller to fill; null when only counting.
+    char* WriteText(const QString& text, std::size_t extra);
+    char* WriteHead(const QString& name, std::uint8_t kind, std::size_t extra) {
+        char* at = WriteText(name, 1 + extra);
+        if (!at) return nullptr;
+        *at = char(kind);
+        return at + 1;
+    }
+    template <class T> static void store(char* at, T value) {
+        const T le = qToLittleEndian(value);
+        std::memcpy(at, &le, sizeof le);
+    }
+    ByteWriter m_own;
+    ByteWriter* m_out;
+    std::size_t m_written = 0;
 };
 
 class PropertyReader {
@@ -74,5 +95,36 @@ private:
     QString m_name;
     Kind m_kind = Integer;
 };
+
+inline char* PropertyWriter::WriteText(const QString& text, std::size_t extra) {
+    const std::size_t bytes = std::size_t(text.size()) * 2;
+    m_written += 4 + bytes + extra;
+    if (!m_out) return nullptr;
+    char* at = m_out->claim(4 + bytes + extra);
+    store(at, qint32(text.size()));
+    if (bytes) std::memcpy(at + 4, text.constData(), bytes);
+    return at + 4 + bytes;
+}
+
+inline void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
+    if (char* at = WriteHead(name, PropertyReader::Integer, 4)) store(at, qint32(value));
+}
+
+inline void PropertyWriter::WriteBoolean(const QString& name, bool value) {
+    if (char* at = WriteHead(name, PropertyReader::Boolean, 1)) *at = value ? 1 : 0;
+}
+
+inline void PropertyWriter::WriteString(const QString& name, const QString& value) {
+    WriteHead(name, PropertyReader::String, 0);
+    WriteText(value, 0);
+}
+
+inline void PropertyWriter::WriteEnum(const QString& name, std::uint8_t value) {
+    if (char* at = WriteHead(name, PropertyReader::Enum, 1)) *at = char(value);
+}
+
+inline void PropertyWriter::BeginCollection(const QString& name, std::int32_t count) {
+    if (char* at = WriteHead(name, PropertyReader::Collection, 4)) store(at, qint32(count));
+}
 
 } // namespace vorn

@@ -299,7 +299,14 @@ void loadVariables(PropertyReader& r, TatVariablesInfo& list) {
 } // namespace
 
 QByteArray TraDizediInfo::SaveToBytes() const {
-    PropertyWriter w;
+    ByteWriter out;
+    out.reserve(SaveTo(nullptr));
+    SaveTo(&out);
+    return out.take();
+}
+
+std::size_t TraDizediInfo::SaveTo(ByteWriter* out) const {
+    PropertyWriter w(out);
     w.BeginCollection(QStringLiteral("Routines"), m_routines.Count());
     for (const auto& r : m_routines) {
         w.BeginItem();
@@ -323,7 +330,7 @@ QByteArray TraDizediInfo::SaveToBytes() const {
     w.WriteEnum(QStringLiteral("Behavior"), Behavior);
     w.WriteString(QStringLiteral("UnitName"), UnitName);
     w.EndProperties();
-    return w.Bytes();
+    return w.Written();
 }
 
 void TraDizediInfo::LoadFromBytes(const QByteArray& bytes) {

@@ -13,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorn {
 
 struct TSimplifiedCode;
+class ByteWriter;
 class TatMachineInterface;
 class TraDizediInfo;
 class TatRoutineInfo;
@@ -232,6 +234,9 @@ public:
     // the whole content; a damaged stream is EReadError and leaves the table
     // cleared.
     QByteArray SaveToBytes() const;
+    // Appends those bytes to `out`, or with no target only counts them;
+    // returns their count.
+    std::size_t SaveTo(ByteWriter* out) const;
     void LoadFromBytes(const QByteArray& bytes);
 
 private:

@@ -75,7 +75,8 @@ private:
 void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
     try {
         if (!ExpandedDebugInfo()) ExpandDebugPositions();
-        const QByteArray info = m_scriptInfo->SaveToBytes();
+        // The symbol table goes straight into the stream: its size first.
+        const std::size_t infoSize = m_scriptInfo->SaveTo(nullptr);
         TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
         std::vector<const TatClass*> implicit;
         if (classes)
@@ -84,7 +85,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
 
         // The exact size first: the stream is written into one buffer of that size.
         const auto textBytes = [](const QString& text) { return std::size_t(text.size()) * 2; };
-        std::size_t size = kHeaderSize + std::size_t(info.size());
+        std::size_t size = kHeaderSize + infoSize;
         for (const TatClass* cls : implicit) {
             const TatClassRef& ref = *cls->FImplicitClassRef;
             size += kImplicitRecordSize + textBytes(cls->Name()) + textBytes(ref.MemberName) +
@@ -103,7 +104,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         w.put<std::uint8_t>(0);
         w.put<std::uint32_t>(std::uint32_t(implicit.size()));
         w.put<std::int32_t>(m_usedUnits.Count());
-        w.put<std::uint32_t>(std::uint32_t(info.size()));
+        w.put<std::uint32_t>(std::uint32_t(infoSize));
         w.zeros(28);
         for (const TatClass* cls : implicit) {
             const TatClassRef& ref = *cls->FImplicitClassRef;
@@ -128,7 +129,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.put<std::int32_t>(unit->DeclSourcePos);
             w.text(unit->UnitName);
         }
-        w.raw(info);
+        m_scriptInfo->SaveTo(&w);
         // Each instruction as one record written in place: the descriptor, then its texts.
         const auto store = [](char*& out, auto value) {
             const auto le = qToLittleEndian(value);
@@ -138,7 +139,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         const auto storeText = [](char*& out, const QString& text) {
             if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
                 const std::size_t bytes = std::size_t(text.size()) * 2;
-                if (bytes) std::memcpy(out, text.utf16(), bytes);
+                if (bytes) std::memcpy(out, text.constData(), bytes);
                 out += bytes;
             } else {
                 for (QChar c : text) {

@@ -237,6 +237,7 @@ void TraDizedi::internalCompile(bool silent) {
         GenerateCode();
     }
     SolveUndefinedReferences();
+    ReleaseGenerationTables();
 
     m_compiled = !silent;
     m_silentCompiled = true;
@@ -261,17 +262,13 @@ void TraDizedi::SetCompiled(bool value) {
 // ---------------------------------------------------------------- source lines
 
 void TraDizedi::SetSourceCode(const QStringList& lines) {
-    m_sourceCode = lines;
+    m_sourceCode.SetLines(lines);
     sourceCodeChange();
 }
 
 void TraDizedi::SetSourceText(const QString& text) {
-    QStringList lines = text.split(QStringLiteral("\n"));
-    for (QString& line : lines)
-        if (line.endsWith(u'\r')) line.chop(1);
-    // A text ending with a line break has no empty line after it.
-    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
-    SetSourceCode(lines);
+    m_sourceCode.SetText(SourceTextFromRaw(text));
+    sourceCodeChange();
 }
 
 void TraDizedi::sourceCodeChange() {
@@ -280,11 +277,14 @@ void TraDizedi::sourceCodeChange() {
         {
             m_rollbackSourceCode = true;
             ScopeExit rolledBack([&] { m_rollbackSourceCode = false; });
-            m_sourceCode = m_parser->Strings();
+            m_sourceCode.SetLines(m_parser->Strings());
         }
         FatalError(QStringLiteral("Cannot change script source code while script is running."));
     }
-    m_parser->SetStrings(m_sourceCode);
+    if (m_sourceCode.HasText())
+        m_parser->SetText(m_sourceCode.Text());
+    else
+        m_parser->SetStrings(m_sourceCode.Lines());
     if (m_refactor) m_refactor->SetDirtySource();
     if (m_scripter) m_scripter->ClearStoredCode();
     Clear();

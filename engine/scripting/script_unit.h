@@ -6,6 +6,7 @@
 // a scripter's script units.
 
 #include "engine/compiler/code_generator.h"
+#include "engine/compiler/source_text.h"
 #include "engine/model/classes.h"
 #include "engine/model/script_info.h"
 #include "engine/runtime/machine_context.h"
@@ -91,9 +92,12 @@ public:
     TatObjects* DefInstances() const { return m_defInstances.get(); }
     TatObject* IntInstance() const;
 
-    const QStringList& SourceCode() const { return m_sourceCode; }
+    const QStringList& SourceCode() const { return m_sourceCode.Lines(); }
     // Replaces the source lines (refused while the script runs) and clears the script.
     void SetSourceCode(const QStringList& lines);
+    // The same from a text broken into lines at each LF (a CR before it
+    // belongs to the break); the text is compiled as it is and split into
+    // lines only when they are asked for.
     void SetSourceText(const QString& text);
 
     bool Compiled() const { return m_compiled; }
@@ -258,7 +262,7 @@ private:
     std::unique_ptr<TatObjects> m_defInstances;
     std::unique_ptr<TatInternalObject> m_internalObject;
     TatClass* m_internalClass = nullptr;
-    QStringList m_sourceCode;
+    SourceLines m_sourceCode;
     QByteArray m_codeStream;
     QString m_unitName;
     QString m_fileName;

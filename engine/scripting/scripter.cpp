@@ -177,6 +177,10 @@ void TatCustomScripter::SetSourceCode(const QStringList& lines) {
     requireCurrentScript()->SetSourceCode(lines);
 }
 
+void TatCustomScripter::SetSourceText(const QString& text) {
+    requireCurrentScript()->SetSourceText(text);
+}
+
 bool TatCustomScripter::Compiled() const {
     return requireCurrentScript()->Compiled();
 }

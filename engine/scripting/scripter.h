@@ -93,6 +93,7 @@ public:
     // ---- forwarding to the current script ("Default script is not available" without one)
     QStringList SourceCode() const;
     void SetSourceCode(const QStringList& lines);
+    void SetSourceText(const QString& text);
     bool Compiled() const;
     void SetCompiled(bool value);
     bool SilentCompiled() const;

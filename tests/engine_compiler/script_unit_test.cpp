@@ -248,6 +248,33 @@ TEST_F(ScriptUnitTest, SourceChangesClearTheScriptAndTellTheScripter) {
     EXPECT_EQ(scripter.sourceChangedCount, 2);
 }
 
+TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
+    // The lines a text has: broken at each LF, one CR before it belonging to
+    // the break, no empty line after a final break.
+    const auto linesOf = [](const QString& text) {
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            if (line.endsWith(u'\r')) line.chop(1);
+        if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+        return lines;
+    };
+    TraDizedi* script = scripts.Add();
+    for (const char* text : {"", "a", "a\n", "a\r\n", "a\r", "\r", "\n", "\r\n", "a\r\r\n", "a\rb\n",
+                             "a\n\nb", "a\r\nb\n\n", "\n\na\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        const QString source = QString::fromLatin1(text);
+        script->SetSourceText(source);
+        EXPECT_EQ(script->Parser()->Input(),
+                  linesOf(source).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        EXPECT_EQ(script->Parser()->Strings(), linesOf(source));
+        EXPECT_EQ(script->SourceCode(), linesOf(source));
+    }
+
+    scripter.optionExplicit = false;
+    script->SetSourceText(QStringLiteral("a := 1;\n\n b := ?"));
+    EXPECT_EQ(compileErrorOf(*script), QStringLiteral("Syntax error.\r\nSource position: 3,7"));
+}
+
 // Machine procedure of the script's "Poke" property: tries what a running
 // script refuses.
 struct RunningProbe {

@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace vorn {
 
 namespace {
@@ -55,18 +57,17 @@ QString globalText(const Variant& value) {
     }
 }
 
-bool readScript(const QString& fileName, QStringList& lines, QString& problem) {
+// The script's text, without a byte-order mark. It is handed to the scripter
+// whole: splitting a big script into lines would cost memory that only an
+// error position or a listing needs.
+bool readScript(const QString& fileName, QString& text, QString& problem) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         problem = file.errorString();
         return false;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    lines = text.split(u'\n');
-    for (QString& line : lines)
-        if (line.endsWith(u'\r')) line.chop(1);
-    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
     return true;
 }
 
@@ -94,9 +95,9 @@ QString languageName(TScriptLanguage language) {
 } // namespace
 
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {
-    QStringList lines;
+    QString text;
     QString problem;
-    if (!readScript(options.file, lines, problem)) {
+    if (!readScript(options.file, text, problem)) {
         err << "vorn-script: cannot read " << options.file << ": " << problem << '\n';
         return kScriptUnreadable;
     }
@@ -144,7 +145,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     scripter.OnRuntimeError = TScriptErrorEvent::call(&error);
 
     try {
-        scripter.SetSourceCode(lines);
+        scripter.SetSourceText(std::exchange(text, QString()));
         scripter.Compile();
     } catch (const Exception& e) {
         return reportFailure(error, &e, kScriptCompileError, err);

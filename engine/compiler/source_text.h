@@ -1,0 +1,53 @@
+#pragma once
+
+// A script's source held as one text instead of a list of lines: the text
+// the parser reads, every line ended by CR LF. Big sources are compiled
+// without ever being split; the lines are made from the text only when
+// something asks for them (an error position, an editor).
+
+#include <QString>
+#include <QStringList>
+
+namespace vorn {
+
+// The lines of `text` ended by CR LF and joined: the lines are broken at each
+// LF (a CR before it belongs to the break), a text ending with a line break
+// has no empty line after it, and the text "" is one empty line.
+QString SourceTextFromRaw(const QString& text);
+
+// The lines of a text made by SourceTextFromRaw (or joined the same way).
+QStringList SourceLinesOf(const QString& sourceText);
+
+// Source lines given as a list, or as such a text that is split into the
+// list only when the lines are asked for.
+class SourceLines {
+public:
+    void SetLines(const QStringList& lines) {
+        m_lines = lines;
+        m_text.clear();
+        m_pending = false;
+    }
+    void SetText(const QString& sourceText) {
+        m_lines.clear();
+        m_text = sourceText;
+        m_pending = true;
+    }
+    // True while the lines are held as the text (Text()).
+    bool HasText() const { return m_pending; }
+    const QString& Text() const { return m_text; }
+    const QStringList& Lines() const {
+        if (m_pending) {
+            m_lines = SourceLinesOf(m_text);
+            m_text.clear();
+            m_pending = false;
+        }
+        return m_lines;
+    }
+
+private:
+    mutable QStringList m_lines;
+    mutable QString m_text;
+    mutable bool m_pending = false;
+};
+
+} // namespace vorn
