@@ -64,7 +64,7 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     Element e;
     e.codeNode = codeNode;
     e.operation = operation;
-    e.name = StackPopAsString(stIdentifierList);
+    e.name = popIdentifier();
     TNoTerminalNode* argList = chain->Items(1);
     e.argCount = countChildrenOf(argList, m_dialect.expression);
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;
