@@ -308,7 +308,7 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
             push->vInteger = variable->VarIndex();
             push->vString = variable->VarName();
             push->vInteger2 = position;
-            if (PushList* list = pushList(FPushVarList)) list->push_back(push);
+            if (PushList* list = pushListToFill(FPushVarList)) list->push_back(push);
             FByRefArgMask |= 1u << (unsigned(position) % 32);
         } else if (e.idxCount == 0) {
             TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);

@@ -229,6 +229,7 @@ void TScriptFrontEnd::resetState() {
     FCurrentClass = nullptr;
     FIsClassReference = false;
     FByRefArgMask = FLastByRefArgMask = 0;
+    FPushVarListObjects.clear();
     m_pushListCount = 0;
     FPushVarList = FLastPushVarList = -1;
     m_argListStates.clear();
@@ -292,15 +293,15 @@ bool TScriptFrontEnd::deferObjectResolution() const {
 }
 
 TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
-    return index >= 0 && index < m_pushListCount ? &FPushVarListObjects[std::size_t(index)] : nullptr;
+    return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
+               ? &FPushVarListObjects[std::size_t(index)]
+               : nullptr;
 }
 
-int TScriptFrontEnd::newPushList() {
-    if (std::size_t(m_pushListCount) == FPushVarListObjects.size())
-        FPushVarListObjects.emplace_back();
-    else
-        FPushVarListObjects[std::size_t(m_pushListCount)].clear();
-    return m_pushListCount++;
+TScriptFrontEnd::PushList* TScriptFrontEnd::pushListToFill(int index) {
+    if (index < 0 || index >= m_pushListCount) return nullptr;
+    if (std::size_t(index) >= FPushVarListObjects.size()) FPushVarListObjects.resize(std::size_t(index) + 1);
+    return &FPushVarListObjects[std::size_t(index)];
 }
 
 // ---------------------------------------------------------------- program structure

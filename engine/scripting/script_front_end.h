@@ -235,8 +235,11 @@ protected:
         stack.pop_back();
         return value;
     }
+    // The push list of that number; null when it holds nothing (or none has the number).
     PushList* pushList(int index);
-    int newPushList();
+    // The push list of that number, made when it is first filled; null when none has the number.
+    PushList* pushListToFill(int index);
+    int newPushList() { return m_pushListCount++; }
     void resetState();
 
     const TFrontEndDialect& m_dialect;
@@ -256,8 +259,8 @@ protected:
     std::uint32_t FLastByRefArgMask = 0;
     std::uint32_t FByRefArgMask = 0;
     bool FThereIsAnySubrot = false;
-    // The push lists of the compile, by number; the slots beyond the count are
-    // kept from earlier compiles for reuse.
+    // The push lists of the compile, by number, up to the last one filled:
+    // most lists stay empty and are never made.
     std::vector<PushList> FPushVarListObjects;
     int m_pushListCount = 0;
     int FPushVarList = -1;
