@@ -165,6 +165,10 @@ void CodeGenerator::StackPushDelimitter(TStackType type) {
 
 TStackElement* CodeGenerator::checkedTop(TStackType type) {
     if (TStackElement* top = m_stacks[type]) return top;
+    EmptyStackError(type);
+}
+
+void CodeGenerator::EmptyStackError(TStackType type) {
     const QString message = QStringLiteral("Empty stack when trying to pop element ") + StackTypeName(type);
     RuntimeError(message);
     // Without an error path to raise it, the back end raises it itself: a
@@ -250,13 +254,16 @@ void CodeGenerator::nameLabel(TLabelSpec& label) const {
 }
 
 TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
-    auto* label = const_cast<TLabelSpec*>(&m_labels.at(std::size_t(index)));
+    if (index < 0 || std::size_t(index) >= m_labelCount) ListIndexError(index);
+    TLabelSpec* label = &labelAt(std::size_t(index));
     nameLabel(*label);
     return label;
 }
 
 TLabelSpec* CodeGenerator::addLabel(QString name) {
-    TLabelSpec& label = m_labels.emplace_back();
+    if (m_labelCount == m_labelBlocks.size() * LabelBlockSize)
+        m_labelBlocks.push_back(std::make_unique<TLabelSpec[]>(LabelBlockSize));
+    TLabelSpec& label = labelAt(m_labelCount++);
     label.Name = std::move(name);
     return &label;
 }
@@ -305,27 +312,45 @@ QString CodeGenerator::GeneratedLabel::name() const {
     return QString::fromLatin1(buffer, out - buffer);
 }
 
-bool CodeGenerator::GeneratedKey::operator==(const GeneratedKey& other) const {
+std::uint32_t CodeGenerator::labelKind(const char* prefix, const char* infix) {
+    const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
+                                    std::uint64_t(std::uintptr_t(infix));
+    KindEntry& cached = m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+    if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
     const auto same = [](const char* a, const char* b) {
         return a == b || (a && b && std::strcmp(a, b) == 0);
     };
-    return first == other.first && second == other.second && same(prefix, other.prefix) &&
-           same(infix, other.infix);
+    std::uint32_t kind = 0;
+    for (const KindEntry& known : m_kinds) // the same addresses first, then the same texts
+        if (known.prefix == prefix && known.infix == infix) {
+            kind = known.kind;
+            break;
+        }
+    for (std::size_t i = 0; !kind && i < m_kinds.size(); ++i)
+        if (same(m_kinds[i].prefix, prefix) && same(m_kinds[i].infix, infix)) kind = m_kinds[i].kind;
+    if (!kind) {
+        kind = std::uint32_t(m_kinds.size()) + 1;
+        m_kinds.push_back({prefix, infix, kind});
+    }
+    cached = {prefix, infix, kind};
+    return kind;
 }
 
-std::size_t CodeGenerator::GeneratedKeyHash::operator()(const GeneratedKey& key) const noexcept {
-    // By the parts' text (equal texts at different addresses are one label):
-    // the numbers and the first letters after the "@" tell labels apart well enough.
-    const auto letters = [](const char* part) -> std::size_t {
-        if (!part || !part[0]) return 0;
-        return std::uint8_t(part[1]) * 131u + (part[1] ? std::uint8_t(part[2]) : 0u) + 1;
-    };
-    return (std::uint32_t(key.first) * std::size_t(1000003) + std::uint32_t(key.second)) * 8191u +
-           letters(key.prefix) * 17u + letters(key.infix);
+namespace {
+
+std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t second) {
+    // The three numbers mixed through every bit (the table takes the low bits).
+    std::uint64_t h = (std::uint64_t(std::uint32_t(first)) | (std::uint64_t(std::uint32_t(second)) << 32)) ^
+                      (std::uint64_t(kind) * 0x9E3779B97F4A7C15ull);
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return std::size_t(h ^ (h >> 31));
 }
+
+} // namespace
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
-    const GeneratedKey key{label.prefix, label.infix, label.first, label.second};
+    const GeneratedKey key{labelKind(label.prefix, label.infix), label.first, label.second};
     TLabelSpec*& slot = generatedSlot(key);
     if (slot) return slot;
     if (m_textLabelLikeGenerated) {
@@ -353,19 +378,17 @@ TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
         const std::size_t mask = m_generatedSlots.size() - 1;
         for (const GeneratedSlot& entry : old) {
             if (!entry.label) continue;
-            std::size_t i = GeneratedKeyHash{}(entry.key) & mask;
+            std::size_t i = generatedHash(entry.key.kind, entry.key.first, entry.key.second) & mask;
             while (m_generatedSlots[i].label)
                 i = (i + 1) & mask;
             m_generatedSlots[i] = entry;
         }
     }
     const std::size_t mask = m_generatedSlots.size() - 1;
-    std::size_t i = GeneratedKeyHash{}(key)&mask;
+    std::size_t i = generatedHash(key.kind, key.first, key.second) & mask;
     for (; m_generatedSlots[i].label; i = (i + 1) & mask) {
         const GeneratedKey& other = m_generatedSlots[i].key;
-        // The parts are nearly always the same literals: compare their addresses first.
-        if (other.first == key.first && other.second == key.second &&
-            ((other.prefix == key.prefix && other.infix == key.infix) || other == key))
+        if (other.kind == key.kind && other.first == key.first && other.second == key.second)
             return m_generatedSlots[i].label;
     }
     // A free slot: the caller fills it (it always does).
@@ -397,47 +420,60 @@ std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
         if (m_last) m_last->vInteger = target;
         return target;
     }
-    label->Refs.push_back(TAddress{m_codeLine, m_last});
+    const auto added = std::int32_t(m_refs.size());
+    m_refs.push_back(QueuedRef{TAddress{m_codeLine, m_last}, -1});
+    if (label->m_lastRef < 0)
+        label->m_firstRef = added;
+    else
+        m_refs[std::size_t(label->m_lastRef)].next = added;
+    label->m_lastRef = added;
     return 0;
 }
 
 void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
-    for (const TAddress& ref : label->Refs)
-        if (ref.Code) ref.Code->vInteger = target;
-    label->Refs.clear();
+    for (std::int32_t i = label->m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
+        if (TSimplifiedCode* code = m_refs[std::size_t(i)].address.Code) code->vInteger = target;
+    label->m_firstRef = label->m_lastRef = -1;
 }
 
 void CodeGenerator::ClearLabelSpecs() {
     m_generatedSlots.clear();
     m_generatedCount = 0;
+    std::fill(std::begin(m_kindCache), std::end(m_kindCache), KindEntry{});
+    m_kinds.clear();
     m_unindexedLabels.clear();
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
-    m_labels.clear();
+    m_labelBlocks.clear();
+    m_labelCount = 0;
+    m_refs.clear();
 }
 
 void CodeGenerator::ReleaseGenerationTables() {
     std::vector<GeneratedSlot>().swap(m_generatedSlots);
     m_generatedCount = 0;
-    for (TLabelSpec& label : m_labels)
-        if (label.Refs.empty()) std::vector<TAddress>().swap(label.Refs);
+    for (std::size_t index = 0; index < m_labelCount; ++index)
+        if (labelAt(index).m_firstRef >= 0) return;
+    std::vector<QueuedRef>().swap(m_refs);
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
-    for (TLabelSpec& label : m_labels) {
-        if (label.Refs.empty()) continue;
+    for (std::size_t index = 0; index < m_labelCount; ++index) {
+        TLabelSpec& label = labelAt(index);
+        if (label.m_firstRef < 0) continue;
         nameLabel(label);
         if (m_isDebugScript) {
             if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
-                for (const TAddress& ref : label.Refs)
-                    if (ref.Code) m_externalTargets[ref.Code] = entry;
-                label.Refs.clear();
+                for (std::int32_t i = label.m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
+                    if (TSimplifiedCode* code = m_refs[std::size_t(i)].address.Code)
+                        m_externalTargets[code] = entry;
+                label.m_firstRef = label.m_lastRef = -1;
                 continue;
             }
         }
-        const TSimplifiedCode* first = label.Refs.front().Code;
+        const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].address.Code;
         CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
     }

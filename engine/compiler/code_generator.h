@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +55,10 @@ struct TAddress {
 struct TLabelSpec {
     QString Name; // a generated label gets it when something asks for it by name
     std::int64_t Address = -1;
-    std::vector<TAddress> Refs; // queued references, in registration order
+    // The queued references, in registration order: a chain through the
+    // generator's reference pool (-1: none).
+    std::int32_t m_firstRef = -1;
+    std::int32_t m_lastRef = -1;
     // A generated label not yet named: the parts its name is made of.
     const char* m_prefix = nullptr;
     const char* m_infix = nullptr;
@@ -147,10 +149,11 @@ public:
     void DefineReferenceAddress(const GeneratedLabel& label);
     void ClearLabelSpecs();
     // After the code is generated: frees what only generation uses (the
-    // table that finds generated labels by their parts, emptied reference
-    // queues). The labels themselves stay and are found by name.
+    // table that finds generated labels by their parts, the queue of
+    // references once none is left waiting). The labels themselves stay and
+    // are found by name.
     void ReleaseGenerationTables();
-    int LabelSpecCount() const { return int(m_labels.size()); }
+    int LabelSpecCount() const { return int(m_labelCount); }
     TLabelSpec* LabelSpecs(int index) const;
     // After the tree scan: labels still referenced but never defined resolve
     // to a routine of the original script (debug scripts) or are reported as
@@ -225,6 +228,8 @@ protected:
     // external targets, the expansion flag.
     void ResetCodeGeneration();
     void SetSilentCompilation(bool value) { m_silentCompilation = value; }
+    // A pop or view of an empty compile stack: reported as a run-time error and raised.
+    [[noreturn]] void EmptyStackError(TStackType type);
     void SetExpandedDebugInfo(bool value) { m_expandedDebugInfo = value; }
 
 private:
@@ -264,7 +269,19 @@ private:
     // operator, so a compile allocates only while its stacks grow.
     TStackElement* m_freeElements = nullptr;
 
-    std::deque<TLabelSpec> m_labels;
+    // The labels in the order they were made, in blocks that never move.
+    static constexpr std::size_t LabelBlockSize = 256;
+    std::vector<std::unique_ptr<TLabelSpec[]>> m_labelBlocks;
+    std::size_t m_labelCount = 0;
+    TLabelSpec& labelAt(std::size_t index) const {
+        return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
+    }
+    // The queued references of all labels: each label chains its own.
+    struct QueuedRef {
+        TAddress address;
+        std::int32_t next;
+    };
+    std::vector<QueuedRef> m_refs;
     // First label of each name, for constant-time look-ups in big scripts.
     // Generated labels enter it (in the order they were made) only when a
     // look-up by name comes: most are never looked up by name.
@@ -273,25 +290,32 @@ private:
     // A label named by text begins with "@" as generated ones do: a new
     // generated label may then have that name already.
     bool m_textLabelLikeGenerated = false;
-    // Generated labels by their parts.
+    // Generated labels by their parts. The texts of prefix and infix become a
+    // kind number (equal texts at different addresses are one kind), so that
+    // a key is three numbers.
     struct GeneratedKey {
-        const char* prefix;
-        const char* infix;
+        std::uint32_t kind;
         std::int32_t first;
         std::int32_t second;
-        bool operator==(const GeneratedKey& other) const;
-    };
-    struct GeneratedKeyHash {
-        std::size_t operator()(const GeneratedKey& key) const noexcept;
     };
     struct GeneratedSlot {
         GeneratedKey key{};
         TLabelSpec* label = nullptr; // null: a free slot
     };
+    std::uint32_t labelKind(const char* prefix, const char* infix);
     // The slot of a generated label (null when the label is new).
     TLabelSpec*& generatedSlot(const GeneratedKey& key);
     std::vector<GeneratedSlot> m_generatedSlots;
     std::size_t m_generatedCount = 0;
+    // The kinds met in this compile, by the addresses of their parts (a
+    // direct-mapped cache) and by their texts.
+    struct KindEntry {
+        const char* prefix = nullptr;
+        const char* infix = nullptr;
+        std::uint32_t kind = 0; // 0: an empty entry
+    };
+    KindEntry m_kindCache[64] = {};
+    std::vector<KindEntry> m_kinds;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;

@@ -35,6 +35,8 @@ private:
     friend class NamedItemsBase;
     QString m_name;
     NamedItemsBase* m_list = nullptr;
+    // Where the item last stood in its collection: checked before a search.
+    mutable int m_indexHint = -1;
     bool m_usedByCode = false;
 };
 
@@ -54,6 +56,8 @@ public:
 protected:
     explicit NamedItemsBase(Direction direction) : m_direction(direction) {}
     static void Attach(NamedItem& item, NamedItemsBase* list) { item.m_list = list; }
+    static int IndexHint(const NamedItem& item) { return item.m_indexHint; }
+    static void SetIndexHint(const NamedItem& item, int index) { item.m_indexHint = index; }
     static void NoteChange() { s_generation.fetch_add(1, std::memory_order_relaxed); }
     Direction m_direction;
     mutable bool m_indexValid = false;
@@ -98,14 +102,21 @@ public:
         return i < 0 ? nullptr : m_items[std::size_t(i)].get();
     }
     int IndexOfItem(const T* item) const {
+        if (!item) return -1;
+        const auto hint = std::size_t(unsigned(IndexHint(*item)));
+        if (hint < m_items.size() && m_items[hint].get() == item) return int(hint);
         for (std::size_t i = 0; i < m_items.size(); ++i)
-            if (m_items[i].get() == item) return int(i);
+            if (m_items[i].get() == item) {
+                SetIndexHint(*item, int(i));
+                return int(i);
+            }
         return -1;
     }
 
     T* Append(std::unique_ptr<T> item) {
         NoteChange();
         Attach(*item, this);
+        SetIndexHint(*item, Count());
         m_items.push_back(std::move(item));
         if (m_indexValid) {
             const int i = Count() - 1;

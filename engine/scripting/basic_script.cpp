@@ -219,7 +219,7 @@ void TatBasicScript::afterProgram(TNoTerminalNode*) {
 void TatBasicScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == bnMain;
     if (!isMain && !firstChildOf(node, bnId)) return; // a tree cut at the cursor
-    const QString name = StackPopAsString(stIdentifierList);
+    const QString name = popIdentifier();
     TNoTerminalNode* heading = isMain ? nullptr : node->ParentNode();
     bool prototype = false;
     if (heading)
@@ -291,7 +291,7 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
             parameter->TypeDecl = nodeText(last);
             parameter->SetTypeFromString(parameter->TypeDecl);
         }
-        StackPop(stIdentifierList);
+        popIdentifier();
         ++argIndex;
     }
     if (routine->IsFunction) {
@@ -353,7 +353,7 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
             }
             variables.push_back(variable);
         }
-        if (firstChildOf(list, bnId)) StackPop(stIdentifierList);
+        if (firstChildOf(list, bnId)) popIdentifier();
         if (hasInitializer) initialised.push_back(std::move(variables));
     }
     for (auto it = initialised.rbegin(); it != initialised.rend(); ++it) {
@@ -397,8 +397,8 @@ void TatBasicScript::afterLoopTestExpr(TNoTerminalNode* node) {
     const bool isUntil = node->Count() && node->Items(0)->NoTerminalIndex() == bnUntil;
     appendJump(isUntil ? inJumpIfFalse : inJumpIfTrue, GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
     DefineReferenceAddress(GeneratedLabel{"@EndRepeat", FCurrentRepeat});
-    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
-    FCurrentRepeat = StackPopAsInt(stContext);
+    FCurrentLoop = TLoopStatement(popContext());
+    FCurrentRepeat = popContext();
 }
 
 void TatBasicScript::afterExitRoutine(TNoTerminalNode* node) {

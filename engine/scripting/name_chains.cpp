@@ -64,7 +64,7 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     Element e;
     e.codeNode = codeNode;
     e.operation = operation;
-    e.name = StackPopAsString(stIdentifierList);
+    e.name = popIdentifier();
     TNoTerminalNode* argList = chain->Items(1);
     e.argCount = countChildrenOf(argList, m_dialect.expression);
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;
@@ -308,7 +308,7 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
             push->vInteger = variable->VarIndex();
             push->vString = variable->VarName();
             push->vInteger2 = position;
-            if (PushList* list = pushList(FPushVarList)) list->push_back(push);
+            if (PushList* list = pushListToFill(FPushVarList)) list->push_back(push);
             FByRefArgMask |= 1u << (unsigned(position) % 32);
         } else if (e.idxCount == 0) {
             TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);

@@ -222,13 +222,13 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
         }
     }
     if (isArray) append(inDrop)->vInteger = 1;
-    if (firstChildOf(node, noId)) StackPop(stIdentifierList);
+    if (firstChildOf(node, noId)) popIdentifier();
 }
 
 void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == noMain;
     if (!isMain && !firstChildOf(node, noId)) return; // a tree cut at the cursor
-    const QString name = StackPopAsString(stIdentifierList);
+    const QString name = popIdentifier();
     TNoTerminalNode* subroutine = isMain               ? nullptr
                                   : node->ParentNode() ? node->ParentNode()->ParentNode()
                                                        : nullptr;
@@ -300,7 +300,7 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
                 parameter->TypeDecl = nodeText(typeNode);
                 parameter->SetTypeFromString(parameter->TypeDecl);
             }
-            StackPop(stIdentifierList);
+            popIdentifier();
             ++argIndex;
         }
     }

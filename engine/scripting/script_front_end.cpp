@@ -9,6 +9,7 @@
 #include "engine/scripting/front_end_internal.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,13 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
     Parser()->OnExtractRemark = [this](TatSyntaxParser* p, int first, int last) {
         extractSourceRemark(p, first, last);
     };
+    for (int i = 0; i < OperatorCount; ++i) {
+        const char* id = m_dialect.operators[i].id;
+        const std::size_t length = std::strlen(id);
+        m_operatorLengths[i] = length > 8 ? 255 : std::uint8_t(length);
+        for (std::size_t c = 0; c < length && c < 8; ++c)
+            m_operatorKeys[i] |= std::uint64_t(std::uint8_t(id[c])) << (8 * c);
+    }
     resetState();
 }
 
@@ -67,20 +75,20 @@ void TScriptFrontEnd::GenerateCode() {
     TatSyntaxParser* parser = Parser();
     TNoTerminalNode* root = parser->Node();
     if (!root) return;
-    // Per rule: its handlers, whether its children go last to first, and
-    // scan events set on it from outside (called where it has no handler).
+    // Per rule: its handlers and scan events set on it from outside (called
+    // where it has no handler), and in a byte of flags whether anything runs
+    // before or after its nodes and whether its children go last to first.
     struct RuleScan {
         Handler before = nullptr;
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
-        bool reverse = false;
-        bool eventBefore = false;
-        bool eventAfter = false;
     };
+    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
     std::vector<RuleScan> scan(ruleCount + 1);
+    std::vector<std::uint8_t> flags(ruleCount + 1, 0);
     for (std::size_t i = 0; i < ruleCount; ++i) {
         RuleScan& r = scan[i];
         r.rule = rules.Items(int(i));
@@ -88,9 +96,10 @@ void TScriptFrontEnd::GenerateCode() {
             r.before = m_handlers[i].before;
             r.after = m_handlers[i].after;
         }
-        r.reverse = r.rule->ReverseScanning();
-        r.eventBefore = !r.before && r.rule->OnBeforeNodeScan;
-        r.eventAfter = !r.after && r.rule->OnAfterNodeScan;
+        std::uint8_t& f = flags[i];
+        if (r.rule->ReverseScanning()) f |= Reverse;
+        if (r.before || r.rule->OnBeforeNodeScan) f |= RunsBefore;
+        if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -107,63 +116,72 @@ void TScriptFrontEnd::GenerateCode() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
-    const RuleScan* const rulesBegin = scan.data();
-    const auto ruleOf = [rulesBegin, ruleCount](const TNoTerminalNode* node) {
+    const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
-        return rulesBegin + (index < ruleCount ? index : ruleCount);
+        return index < ruleCount ? index : ruleCount;
     };
     // Before handlers run on the way down and after handlers on the way up,
     // depth first with an explicit stack (the depth of the tree never reaches
     // the native stack). A before handler may skip the node's children
     // (DisableBranching); a node without children is left at once.
-    const auto before = [&](TNoTerminalNode* node, const RuleScan& r) {
+    const auto before = [&](TNoTerminalNode* node, std::size_t rule) {
         parser->SetDisableBranching(false);
-        if (!r.before && !r.eventBefore) return true;
         parser->SetScanningInputPos(node->InputInitialPos());
+        const RuleScan& r = scan[rule];
         if (r.before)
             (this->*(r.before))(node);
         else
             r.rule->OnBeforeNodeScan(node);
         return !parser->DisableBranching();
     };
-    const auto after = [&](TNoTerminalNode* node, const RuleScan& r) {
-        if (!r.after && !r.eventAfter) return;
+    const auto after = [&](TNoTerminalNode* node, std::size_t rule) {
         parser->SetScanningInputPos(node->InputFinalPos());
+        const RuleScan& r = scan[rule];
         if (r.after)
             (this->*(r.after))(node);
         else
             r.rule->OnAfterNodeScan(node);
     };
+    // Enters a node: true when its children are to be visited.
+    const auto enter = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
+        if ((f & RunsBefore) && !before(node, rule)) return false;
+        return node->Count() > 0;
+    };
     m_scanStack.clear();
     {
-        const RuleScan& r = *ruleOf(root);
-        if (!before(root, r) || root->Count() == 0) {
-            after(root, r);
+        const std::size_t rule = ruleOf(root);
+        const std::uint8_t f = flags[rule];
+        if (!enter(root, rule, f)) {
+            if (f & RunsAfter) after(root, rule);
+            parser->SetDisableBranching(false);
             return;
         }
-        m_scanStack.push_back({root, 0, r.reverse});
+        m_scanStack.push_back({root, std::uint32_t(rule), 0, (f & Reverse) != 0});
     }
     while (!m_scanStack.empty()) {
         ScanFrame& top = m_scanStack.back();
-        const int count = top.node->Count();
-        if (top.next == count) {
-            TNoTerminalNode* done = top.node;
+        TNoTerminalNode* const node = top.node;
+        const int count = node->Count();
+        if (top.next >= count) {
+            const std::size_t rule = top.rule;
             m_scanStack.pop_back();
-            after(done, *ruleOf(done));
+            if (flags[rule] & RunsAfter) after(node, rule);
             continue;
         }
         const int index = top.reverse ? count - 1 - top.next : top.next;
         ++top.next;
-        TNoTerminalNode* child = top.node->Nodes().begin()[index];
-        const RuleScan& r = *ruleOf(child);
-        if (before(child, r) && child->Count() > 0)
-            m_scanStack.push_back({child, 0, r.reverse});
-        else
-            after(child, r);
+        TNoTerminalNode* child = node->Nodes().begin()[index];
+        const std::size_t rule = ruleOf(child);
+        const std::uint8_t f = flags[rule];
+        if (enter(child, rule, f))
+            m_scanStack.push_back({child, std::uint32_t(rule), 0, (f & Reverse) != 0});
+        else if (f & RunsAfter)
+            after(child, rule);
     }
+    parser->SetDisableBranching(false);
 }
 
-const Variant& TScriptFrontEnd::identifierValue(QStringView text) {
+const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
@@ -184,19 +202,21 @@ const Variant& TScriptFrontEnd::identifierValue(QStringView text) {
     std::size_t i = hash & mask;
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
         const Identifier& entry = m_identifiers[i];
-        if (entry.hash == hash && QStringView(entry.value.rawString()) == text) return entry.value;
+        if (entry.hash == hash && entry.text.size() == text.size() &&
+            std::equal(text.begin(), text.end(), entry.text.cbegin()))
+            return entry.text;
     }
-    m_identifiers[i] = Identifier{hash, Variant(text.toString())};
+    m_identifiers[i] = Identifier{hash, text.toString()};
     ++m_identifierCount;
-    return m_identifiers[i].value;
+    return m_identifiers[i].text;
 }
 
 const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
-    return identifierValue(node->InputTokenView()).rawString();
+    return identifierText(node->InputTokenView());
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
-    StackPush(stIdentifierList, identifierValue(node->InputTokenView()));
+    m_identifierStack.push_back(identifierText(node->InputTokenView()));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -210,12 +230,16 @@ void TScriptFrontEnd::resetState() {
     FIsClassReference = false;
     FByRefArgMask = FLastByRefArgMask = 0;
     FPushVarListObjects.clear();
+    m_pushListCount = 0;
     FPushVarList = FLastPushVarList = -1;
     m_argListStates.clear();
     m_indexingStates.clear();
     m_tryStack.clear();
     m_withVariables.clear();
     m_forLoops.clear();
+    m_contextStack.clear();
+    m_operatorStack.clear();
+    m_identifierStack.clear();
     m_identifiers.clear();
     m_identifierCount = 0;
 }
@@ -233,7 +257,8 @@ void TScriptFrontEnd::error(const QString& message) {
 
 TSimplifiedCode* TScriptFrontEnd::append(TInstruction opCode) {
     TSimplifiedCode* code = AppendInstruction(opCode);
-    code->vDebugInfo = ScanningInputPos();
+    const TatSyntaxParser* parser = Parser(); // the one CodeParser gives, without the virtual call
+    code->vDebugInfo = parser ? parser->ScanningInputPos() : 0;
     return code;
 }
 
@@ -268,20 +293,22 @@ bool TScriptFrontEnd::deferObjectResolution() const {
 }
 
 TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
-    return index >= 0 && index < int(FPushVarListObjects.size()) ? &FPushVarListObjects[std::size_t(index)]
-                                                                 : nullptr;
+    return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
+               ? &FPushVarListObjects[std::size_t(index)]
+               : nullptr;
 }
 
-int TScriptFrontEnd::newPushList() {
-    FPushVarListObjects.emplace_back();
-    return int(FPushVarListObjects.size()) - 1;
+TScriptFrontEnd::PushList* TScriptFrontEnd::pushListToFill(int index) {
+    if (index < 0 || index >= m_pushListCount) return nullptr;
+    if (std::size_t(index) >= FPushVarListObjects.size()) FPushVarListObjects.resize(std::size_t(index) + 1);
+    return &FPushVarListObjects[std::size_t(index)];
 }
 
 // ---------------------------------------------------------------- program structure
 
 void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
     for (TNoTerminalNode* id : childrenOf(node, m_dialect.id)) {
-        const QString name = StackPopAsString(stIdentifierList);
+        const QString name = popIdentifier();
         void* library = nullptr;
         try {
             library = LoadLibrary(name, isDefault);
@@ -347,7 +374,7 @@ void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
-    StackPush(stIdentifierList, QString::fromLatin1(MainRoutineName));
+    m_identifierStack.push_back(QString::fromLatin1(MainRoutineName));
     afterLabel(node);
     if (IsDebugScript()) return;
     ScriptInfo()->MainRoutine = CurrentRoutine;
@@ -438,7 +465,7 @@ void TScriptFrontEnd::compileScriptClass(const QString& className) {
 // ---------------------------------------------------------------- statements
 
 void TScriptFrontEnd::beforeIf(TNoTerminalNode*) {
-    StackPush(stContext, FCurrentIf);
+    pushContext(FCurrentIf);
     FCurrentIf = ++FIfCount;
 }
 
@@ -448,13 +475,13 @@ void TScriptFrontEnd::beforeElse(TNoTerminalNode*) {
 
 void TScriptFrontEnd::afterIf(TNoTerminalNode*) {
     DefineReferenceAddress(GeneratedLabel{"@EndIf", FCurrentIf});
-    FCurrentIf = StackPopAsInt(stContext);
+    FCurrentIf = popContext();
 }
 
 void TScriptFrontEnd::beforeFor(TNoTerminalNode*) {
-    StackPush(stContext, FCurrentFor);
+    pushContext(FCurrentFor);
     FCurrentFor = ++FForCount;
-    StackPush(stContext, std::int32_t(FCurrentLoop));
+    pushContext(std::int32_t(FCurrentLoop));
     FCurrentLoop = lsFor;
     m_forLoops.emplace_back();
 }
@@ -468,7 +495,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
     const QString name = nodeText(node->Items(0));
-    StackPop(stIdentifierList);
+    popIdentifier();
     TatVariableInfo* v = RegisterVariableReference(name);
     loop.global = v && v->Global;
     loop.index = v ? v->VarIndex() : 0;
@@ -521,14 +548,14 @@ void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
         appendJump(inJump, GeneratedLabel{"@ForLoop", FCurrentFor});
         DefineReferenceAddress(GeneratedLabel{"@EndFor", FCurrentFor});
     }
-    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
-    FCurrentFor = StackPopAsInt(stContext);
+    FCurrentLoop = TLoopStatement(popContext());
+    FCurrentFor = popContext();
 }
 
 void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
-    StackPush(stContext, FCurrentWhile);
+    pushContext(FCurrentWhile);
     FCurrentWhile = FWhileCount++;
-    StackPush(stContext, std::int32_t(FCurrentLoop));
+    pushContext(std::int32_t(FCurrentLoop));
     FCurrentLoop = lsWhile;
 }
 
@@ -543,14 +570,14 @@ void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
 void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
     appendJump(inJump, GeneratedLabel{"@WhileLoop", FCurrentWhile});
     DefineReferenceAddress(GeneratedLabel{"@EndWhile", FCurrentWhile});
-    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
-    FCurrentWhile = StackPopAsInt(stContext);
+    FCurrentLoop = TLoopStatement(popContext());
+    FCurrentWhile = popContext();
 }
 
 void TScriptFrontEnd::beforeRepeat(TNoTerminalNode*) {
-    StackPush(stContext, FCurrentRepeat);
+    pushContext(FCurrentRepeat);
     FCurrentRepeat = ++FRepeatCount;
-    StackPush(stContext, std::int32_t(FCurrentLoop));
+    pushContext(std::int32_t(FCurrentLoop));
     FCurrentLoop = lsRepeat;
     DefineReferenceAddress(GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
 }
@@ -562,21 +589,28 @@ void TScriptFrontEnd::beforeUntil(TNoTerminalNode*) {
 void TScriptFrontEnd::afterUntil(TNoTerminalNode*) {
     appendJump(inJumpIfFalse, GeneratedLabel{"@RepeatLoop", FCurrentRepeat});
     DefineReferenceAddress(GeneratedLabel{"@EndRepeat", FCurrentRepeat});
-    FCurrentLoop = TLoopStatement(StackPopAsInt(stContext));
-    FCurrentRepeat = StackPopAsInt(stContext);
+    FCurrentLoop = TLoopStatement(popContext());
+    FCurrentRepeat = popContext();
 }
 
 void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
-    StackPush(stContext, FCurrentCase);
+    pushContext(FCurrentCase);
     FCurrentCase = ++FCaseCount;
-    StackPush(stContext, FCaseVarIndex);
+    pushContext(FCaseVarIndex);
 }
 
 void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
-    TatVariableInfo* selector =
-        DeclareVariable(QStringLiteral("#Case") + num(FCurrentCase), -1, moNone, false);
+    TatVariableInfo* selector = DeclareVariable(caseSelectorName(FCurrentCase), -1, moNone, false);
     FCaseVarIndex = selector->VarIndex();
     OptimizeStoreVar(selector);
+}
+
+const QString& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
+    if (m_caseSelectorName.isEmpty() || m_caseSelectorNumber != caseNumber) {
+        m_caseSelectorName = QStringLiteral("#Case") + num(caseNumber);
+        m_caseSelectorNumber = caseNumber;
+    }
+    return m_caseSelectorName;
 }
 
 void TScriptFrontEnd::beforeCaseBranch(TNoTerminalNode*) {
@@ -594,7 +628,7 @@ void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
         else if (seen && child->NoTerminalIndex() == m_dialect.caseTest)
             anotherFollows = true;
     }
-    const QString selector = QStringLiteral("#Case") + num(FCurrentCase);
+    const QString& selector = caseSelectorName(FCurrentCase);
     if (anotherFollows)
         OptimizeVarTest(FCaseVarIndex, selector,
                         GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel}, 1);
@@ -619,8 +653,8 @@ void TScriptFrontEnd::afterCaseBranch(TNoTerminalNode*) {
 
 void TScriptFrontEnd::afterCase(TNoTerminalNode*) {
     DefineReferenceAddress(GeneratedLabel{"@EndCase", FCurrentCase});
-    FCaseVarIndex = StackPopAsInt(stContext);
-    FCurrentCase = StackPopAsInt(stContext);
+    FCaseVarIndex = popContext();
+    FCurrentCase = popContext();
 }
 
 void TScriptFrontEnd::beforeTry(TNoTerminalNode* node) {
@@ -707,7 +741,7 @@ void TScriptFrontEnd::afterWith(TNoTerminalNode* node) {
 // ---------------------------------------------------------------- expressions
 
 void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
-    StackPushDelimitter(stPendingOperators);
+    m_operatorStack.push_back(OperatorDelimiter);
 }
 
 void TScriptFrontEnd::emitOperator(std::int32_t entry) {
@@ -718,9 +752,9 @@ void TScriptFrontEnd::emitOperator(std::int32_t entry) {
 }
 
 void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
-    while (!StackDelimitterFound(stPendingOperators))
-        emitOperator(StackPopAsInt(stPendingOperators));
-    StackPop(stPendingOperators);
+    while (topOperator() != OperatorDelimiter)
+        emitOperator(popOperator());
+    popOperator();
 }
 
 int TScriptFrontEnd::operatorCode(QStringView token) const {
@@ -729,8 +763,8 @@ int TScriptFrontEnd::operatorCode(QStringView token) const {
             if (text == QLatin1String(m_dialect.operators[code - inOperNE].id)) return code;
         return -1;
     };
-    // ASCII text: trimmed and upper-cased in place (no operator is longer than 8).
-    char upper[9];
+    // ASCII text: trimmed, upper-cased and packed as the operator texts are
+    // (no operator is longer than 8).
     qsizetype length = token.size();
     bool ascii = true;
     for (qsizetype i = 0; i < length && ascii; ++i)
@@ -739,17 +773,13 @@ int TScriptFrontEnd::operatorCode(QStringView token) const {
         while (length > 0 && token[length - 1].isSpace())
             --length;
         if (length > 8) return -1;
+        std::uint64_t key = 0;
         for (qsizetype i = 0; i < length; ++i) {
-            const char c = char(token[i].unicode());
-            upper[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+            const char16_t c = token[i].unicode();
+            key |= std::uint64_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) << (8 * i);
         }
-        for (int code = inOperNE; code <= inOperNot; ++code) {
-            const char* id = m_dialect.operators[code - inOperNE].id;
-            qsizetype i = 0;
-            while (i < length && id[i] && id[i] == upper[i])
-                ++i;
-            if (i == length && !id[i]) return code;
-        }
+        for (int i = 0; i < OperatorCount; ++i)
+            if (m_operatorKeys[i] == key && m_operatorLengths[i] == length) return inOperNE + i;
         return -1;
     }
     QStringView text = token;
@@ -775,16 +805,15 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
-    while (!StackDelimitterFound(stPendingOperators) &&
-           level(StackViewAsInt(stPendingOperators) >> 20) <= level(opCode))
-        emitOperator(StackPopAsInt(stPendingOperators));
+    while (topOperator() != OperatorDelimiter && level(topOperator() >> 20) <= level(opCode))
+        emitOperator(popOperator());
     if (shortBooleanEval()) {
         if (opCode == inOperOr)
             appendJump(inTestIfTrue, GeneratedLabel{"@Oper", FCurrentOperator});
         else if (opCode == inOperAnd)
             appendJump(inTestIfFalse, GeneratedLabel{"@Oper", FCurrentOperator});
     }
-    StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
+    m_operatorStack.push_back((opCode << 20) | FCurrentOperator);
 }
 
 void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
@@ -792,7 +821,7 @@ void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
     const QStringView text = tokenText(node).trimmed();
     if (text == u"+") return;
     const int opCode = text == u"-" ? inOperNeg : inOperNot;
-    StackPush(stPendingOperators, (opCode << 20) | FCurrentOperator);
+    m_operatorStack.push_back((opCode << 20) | FCurrentOperator);
 }
 
 // The bound of an array type written for a parameter: parameters get their

@@ -6,7 +6,6 @@
 #include "engine/scripting/script_unit.h"
 
 #include <bitset>
-#include <deque>
 #include <vector>
 
 namespace vorn {
@@ -216,9 +215,31 @@ protected:
     bool shortBooleanEval() const;
     bool optionExplicit() const;
     bool deferObjectResolution() const;
-    void pushPending(TStackType type, std::int32_t value) { StackPush(type, value); }
+    // The compile stacks the handlers use, typed: statement and loop numbers of
+    // open statements (stContext), the pending operators of open expressions
+    // (stPendingOperators, an expression's start marked by OperatorDelimiter)
+    // and the identifiers read and not yet taken (stIdentifierList). A pop of
+    // an empty one is the generator's empty-stack error.
+    void pushContext(std::int32_t value) { m_contextStack.push_back(value); }
+    std::int32_t popContext() { return popFrom(m_contextStack, stContext); }
+    static constexpr std::int32_t OperatorDelimiter = INT32_MIN;
+    std::int32_t topOperator() {
+        if (m_operatorStack.empty()) EmptyStackError(stPendingOperators);
+        return m_operatorStack.back();
+    }
+    std::int32_t popOperator() { return popFrom(m_operatorStack, stPendingOperators); }
+    QString popIdentifier() { return popFrom(m_identifierStack, stIdentifierList); }
+    template <class T> T popFrom(std::vector<T>& stack, TStackType type) {
+        if (stack.empty()) EmptyStackError(type);
+        T value = std::move(stack.back());
+        stack.pop_back();
+        return value;
+    }
+    // The push list of that number; null when it holds nothing (or none has the number).
     PushList* pushList(int index);
-    int newPushList();
+    // The push list of that number, made when it is first filled; null when none has the number.
+    PushList* pushListToFill(int index);
+    int newPushList() { return m_pushListCount++; }
     void resetState();
 
     const TFrontEndDialect& m_dialect;
@@ -238,7 +259,10 @@ protected:
     std::uint32_t FLastByRefArgMask = 0;
     std::uint32_t FByRefArgMask = 0;
     bool FThereIsAnySubrot = false;
-    std::deque<PushList> FPushVarListObjects;
+    // The push lists of the compile, by number, up to the last one filled:
+    // most lists stay empty and are never made.
+    std::vector<PushList> FPushVarListObjects;
+    int m_pushListCount = 0;
     int FPushVarList = -1;
     int FLastPushVarList = -1;
 
@@ -254,6 +278,14 @@ protected:
     std::vector<OpenTry> m_tryStack;
     std::vector<TatVariableInfo*> m_withVariables;
     std::vector<ForLoop> m_forLoops;
+    std::vector<std::int32_t> m_contextStack;
+    std::vector<std::int32_t> m_operatorStack;
+    std::vector<QString> m_identifierStack;
+    // The hidden variable that holds a case statement's value ("#Case<number>"),
+    // remembered for the last number asked for.
+    const QString& caseSelectorName(std::int32_t caseNumber);
+    std::int32_t m_caseSelectorNumber = 0;
+    QString m_caseSelectorName;
 
 private:
     // The handlers of each rule, by rule index.
@@ -265,10 +297,16 @@ private:
     // One entry per open node of the tree walk; kept between compiles.
     struct ScanFrame {
         TNoTerminalNode* node;
-        int next; // children visited so far
+        std::uint32_t rule; // the node's entry in the scan's rule table
+        int next;           // children visited so far
         bool reverse;
     };
     std::vector<ScanFrame> m_scanStack;
+    // The dialect's operator texts packed one character a byte (at most eight
+    // characters; longer ones get length 255 and never match), by operation code - inOperNE.
+    static constexpr int OperatorCount = inOperNot - inOperNE + 1;
+    std::uint64_t m_operatorKeys[OperatorCount] = {};
+    std::uint8_t m_operatorLengths[OperatorCount] = {};
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
     bool m_remarkStartsNonAscii = true;
@@ -278,9 +316,9 @@ private:
     // An open-addressed table (a power of two in size; hash 0 marks a free slot).
     struct Identifier {
         std::size_t hash = 0;
-        Variant value;
+        QString text;
     };
-    const Variant& identifierValue(QStringView text);
+    const QString& identifierText(QStringView text);
     std::vector<Identifier> m_identifiers;
     std::size_t m_identifierCount = 0;
 };
