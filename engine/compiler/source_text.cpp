@@ -1,37 +1,26 @@
 #include "engine/compiler/source_text.h"
 
-#include <algorithm>
-
 namespace vorn {
 
 QString SourceTextFromRaw(const QString& text) {
-    const QStringView in(text);
-    const qsizetype n = in.size();
-    // Calls `bare` with the position of each LF that has no CR before it.
-    const auto forEachBareFeed = [&](auto&& bare) {
-        for (qsizetype at = in.indexOf(u'\n'); at >= 0; at = in.indexOf(u'\n', at + 1))
-            if (at == 0 || in[at - 1] != u'\r') bare(at);
-    };
+    const qsizetype n = text.size();
+    const QChar* in = text.constData();
     qsizetype bareFeeds = 0;
-    forEachBareFeed([&](qsizetype) { ++bareFeeds; });
+    for (qsizetype i = 0; i < n; ++i)
+        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r')) ++bareFeeds;
     const bool endsWithFeed = n > 0 && in[n - 1] == u'\n';
     if (bareFeeds == 0 && endsWithFeed) return text;
     // The last line's own CR is dropped before the CR LF that ends it.
     const qsizetype kept = !endsWithFeed && n > 0 && in[n - 1] == u'\r' ? n - 1 : n;
 
+    // Written at its exact size: no large temporary (a big freed block
+    // would move the allocator's threshold for the compile's own blocks).
     QString out(kept + bareFeeds + (endsWithFeed ? 0 : 2), Qt::Uninitialized);
     QChar* o = out.data();
-    qsizetype from = 0;
-    const auto copyUpTo = [&](qsizetype end) {
-        std::copy(in.data() + from, in.data() + end, o);
-        o += end - from;
-        from = end;
-    };
-    forEachBareFeed([&](qsizetype at) {
-        copyUpTo(at);
-        *o++ = u'\r';
-    });
-    copyUpTo(kept);
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r')) *o++ = u'\r';
+        *o++ = in[i];
+    }
     if (!endsWithFeed) {
         *o++ = u'\r';
         *o++ = u'\n';
