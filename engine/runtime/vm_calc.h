@@ -133,14 +133,22 @@ struct CalcResume {
     CalcOutcome how;
 };
 
+// What the runs of one machine share: its decoded array, the runs' steps,
+// their registers and constants, and its stack.
+struct CalcMachine {
+    FastCode* code0;
+    const CalcStep* steps;
+    CalcValue* cells;
+    Variant* stack;
+    Variant* stackEnd;
+};
+
 // Runs the foCalc entry `pc` (vm_calc.cpp) and the foCalc and foForStep
-// entries that follow it, so that a loop of arithmetic statements stays here:
-// steps from `steps`, registers and constants in `cells`; `top` is the
-// stack's top and `room` the slots free above it. Out of the fast loop's
-// function (and given the top by value), so that the loop's handlers keep
-// their registers.
-CalcResume runCalculation(FastCode* pc, FastCode* code0, const CalcStep* steps, CalcValue* cells, Variant* bp,
-                          Variant* stack, Variant* top, std::ptrdiff_t room);
+// entries that follow it, so that a loop of arithmetic statements stays here;
+// `top` is the stack's top. Out of the fast loop's function (and given the
+// top by value), so that the loop's handlers keep their registers; the rest
+// in one block, so that a call costs the loop a few moves.
+CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* bp, Variant* top);
 
 // The step and test of a for loop: the counter local `counterSlot` stepped
 // by `increment` and compared (Compare: inOperLE or inOperGE) with the local
