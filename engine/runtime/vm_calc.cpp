@@ -8,9 +8,13 @@
 
 namespace vorn::vm_detail {
 
-[[gnu::flatten]] CalcResume runCalculation(FastCode* pc, FastCode* const code0, const CalcStep* const steps,
-                                           CalcValue* const cells, Variant* const bp, Variant* const stack,
-                                           Variant* const top, const std::ptrdiff_t room) {
+[[gnu::flatten]] CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* const bp,
+                                           Variant* const top) {
+    FastCode* const code0 = machine.code0;
+    const CalcStep* const steps = machine.steps;
+    CalcValue* const cells = machine.cells;
+    Variant* const stack = machine.stack;
+    const std::ptrdiff_t room = machine.stackEnd - top;
     const CalcStep* step;
     CalcValue* out;
 #if defined(__GNUC__)

@@ -75,15 +75,16 @@ struct CalcStep {
     std::uint8_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
-    std::uint8_t compare = 0; // cJump: the comparison's TInstruction
-    bool whenTrue = false;    // cJump: jump when the comparison holds
-    std::int32_t left = 0, right = 0;
-    std::int32_t target = 0; // stores: the variable's offset
+    std::uint8_t compare = 0;         // cJump: the comparison's TInstruction
+    bool whenTrue = false;            // cJump: jump when the comparison holds
+    std::int32_t left = 0, right = 0; // a for step: the counter's and the stop value's slots
+    std::int32_t target = 0;          // stores: the variable's offset
     // The entry whose single step goes on where this step does not decide:
     // the run's first (a for step: its foForStep entry).
     std::int32_t head = 0;
-    std::int64_t constant =
-        0; // operators: the bits of a constant right operand (csInt, csReal); a for step: the step
+    // Operators: the bits of a constant right operand (csInt, csReal); a for
+    // step: the counter's step.
+    std::int64_t constant = 0;
     // Tails: the entry to go on at (cJump: when it does not jump; a for step:
     // the loop's body), and the byte offset of the step to go on with: the
     // first of that entry when it is a run or a for step, so that a loop of
@@ -132,14 +133,22 @@ struct CalcResume {
     CalcOutcome how;
 };
 
+// What the runs of one machine share: its decoded array, the runs' steps,
+// their registers and constants, and its stack.
+struct CalcMachine {
+    FastCode* code0;
+    const CalcStep* steps;
+    CalcValue* cells;
+    Variant* stack;
+    Variant* stackEnd;
+};
+
 // Runs the foCalc entry `pc` (vm_calc.cpp) and the foCalc and foForStep
-// entries that follow it, so that a loop of arithmetic statements stays here:
-// steps from `steps`, registers and constants in `cells`; `top` is the
-// stack's top and `room` the slots free above it. Out of the fast loop's
-// function (and given the top by value), so that the loop's handlers keep
-// their registers.
-CalcResume runCalculation(FastCode* pc, FastCode* code0, const CalcStep* steps, CalcValue* cells, Variant* bp,
-                          Variant* stack, Variant* top, std::ptrdiff_t room);
+// entries that follow it, so that a loop of arithmetic statements stays here;
+// `top` is the stack's top. Out of the fast loop's function (and given the
+// top by value), so that the loop's handlers keep their registers; the rest
+// in one block, so that a call costs the loop a few moves.
+CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* bp, Variant* top);
 
 // The step and test of a for loop: the counter local `counterSlot` stepped
 // by `increment` and compared (Compare: inOperLE or inOperGE) with the local

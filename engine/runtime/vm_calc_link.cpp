@@ -164,7 +164,6 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         step.left = f.a;
         step.right = f.b;
         step.constant = f.k.i;
-        step.target = i;
         step.next = f.d;
         step.jumpNext = f.c;
         step.head = i;
@@ -211,7 +210,8 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         // The result stored and then returned (`Result := ...` as a
         // function's last statement): pushed for the return at once.
         const FastCode& after = fast[std::size_t(i + f.span)];
-        if (steps[tail].op == cStore && after.op == foReturnLocal && after.d == calcSlotOf(steps[tail].target)) {
+        if (steps[tail].op == cStore && after.op == foReturnLocal &&
+            after.d == calcSlotOf(steps[tail].target)) {
             steps[tail].op = cStoreReturn;
             steps[tail].code = calcTailCode(cStoreReturn);
             continue;

@@ -336,8 +336,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     Variant* const exprRegisters = m_fastConstants.data();
     const Variant* exprBases[] = {exprRegisters, bp, stack, exprRegisters};
     // The arithmetic runs in raw registers: their steps, registers and constants.
-    const CalcStep* const calcSteps0 = m_calcSteps.data();
-    CalcValue* const calcSlots = m_calcSlots.data();
+    const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(), stack, stackEnd};
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
@@ -898,8 +897,7 @@ L_switch:
         }
 
         CASE(Calc) {
-            const CalcResume resume =
-                runCalculation(pc, code0, calcSteps0, calcSlots, bp, stack, sp, stackEnd - sp);
+            const CalcResume resume = runCalculation(calcMachine, pc, bp, sp);
             pc = resume.pc;
             if (resume.how == CalcOutcome::Single) SINGLE();
             if (resume.how == CalcOutcome::Returned) {

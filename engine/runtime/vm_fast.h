@@ -69,8 +69,7 @@ namespace vorn::vm_detail {
     X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */    \
     /* Calls, returns and element loops: */                                                                  \
     X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */     \
-    /* Operands and OperandsStore over two locals (Locals) or a local and an integer constant (LocalConst):  \
-     */                                                                                                      \
+    /* Operands, OperandsStore over two locals, or a local and an integer constant: */                       \
     X(OperandsLocals)                                                                                        \
     X(OperandsLocalConst)                                                                                    \
     X(StoreLocals)                                                                                           \
