@@ -195,6 +195,9 @@ public:
     }
     void setBoolean(bool value) noexcept { setBits(varBoolean, value ? 1u : 0u); }
     void setNull() noexcept { setBits(varNull, 0); }
+    // A number of kind `kind` (Integer, Int64 or Double) given by its payload
+    // bits: an Integer's sign-extended, a Double's as the double's bits.
+    void setNumberBits(VarKind kind, std::uint64_t bits) noexcept { setBits(kind, bits); }
     // An integer of kind 2, 3, 10, 16..21, cut to the kind's width.
     static Variant fromInt(std::int64_t value, VarKind kind);
     static Variant fromUInt64(std::uint64_t value) noexcept { return withBits(varUInt64, value); }

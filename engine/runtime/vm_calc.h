@@ -320,14 +320,10 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
 }
 
-// A register written into a Variant (a box it held released).
+// A register written into a Variant (a box it held released): its kind and
+// bits are already those the Variant holds.
 [[gnu::always_inline]] inline void calcStore(Variant& v, const CalcValue& value) {
-    if (value.kind == varDouble)
-        v.setDouble(std::bit_cast<double>(value.bits));
-    else if (value.kind == varInteger)
-        v.setInteger(std::int32_t(value.bits));
-    else
-        v.setInt64(value.bits);
+    v.setNumberBits(VarKind(value.kind), std::uint64_t(value.bits));
 }
 
 // Every operator step's code, for the loop's cases: X(op, left, right).
