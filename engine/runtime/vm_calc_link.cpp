@@ -28,13 +28,18 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         std::int32_t index;
     };
     const int count = int(list.size());
+    auto isOperand = [](std::uint8_t single) {
+        return single == foPushVar || single == foPushGlobal || single == foPushInt || single == foPushDouble;
+    };
     std::vector<Item> stack;
-    std::vector<CalcStep> run;
-    std::vector<CalcValue> runConstants;
+    // A run's steps and constants go straight to the end of `steps` and
+    // `cells`, and are taken back when it comes to nothing.
     for (int i = 0; i < count; ++i) {
         const FastCode& start = fast[std::size_t(i)];
-        const std::uint8_t first = start.single;
-        if (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble)
+        // A run's first operator needs two operands: a start whose next entry
+        // is no further push has none.
+        if (!isOperand(start.single) || i + 1 >= count || !isOperand(fast[std::size_t(i) + 1].single) ||
+            isEdge(list[std::size_t(i) + 1]))
             continue;
         // Only over an entry that runs its own instruction or two operands:
         // the other superinstructions starting with a push keep their shapes.
@@ -42,20 +47,21 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             start.op != foOperandsJump)
             continue;
         stack.clear();
-        run.clear();
-        runConstants.clear();
+        const std::size_t firstStep = steps.size(), firstConstant = cells.size();
+        std::size_t runSize = 0;
         std::size_t depth = 0;
         int j = i;
         auto constant = [&](VarKind kind, std::int64_t bits) {
-            stack.push_back(
-                {kind == varDouble ? csReal : csInt, std::int32_t(cells.size() + runConstants.size())});
-            runConstants.push_back({bits, kind});
+            stack.push_back({kind == varDouble ? csReal : csInt, std::int32_t(cells.size())});
+            cells.push_back({bits, kind});
         };
         // The bits of a constant operand.
-        auto value = [&](const Item& item) {
-            return runConstants[std::size_t(item.index) - cells.size()].bits;
+        auto value = [&](const Item& item) { return cells[std::size_t(item.index)].bits; };
+        auto dropRun = [&] {
+            steps.resize(firstStep);
+            cells.resize(firstConstant);
         };
-        for (; j < count && run.size() < kCalcRegisters; ++j) {
+        for (; j < count && runSize < kCalcRegisters; ++j) {
             if (j > i && isEdge(list[std::size_t(j)])) break;
             const FastCode& f = fast[std::size_t(j)];
             if (f.single == foPushVar) {
@@ -96,15 +102,18 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
-                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot,
-                                std::int32_t(run.size())};
-                run.push_back(step);
+                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(runSize)};
+                steps.push_back(step);
+                ++runSize;
             } else {
                 break;
             }
             depth = std::max(depth, stack.size());
         }
-        if (run.empty() || j >= count || isEdge(list[std::size_t(j)])) continue;
+        if (runSize == 0 || j >= count || isEdge(list[std::size_t(j)])) {
+            dropRun();
+            continue;
+        }
         const FastCode& end = fast[std::size_t(j)];
         CalcStep tail;
         int span = j - i + 1;
@@ -126,6 +135,7 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             tail.op = cPush;
             span = j - i;
         } else {
+            dropRun();
             continue;
         }
         tail.leftSource = stack[0].source;
@@ -133,16 +143,17 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         tail.head = i;
         tail.code = calcTailCode(tail.op);
         FastCode& f = fast[std::size_t(i)];
-        if (span <= f.span || span > 255) continue;
+        if (span <= f.span || span > 255) {
+            dropRun();
+            continue;
+        }
         f.op = foCalc;
         f.span = std::uint8_t(span);
-        f.op2 = std::uint8_t(run.size());
+        f.op2 = std::uint8_t(runSize);
         f.b = std::int32_t(depth);
-        f.d = std::int32_t(steps.size());
+        f.d = std::int32_t(firstStep);
         if (tail.op == cJump) f.c = fast[std::size_t(j) + 1].a;
-        steps.insert(steps.end(), run.begin(), run.end());
         steps.push_back(tail);
-        cells.insert(cells.end(), runConstants.begin(), runConstants.end());
         heads.push_back(i);
     }
 }
