@@ -28,9 +28,6 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         std::int32_t index;
     };
     const int count = int(list.size());
-    auto isOperand = [](std::uint8_t single) {
-        return single == foPushVar || single == foPushGlobal || single == foPushInt || single == foPushDouble;
-    };
     std::vector<Item> stack;
     // A run's steps and constants go straight to the end of `steps` and
     // `cells`, and are taken back when it comes to nothing.
@@ -38,7 +35,7 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
         const FastCode& start = fast[std::size_t(i)];
         // A run's first operator needs two operands: a start whose next entry
         // is no further push has none.
-        if (!isOperand(start.single) || i + 1 >= count || !isOperand(fast[std::size_t(i) + 1].single) ||
+        if (!isNumberPush(start.single) || i + 1 >= count || !isNumberPush(fast[std::size_t(i) + 1].single) ||
             isEdge(list[std::size_t(i) + 1]))
             continue;
         // Only over an entry that runs its own instruction or two operands:

@@ -192,7 +192,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
     for (int i = 0; i < count; ++i) {
         const std::uint8_t first = fast[std::size_t(i)].single;
         if (fast[std::size_t(i)].op == foForStep ||
-            (first != foPushVar && first != foPushGlobal && first != foPushInt && first != foPushDouble))
+!isNumberPush(first))
             continue;
         if (element[std::size_t(i)] > stop[std::size_t(i) + 1]) continue;
         stack.clear();
@@ -682,18 +682,14 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
 
     // Two number operands (a local, a global, an integer or Double constant)
     // and an arithmetic operator: pushed, stored, or compared for a
-    // conditional jump. The single steps decoded them already: a push of
-    // a local, a global slot, a plain integer or a Double is one of these.
-    auto isOperand = [](std::uint8_t single) {
-        return single == foPushVar || single == foPushGlobal || single == foPushInt || single == foPushDouble;
-    };
+    // conditional jump.
     for (const int o : operators) {
         const int i = o - 2;
         if (i < 0) continue;
         const FastCode& left = m_fast[std::size_t(i)];
         const FastCode& right = m_fast[std::size_t(i) + 1];
         const FastCode& op = m_fast[std::size_t(i) + 2];
-        if (!isOperand(left.single) || !isOperand(right.single) || isEdge(list[std::size_t(i) + 1]) ||
+        if (!isNumberPush(left.single) || !isNumberPush(right.single) || isEdge(list[std::size_t(i) + 1]) ||
             isEdge(list[std::size_t(i) + 2]))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
