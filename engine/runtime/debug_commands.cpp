@@ -136,6 +136,7 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
     ++m_debugScriptDepth;
+    slotsTouched();
     ScopeExit restore([&] {
         if (FHalted && !halted) {
             // Halted from a pause inside a routine the debug code called: the

@@ -156,9 +156,12 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 // --- Clear, linking, global code ------------------------------------------------
 
 void TatVirtualMachine::clearSlots(int from) {
-    // Most slots are Null already: only the others are written.
-    for (int slot = kStackSize - 1; slot >= std::max(from, 0); --slot)
-        if (!FProcStack[slot].isNull()) FProcStack[slot] = nullVariant();
+    from = std::max(from, 0);
+    // Most slots are Null already: only the others are written, and none of
+    // those cleared before and untouched since is looked at again.
+    for (int slot = m_nullFrom - 1; slot >= from; --slot)
+        if (!FProcStack[slot].isNull()) FProcStack[slot].setNull();
+    m_nullFrom = std::min(m_nullFrom, from);
 }
 
 void TatVirtualMachine::Clear() {
@@ -187,6 +190,7 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
                            "current execution finishes."));
     if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
     FScript->expandDebugInfo();
+    slotsTouched();
     FStackTop = 0;
     FStackBase = 0;
     FNextInstruction = nullptr;
@@ -348,6 +352,7 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             }
             savedTop = FStackTop;
         }
+        slotsTouched();
         FCurrentInstruction = label.isEmpty() ? FMainBegin : EntryPoint(label);
         if (!label.isEmpty() && !FCurrentInstruction)
             RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));

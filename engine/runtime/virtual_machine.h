@@ -233,6 +233,7 @@ public:
     Variant& StackSlot(int index) {
         if (static_cast<unsigned>(index) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
             slotOutOfRange(index);
+        slotsTouched();
         return FProcStack[index];
     }
     const Variant& StackSlot(int index) const {
@@ -439,6 +440,9 @@ private:
         FProcStack[FStackTop++] = std::move(value);
     }
     void clearSlots(int from);
+    // Anything that may write a slot (a run, a step, the host's access) calls
+    // this: clearSlots then looks at every slot again.
+    void slotsTouched() { m_nullFrom = kStackSize; }
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
@@ -529,6 +533,9 @@ private:
     Variant FCurrentOleObject;
 
     Variant FProcStack[kStackSize];
+    // The slots from this one on hold Null and nothing may have written them
+    // since clearSlots cleared them: the next clearSlots skips them.
+    int m_nullFrom = kStackSize;
     int FStackTop = 0;
     int FStackBase = 0;
     int FInputBase = 0;

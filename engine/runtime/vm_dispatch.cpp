@@ -127,6 +127,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
     const auto single = raisedFlag(m_trapSpare);
+    slotsTouched();
     dispatch(code);
 }
 
@@ -605,6 +606,7 @@ void TatVirtualMachine::runGlobalCode() {
 
 void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA,
                                  const TSimplifiedCode* stopB) {
+    slotsTouched();
     enterNesting();
     ScopeExit leave([this] { leaveNesting(); });
     FNextInstruction = start;
@@ -619,6 +621,7 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* 
 }
 
 int TatVirtualMachine::ExecProcess(int paramCount) {
+    slotsTouched();
     enterNesting();
     const int entryTop = FStackTop;
     const SavedFrame saved{registers(), FNextInstruction, entryTop, paramCount};
