@@ -60,6 +60,15 @@ TEST(VmExecution, MainBlockGlobalsKeepTheirValuesBetweenRuns) {
     EXPECT_TRUE(p.vm->StackSlot(1).isNull());
 }
 
+TEST(VmExecution, EveryRunLeavesTheSlotsAboveTheGlobalsNull) {
+    CounterProgram p;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(p.run("Twice", Variant(21)).toInt32(), 42);
+        for (int slot = p.script.globals; slot < 8; ++slot)
+            EXPECT_TRUE(p.vm->StackSlot(slot).isNull()) << "run " << run << ", slot " << slot;
+    }
+}
+
 TEST(VmExecution, RoutinesByNameResultsAndArguments) {
     CounterProgram p;
     const Variant twice = p.run("tWiCe", Variant(21));
