@@ -99,7 +99,8 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
                 stack.pop_back();
-                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(runSize)};
+                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot,
+                                std::int32_t(runSize)};
                 steps.push_back(step);
                 ++runSize;
             } else {

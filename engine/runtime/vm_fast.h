@@ -85,9 +85,8 @@ enum FastOp : std::uint8_t {
 // A push of a number operand: a local, a global slot, a plain integer or a
 // Double constant (the single steps decoded it already).
 constexpr bool isNumberPush(std::uint8_t single) {
-    constexpr std::uint64_t pushes =
-        (std::uint64_t(1) << foPushVar) | (std::uint64_t(1) << foPushGlobal) |
-        (std::uint64_t(1) << foPushInt) | (std::uint64_t(1) << foPushDouble);
+    constexpr std::uint64_t pushes = (std::uint64_t(1) << foPushVar) | (std::uint64_t(1) << foPushGlobal) |
+                                     (std::uint64_t(1) << foPushInt) | (std::uint64_t(1) << foPushDouble);
     return single < 64 && ((pushes >> single) & 1) != 0;
 }
 

@@ -191,9 +191,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
     }
     for (int i = 0; i < count; ++i) {
         const std::uint8_t first = fast[std::size_t(i)].single;
-        if (fast[std::size_t(i)].op == foForStep ||
-!isNumberPush(first))
-            continue;
+        if (fast[std::size_t(i)].op == foForStep || !isNumberPush(first)) continue;
         if (element[std::size_t(i)] > stop[std::size_t(i) + 1]) continue;
         stack.clear();
         run.clear();
