@@ -345,14 +345,7 @@ TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
             full.SetStrings(lines);
             const TParsingResults a = fast.CheckLanguage();
             const TParsingResults b = full.CheckLanguage();
-            ASSERT_EQ(a.Result, b.Result);
-            ASSERT_EQ(a.Suggestion, b.Suggestion);
-            ASSERT_EQ(a.InputPos, b.InputPos);
-            ASSERT_EQ(a.SyntaxPos, b.SyntaxPos);
-            ASSERT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
-            ASSERT_EQ(a.MaxInputPos, b.MaxInputPos);
-            ASSERT_EQ(a.LastResult, b.LastResult);
-            ASSERT_EQ(test::treeShape(fast.Node()), test::treeShape(full.Node()));
+            ASSERT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
         }
     }
 }

@@ -602,14 +602,7 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
         full.SetStrings(lines);
         const TParsingResults a = fast.CheckLanguage();
         const TParsingResults b = full.CheckLanguage();
-        EXPECT_EQ(a.Result, b.Result);
-        EXPECT_EQ(a.Suggestion, b.Suggestion);
-        EXPECT_EQ(a.InputPos, b.InputPos);
-        EXPECT_EQ(a.SyntaxPos, b.SyntaxPos);
-        EXPECT_EQ(a.NoTerminalIndex, b.NoTerminalIndex);
-        EXPECT_EQ(a.MaxInputPos, b.MaxInputPos);
-        EXPECT_EQ(a.LastResult, b.LastResult);
-        EXPECT_EQ(test::treeShape(fast.Node()), test::treeShape(full.Node()));
+        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }

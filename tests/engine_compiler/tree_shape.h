@@ -1,7 +1,8 @@
 #pragma once
 
 // A parse tree written out node by node in preorder (rule index and input range
-// of each), so that two trees compare as two strings.
+// of each), so that two trees compare as two strings; and a whole parse outcome
+// (every result field and the tree) the same way.
 
 #include "engine/compiler/syntax_parser.h"
 
@@ -24,6 +25,20 @@ inline QString treeShape(TNoTerminalNode* root) {
             stack.push_back(n->Items(i));
     }
     return out;
+}
+
+// The results of a parse and its tree in one text, for comparing two parsers
+// that must agree field by field.
+inline QString parseOutcome(const TParsingResults& r, TNoTerminalNode* root) {
+    return QStringLiteral("result %1, suggestion %2, input %3, syntax %4, rule %5, furthest %6 (%7)\n")
+               .arg(int(r.Result))
+               .arg(r.Suggestion.unicode())
+               .arg(r.InputPos)
+               .arg(r.SyntaxPos)
+               .arg(r.NoTerminalIndex)
+               .arg(r.MaxInputPos)
+               .arg(int(r.LastResult)) +
+           treeShape(root);
 }
 
 } // namespace vorn::test
