@@ -287,17 +287,13 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     } else {
         if (!calcPlainInteger<Left>(lk) || !calcPlainInteger<Right>(rk))
             return calcDoubles<Op>(lk, a, rk, b, out);
+        constexpr IntegerOp which = Op == cAdd   ? IntegerOp::add
+                                    : Op == cSub ? IntegerOp::sub
+                                                 : IntegerOp::mul;
+        VarKind kind;
         std::int64_t r;
-        if (Op == cAdd   ? __builtin_add_overflow(a, b, &r)
-            : Op == cSub ? __builtin_sub_overflow(a, b, &r)
-                         : __builtin_mul_overflow(a, b, &r))
-            return false;
-        if (lk == varInteger && rk == varInteger) [[unlikely]] {
-            if (r != std::int32_t(r)) return false;
-            out.kind = varInteger;
-        } else {
-            out.kind = varInt64;
-        }
+        if (!checkedIntegerOp(which, lk, a, rk, b, kind, r)) return false;
+        out.kind = kind;
         out.bits = r;
         return true;
     }

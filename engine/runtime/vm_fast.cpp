@@ -38,18 +38,18 @@ std::atomic<int> patchedInstructions{0};
     switch (op) {
     case inOperAdd:
     case inOperSub:
-    case inOperMul:
-        if (op == inOperAdd   ? __builtin_add_overflow(a, b, &r)
-            : op == inOperSub ? __builtin_sub_overflow(a, b, &r)
-                              : __builtin_mul_overflow(a, b, &r))
-            return false;
-        if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
-            if (r != std::int32_t(r)) return false;
+    case inOperMul: {
+        const IntegerOp which = op == inOperAdd   ? IntegerOp::add
+                                : op == inOperSub ? IntegerOp::sub
+                                                  : IntegerOp::mul;
+        VarKind kind;
+        if (!checkedIntegerOp(which, leftKind, a, rightKind, b, kind, r)) return false;
+        if (kind == varInteger) [[unlikely]]
             out.setInteger(std::int32_t(r));
-        } else {
+        else
             out.setInt64(r);
-        }
         return true;
+    }
     case inOperDiv:
     case inOperMod:
         if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1) return false;

@@ -123,6 +123,26 @@ inline bool exactForDivision(std::int64_t value) {
     return std::uint64_t((value >> 53) + 1) <= 1;
 }
 
+// + - * over two plain integers as the operators give them: false on an
+// overflow; else `r` with its kind, an Integer when both operands are
+// Integers (false when the result leaves 32 bits), an Int64 otherwise.
+enum class IntegerOp : std::uint8_t { add, sub, mul };
+[[gnu::always_inline]] inline bool checkedIntegerOp(IntegerOp op, VarKind leftKind, std::int64_t a,
+                                                    VarKind rightKind, std::int64_t b, VarKind& kind,
+                                                    std::int64_t& r) {
+    if (op == IntegerOp::add   ? __builtin_add_overflow(a, b, &r)
+        : op == IntegerOp::sub ? __builtin_sub_overflow(a, b, &r)
+                               : __builtin_mul_overflow(a, b, &r))
+        return false;
+    if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
+        if (r != std::int32_t(r)) return false;
+        kind = varInteger;
+    } else {
+        kind = varInt64;
+    }
+    return true;
+}
+
 // The values of the constant codes (ConstantCode).
 inline const Variant& coreConst(std::uint8_t code) {
     static const Variant values[] = {Variant(true), Variant(false), Variant::null(), Variant(),
