@@ -1,7 +1,11 @@
 #include "platform/rtl/conversions.h"
 
+#include <QByteArray>
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -83,19 +87,40 @@ QString FloatToStrPrecision(double value, int precision, const FormatSettings& s
     if (precision > 17) precision = 17;
 
     // Round to `precision` significant digits in scientific form: "d.ddde+xx".
+    // For a normal double, the shortest digits that read back as the same value
+    // lie within half a unit in the last place of it, which is less than half
+    // a step at 15 or fewer significant digits: when there are no more of them
+    // than the precision, they are the correctly rounded digits. Qt Core's
+    // shortest conversion is used for them because its code is mostly paged in
+    // already; the fixed-precision conversion of the C++ library pages in about
+    // 250 KB of code and tables, a quarter of a small script's added memory,
+    // so it is kept for the values that need it.
     char buffer[48];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::scientific, precision - 1);
+    const double magnitude = std::fabs(value);
+    const char* end = nullptr;
+    if (precision <= 15 && magnitude >= std::numeric_limits<double>::min()) {
+        const QByteArray shortest = QByteArray::number(magnitude, 'e', QLocale::FloatingPointShortest);
+        const qsizetype mantissa = shortest.indexOf('e');
+        // "d" or "d.ddd": one character more than the digits from two digits on.
+        if (mantissa > 0 && mantissa <= precision + 1 && shortest.size() <= qsizetype(sizeof buffer)) {
+            std::memcpy(buffer, shortest.constData(), std::size_t(shortest.size()));
+            end = buffer + shortest.size();
+        }
+    }
+    if (!end)
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
+                            precision - 1)
+                  .ptr;
     char digits[24];
     int digitCount = 0;
     const char* p = buffer;
-    for (; p < written.ptr && *p != 'e'; ++p)
+    for (; p < end && *p != 'e'; ++p)
         if (*p != '.') digits[digitCount++] = *p;
     ++p; // 'e'
-    const bool negativeExponent = p < written.ptr && *p == '-';
+    const bool negativeExponent = p < end && *p == '-';
     ++p; // sign
     int exponent = 0;
-    for (; p < written.ptr; ++p)
+    for (; p < end; ++p)
         exponent = exponent * 10 + (*p - '0');
     if (negativeExponent) exponent = -exponent;
     while (digitCount > 1 && digits[digitCount - 1] == '0')

@@ -16,18 +16,19 @@ namespace vorn {
 // show where it switches), otherwise mantissa and "E" exponent; trailing zeros
 // removed; the decimal separator of `settings`. NaN and infinities give "NAN",
 // "INF" and "-INF".
-QString FloatToStr(double value, const FormatSettings& settings = formatSettings());
-QString FloatToStrPrecision(double value, int precision, const FormatSettings& settings = formatSettings());
+QString FloatToStr(double value, const FormatSettings& settings = numberFormatSettings());
+QString FloatToStrPrecision(double value, int precision,
+                            const FormatSettings& settings = numberFormatSettings());
 
 // Currency (64-bit integer scaled by 10,000) in general format with up to four decimals.
-QString CurrToStr(std::int64_t scaled, const FormatSettings& settings = formatSettings());
+QString CurrToStr(std::int64_t scaled, const FormatSettings& settings = numberFormatSettings());
 
 // Strict decimal parse: optional blanks around the number, optional sign, digits
 // with at most one decimal separator (the one of `settings`), optional exponent.
 // At least one digit; no thousands separators; an overflow to infinity fails.
-bool TryStrToFloat(QStringView text, double& value, const FormatSettings& settings = formatSettings());
+bool TryStrToFloat(QStringView text, double& value, const FormatSettings& settings = numberFormatSettings());
 // As TryStrToFloat; failure raises EConvertError "'%s' is not a valid floating point value".
-double StrToFloat(QStringView text, const FormatSettings& settings = formatSettings());
+double StrToFloat(QStringView text, const FormatSettings& settings = numberFormatSettings());
 
 // Strict integer parse: optional leading blanks, optional sign, decimal digits, or
 // hexadecimal digits after "$", "0x" or "x". Hexadecimal texts take the bits of the

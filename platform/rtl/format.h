@@ -51,8 +51,8 @@ QString Format(QStringView format, std::span<const FormatArg> args,
 // (thousand separators when `thousands`), and general with `precision`
 // significant digits and at least `exponentDigits` exponent digits.
 QString FormatFixed(double value, int decimals, bool thousands,
-                    const FormatSettings& settings = formatSettings());
+                    const FormatSettings& settings = numberFormatSettings());
 QString FormatGeneral(double value, int precision, int exponentDigits,
-                      const FormatSettings& settings = formatSettings());
+                      const FormatSettings& settings = numberFormatSettings());
 
 } // namespace vorn

@@ -21,6 +21,7 @@ namespace vorn {
 // Rounding is half away from zero on the decimal digits. An empty picture, and a
 // value of 10^18 or more without scientific notation, give the general format
 // with 15 digits. NaN and infinities give "NAN", "INF", "-INF".
-QString FormatFloat(QStringView picture, double value, const FormatSettings& settings = formatSettings());
+QString FormatFloat(QStringView picture, double value,
+                    const FormatSettings& settings = numberFormatSettings());
 
 } // namespace vorn

@@ -1,5 +1,7 @@
 #include "platform/rtl/format_settings.h"
 
+using namespace Qt::StringLiterals;
+
 namespace vorn {
 
 namespace {
@@ -73,9 +75,8 @@ QChar firstSeparator(const QString& format, QChar fallback) {
     return fallback;
 }
 
-// Read once, on first use; written only by setFormatSettings (start-up or tests).
-FormatSettings& currentSettings() {
-    static FormatSettings settings = FormatSettings::fromLocale(QLocale::system());
+LazyFormatSettings& processSettings() {
+    static LazyFormatSettings settings(&QLocale::system);
     return settings;
 }
 
@@ -83,32 +84,41 @@ FormatSettings& currentSettings() {
 
 FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
     FormatSettings s;
-    s.decimalSeparator = locale.decimalPoint().isEmpty() ? QChar(u'.') : locale.decimalPoint().front();
-    s.thousandSeparator = locale.groupSeparator().isEmpty() ? QChar(u',') : locale.groupSeparator().front();
+    s.readNumbers(locale);
+    s.readRest(locale);
+    return s;
+}
+
+void FormatSettings::readNumbers(const QLocale& locale) {
+    decimalSeparator = locale.decimalPoint().isEmpty() ? QChar(u'.') : locale.decimalPoint().front();
+    thousandSeparator = locale.groupSeparator().isEmpty() ? QChar(u',') : locale.groupSeparator().front();
+}
+
+void FormatSettings::readRest(const QLocale& locale) {
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
     const QString longDate = locale.dateFormat(QLocale::LongFormat);
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     const QString longTime = locale.timeFormat(QLocale::LongFormat);
-    s.dateSeparator = firstSeparator(shortDate, u'/');
-    s.timeSeparator = firstSeparator(shortTime, u':');
-    s.shortDateFormat = pictureFromQtFormat(shortDate, s.dateSeparator, s.timeSeparator);
-    s.longDateFormat = pictureFromQtFormat(longDate, s.dateSeparator, s.timeSeparator);
-    s.shortTimeFormat = pictureFromQtFormat(shortTime, s.dateSeparator, s.timeSeparator);
+    dateSeparator = firstSeparator(shortDate, u'/');
+    timeSeparator = firstSeparator(shortTime, u':');
+    shortDateFormat = pictureFromQtFormat(shortDate, dateSeparator, timeSeparator);
+    longDateFormat = pictureFromQtFormat(longDate, dateSeparator, timeSeparator);
+    shortTimeFormat = pictureFromQtFormat(shortTime, dateSeparator, timeSeparator);
     // Qt's long time format carries the zone name; the settings keep hours to seconds.
-    QString longPicture = pictureFromQtFormat(longTime, s.dateSeparator, s.timeSeparator);
-    s.longTimeFormat = longPicture.isEmpty() ? QStringLiteral("hh:nn:ss") : longPicture;
-    s.shortMonthNames = defaultNames(locale, false, QLocale::ShortFormat);
-    s.longMonthNames = defaultNames(locale, false, QLocale::LongFormat);
-    s.shortDayNames = defaultNames(locale, true, QLocale::ShortFormat);
-    s.longDayNames = defaultNames(locale, true, QLocale::LongFormat);
-    s.currencyString = locale.currencySymbol();
+    QString longPicture = pictureFromQtFormat(longTime, dateSeparator, timeSeparator);
+    longTimeFormat = longPicture.isEmpty() ? QStringLiteral("hh:nn:ss") : longPicture;
+    shortMonthNames = defaultNames(locale, false, QLocale::ShortFormat);
+    longMonthNames = defaultNames(locale, false, QLocale::LongFormat);
+    shortDayNames = defaultNames(locale, true, QLocale::ShortFormat);
+    longDayNames = defaultNames(locale, true, QLocale::LongFormat);
+    currencyString = locale.currencySymbol();
     const int positive = currencyPattern(locale, 1, {u"$1", u"1$", u"$ 1", u"1 $"});
-    if (positive >= 0) s.currencyFormat = positive;
+    if (positive >= 0) currencyFormat = positive;
     const int negative =
         currencyPattern(locale, -1,
                         {u"($1)", u"-$1", u"$-1", u"$1-", u"(1$)", u"-1$", u"1-$", u"1$-", u"-1 $", u"-$ 1",
                          u"1 $-", u"$ 1-", u"$ -1", u"1- $", u"($ 1)", u"(1 $)"});
-    if (negative >= 0) s.negCurrFormat = negative;
+    if (negative >= 0) negCurrFormat = negative;
     {
         // Decimals of an amount: what follows the decimal point in 1 as money.
         const QString one = locale.toCurrencyString(1.0, QStringLiteral("$"));
@@ -117,13 +127,12 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
         if (point >= 0)
             for (qsizetype i = point + 1; i < one.size() && one[i].isDigit(); ++i)
                 ++decimals;
-        s.currencyDecimals = decimals;
+        currencyDecimals = decimals;
     }
     // Locales with a decimal comma separate list items with a semicolon.
-    s.listSeparator = s.decimalSeparator == u',' ? QChar(u';') : QChar(u',');
-    if (!locale.amText().isEmpty()) s.timeAMString = locale.amText();
-    if (!locale.pmText().isEmpty()) s.timePMString = locale.pmText();
-    return s;
+    listSeparator = decimalSeparator == u',' ? QChar(u';') : QChar(u',');
+    if (!locale.amText().isEmpty()) timeAMString = locale.amText();
+    if (!locale.pmText().isEmpty()) timePMString = locale.pmText();
 }
 
 QStringList FormatSettings::defaultNames(const QLocale& locale, bool days, QLocale::FormatType format) {
@@ -139,6 +148,19 @@ QStringList FormatSettings::defaultNames(const QLocale& locale, bool days, QLoca
     return names;
 }
 
+const QStringList& FormatSettings::builtInNames(bool days, QLocale::FormatType format) {
+    static const QStringList shortMonths{u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
+                                         u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
+    static const QStringList longMonths{u"January"_s,   u"February"_s, u"March"_s,    u"April"_s,
+                                        u"May"_s,       u"June"_s,     u"July"_s,     u"August"_s,
+                                        u"September"_s, u"October"_s,  u"November"_s, u"December"_s};
+    static const QStringList shortDays{u"Sun"_s, u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s};
+    static const QStringList longDays{u"Sunday"_s,   u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s,
+                                      u"Thursday"_s, u"Friday"_s, u"Saturday"_s};
+    if (days) return format == QLocale::LongFormat ? longDays : shortDays;
+    return format == QLocale::LongFormat ? longMonths : shortMonths;
+}
+
 FormatSettings FormatSettings::invariant() {
     FormatSettings s;
     s.shortDateFormat = QStringLiteral("yyyy/mm/dd");
@@ -146,12 +168,46 @@ FormatSettings FormatSettings::invariant() {
     return s;
 }
 
+const FormatSettings& LazyFormatSettings::numbers() {
+    if (m_state.load(std::memory_order_acquire) >= NumbersRead) return m_settings;
+    return readUpTo(NumbersRead);
+}
+
+const FormatSettings& LazyFormatSettings::all() {
+    if (m_state.load(std::memory_order_acquire) == Complete) return m_settings;
+    return readUpTo(Complete);
+}
+
+const FormatSettings& LazyFormatSettings::readUpTo(int state) {
+    std::lock_guard lock(m_mutex);
+    int now = m_state.load(std::memory_order_relaxed);
+    if (now < state) {
+        const QLocale locale = m_locale();
+        // Each part is written while no reader can use it: a reader of the
+        // separators never reads what readRest writes.
+        if (now == Unread) m_settings.readNumbers(locale);
+        if (state == Complete) m_settings.readRest(locale);
+        m_state.store(state, std::memory_order_release);
+    }
+    return m_settings;
+}
+
+void LazyFormatSettings::replace(const FormatSettings& settings) {
+    std::lock_guard lock(m_mutex);
+    m_settings = settings;
+    m_state.store(Complete, std::memory_order_release);
+}
+
 const FormatSettings& formatSettings() {
-    return currentSettings();
+    return processSettings().all();
+}
+
+const FormatSettings& numberFormatSettings() {
+    return processSettings().numbers();
 }
 
 void setFormatSettings(const FormatSettings& settings) {
-    currentSettings() = settings;
+    processSettings().replace(settings);
 }
 
 ScopedFormatSettings::ScopedFormatSettings(const FormatSettings& settings) : m_previous(formatSettings()) {

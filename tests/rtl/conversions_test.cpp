@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -40,6 +46,64 @@ TEST(FloatToStr, GeneralFormatWith15SignificantDigits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatToStr(c.value, kPoint), QString::fromLatin1(c.text)) << c.text;
+}
+
+// Significant digits (no trailing zeros) and the power of ten of the first one.
+std::pair<std::string, int> significantDigits(const std::string& text) {
+    std::string mantissa = text;
+    int exponent = 0;
+    const auto e = text.find_first_of("eE");
+    if (e != std::string::npos) {
+        mantissa = text.substr(0, e);
+        exponent = std::stoi(text.substr(e + 1));
+    }
+    std::string digits;
+    int integerDigits = -1;
+    for (char c : mantissa) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '.')
+            integerDigits = int(digits.size());
+    }
+    if (integerDigits < 0) integerDigits = int(digits.size());
+    const auto first = digits.find_first_not_of('0');
+    exponent += integerDigits - 1 - int(first);
+    digits = digits.substr(first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return {digits, exponent};
+}
+
+TEST(FloatToStr, RoundsLikePrintfAtEveryPrecision) {
+    std::vector<double> values = {100000000000000.5,
+                                  0.1 + 0.2,
+                                  1.0 / 3.0,
+                                  5e-324,
+                                  2.5e-310,
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  9.5,
+                                  0.125,
+                                  999999999999999.4,
+                                  1.5};
+    std::mt19937_64 random(19);
+    for (int i = 0; i < 3000; ++i) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value) && value != 0) values.push_back(value);
+        values.push_back(double(random() % 100000000) / 64.0 - 50000.0);
+    }
+    char oracle[64];
+    for (double value : values) {
+        if (value == 0) continue;
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(oracle, sizeof oracle, "%.*e", precision - 1, value);
+            const std::string text = FloatToStrPrecision(value, precision, kPoint).toStdString();
+            ASSERT_EQ(significantDigits(text), significantDigits(oracle))
+                << text << " vs " << oracle << " at " << precision;
+            ASSERT_EQ(text[0] == '-', value < 0) << text;
+        }
+    }
 }
 
 TEST(FloatToStr, UsesTheDecimalSeparatorOfTheSettings) {

@@ -39,6 +39,71 @@ TEST(FormatSettings, ReplaceableAndRestored) {
     EXPECT_EQ(formatSettings().decimalSeparator, before);
 }
 
+QLocale german() {
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+void expectSameSettings(const FormatSettings& a, const FormatSettings& b) {
+    EXPECT_EQ(a.decimalSeparator, b.decimalSeparator);
+    EXPECT_EQ(a.thousandSeparator, b.thousandSeparator);
+    EXPECT_EQ(a.dateSeparator, b.dateSeparator);
+    EXPECT_EQ(a.timeSeparator, b.timeSeparator);
+    EXPECT_EQ(a.shortDateFormat, b.shortDateFormat);
+    EXPECT_EQ(a.longDateFormat, b.longDateFormat);
+    EXPECT_EQ(a.shortTimeFormat, b.shortTimeFormat);
+    EXPECT_EQ(a.longTimeFormat, b.longTimeFormat);
+    EXPECT_EQ(a.timeAMString, b.timeAMString);
+    EXPECT_EQ(a.timePMString, b.timePMString);
+    EXPECT_EQ(a.listSeparator, b.listSeparator);
+    EXPECT_EQ(a.currencyString, b.currencyString);
+    EXPECT_EQ(a.currencyFormat, b.currencyFormat);
+    EXPECT_EQ(a.negCurrFormat, b.negCurrFormat);
+    EXPECT_EQ(a.currencyDecimals, b.currencyDecimals);
+    EXPECT_EQ(a.shortMonthNames, b.shortMonthNames);
+    EXPECT_EQ(a.longMonthNames, b.longMonthNames);
+    EXPECT_EQ(a.shortDayNames, b.shortDayNames);
+    EXPECT_EQ(a.longDayNames, b.longDayNames);
+}
+
+TEST(FormatSettings, ReadInPartsGivesWhatOneReadGives) {
+    LazyFormatSettings lazy(&german);
+    EXPECT_EQ(lazy.numbers().decimalSeparator, QChar(u','));
+    EXPECT_EQ(lazy.numbers().thousandSeparator, QChar(u'.'));
+    // The names are not read for the separators.
+    EXPECT_EQ(lazy.numbers().longMonthNames.value(2), QStringLiteral("March"));
+    expectSameSettings(lazy.all(), FormatSettings::fromLocale(german()));
+    EXPECT_EQ(lazy.numbers().longMonthNames.value(2), QStringLiteral("M\u00e4rz"));
+}
+
+TEST(FormatSettings, ReplacedSettingsAreNotOverwrittenByALaterRead) {
+    FormatSettings custom = FormatSettings::invariant();
+    custom.longMonthNames[0] = QStringLiteral("Janvier");
+    custom.currencyString = QStringLiteral("F");
+    {
+        LazyFormatSettings afterSeparators(&german);
+        afterSeparators.numbers();
+        afterSeparators.replace(custom);
+        expectSameSettings(afterSeparators.all(), custom);
+        EXPECT_EQ(afterSeparators.numbers().decimalSeparator, QChar(u'.'));
+    }
+    {
+        LazyFormatSettings beforeAnyRead(&german);
+        beforeAnyRead.replace(custom);
+        EXPECT_EQ(beforeAnyRead.numbers().decimalSeparator, QChar(u'.'));
+        expectSameSettings(beforeAnyRead.all(), custom);
+    }
+}
+
+TEST(FormatSettings, DefaultNamesAreTheCLocales) {
+    const FormatSettings defaults;
+    EXPECT_EQ(defaults.shortMonthNames,
+              FormatSettings::defaultNames(QLocale::c(), false, QLocale::ShortFormat));
+    EXPECT_EQ(defaults.longMonthNames,
+              FormatSettings::defaultNames(QLocale::c(), false, QLocale::LongFormat));
+    EXPECT_EQ(defaults.shortDayNames, FormatSettings::defaultNames(QLocale::c(), true, QLocale::ShortFormat));
+    EXPECT_EQ(defaults.longDayNames, FormatSettings::defaultNames(QLocale::c(), true, QLocale::LongFormat));
+}
+
 TEST(DateTimeToStr, ShortDateAndLongTime) {
     const FormatSettings s = test::commaSettings();
     EXPECT_EQ(DateTimeToStr(45000.0, s), QStringLiteral("15.03.2023"));
