@@ -11,6 +11,46 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__GLIBC__) && defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#endif
+
+namespace {
+
+#if defined(__GLIBC__) && defined(__linux__)
+// Setting up the engine (its libraries, the grammar, the default script and
+// its machine) writes about half a megabyte of new heap, and each page of it
+// costs a page fault, which is slow in a virtual machine (tens of
+// microseconds). One call that faults in the first pages of the free top of
+// the heap costs a fraction of that. Only pages that the set-up writes anyway
+// are faulted in, so the peak memory stays the same. A kernel without the call
+// (before Linux 5.14) refuses it, and the pages fault in one by one.
+void faultInStartupHeap() {
+    constexpr std::size_t kStartupHeap = 448 * 1024;
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    // Grow the heap by its top pad now (a block below the mmap threshold
+    // that does not fit the current top), and hand the block back.
+    void* block = std::malloc(96 * 1024);
+    if (!block) return;
+    std::free(block);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::size_t top = mallinfo2().keepcost;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (top == 0 || top > end) return;
+    const std::uintptr_t first = (end - top + page - 1) & ~(page - 1);
+    const std::uintptr_t last = std::min(end & ~(page - 1), first + kStartupHeap);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+#endif
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace vorn;
@@ -22,6 +62,9 @@ int main(int argc, char** argv) {
     // at a time; both are expensive where the tool runs sandboxed. Pages
     // reserved but never touched cost no memory.
     mallopt(M_TOP_PAD, 1 << 20);
+#endif
+#if defined(__GLIBC__) && defined(__linux__)
+    faultInStartupHeap();
 #endif
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
