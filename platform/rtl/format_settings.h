@@ -64,7 +64,8 @@ struct FormatSettings {
 // separators, then the rest. Most scripts format numbers only, and the locale's
 // date formats, names and currency data are sizeable tables of Qt Core that such
 // a run then never pages in. Settings installed by replace() are never
-// overwritten by a later read. Safe to use from several threads.
+// overwritten by a later read. Each part is read once, also when several
+// threads ask for it at the same time.
 class LazyFormatSettings {
 public:
     using LocaleSource = QLocale (*)();

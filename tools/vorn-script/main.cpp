@@ -63,9 +63,6 @@ int main(int argc, char** argv) {
     // reserved but never touched cost no memory.
     mallopt(M_TOP_PAD, 1 << 20);
 #endif
-#if defined(__GLIBC__) && defined(__linux__)
-    faultInStartupHeap();
-#endif
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -85,6 +82,9 @@ int main(int argc, char** argv) {
     // Process-wide set-up: the engine (libraries, dialects). The user's
     // number and date conventions are read from the system locale when a
     // script first formats or parses a value.
+#if defined(__GLIBC__) && defined(__linux__)
+    faultInStartupHeap();
+#endif
     StartScriptEngine();
     return RunScriptHost(parsed.options, out, err);
 }
