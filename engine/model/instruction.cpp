@@ -169,6 +169,15 @@ std::size_t textHash(const QString& text) {
 } // namespace
 
 CodeText::Node* CodeTextPool::shared(const QString& text) {
+    CodeText::Node*& recent =
+        m_recent[(reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % RecentSize];
+    if (recent && recent->text.constData() == text.constData() && recent->text.size() == text.size())
+        return recent;
+    recent = lookup(text);
+    return recent;
+}
+
+CodeText::Node* CodeTextPool::lookup(const QString& text) {
     if (2 * (m_count + 1) > m_slots.size()) grow();
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = textHash(text) & mask;; i = (i + 1) & mask) {

@@ -179,11 +179,16 @@ public:
 private:
     friend class CodeText;
     CodeText::Node* shared(const QString& text);
+    CodeText::Node* lookup(const QString& text);
     void grow();
 
     // Open addressing over a power-of-two table; null is a free slot.
     std::vector<CodeText::Node*> m_slots;
     std::size_t m_count = 0;
+    // The front ends pass the same shared text many times: the node last found
+    // for a text's storage, checked by that storage (which the node keeps alive).
+    static constexpr std::size_t RecentSize = 64;
+    CodeText::Node* m_recent[RecentSize] = {};
     CodeTextPool* m_previous = nullptr;
 };
 
