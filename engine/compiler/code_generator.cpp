@@ -1,5 +1,6 @@
 #include "engine/compiler/code_generator.h"
 
+#include "engine/compiler/source_text.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/classes.h"
 #include "engine/model/engine_errors.h"
@@ -8,9 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorn {
 
@@ -24,24 +22,8 @@ constexpr std::int32_t MaxRefClassIndex = 0x7FFF;
 // The 1-based positions of the line feeds in the text, in order.
 std::vector<int> lineFeedPositions(const QString& text) {
     std::vector<int> feeds;
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype length = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Eight characters at a time: most blocks hold no line feed.
-    const __m128i feed = _mm_set1_epi16(u'\n');
-    for (; i + 8 <= length; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, feed)));
-        while (mask) {
-            const int bit = __builtin_ctz(mask);
-            feeds.push_back(int(i) + bit / 2 + 1);
-            mask &= ~(3u << bit);
-        }
-    }
-#endif
-    for (; i < length; ++i)
-        if (data[i] == u'\n') feeds.push_back(int(i) + 1);
+    ForEachLineFeed(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                    [&](qsizetype i) { feeds.push_back(int(i) + 1); });
     return feeds;
 }
 

@@ -1,13 +1,16 @@
 #include "engine/compiler/source_text.h"
 
+#include <cstring>
+
 namespace vorn {
 
 QString SourceTextFromRaw(const QString& text) {
     const qsizetype n = text.size();
-    const QChar* in = text.constData();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
     qsizetype bareFeeds = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r')) ++bareFeeds;
+    ForEachLineFeed(in, n, [&](qsizetype i) {
+        if (i == 0 || in[i - 1] != u'\r') ++bareFeeds;
+    });
     const bool endsWithFeed = n > 0 && in[n - 1] == u'\n';
     if (bareFeeds == 0 && endsWithFeed) return text;
     // The last line's own CR is dropped before the CR LF that ends it.
@@ -15,12 +18,19 @@ QString SourceTextFromRaw(const QString& text) {
 
     // Written at its exact size: no large temporary (a big freed block
     // would move the allocator's threshold for the compile's own blocks).
+    // Runs between bare line feeds are copied whole.
     QString out(kept + bareFeeds + (endsWithFeed ? 0 : 2), Qt::Uninitialized);
-    QChar* o = out.data();
-    for (qsizetype i = 0; i < kept; ++i) {
-        if (in[i] == u'\n' && (i == 0 || in[i - 1] != u'\r')) *o++ = u'\r';
-        *o++ = in[i];
-    }
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype start = 0;
+    ForEachLineFeed(in, kept, [&](qsizetype i) {
+        if (i > 0 && in[i - 1] == u'\r') return;
+        std::memcpy(o, in + start, std::size_t(i - start) * sizeof(char16_t));
+        o += i - start;
+        *o++ = u'\r';
+        start = i; // the LF itself begins the next run
+    });
+    std::memcpy(o, in + start, std::size_t(kept - start) * sizeof(char16_t));
+    o += kept - start;
     if (!endsWithFeed) {
         *o++ = u'\r';
         *o++ = u'\n';

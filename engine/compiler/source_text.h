@@ -8,7 +8,31 @@
 #include <QString>
 #include <QStringList>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn {
+
+// Calls `f(i)` for the index of every LF in `data[0, length)`, in order. Eight
+// characters are tested at a time: most blocks of a source hold no line feed.
+template <class F> void ForEachLineFeed(const char16_t* data, qsizetype length, F&& f) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, feed)));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            f(i + bit / 2);
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < length; ++i)
+        if (data[i] == u'\n') f(i);
+}
 
 // The lines of `text` ended by CR LF and joined: the lines are broken at each
 // LF (a CR before it belongs to the break), a text ending with a line break

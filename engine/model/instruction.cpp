@@ -1,5 +1,7 @@
 #include "engine/model/instruction.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 namespace {
@@ -99,6 +101,109 @@ QString InstructionName(int opCode) {
 
 QString InstructionShortName(int opCode) {
     return InstructionName(opCode).mid(2);
+}
+
+namespace {
+thread_local CodeTextPool* t_pool = nullptr;
+}
+
+constinit const QString CodeText::s_none;
+
+void CodeText::assign(const QString& text) {
+    Node* node = nullptr;
+    if (!text.isEmpty()) {
+        if (t_pool) {
+            node = t_pool->shared(text);
+            retain(node);
+        } else {
+            node = new Node;
+            node->text = text;
+        }
+    }
+    release(std::exchange(m_node, node));
+}
+
+// The handler assigned last on this thread, kept for the next assignment. The
+// plain pointer is what assignments read; the holder, touched only when a new
+// handler comes, releases it when the thread ends.
+struct LastSharedProc {
+    SharedProc::Node* node = nullptr;
+    ~LastSharedProc() { SharedProc::release(node); }
+    static inline thread_local SharedProc::Node* current = nullptr;
+};
+
+SharedProc& SharedProc::operator=(const TGenericProc& proc) {
+    Node* node = LastSharedProc::current;
+    if (node && node->proc == proc) {
+        if (m_node == node) return *this;
+        retain(node);
+    } else if (proc == TGenericProc{}) {
+        node = nullptr;
+    } else {
+        node = new Node;
+        node->proc = proc;
+        retain(node); // one reference for the record, one for the thread's last
+        static thread_local LastSharedProc holder;
+        release(std::exchange(holder.node, node));
+        LastSharedProc::current = node;
+    }
+    release(std::exchange(m_node, node));
+    return *this;
+}
+
+CodeTextPool::CodeTextPool() : m_previous(std::exchange(t_pool, this)) {}
+
+CodeTextPool::~CodeTextPool() {
+    t_pool = m_previous;
+    for (CodeText::Node* node : m_slots)
+        CodeText::release(node);
+}
+
+namespace {
+// Names are short: a multiplicative hash over the code units is enough.
+std::size_t textHash(const QString& text) {
+    std::size_t h = std::size_t(text.size());
+    for (const QChar c : text)
+        h = (h ^ c.unicode()) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+} // namespace
+
+CodeText::Node* CodeTextPool::shared(const QString& text) {
+    CodeText::Node*& recent =
+        m_recent[(reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % RecentSize];
+    if (recent && recent->text.constData() == text.constData() && recent->text.size() == text.size())
+        return recent;
+    recent = lookup(text);
+    return recent;
+}
+
+CodeText::Node* CodeTextPool::lookup(const QString& text) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = textHash(text) & mask;; i = (i + 1) & mask) {
+        CodeText::Node*& slot = m_slots[i];
+        if (!slot) {
+            slot = new CodeText::Node;
+            slot->text = text;
+            ++m_count;
+            return slot;
+        }
+        if (slot->text == text) return slot;
+    }
+}
+
+void CodeTextPool::grow() {
+    std::vector<CodeText::Node*> old(std::max<std::size_t>(m_slots.size() * 2, 256), nullptr);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (CodeText::Node* node : old) {
+        if (!node) continue;
+        std::size_t i = textHash(node->text) & mask;
+        while (m_slots[i])
+            i = (i + 1) & mask;
+        m_slots[i] = node;
+    }
 }
 
 } // namespace vorn

@@ -3,8 +3,12 @@
 #include "engine/model/method_pointer.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -107,50 +111,119 @@ QString InstructionShortName(int opCode);
 // Constant codes of inPushConst, inStoreVarConst and inStoreVarRefConst (vByte).
 enum ConstantCode : std::uint8_t { ccTrue = 0, ccFalse = 1, ccNull = 2, ccUnassigned = 3, ccNil = 4 };
 
-// A text operand that few instructions have: one pointer in the record, the
-// text itself kept apart only when it is not empty. It reads as a QString
-// (an empty one when there is none).
-class RareText {
+// A text operand of an instruction: one pointer in the record to a shared,
+// unchangeable text (none for the empty text). It reads as a QString. While a
+// CodeTextPool is open on the thread, equal texts share one copy: a compile
+// names the same variables and routines on many instructions.
+class CodeText {
 public:
-    RareText() = default;
-    RareText(const QString& text) { assign(text); }
-    RareText(const RareText& other) { assign(other); }
-    RareText(RareText&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
-    RareText& operator=(const QString& text) {
+    CodeText() = default;
+    CodeText(const QString& text) { assign(text); }
+    CodeText(const CodeText& other) noexcept : m_node(other.m_node) { retain(m_node); }
+    CodeText(CodeText&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
+    CodeText& operator=(const QString& text) {
         assign(text);
         return *this;
     }
-    RareText& operator=(const RareText& other) {
-        if (this != &other) assign(other);
+    CodeText& operator=(const CodeText& other) noexcept {
+        retain(other.m_node);
+        release(std::exchange(m_node, other.m_node));
         return *this;
     }
-    RareText& operator=(RareText&& other) noexcept {
-        std::swap(m_text, other.m_text);
+    CodeText& operator=(CodeText&& other) noexcept {
+        std::swap(m_node, other.m_node);
         return *this;
     }
-    ~RareText() { delete m_text; }
+    CodeText& operator+=(const QString& text) {
+        if (!text.isEmpty()) assign(this->text() + text);
+        return *this;
+    }
+    ~CodeText() { release(m_node); }
 
-    const QString& text() const { return m_text ? *m_text : none(); }
+    const QString& text() const { return m_node ? m_node->text : s_none; }
     operator const QString&() const { return text(); }
-    qsizetype size() const { return m_text ? m_text->size() : 0; }
-    bool isEmpty() const { return !m_text; }
-    friend bool operator==(const RareText& a, const QString& b) { return a.text() == b; }
+    qsizetype size() const { return m_node ? m_node->text.size() : 0; }
+    bool isEmpty() const { return !m_node; }
+    QString left(qsizetype n) const { return text().left(n); }
+    int compare(const QString& other, Qt::CaseSensitivity cs = Qt::CaseSensitive) const {
+        return text().compare(other, cs);
+    }
+    friend bool operator==(const CodeText& a, const QString& b) { return a.text() == b; }
 
 private:
-    static const QString& none() {
-        static const QString empty;
-        return empty;
+    friend class CodeTextPool;
+    struct Node {
+        std::atomic<int> refs{1};
+        QString text;
+    };
+    static constinit const QString s_none;
+    static void retain(Node* node) noexcept {
+        if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    void assign(const QString& text) {
-        if (text.isEmpty()) {
-            delete std::exchange(m_text, nullptr);
-        } else if (m_text) {
-            *m_text = text;
-        } else {
-            m_text = new QString(text);
-        }
+    static void release(Node* node) noexcept {
+        if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
     }
-    QString* m_text = nullptr;
+    void assign(const QString& text);
+    Node* m_node = nullptr;
+};
+
+// Makes the texts assigned to instructions on this thread, while it lives,
+// share one copy per distinct text. Pools nest: the innermost one serves.
+class CodeTextPool {
+public:
+    CodeTextPool();
+    ~CodeTextPool();
+    CodeTextPool(const CodeTextPool&) = delete;
+    CodeTextPool& operator=(const CodeTextPool&) = delete;
+
+private:
+    friend class CodeText;
+    CodeText::Node* shared(const QString& text);
+    CodeText::Node* lookup(const QString& text);
+    void grow();
+
+    // Open addressing over a power-of-two table; null is a free slot.
+    std::vector<CodeText::Node*> m_slots;
+    std::size_t m_count = 0;
+    // The front ends pass the same shared text many times: the node last found
+    // for a text's storage, checked by that storage (which the node keeps alive).
+    static constexpr std::size_t RecentSize = 64;
+    CodeText::Node* m_recent[RecentSize] = {};
+    CodeTextPool* m_previous = nullptr;
+};
+
+// The handler the linker binds to an instruction: one pointer in the record to
+// a shared method pointer. A linker binds every instruction of a list to the
+// same handler, so assignments of the value assigned last on the thread share
+// its copy. It reads as a TGenericProc.
+class SharedProc {
+public:
+    SharedProc() = default;
+    SharedProc(const SharedProc& other) noexcept : m_node(other.m_node) { retain(m_node); }
+    SharedProc& operator=(const SharedProc& other) noexcept {
+        retain(other.m_node);
+        release(std::exchange(m_node, other.m_node));
+        return *this;
+    }
+    SharedProc& operator=(const TGenericProc& proc);
+    ~SharedProc() { release(m_node); }
+
+    operator TGenericProc() const { return m_node ? m_node->proc : TGenericProc{}; }
+    friend bool operator==(const SharedProc& a, const TGenericProc& b) { return TGenericProc(a) == b; }
+
+private:
+    struct Node {
+        std::atomic<int> refs{1};
+        TGenericProc proc;
+    };
+    friend struct LastSharedProc;
+    static void retain(Node* node) noexcept {
+        if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(Node* node) noexcept {
+        if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
+    }
+    Node* m_node = nullptr;
 };
 
 // One instruction of a compiled script: a node of the singly linked list the
@@ -165,10 +238,10 @@ struct TSimplifiedCode {
     std::int32_t vInteger = 0;   // main operand: slot, count, target, class, instance
     std::int32_t vInteger1 = 0;  // host-member calls: index count; inVarTestDouble: tested variable
     std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
-    QString vString;             // name or text operand
+    CodeText vString;            // name or text operand
     TSimplifiedCode* Next = nullptr;
-    TGenericProc Compute;   // the handler, set by the linker
-    RareText vString2;      // host-member calls: the member's class name
+    SharedProc Compute;     // the handler, set by the linker
+    CodeText vString2;      // host-member calls: the member's class name
     std::int32_t Dummy = 0; // reserved
     // Where the linking machine keeps this instruction in its pre-decoded
     // array, valid while vFastStamp equals that machine's link stamp.
@@ -201,7 +274,7 @@ struct TSimplifiedCode {
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) <= 120);
+static_assert(sizeof(TSimplifiedCode) <= 96);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

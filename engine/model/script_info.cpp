@@ -82,7 +82,7 @@ Variant* TatVariableInfo::Slot(bool forWrite) const {
     if (!entry)
         ScriptInfoError(QStringLiteral("Variable '%1' is only available while routine '%2' is running")
                             .arg(Name(), routineName));
-    if (entry->OpCode != inPrepare || !rtti::sameName(entry->vString, routineName)) {
+    if (entry->OpCode != inPrepare || !rtti::sameName(entry->vString.text(), routineName)) {
         if (forWrite)
             ScriptInfoError(QStringLiteral("Variable '%1' is not available during execution of routine '%2'")
                                 .arg(Name(), routineName));
@@ -233,7 +233,7 @@ void TraDizediInfo::UpdateRoutineInfoPointers() {
     for (const TSimplifiedCode* i = first; i; i = i->Next) {
         ++CodeSize;
         if (i->OpCode != inPrepare) continue;
-        TatRoutineInfo* r = RoutineByName(i->vString);
+        TatRoutineInfo* r = RoutineByName(i->vString.text());
         if (!r) r = m_routines.Add(i->vString);
         r->SetName(i->vString);
         r->DeclarationInstruction = const_cast<TSimplifiedCode*>(i);

@@ -234,7 +234,7 @@ bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, in
 
 void TatVirtualMachine::lateBindingError(const QString& format) {
     const TSimplifiedCode* code = FCurrentInstruction;
-    runtimeErrorAt(format.arg(code ? code->vString : QString()), *code);
+    runtimeErrorAt(format.arg(code ? code->vString.text() : QString()), *code);
 }
 
 TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind) {
@@ -288,8 +288,8 @@ void TatVirtualMachine::lateBoundMembers(TatClass* cls, TatProperty*& property, 
         method = site->lateMethod;
         return;
     }
-    property = cls->PropertyByName(FCurrentInstruction->vString);
-    method = cls->MethodByName(FCurrentInstruction->vString);
+    property = cls->PropertyByName(FCurrentInstruction->vString.text());
+    method = cls->MethodByName(FCurrentInstruction->vString.text());
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {

@@ -54,8 +54,13 @@ public:
         if (length < 0) throw Exception(QStringLiteral("Stream read error"));
         need(qsizetype(length) * 2);
         QString value(qsizetype(length), Qt::Uninitialized);
-        for (qsizetype i = 0; i < qsizetype(length); ++i)
-            value[i] = QChar(get<std::uint16_t>());
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(value.data(), m_bytes.constData() + m_pos, std::size_t(length) * 2);
+            m_pos += qsizetype(length) * 2;
+        } else {
+            for (qsizetype i = 0; i < qsizetype(length); ++i)
+                value[i] = QChar(get<std::uint16_t>());
+        }
         return value;
     }
     QByteArray bytes(qsizetype count) {
@@ -258,6 +263,8 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
         for (const TatClassRef& ref : refs)
             checkLoaded(ref);
 
+        // Equal names and texts of the loaded instructions share one copy.
+        const CodeTextPool texts;
         while (r.position() < r.size() - 1) {
             const std::int32_t size = r.get<std::int32_t>();
             const std::int32_t size2 = r.get<std::int32_t>();

@@ -225,6 +225,8 @@ void TraDizedi::internalCompile(bool silent) {
         // The tree serves only the code generation: give its memory back as soon as
         // the scan ends, however it ends.
         ScopeExit freeTree([&] { m_parser->FreeTree(); });
+        // Equal names and texts of the new instructions share one copy.
+        const CodeTextPool texts;
         const TParsingResults result = m_parser->CheckLanguage();
         if (result.Result != srCorrect) {
             int row = 0;

@@ -27,7 +27,7 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     if (!script.DefInstances() || script.DefInstances()->Count() <= 0)
         InternalError(QStringLiteral("CompileDebugScript error: FDefInstances.Count must be > 0 (raDizedi)"));
 
-    TatRoutineInfo* routine = info.RoutineByName(prepare->vString);
+    TatRoutineInfo* routine = info.RoutineByName(prepare->vString.text());
     if (!routine) RaiseAbort();
     script.DebugScriptMainRoutine = routine;
 

@@ -259,8 +259,9 @@ TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
         return lines;
     };
     TraDizedi* script = scripts.Add();
-    for (const char* text : {"", "a", "a\n", "a\r\n", "a\r", "\r", "\n", "\r\n", "a\r\r\n", "a\rb\n",
-                             "a\n\nb", "a\r\nb\n\n", "\n\na\r\n"}) {
+    for (const char* text :
+         {"", "a", "a\n", "a\r\n", "a\r", "\r", "\n", "\r\n", "a\r\r\n", "a\rb\n", "a\n\nb", "a\r\nb\n\n",
+          "\n\na\r\n", "a line longer than one block\nsecond\r\nthird line\nend\r"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         const QString source = QString::fromLatin1(text);
         script->SetSourceText(source);

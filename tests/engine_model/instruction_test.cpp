@@ -80,6 +80,53 @@ TEST(Instruction, StartsZeroedAndSharesTheOperandWords) {
     EXPECT_EQ(code.vSave2, std::int64_t(reinterpret_cast<std::uintptr_t>(&object)));
 }
 
+TEST(Instruction, CopiesKeepTheirTextsAndHandlerApartFromLaterChanges) {
+    int object = 0;
+    const TGenericProc handler{reinterpret_cast<TGenericProc::Code>(&InstructionName), &object};
+    TSimplifiedCode code;
+    code.vString = QStringLiteral("Total");
+    code.vString2 = QStringLiteral("TList");
+    code.Compute = handler;
+    TSimplifiedCode copy = code;
+    code.vString += QStringLiteral("Name");
+    code.vString2 = QString();
+    code.Compute = TGenericProc{};
+    EXPECT_EQ(code.vString, QStringLiteral("TotalName"));
+    EXPECT_EQ(code.vString.size(), 9);
+    EXPECT_TRUE(code.vString2.isEmpty());
+    EXPECT_FALSE(AssignedMethod(code.Compute));
+    EXPECT_EQ(copy.vString, QStringLiteral("Total"));
+    EXPECT_EQ(copy.vString.left(3), QStringLiteral("Tot"));
+    EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
+    EXPECT_EQ(copy.Compute, handler);
+    copy = code;
+    EXPECT_EQ(copy.vString, QStringLiteral("TotalName"));
+    EXPECT_TRUE(copy.vString2.text().isEmpty());
+}
+
+TEST(Instruction, EqualTextsShareOneCopyWhileAPoolIsOpen) {
+    TSimplifiedCode a, b, c, outside;
+    {
+        const CodeTextPool pool;
+        a.vString = QStringLiteral("Counter");
+        b.vString = QString::fromLatin1("Count") + QStringLiteral("er"); // equal text, other storage
+        c.vString = QStringLiteral("Other");
+        {
+            const CodeTextPool inner; // the innermost pool serves
+            c.vString2 = QStringLiteral("Counter");
+        }
+    }
+    outside.vString = QStringLiteral("Counter");
+    EXPECT_EQ(&a.vString.text(), &b.vString.text());
+    EXPECT_NE(&a.vString.text(), &c.vString2.text());
+    EXPECT_NE(&a.vString.text(), &outside.vString.text());
+    // The shared copy outlives its pool and stays until its last holder lets go.
+    b.vString = QString();
+    EXPECT_EQ(a.vString, QStringLiteral("Counter"));
+    EXPECT_EQ(c.vString2, QStringLiteral("Counter"));
+    EXPECT_EQ(outside.vString, QStringLiteral("Counter"));
+}
+
 TEST(Instruction, MemberReferences) {
     const std::int64_t ref = EncodeMemberRef(mrMethodCall, 5, 2);
     EXPECT_EQ(ref, 3 + 4 * 5 + 131072 * 2);
