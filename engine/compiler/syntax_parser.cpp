@@ -410,21 +410,11 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
-    const grammar::Token* tokens = program.tokens.data() + seq.first;
-    for (int ti = 0; s.result == srNotDefined; ++ti) {
-        if (m_depthExceeded) {
-            s.result = srIncorrect;
-            break;
-        }
-        if (ti >= seq.count) {
-            s.endOfInput = inputEnded(s.ip, s.result, R);
-            s.result = s.endOfInput ? srCorrect : srOverFlow;
-            s.sp = seq.length + 1;
-            break;
-        }
-        const grammar::Token& tk = tokens[ti];
+    // The sequence's tokens, closed by an end token. Only the tokens that parse a
+    // sub-sequence can meet the nesting bound; after them a parse stopped there ends here.
+    for (const grammar::Token* tk = program.tokens.data() + seq.first; s.result == srNotDefined; ++tk) {
         const int startIp = s.ip;
-        switch (tk.type) {
+        switch (tk->type) {
         case ttCharacter:
         case ttNumeric:
         case ttAlfabetic:
@@ -432,33 +422,41 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         case ttAnything:
         case ttCustom:
         case ttString:
-            matchCharacters(s, tk);
-            break;
+            matchCharacters(s, *tk);
+            continue;
         case ttSpaces:
             matchSpaces(s);
-            break;
+            continue;
         case ttLineFeed:
         case ttSameLine:
-            matchLineBreak(s, tk, startIp);
-            break;
+            matchLineBreak(s, *tk, startIp);
+            continue;
+        case grammar::ttSequenceEnd:
+            s.endOfInput = inputEnded(s.ip, s.result, R);
+            s.result = s.endOfInput ? srCorrect : srOverFlow;
+            s.sp = seq.length + 1;
+            continue;
         case ttOptional:
-            matchOptional(s, tk);
+            matchOptional(s, *tk);
             break;
         case ttReplicate:
-            matchReplicate(s, tk);
+            matchReplicate(s, *tk);
             break;
         case ttAchoice:
-            matchChoice(s, tk, startIp);
+            matchChoice(s, *tk, startIp);
             break;
         case ttNoTerminal:
-            matchRule(s, tk);
+            matchRule(s, *tk);
             break;
         case ttLiterate:
-            matchLiteral(s, tk);
+            matchLiteral(s, *tk);
             break;
+        case grammar::ttUnknownRule:
+            throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
         default: // a fault in the grammar text
-            throw EParserError(program.faults[static_cast<size_t>(tk.value)]);
+            throw EParserError(program.faults[static_cast<size_t>(tk->value)]);
         }
+        if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
     }
     finishSequence(s);
 }
@@ -822,9 +820,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
 
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
 void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
-    const int rule = tk.value;
-    if (rule < 0 || rule >= m_noTerminals->Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
+    const int rule = tk.value; // a rule of the list (other indexes are compiled apart)
     if (cannotStart(m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
