@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <new>
 
 namespace vorn {
@@ -45,9 +44,8 @@ void TNoTerminalNode::indexTooLarge(int index) {
     throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-void TNoTerminalNode::setInclude(int index) {
-    if (index > INT16_MAX) throw Exception(QStringLiteral("Too many included input buffers"));
-    m_include = static_cast<std::int16_t>(index);
+void TNoTerminalNode::tooManyIncludes() {
+    throw Exception(QStringLiteral("Too many included input buffers"));
 }
 
 TInclude* TNoTerminalNode::Include() const {

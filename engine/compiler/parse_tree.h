@@ -126,7 +126,11 @@ private:
     }
     // Rule and include indexes are stored in 16 bits; larger ones are refused.
     [[noreturn]] static void indexTooLarge(int index);
-    void setInclude(int index);
+    [[noreturn]] static void tooManyIncludes();
+    void setInclude(int index) {
+        if (index != static_cast<std::int16_t>(index)) tooManyIncludes();
+        m_include = static_cast<std::int16_t>(index);
+    }
     QStringView buffer() const;
 
     TNoTerminalNode* m_parent = nullptr;

@@ -219,6 +219,13 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
     refreshEnd();
     m_program = &m_noTerminals->Program();
+    m_tokens = m_program->tokens.data();
+    m_sequences = m_program->sequences.data();
+    m_starts = m_program->starts.data();
+    m_choices = m_program->choices.data();
+    m_ruleSequences = m_program->ruleSequence.data();
+    m_choiceMaskStart = m_program->choiceMaskStart.data();
+    m_choiceMasks = m_program->choiceMasks.data();
     m_depth = 0;
     m_depthExceeded = false;
     refreshQuickDepth();
@@ -406,18 +413,20 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
-    const grammar::Sequence& seq = program.sequences[static_cast<size_t>(sequence)];
+    const grammar::Sequence& seq = m_sequences[sequence];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
     // The sequence's tokens, closed by an end token. Only the tokens that parse a
     // sub-sequence can meet the nesting bound; after them a parse stopped there ends here.
-    for (const grammar::Token* tk = program.tokens.data() + seq.first; s.result == srNotDefined; ++tk) {
+    for (const grammar::Token* tk = m_tokens + seq.first; s.result == srNotDefined; ++tk) {
         const int startIp = s.ip;
         switch (tk->type) {
         case ttCharacter:
         case ttNumeric:
         case ttAlfabetic:
+            matchCharacter(s, *tk);
+            continue;
         case ttSpecial:
         case ttAnything:
         case ttCustom:
@@ -468,7 +477,7 @@ void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
     // The rounds of parseInput's loop: the token, then the end of the sequence.
-    if (!m_depthExceeded) matchRule(s, m_program->tokens[static_cast<size_t>(seq.first)]);
+    if (!m_depthExceeded) matchRule(s, m_tokens[seq.first]);
     if (s.result == srNotDefined) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -510,6 +519,24 @@ void TatSyntaxParser::finishSequence(const SequenceState& s) {
         R.MaxInputPos = s.ip;
         R.LastResult = s.result;
     }
+}
+
+// One character of the input against a character or class token.
+void TatSyntaxParser::matchCharacter(SequenceState& s, const grammar::Token& tk) {
+    if (inputEnded(s.ip, s.result, s.R)) {
+        s.endOfInput = true;
+        s.result = srIncomplete;
+        if (tk.type == ttCharacter && s.allowSuggestion) s.suggestion = QChar(tk.ch);
+        s.sp = tk.pos;
+        return;
+    }
+    if (!matchesCharacterToken(tk, m_data[s.ip - 1])) {
+        s.result = srIncorrect; // s.ip points at the offending character
+        s.sp = tk.pos;
+        return;
+    }
+    ++s.ip;
+    skipRemarks(s.ip, s.R);
 }
 
 // One character of the input against a character, class, lexeme or string
@@ -658,7 +685,7 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
-    const std::int32_t run = m_program->starts[static_cast<size_t>(tk.value)].classRun;
+    const std::int32_t run = m_starts[tk.value].classRun;
     if (run >= 0) {
         if (const int end = classRunEnd(run, s.ip)) {
             takeClassRun(s, end);
@@ -687,7 +714,7 @@ void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
 
 // A sub-sequence once, then as often as it matches and takes input.
 void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
-    if (m_program->starts[static_cast<size_t>(tk.value)].charClass) {
+    if (m_starts[tk.value].charClass) {
         if (const int end = classRunEnd(tk.value, s.ip)) {
             takeClassRun(s, end);
             s.allowSuggestion = false;
@@ -751,7 +778,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     std::uint64_t mask = 0;
     bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
     for (int a = 0; a < tk.count; ++a) {
-        const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
+        const int alternative = m_choices[tk.value + a];
         if (useMask ? ((mask >> a) & 1) == 0
                     : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
@@ -821,7 +848,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
 void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int rule = tk.value; // a rule of the list (other indexes are compiled apart)
-    if (cannotStart(m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, s.R, rule)) {
+    if (cannotStart(m_ruleSequences[rule], s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -840,9 +867,8 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         OnNewNode(node);
         refreshQuickDepth();
     }
-    const std::int32_t sequence = m_program->ruleSequence[static_cast<size_t>(rule)];
-    if (!m_program->sequences[static_cast<size_t>(sequence)].allOptional ||
-        !matchesEmpty(sequence, s.ip, rule, s.R))
+    const std::int32_t sequence = m_ruleSequences[rule];
+    if (!m_sequences[sequence].allOptional || !matchesEmpty(sequence, s.ip, rule, s.R))
         parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
@@ -891,7 +917,7 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // rounds there are left to the caller. Each round it takes would have matched one
 // character and recorded the position after it as the furthest one reached.
 void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
-    const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+    const grammar::StartSet& set = m_starts[sequence];
     if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
         return;
     const int last = currentEnd() - 1; // the last position a round may start at here
@@ -914,7 +940,7 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
 }
 
 bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
-    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+    const grammar::Sequence& seq = m_sequences[sequence];
     if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd() ||
         remarkCanStart(m_data[ip - 1].unicode()))
         return false;
@@ -923,7 +949,7 @@ bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsing
     ++m_depth;
     bool skipped = true;
     for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
-        const std::int32_t body = m_program->tokens[static_cast<size_t>(seq.first + t)].value;
+        const std::int32_t body = m_tokens[seq.first + t].value;
         skipped = cannotStart(body, ip, R, ruleIndex) || cannotStartAfterBlanks(body, ip, R, ruleIndex);
     }
     --m_depth;
@@ -945,7 +971,7 @@ int TatSyntaxParser::classRunEnd(int cls, int ip) const {
     if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
         ip < 1)
         return 0;
-    const std::bitset<128>& first = m_program->starts[static_cast<size_t>(cls)].first;
+    const std::bitset<128>& first = m_starts[cls].first;
     const int end = currentEnd();
     int p = ip;
     for (; p <= end; ++p) {
@@ -963,7 +989,7 @@ void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, 
                                           TParsingResults& R) {
     // Exactly what parseInput does for a sequence of one such token.
     ++m_branchCount;
-    const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];
+    const grammar::Token& tk = m_tokens[seq.first];
     TSyntaxResult result;
     QChar suggestion;
     int sp;

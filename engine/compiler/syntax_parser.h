@@ -239,7 +239,7 @@ private:
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        const grammar::StartSet& set = m_starts[sequence];
         if (!set.skippable || m_depth >= m_quickDepth ||
             static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
@@ -263,7 +263,7 @@ private:
     // incorrect-input failure there. When so, records that failure as the furthest one
     // where the attempt would have.
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        const grammar::StartSet& set = m_starts[sequence];
         if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
@@ -290,17 +290,16 @@ private:
     // being tried from `from` on (whose failure, when it is passed over, is recorded).
     bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
-        const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
+        const std::int32_t start = m_choiceMaskStart[choice.value];
         if (start < 0 || from >= choice.count || m_depth >= m_quickDepth ||
             static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128 || m_remarkStart[c]) return false;
-        const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        const std::uint64_t candidates = m_choiceMasks[start + c];
         if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
-            const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
-            if (!recordFirstFailure(m_program->starts[static_cast<size_t>(alternative)], ip, R, ruleIndex))
-                return false;
+            const auto alternative = m_choices[choice.value + from];
+            if (!recordFirstFailure(m_starts[alternative], ip, R, ruleIndex)) return false;
         }
         mask = candidates;
         return true;
@@ -331,10 +330,10 @@ private:
         s.R.InputPos = end;
     }
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
-    [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
+    void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
-    [[gnu::always_inline]] inline void matchLineBreak(SequenceState& s, const grammar::Token& tk,
-                                                      int startIp);
+    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
     [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
@@ -344,7 +343,7 @@ private:
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                        TParsingResults& results) {
-        const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+        const grammar::Sequence& seq = m_sequences[sequence];
         if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
         else if (seq.singleRule)
@@ -480,6 +479,14 @@ private:
 
     // Per-parse state.
     const grammar::Program* m_program = nullptr;
+    // The program's tables, read on every step.
+    const grammar::Token* m_tokens = nullptr;
+    const grammar::Sequence* m_sequences = nullptr;
+    const grammar::StartSet* m_starts = nullptr;
+    const std::int32_t* m_choices = nullptr;
+    const std::int32_t* m_ruleSequences = nullptr;
+    const std::int32_t* m_choiceMaskStart = nullptr;
+    const std::uint64_t* m_choiceMasks = nullptr;
     int m_depth = 0;
     // Below this depth the skip checks may pass attempts over: the program's skipDepth
     // levels under the nesting bound, while no remark handler reads on (ContinueOnRemarks),
