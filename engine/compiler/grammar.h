@@ -194,6 +194,8 @@ public:
         if (index < 0 || index >= Count()) outOfRange(index);
         return m_items[static_cast<size_t>(index)].get();
     }
+    // Items without the range check, for an index known to be in range.
+    TNoTerminal* ItemAt(int index) const { return m_items[static_cast<size_t>(index)].get(); }
     TNoTerminal* Add(const QString& ids, const QString& syntax);
     void Delete(int index);
     void Clear();

@@ -874,7 +874,7 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
-        const TNoTerminal* target = m_noTerminals->Items(rule);
+        const TNoTerminal* target = m_noTerminals->ItemAt(rule);
         if (target->OnAcceptNode) {
             ok = target->OnAcceptNode(node);
             refreshQuickDepth();

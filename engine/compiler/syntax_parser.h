@@ -423,8 +423,9 @@ private:
     }
     void refuseRemarks(int inputPos);
     bool matched(const TParsingResults& results) const {
-        return results.Result == srCorrect || results.Result == srOverFlow ||
-               (results.Result == srIncomplete && m_targetPos > 0);
+        // Bits of srCorrect and srOverFlow, and of srIncomplete while a target position is set.
+        const unsigned matching = 0b1010u | (m_targetPos > 0 ? 0b100u : 0u);
+        return (matching >> results.Result) & 1u;
     }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
