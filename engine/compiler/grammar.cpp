@@ -290,6 +290,27 @@ void buildChoiceMasks(grammar::Program& program) {
     }
 }
 
+// Marks the sequences that read a word (see Sequence::wordRun).
+void findWords(grammar::Program& program) {
+    for (grammar::Sequence& seq : program.sequences) {
+        if (seq.count != 2) continue;
+        const grammar::Token& choice = program.tokens[static_cast<size_t>(seq.first)];
+        const grammar::Token& rest = program.tokens[static_cast<size_t>(seq.first + 1)];
+        if (choice.type != ttAchoice || choice.count < 2 || choice.count > 64 || rest.type != ttOptional ||
+            program.choiceMaskStart[static_cast<size_t>(choice.value)] < 0)
+            continue;
+        bool characters = true;
+        for (std::int32_t a = 0; a < choice.count && characters; ++a) {
+            const grammar::Sequence& alternative =
+                program
+                    .sequences[static_cast<size_t>(program.choices[static_cast<size_t>(choice.value + a)])];
+            const grammar::Token& tk = program.tokens[static_cast<size_t>(alternative.first)];
+            characters = alternative.simple && (tk.type != ttCharacter || tk.ch < 128);
+        }
+        if (characters) seq.wordRun = program.starts[static_cast<size_t>(rest.value)].classRun;
+    }
+}
+
 // Computes the start set of every sequence. A rule reached again while its own start
 // set is being computed (left recursion) is treated as able to start anywhere.
 class StartSetBuilder {
@@ -639,6 +660,7 @@ compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
         program->ruleSequence.push_back(builder.build(syntax, ids));
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
+    findWords(*program);
     program->skipDepth = 16;
     for (const grammar::StartSet& set : program->starts) {
         if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);

@@ -81,6 +81,10 @@ struct Sequence {
     bool simple = false;     // one character, digit or letter token: matched without recursion
     bool allOptional = true; // every token optional (or none): the sequence can match empty
     bool singleRule = false; // one rule reference (an alternative such as <statement>)
+    // A word: a choice of single characters, then an optional repetition of a class of
+    // characters (`{@|_}[({@|#|_})]`): that class's sequence, whose run the parser reads
+    // together with the first character in one step; -1 for other sequences.
+    std::int32_t wordRun = -1;
     // Blanks, then a character or a literal: the character that must follow the blanks
     // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
     // syntax position a mismatch there reports.

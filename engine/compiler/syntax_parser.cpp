@@ -868,7 +868,9 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         refreshQuickDepth();
     }
     const std::int32_t sequence = m_ruleSequences[rule];
-    if (!m_sequences[sequence].allOptional || !matchesEmpty(sequence, s.ip, rule, s.R))
+    const grammar::Sequence& seq = m_sequences[sequence];
+    if (seq.wordRun >= 0 ? !takeWord(seq, sequence, s.ip, rule, s.R)
+                         : !seq.allOptional || !matchesEmpty(sequence, s.ip, rule, s.R))
         parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
@@ -964,6 +966,42 @@ bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsing
         R.MaxInputPos = ip;
         R.LastResult = srOverFlow;
     }
+    return true;
+}
+
+bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex,
+                               TParsingResults& R) {
+    // The attempt descends two levels (the sequence, the alternative that takes the first
+    // character) beside the skip checks' look-ahead.
+    if (m_depth + 2 >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
+        ip < 1)
+        return false;
+    const int end = currentEnd();
+    if (ip > end) return false;
+    const char16_t first = m_data[ip - 1].unicode();
+    if (first >= 128 || remarkCanStart(first) || !m_starts[sequence].first[first]) return false;
+    const std::bitset<128>& rest = m_starts[seq.wordRun].first;
+    int p = ip + 1;
+    for (;; ++p) {
+        if (p > end) return false; // the word ends the input: the rounds end another way
+        const char16_t c = m_data[p - 1].unicode();
+        if (c >= 128 || remarkCanStart(c)) return false;
+        if (!rest[c]) break;
+    }
+    // What the steps record: the sequence, the alternative and each round of the run
+    // count as branches; the alternative and then the run reach on past every earlier
+    // failure (the first character's passed-over alternatives included), the input going
+    // on after the word.
+    m_branchCount += p - ip + 1;
+    if (p > R.MaxInputPos) {
+        R.MaxInputPos = p;
+        R.NoTerminalIndex = ruleIndex;
+        R.LastResult = srOverFlow;
+    }
+    R.Result = srOverFlow;
+    R.InputPos = p;
+    R.SyntaxPos = seq.length + 1;
+    R.Suggestion = QChar();
     return true;
 }
 

@@ -304,6 +304,12 @@ private:
         mask = candidates;
         return true;
     }
+    // parseInput of a word sequence (Sequence::wordRun) in one step: its first character
+    // and the run of its class after it, with the outcome parseInput gives. False, with
+    // nothing changed, when the quick path does not apply (not a character the word can
+    // start with, a remark or text outside ASCII on the way, the input ending within the
+    // word, handlers or the nesting bound in the way).
+    bool takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex, TParsingResults& R);
     void readCharacterRun(int sequence, SequenceState& s);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
