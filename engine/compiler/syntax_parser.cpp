@@ -495,16 +495,9 @@ void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& 
     if (!m_depthExceeded) {
         m_depthExceeded = true;
         refreshQuickDepth();
-        if (inputPos > R.MaxInputPos) {
-            R.MaxInputPos = inputPos;
-            R.NoTerminalIndex = ruleIndex;
-            R.LastResult = srIncorrect;
-        }
+        recordFurthest(R, inputPos, ruleIndex, srIncorrect);
     }
-    R.Result = srIncorrect;
-    R.InputPos = inputPos;
-    R.SyntaxPos = 1;
-    R.Suggestion = QChar();
+    setOutcome(R, srIncorrect, inputPos, 1);
 }
 
 // Hands the sequence's outcome to the caller and remembers the furthest failure.
@@ -957,15 +950,8 @@ bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsing
     --m_depth;
     if (!skipped) return false;
     ++m_branchCount;
-    R.Result = srOverFlow;
-    R.InputPos = ip;
-    R.SyntaxPos = seq.length + 1;
-    R.Suggestion = QChar();
-    if (ip > R.MaxInputPos) {
-        R.NoTerminalIndex = ruleIndex;
-        R.MaxInputPos = ip;
-        R.LastResult = srOverFlow;
-    }
+    setOutcome(R, srOverFlow, ip, seq.length + 1);
+    recordFurthest(R, ip, ruleIndex, srOverFlow);
     return true;
 }
 
@@ -993,15 +979,8 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     // failure (the first character's passed-over alternatives included), the input going
     // on after the word.
     m_branchCount += p - ip + 1;
-    if (p > R.MaxInputPos) {
-        R.MaxInputPos = p;
-        R.NoTerminalIndex = ruleIndex;
-        R.LastResult = srOverFlow;
-    }
-    R.Result = srOverFlow;
-    R.InputPos = p;
-    R.SyntaxPos = seq.length + 1;
-    R.Suggestion = QChar();
+    recordFurthest(R, p, ruleIndex, srOverFlow);
+    setOutcome(R, srOverFlow, p, seq.length + 1);
     return true;
 }
 

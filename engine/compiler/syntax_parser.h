@@ -224,6 +224,22 @@ private:
         bool allowSuggestion = true;
     };
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // A failure or an incomplete match at pos, for the rule, is the furthest one when
+    // no earlier one reached as far.
+    static void recordFurthest(TParsingResults& R, int pos, int ruleIndex, TSyntaxResult result) {
+        if (pos > R.MaxInputPos) {
+            R.MaxInputPos = pos;
+            R.NoTerminalIndex = ruleIndex;
+            R.LastResult = result;
+        }
+    }
+    // The outcome a sequence hands its caller, without a suggestion.
+    static void setOutcome(TParsingResults& R, TSyntaxResult result, int inputPos, int syntaxPos) {
+        R.Result = result;
+        R.InputPos = inputPos;
+        R.SyntaxPos = syntaxPos;
+        R.Suggestion = QChar();
+    }
     // A sequence's parse goes one level down, or fails at the nesting bound (false).
     bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
         ++m_branchCount;
