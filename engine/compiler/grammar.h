@@ -55,10 +55,10 @@ namespace grammar {
 constexpr std::uint8_t ttGrammarFault = 0xFF;
 // Internal token kind: a reference to a rule index outside the list. It raises the list's
 // index error when the parser reaches it.
-constexpr std::uint8_t ttUnknownRule = 0xFE;
+constexpr std::uint8_t ttUnknownRule = ttCharacter + 2;
 // Internal token kind: closes every sequence's tokens (not counted in Sequence::count),
 // so that the parser meets the end of a sequence as a token of its own.
-constexpr std::uint8_t ttSequenceEnd = 0xFD;
+constexpr std::uint8_t ttSequenceEnd = ttCharacter + 1; // next to the kinds: one jump table
 
 // One pre-tokenised token. `pos` is its 1-based position in the text of its
 // sequence (the syntax position the parser reports).

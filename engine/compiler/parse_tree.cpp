@@ -277,11 +277,7 @@ void NodeArena::truncate(TNoTerminalNode* owner, int count) {
     owner->m_count = count;
 }
 
-TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {
-    if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
-        m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
-        return block;
-    }
+TNoTerminalNode** NodeArena::allocateNewBlock(int sizeClass) {
     const size_t size = size_t{1} << sizeClass;
     while (m_blockChunk < m_blockChunks.size() && m_blockUsed + size > m_blockChunks[m_blockChunk].size) {
         ++m_blockChunk;

@@ -239,7 +239,14 @@ private:
     static constexpr int SizeClasses = 32;
     TNoTerminalNode* allocateFromNewChunk();
     void growBlock(TNoTerminalNode* owner);
-    TNoTerminalNode** allocateBlock(int sizeClass);
+    TNoTerminalNode** allocateBlock(int sizeClass) {
+        if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
+            m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
+            return block;
+        }
+        return allocateNewBlock(sizeClass);
+    }
+    TNoTerminalNode** allocateNewBlock(int sizeClass);
     void freeBlock(TNoTerminalNode** block, int sizeClass);
 
     struct BlockChunk {

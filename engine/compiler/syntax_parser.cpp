@@ -431,14 +431,14 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         case ttAnything:
         case ttCustom:
         case ttString:
-            matchCharacters(s, *tk);
+            runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
             continue;
         case ttSpaces:
             matchSpaces(s);
             continue;
         case ttLineFeed:
         case ttSameLine:
-            matchLineBreak(s, *tk, startIp);
+            runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk, startIp); });
             continue;
         case grammar::ttSequenceEnd:
             s.endOfInput = inputEnded(s.ip, s.result, R);
@@ -734,7 +734,7 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             break;
         }
-        readCharacterRun(tk.value, s);
+        runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);

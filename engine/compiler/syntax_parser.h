@@ -16,6 +16,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace vorn {
@@ -222,7 +223,20 @@ private:
         TSyntaxResult result = srNotDefined;
         QChar suggestion;
         bool allowSuggestion = true;
+        // The state a step left in a copy (the references are the same).
+        void takeProgress(const SequenceState& step) {
+            std::tie(ip, reportedRule, sp, endOfInput, result, suggestion, allowSuggestion) =
+                std::tie(step.ip, step.reportedRule, step.sp, step.endOfInput, step.result, step.suggestion,
+                         step.allowSuggestion);
+        }
     };
+    // The steps parseInput runs out of line get a copy of its state, so that the state
+    // itself stays in registers; the same holds for positions handed to the slow paths.
+    template <typename Step> void runOutOfLine(SequenceState& s, Step step) {
+        SequenceState copy = s;
+        step(copy);
+        s.takeProgress(copy);
+    }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
     // A failure or an incomplete match at pos, for the rule, is the furthest one when
     // no earlier one reached as far.
@@ -417,7 +431,11 @@ private:
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
-        return inputPos > currentEnd() && inputEndedSlow(inputPos, resultSoFar, results);
+        if (inputPos <= currentEnd()) return false;
+        int pos = inputPos;
+        const bool ended = inputEndedSlow(pos, resultSoFar, results);
+        inputPos = pos;
+        return ended;
     }
     bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
     // Skips remarks at the position. Runs after every character read, so the common
@@ -428,7 +446,9 @@ private:
             const char16_t c = m_data[inputPos - 1].unicode();
             if (!remarkCanStart(c)) return;
         }
-        skipRemarksSlow(inputPos, results);
+        int pos = inputPos;
+        skipRemarksSlow(pos, results);
+        inputPos = pos;
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
