@@ -936,18 +936,27 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
 
 bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
     const grammar::Sequence& seq = m_sequences[sequence];
-    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd() ||
-        remarkCanStart(m_data[ip - 1].unicode()))
-        return false;
-    // The checks run one level down, as inside parseInput. What they record before one
-    // fails, parseInput finds recorded and records no further.
-    ++m_depth;
+    // The checks are cannotStart and cannotStartAfterBlanks one level down, as inside
+    // parseInput, with what they share tested once. What they record before one fails,
+    // parseInput finds recorded and records no further.
+    if (m_depth + 1 >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd()) return false;
+    const char16_t c = m_data[ip - 1].unicode();
+    if (remarkCanStart(c)) return false;
+    int after = -1; // the first character after the blanks at ip, found when first asked
+    char16_t next = 0;
     bool skipped = true;
     for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
-        const std::int32_t body = m_tokens[seq.first + t].value;
-        skipped = cannotStart(body, ip, R, ruleIndex) || cannotStartAfterBlanks(body, ip, R, ruleIndex);
+        const grammar::StartSet& set = m_starts[m_tokens[seq.first + t].value];
+        if (set.skippable && c < 128 && !set.first[c] &&
+            (ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex)))
+            continue;
+        if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
+        skipped = set.blankSkippable && after > 0 && next < 128 && !set.afterBlanks[next];
+        if (skipped)
+            recordFurthest(R, after,
+                           set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule,
+                           srIncorrect);
     }
-    --m_depth;
     if (!skipped) return false;
     ++m_branchCount;
     setOutcome(R, srOverFlow, ip, seq.length + 1);
