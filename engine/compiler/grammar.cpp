@@ -18,7 +18,8 @@ namespace {
 // the place they occur, so they are raised only when a parse reaches them.
 class ProgramBuilder {
 public:
-    explicit ProgramBuilder(grammar::Program& program) : m_program(program) {}
+    ProgramBuilder(grammar::Program& program, size_t ruleCount)
+        : m_program(program), m_ruleCount(ruleCount) {}
 
     std::int32_t build(const QString& syntax, const QString& ruleName) {
         m_ruleName = ruleName;
@@ -98,10 +99,11 @@ private:
                     t.type = ttAchoice;
                     compileChoice(s, p + 1, close, t);
                 } else {
-                    t.type = ttNoTerminal;
                     bool ok = false;
                     const int index = QStringView(s).mid(p + 1, close - p - 1).toInt(&ok);
                     t.value = ok ? index : -1;
+                    const bool known = t.value >= 0 && static_cast<size_t>(t.value) < m_ruleCount;
+                    t.type = known ? std::uint8_t{ttNoTerminal} : grammar::ttUnknownRule;
                 }
                 tokens.push_back(t);
                 p = close + 1;
@@ -203,6 +205,10 @@ private:
             }
         }
         m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
+        grammar::Token end;
+        end.type = grammar::ttSequenceEnd;
+        end.pos = seq.length + 1;
+        m_program.tokens.push_back(end);
         m_program.sequences.push_back(seq);
         --m_level;
         return static_cast<std::int32_t>(m_program.sequences.size() - 1);
@@ -240,6 +246,7 @@ private:
     }
 
     grammar::Program& m_program;
+    size_t m_ruleCount;
     QString m_ruleName;
     std::deque<std::vector<grammar::Token>> m_lists; // by nesting level (stable references)
     size_t m_level = 0;
@@ -280,6 +287,27 @@ void buildChoiceMasks(grammar::Program& program) {
                     masks[64 * w + std::countr_zero(rest)] |= bit;
         }
         program.choiceMasks.insert(program.choiceMasks.end(), std::begin(masks), std::end(masks));
+    }
+}
+
+// Marks the sequences that read a word (see Sequence::wordRun).
+void findWords(grammar::Program& program) {
+    for (grammar::Sequence& seq : program.sequences) {
+        if (seq.count != 2) continue;
+        const grammar::Token& choice = program.tokens[static_cast<size_t>(seq.first)];
+        const grammar::Token& rest = program.tokens[static_cast<size_t>(seq.first + 1)];
+        if (choice.type != ttAchoice || choice.count < 2 || choice.count > 64 || rest.type != ttOptional ||
+            program.choiceMaskStart[static_cast<size_t>(choice.value)] < 0)
+            continue;
+        bool characters = true;
+        for (std::int32_t a = 0; a < choice.count && characters; ++a) {
+            const grammar::Sequence& alternative =
+                program
+                    .sequences[static_cast<size_t>(program.choices[static_cast<size_t>(choice.value + a)])];
+            const grammar::Token& tk = program.tokens[static_cast<size_t>(alternative.first)];
+            characters = alternative.simple && (tk.type != ttCharacter || tk.ch < 128);
+        }
+        if (characters) seq.wordRun = program.starts[static_cast<size_t>(rest.value)].classRun;
     }
 }
 
@@ -618,19 +646,21 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
 std::shared_ptr<const grammar::Program>
 compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
     auto program = std::make_shared<grammar::Program>();
-    // Each syntax character makes at most one token and one sequence.
+    // Each syntax character makes at most one token and one sequence, and each sequence
+    // one end token.
     size_t characters = 1;
     for (const auto& rule : rules)
         characters += static_cast<size_t>(rule.first.size()) + 1;
-    program->tokens.reserve(characters);
+    program->tokens.reserve(2 * characters);
     program->sequences.reserve(characters);
-    ProgramBuilder builder(*program);
+    ProgramBuilder builder(*program, rules.size());
     program->emptySequence = builder.build(QString(), QString());
     program->ruleSequence.reserve(rules.size());
     for (const auto& [syntax, ids] : rules)
         program->ruleSequence.push_back(builder.build(syntax, ids));
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
+    findWords(*program);
     program->skipDepth = 16;
     for (const grammar::StartSet& set : program->starts) {
         if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);

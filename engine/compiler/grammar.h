@@ -53,6 +53,12 @@ namespace grammar {
 // Internal token kind: a notation fault met while tokenising. It raises its message
 // when the parser reaches it, as a fault in the text would when read there.
 constexpr std::uint8_t ttGrammarFault = 0xFF;
+// Internal token kind: a reference to a rule index outside the list. It raises the list's
+// index error when the parser reaches it.
+constexpr std::uint8_t ttUnknownRule = ttCharacter + 2;
+// Internal token kind: closes every sequence's tokens (not counted in Sequence::count),
+// so that the parser meets the end of a sequence as a token of its own.
+constexpr std::uint8_t ttSequenceEnd = ttCharacter + 1; // next to the kinds: one jump table
 
 // One pre-tokenised token. `pos` is its 1-based position in the text of its
 // sequence (the syntax position the parser reports).
@@ -75,6 +81,10 @@ struct Sequence {
     bool simple = false;     // one character, digit or letter token: matched without recursion
     bool allOptional = true; // every token optional (or none): the sequence can match empty
     bool singleRule = false; // one rule reference (an alternative such as <statement>)
+    // A word: a choice of single characters, then an optional repetition of a class of
+    // characters (`{@|_}[({@|#|_})]`): that class's sequence, whose run the parser reads
+    // together with the first character in one step; -1 for other sequences.
+    std::int32_t wordRun = -1;
     // Blanks, then a character or a literal: the character that must follow the blanks
     // (a..z folded to A..Z; 0 for other sequences), whether it opens a literal, and the
     // syntax position a mismatch there reports.
@@ -188,6 +198,8 @@ public:
         if (index < 0 || index >= Count()) outOfRange(index);
         return m_items[static_cast<size_t>(index)].get();
     }
+    // Items without the range check, for an index known to be in range.
+    TNoTerminal* ItemAt(int index) const { return m_items[static_cast<size_t>(index)].get(); }
     TNoTerminal* Add(const QString& ids, const QString& syntax);
     void Delete(int index);
     void Clear();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <new>
 
 namespace vorn {
@@ -45,9 +44,8 @@ void TNoTerminalNode::indexTooLarge(int index) {
     throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-void TNoTerminalNode::setInclude(int index) {
-    if (index > INT16_MAX) throw Exception(QStringLiteral("Too many included input buffers"));
-    m_include = static_cast<std::int16_t>(index);
+void TNoTerminalNode::tooManyIncludes() {
+    throw Exception(QStringLiteral("Too many included input buffers"));
 }
 
 TInclude* TNoTerminalNode::Include() const {
@@ -214,7 +212,7 @@ void NodeArena::reset() {
     m_next = m_chunkEnd = nullptr;
     m_free.clear();
     m_blockChunk = 0;
-    m_blockUsed = 0;
+    m_blockNext = m_blockEnd = nullptr;
     std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
 }
 
@@ -227,28 +225,17 @@ void NodeArena::freeMemory() {
     m_work.shrink_to_fit();
 }
 
-// A list of n children (n > 1) holds a block of 2^max(1, ceil(log2 n)) slots. The
-// class follows from the count alone, so the list keeps no capacity.
 namespace {
-// The smallest block holds two children: most lists that have any have more than one,
-// and starting there saves a move from one slot to two.
-constexpr int MinSizeClass = 1;
-
 int sizeClassOf(int count) {
-    return std::max(MinSizeClass, static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
+    return std::max(NodeArena::MinSizeClass,
+                    static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
 }
 } // namespace
 
 void NodeArena::growBlock(TNoTerminalNode* owner) {
     TNoTerminalNodes& nodes = owner->m_nodes;
-    const int count = owner->m_count; // 1 or a full block's size (a power of two)
-    if (count == 1) {                 // the child held in place moves to a smallest block
-        TNoTerminalNode* single = nodes.m_single;
-        nodes.m_items = allocateBlock(MinSizeClass);
-        nodes.m_items[0] = single;
-        return;
-    }
-    // The block is full: move the list to one twice the size.
+    const int count = owner->m_count; // a full block's size (a power of two)
+    // Move the list to a block twice the size.
     const int sizeClass = std::countr_zero(static_cast<unsigned>(count));
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
     std::copy_n(nodes.m_items, count, grown);
@@ -279,25 +266,19 @@ void NodeArena::truncate(TNoTerminalNode* owner, int count) {
     owner->m_count = count;
 }
 
-TNoTerminalNode** NodeArena::allocateBlock(int sizeClass) {
-    if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
-        m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
-        return block;
-    }
+TNoTerminalNode** NodeArena::allocateNewBlock(int sizeClass) {
     const size_t size = size_t{1} << sizeClass;
-    while (m_blockChunk < m_blockChunks.size() && m_blockUsed + size > m_blockChunks[m_blockChunk].size) {
+    while (m_blockChunk < m_blockChunks.size() && m_blockChunks[m_blockChunk].size < size)
         ++m_blockChunk;
-        m_blockUsed = 0;
-    }
     if (m_blockChunk == m_blockChunks.size()) {
         const size_t chunkSize = std::max(BlockChunkSize, size);
         // Slots are written before they are read: the chunk is left uninitialised.
         m_blockChunks.push_back({std::make_unique_for_overwrite<TNoTerminalNode*[]>(chunkSize), chunkSize});
-        m_blockUsed = 0;
     }
-    TNoTerminalNode** block = m_blockChunks[m_blockChunk].data.get() + m_blockUsed;
-    m_blockUsed += size;
-    return block;
+    const BlockChunk& chunk = m_blockChunks[m_blockChunk++];
+    m_blockNext = chunk.data.get() + size;
+    m_blockEnd = chunk.data.get() + chunk.size;
+    return chunk.data.get();
 }
 
 void NodeArena::freeBlock(TNoTerminalNode** block, int sizeClass) {

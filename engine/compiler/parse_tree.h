@@ -126,7 +126,11 @@ private:
     }
     // Rule and include indexes are stored in 16 bits; larger ones are refused.
     [[noreturn]] static void indexTooLarge(int index);
-    void setInclude(int index);
+    [[noreturn]] static void tooManyIncludes();
+    void setInclude(int index) {
+        if (index != static_cast<std::int16_t>(index)) tooManyIncludes();
+        m_include = static_cast<std::int16_t>(index);
+    }
     QStringView buffer() const;
 
     TNoTerminalNode* m_parent = nullptr;
@@ -165,6 +169,11 @@ class NodeArena {
 public:
     static constexpr size_t ChunkBytes = 32768;
     static constexpr size_t NodesPerChunk = ChunkBytes / sizeof(TNoTerminalNode) - 1;
+    // A list of n children (n > 1) holds a block of 2^max(1, ceil(log2 n)) slots. The
+    // class follows from the count alone, so the list keeps no capacity. The smallest
+    // block holds two children: most lists that have any have more than one, and starting
+    // there saves a move from one slot to two.
+    static constexpr int MinSizeClass = 1;
 
     explicit NodeArena(TatSyntaxParser* parser) : m_parser(parser) {}
     ~NodeArena();
@@ -208,8 +217,13 @@ public:
         TNoTerminalNodes& nodes = owner->m_nodes;
         if (count == 0) {
             nodes.m_single = child;
+        } else if (count == 1) { // the child held in place moves to a smallest block
+            TNoTerminalNode* single = nodes.m_single;
+            nodes.m_items = allocateBlock(MinSizeClass);
+            nodes.m_items[0] = single;
+            nodes.m_items[1] = child;
         } else {
-            // Counts 1, 2, 4, 8, ... fill their storage.
+            // Counts 2, 4, 8, ... fill their storage.
             if ((count & (count - 1)) == 0) growBlock(owner);
             nodes.m_items[count] = child;
         }
@@ -235,7 +249,21 @@ private:
     static constexpr int SizeClasses = 32;
     TNoTerminalNode* allocateFromNewChunk();
     void growBlock(TNoTerminalNode* owner);
-    TNoTerminalNode** allocateBlock(int sizeClass);
+    TNoTerminalNode** allocateBlock(int sizeClass) {
+        if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
+            m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);
+            return block;
+        }
+        const auto size = std::ptrdiff_t{1} << sizeClass;
+        if (m_blockEnd - m_blockNext >= size) {
+            TNoTerminalNode** block = m_blockNext;
+            m_blockNext += size;
+            return block;
+        }
+        return allocateNewBlock(sizeClass);
+    }
+    // A block cut from the next chunk with room for it.
+    TNoTerminalNode** allocateNewBlock(int sizeClass);
     void freeBlock(TNoTerminalNode** block, int sizeClass);
 
     struct BlockChunk {
@@ -255,8 +283,9 @@ private:
     std::vector<TNoTerminalNode*> m_free;
     std::vector<TNoTerminalNode*> m_work;
     std::vector<BlockChunk> m_blockChunks;
-    size_t m_blockChunk = 0; // chunk blocks are cut from, and how much of it is used
-    size_t m_blockUsed = 0;
+    size_t m_blockChunk = 0;                 // the next chunk blocks are cut from
+    TNoTerminalNode** m_blockNext = nullptr; // the room left in the current one
+    TNoTerminalNode** m_blockEnd = nullptr;
     TNoTerminalNode** m_freeBlocks[SizeClasses] = {}; // a free block's first slot links the next
 };
 

@@ -219,6 +219,13 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_endPos = m_targetPos > 0 ? m_targetPos : m_length;
     refreshEnd();
     m_program = &m_noTerminals->Program();
+    m_tokens = m_program->tokens.data();
+    m_sequences = m_program->sequences.data();
+    m_starts = m_program->starts.data();
+    m_choices = m_program->choices.data();
+    m_ruleSequences = m_program->ruleSequence.data();
+    m_choiceMaskStart = m_program->choiceMaskStart.data();
+    m_choiceMasks = m_program->choiceMasks.data();
     m_depth = 0;
     m_depthExceeded = false;
     refreshQuickDepth();
@@ -406,59 +413,59 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     ScopeExit depthScope([&] { --m_depth; });
 
     const grammar::Program& program = *m_program;
-    const grammar::Sequence& seq = program.sequences[static_cast<size_t>(sequence)];
+    const grammar::Sequence& seq = m_sequences[sequence];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
-    const grammar::Token* tokens = program.tokens.data() + seq.first;
-    for (int ti = 0; s.result == srNotDefined; ++ti) {
-        if (m_depthExceeded) {
-            s.result = srIncorrect;
-            break;
-        }
-        if (ti >= seq.count) {
-            s.endOfInput = inputEnded(s.ip, s.result, R);
-            s.result = s.endOfInput ? srCorrect : srOverFlow;
-            s.sp = seq.length + 1;
-            break;
-        }
-        const grammar::Token& tk = tokens[ti];
+    // The sequence's tokens, closed by an end token. Only the tokens that parse a
+    // sub-sequence can meet the nesting bound; after them a parse stopped there ends here.
+    for (const grammar::Token* tk = m_tokens + seq.first; s.result == srNotDefined; ++tk) {
         const int startIp = s.ip;
-        switch (tk.type) {
+        switch (tk->type) {
         case ttCharacter:
         case ttNumeric:
         case ttAlfabetic:
+            matchCharacter(s, *tk);
+            continue;
         case ttSpecial:
         case ttAnything:
         case ttCustom:
         case ttString:
-            matchCharacters(s, tk);
-            break;
+            runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
+            continue;
         case ttSpaces:
             matchSpaces(s);
-            break;
+            continue;
         case ttLineFeed:
         case ttSameLine:
-            matchLineBreak(s, tk, startIp);
-            break;
+            runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk, startIp); });
+            continue;
+        case grammar::ttSequenceEnd:
+            s.endOfInput = inputEnded(s.ip, s.result, R);
+            s.result = s.endOfInput ? srCorrect : srOverFlow;
+            s.sp = seq.length + 1;
+            continue;
         case ttOptional:
-            matchOptional(s, tk);
+            matchOptional(s, *tk);
             break;
         case ttReplicate:
-            matchReplicate(s, tk);
+            matchReplicate(s, *tk);
             break;
         case ttAchoice:
-            matchChoice(s, tk, startIp);
+            matchChoice(s, *tk, startIp);
             break;
         case ttNoTerminal:
-            matchRule(s, tk);
+            matchRule(s, *tk);
             break;
         case ttLiterate:
-            matchLiteral(s, tk);
+            matchLiteral(s, *tk);
             break;
+        case grammar::ttUnknownRule:
+            throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
         default: // a fault in the grammar text
-            throw EParserError(program.faults[static_cast<size_t>(tk.value)]);
+            throw EParserError(program.faults[static_cast<size_t>(tk->value)]);
         }
+        if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
     }
     finishSequence(s);
 }
@@ -470,7 +477,7 @@ void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
     // The rounds of parseInput's loop: the token, then the end of the sequence.
-    if (!m_depthExceeded) matchRule(s, m_program->tokens[static_cast<size_t>(seq.first)]);
+    if (!m_depthExceeded) matchRule(s, m_tokens[seq.first]);
     if (s.result == srNotDefined) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -488,16 +495,9 @@ void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& 
     if (!m_depthExceeded) {
         m_depthExceeded = true;
         refreshQuickDepth();
-        if (inputPos > R.MaxInputPos) {
-            R.MaxInputPos = inputPos;
-            R.NoTerminalIndex = ruleIndex;
-            R.LastResult = srIncorrect;
-        }
+        recordFurthest(R, inputPos, ruleIndex, srIncorrect);
     }
-    R.Result = srIncorrect;
-    R.InputPos = inputPos;
-    R.SyntaxPos = 1;
-    R.Suggestion = QChar();
+    setOutcome(R, srIncorrect, inputPos, 1);
 }
 
 // Hands the sequence's outcome to the caller and remembers the furthest failure.
@@ -512,6 +512,24 @@ void TatSyntaxParser::finishSequence(const SequenceState& s) {
         R.MaxInputPos = s.ip;
         R.LastResult = s.result;
     }
+}
+
+// One character of the input against a character or class token.
+void TatSyntaxParser::matchCharacter(SequenceState& s, const grammar::Token& tk) {
+    if (inputEnded(s.ip, s.result, s.R)) {
+        s.endOfInput = true;
+        s.result = srIncomplete;
+        if (tk.type == ttCharacter && s.allowSuggestion) s.suggestion = QChar(tk.ch);
+        s.sp = tk.pos;
+        return;
+    }
+    if (!matchesCharacterToken(tk, m_data[s.ip - 1])) {
+        s.result = srIncorrect; // s.ip points at the offending character
+        s.sp = tk.pos;
+        return;
+    }
+    ++s.ip;
+    skipRemarks(s.ip, s.R);
 }
 
 // One character of the input against a character, class, lexeme or string
@@ -660,7 +678,7 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk,
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
 void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
-    const std::int32_t run = m_program->starts[static_cast<size_t>(tk.value)].classRun;
+    const std::int32_t run = m_starts[tk.value].classRun;
     if (run >= 0) {
         if (const int end = classRunEnd(run, s.ip)) {
             takeClassRun(s, end);
@@ -689,7 +707,7 @@ void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
 
 // A sub-sequence once, then as often as it matches and takes input.
 void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
-    if (m_program->starts[static_cast<size_t>(tk.value)].charClass) {
+    if (m_starts[tk.value].charClass) {
         if (const int end = classRunEnd(tk.value, s.ip)) {
             takeClassRun(s, end);
             s.allowSuggestion = false;
@@ -716,7 +734,7 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             break;
         }
-        readCharacterRun(tk.value, s);
+        runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -753,7 +771,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
     std::uint64_t mask = 0;
     bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
     for (int a = 0; a < tk.count; ++a) {
-        const int alternative = m_program->choices[static_cast<size_t>(tk.value + a)];
+        const int alternative = m_choices[tk.value + a];
         if (useMask ? ((mask >> a) & 1) == 0
                     : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {
             // The attempt would fail on this character as an incorrect input at s.ip,
@@ -822,10 +840,8 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
 
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
 void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
-    const int rule = tk.value;
-    if (rule < 0 || rule >= m_noTerminals->Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(rule));
-    if (cannotStart(m_program->ruleSequence[static_cast<size_t>(rule)], s.ip, s.R, rule)) {
+    const int rule = tk.value; // a rule of the list (other indexes are compiled apart)
+    if (cannotStart(m_ruleSequences[rule], s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -844,15 +860,16 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         OnNewNode(node);
         refreshQuickDepth();
     }
-    const std::int32_t sequence = m_program->ruleSequence[static_cast<size_t>(rule)];
-    if (!m_program->sequences[static_cast<size_t>(sequence)].allOptional ||
-        !matchesEmpty(sequence, s.ip, rule, s.R))
+    const std::int32_t sequence = m_ruleSequences[rule];
+    const grammar::Sequence& seq = m_sequences[sequence];
+    if (seq.wordRun >= 0 ? !takeWord(seq, sequence, s.ip, rule, s.R)
+                         : !seq.allOptional || !matchesEmpty(sequence, s.ip, rule, s.R))
         parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = !m_depthExceeded && matched(s.R);
     if (ok) {
-        const TNoTerminal* target = m_noTerminals->Items(rule);
+        const TNoTerminal* target = m_noTerminals->ItemAt(rule);
         if (target->OnAcceptNode) {
             ok = target->OnAcceptNode(node);
             refreshQuickDepth();
@@ -895,7 +912,7 @@ void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // rounds there are left to the caller. Each round it takes would have matched one
 // character and recorded the position after it as the furthest one reached.
 void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
-    const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+    const grammar::StartSet& set = m_starts[sequence];
     if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
         return;
     const int last = currentEnd() - 1; // the last position a round may start at here
@@ -918,30 +935,61 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
 }
 
 bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
-    const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
-    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd() ||
-        remarkCanStart(m_data[ip - 1].unicode()))
-        return false;
-    // The checks run one level down, as inside parseInput. What they record before one
-    // fails, parseInput finds recorded and records no further.
-    ++m_depth;
+    const grammar::Sequence& seq = m_sequences[sequence];
+    // The checks are cannotStart and cannotStartAfterBlanks one level down, as inside
+    // parseInput, with what they share tested once. What they record before one fails,
+    // parseInput finds recorded and records no further.
+    if (m_depth + 1 >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd()) return false;
+    const char16_t c = m_data[ip - 1].unicode();
+    if (remarkCanStart(c)) return false;
+    int after = -1; // the first character after the blanks at ip, found when first asked
+    char16_t next = 0;
     bool skipped = true;
     for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
-        const std::int32_t body = m_program->tokens[static_cast<size_t>(seq.first + t)].value;
-        skipped = cannotStart(body, ip, R, ruleIndex) || cannotStartAfterBlanks(body, ip, R, ruleIndex);
+        const grammar::StartSet& set = m_starts[m_tokens[seq.first + t].value];
+        if (set.skippable && c < 128 && !set.first[c] &&
+            (ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex)))
+            continue;
+        if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
+        skipped = set.blankSkippable && after > 0 && next < 128 && !set.afterBlanks[next];
+        if (skipped)
+            recordFurthest(R, after,
+                           set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule,
+                           srIncorrect);
     }
-    --m_depth;
     if (!skipped) return false;
     ++m_branchCount;
-    R.Result = srOverFlow;
-    R.InputPos = ip;
-    R.SyntaxPos = seq.length + 1;
-    R.Suggestion = QChar();
-    if (ip > R.MaxInputPos) {
-        R.NoTerminalIndex = ruleIndex;
-        R.MaxInputPos = ip;
-        R.LastResult = srOverFlow;
+    setOutcome(R, srOverFlow, ip, seq.length + 1);
+    recordFurthest(R, ip, ruleIndex, srOverFlow);
+    return true;
+}
+
+bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex,
+                               TParsingResults& R) {
+    // The attempt descends two levels (the sequence, the alternative that takes the first
+    // character) beside the skip checks' look-ahead.
+    if (m_depth + 2 >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
+        ip < 1)
+        return false;
+    const int end = currentEnd();
+    if (ip > end) return false;
+    const char16_t first = m_data[ip - 1].unicode();
+    if (first >= 128 || remarkCanStart(first) || !m_starts[sequence].first[first]) return false;
+    const std::bitset<128>& rest = m_starts[seq.wordRun].first;
+    int p = ip + 1;
+    for (;; ++p) {
+        if (p > end) return false; // the word ends the input: the rounds end another way
+        const char16_t c = m_data[p - 1].unicode();
+        if (c >= 128 || remarkCanStart(c)) return false;
+        if (!rest[c]) break;
     }
+    // What the steps record: the sequence, the alternative and each round of the run
+    // count as branches; the alternative and then the run reach on past every earlier
+    // failure (the first character's passed-over alternatives included), the input going
+    // on after the word.
+    m_branchCount += p - ip + 1;
+    recordFurthest(R, p, ruleIndex, srOverFlow);
+    setOutcome(R, srOverFlow, p, seq.length + 1);
     return true;
 }
 
@@ -949,7 +997,7 @@ int TatSyntaxParser::classRunEnd(int cls, int ip) const {
     if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
         ip < 1)
         return 0;
-    const std::bitset<128>& first = m_program->starts[static_cast<size_t>(cls)].first;
+    const std::bitset<128>& first = m_starts[cls].first;
     const int end = currentEnd();
     int p = ip;
     for (; p <= end; ++p) {
@@ -967,7 +1015,7 @@ void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, 
                                           TParsingResults& R) {
     // Exactly what parseInput does for a sequence of one such token.
     ++m_branchCount;
-    const grammar::Token& tk = m_program->tokens[static_cast<size_t>(seq.first)];
+    const grammar::Token& tk = m_tokens[seq.first];
     TSyntaxResult result;
     QChar suggestion;
     int sp;

@@ -16,6 +16,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace vorn {
@@ -222,8 +223,37 @@ private:
         TSyntaxResult result = srNotDefined;
         QChar suggestion;
         bool allowSuggestion = true;
+        // The state a step left in a copy (the references are the same).
+        void takeProgress(const SequenceState& step) {
+            std::tie(ip, reportedRule, sp, endOfInput, result, suggestion, allowSuggestion) =
+                std::tie(step.ip, step.reportedRule, step.sp, step.endOfInput, step.result, step.suggestion,
+                         step.allowSuggestion);
+        }
     };
+    // The steps parseInput runs out of line get a copy of its state, so that the state
+    // itself stays in registers; the same holds for positions handed to the slow paths.
+    template <typename Step> void runOutOfLine(SequenceState& s, Step step) {
+        SequenceState copy = s;
+        step(copy);
+        s.takeProgress(copy);
+    }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // A failure or an incomplete match at pos, for the rule, is the furthest one when
+    // no earlier one reached as far.
+    static void recordFurthest(TParsingResults& R, int pos, int ruleIndex, TSyntaxResult result) {
+        if (pos > R.MaxInputPos) {
+            R.MaxInputPos = pos;
+            R.NoTerminalIndex = ruleIndex;
+            R.LastResult = result;
+        }
+    }
+    // The outcome a sequence hands its caller, without a suggestion.
+    static void setOutcome(TParsingResults& R, TSyntaxResult result, int inputPos, int syntaxPos) {
+        R.Result = result;
+        R.InputPos = inputPos;
+        R.SyntaxPos = syntaxPos;
+        R.Suggestion = QChar();
+    }
     // A sequence's parse goes one level down, or fails at the nesting bound (false).
     bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
         ++m_branchCount;
@@ -239,7 +269,7 @@ private:
     // its first character with no effect but an incorrect-input failure at ip. When so,
     // records that failure as the furthest one where the attempt would have.
     bool cannotStart(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        const grammar::StartSet& set = m_starts[sequence];
         if (!set.skippable || m_depth >= m_quickDepth ||
             static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
@@ -263,7 +293,7 @@ private:
     // incorrect-input failure there. When so, records that failure as the furthest one
     // where the attempt would have.
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
-        const grammar::StartSet& set = m_program->starts[static_cast<size_t>(sequence)];
+        const grammar::StartSet& set = m_starts[sequence];
         if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
         char16_t c = 0;
         const int p = firstAfterBlanks(ip, c);
@@ -290,21 +320,26 @@ private:
     // being tried from `from` on (whose failure, when it is passed over, is recorded).
     bool choiceCandidates(const grammar::Token& choice, int from, int ip, TParsingResults& R, int ruleIndex,
                           std::uint64_t& mask) const {
-        const std::int32_t start = m_program->choiceMaskStart[static_cast<size_t>(choice.value)];
+        const std::int32_t start = m_choiceMaskStart[choice.value];
         if (start < 0 || from >= choice.count || m_depth >= m_quickDepth ||
             static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
         const char16_t c = m_data[ip - 1].unicode();
         if (c >= 128 || m_remarkStart[c]) return false;
-        const std::uint64_t candidates = m_program->choiceMasks[static_cast<size_t>(start) + c];
+        const std::uint64_t candidates = m_choiceMasks[start + c];
         if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
-            const auto alternative = m_program->choices[static_cast<size_t>(choice.value + from)];
-            if (!recordFirstFailure(m_program->starts[static_cast<size_t>(alternative)], ip, R, ruleIndex))
-                return false;
+            const auto alternative = m_choices[choice.value + from];
+            if (!recordFirstFailure(m_starts[alternative], ip, R, ruleIndex)) return false;
         }
         mask = candidates;
         return true;
     }
+    // parseInput of a word sequence (Sequence::wordRun) in one step: its first character
+    // and the run of its class after it, with the outcome parseInput gives. False, with
+    // nothing changed, when the quick path does not apply (not a character the word can
+    // start with, a remark or text outside ASCII on the way, the input ending within the
+    // word, handlers or the nesting bound in the way).
+    bool takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex, TParsingResults& R);
     void readCharacterRun(int sequence, SequenceState& s);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
@@ -331,10 +366,10 @@ private:
         s.R.InputPos = end;
     }
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
-    [[gnu::always_inline]] inline void matchCharacters(SequenceState& s, const grammar::Token& tk);
+    [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
+    void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
-    [[gnu::always_inline]] inline void matchLineBreak(SequenceState& s, const grammar::Token& tk,
-                                                      int startIp);
+    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
     [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
@@ -344,7 +379,7 @@ private:
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                        TParsingResults& results) {
-        const grammar::Sequence& seq = m_program->sequences[static_cast<size_t>(sequence)];
+        const grammar::Sequence& seq = m_sequences[sequence];
         if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
         else if (seq.singleRule)
@@ -396,7 +431,11 @@ private:
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
-        return inputPos > currentEnd() && inputEndedSlow(inputPos, resultSoFar, results);
+        if (inputPos <= currentEnd()) return false;
+        int pos = inputPos;
+        const bool ended = inputEndedSlow(pos, resultSoFar, results);
+        inputPos = pos;
+        return ended;
     }
     bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
     // Skips remarks at the position. Runs after every character read, so the common
@@ -407,7 +446,9 @@ private:
             const char16_t c = m_data[inputPos - 1].unicode();
             if (!remarkCanStart(c)) return;
         }
-        skipRemarksSlow(inputPos, results);
+        int pos = inputPos;
+        skipRemarksSlow(pos, results);
+        inputPos = pos;
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
@@ -424,8 +465,9 @@ private:
     }
     void refuseRemarks(int inputPos);
     bool matched(const TParsingResults& results) const {
-        return results.Result == srCorrect || results.Result == srOverFlow ||
-               (results.Result == srIncomplete && m_targetPos > 0);
+        // Bits of srCorrect and srOverFlow, and of srIncomplete while a target position is set.
+        const unsigned matching = 0b1010u | (m_targetPos > 0 ? 0b100u : 0u);
+        return (matching >> results.Result) & 1u;
     }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
@@ -480,6 +522,14 @@ private:
 
     // Per-parse state.
     const grammar::Program* m_program = nullptr;
+    // The program's tables, read on every step.
+    const grammar::Token* m_tokens = nullptr;
+    const grammar::Sequence* m_sequences = nullptr;
+    const grammar::StartSet* m_starts = nullptr;
+    const std::int32_t* m_choices = nullptr;
+    const std::int32_t* m_ruleSequences = nullptr;
+    const std::int32_t* m_choiceMaskStart = nullptr;
+    const std::uint64_t* m_choiceMasks = nullptr;
     int m_depth = 0;
     // Below this depth the skip checks may pass attempts over: the program's skipDepth
     // levels under the nesting bound, while no remark handler reads on (ContinueOnRemarks),

@@ -287,8 +287,9 @@ TEST(DialectGrammars, BasicProgramParses) {
 // Attempts that cannot start are passed over (a parser with a new-node handler tries
 // every one): the results and the tree stay the same for a program cut at every
 // position and with a wrong character at every position, in both dialects, with
-// remarks (also right after and inside identifier and digit runs), strings with doubled
-// quotes and text outside ASCII.
+// remarks (also right after and inside identifier and digit runs), identifiers of one
+// character and of several, starting with a letter or "_", strings with doubled quotes and
+// text outside ASCII.
 TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
     const QSet<QString> pascalWords = {"begin", "end",  "var", "if",       "then",      "else", "while",
                                        "do",    "case", "of",  "function", "procedure", "not",  "and",
@@ -320,7 +321,7 @@ TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
          QStringLiteral("var a: integer;\nfunction F(X: integer): integer;\nbegin\n  Result := -X * 2 + $1F; "
                         "{ note }\nend;\nbegin\n  if not (a > 1) then a := F(a) else a := 'it''s';\n"
                         "  case a mod 3 of 0: a := [1, 2]; else a := 2.5e3; end;\n  a := b1(*r*) + 12{n}3;\n"
-                        "  Ünï := 1 // end\nend.")},
+                        "  Ünï := _x1 // end\nend.")},
         {true, QStringLiteral(
                    "dim x as Integer\nfunction Twice(byval a as Integer) as Integer\n  return a * 2 ' "
                    "doubled\nend function\nx = Twice(2) : REM note\nif x = 4 then\n  y = \"a \"\"q\"\" é\"\n"

@@ -105,7 +105,8 @@ TEST(GrammarList, AssignNodeScanningEventsSetsBothSides) {
 }
 
 // Faults in the notation are raised, with the rule's name, only when the parse
-// reaches them.
+// reaches them; so is a reference to a rule that does not exist (kept as <-1>), with the
+// list's index error, alone in its sequence or within one.
 TEST(GrammarNotation, FaultsRaiseWhenReached) {
     struct Case {
         const char* syntax;
@@ -117,19 +118,29 @@ TEST(GrammarNotation, FaultsRaiseWhenReached) {
         {"a{b|c", "Incorrect grammar. Subexpression not terminated on 'r'"},
         {"a[]", "Incorrect grammar. Subexpression is empty on 'r'"},
         {"a()", "Incorrect grammar. Subexpression is empty on 'r'"},
+        {"a{x|<missing>}", "List index out of bounds (-1)"},
+        {"a{x|b<missing>}", "List index out of bounds (-1)"},
+        {"a<missing>", "List index out of bounds (-1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.syntax);
+        const bool unknownRule = QString::fromLatin1(c.syntax).contains(u'<');
         TatSyntaxParser parser;
-        parser.SetGrammar({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        try {
+            parser.SetGrammar({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+            EXPECT_FALSE(unknownRule);
+        } catch (const EParserError&) {
+            EXPECT_TRUE(unknownRule); // refused at load, and loaded all the same
+        }
         parser.SetStrings({"b"}); // the leading "a" fails first: the fault is not reached
         EXPECT_NE(parser.CheckLanguage().Result, srCorrect);
         parser.SetStrings({"abc"});
         try {
             parser.CheckLanguage();
             FAIL() << "no error";
-        } catch (const EParserError& e) {
+        } catch (const Exception& e) {
             EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+            EXPECT_EQ(e.className(), unknownRule ? "Exception" : "EParserError");
         }
         EXPECT_FALSE(parser.Parsing());
     }
