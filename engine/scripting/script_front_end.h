@@ -113,6 +113,8 @@ protected:
     void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
     // An identifier goes on stIdentifierList.
     void afterId(TNoTerminalNode* node);
+    // The node's text (InputTokenView), found without a look-up of its buffer.
+    QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
@@ -170,6 +172,8 @@ protected:
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
     int operatorCode(QStringView token) const;
+    // The operation code of an operator node's text (operatorCode of its tokenText).
+    int operatorOf(const TNoTerminalNode* node) const;
     // The node's text up to a remark in it (what StrToken gives), without a copy.
     QStringView tokenText(const TNoTerminalNode* node) const;
     void afterUnary(TNoTerminalNode* node);
