@@ -60,6 +60,11 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
         for (std::size_t c = 0; c < length && c < 8; ++c)
             m_operatorKeys[i] |= std::uint64_t(std::uint8_t(id[c])) << (8 * c);
     }
+    for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
+        const char* word = m_dialect.reservedWords[i];
+        if (std::uint8_t(word[0]) < 128)
+            m_reservedByFirst[std::uint8_t(word[0])].push_back({word, std::strlen(word)});
+    }
     resetState();
 }
 
@@ -418,11 +423,8 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     }
     if (ascii) {
         const std::size_t length = std::size_t(text.size());
-        for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
-            const char* word = m_dialect.reservedWords[i];
-            if (word[0] == lower[0] && std::strlen(word) == length && std::memcmp(word, lower, length) == 0)
-                return false;
-        }
+        for (const ReservedWord& word : m_reservedByFirst[std::uint8_t(lower[0])])
+            if (word.length == length && std::memcmp(word.text, lower, length) == 0) return false;
         return true;
     }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)

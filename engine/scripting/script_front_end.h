@@ -311,6 +311,13 @@ private:
     static constexpr int OperatorCount = inOperNot - inOperNE + 1;
     std::uint64_t m_operatorKeys[OperatorCount] = {};
     std::uint8_t m_operatorLengths[OperatorCount] = {};
+    // The dialect's reserved words by their first character (ASCII only: an
+    // identifier compared with them is ASCII).
+    struct ReservedWord {
+        const char* text;
+        std::size_t length;
+    };
+    std::vector<ReservedWord> m_reservedByFirst[128];
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
     bool m_remarkStartsNonAscii = true;
