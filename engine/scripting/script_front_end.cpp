@@ -7,6 +7,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/scripting/front_end_internal.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -121,6 +122,14 @@ void TScriptFrontEnd::GenerateCode() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
+    // The tree scan parses nothing: when every node reads the main input,
+    // tokenView takes it from here while the scan runs.
+    m_scanInputSet = parser->Includes().Count() == 0;
+    m_scanInput = m_scanInputSet ? QStringView(parser->MainInput()) : QStringView();
+    ScopeExit scanInputEnd([this] {
+        m_scanInputSet = false;
+        m_scanInput = QStringView();
+    });
     const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
         return index < ruleCount ? index : ruleCount;
@@ -219,13 +228,16 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
 QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
-    const TatSyntaxParser* parser = Parser();
-    if (parser->Includes().Count() != 0) return node->InputTokenView();
-    const QString& text = parser->MainInput();
+    QStringView text = m_scanInput;
+    if (!m_scanInputSet) {
+        const TatSyntaxParser* parser = Parser();
+        if (parser->Includes().Count() != 0) return node->InputTokenView();
+        text = parser->MainInput();
+    }
     const qsizetype first = std::max<qsizetype>(node->InputInitialPos(), 1);
     const qsizetype last = std::min<qsizetype>(node->InputFinalPos(), text.size());
     if (last < first) return {};
-    return QStringView(text).mid(first - 1, last - first + 1);
+    return text.mid(first - 1, last - first + 1);
 }
 
 const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {

@@ -318,6 +318,10 @@ private:
         std::size_t length;
     };
     std::vector<ReservedWord> m_reservedByFirst[128];
+    // The main input while the tree scan runs and no included buffer exists
+    // (m_scanInputSet): the text of every node.
+    QStringView m_scanInput;
+    bool m_scanInputSet = false;
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
     bool m_remarkStartsNonAscii = true;
