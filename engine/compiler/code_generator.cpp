@@ -332,15 +332,35 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 } // namespace
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
-    const GeneratedKey key{labelKind(label.prefix, label.infix), label.first, label.second};
-    TLabelSpec*& slot = generatedSlot(key);
-    if (slot) return slot;
+    const std::uint32_t kind = labelKind(label.prefix, label.infix);
+    // A label of one number: the kind's run of numbers holds it, from the
+    // first number the kind met (the front ends count up from there).
+    if (!label.infix && label.second == 0) {
+        if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
+        NumberedKind& numbered = m_numberedKinds[kind - 1];
+        if (numbered.labels.empty()) numbered.base = label.first;
+        const std::int64_t offset = std::int64_t(label.first) - numbered.base;
+        if (offset >= 0 && offset < MaxNumberedRun) {
+            if (std::size_t(offset) >= numbered.labels.size())
+                numbered.labels.resize(
+                    std::max<std::size_t>(std::size_t(offset) + 1, numbered.labels.size() * 2), nullptr);
+            TLabelSpec*& slot = numbered.labels[std::size_t(offset)];
+            if (!slot) slot = createGeneratedLabel(label);
+            return slot;
+        }
+    }
+    TLabelSpec*& slot = generatedSlot(GeneratedKey{kind, label.first, label.second});
+    if (!slot) slot = createGeneratedLabel(label);
+    return slot;
+}
+
+TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label) {
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
-        if (TLabelSpec* existing = FindLabelSpec(name)) return slot = existing;
+        if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
         TLabelSpec* created = addLabel(std::move(name));
         m_unindexedLabels.push_back(created);
-        return slot = created;
+        return created;
     }
     // Named only when a look-up by name or a report needs the name: most never do.
     TLabelSpec* created = addLabel(QString());
@@ -349,7 +369,7 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     created->m_first = label.first;
     created->m_second = label.second;
     m_unindexedLabels.push_back(created);
-    return slot = created;
+    return created;
 }
 
 TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
@@ -422,6 +442,7 @@ void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
 
 void CodeGenerator::ClearLabelSpecs() {
     m_generatedSlots.clear();
+    m_numberedKinds.clear();
     m_generatedCount = 0;
     std::fill(std::begin(m_kindCache), std::end(m_kindCache), KindEntry{});
     m_kinds.clear();
@@ -435,6 +456,7 @@ void CodeGenerator::ClearLabelSpecs() {
 
 void CodeGenerator::ReleaseGenerationTables() {
     std::vector<GeneratedSlot>().swap(m_generatedSlots);
+    std::vector<NumberedKind>().swap(m_numberedKinds);
     m_generatedCount = 0;
     for (std::size_t index = 0; index < m_labelCount; ++index)
         if (labelAt(index).m_firstRef >= 0) return;

@@ -307,6 +307,15 @@ private:
     TLabelSpec*& generatedSlot(const GeneratedKey& key);
     std::vector<GeneratedSlot> m_generatedSlots;
     std::size_t m_generatedCount = 0;
+    // Labels of one number by kind (kind - 1), indexed by the number less the
+    // kind's first one; numbers before it or far beyond go to the table above.
+    struct NumberedKind {
+        std::int32_t base = 0;
+        std::vector<TLabelSpec*> labels;
+    };
+    static constexpr std::int64_t MaxNumberedRun = 1 << 16;
+    std::vector<NumberedKind> m_numberedKinds;
+    TLabelSpec* createGeneratedLabel(const GeneratedLabel& label);
     // The kinds met in this compile, by the addresses of their parts (a
     // direct-mapped cache) and by their texts.
     struct KindEntry {

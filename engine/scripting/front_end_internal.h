@@ -14,12 +14,46 @@ inline QString num(std::int64_t n) {
     return QString::number(n);
 }
 
-// The children of a node with the given rule.
-inline std::vector<TNoTerminalNode*> childrenOf(const TNoTerminalNode* node, int rule) {
-    std::vector<TNoTerminalNode*> result;
-    for (TNoTerminalNode* child : node->Nodes())
-        if (child->NoTerminalIndex() == rule) result.push_back(child);
-    return result;
+// The children of a node with the given rule, read in place as the loop
+// goes (the loops that use it never change the node's children).
+class ChildrenOf {
+public:
+    class iterator {
+    public:
+        iterator(TNoTerminalNode* const* at, TNoTerminalNode* const* end, int rule)
+            : m_at(at), m_end(end), m_rule(rule) {
+            skip();
+        }
+        TNoTerminalNode* operator*() const { return *m_at; }
+        iterator& operator++() {
+            ++m_at;
+            skip();
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        void skip() {
+            while (m_at != m_end && (*m_at)->NoTerminalIndex() != m_rule)
+                ++m_at;
+        }
+        TNoTerminalNode* const* m_at;
+        TNoTerminalNode* const* m_end;
+        int m_rule;
+    };
+    ChildrenOf(const TNoTerminalNode* node, int rule)
+        : m_begin(node->Nodes().begin()), m_end(node->Nodes().end()), m_rule(rule) {}
+    iterator begin() const { return {m_begin, m_end, m_rule}; }
+    iterator end() const { return {m_end, m_end, m_rule}; }
+
+private:
+    TNoTerminalNode* const* m_begin;
+    TNoTerminalNode* const* m_end;
+    int m_rule;
+};
+
+inline ChildrenOf childrenOf(const TNoTerminalNode* node, int rule) {
+    return {node, rule};
 }
 
 // The number of children of a node with the given rule.

@@ -14,7 +14,10 @@ using namespace front_end_detail;
 
 std::vector<TNoTerminalNode*> TScriptFrontEnd::argumentNodes(const Element& element) const {
     const TNoTerminalNode* chain = element.codeNode->ParentNode();
-    return childrenOf(chain->Items(1), m_dialect.expression);
+    std::vector<TNoTerminalNode*> arguments;
+    for (TNoTerminalNode* argument : childrenOf(chain->Items(1), m_dialect.expression))
+        arguments.push_back(argument);
+    return arguments;
 }
 
 bool TScriptFrontEnd::varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const {
@@ -87,8 +90,12 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     TatMethod* method = nullptr;
     TatClass* cls = nullptr;
     int instance = -1;
-    TatScripterLink* scripterLink = registry() ? registry()->FScripter : nullptr;
-    TatObjects* scripterInstances = scripterLink ? scripterLink->DefaultInstances() : nullptr;
+    // The scripter's default instances, asked for only where a name reaches them.
+    const auto scripterInstances = [this]() -> TatObjects* {
+        TatClasses* classes = registry();
+        TatScripterLink* scripterLink = classes ? classes->FScripter : nullptr;
+        return scripterLink ? scripterLink->DefaultInstances() : nullptr;
+    };
 
     for (int pass = 1; pass <= 2 && type == etUnknown; ++pass) {
         // 1. a variable of the routine, then a global
@@ -167,18 +174,18 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
                     found = DefInstances()->FindInstanceByPropertyName(e.name, property);
                 if (found >= 0) {
                     instance = EncodeScriptDefaultInstance(found);
-                } else if (scripterInstances) {
+                } else if (TatObjects* instances = scripterInstances()) {
                     if (methods)
-                        found = scripterInstances->FindInstanceByMethodName(e.name, method);
+                        found = instances->FindInstanceByMethodName(e.name, method);
                     else
-                        found = scripterInstances->FindInstanceByPropertyName(e.name, property);
+                        found = instances->FindInstanceByPropertyName(e.name, property);
                     instance = found;
                 }
                 if (found >= 0) type = methods ? etMethod : etProperty;
             }
         }
         // 7. a class
-        TatClasses* classes = registry();
+        TatClasses* classes = type == etUnknown ? registry() : nullptr; // used while the name is unresolved
         if (type == etUnknown && !e.hasUpnode && !e.hasArgList && (e.hasSubnode || operation == doRead) &&
             classes && !newClause) {
             cls = classes->ClassByName(e.name);
@@ -321,7 +328,7 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
             push->vByte = std::uint8_t(e.idxCount);
         }
         FCurrentClass =
-            deferObjectResolution() || !variable->DeclaredClass ? UndefinedClass() : variable->DeclaredClass;
+            !variable->DeclaredClass || deferObjectResolution() ? UndefinedClass() : variable->DeclaredClass;
         return;
     }
     if (e.operation == doExec) {

@@ -7,6 +7,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/scripting/front_end_internal.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -59,6 +60,11 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
         m_operatorLengths[i] = length > 8 ? 255 : std::uint8_t(length);
         for (std::size_t c = 0; c < length && c < 8; ++c)
             m_operatorKeys[i] |= std::uint64_t(std::uint8_t(id[c])) << (8 * c);
+    }
+    for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
+        const char* word = m_dialect.reservedWords[i];
+        if (std::uint8_t(word[0]) < 128)
+            m_reservedByFirst[std::uint8_t(word[0])].push_back({word, std::strlen(word)});
     }
     resetState();
 }
@@ -116,6 +122,14 @@ void TScriptFrontEnd::GenerateCode() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
+    // The tree scan parses nothing: when every node reads the main input,
+    // tokenView takes it from here while the scan runs.
+    m_scanInputSet = parser->Includes().Count() == 0;
+    m_scanInput = m_scanInputSet ? QStringView(parser->MainInput()) : QStringView();
+    ScopeExit scanInputEnd([this] {
+        m_scanInputSet = false;
+        m_scanInput = QStringView();
+    });
     const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
         return index < ruleCount ? index : ruleCount;
@@ -211,12 +225,27 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     return m_identifiers[i].text;
 }
 
+QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
+    // Without included buffers every node reads the main input: its span
+    // there, clamped as InputTokenView clamps it, without finding the buffer.
+    QStringView text = m_scanInput;
+    if (!m_scanInputSet) {
+        const TatSyntaxParser* parser = Parser();
+        if (parser->Includes().Count() != 0) return node->InputTokenView();
+        text = parser->MainInput();
+    }
+    const qsizetype first = std::max<qsizetype>(node->InputInitialPos(), 1);
+    const qsizetype last = std::min<qsizetype>(node->InputFinalPos(), text.size());
+    if (last < first) return {};
+    return text.mid(first - 1, last - first + 1);
+}
+
 const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
-    return identifierText(node->InputTokenView());
+    return identifierText(tokenView(node));
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
-    m_identifierStack.push_back(identifierText(node->InputTokenView()));
+    m_identifierStack.push_back(identifierText(tokenView(node)));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -393,7 +422,7 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const TNoTerminalNode* parent = node->ParentNode();
     const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
-    const QStringView text = node->InputTokenView();
+    const QStringView text = tokenView(node);
     if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
     // ASCII text compares in lower case with the (lower-case ASCII) words;
     // other text takes the full case-insensitive comparison.
@@ -406,11 +435,8 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     }
     if (ascii) {
         const std::size_t length = std::size_t(text.size());
-        for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
-            const char* word = m_dialect.reservedWords[i];
-            if (word[0] == lower[0] && std::strlen(word) == length && std::memcmp(word, lower, length) == 0)
-                return false;
-        }
+        for (const ReservedWord& word : m_reservedByFirst[std::uint8_t(lower[0])])
+            if (word.length == length && std::memcmp(word.text, lower, length) == 0) return false;
         return true;
     }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
@@ -790,7 +816,7 @@ int TScriptFrontEnd::operatorCode(QStringView token) const {
 
 QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
     // As StrToken: the node's text up to a remark in it.
-    const QStringView token = node->InputTokenView();
+    const QStringView token = tokenView(node);
     const TatSyntaxParser* parser = Parser();
     for (qsizetype i = 0; i < token.size(); ++i) {
         const char16_t c = token[i].unicode();
@@ -800,8 +826,34 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
     return token;
 }
 
+int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) const {
+    // The common token: at most eight ASCII characters, none of which can
+    // begin a remark, packed upper-case in one pass as operatorCode packs it.
+    const QStringView token = tokenView(node);
+    const qsizetype size = token.size();
+    if (size <= 8) {
+        std::uint64_t key = 0;
+        qsizetype length = 0; // up to the last character that is not blank
+        qsizetype i = 0;
+        for (; i < size; ++i) {
+            const char16_t c = token[i].unicode();
+            if (c >= 128 || m_remarkStarts.test(c)) break;
+            if (!QChar::isSpace(c)) length = i + 1;
+            key |= std::uint64_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) << (8 * i);
+        }
+        if (i == size) {
+            if (length < 8) key &= (std::uint64_t(1) << (8 * length)) - 1;
+            for (int entry = 0; entry < OperatorCount; ++entry)
+                if (m_operatorKeys[entry] == key && m_operatorLengths[entry] == length)
+                    return inOperNE + entry;
+            return -1;
+        }
+    }
+    return operatorCode(tokenText(node));
+}
+
 void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
-    const int opCode = operatorCode(tokenText(node));
+    const int opCode = operatorOf(node);
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
@@ -839,7 +891,7 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
     const bool isInteger = !firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp);
     if (isInteger) {
         // The common literal: up to 18 decimal digits, which always fit.
-        const QStringView digits = node->InputTokenView();
+        const QStringView digits = tokenView(node);
         if (!digits.isEmpty() && digits.size() <= 18) {
             std::int64_t value = 0;
             qsizetype i = 0;
@@ -891,7 +943,7 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
-    append(inPushInteger)->valueInt64 = HexToInt(node->InputTokenView());
+    append(inPushInteger)->valueInt64 = HexToInt(tokenView(node));
 }
 
 void TScriptFrontEnd::afterString(TNoTerminalNode* node) {

@@ -113,6 +113,8 @@ protected:
     void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
     // An identifier goes on stIdentifierList.
     void afterId(TNoTerminalNode* node);
+    // The node's text (InputTokenView), found without a look-up of its buffer.
+    QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
@@ -170,6 +172,8 @@ protected:
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
     int operatorCode(QStringView token) const;
+    // The operation code of an operator node's text (operatorCode of its tokenText).
+    int operatorOf(const TNoTerminalNode* node) const;
     // The node's text up to a remark in it (what StrToken gives), without a copy.
     QStringView tokenText(const TNoTerminalNode* node) const;
     void afterUnary(TNoTerminalNode* node);
@@ -307,6 +311,17 @@ private:
     static constexpr int OperatorCount = inOperNot - inOperNE + 1;
     std::uint64_t m_operatorKeys[OperatorCount] = {};
     std::uint8_t m_operatorLengths[OperatorCount] = {};
+    // The dialect's reserved words by their first character (ASCII only: an
+    // identifier compared with them is ASCII).
+    struct ReservedWord {
+        const char* text;
+        std::size_t length;
+    };
+    std::vector<ReservedWord> m_reservedByFirst[128];
+    // The main input while the tree scan runs and no included buffer exists
+    // (m_scanInputSet): the text of every node.
+    QStringView m_scanInput;
+    bool m_scanInputSet = false;
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
     bool m_remarkStartsNonAscii = true;
