@@ -62,22 +62,6 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
 
 namespace {
 
-// The fast step of + - * div mod.
-std::uint8_t arithmeticStep(TInstruction op) {
-    switch (op) {
-    case inOperAdd:
-        return foAdd;
-    case inOperSub:
-        return foSub;
-    case inOperMul:
-        return foMul;
-    case inOperDiv:
-        return foDiv;
-    default:
-        return foMod;
-    }
-}
-
 bool globalSlot(int slot) {
     return slot >= 0 && slot < TatVirtualMachine::kStackSize;
 }
@@ -258,11 +242,23 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             }
             break;
         case inOperAdd:
+            op = foAdd;
+            lists.operators.push_back(i);
+            break;
         case inOperSub:
+            op = foSub;
+            lists.operators.push_back(i);
+            break;
         case inOperMul:
+            op = foMul;
+            lists.operators.push_back(i);
+            break;
         case inOperDiv:
+            op = foDiv;
+            lists.operators.push_back(i);
+            break;
         case inOperMod:
-            op = arithmeticStep(opCode);
+            op = foMod;
             lists.operators.push_back(i);
             break;
         case inJumpIfFalse:
@@ -274,14 +270,18 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             op = foRet;
             lists.rets.push_back(i);
             break;
+        case inOperNE:
+        case inOperGE:
+        case inOperLE:
+        case inOperEqual:
+        case inOperGreater:
+        case inOperLess:
+            op = foCompare;
+            lists.compares.push_back(i);
+            lists.operators.push_back(i);
+            break;
         default:
-            if (opCode >= inOperNE && opCode <= inOperLess) { // the comparisons
-                op = foCompare;
-                lists.compares.push_back(i);
-                lists.operators.push_back(i);
-            } else {
-                op = linkSeldom(*code, f, i, prepare, lists);
-            }
+            op = linkSeldom(*code, f, i, prepare, lists);
             break;
         }
         f.op = f.single = op;
