@@ -212,8 +212,10 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
-    if (FScript->solvedAddressing() && !m_entryPoints.isEmpty())
-        return m_entryPoints.value(foldedName(label));
+    if (FScript->solvedAddressing() && !m_entryPoints.empty()) {
+        const auto entry = m_entryPoints.find(QStringView(label));
+        return entry == m_entryPoints.end() ? nullptr : entry->second;
+    }
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
     return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtti/ascii_name.h"
 
 #include <QHash>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn {
@@ -29,6 +31,7 @@ struct FastCode;
 struct ExprStep;
 struct CalcStep;
 struct CalcValue;
+struct FastLinkLists;
 } // namespace vm_detail
 
 namespace rtti {
@@ -376,7 +379,13 @@ private:
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);
-    void buildFastCode(const std::vector<TSimplifiedCode*>& list);
+    // Links the first `count` instructions of the list and decodes each into
+    // its entry of the pre-decoded array (vm_link.cpp); then derives the
+    // superinstructions from the entries gathered in `lists` (vm_fast_link.cpp).
+    void linkList(int count, vm_detail::FastLinkLists& lists);
+    std::uint8_t linkSeldom(TSimplifiedCode& code, vm_detail::FastCode& f, int index,
+                            vm_detail::FastCode* prepare, vm_detail::FastLinkLists& lists);
+    void fuseFastCode(vm_detail::FastLinkLists& lists);
     // The instruction's entry in this machine's array; -1 when it has none.
     int fastIndexOf(const TSimplifiedCode* code) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
@@ -595,8 +604,8 @@ private:
     std::vector<std::unique_ptr<HostCallSite>> m_hostCallSites;
     // This machine linked its script's list (its constants live here).
     bool m_linkedScript = false;
-    // Entry points of the linked list by routine name (ASCII letters upper-cased).
-    QHash<QString, TSimplifiedCode*> m_entryPoints;
+    // Entry points of the linked list by routine name (ASCII case ignored).
+    std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> m_entryPoints;
     // The pre-decoded form of the list this machine linked last, and the
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;

@@ -20,6 +20,36 @@
 
 namespace vorn::vm_detail {
 
+// The linker's mark of a block edge on the instruction of an entry.
+inline bool isEdge(const FastCode& entry) {
+    return isEdge(entry.src);
+}
+
+// The part an entry's single step may play in an arithmetic run, as bits:
+// a push of a number operand (RunDouble: of a Double constant, which div
+// and mod never take), an operator (RunDivision: div or mod); RunEdge marks
+// an entry no run goes on over (a block edge, the end).
+enum RunRole : std::uint8_t { RunPush = 1, RunDouble = 2, RunOperator = 4, RunDivision = 8, RunEdge = 16 };
+constexpr std::uint8_t runRole(std::uint8_t single) {
+    switch (single) {
+    case foPushVar:
+    case foPushGlobal:
+    case foPushInt:
+        return RunPush;
+    case foPushDouble:
+        return RunPush | RunDouble;
+    case foAdd:
+    case foSub:
+    case foMul:
+        return RunOperator;
+    case foDiv:
+    case foMod:
+        return RunOperator | RunDivision;
+    default:
+        return 0;
+    }
+}
+
 // A number outside a Variant: varInteger (bits sign-extended), varInt64 or
 // varDouble (bits of the double).
 struct CalcValue {
@@ -108,9 +138,11 @@ template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t
 }
 
 // Finds the runs in the decoded array and turns their first entries into
-// foCalc (vm_calc_link.cpp). `cells` holds the registers when called; the
-// runs' constants are appended, and the entries made foCalc to `heads`.
-void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
+// foCalc (vm_calc_link.cpp), trying the starts `starts` (two number pushes
+// in a row, in list order). `roles` holds each entry's RunRole; `cells`
+// holds the registers when called; the runs' constants are appended, and
+// the entries made foCalc to `heads`.
+void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, const std::vector<int>& starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
 // Links the tails of the runs `heads` to the runs and for steps (the

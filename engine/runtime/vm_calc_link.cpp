@@ -4,14 +4,89 @@
 #include "engine/runtime/vm_calc.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace vorn::vm_detail {
 
 namespace {
 
-bool isEdge(const TSimplifiedCode* code) {
-    return code->Dummy == BlockEdge;
+// What a run from the entry `i` covers (its span) when it comes to be one,
+// without building it: the same walk as findCalculations's over operand
+// counts alone; 0 for none. Most starts come to nothing, or to no more than
+// the superinstruction their entry holds, so only the runs kept are built.
+int calculationSpan(const std::vector<FastCode>& fast, const std::uint8_t* roles, int i) {
+    // A run ends with one or two results after at most kCalcRegisters
+    // operators, each taking one operand off: a deeper stack can only fail.
+    constexpr std::size_t maxDepth = kCalcRegisters + 2;
+    // The start is a push; bit k of `reals`: operand k is a Double constant.
+    std::size_t depth = 1, runSize = 0;
+    std::uint64_t reals = (roles[i] & RunDouble) ? 1 : 0;
+    int j = i + 1;
+    for (;; ++j) {
+        const std::uint8_t role = roles[j];
+        if (role & RunEdge) break;
+        if (role & RunPush) {
+            if (depth == maxDepth) return 0;
+            const std::uint64_t bit = std::uint64_t(1) << depth;
+            reals = (role & RunDouble) ? reals | bit : reals & ~bit;
+            ++depth;
+        } else if ((role & RunOperator) && depth >= 2) {
+            const std::uint64_t operands = std::uint64_t(3) << (depth - 2);
+            // div and mod of a Double are never this path's: the run ends before them.
+            if ((role & RunDivision) && (reals & operands)) break;
+            reals &= ~operands;
+            --depth;
+            if (++runSize == kCalcRegisters) {
+                ++j;
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    if (runSize == 0 || (roles[j] & RunEdge)) return 0;
+    const std::uint8_t end = fast[std::size_t(j)].single;
+    int span;
+    if ((end == foStoreVar || end == foStoreVarRef || end == foStoreGlobal) && depth == 1)
+        span = j - i + 1;
+    else if (end == foCompare && depth == 2 && fast[std::size_t(j) + 1].single == foJumpIf &&
+             !(roles[j + 1] & RunEdge))
+        span = j - i + 2;
+    else if (depth == 1)
+        span = j - i;
+    else
+        return 0;
+    return span <= fast[std::size_t(i)].span || span > 255 ? 0 : span;
 }
+
+// The exit steps of the entries that have one: entry index to step index
+// (-1 for none yet), for at most `most` entries. A small open table instead
+// of one slot for every entry of the array.
+class ExitSteps {
+public:
+    explicit ExitSteps(std::size_t most) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * most)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{-1, -1});
+    }
+    int& at(int entry) {
+        std::size_t k = (std::uint32_t(entry) * 0x9E3779B1u) & m_mask;
+        while (m_slots[k].entry != entry && m_slots[k].entry >= 0)
+            k = (k + 1) & m_mask;
+        m_slots[k].entry = entry;
+        return m_slots[k].step;
+    }
+
+private:
+    struct Slot {
+        int entry, step;
+    };
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
+};
 
 } // namespace
 
@@ -21,59 +96,52 @@ bool isEdge(const TSimplifiedCode* code) {
 // comparison of its two results and the conditional jump right after it, or
 // by pushing its one result. A run becomes a foCalc entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
+void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, const std::vector<int>& starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
         std::int32_t index;
     };
-    const int count = int(list.size());
-    std::vector<Item> stack;
-    // A run's steps and constants go straight to the end of `steps` and
-    // `cells`, and are taken back when it comes to nothing.
-    for (int i = 0; i < count; ++i) {
+    for (const int i : starts) {
+        // A run's first operator needs two operands: the push after this one.
+        if (roles[i + 1] & RunEdge) continue;
         const FastCode& start = fast[std::size_t(i)];
-        // A run's first operator needs two operands: a start whose next entry
-        // is no further push has none.
-        if (!isNumberPush(start.single) || i + 1 >= count || !isNumberPush(fast[std::size_t(i) + 1].single) ||
-            isEdge(list[std::size_t(i) + 1]))
-            continue;
-        // Only over an entry that runs its own instruction or two operands:
-        // the other superinstructions starting with a push keep their shapes.
-        if (start.op != start.single && start.op != foOperands && start.op != foOperandsStore &&
-            start.op != foOperandsJump)
-            continue;
-        stack.clear();
-        const std::size_t firstStep = steps.size(), firstConstant = cells.size();
+        // Only over an entry that runs its own instruction or two operands
+        // and an operator: the other superinstructions starting with a push
+        // keep their shapes, and where two operands are stored or compared
+        // for a jump the entry covers all that a run from it would.
+        if (start.op != start.single && start.op != foOperands) continue;
+        const int span = calculationSpan(fast, roles, i);
+        if (span == 0) continue;
+        // The run kept: its steps and constants go to the ends of `steps` and `cells`.
+        Item stack[kCalcRegisters + 2];
+        std::size_t size = 0;
+        const std::size_t firstStep = steps.size();
         std::size_t runSize = 0;
         std::size_t depth = 0;
         int j = i;
         auto constant = [&](VarKind kind, std::int64_t bits) {
-            stack.push_back({kind == varDouble ? csReal : csInt, std::int32_t(cells.size())});
+            stack[size++] = {kind == varDouble ? csReal : csInt, std::int32_t(cells.size())};
             cells.push_back({bits, kind});
         };
         // The bits of a constant operand.
         auto value = [&](const Item& item) { return cells[std::size_t(item.index)].bits; };
-        auto dropRun = [&] {
-            steps.resize(firstStep);
-            cells.resize(firstConstant);
-        };
-        for (; j < count && runSize < kCalcRegisters; ++j) {
-            if (j > i && isEdge(list[std::size_t(j)])) break;
+        for (; runSize < kCalcRegisters; ++j) {
+            if (j > i && (roles[j] & RunEdge)) break;
             const FastCode& f = fast[std::size_t(j)];
             if (f.single == foPushVar) {
-                stack.push_back({csLocal, f.a});
+                stack[size++] = {csLocal, f.a};
             } else if (f.single == foPushGlobal) {
-                stack.push_back({csGlobal, f.a});
+                stack[size++] = {csGlobal, f.a};
             } else if (f.single == foPushInt) {
                 constant(varInt64, f.k.i);
             } else if (f.single == foPushDouble) {
                 constant(varDouble, std::bit_cast<std::int64_t>(f.k.d));
             } else if ((f.single == foAdd || f.single == foSub || f.single == foMul || f.single == foDiv ||
                         f.single == foMod) &&
-                       stack.size() >= 2) {
-                Item& left = stack[stack.size() - 2];
-                Item& right = stack.back();
+                       size >= 2) {
+                Item& left = stack[size - 2];
+                Item& right = stack[size - 1];
                 if (f.single == foDiv || f.single == foMod) {
                     // div and mod of a Double are never this path's: the run ends before them.
                     if (left.source == csReal || right.source == csReal) break;
@@ -85,66 +153,50 @@ void findCalculations(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
                                                   value(right) == 0 || value(right) == -1))
                         right.source = csSlot;
                 }
-                CalcStep step;
+                CalcStep& step = steps.emplace_back();
                 step.op = f.single == foAdd   ? cAdd
                           : f.single == foSub ? cSub
                           : f.single == foMul ? cMul
                           : f.single == foDiv ? cDiv
                                               : cMod;
-                step.leftSource = stack[stack.size() - 2].source;
-                step.left = calcOffset(stack[stack.size() - 2].index);
-                step.rightSource = stack.back().source;
-                step.right = calcOffset(stack.back().index);
+                step.leftSource = left.source;
+                step.left = calcOffset(left.index);
+                step.rightSource = right.source;
+                step.right = calcOffset(right.index);
                 step.head = i;
                 step.code = calcCode(step.op, step.leftSource, step.rightSource);
                 if (right.source == csInt || right.source == csReal) step.constant = value(right);
-                stack.pop_back();
-                stack.back() = {step.op == cDiv || step.op == cMod ? csInteger : csSlot,
-                                std::int32_t(runSize)};
-                steps.push_back(step);
+                --size;
+                left = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(runSize)};
                 ++runSize;
             } else {
                 break;
             }
-            depth = std::max(depth, stack.size());
+            depth = std::max(depth, size);
         }
-        if (runSize == 0 || j >= count || isEdge(list[std::size_t(j)])) {
-            dropRun();
-            continue;
-        }
+        // The tail calculationSpan found: where the one or two results go.
         const FastCode& end = fast[std::size_t(j)];
         CalcStep tail;
-        int span = j - i + 1;
         if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
-            stack.size() == 1) {
+            size == 1) {
             tail.op = end.single == foStoreVar      ? cStore
                       : end.single == foStoreGlobal ? cStoreGlobal
                                                     : cStoreRef;
             tail.target = calcOffset(end.a);
-        } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
-                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
+        } else if (end.single == foCompare && size == 2) {
             tail.op = cJump;
             tail.compare = end.sub;
             tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
             tail.rightSource = stack[1].source;
             tail.right = calcOffset(stack[1].index);
-            span = j - i + 2;
-        } else if (stack.size() == 1) {
-            tail.op = cPush;
-            span = j - i;
         } else {
-            dropRun();
-            continue;
+            tail.op = cPush;
         }
         tail.leftSource = stack[0].source;
         tail.left = calcOffset(stack[0].index);
         tail.head = i;
         tail.code = calcTailCode(tail.op);
         FastCode& f = fast[std::size_t(i)];
-        if (span <= f.span || span > 255) {
-            dropRun();
-            continue;
-        }
         f.op = foCalc;
         f.span = std::uint8_t(span);
         f.op2 = std::uint8_t(runSize);
@@ -162,8 +214,10 @@ namespace vorn::vm_detail {
 
 void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
                        const std::vector<int>& heads, const std::vector<int>& forSteps) {
-    // Each for step a run of one step of its own.
-    std::vector<int> forStepOf(fast.size(), -1);
+    // Each for step a run of one step of its own: the entries (in list
+    // order, as `forSteps`) and their steps.
+    std::vector<std::pair<int, int>> forStepSteps;
+    forStepSteps.reserve(forSteps.size());
     for (const int i : forSteps) {
         const FastCode& f = fast[std::size_t(i)];
         if (f.op != foForStep) continue;
@@ -176,38 +230,51 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         step.next = f.d;
         step.jumpNext = f.c;
         step.head = i;
-        forStepOf[std::size_t(i)] = int(steps.size());
+        forStepSteps.emplace_back(i, int(steps.size()));
         steps.push_back(step);
     }
-    // The room each routine's runs and for steps need at most.
-    std::vector<std::int32_t> room(fast.size(), 0);
+    auto forStepOf = [&](int i) {
+        const auto it =
+            std::lower_bound(forStepSteps.begin(), forStepSteps.end(), std::pair<int, int>(i, -1));
+        return it != forStepSteps.end() && it->first == i ? it->second : -1;
+    };
+    // The room each routine's runs and for steps need at most. A routine's
+    // entries follow each other, and the runs and for steps come in list
+    // order: each routine's are one stretch of each list.
     auto routineOf = [&](int i) { return std::max(fast[std::size_t(i)].routine, 0); };
-    for (const int i : heads)
-        room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], fast[std::size_t(i)].b);
-    for (const int i : forSteps)
-        if (forStepOf[std::size_t(i)] >= 0)
-            room[std::size_t(routineOf(i))] = std::max(room[std::size_t(routineOf(i))], std::int32_t(2));
-    for (const int i : heads)
-        fast[std::size_t(i)].b = room[std::size_t(routineOf(i))];
+    for (std::size_t h = 0, s = 0; h < heads.size();) {
+        const int routine = routineOf(heads[h]);
+        std::int32_t room = 0;
+        std::size_t end = h;
+        for (; end < heads.size() && routineOf(heads[end]) == routine; ++end)
+            room = std::max(room, fast[std::size_t(heads[end])].b);
+        for (; s < forStepSteps.size() && routineOf(forStepSteps[s].first) < routine; ++s) {
+        }
+        if (s < forStepSteps.size() && routineOf(forStepSteps[s].first) == routine)
+            room = std::max(room, std::int32_t(2));
+        for (; h < end; ++h)
+            fast[std::size_t(heads[h])].b = room;
+    }
     // The first step of the entry `to` gone on at from entry `from`: a run or
     // a for step of the same routine, else a step that goes back to the fast
     // loop at `to` (one for each such entry), as a byte offset.
-    std::vector<int> exitOf(fast.size(), -1);
+    ExitSteps exitOf(2 * (heads.size() + forStepSteps.size()));
     auto first = [&](int from, int to) -> std::int32_t {
         const FastCode& f = fast[std::size_t(to)];
         int first = -1;
         if (f.routine == fast[std::size_t(from)].routine)
-            first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf[std::size_t(to)] : -1;
+            first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf(to) : -1;
         if (first < 0) {
-            if (exitOf[std::size_t(to)] < 0) {
+            int& exitStep = exitOf.at(to);
+            if (exitStep < 0) {
                 CalcStep exit;
                 exit.op = cExit;
                 exit.code = calcTailCode(cExit);
                 exit.head = exit.next = to;
-                exitOf[std::size_t(to)] = int(steps.size());
+                exitStep = int(steps.size());
                 steps.push_back(exit);
             }
-            first = exitOf[std::size_t(to)];
+            first = exitStep;
         }
         return std::int32_t(first * std::int32_t(sizeof(CalcStep)));
     };
@@ -233,9 +300,8 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
             steps[tail].jumpChain = jumpChain;
         }
     }
-    for (const int i : forSteps) {
-        if (forStepOf[std::size_t(i)] < 0) continue;
-        const std::size_t step = std::size_t(forStepOf[std::size_t(i)]);
+    for (const auto& [i, forStep] : forStepSteps) {
+        const std::size_t step = std::size_t(forStep);
         const std::int32_t chain = first(i, steps[step].next);
         const std::int32_t jumpChain = first(i, steps[step].jumpNext);
         steps[step].chain = chain;

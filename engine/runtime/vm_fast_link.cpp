@@ -18,21 +18,6 @@ using namespace vm_detail;
 
 namespace {
 
-std::uint32_t nextLinkStamp() {
-    static std::atomic<std::uint32_t> last{0};
-    std::uint32_t stamp = ++last;
-    if (stamp == 0) stamp = ++last; // 0 marks an instruction no machine linked
-    return stamp;
-}
-
-bool isComparison(TInstruction op) {
-    return op >= inOperNE && op <= inOperLess;
-}
-
-bool isEdge(const TSimplifiedCode* code) {
-    return code->Dummy == BlockEdge;
-}
-
 // What a call checks to take its callee's Prepare along, in bytes of the
 // stack: the depth its arguments and the callee's lowest local need (k.i),
 // and how far beyond that the depth may go so that the callee's locals fit
@@ -59,13 +44,12 @@ void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
 
 // The end of a function: its result pushed and the return, one step; a plain
 // jump there (the end of a then branch) takes that step itself.
-void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list,
-                 const std::vector<int>& rets, const std::vector<int>& jumps) {
+void fuseReturns(std::vector<FastCode>& fast, const std::vector<int>& rets, const std::vector<int>& jumps) {
     std::vector<int> returns;
     for (const int r : rets) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
-        if (f.op == foPushVar && f.single == foPushVar && !isEdge(list[std::size_t(r)])) {
+        if (f.op == foPushVar && f.single == foPushVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foReturnLocal;
             f.d = f.a;
             returns.push_back(r - 1);
@@ -83,7 +67,7 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*
     for (const int r : returns) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
-        if (f.op == foStoreVar && !isEdge(list[std::size_t(r)])) {
+        if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
         }
@@ -109,17 +93,16 @@ void specializeOperands(std::vector<FastCode>& fast, const std::vector<int>& ope
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
-void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<TSimplifiedCode*>& list,
-                       const std::vector<int>& calls) {
+void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<int>& calls) {
     for (const int c : calls) {
         if (c < 1) continue;
         FastCode& f = fast[std::size_t(c) - 1];
-        if (f.op == foPushInt && !isEdge(list[std::size_t(c)])) f.op = foConstCall;
+        if (f.op == foPushInt && !isEdge(fast[std::size_t(c)])) f.op = foConstCall;
     }
     for (const int c : calls) {
         if (c < 3) continue;
         FastCode& f = fast[std::size_t(c) - 3];
-        if (f.op != foOperands || isEdge(list[std::size_t(c)])) continue;
+        if (f.op != foOperands || isEdge(fast[std::size_t(c)])) continue;
         f.op = foOperandsCall;
         if (f.flags == fRightConst && (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
             f.op = foLocalAddCall;
@@ -165,13 +148,13 @@ void fuseGuards(std::vector<FastCode>& fast, const std::vector<int>& operands) {
 // (a store, an element store, a comparison and its conditional jump) or, with
 // one result left, by pushing it. Each run becomes a foExpr entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
-                     std::vector<ExprStep>& steps, std::vector<Variant>& constants, std::vector<int>& heads) {
+void findExpressions(std::vector<FastCode>& fast, std::vector<ExprStep>& steps,
+                     std::vector<Variant>& constants, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
         std::int32_t index;
     };
-    const int count = int(list.size());
+    const int count = int(fast.size()) - 1;
     std::vector<Item> stack;
     std::vector<ExprStep> run;
     std::vector<Variant> runConstants;
@@ -186,7 +169,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
         const std::uint8_t op = fast[std::size_t(i)].single;
         const bool member = op == foPushVar || op == foPushGlobal || op == foPushInt || op == foPushDouble ||
                             op == foPushIdx || (op >= foAdd && op <= foMod);
-        stop[std::size_t(i)] = !member || isEdge(list[std::size_t(i)]) ? i : stop[std::size_t(i) + 1];
+        stop[std::size_t(i)] = !member || isEdge(fast[std::size_t(i)]) ? i : stop[std::size_t(i) + 1];
         element[std::size_t(i)] = op == foPushIdx || op == foStoreIdx ? i : element[std::size_t(i) + 1];
     }
     for (int i = 0; i < count; ++i) {
@@ -203,7 +186,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
             stack.push_back({esConst, std::int32_t(constants.size() + runConstants.size() - 1)});
         };
         for (; j < count && run.size() + 1 < kMaxExprSteps; ++j) {
-            if (j > i && isEdge(list[std::size_t(j)])) break;
+            if (j > i && isEdge(fast[std::size_t(j)])) break;
             const FastCode& f = fast[std::size_t(j)];
             bool member = true;
             switch (f.single) {
@@ -265,7 +248,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
             if (!member) break;
             depth = std::max(depth, int(stack.size()));
         }
-        if (j >= count || isEdge(list[std::size_t(j)])) continue;
+        if (j >= count || isEdge(fast[std::size_t(j)])) continue;
         const FastCode& end = fast[std::size_t(j)];
         ExprStep tail;
         int span = j - i + 1;
@@ -283,7 +266,7 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
             tail.rightSource = stack[1].source;
             tail.right = stack[1].index;
         } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
-                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(list[std::size_t(j) + 1])) {
+                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(fast[std::size_t(j) + 1])) {
             tail.op = xJump;
             tail.compare = end.sub;
             tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
@@ -321,9 +304,9 @@ void findExpressions(const std::vector<TSimplifiedCode*>& list, std::vector<Fast
 // An element of an array compared with a local for a conditional jump, as
 // loop conditions test them (`while A[I] < P do`):
 //   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
-void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<FastCode>& fast,
-                      const std::vector<int>& elementReads, std::vector<int>& found) {
-    const int count = int(list.size());
+void findElementJumps(std::vector<FastCode>& fast, const std::vector<int>& elementReads,
+                      std::vector<int>& found) {
+    const int count = int(fast.size()) - 1;
     for (const int read : elementReads) {
         const int i = read - 1;
         if (i < 0 || i + 4 >= count) continue;
@@ -336,7 +319,7 @@ void findElementJumps(const std::vector<TSimplifiedCode*>& list, std::vector<Fas
             continue;
         bool edges = false;
         for (int j = i + 1; j <= i + 4; ++j)
-            edges = edges || isEdge(list[std::size_t(j)]);
+            edges = edges || isEdge(fast[std::size_t(j)]);
         if (edges) continue;
         FastCode& f = fast[std::size_t(i)];
         f.op = foElementJump;
@@ -422,256 +405,23 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
     return index;
 }
 
-void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list) {
-    m_fast.clear();
-    m_fastStamp = nextLinkStamp();
-    const int count = int(list.size());
-    // One entry per instruction and one more: running past the end returns.
-    m_fast.resize(std::size_t(count) + 1);
-    m_fast[std::size_t(count)].op = m_fast[std::size_t(count)].single = foEnd;
-
+void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
+    const int count = int(m_fast.size()) - 1;
     auto at = [&](int i) -> const TSimplifiedCode* {
-        return i >= 0 && i < count ? list[std::size_t(i)] : nullptr;
+        return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
     };
-    // The index of a linked target inside the same routine as `from`; -1 when
-    // it leads elsewhere (the general path then decides).
-    auto localTarget = [&](int from, const void* target) -> int {
-        const int index = fastIndexOf(static_cast<const TSimplifiedCode*>(target));
-        if (index < 0 || m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine) return -1;
-        return index;
-    };
-    auto globalSlot = [](int slot) { return slot >= 0 && slot < kStackSize; };
-
-    // The entries each pass below may change, in list order, so that a pass
-    // visits those alone.
-    std::vector<int> prepares, calls, jumps, rets, compares, operators, elementReads, operands, forSteps,
-        elementJumps, expressions;
-    bool elements = false;
-    // Each routine's locals, checked once when it starts: the lowest and
-    // highest local slot any of its decoded instructions reaches, gathered in
-    // its Prepare's b and c (a routine's instructions follow its Prepare).
-    auto reach = [&](int i, int slot) {
-        const int r = m_fast[std::size_t(i)].routine;
-        if (r < 0) return;
-        FastCode& prepare = m_fast[std::size_t(r)];
-        prepare.b = std::min(prepare.b, slot);
-        prepare.c = std::max(prepare.c, slot);
-    };
-
-    // Jumps and calls, decoded once every instruction has its index and routine.
-    std::vector<int> pending;
-
-    // Every instruction alone, with its routine (from its Prepare to the next one).
-    int routine = -1;
-    for (int i = 0; i < count; ++i) {
-        TSimplifiedCode& code = *list[std::size_t(i)];
-        FastCode& f = m_fast[std::size_t(i)];
-        code.vFastIndex = i;
-        code.vFastStamp = m_fastStamp;
-        if (code.OpCode == inPrepare) routine = i;
-        f.routine = routine;
-        f.src = &code;
-        f.sub = code.OpCode;
-        std::uint8_t op = foSlow;
-        switch (code.OpCode) {
-        case inPrepare:
-            op = foPrepare;
-            f.a = code.vInteger;
-            f.b = INT_MAX;
-            f.c = INT_MIN;
-            break;
-        case inPushInteger:
-            if (!code.vByte) {
-                op = foPushInt;
-                f.k.i = code.valueInt64;
-            }
-            break;
-        case inPushDouble:
-            op = foPushDouble;
-            f.k.d = code.vDouble;
-            break;
-        case inPushString:
-            if (code.vPointer) {
-                op = foPushValue;
-                f.k.v = static_cast<const Variant*>(code.vPointer);
-            }
-            break;
-        case inPushConst:
-            if (code.vByte <= ccNil) {
-                op = foPushValue;
-                f.k.v = &coreConst(code.vByte);
-            }
-            break;
-        case inPushVar:
-            op = foPushVar;
-            f.a = code.vInteger;
-            break;
-        case inPushGlobalVar:
-            if (globalSlot(code.vInteger)) {
-                op = foPushGlobal;
-                f.a = code.vInteger;
-            }
-            break;
-        case inPushOutput:
-            op = foPushOutput;
-            f.a = code.vInteger;
-            break;
-        case inStoreVar:
-            op = foStoreVar;
-            f.a = code.vInteger;
-            break;
-        case inStoreVarRef:
-            op = foStoreVarRef;
-            f.a = code.vInteger;
-            break;
-        case inStoreGlobalVar:
-            if (globalSlot(code.vInteger)) {
-                op = foStoreGlobal;
-                f.a = code.vInteger;
-            }
-            break;
-        case inStoreVarInteger:
-            if (!code.vByte) {
-                op = foStoreVarInt;
-                f.a = code.vInteger;
-                f.k.i = code.valueInt64;
-            }
-            break;
-        case inCopyVar:
-            op = foCopyVar;
-            f.a = code.vInteger;
-            f.b = code.vInteger2;
-            break;
-        case inPushIdxVar:
-        case inPushGlobalIdxVar:
-        case inStoreIdxVar:
-        case inStoreIdxVarRef:
-        case inStoreGlobalIdxVar: {
-            const bool isGlobal = code.OpCode == inPushGlobalIdxVar || code.OpCode == inStoreGlobalIdxVar;
-            if (code.vByte != 1 || (isGlobal && !globalSlot(code.vInteger))) break;
-            op = code.OpCode == inPushIdxVar || code.OpCode == inPushGlobalIdxVar ? foPushIdx : foStoreIdx;
-            f.a = code.vInteger;
-            if (isGlobal) f.flags |= fGlobal;
-            break;
-        }
-        case inOperAdd:
-            op = foAdd;
-            break;
-        case inOperSub:
-            op = foSub;
-            break;
-        case inOperMul:
-            op = foMul;
-            break;
-        case inOperDiv:
-            op = foDiv;
-            break;
-        case inOperMod:
-            op = foMod;
-            break;
-        case inJump:
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-        case inCall:
-            pending.push_back(i);
-            break;
-        case inCallProc:
-        case inCallClassProc:
-            op = foHostCall;
-            break;
-        case inRet:
-            op = foRet;
-            break;
-        case inPushVarByRef:
-            op = foPushVarRef;
-            f.a = code.vInteger;
-            break;
-        default:
-            if (isComparison(code.OpCode)) op = foCompare;
-            break;
-        }
-        f.op = f.single = op;
-        switch (op) {
-        case foPrepare:
-            prepares.push_back(i);
-            break;
-        case foRet:
-            rets.push_back(i);
-            break;
-        case foCompare:
-            compares.push_back(i);
-            operators.push_back(i);
-            break;
-        case foAdd:
-        case foSub:
-        case foMul:
-        case foDiv:
-        case foMod:
-            operators.push_back(i);
-            break;
-        case foPushVar:
-        case foPushVarRef:
-        case foStoreVar:
-        case foStoreVarRef:
-        case foStoreVarInt:
-            reach(i, f.a);
-            break;
-        case foCopyVar:
-            reach(i, f.a);
-            reach(i, f.b);
-            break;
-        case foPushIdx:
-        case foStoreIdx:
-            elements = true;
-            if (op == foPushIdx) elementReads.push_back(i);
-            if (!(f.flags & fGlobal)) reach(i, f.a);
-            break;
-        default:
-            break;
-        }
-    }
-
-    m_fast[std::size_t(count)].routine = routine;
-    for (const int i : pending) {
-        const TSimplifiedCode& code = *list[std::size_t(i)];
-        FastCode& f = m_fast[std::size_t(i)];
-        std::uint8_t op = foSlow;
-        switch (code.OpCode) {
-        case inJump:
-            if (code.vInteger1 <= 0 && (f.a = localTarget(i, code.vPointer)) >= 0) {
-                op = foJump;
-                jumps.push_back(i);
-            }
-            break;
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-            if ((f.a = localTarget(i, code.vPointer)) >= 0) {
-                op = foJumpIf;
-                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
-            }
-            break;
-        default: {
-            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
-            if (callee >= 0 && list[std::size_t(callee)]->OpCode == inPrepare) {
-                op = foCall;
-                f.a = callee;
-                f.b = code.vByte;
-                calls.push_back(i);
-            } else {
-                op = foCallNative;
-            }
-            break;
-        }
-        }
-        f.op = f.single = op;
-    }
+    const std::vector<int>&prepares = lists.prepares, &calls = lists.calls, &jumps = lists.jumps,
+          &rets = lists.rets, &compares = lists.compares, &operators = lists.operators;
+    // The entries the passes below make superinstructions of, in list order.
+    std::vector<int> operands, forSteps, elementJumps, expressions;
+    operands.reserve(operators.size());
 
     // A comparison right before its conditional jump: one step.
     for (const int i : compares) {
         if (i + 1 >= count) continue;
         FastCode& f = m_fast[std::size_t(i)];
         const FastCode& jump = m_fast[std::size_t(i) + 1];
-        if (jump.single == foJumpIf && !isEdge(list[std::size_t(i) + 1])) {
+        if (jump.single == foJumpIf && !isEdge(m_fast[std::size_t(i) + 1])) {
             f.op = foCompareJump;
             f.c = jump.a;
             f.flags = jump.flags & fWhenTrue;
@@ -687,8 +437,8 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& left = m_fast[std::size_t(i)];
         const FastCode& right = m_fast[std::size_t(i) + 1];
         const FastCode& op = m_fast[std::size_t(i) + 2];
-        if (!isNumberPush(left.single) || !isNumberPush(right.single) || isEdge(list[std::size_t(i) + 1]) ||
-            isEdge(list[std::size_t(i) + 2]))
+        if (!isNumberPush(left.single) || !isNumberPush(right.single) || isEdge(m_fast[std::size_t(i) + 1]) ||
+            isEdge(m_fast[std::size_t(i) + 2]))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -702,7 +452,7 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         const FastCode& constant = leftConst ? left : right;
         const bool constantDouble = (leftConst || rightConst) && constant.single == foPushDouble;
         const std::uint8_t opCode = op.sub;
-        const bool hasAfter = i + 3 < count && !isEdge(list[std::size_t(i) + 3]);
+        const bool hasAfter = i + 3 < count && !isEdge(m_fast[std::size_t(i) + 3]);
         const FastCode& after = m_fast[std::size_t(i) + 3];
         if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;
@@ -786,18 +536,27 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
         forSteps.push_back(i);
     }
 
-    findElementJumps(list, m_fast, elementReads, elementJumps);
+    findElementJumps(m_fast, lists.elementReads, elementJumps);
     m_fastSteps.clear();
     // The expression registers first, then the constants.
     m_fastConstants.assign(kMaxExprSteps, Variant());
     // Only lists with element reads or stores have expressions worth registers.
-    if (elements) findExpressions(list, m_fast, m_fastSteps, m_fastConstants, expressions);
+    if (lists.elements) findExpressions(m_fast, m_fastSteps, m_fastConstants, expressions);
     m_calcSteps.clear();
     m_calcSlots.assign(kCalcRegisters, CalcValue());
     std::vector<int> calculations;
-    findCalculations(list, m_fast, m_calcSteps, m_calcSlots, calculations);
+    findCalculations(m_fast, lists.roles.get(), lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
 
-    // The locals the superinstructions reach beside their single steps.
+#ifndef NDEBUG
+    // Every local a superinstruction reads or writes is one that a single
+    // step it covers reads or writes: the routines' checks gathered from the
+    // single steps cover the superinstructions too. Debug builds make sure.
+    auto reach = [&](int i, int slot) {
+        const int r = m_fast[std::size_t(i)].routine;
+        if (r >= 0 && (slot < m_fast[std::size_t(r)].b || slot > m_fast[std::size_t(r)].c))
+            throw EInvalidInstruction(
+                QStringLiteral("Local %1 of entry %2 left out of its routine's check").arg(slot).arg(i));
+    };
     auto reachOperands = [&](int i) {
         const FastCode& f = m_fast[std::size_t(i)];
         switch (f.op) {
@@ -836,14 +595,15 @@ void TatVirtualMachine::buildFastCode(const std::vector<TSimplifiedCode*>& list)
     for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps, &expressions, &calculations})
         for (const int i : *heads)
             reachOperands(i);
+#endif
     for (const int i : prepares) {
         FastCode& f = m_fast[std::size_t(i)];
         if (f.b == INT_MAX) f.b = 0;
         if (f.c == INT_MIN) f.c = 0;
         if (f.a >= 0) f.flags |= fVerified;
     }
-    fuseReturns(m_fast, list, rets, jumps);
-    fuseCallArguments(m_fast, list, calls);
+    fuseReturns(m_fast, rets, jumps);
+    fuseCallArguments(m_fast, calls);
     fuseGuards(m_fast, operands);
     fuseLocalSteps(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);

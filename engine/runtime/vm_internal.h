@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vorn::vm_detail {
 
@@ -33,15 +35,29 @@ inline bool sameName(const QString& a, const QString& b) {
     return rtti::sameName(a, b);
 }
 
-// The key under which names compare without regard to ASCII case.
-inline QString foldedName(const QString& name) {
-    return UpperCase(name);
-}
-
 // The linker's mark (in the reserved word) on an instruction where the loop of
 // a try block stops: handlers that take the next instruction along leave it
 // to the loop.
 constexpr std::int32_t BlockEdge = 1;
+inline bool isEdge(const TSimplifiedCode* code) {
+    return code->Dummy == BlockEdge;
+}
+
+// What the link walk gathers for the passes that derive the
+// superinstructions: the entries each pass may change, in list order, so
+// that a pass visits those alone.
+struct FastLinkLists {
+    // The instructions whose targets are indexes into the list, linked once
+    // every instruction has its entry.
+    std::vector<int> targets;
+    std::vector<int> prepares, calls, jumps, rets, compares, operators, elementReads;
+    bool elements = false; // any element read or store
+    // Each entry's part in an arithmetic run (see runRole), with RunEdge set
+    // on the entries of block edges and on the end; the entries of two
+    // number pushes in a row, where a run may start.
+    std::unique_ptr<std::uint8_t[]> roles;
+    std::vector<int> pushPairs;
+};
 
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);

@@ -1,12 +1,18 @@
 // Linking: every instruction gets its handler and its resolved targets (jump
 // targets, callees, classes, fixed instances and member procedures), so that
-// the execution loop neither searches nor decodes.
+// the execution loop neither searches nor decodes. One walk over the list
+// links each instruction and decodes it into its entry of the pre-decoded
+// array; the targets, which may lie ahead, follow once every instruction has
+// its entry; the superinstructions are derived last (vm_fast_link.cpp).
 
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_internal.h"
 
+#include <atomic>
+#include <climits>
 #include <vector>
 
 namespace vorn {
@@ -20,6 +26,13 @@ void computeThunk(void*, TatVirtualMachine& machine) {
     if (TSimplifiedCode* code = machine.CurrentInstruction()) machine.ComputeInstruction(*code);
 }
 
+std::uint32_t nextLinkStamp() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t stamp = ++last;
+    if (stamp == 0) stamp = ++last; // 0 marks an instruction no machine linked
+    return stamp;
+}
+
 } // namespace
 
 TGenericProc TatVirtualMachine::ComputeProc() {
@@ -30,90 +43,329 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     if (!FScript || FScript->solvedAddressing()) return;
     if (!FScript->isCompiled()) FScript->compile();
 
-    const int count = FScript->codeLine() + 1;
-    std::vector<TSimplifiedCode*> list;
-    list.reserve(std::max(count, 0));
-    for (TSimplifiedCode* code = FScript->firstInstruction(); code && int(list.size()) < count;
-         code = code->Next) {
-        code->Dummy = 0;
-        list.push_back(code);
-    }
-    auto at = [&](std::int32_t index) -> TSimplifiedCode* {
-        return index >= 0 && index < int(list.size()) ? list[std::size_t(index)] : nullptr;
-    };
-
-    const TGenericProc compute = ComputeProc();
     m_constants.clear();
     m_hostCallSites.clear();
     m_entryPoints.clear();
-
-    for (TSimplifiedCode* code : list) {
-        code->Compute = compute;
-        code->vPointer = nullptr;
-        switch (code->OpCode) {
-        case inPrepare: { // the first routine of a name is its entry
-            const QString key = foldedName(code->vString);
-            if (!m_entryPoints.contains(key)) m_entryPoints.insert(key, code);
-            break;
-        }
-        case inPushClass:
-        case inCastClass:
-            if (code->vInteger != -1) code->vPointer = linkClass(code->vInteger, code->vString);
-            break;
-        case inCall:
-            if (TSimplifiedCode* external = FScript->externalCallTarget(*code)) {
-                code->vPointer = external;
-                break;
-            }
-            [[fallthrough]];
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-        case inJump:
-        case inVarTest:
-        case inVarTestInteger:
-        case inVarTestDouble:
-        case inVarTestVar:
-        case inTestIfFalse:
-        case inTestIfTrue:
-            code->vPointer = at(code->vInteger);
-            break;
-        case inVarTestString:
-            code->vPointer = at(code->vInteger);
-            // The tested text, ready to compare without allocating.
-            m_constants.emplace_back(code->vString.left(std::max(code->vInteger3, 0)));
-            code->vPointer2 = &m_constants.back();
-            break;
-        case inTryFinally:
-        case inTryExcept:
-            code->vPointer = at(code->vInteger);
-            code->vPointer2 = at(code->vInteger2);
-            // The loops of try blocks stop there: no handler may step over them.
-            for (void* edge : {code->vPointer, code->vPointer2})
-                if (edge) static_cast<TSimplifiedCode*>(edge)->Dummy = BlockEdge;
-            break;
-        case inPushString:
-            m_constants.emplace_back(code->vString);
-            code->vPointer = &m_constants.back();
-            break;
-        case inStoreVarString:
-        case inStoreVarRefString:
-            m_constants.emplace_back(code->vString.left(std::max(code->vInteger3, 0)));
-            code->vPointer = &m_constants.back();
-            break;
-        case inCallProc:
-            linkCallProc(*code, false);
-            break;
-        case inCallClassProc:
-            linkCallProc(*code, true);
-            break;
-        default:
-            break;
-        }
+    try {
+        FastLinkLists lists;
+        linkList(std::max(FScript->codeLine() + 1, 0), lists);
+        fuseFastCode(lists);
+    } catch (...) {
+        // A list that failed to link has no array the fast loop could enter.
+        m_fast.clear();
+        throw;
     }
-    buildFastCode(list);
     FScript->setSolvedAddressing(true);
     m_linkedScript = true;
     FFastSolving = true;
+}
+
+namespace {
+
+bool globalSlot(int slot) {
+    return slot >= 0 && slot < TatVirtualMachine::kStackSize;
+}
+
+// Each routine's locals are checked once when it starts: the lowest and
+// highest local slot any of its decoded instructions reaches, gathered in
+// its Prepare's b and c (none before the first Prepare).
+void reach(FastCode* prepare, int slot) {
+    if (!prepare) return;
+    prepare->b = std::min(prepare->b, slot);
+    prepare->c = std::max(prepare->c, slot);
+}
+
+} // namespace
+
+// The instructions the walk meets less often, out of its loop: their links
+// and entries. Returns the entry's operation.
+std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, int i, FastCode* prepare,
+                                           FastLinkLists& lists) {
+    switch (code.OpCode) {
+    case inPrepare: // the first routine of a name is its entry
+        m_entryPoints.try_emplace(code.vString, &code);
+        f.a = code.vInteger;
+        f.b = INT_MAX;
+        f.c = INT_MIN;
+        lists.prepares.push_back(i);
+        return foPrepare;
+    case inPushClass:
+    case inCastClass:
+        if (code.vInteger != -1) code.vPointer = linkClass(code.vInteger, code.vString);
+        return foSlow;
+    case inCall:
+        code.vPointer = FScript->externalCallTarget(code);
+        lists.targets.push_back(i);
+        return foSlow;
+    case inVarTestString:
+        lists.targets.push_back(i);
+        // The tested text, ready to compare without allocating.
+        m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        code.vPointer2 = &m_constants.back();
+        return foSlow;
+    case inPushString:
+        code.vPointer = &m_constants.emplace_back(code.vString);
+        f.k.v = static_cast<const Variant*>(code.vPointer);
+        return foPushValue;
+    case inStoreVarString:
+    case inStoreVarRefString:
+        code.vPointer = &m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        return foSlow;
+    case inCallProc:
+        linkCallProc(code, false);
+        return foHostCall;
+    case inCallClassProc:
+        linkCallProc(code, true);
+        return foHostCall;
+    case inPushConst:
+        if (code.vByte > ccNil) return foSlow;
+        f.k.v = &coreConst(code.vByte);
+        return foPushValue;
+    case inPushOutput:
+        f.a = code.vInteger;
+        return foPushOutput;
+    case inStoreVarInteger:
+        if (code.vByte) return foSlow;
+        reach(prepare, f.a = code.vInteger);
+        f.k.i = code.valueInt64;
+        return foStoreVarInt;
+    case inCopyVar:
+        reach(prepare, f.a = code.vInteger);
+        reach(prepare, f.b = code.vInteger2);
+        return foCopyVar;
+    case inPushIdxVar:
+    case inPushGlobalIdxVar:
+    case inStoreIdxVar:
+    case inStoreIdxVarRef:
+    case inStoreGlobalIdxVar: {
+        const bool isGlobal = code.OpCode == inPushGlobalIdxVar || code.OpCode == inStoreGlobalIdxVar;
+        if (code.vByte != 1 || (isGlobal && !globalSlot(code.vInteger))) return foSlow;
+        const std::uint8_t op =
+            code.OpCode == inPushIdxVar || code.OpCode == inPushGlobalIdxVar ? foPushIdx : foStoreIdx;
+        f.a = code.vInteger;
+        lists.elements = true;
+        if (op == foPushIdx) lists.elementReads.push_back(i);
+        if (isGlobal)
+            f.flags |= fGlobal;
+        else
+            reach(prepare, f.a);
+        return op;
+    }
+    case inPushVarByRef:
+        reach(prepare, f.a = code.vInteger);
+        return foPushVarRef;
+    case inVarTest:
+    case inVarTestInteger:
+    case inVarTestDouble:
+    case inVarTestVar:
+    case inTestIfFalse:
+    case inTestIfTrue:
+    case inTryFinally:
+    case inTryExcept:
+        lists.targets.push_back(i);
+        return foSlow;
+    default:
+        return foSlow;
+    }
+}
+
+void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
+    m_fast.clear();
+    // One entry per instruction and one more: running past the end returns.
+    m_fast.resize(std::size_t(count) + 1);
+    FastCode* const entries = m_fast.data();
+    const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
+    const TGenericProc compute = ComputeProc();
+    lists.targets.reserve(std::size_t(count / 8) + 16);
+    lists.prepares.reserve(std::size_t(count / 32) + 4);
+    lists.rets.reserve(std::size_t(count / 32) + 4);
+    lists.operators.reserve(std::size_t(count / 4) + 16);
+    lists.compares.reserve(std::size_t(count / 16) + 8);
+    lists.pushPairs.reserve(std::size_t(count / 8) + 16);
+    lists.roles.reset(new std::uint8_t[std::size_t(count) + 1]);
+    std::uint8_t* const roles = lists.roles.get();
+
+    // Every instruction alone, with its routine (from its Prepare to the next one).
+    int routine = -1;
+    FastCode* prepare = nullptr;
+    bool afterPush = false;
+    int i = 0;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
+        code->Dummy = 0;
+        code->Compute = compute;
+        code->vPointer = nullptr;
+        code->vFastIndex = i;
+        code->vFastStamp = stamp;
+        const TInstruction opCode = code->OpCode;
+        FastCode& f = entries[i];
+        if (opCode == inPrepare) {
+            routine = i;
+            prepare = &f;
+        }
+        f.routine = routine;
+        f.src = code;
+        f.sub = opCode;
+        std::uint8_t op = foSlow;
+        switch (opCode) {
+        case inPushInteger:
+            if (!code->vByte) {
+                op = foPushInt;
+                f.k.i = code->valueInt64;
+            }
+            break;
+        case inPushDouble:
+            op = foPushDouble;
+            f.k.d = code->vDouble;
+            break;
+        case inPushVar:
+            op = foPushVar;
+            reach(prepare, f.a = code->vInteger);
+            break;
+        case inPushGlobalVar:
+            if (globalSlot(code->vInteger)) {
+                op = foPushGlobal;
+                f.a = code->vInteger;
+            }
+            break;
+        case inStoreVar:
+            op = foStoreVar;
+            reach(prepare, f.a = code->vInteger);
+            break;
+        case inStoreVarRef:
+            op = foStoreVarRef;
+            reach(prepare, f.a = code->vInteger);
+            break;
+        case inStoreGlobalVar:
+            if (globalSlot(code->vInteger)) {
+                op = foStoreGlobal;
+                f.a = code->vInteger;
+            }
+            break;
+        case inOperAdd:
+            op = foAdd;
+            lists.operators.push_back(i);
+            break;
+        case inOperSub:
+            op = foSub;
+            lists.operators.push_back(i);
+            break;
+        case inOperMul:
+            op = foMul;
+            lists.operators.push_back(i);
+            break;
+        case inOperDiv:
+            op = foDiv;
+            lists.operators.push_back(i);
+            break;
+        case inOperMod:
+            op = foMod;
+            lists.operators.push_back(i);
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+        case inJump:
+            lists.targets.push_back(i);
+            break;
+        case inRet:
+            op = foRet;
+            lists.rets.push_back(i);
+            break;
+        case inOperNE:
+        case inOperGE:
+        case inOperLE:
+        case inOperEqual:
+        case inOperGreater:
+        case inOperLess:
+            op = foCompare;
+            lists.compares.push_back(i);
+            lists.operators.push_back(i);
+            break;
+        default:
+            op = linkSeldom(*code, f, i, prepare, lists);
+            break;
+        }
+        f.op = f.single = op;
+        const std::uint8_t role = runRole(op);
+        roles[i] = role;
+        // Two number pushes in a row: where an arithmetic run may start.
+        if (role & RunPush) {
+            if (afterPush) lists.pushPairs.push_back(i - 1);
+            afterPush = true;
+        } else {
+            afterPush = false;
+        }
+    }
+    // No run goes on past the last instruction.
+    roles[i] = RunEdge;
+    // A list shorter than its count ends earlier.
+    if (i < count) m_fast.resize(std::size_t(i) + 1);
+    FastCode& end = entries[i];
+    end.op = end.single = foEnd;
+    end.routine = routine;
+
+    const int linked = i;
+    auto at = [&](std::int32_t index) -> TSimplifiedCode* {
+        return index >= 0 && index < linked ? m_fast[std::size_t(index)].src : nullptr;
+    };
+    // The index of a linked target inside the same routine as `from`; -1 when
+    // it leads elsewhere (the general path then decides).
+    auto localTarget = [&](int from, const void* target) -> int {
+        const int index = fastIndexOf(static_cast<const TSimplifiedCode*>(target));
+        if (index < 0 || m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine) return -1;
+        return index;
+    };
+    // Targets, then jumps and calls decoded (each needs only its target's entry).
+    for (const int t : lists.targets) {
+        TSimplifiedCode& code = *m_fast[std::size_t(t)].src;
+        FastCode& f = m_fast[std::size_t(t)];
+        std::uint8_t op = foSlow;
+        switch (code.OpCode) {
+        case inTryFinally:
+        case inTryExcept:
+            code.vPointer = at(code.vInteger);
+            code.vPointer2 = at(code.vInteger2);
+            // The loops of try blocks stop there: no handler may step over them.
+            for (const std::int32_t edge : {code.vInteger, code.vInteger2})
+                if (TSimplifiedCode* target = at(edge)) {
+                    target->Dummy = BlockEdge;
+                    roles[edge] |= RunEdge;
+                }
+            continue;
+        case inJump:
+            code.vPointer = at(code.vInteger);
+            if (code.vInteger1 <= 0 && (f.a = localTarget(t, code.vPointer)) >= 0) {
+                op = foJump;
+                lists.jumps.push_back(t);
+            }
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+            code.vPointer = at(code.vInteger);
+            if ((f.a = localTarget(t, code.vPointer)) >= 0) {
+                op = foJumpIf;
+                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
+            }
+            break;
+        case inCall: {
+            // A call of a routine of another list (a debug script's) keeps its target.
+            if (!code.vPointer) code.vPointer = at(code.vInteger);
+            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
+            if (callee >= 0 && m_fast[std::size_t(callee)].src->OpCode == inPrepare) {
+                op = foCall;
+                f.a = callee;
+                f.b = code.vByte;
+                lists.calls.push_back(t);
+            } else {
+                op = foCallNative;
+            }
+            break;
+        }
+        default:
+            code.vPointer = at(code.vInteger);
+            continue;
+        }
+        f.op = f.single = op;
+    }
 }
 
 } // namespace vorn
