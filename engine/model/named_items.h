@@ -128,6 +128,8 @@ public:
         }
         return m_items.back().get();
     }
+    // Room for `count` items without growing.
+    void Reserve(std::size_t count) { m_items.reserve(count); }
     // Frees an item (null or foreign: nothing).
     void Delete(T* item) {
         auto it =

@@ -136,6 +136,9 @@ void TatVariableInfo::Assign(const TatVariableInfo& source) {
 }
 
 TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
+    // A routine has a few variables: room for them at once rather than
+    // growing through one, two and four.
+    if (Count() == 0) Reserve(8);
     auto v = std::make_unique<TatVariableInfo>(this);
     v->SetName(name);
     return Append(std::move(v));
