@@ -201,19 +201,31 @@ void TreVozozaScript::beforeGlobalDecl(TNoTerminalNode* node) {
     code->vInteger = count;
 }
 
+const TatVariableInfo* TreVozozaScript::declareType(TatVariableInfo& variable, TNoTerminalNode* typeNode,
+                                                    const TatVariableInfo* typed) {
+    // Names declared together share their type: it is looked up once.
+    if (typed) {
+        variable.TypeDecl = typed->TypeDecl;
+        variable.DeclaredClass = typed->DeclaredClass;
+        variable.SystemType = typed->SystemType;
+        return typed;
+    }
+    variable.TypeDecl = nodeText(typeNode);
+    variable.SetTypeFromString(variable.TypeDecl);
+    return &variable;
+}
+
 void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
     TNoTerminalNode* typeNode = node->Count() ? node->Items(node->Count() - 1) : nullptr;
     if (typeNode && typeNode->NoTerminalIndex() != noVarType) typeNode = nullptr;
     const bool isArray =
         typeNode && typeNode->Count() == 1 && typeNode->Items(0)->NoTerminalIndex() == noArrayDecl;
     const bool global = CurrentRoutine == nullptr;
+    const TatVariableInfo* typed = nullptr;
     for (TNoTerminalNode* id : childrenOf(node, noId)) {
         TatVariableInfo* variable = DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
         if (!variable) continue;
-        if (typeNode) {
-            variable->TypeDecl = nodeText(typeNode);
-            variable->SetTypeFromString(variable->TypeDecl);
-        }
+        if (typeNode) typed = declareType(*variable, typeNode, typed);
         if (isArray) {
             append(inInitArray)->vInteger = 1;
             TSimplifiedCode* store = append(global ? inStoreGlobalVar : inStoreVar);
@@ -291,15 +303,13 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         if (rule != noByRef && rule != noByVal) continue;
         TNoTerminalNode* typeNode = group->Count() ? group->Items(group->Count() - 1) : nullptr;
         if (typeNode && typeNode->NoTerminalIndex() != noVarType) typeNode = nullptr;
+        const TatVariableInfo* typed = nullptr;
         for (TNoTerminalNode* nameNode : childrenOf(group, noVarName)) {
             if (nameNode->Count() == 0) continue; // a tree cut at the cursor
             TNoTerminalNode* id = nameNode->Items(0);
             TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(),
                                                                   argIndex, rule == noByRef ? moVar : moNone);
-            if (typeNode) {
-                parameter->TypeDecl = nodeText(typeNode);
-                parameter->SetTypeFromString(parameter->TypeDecl);
-            }
+            if (typeNode) typed = declareType(*parameter, typeNode, typed);
             popIdentifier();
             ++argIndex;
         }

@@ -22,6 +22,11 @@ private:
     void hookHandlers();
     void beforeGlobalDecl(TNoTerminalNode* node);
     void afterVarList(TNoTerminalNode* node);
+    // Gives a variable the type of `typeNode`, taken from `typed` (declared
+    // with the same type) when there is one; answers the variable that holds
+    // the type for the next names of the list.
+    const TatVariableInfo* declareType(TatVariableInfo& variable, TNoTerminalNode* typeNode,
+                                       const TatVariableInfo* typed);
     void afterLabel(TNoTerminalNode* node) override;
     void afterInputArgs(TNoTerminalNode* node);
     void afterExternal(TNoTerminalNode* node);
