@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vorn {
 namespace {
 
@@ -225,6 +227,32 @@ TEST_F(PascalTest, ProgramLayoutShapes) {
     EXPECT_EQ(opCodes(*arrays), (std::vector<TInstruction>{inGlobalPrepare, inPushInteger, inInitArray,
                                                            inStoreGlobalVar, inInitArray, inStoreGlobalVar,
                                                            inDrop, inPrepare, inPushVar, inRet}));
+}
+
+TEST_F(PascalTest, NamesDeclaredTogetherEachGetTheirType) {
+    TraDizedi* script =
+        compile(QStringLiteral("var x, y, z: TComponent; n, m: Integer; w: TComponent;\n"
+                               "procedure P(a, b: TComponent; var c, d: Integer); begin end;\n"
+                               "begin end."));
+    const TatVariablesInfo& globals = script->ScriptInfo()->Globals();
+    const TatVariablesInfo& args = script->ScriptInfo()->RoutineByName(u"P")->Variables();
+    const TatVariableInfo* object = globals.FindByName(u"w");
+    ASSERT_NE(object->DeclaredClass, nullptr);
+    const TatVariableInfo* integer = globals.FindByName(u"n");
+    EXPECT_EQ(integer->DeclaredClass, nullptr);
+    EXPECT_EQ(integer->SystemType, 0);
+    const std::pair<const TatVariableInfo*, const TatVariableInfo*> cases[] = {
+        {globals.FindByName(u"x"), object}, {globals.FindByName(u"y"), object},
+        {globals.FindByName(u"z"), object}, {globals.FindByName(u"m"), integer},
+        {args.FindByName(u"a"), object},    {args.FindByName(u"b"), object},
+        {args.FindByName(u"c"), integer},   {args.FindByName(u"d"), integer},
+    };
+    for (const auto& [variable, like] : cases) {
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(variable->TypeDecl, like->TypeDecl) << variable->Name().toStdString();
+        EXPECT_EQ(variable->DeclaredClass, like->DeclaredClass) << variable->Name().toStdString();
+        EXPECT_EQ(variable->SystemType, like->SystemType) << variable->Name().toStdString();
+    }
 }
 
 TEST_F(PascalTest, ScanEventsSetOnARuleWithoutHandlerStillFire) {
