@@ -158,8 +158,7 @@ NodeArena::~NodeArena() = default;
 
 TNoTerminalNode* NodeArena::allocateFromNewChunk() {
     if (m_chunk == m_chunks.size()) {
-        const size_t chunks = std::min(
-            MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), std::countr_zero(MaxSlabChunks)));
+        const size_t chunks = std::min(MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), 5));
         m_slabs.emplace_back(newSlab(chunks));
         char* slab = static_cast<char*>(m_slabs.back().get());
         for (size_t i = 0; i < chunks; ++i)

@@ -273,9 +273,8 @@ private:
 
     TatSyntaxParser* m_parser;
     // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a large
-    // tree pays the aligned allocation's slack rarely and a small one stays small. The
-    // cap bounds what the last slab holds unused to a few chunks.
-    static constexpr size_t MaxSlabChunks = 8;
+    // tree pays the aligned allocation's slack rarely and a small one stays small.
+    static constexpr size_t MaxSlabChunks = 32;
     std::vector<Slab> m_slabs;
     std::vector<void*> m_chunks;           // in the slabs, in order
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
