@@ -273,7 +273,10 @@ private:
 
     TatSyntaxParser* m_parser;
     // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a large
-    // tree pays the aligned allocation's slack rarely and a small one stays small.
+    // tree pays the aligned allocation's slack rarely and a small one stays small. The
+    // large slabs are mapped by the allocator on their own, so the chunks the last one
+    // holds unused cost address space, not memory; smaller slabs come from the shared
+    // heap instead and raise the compile's resident peak.
     static constexpr size_t MaxSlabChunks = 32;
     std::vector<Slab> m_slabs;
     std::vector<void*> m_chunks;           // in the slabs, in order
