@@ -24,8 +24,7 @@ void setUp(QDataStream& s) {
 
 PropertyWriter::PropertyWriter() : PropertyWriter(m_own) {}
 
-PropertyWriter::PropertyWriter(ByteWriter& out) : m_out(&out) {
-    m_written = sizeof Signature;
+PropertyWriter::PropertyWriter(ByteWriter& out) : m_out(&out), m_start(out.size()) {
     m_out->raw(Signature, sizeof Signature);
 }
 

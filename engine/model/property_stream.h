@@ -47,8 +47,8 @@ public:
     void EndProperties() { WriteText(QString(), 0); }
     // The bytes written; the writer is empty afterwards.
     QByteArray Bytes() { return m_own.take(); }
-    // How many bytes this writer has written so far.
-    std::size_t Written() const { return m_written; }
+    // How many bytes this writer has written so far (until Bytes() hands them over).
+    std::size_t Written() const { return m_out->size() - m_start; }
 
 private:
     // Writes the text (its length, then its code units in the machine's byte
@@ -63,7 +63,6 @@ private:
     template <std::size_t N>
     char* WriteHead(const char16_t (&name)[N], std::uint8_t kind, std::size_t extra) {
         constexpr std::size_t length = N - 1;
-        m_written += 4 + length * 2 + 1 + extra;
         char* at = m_out->claim(4 + length * 2 + 1 + extra);
         store(at, qint32(length));
         at += 4;
@@ -78,7 +77,7 @@ private:
     }
     ByteWriter m_own;
     ByteWriter* m_out;
-    std::size_t m_written = 0;
+    std::size_t m_start = 0; // where the stream starts in m_out
 };
 
 // Counts the bytes a PropertyWriter writes for the same calls (literal names),
@@ -142,10 +141,9 @@ private:
 
 inline char* PropertyWriter::WriteText(const QString& text, std::size_t extra) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
-    m_written += 4 + bytes + extra;
     char* at = m_out->claim(4 + bytes + extra);
     store(at, qint32(text.size()));
-    if (bytes) std::memcpy(at + 4, text.constData(), bytes);
+    ByteWriter::copy(at + 4, text.constData(), bytes);
     return at + 4 + bytes;
 }
 

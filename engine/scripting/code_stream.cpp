@@ -14,7 +14,6 @@
 #include <QSysInfo>
 #include <QtEndian>
 
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -44,33 +43,11 @@ struct CodeDescriptor {
 };
 static_assert(sizeof(CodeDescriptor) == kDescriptorSize && std::is_trivially_copyable_v<CodeDescriptor>);
 
-// Copies `count` bytes; the short texts most instructions carry are copied
-// with a pair of overlapping moves instead of a library call.
-inline void copyBytes(char* to, const char* from, std::size_t count) {
-    const auto pair = [&](auto word) {
-        std::memcpy(&word, from, sizeof word);
-        decltype(word) last;
-        std::memcpy(&last, from + count - sizeof word, sizeof word);
-        std::memcpy(to, &word, sizeof word);
-        std::memcpy(to + count - sizeof word, &last, sizeof word);
-    };
-    if (count > 32)
-        std::memcpy(to, from, count);
-    else if (count >= 16)
-        pair(std::array<std::uint64_t, 2>{});
-    else if (count >= 8)
-        pair(std::uint64_t{});
-    else if (count >= 4)
-        pair(std::uint32_t{});
-    else if (count >= 2)
-        pair(std::uint16_t{});
-}
-
 // Writes the text's UTF-16 code units little-endian at `out`; answers the end.
 inline char* storeText(char* out, const QString& text) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        copyBytes(out, reinterpret_cast<const char*>(text.constData()), bytes);
+        ByteWriter::copy(out, text.constData(), bytes);
     } else {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const auto le = qToLittleEndian(std::uint16_t(text.at(i).unicode()));
