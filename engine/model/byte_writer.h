@@ -10,7 +10,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace vorn {
@@ -59,6 +61,31 @@ public:
         return at;
     }
     std::size_t size() const { return m_size; }
+    // Copies `count` bytes; the short runs of small fields and names most
+    // writes are made of take a pair of overlapping moves, not a library call.
+    static void copy(char* to, const void* source, std::size_t count) {
+        const char* from = static_cast<const char*>(source);
+        const auto pair = [&](auto word) {
+            decltype(word) last;
+            std::memcpy(&word, from, sizeof word);
+            std::memcpy(&last, from + count - sizeof word, sizeof word);
+            std::memcpy(to, &word, sizeof word);
+            std::memcpy(to + count - sizeof word, &last, sizeof word);
+        };
+        if (count == 0) return; // the commonest case: an empty text
+        if (count > 32)
+            std::memcpy(to, from, count);
+        else if (count >= 16)
+            pair(std::array<std::uint64_t, 2>{});
+        else if (count >= 8)
+            pair(std::uint64_t{});
+        else if (count >= 4)
+            pair(std::uint32_t{});
+        else if (count >= 2)
+            pair(std::uint16_t{});
+        else
+            *to = *from;
+    }
     // The bytes written; the writer is empty afterwards. A buffer written to
     // its reserved size is handed over without a copy.
     QByteArray take() {

@@ -22,11 +22,10 @@ void setUp(QDataStream& s) {
 }
 } // namespace
 
-PropertyWriter::PropertyWriter() : PropertyWriter(&m_own) {}
+PropertyWriter::PropertyWriter() : PropertyWriter(m_own) {}
 
-PropertyWriter::PropertyWriter(ByteWriter* out) : m_out(out) {
-    m_written = sizeof Signature;
-    if (m_out) m_out->raw(Signature, sizeof Signature);
+PropertyWriter::PropertyWriter(ByteWriter& out) : m_out(&out), m_start(out.size()) {
+    m_out->raw(Signature, sizeof Signature);
 }
 
 PropertyReader::PropertyReader(const QByteArray& bytes) : m_bytes(bytes), m_in(m_bytes) {

@@ -25,9 +25,8 @@ class PropertyWriter {
 public:
     // Collects the stream in its own buffer (Bytes()).
     PropertyWriter();
-    // Appends the stream to `out`; without a target it only counts the bytes
-    // it would write (Written()), so a caller can size one buffer exactly.
-    explicit PropertyWriter(ByteWriter* out);
+    // Appends the stream to `out` (PropertySizer counts its bytes beforehand).
+    explicit PropertyWriter(ByteWriter& out);
     void WriteInteger(const QString& name, std::int32_t value);
     void WriteBoolean(const QString& name, bool value);
     void WriteString(const QString& name, const QString& value);
@@ -35,23 +34,40 @@ public:
     // A collection of `count` items; write each item's properties between
     // BeginItem and EndItem.
     void BeginCollection(const QString& name, std::int32_t count);
+    // The same entries under a name known when compiling (a u"" literal): its
+    // length and bytes are constants, so each entry is a few straight stores.
+    template <std::size_t N> void WriteInteger(const char16_t (&name)[N], std::int32_t value);
+    template <std::size_t N> void WriteBoolean(const char16_t (&name)[N], bool value);
+    template <std::size_t N> void WriteString(const char16_t (&name)[N], const QString& value);
+    template <std::size_t N> void WriteEnum(const char16_t (&name)[N], std::uint8_t value);
+    template <std::size_t N> void BeginCollection(const char16_t (&name)[N], std::int32_t count);
     void BeginItem() {}
     void EndItem() { EndProperties(); }
     // Ends the current object's property list.
     void EndProperties() { WriteText(QString(), 0); }
     // The bytes written; the writer is empty afterwards.
     QByteArray Bytes() { return m_own.take(); }
-    // How many bytes this writer has written (or counted) so far.
-    std::size_t Written() const { return m_written; }
+    // How many bytes this writer has written so far (until Bytes() hands them over).
+    std::size_t Written() const { return m_out->size() - m_start; }
 
 private:
     // Writes the text (its length, then its code units in the machine's byte
     // order, as the reader takes them) and claims `extra` bytes after it for
-    // the caller to fill; null when only counting.
+    // the caller to fill.
     char* WriteText(const QString& text, std::size_t extra);
     char* WriteHead(const QString& name, std::uint8_t kind, std::size_t extra) {
         char* at = WriteText(name, 1 + extra);
-        if (!at) return nullptr;
+        *at = char(kind);
+        return at + 1;
+    }
+    template <std::size_t N>
+    char* WriteHead(const char16_t (&name)[N], std::uint8_t kind, std::size_t extra) {
+        constexpr std::size_t length = N - 1;
+        char* at = m_out->claim(4 + length * 2 + 1 + extra);
+        store(at, qint32(length));
+        at += 4;
+        std::memcpy(at, name, length * 2); // in the machine's byte order, as WriteText
+        at += length * 2;
         *at = char(kind);
         return at + 1;
     }
@@ -61,7 +77,34 @@ private:
     }
     ByteWriter m_own;
     ByteWriter* m_out;
-    std::size_t m_written = 0;
+    std::size_t m_start = 0; // where the stream starts in m_out
+};
+
+// Counts the bytes a PropertyWriter writes for the same calls (literal names),
+// without writing them: a caller sizes its buffer with one pass of its save
+// code over a PropertySizer, then writes with a PropertyWriter.
+class PropertySizer {
+public:
+    template <std::size_t N> void WriteInteger(const char16_t (&)[N], std::int32_t) {
+        m_size += head<N>() + 4;
+    }
+    template <std::size_t N> void WriteBoolean(const char16_t (&)[N], bool) { m_size += head<N>() + 1; }
+    template <std::size_t N> void WriteString(const char16_t (&)[N], const QString& value) {
+        m_size += head<N>() + 4 + std::size_t(value.size()) * 2;
+    }
+    template <std::size_t N> void WriteEnum(const char16_t (&)[N], std::uint8_t) { m_size += head<N>() + 1; }
+    template <std::size_t N> void BeginCollection(const char16_t (&)[N], std::int32_t) {
+        m_size += head<N>() + 4;
+    }
+    void BeginItem() {}
+    void EndItem() { EndProperties(); }
+    void EndProperties() { m_size += 4; }
+    std::size_t Written() const { return m_size; }
+
+private:
+    // A name's length, its code units and the kind byte.
+    template <std::size_t N> static constexpr std::size_t head() { return 4 + (N - 1) * 2 + 1; }
+    std::size_t m_size = 4; // the signature
 };
 
 class PropertyReader {
@@ -98,20 +141,18 @@ private:
 
 inline char* PropertyWriter::WriteText(const QString& text, std::size_t extra) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
-    m_written += 4 + bytes + extra;
-    if (!m_out) return nullptr;
     char* at = m_out->claim(4 + bytes + extra);
     store(at, qint32(text.size()));
-    if (bytes) std::memcpy(at + 4, text.constData(), bytes);
+    ByteWriter::copy(at + 4, text.constData(), bytes);
     return at + 4 + bytes;
 }
 
 inline void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
-    if (char* at = WriteHead(name, PropertyReader::Integer, 4)) store(at, qint32(value));
+    store(WriteHead(name, PropertyReader::Integer, 4), qint32(value));
 }
 
 inline void PropertyWriter::WriteBoolean(const QString& name, bool value) {
-    if (char* at = WriteHead(name, PropertyReader::Boolean, 1)) *at = value ? 1 : 0;
+    *WriteHead(name, PropertyReader::Boolean, 1) = value ? 1 : 0;
 }
 
 inline void PropertyWriter::WriteString(const QString& name, const QString& value) {
@@ -120,11 +161,32 @@ inline void PropertyWriter::WriteString(const QString& name, const QString& valu
 }
 
 inline void PropertyWriter::WriteEnum(const QString& name, std::uint8_t value) {
-    if (char* at = WriteHead(name, PropertyReader::Enum, 1)) *at = char(value);
+    *WriteHead(name, PropertyReader::Enum, 1) = char(value);
 }
 
 inline void PropertyWriter::BeginCollection(const QString& name, std::int32_t count) {
-    if (char* at = WriteHead(name, PropertyReader::Collection, 4)) store(at, qint32(count));
+    store(WriteHead(name, PropertyReader::Collection, 4), qint32(count));
+}
+
+template <std::size_t N> void PropertyWriter::WriteInteger(const char16_t (&name)[N], std::int32_t value) {
+    store(WriteHead(name, PropertyReader::Integer, 4), qint32(value));
+}
+
+template <std::size_t N> void PropertyWriter::WriteBoolean(const char16_t (&name)[N], bool value) {
+    *WriteHead(name, PropertyReader::Boolean, 1) = value ? 1 : 0;
+}
+
+template <std::size_t N> void PropertyWriter::WriteString(const char16_t (&name)[N], const QString& value) {
+    WriteHead(name, PropertyReader::String, 0);
+    WriteText(value, 0);
+}
+
+template <std::size_t N> void PropertyWriter::WriteEnum(const char16_t (&name)[N], std::uint8_t value) {
+    *WriteHead(name, PropertyReader::Enum, 1) = char(value);
+}
+
+template <std::size_t N> void PropertyWriter::BeginCollection(const char16_t (&name)[N], std::int32_t count) {
+    store(WriteHead(name, PropertyReader::Collection, 4), qint32(count));
 }
 
 } // namespace vorn

@@ -247,19 +247,22 @@ void TraDizediInfo::UpdateRoutineInfoPointers() {
 
 namespace {
 
-void saveVariables(PropertyWriter& w, const QString& name, const TatVariablesInfo& list) {
-    w.BeginCollection(name, list.Count());
+// The text written for an absent class or routine: written by reference, not copied per entry.
+const QString s_noText;
+
+// The items of a variables collection (its head written by the caller).
+template <class Writer> void saveVariables(Writer& w, const TatVariablesInfo& list) {
     for (const auto& v : list) {
         w.BeginItem();
-        w.WriteString(QStringLiteral("VarName"), v->Name());
-        w.WriteInteger(QStringLiteral("DeclarationSourcePos"), v->DeclarationSourcePos);
-        w.WriteInteger(QStringLiteral("ArgIndex"), v->ArgIndex);
-        w.WriteEnum(QStringLiteral("Modifier"), v->Modifier);
-        w.WriteBoolean(QStringLiteral("Global"), v->Global);
-        w.WriteString(QStringLiteral("DeclaredClassName"), v->DeclaredClassName());
-        w.WriteString(QStringLiteral("TypeDecl"), v->TypeDecl);
-        w.WriteInteger(QStringLiteral("SystemType"), v->SystemType);
-        w.WriteEnum(QStringLiteral("Visibility"), v->Visibility);
+        w.WriteString(u"VarName", v->Name());
+        w.WriteInteger(u"DeclarationSourcePos", v->DeclarationSourcePos);
+        w.WriteInteger(u"ArgIndex", v->ArgIndex);
+        w.WriteEnum(u"Modifier", v->Modifier);
+        w.WriteBoolean(u"Global", v->Global);
+        w.WriteString(u"DeclaredClassName", v->DeclaredClass ? v->DeclaredClass->Name() : s_noText);
+        w.WriteString(u"TypeDecl", v->TypeDecl);
+        w.WriteInteger(u"SystemType", v->SystemType);
+        w.WriteEnum(u"Visibility", v->Visibility);
         w.EndItem();
     }
 }
@@ -308,32 +311,47 @@ QByteArray TraDizediInfo::SaveToBytes() const {
     return out.take();
 }
 
-std::size_t TraDizediInfo::SaveTo(ByteWriter* out) const {
-    PropertyWriter w(out);
-    w.BeginCollection(QStringLiteral("Routines"), m_routines.Count());
-    for (const auto& r : m_routines) {
+namespace {
+
+// The table's properties, written or counted by `w`.
+template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& info) {
+    w.BeginCollection(u"Routines", info.Routines().Count());
+    for (const auto& r : info.Routines()) {
         w.BeginItem();
-        w.WriteString(QStringLiteral("Name"), r->Name());
-        saveVariables(w, QStringLiteral("Variables"), r->Variables());
-        w.WriteBoolean(QStringLiteral("IsFunction"), r->IsFunction);
-        w.WriteInteger(QStringLiteral("ArgCount"), r->ArgCount);
-        w.WriteInteger(QStringLiteral("ByRefArgMask"), std::int32_t(r->ByRefArgMask));
-        w.WriteInteger(QStringLiteral("ResultIndex"), r->ResultIndex);
-        w.WriteEnum(QStringLiteral("CallingConvention"), r->CallingConvention);
-        w.WriteString(QStringLiteral("ExternalDll"), r->ExternalDll);
-        w.WriteString(QStringLiteral("ExternalName"), r->ExternalName);
-        w.WriteString(QStringLiteral("ResultTypeDecl"), r->ResultTypeDecl());
-        w.WriteEnum(QStringLiteral("Visibility"), r->Visibility);
+        w.WriteString(u"Name", r->Name());
+        w.BeginCollection(u"Variables", r->Variables().Count());
+        saveVariables(w, r->Variables());
+        w.WriteBoolean(u"IsFunction", r->IsFunction);
+        w.WriteInteger(u"ArgCount", r->ArgCount);
+        w.WriteInteger(u"ByRefArgMask", std::int32_t(r->ByRefArgMask));
+        w.WriteInteger(u"ResultIndex", r->ResultIndex);
+        w.WriteEnum(u"CallingConvention", r->CallingConvention);
+        w.WriteString(u"ExternalDll", r->ExternalDll);
+        w.WriteString(u"ExternalName", r->ExternalName);
+        w.WriteString(u"ResultTypeDecl", r->ResultTypeDecl());
+        w.WriteEnum(u"Visibility", r->Visibility);
         w.EndItem();
     }
-    saveVariables(w, QStringLiteral("Globals"), m_globals);
-    w.WriteString(QStringLiteral("MainRoutineName"), MainRoutineName());
-    w.WriteString(QStringLiteral("ScriptClassName"), ScriptClassName);
-    w.WriteString(QStringLiteral("FormResource"), FormResource);
-    w.WriteEnum(QStringLiteral("Behavior"), Behavior);
-    w.WriteString(QStringLiteral("UnitName"), UnitName);
+    w.BeginCollection(u"Globals", info.Globals().Count());
+    saveVariables(w, info.Globals());
+    w.WriteString(u"MainRoutineName", info.MainRoutine ? info.MainRoutine->Name() : s_noText);
+    w.WriteString(u"ScriptClassName", info.ScriptClassName);
+    w.WriteString(u"FormResource", info.FormResource);
+    w.WriteEnum(u"Behavior", info.Behavior);
+    w.WriteString(u"UnitName", info.UnitName);
     w.EndProperties();
     return w.Written();
+}
+
+} // namespace
+
+std::size_t TraDizediInfo::SaveTo(ByteWriter* out) const {
+    if (!out) {
+        PropertySizer sizer;
+        return saveInfo(sizer, *this);
+    }
+    PropertyWriter w(*out);
+    return saveInfo(w, *this);
 }
 
 void TraDizediInfo::LoadFromBytes(const QByteArray& bytes) {

@@ -14,7 +14,9 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace vorn {
 
@@ -25,6 +27,35 @@ constexpr int kHeaderSize = 92;
 constexpr int kDescriptorSize = 40;
 constexpr int kImplicitRecordSize = 28;
 constexpr int kUnitRecordSize = 12;
+
+// The layout of an instruction record's fixed fields in the stream (each little-endian).
+struct CodeDescriptor {
+    std::int32_t textSize;
+    std::int32_t text2Size;
+    std::uint8_t opCode;
+    std::uint8_t byteValue;
+    std::int16_t smallInt;
+    std::int32_t debugInfo;
+    std::int32_t integer;
+    std::int32_t integer1;
+    std::int64_t save1;
+    std::int64_t save2;
+};
+static_assert(sizeof(CodeDescriptor) == kDescriptorSize && std::is_trivially_copyable_v<CodeDescriptor>);
+
+// Writes the text's UTF-16 code units little-endian at `out`; answers the end.
+inline char* storeText(char* out, const QString& text) {
+    const std::size_t bytes = std::size_t(text.size()) * 2;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        ByteWriter::copy(out, text.constData(), bytes);
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto le = qToLittleEndian(std::uint16_t(text.at(i).unicode()));
+            std::memcpy(out + i * 2, &le, 2);
+        }
+    }
+    return out + bytes;
+}
 
 const QString& signature() {
     static const QString text = QStringLiteral("reVozoza Executable File") + QChar(0x1A);
@@ -98,8 +129,10 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         }
         for (int i = 0; i < m_usedUnits.Count(); ++i)
             size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
+        std::size_t codeBytes = 0;
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
-            size += kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2);
+            codeBytes += kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2);
+        size += codeBytes;
 
         stream.clear();
         ByteWriter w;
@@ -135,39 +168,28 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.text(unit->UnitName);
         }
         m_scriptInfo->SaveTo(&w);
-        // Each instruction as one record written in place: the descriptor, then its texts.
-        const auto store = [](char*& out, auto value) {
-            const auto le = qToLittleEndian(value);
-            std::memcpy(out, &le, sizeof le);
-            out += sizeof le;
-        };
-        const auto storeText = [](char*& out, const QString& text) {
-            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-                const std::size_t bytes = std::size_t(text.size()) * 2;
-                if (bytes) std::memcpy(out, text.constData(), bytes);
-                out += bytes;
-            } else {
-                for (QChar c : text) {
-                    const auto le = qToLittleEndian(std::uint16_t(c.unicode()));
-                    std::memcpy(out, &le, 2);
-                    out += 2;
-                }
-            }
-        };
+        // The instructions fill the rest of the buffer, sized above: each record
+        // is its descriptor in one block, then its texts, with no check per field.
+        char* out = w.claim(codeBytes);
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            char* out = w.claim(kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2));
-            store(out, std::int32_t(code->vString.size()));
-            store(out, std::int32_t(code->vString2.size()));
-            store(out, std::uint8_t(code->OpCode));
-            store(out, code->vByte);
-            store(out, code->vSmallInt);
-            store(out, code->vDebugInfo);
-            store(out, code->vInteger);
-            store(out, code->vInteger1);
-            store(out, code->vSave1);
-            store(out, code->vSave2);
-            storeText(out, code->vString);
-            storeText(out, code->vString2);
+            const QString& text = code->vString;
+            const QString& text2 = code->vString2;
+            const auto put = [out](std::size_t offset, auto value) {
+                const auto le = qToLittleEndian(value);
+                std::memcpy(out + offset, &le, sizeof le);
+            };
+            put(offsetof(CodeDescriptor, textSize), std::int32_t(text.size()));
+            put(offsetof(CodeDescriptor, text2Size), std::int32_t(text2.size()));
+            put(offsetof(CodeDescriptor, opCode), std::uint8_t(code->OpCode));
+            put(offsetof(CodeDescriptor, byteValue), code->vByte);
+            put(offsetof(CodeDescriptor, smallInt), code->vSmallInt);
+            put(offsetof(CodeDescriptor, debugInfo), code->vDebugInfo);
+            put(offsetof(CodeDescriptor, integer), code->vInteger);
+            put(offsetof(CodeDescriptor, integer1), code->vInteger1);
+            put(offsetof(CodeDescriptor, save1), code->vSave1);
+            put(offsetof(CodeDescriptor, save2), code->vSave2);
+            out = storeText(out + kDescriptorSize, text);
+            out = storeText(out, text2);
         }
         stream = w.take();
     } catch (const Exception& e) {

@@ -318,6 +318,28 @@ TEST(ScriptInfo, PersistedPropertiesRoundTrip) {
     EXPECT_THROW(copy.LoadFromBytes(huge), EReadError);
 }
 
+TEST(ScriptInfo, CountedSizeMatchesSavedBytesForEveryTextLength) {
+    // Texts from empty to long: every way a text is copied into the stream.
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::vector<int> lengths = {0, 1, 2, 3, 4, 7, 8, 9, 16, 17, 32, 33, 62};
+    TraDizediInfo info;
+    for (int length : lengths) {
+        TatRoutineInfo* r = info.DeclareRoutine(QStringLiteral("R%1").arg(length), nullptr, true);
+        r->DeclareVariable(QStringLiteral("V"), 0, -1, moNone)->TypeDecl = alphabet.left(length);
+        r->ExternalName = alphabet.right(length);
+    }
+    const QByteArray bytes = info.SaveToBytes();
+    EXPECT_EQ(info.SaveTo(nullptr), std::size_t(bytes.size()));
+    TraDizediInfo copy;
+    copy.LoadFromBytes(bytes);
+    ASSERT_EQ(copy.Routines().Count(), int(lengths.size()));
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const TatRoutineInfo* r = copy.Routines().Items(int(i));
+        EXPECT_EQ(r->Variables().Items(0)->TypeDecl, alphabet.left(lengths[i]));
+        EXPECT_EQ(r->ExternalName, alphabet.right(lengths[i]));
+    }
+}
+
 TEST(PropertyStream, ReadersSkipUnknownProperties) {
     PropertyWriter w;
     w.WriteInteger("Known", 5);
