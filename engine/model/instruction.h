@@ -217,6 +217,7 @@ private:
         TGenericProc proc;
     };
     friend struct LastSharedProc;
+    friend class SharedProcBinder;
     static void retain(Node* node) noexcept {
         if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -224,6 +225,42 @@ private:
         if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
     }
     Node* m_node = nullptr;
+};
+
+// Binds the records of a list to one handler, as a linker does: the
+// references are counted once for the whole list instead of once per record,
+// which makes a binding a compare and a store. Takes `count` references up
+// front; the ones not handed out go back when the binder ends.
+class SharedProcBinder {
+public:
+    SharedProcBinder(const TGenericProc& proc, std::size_t count) {
+        m_proc = proc;
+        m_node = m_proc.m_node;
+        if (m_node && count) {
+            m_node->refs.fetch_add(int(count), std::memory_order_relaxed);
+            m_spare = count;
+        }
+    }
+    ~SharedProcBinder() {
+        if (m_spare) m_node->refs.fetch_sub(int(m_spare), std::memory_order_acq_rel); // m_proc keeps one
+    }
+    SharedProcBinder(const SharedProcBinder&) = delete;
+    SharedProcBinder& operator=(const SharedProcBinder&) = delete;
+
+    void bind(SharedProc& target) noexcept {
+        if (target.m_node == m_node) return;
+        if (!m_spare) {
+            target = m_proc;
+            return;
+        }
+        --m_spare;
+        SharedProc::release(std::exchange(target.m_node, m_node));
+    }
+
+private:
+    SharedProc m_proc;
+    SharedProc::Node* m_node = nullptr;
+    std::size_t m_spare = 0;
 };
 
 // One instruction of a compiled script: a node of the singly linked list the
@@ -240,13 +277,15 @@ struct TSimplifiedCode {
     std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
     CodeText vString;            // name or text operand
     TSimplifiedCode* Next = nullptr;
-    SharedProc Compute;     // the handler, set by the linker
-    CodeText vString2;      // host-member calls: the member's class name
-    std::int32_t Dummy = 0; // reserved
-    // Where the linking machine keeps this instruction in its pre-decoded
-    // array, valid while vFastStamp equals that machine's link stamp.
-    std::int32_t vFastIndex = -1;
+    SharedProc Compute; // the handler, set by the linker
+    CodeText vString2;  // host-member calls: the member's class name
+    // Link-time words, packed into one 64-bit word: where the linking machine
+    // keeps this instruction in its pre-decoded array (valid while vFastStamp
+    // equals that machine's link stamp), and the linker's mark on an
+    // instruction where the loop of a try block stops.
     std::uint32_t vFastStamp = 0;
+    std::int32_t vFastIndex : 31 = -1;
+    std::uint32_t vBlockEdge : 1 = 0;
     void* vPointer = nullptr;  // resolved target: instruction, class or instance
     void* vPointer2 = nullptr; // second resolved target (try instructions)
     union {
@@ -274,7 +313,7 @@ struct TSimplifiedCode {
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) <= 96);
+static_assert(sizeof(TSimplifiedCode) <= 88);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

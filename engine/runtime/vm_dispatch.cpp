@@ -83,7 +83,7 @@ Variant textConstant(const TSimplifiedCode& code, qsizetype length) {
 // along (it is no place where a try block's loop stops); else null.
 const TSimplifiedCode* conditionalJumpAfter(const TSimplifiedCode& comparison) {
     const TSimplifiedCode* jump = comparison.Next;
-    if (!jump || jump->Dummy == BlockEdge || (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
+    if (!jump || isEdge(jump) || (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
         return nullptr;
     return jump;
 }

@@ -175,7 +175,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     m_fast.resize(std::size_t(count) + 1);
     FastCode* const entries = m_fast.data();
     const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
-    const TGenericProc compute = ComputeProc();
+    SharedProcBinder compute(ComputeProc(), std::size_t(count));
     lists.targets.reserve(std::size_t(count / 8) + 16);
     lists.prepares.reserve(std::size_t(count / 32) + 4);
     lists.rets.reserve(std::size_t(count / 32) + 4);
@@ -191,8 +191,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     bool afterPush = false;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
-        code->Dummy = 0;
-        code->Compute = compute;
+        code->vBlockEdge = 0;
+        compute.bind(code->Compute);
         code->vPointer = nullptr;
         code->vFastIndex = i;
         code->vFastStamp = stamp;
@@ -327,7 +327,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             // The loops of try blocks stop there: no handler may step over them.
             for (const std::int32_t edge : {code.vInteger, code.vInteger2})
                 if (TSimplifiedCode* target = at(edge)) {
-                    target->Dummy = BlockEdge;
+                    target->vBlockEdge = 1;
                     roles[edge] |= RunEdge;
                 }
             continue;
