@@ -192,6 +192,61 @@ private:
     CodeTextPool* m_previous = nullptr;
 };
 
+// The member's class name of a host-member call and an instruction's second
+// resolved target (try instructions, tested texts, host-call sites): few
+// instructions carry either, so both live in a node of their own, made when
+// the first of them is set, behind one pointer in the record. It reads as the
+// text, as a CodeText does; a copy has a node of its own.
+class CodeTextAndTarget {
+public:
+    CodeTextAndTarget() = default;
+    CodeTextAndTarget(const CodeTextAndTarget& other)
+        : m_node(other.m_node ? new Node(*other.m_node) : nullptr) {}
+    CodeTextAndTarget(CodeTextAndTarget&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
+    CodeTextAndTarget& operator=(CodeTextAndTarget&& other) noexcept {
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    CodeTextAndTarget& operator=(const CodeTextAndTarget& other) {
+        if (this != &other) {
+            Node* node = other.m_node ? new Node(*other.m_node) : nullptr;
+            delete std::exchange(m_node, node);
+        }
+        return *this;
+    }
+    CodeTextAndTarget& operator=(const QString& text) {
+        if (m_node)
+            m_node->text = text;
+        else if (!text.isEmpty())
+            m_node = new Node{text, nullptr};
+        return *this;
+    }
+    ~CodeTextAndTarget() { delete m_node; }
+
+    const QString& text() const { return m_node ? m_node->text.text() : s_none; }
+    operator const QString&() const { return text(); }
+    qsizetype size() const { return m_node ? m_node->text.size() : 0; }
+    bool isEmpty() const { return !m_node || m_node->text.isEmpty(); }
+    QString left(qsizetype n) const { return text().left(n); }
+    friend bool operator==(const CodeTextAndTarget& a, const QString& b) { return a.text() == b; }
+
+    void* target() const { return m_node ? m_node->target : nullptr; }
+    void setTarget(void* target) {
+        if (m_node)
+            m_node->target = target;
+        else if (target)
+            m_node = new Node{CodeText(), target};
+    }
+
+private:
+    struct Node {
+        CodeText text;
+        void* target = nullptr;
+    };
+    static constinit const QString s_none;
+    Node* m_node = nullptr;
+};
+
 // The handler the linker binds to an instruction: one pointer in the record to
 // a shared method pointer. A linker binds every instruction of a list to the
 // same handler, so assignments of the value assigned last on the thread share
@@ -265,7 +320,7 @@ private:
 
 // One instruction of a compiled script: a node of the singly linked list the
 // compiler appends to and the machine runs. Every field starts zero, nil or empty.
-// The fields after vPointer2 are the two 64-bit operand words and their views,
+// The fields after vPointer are the two 64-bit operand words and their views,
 // which share storage as in the compiled-code stream (little-endian layout:
 // vInteger2 is the low half of the first word, vInteger3 the high half).
 struct TSimplifiedCode {
@@ -278,7 +333,9 @@ struct TSimplifiedCode {
     CodeText vString;            // name or text operand
     TSimplifiedCode* Next = nullptr;
     SharedProc Compute; // the handler, set by the linker
-    CodeText vString2;  // host-member calls: the member's class name
+    // Host-member calls: the member's class name; with the second resolved
+    // target (vPointer2), which few instructions have.
+    CodeTextAndTarget vString2;
     // Link-time words, packed into one 64-bit word: where the linking machine
     // keeps this instruction in its pre-decoded array (valid while vFastStamp
     // equals that machine's link stamp), and the linker's mark on an
@@ -286,8 +343,7 @@ struct TSimplifiedCode {
     std::uint32_t vFastStamp = 0;
     std::int32_t vFastIndex : 31 = -1;
     std::uint32_t vBlockEdge : 1 = 0;
-    void* vPointer = nullptr;  // resolved target: instruction, class or instance
-    void* vPointer2 = nullptr; // second resolved target (try instructions)
+    void* vPointer = nullptr; // resolved target: instruction, class or instance
     union {
         struct {
             union { // first operand word
@@ -309,11 +365,15 @@ struct TSimplifiedCode {
         vSave1 = 0;
         vSave2 = 0;
     }
+
+    // The second resolved target: try instructions, tested texts, host-call sites.
+    void* vPointer2() const { return vString2.target(); }
+    void setPointer2(void* target) { vString2.setTarget(target); }
 };
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) <= 88);
+static_assert(sizeof(TSimplifiedCode) <= 80);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

@@ -398,8 +398,8 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inVarTestString:
         if (VariantEquals(local(code.vInteger2),
-                          code.vPointer2
-                              ? *static_cast<const Variant*>(code.vPointer2)
+                          code.vPointer2()
+                              ? *static_cast<const Variant*>(code.vPointer2())
                               : Variant(code.vString.left(std::max(code.vInteger3, 0)))) == (code.vByte == 1))
             FNextInstruction = target(code);
         break;

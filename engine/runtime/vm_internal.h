@@ -61,7 +61,7 @@ inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);
 }
 inline TSimplifiedCode* target2(const TSimplifiedCode& code) {
-    return static_cast<TSimplifiedCode*>(code.vPointer2);
+    return static_cast<TSimplifiedCode*>(code.vPointer2());
 }
 
 // The platform's conversion of a value to Boolean, as jumps and tests use it:

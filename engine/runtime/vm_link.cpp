@@ -101,7 +101,7 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
         lists.targets.push_back(i);
         // The tested text, ready to compare without allocating.
         m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
-        code.vPointer2 = &m_constants.back();
+        code.setPointer2(&m_constants.back());
         return foSlow;
     case inPushString:
         code.vPointer = &m_constants.emplace_back(code.vString);
@@ -323,7 +323,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inTryFinally:
         case inTryExcept:
             code.vPointer = at(code.vInteger);
-            code.vPointer2 = at(code.vInteger2);
+            code.setPointer2(at(code.vInteger2));
             // The loops of try blocks stop there: no handler may step over them.
             for (const std::int32_t edge : {code.vInteger, code.vInteger2})
                 if (TSimplifiedCode* target = at(edge)) {

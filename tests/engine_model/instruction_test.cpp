@@ -128,6 +128,25 @@ TEST(Instruction, BinderGivesEveryRecordTheHandlerAndKeepsItAlive) {
     EXPECT_FALSE(AssignedMethod(unbound.Compute));
 }
 
+TEST(Instruction, SecondTargetKeepsApartFromTheClassNameAndFromCopies) {
+    int first = 0, second = 0;
+    TSimplifiedCode code;
+    EXPECT_EQ(code.vPointer2(), nullptr);
+    code.setPointer2(&first);
+    code.vString2 = QStringLiteral("TList");
+    EXPECT_EQ(code.vPointer2(), &first);
+    TSimplifiedCode copy = code;
+    code.setPointer2(&second);
+    code.vString2 = QString();
+    EXPECT_EQ(copy.vPointer2(), &first);
+    EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
+    EXPECT_EQ(code.vPointer2(), &second);
+    EXPECT_TRUE(code.vString2.isEmpty());
+    copy = code;
+    EXPECT_EQ(copy.vPointer2(), &second);
+    EXPECT_TRUE(copy.vString2.isEmpty());
+}
+
 TEST(Instruction, EqualTextsShareOneCopyWhileAPoolIsOpen) {
     TSimplifiedCode a, b, c, outside;
     {
