@@ -108,6 +108,7 @@ thread_local CodeTextPool* t_pool = nullptr;
 }
 
 constinit const QString CodeText::s_none;
+constinit const QString CodeTextAndTarget::s_none;
 
 void CodeText::assign(const QString& text) {
     Node* node = nullptr;

@@ -192,6 +192,61 @@ private:
     CodeTextPool* m_previous = nullptr;
 };
 
+// The member's class name of a host-member call and an instruction's second
+// resolved target (try instructions, tested texts, host-call sites): few
+// instructions carry either, so both live in a node of their own, made when
+// the first of them is set, behind one pointer in the record. It reads as the
+// text, as a CodeText does; a copy has a node of its own.
+class CodeTextAndTarget {
+public:
+    CodeTextAndTarget() = default;
+    CodeTextAndTarget(const CodeTextAndTarget& other)
+        : m_node(other.m_node ? new Node(*other.m_node) : nullptr) {}
+    CodeTextAndTarget(CodeTextAndTarget&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
+    CodeTextAndTarget& operator=(CodeTextAndTarget&& other) noexcept {
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    CodeTextAndTarget& operator=(const CodeTextAndTarget& other) {
+        if (this != &other) {
+            Node* node = other.m_node ? new Node(*other.m_node) : nullptr;
+            delete std::exchange(m_node, node);
+        }
+        return *this;
+    }
+    CodeTextAndTarget& operator=(const QString& text) {
+        if (m_node)
+            m_node->text = text;
+        else if (!text.isEmpty())
+            m_node = new Node{text, nullptr};
+        return *this;
+    }
+    ~CodeTextAndTarget() { delete m_node; }
+
+    const QString& text() const { return m_node ? m_node->text.text() : s_none; }
+    operator const QString&() const { return text(); }
+    qsizetype size() const { return m_node ? m_node->text.size() : 0; }
+    bool isEmpty() const { return !m_node || m_node->text.isEmpty(); }
+    QString left(qsizetype n) const { return text().left(n); }
+    friend bool operator==(const CodeTextAndTarget& a, const QString& b) { return a.text() == b; }
+
+    void* target() const { return m_node ? m_node->target : nullptr; }
+    void setTarget(void* target) {
+        if (m_node)
+            m_node->target = target;
+        else if (target)
+            m_node = new Node{CodeText(), target};
+    }
+
+private:
+    struct Node {
+        CodeText text;
+        void* target = nullptr;
+    };
+    static constinit const QString s_none;
+    Node* m_node = nullptr;
+};
+
 // The handler the linker binds to an instruction: one pointer in the record to
 // a shared method pointer. A linker binds every instruction of a list to the
 // same handler, so assignments of the value assigned last on the thread share
@@ -217,6 +272,7 @@ private:
         TGenericProc proc;
     };
     friend struct LastSharedProc;
+    friend class SharedProcBinder;
     static void retain(Node* node) noexcept {
         if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -226,9 +282,45 @@ private:
     Node* m_node = nullptr;
 };
 
+// Binds the records of a list to one handler, as a linker does: the
+// references are counted once for the whole list instead of once per record,
+// which makes a binding a compare and a store. Takes `count` references up
+// front; the ones not handed out go back when the binder ends.
+class SharedProcBinder {
+public:
+    SharedProcBinder(const TGenericProc& proc, std::size_t count) {
+        m_proc = proc;
+        m_node = m_proc.m_node;
+        if (m_node && count) {
+            m_node->refs.fetch_add(int(count), std::memory_order_relaxed);
+            m_spare = count;
+        }
+    }
+    ~SharedProcBinder() {
+        if (m_spare) m_node->refs.fetch_sub(int(m_spare), std::memory_order_acq_rel); // m_proc keeps one
+    }
+    SharedProcBinder(const SharedProcBinder&) = delete;
+    SharedProcBinder& operator=(const SharedProcBinder&) = delete;
+
+    void bind(SharedProc& target) noexcept {
+        if (target.m_node == m_node) return;
+        if (!m_spare) {
+            target = m_proc;
+            return;
+        }
+        --m_spare;
+        SharedProc::release(std::exchange(target.m_node, m_node));
+    }
+
+private:
+    SharedProc m_proc;
+    SharedProc::Node* m_node = nullptr;
+    std::size_t m_spare = 0;
+};
+
 // One instruction of a compiled script: a node of the singly linked list the
 // compiler appends to and the machine runs. Every field starts zero, nil or empty.
-// The fields after vPointer2 are the two 64-bit operand words and their views,
+// The fields after vPointer are the two 64-bit operand words and their views,
 // which share storage as in the compiled-code stream (little-endian layout:
 // vInteger2 is the low half of the first word, vInteger3 the high half).
 struct TSimplifiedCode {
@@ -240,15 +332,18 @@ struct TSimplifiedCode {
     std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
     CodeText vString;            // name or text operand
     TSimplifiedCode* Next = nullptr;
-    SharedProc Compute;     // the handler, set by the linker
-    CodeText vString2;      // host-member calls: the member's class name
-    std::int32_t Dummy = 0; // reserved
-    // Where the linking machine keeps this instruction in its pre-decoded
-    // array, valid while vFastStamp equals that machine's link stamp.
-    std::int32_t vFastIndex = -1;
+    SharedProc Compute; // the handler, set by the linker
+    // Host-member calls: the member's class name; with the second resolved
+    // target (vPointer2), which few instructions have.
+    CodeTextAndTarget vString2;
+    // Link-time words, packed into one 64-bit word: where the linking machine
+    // keeps this instruction in its pre-decoded array (valid while vFastStamp
+    // equals that machine's link stamp), and the linker's mark on an
+    // instruction where the loop of a try block stops.
     std::uint32_t vFastStamp = 0;
-    void* vPointer = nullptr;  // resolved target: instruction, class or instance
-    void* vPointer2 = nullptr; // second resolved target (try instructions)
+    std::int32_t vFastIndex : 31 = -1;
+    std::uint32_t vBlockEdge : 1 = 0;
+    void* vPointer = nullptr; // resolved target: instruction, class or instance
     union {
         struct {
             union { // first operand word
@@ -270,11 +365,15 @@ struct TSimplifiedCode {
         vSave1 = 0;
         vSave2 = 0;
     }
+
+    // The second resolved target: try instructions, tested texts, host-call sites.
+    void* vPointer2() const { return vString2.target(); }
+    void setPointer2(void* target) { vString2.setTarget(target); }
 };
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) <= 96);
+static_assert(sizeof(TSimplifiedCode) <= 80);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

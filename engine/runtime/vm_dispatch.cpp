@@ -83,7 +83,7 @@ Variant textConstant(const TSimplifiedCode& code, qsizetype length) {
 // along (it is no place where a try block's loop stops); else null.
 const TSimplifiedCode* conditionalJumpAfter(const TSimplifiedCode& comparison) {
     const TSimplifiedCode* jump = comparison.Next;
-    if (!jump || jump->Dummy == BlockEdge || (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
+    if (!jump || isEdge(jump) || (jump->OpCode != inJumpIfFalse && jump->OpCode != inJumpIfTrue))
         return nullptr;
     return jump;
 }
@@ -398,8 +398,8 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         break;
     case inVarTestString:
         if (VariantEquals(local(code.vInteger2),
-                          code.vPointer2
-                              ? *static_cast<const Variant*>(code.vPointer2)
+                          code.vPointer2()
+                              ? *static_cast<const Variant*>(code.vPointer2())
                               : Variant(code.vString.left(std::max(code.vInteger3, 0)))) == (code.vByte == 1))
             FNextInstruction = target(code);
         break;

@@ -177,7 +177,7 @@ HostCallSite* TatVirtualMachine::CurrentHostCallSite() const {
     if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
         !FTempCurrentPropertyName.isEmpty())
         return nullptr;
-    return static_cast<HostCallSite*>(code->vPointer2);
+    return static_cast<HostCallSite*>(code->vPointer2());
 }
 
 QString TatVirtualMachine::CurrentMethodName() const {

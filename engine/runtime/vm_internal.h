@@ -35,12 +35,10 @@ inline bool sameName(const QString& a, const QString& b) {
     return rtti::sameName(a, b);
 }
 
-// The linker's mark (in the reserved word) on an instruction where the loop of
-// a try block stops: handlers that take the next instruction along leave it
-// to the loop.
-constexpr std::int32_t BlockEdge = 1;
+// The linker's mark on an instruction where the loop of a try block stops:
+// handlers that take the next instruction along leave it to the loop.
 inline bool isEdge(const TSimplifiedCode* code) {
-    return code->Dummy == BlockEdge;
+    return code->vBlockEdge != 0;
 }
 
 // What the link walk gathers for the passes that derive the
@@ -63,7 +61,7 @@ inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);
 }
 inline TSimplifiedCode* target2(const TSimplifiedCode& code) {
-    return static_cast<TSimplifiedCode*>(code.vPointer2);
+    return static_cast<TSimplifiedCode*>(code.vPointer2());
 }
 
 // The platform's conversion of a value to Boolean, as jumps and tests use it:

@@ -101,7 +101,7 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
         lists.targets.push_back(i);
         // The tested text, ready to compare without allocating.
         m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
-        code.vPointer2 = &m_constants.back();
+        code.setPointer2(&m_constants.back());
         return foSlow;
     case inPushString:
         code.vPointer = &m_constants.emplace_back(code.vString);
@@ -175,7 +175,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     m_fast.resize(std::size_t(count) + 1);
     FastCode* const entries = m_fast.data();
     const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
-    const TGenericProc compute = ComputeProc();
+    SharedProcBinder compute(ComputeProc(), std::size_t(count));
     lists.targets.reserve(std::size_t(count / 8) + 16);
     lists.prepares.reserve(std::size_t(count / 32) + 4);
     lists.rets.reserve(std::size_t(count / 32) + 4);
@@ -191,8 +191,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     bool afterPush = false;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
-        code->Dummy = 0;
-        code->Compute = compute;
+        code->vBlockEdge = 0;
+        compute.bind(code->Compute);
         code->vPointer = nullptr;
         code->vFastIndex = i;
         code->vFastStamp = stamp;
@@ -323,11 +323,11 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inTryFinally:
         case inTryExcept:
             code.vPointer = at(code.vInteger);
-            code.vPointer2 = at(code.vInteger2);
+            code.setPointer2(at(code.vInteger2));
             // The loops of try blocks stop there: no handler may step over them.
             for (const std::int32_t edge : {code.vInteger, code.vInteger2})
                 if (TSimplifiedCode* target = at(edge)) {
-                    target->Dummy = BlockEdge;
+                    target->vBlockEdge = 1;
                     roles[edge] |= RunEdge;
                 }
             continue;

@@ -116,7 +116,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     }
     // An unresolved member keeps no procedure: calling it reports the member.
     code.vProc = proc;
-    code.vPointer2 = m_hostCallSites.emplace_back(std::make_unique<HostCallSite>()).get();
+    code.setPointer2(m_hostCallSites.emplace_back(std::make_unique<HostCallSite>()).get());
 }
 
 const rtti::ClassInfo* ObjectClassInfo(const void* object) {

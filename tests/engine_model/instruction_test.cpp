@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace vorn {
 
@@ -102,6 +103,48 @@ TEST(Instruction, CopiesKeepTheirTextsAndHandlerApartFromLaterChanges) {
     copy = code;
     EXPECT_EQ(copy.vString, QStringLiteral("TotalName"));
     EXPECT_TRUE(copy.vString2.text().isEmpty());
+}
+
+TEST(Instruction, BinderGivesEveryRecordTheHandlerAndKeepsItAlive) {
+    int object = 0, other = 0;
+    const TGenericProc handler{reinterpret_cast<TGenericProc::Code>(&InstructionName), &object};
+    std::vector<TSimplifiedCode> codes(5);
+    codes[1].Compute = TGenericProc{reinterpret_cast<TGenericProc::Code>(&InstructionName), &other};
+    codes[2].Compute = handler;
+    TSimplifiedCode copy;
+    {
+        SharedProcBinder binder(handler, 3); // fewer references than records
+        for (TSimplifiedCode& code : codes)
+            binder.bind(code.Compute);
+        binder.bind(copy.Compute);
+    }
+    for (const TSimplifiedCode& code : codes)
+        EXPECT_EQ(code.Compute, handler);
+    codes.clear();
+    codes.shrink_to_fit();
+    EXPECT_EQ(copy.Compute, handler);
+    TSimplifiedCode unbound;
+    { SharedProcBinder binder(handler, 100); } // every reference given back
+    EXPECT_FALSE(AssignedMethod(unbound.Compute));
+}
+
+TEST(Instruction, SecondTargetKeepsApartFromTheClassNameAndFromCopies) {
+    int first = 0, second = 0;
+    TSimplifiedCode code;
+    EXPECT_EQ(code.vPointer2(), nullptr);
+    code.setPointer2(&first);
+    code.vString2 = QStringLiteral("TList");
+    EXPECT_EQ(code.vPointer2(), &first);
+    TSimplifiedCode copy = code;
+    code.setPointer2(&second);
+    code.vString2 = QString();
+    EXPECT_EQ(copy.vPointer2(), &first);
+    EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
+    EXPECT_EQ(code.vPointer2(), &second);
+    EXPECT_TRUE(code.vString2.isEmpty());
+    copy = code;
+    EXPECT_EQ(copy.vPointer2(), &second);
+    EXPECT_TRUE(copy.vString2.isEmpty());
 }
 
 TEST(Instruction, EqualTextsShareOneCopyWhileAPoolIsOpen) {
