@@ -124,29 +124,12 @@ void CodeText::assign(const QString& text) {
     release(std::exchange(m_node, node));
 }
 
-// The handler assigned last on this thread, kept for the next assignment. The
-// plain pointer is what assignments read; the holder, touched only when a new
-// handler comes, releases it when the thread ends.
-struct LastSharedProc {
-    SharedProc::Node* node = nullptr;
-    ~LastSharedProc() { SharedProc::release(node); }
-    static inline thread_local SharedProc::Node* current = nullptr;
-};
-
 SharedProc& SharedProc::operator=(const TGenericProc& proc) {
-    Node* node = LastSharedProc::current;
-    if (node && node->proc == proc) {
-        if (m_node == node) return *this;
-        retain(node);
-    } else if (proc == TGenericProc{}) {
-        node = nullptr;
-    } else {
+    if (m_node && m_node->proc == proc) return *this;
+    Node* node = nullptr;
+    if (proc != TGenericProc{}) {
         node = new Node;
         node->proc = proc;
-        retain(node); // one reference for the record, one for the thread's last
-        static thread_local LastSharedProc holder;
-        release(std::exchange(holder.node, node));
-        LastSharedProc::current = node;
     }
     release(std::exchange(m_node, node));
     return *this;

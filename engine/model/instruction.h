@@ -248,9 +248,9 @@ private:
 };
 
 // The handler the linker binds to an instruction: one pointer in the record to
-// a shared method pointer. A linker binds every instruction of a list to the
-// same handler, so assignments of the value assigned last on the thread share
-// its copy. It reads as a TGenericProc.
+// a shared method pointer. Every instruction of a list gets the same handler:
+// copies of one SharedProc (or a SharedProcBinder) share its copy. It reads as
+// a TGenericProc.
 class SharedProc {
 public:
     SharedProc() = default;
@@ -271,7 +271,6 @@ private:
         std::atomic<int> refs{1};
         TGenericProc proc;
     };
-    friend struct LastSharedProc;
     friend class SharedProcBinder;
     static void retain(Node* node) noexcept {
         if (node) node->refs.fetch_add(1, std::memory_order_relaxed);

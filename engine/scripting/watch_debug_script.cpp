@@ -48,7 +48,8 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     script.ExpandDebugInfo(false);
 
     // Everything bound to the debug script's own machine now runs on this one.
-    const TGenericProc compute = machine.ComputeProc();
+    SharedProc compute;
+    compute = machine.ComputeProc();
     for (TSimplifiedCode* code = script.FirstInstruction(); code; code = code->Next) {
         code->Compute = compute;
         if ((code->OpCode == inCallProc || code->OpCode == inCallClassProc) && code->vProc.data == own)
