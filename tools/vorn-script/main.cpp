@@ -24,14 +24,17 @@ namespace {
 
 #if defined(__GLIBC__) && defined(__linux__)
 // Setting up the engine (its libraries, the grammar, the default script and
-// its machine) writes about half a megabyte of new heap, and each page of it
-// costs a page fault, which is slow in a virtual machine (tens of
+// its machine) and compiling even an empty script (the compiled grammar, the
+// first parse-tree and code blocks) write about 576 KB of new heap, and each
+// page of it costs a page fault, which is slow in a virtual machine (tens of
 // microseconds). One call that faults in the first pages of the free top of
-// the heap costs a fraction of that. Only pages that the set-up writes anyway
-// are faulted in, so the peak memory stays the same. A kernel without the call
-// (before Linux 5.14) refuses it, and the pages fault in one by one.
+// the heap costs a fraction of that. Only pages that the set-up and the
+// smallest compile write anyway are faulted in (more adds to the peak memory
+// of an empty script without saving a fault), so the peak memory stays the
+// same. A kernel without the call (before Linux 5.14) refuses it, and the
+// pages fault in one by one.
 void faultInStartupHeap() {
-    constexpr std::size_t kStartupHeap = 448 * 1024;
+    constexpr std::size_t kStartupHeap = 576 * 1024;
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif

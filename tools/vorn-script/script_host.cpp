@@ -14,6 +14,7 @@
 
 #include <QFile>
 
+#include <optional>
 #include <utility>
 
 namespace vorn {
@@ -110,10 +111,11 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     // With a project: the host object VORN serves the chosen item, and its
     // log lines go to the output in order with the script's own; State,
     // DynamicUIConfiguration, Utilities and the named constants are there as
-    // in the IDE. All outlive the scripter that refers to them.
+    // in the IDE. All outlive the scripter that refers to them. The script
+    // objects are built only for a run with a project.
     TProject project;
     TDataAccessor accessor;
-    ScriptObjects objects;
+    std::optional<ScriptObjects> objects;
     TBenchSample benchSample;
     TraDizedier scripter;
     ApplyIdeScripterSettings(scripter, options.language);
@@ -133,7 +135,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         }
         project.SetAccessorOwner(accessor);
         project.OnLog = TProjectLogEvent::call(&printLogLine);
-        RegisterScriptObjects(scripter, accessor, objects);
+        RegisterScriptObjects(scripter, accessor, objects.emplace());
     }
     if (options.benchSample) RegisterBenchSample(scripter, benchSample);
 
