@@ -20,6 +20,20 @@
 #include <cstdlib>
 #endif
 
+// A release build ends a run without the process's exit-time clean-up (see
+// endRun); a sanitizer build keeps it, as its leak check runs there.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_SCRIPT_EXIT_CLEANUP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_SCRIPT_EXIT_CLEANUP 1
+#endif
+#endif
+#if defined(NDEBUG) && !defined(VORN_SCRIPT_EXIT_CLEANUP) && defined(__GLIBC__) && defined(__linux__)
+#define VORN_SCRIPT_QUICK_END 1
+#include <link.h>
+#endif
+
 namespace {
 
 #if defined(__GLIBC__) && defined(__linux__)
@@ -53,10 +67,51 @@ void faultInStartupHeap() {
 }
 #endif
 
+#if defined(VORN_SCRIPT_QUICK_END)
+// The objects (the program, its libraries) loaded into the process.
+int loadedObjectCount() {
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, std::size_t, void* counter) {
+            ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &count);
+    return count;
+}
+#endif
+
+// Ends the process once the run, the scripter's tear-down included, is over
+// and its output is written. A normal return from main then only destroys
+// the static objects of the program, Qt and the C++ run-time library and runs
+// the finalizers of every loaded library, which frees memory the system takes
+// back anyway, yet reads code and data pages of each library for the first
+// time (about 20 page faults, slow in a virtual machine) and takes about
+// 65,000 instructions. A release build skips that work once all output is
+// flushed. A module a script loaded (an external routine) may do more in its
+// finalizer, so with more objects loaded than at start-up the process ends
+// normally.
+int endRun(int status, QTextStream& out, QTextStream& err, [[maybe_unused]] int objectsAtStart) {
+    out.flush();
+    err.flush();
+#if defined(VORN_SCRIPT_QUICK_END)
+    if (loadedObjectCount() == objectsAtStart) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+#endif
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace vorn;
+#if defined(VORN_SCRIPT_QUICK_END)
+    const int objectsAtStart = loadedObjectCount();
+#else
+    const int objectsAtStart = 0;
+#endif
 #if defined(__GLIBC__)
     // The heap grows by at least 1 MB at a time and keeps that much when it
     // shrinks. Without it a script that builds and drops large values
@@ -89,5 +144,5 @@ int main(int argc, char** argv) {
     faultInStartupHeap();
 #endif
     StartScriptEngine();
-    return RunScriptHost(parsed.options, out, err);
+    return endRun(RunScriptHost(parsed.options, out, err), out, err, objectsAtStart);
 }
