@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct Result {
@@ -229,6 +231,22 @@ TEST_F(VornScriptRun, MessagesBeforeARuntimeErrorAreKept) {
     Result r = runProgram({script("begin\n  ShowMessage('before');\n  Raise('stop');\nend.\n")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "before\n");
+    EXPECT_TRUE(r.err.startsWith("Script Error => stop")) << r.err.toStdString();
+}
+
+// Output far beyond the stream and pipe buffers arrives whole before the
+// program ends, after a run that ends well and after one that fails.
+TEST_F(VornScriptRun, LongOutputArrivesWholeBeforeTheExit) {
+    const QString text = QString("xy").repeated(1 << 16);
+    const std::string build = "var\n  S: string;\n  I: integer;\nbegin\n  S := 'xy';\n"
+                              "  for I := 1 to 16 do\n    S := S + S;\n";
+    Result r = runProgram({"--globals", script((build + "  I := 0;\nend.\n").c_str())});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "S = " + text + "\nI = 0\n");
+
+    r = runProgram({script((build + "  ShowMessage(S);\n  Raise('stop');\nend.\n").c_str())});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, text + "\n");
     EXPECT_TRUE(r.err.startsWith("Script Error => stop")) << r.err.toStdString();
 }
 
