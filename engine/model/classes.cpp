@@ -8,6 +8,7 @@
 #include "platform/rtti/type_info.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace vorn {
@@ -312,6 +313,12 @@ void TatMethod::completeArgDefs() const {
         while (m_argDefs.Count() > m_argCount)
             m_argDefs.Delete(m_argDefs.Count() - 1);
     }
+    // Marks that wait were checked against the count they were given for;
+    // a count lowered since then drops the definitions they were for.
+    for (std::uint32_t marks = std::exchange(m_varPending, 0u); marks != 0; marks &= marks - 1) {
+        const int i = std::countr_zero(marks);
+        if (i < m_argDefs.Count()) m_argDefs.Items(i).FModifier = moVar;
+    }
     if (m_hints.isNull()) return;
     const QString hints = std::exchange(m_hints, QString());
     // Cut as views: only the three texts of each parameter are allocated.
@@ -339,11 +346,33 @@ void TatMethod::completeArgDefs() const {
 }
 
 void TatMethod::SetVarArgs(std::span<const std::uint8_t> indexes) {
-    AdjustArgDefsCount();
-    FByRefArgMask = 0;
+    // Marks of earlier calls are placed first: a count changed since then
+    // applies to them as it did.
+    if (m_varPending) completeArgDefs();
+    // Marks within the count and the mask wait, like the count and the hints,
+    // for the definitions to be read (registration marks library routines,
+    // few of which are ever read); the others are placed now, and one beyond
+    // the count fails as the list index it is.
+    std::uint32_t marks = 0;
+    bool wait = true;
     for (std::uint8_t i : indexes) {
-        m_argDefs.Items(i).FModifier = moVar;
-        FByRefArgMask |= 1u << (i % 32);
+        if (i >= 32 || i >= m_argCount) {
+            wait = false;
+            break;
+        }
+        marks |= 1u << i;
+    }
+    if (wait) {
+        FByRefArgMask = marks;
+        m_varPending = marks;
+        m_countPending = true;
+    } else {
+        AdjustArgDefsCount();
+        FByRefArgMask = 0;
+        for (std::uint8_t i : indexes) {
+            m_argDefs.Items(i).FModifier = moVar;
+            FByRefArgMask |= 1u << (i % 32);
+        }
     }
     if (TatClass* cls = atClass()) {
         for (TatClass* d : cls->FDescendants) {

@@ -262,15 +262,17 @@ private:
     TatMethods* m_owner;
     std::int32_t m_argCount = 0;
     // The argument definitions follow the argument count, and parameter
-    // hints are parsed into them, when the definitions are next read or
-    // changed: registration gives every library routine both, and few are
-    // ever read. A count set before waiting hints is applied before them.
+    // hints are parsed into them and by-reference marks placed on them, when
+    // the definitions are next read or changed: registration gives every
+    // library routine a count and hints, some marks, and few are ever read.
+    // A count set before waiting hints is applied before them.
     void applyHints() const {
-        if (m_countPending || !m_hints.isNull()) completeArgDefs();
+        if (m_countPending || !m_hints.isNull() || m_varPending) completeArgDefs();
     }
     void completeArgDefs() const;
     mutable TatDataDefs m_argDefs;
     mutable QString m_hints; // null when none wait
+    mutable std::uint32_t m_varPending = 0; // arguments (bits) to mark by reference
     mutable bool m_countPending = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -212,6 +213,94 @@ TEST_F(ClassesTest, VarArgsMarksAndMask) {
     wide->SetVarArgs({33});
     EXPECT_EQ(wide->FByRefArgMask, 2u);
     EXPECT_TRUE(wide->IsByRefArg(33));
+}
+
+// By-reference marks wait for the argument definitions to be read; what is
+// read then is what marking them at once gives, whatever the count did
+// meanwhile (a count lowered before the marks are placed drops them).
+TEST_F(ClassesTest, WaitingVarMarksEqualMarksPlacedAtOnce) {
+    using Steps = void (*)(TatMethod&);
+    const struct {
+        const char* what;
+        Steps steps;
+        int count;
+        std::vector<int> byRef;
+        std::uint32_t mask;
+    } cases[] = {
+        {"two marks",
+         [](TatMethod& m) {
+             m.SetVarArgs({1, 3});
+         },
+         4,
+         {1, 3},
+         0b1010u},
+        {"marks of two calls add up, the mask is the last",
+         [](TatMethod& m) {
+             m.SetVarArgs({0});
+             m.SetVarArgs({2});
+         },
+         4,
+         {0, 2},
+         0b100u},
+        {"a count lowered and read drops a mark",
+         [](TatMethod& m) {
+             m.SetVarArgs({3});
+             m.SetArgCount(2);
+             (void)m.ArgDefs();
+             m.SetArgCount(4);
+         },
+         4,
+         {},
+         0b1000u},
+        {"a count lowered and raised unread keeps it",
+         [](TatMethod& m) {
+             m.SetVarArgs({3});
+             m.SetArgCount(2);
+             m.SetArgCount(4);
+         },
+         4,
+         {3},
+         0b1000u},
+        {"a second call places the first call's marks at the lowered count",
+         [](TatMethod& m) {
+             m.SetVarArgs({3});
+             m.SetArgCount(2);
+             m.SetVarArgs({1});
+             m.SetArgCount(4);
+         },
+         4,
+         {1},
+         0b10u},
+        {"hints before and after",
+         [](TatMethod& m) {
+             m.UpdateParameterHints("A; B");
+             m.SetVarArgs({0});
+             m.UpdateParameterHints("C");
+         },
+         4,
+         {0},
+         0b1u},
+    };
+    for (const auto& c : cases) {
+        TatMethod* m = classes.AddClass("TFoo")->DefineMethod("F", 4, tkNone, nullptr, proc());
+        c.steps(*m);
+        TatMethod* copy = classes.AddClass("TCopy")->Methods().Add("F");
+        copy->Assign(*m);
+        for (TatMethod* read : {m, copy}) {
+            ASSERT_EQ(read->ArgDefs().Count(), c.count) << c.what;
+            for (int i = 0; i < c.count; ++i) {
+                const bool byRef = std::find(c.byRef.begin(), c.byRef.end(), i) != c.byRef.end();
+                EXPECT_EQ(read->IsByRefArg(std::uint8_t(i)), byRef) << c.what << ", argument " << i;
+                EXPECT_EQ(read->ArgDefs().Items(i).FModifier == moVar, byRef) << c.what << ", argument " << i;
+            }
+            EXPECT_EQ(read->FByRefArgMask, c.mask) << c.what;
+        }
+    }
+    TatMethod* hinted =
+        classes.AddClass("THints")->DefineMethod("G", 2, tkNone, nullptr, proc(), false, 0, "X; Y");
+    hinted->SetVarArgs({1});
+    EXPECT_EQ(hinted->ArgDefs().Items(1).FName, "Y");
+    EXPECT_TRUE(hinted->IsByRefArg(1));
 }
 
 TEST_F(ClassesTest, CopiesReachRegisteredDescendantsOfHostClasses) {
