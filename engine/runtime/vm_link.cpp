@@ -175,7 +175,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     m_fast.resize(std::size_t(count) + 1);
     FastCode* const entries = m_fast.data();
     const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
-    SharedProcBinder compute(ComputeProc(), std::size_t(count));
+    // The handler carries the link's stamp to every instruction it binds.
+    SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
     lists.targets.reserve(std::size_t(count / 8) + 16);
     lists.prepares.reserve(std::size_t(count / 32) + 4);
     lists.rets.reserve(std::size_t(count / 32) + 4);
@@ -191,11 +192,10 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     bool afterPush = false;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
+        code->vFastIndex = i; // with the mark beside it: one store
         code->vBlockEdge = 0;
-        compute.bind(code->Compute);
         code->vPointer = nullptr;
-        code->vFastIndex = i;
-        code->vFastStamp = stamp;
+        compute.bind(code->Compute);
         const TInstruction opCode = code->OpCode;
         FastCode& f = entries[i];
         if (opCode == inPrepare) {
