@@ -40,7 +40,8 @@ std::int32_t SystemTypeOf(QStringView typeText) {
 // the arena, or once the table is cleared and no entry is left in them.
 class SymbolArena {
 public:
-    struct alignas(16) Header {
+    // Entries need no more than pointer alignment (checked below).
+    struct Header {
         void* pool;
     };
 
@@ -93,8 +94,8 @@ private:
         std::byte* freeSlots = nullptr;
         std::size_t live = 0;
         void grow() {
-            // Blocks double from 32 slots up to 512.
-            const std::size_t count = std::size_t(32) << std::min<std::size_t>(blocks.size(), 4);
+            // Small blocks: little is left unused after the last entry.
+            constexpr std::size_t count = 64;
             blocks.emplace_back(new std::byte[count * slotSize]);
             next = blocks.back().get();
             end = next + count * slotSize;
@@ -111,6 +112,9 @@ private:
     }
     Pool m_pools[2]; // variables and routines
 };
+
+static_assert(alignof(TatVariableInfo) <= alignof(SymbolArena::Header));
+static_assert(alignof(TatRoutineInfo) <= alignof(SymbolArena::Header));
 
 namespace {
 
