@@ -118,37 +118,21 @@ static_assert(alignof(TatRoutineInfo) <= alignof(SymbolArena::Header));
 
 namespace {
 
-void* allocateEntry(std::size_t size, SymbolArena* arena) {
-    return arena ? arena->allocate(size) : SymbolArena::onHeap(size);
-}
-
 SymbolArena* arenaOf(const TraDizediInfo* info) {
     return info ? info->Arena() : nullptr;
 }
 
 } // namespace
 
-void* TatVariableInfo::operator new(std::size_t size, SymbolArena* arena) {
-    return allocateEntry(size, arena);
+void* SymbolArenaEntry::operator new(std::size_t size, SymbolArena* arena) {
+    return arena ? arena->allocate(size) : SymbolArena::onHeap(size);
 }
 
-void TatVariableInfo::operator delete(void* entry, SymbolArena*) {
+void SymbolArenaEntry::operator delete(void* entry, SymbolArena*) {
     SymbolArena::release(entry);
 }
 
-void TatVariableInfo::operator delete(void* entry) {
-    SymbolArena::release(entry);
-}
-
-void* TatRoutineInfo::operator new(std::size_t size, SymbolArena* arena) {
-    return allocateEntry(size, arena);
-}
-
-void TatRoutineInfo::operator delete(void* entry, SymbolArena*) {
-    SymbolArena::release(entry);
-}
-
-void TatRoutineInfo::operator delete(void* entry) {
+void SymbolArenaEntry::operator delete(void* entry) {
     SymbolArena::release(entry);
 }
 

@@ -77,13 +77,17 @@ class TatVariablesInfo;
 // and freeing entries costs no heap allocation each (see script_info.cpp).
 class SymbolArena;
 
-class TatVariableInfo : public NamedItem {
+// An entry made in the arena of its owner's symbol table (on the heap without one).
+class SymbolArenaEntry {
 public:
-    explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
-    // Made in the arena of the owner's symbol table (on the heap without one).
     static void* operator new(std::size_t size, SymbolArena* arena);
     static void operator delete(void* entry, SymbolArena* arena);
     static void operator delete(void* entry);
+};
+
+class TatVariableInfo : public NamedItem, public SymbolArenaEntry {
+public:
+    explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
 
     const QString& VarName() const { return Name(); }
     void SetVarName(const QString& name) { SetName(name); }
@@ -146,13 +150,9 @@ private:
 
 class TatRoutinesInfo;
 
-class TatRoutineInfo : public NamedItem {
+class TatRoutineInfo : public NamedItem, public SymbolArenaEntry {
 public:
     explicit TatRoutineInfo(TatRoutinesInfo* owner) : m_owner(owner), m_variables(this) {}
-    // Made in the arena of the owner's symbol table (on the heap without one).
-    static void* operator new(std::size_t size, SymbolArena* arena);
-    static void operator delete(void* entry, SymbolArena* arena);
-    static void operator delete(void* entry);
 
     TatVariablesInfo& Variables() { return m_variables; }
     const TatVariablesInfo& Variables() const { return m_variables; }
