@@ -89,7 +89,7 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4 };
+    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -106,6 +106,10 @@ void TScriptFrontEnd::GenerateCode() {
         if (r.rule->ReverseScanning()) f |= Reverse;
         if (r.before || r.rule->OnBeforeNodeScan) f |= RunsBefore;
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
+        // An index list without children: its handlers do nothing with it,
+        // so such a node (one after nearly every name) is passed over.
+        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
+            f |= SkipsLeaf;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -193,6 +197,7 @@ void TScriptFrontEnd::GenerateCode() {
         TNoTerminalNode* child = node->Nodes().begin()[index];
         const std::size_t rule = ruleOf(child);
         const std::uint8_t f = flags[rule];
+        if ((f & SkipsLeaf) && child->Count() == 0) continue;
         if (enter(child, rule, f))
             open(child, rule, f);
         else if (f & RunsAfter)
