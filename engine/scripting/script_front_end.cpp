@@ -89,7 +89,7 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8 };
+    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -110,6 +110,10 @@ void TScriptFrontEnd::GenerateCode() {
         // so such a node (one after nearly every name) is passed over.
         if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
             f |= SkipsLeaf;
+        // An argument list without children (after nearly every name): what
+        // its two handlers do with it is done at once (see below).
+        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
+            f |= EmptyArgList;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -197,7 +201,12 @@ void TScriptFrontEnd::GenerateCode() {
         TNoTerminalNode* child = node->Nodes().begin()[index];
         const std::size_t rule = ruleOf(child);
         const std::uint8_t f = flags[rule];
-        if ((f & SkipsLeaf) && child->Count() == 0) continue;
+        if ((f & (SkipsLeaf | EmptyArgList)) && child->Count() == 0) {
+            // beforeArgList and afterArgList of an empty list leave the
+            // chain state as it was and make a new, empty push list the last.
+            if (f & EmptyArgList) FLastPushVarList = newPushList();
+            continue;
+        }
         if (enter(child, rule, f))
             open(child, rule, f);
         else if (f & RunsAfter)
