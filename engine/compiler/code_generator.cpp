@@ -58,43 +58,29 @@ CodeGenerator::~CodeGenerator() {
 // ---------------------------------------------------------------- instructions
 
 TSimplifiedCode* CodeGenerator::newInstruction() {
-    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
-        // Blocks double from 64 records up to 1024.
-        const std::size_t capacity =
-            m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
-        auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
-        m_blocks.push_back({records, 0, capacity});
-    }
-    InstructionBlock& block = m_blocks.back();
-    TSimplifiedCode* code = new (block.records + block.used) TSimplifiedCode;
-    ++block.used;
-    return code;
+    // The last block is full (or there is none): blocks double from 64
+    // records up to 1024.
+    const std::size_t capacity =
+        m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
+    auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
+    m_blocks.push_back({records, capacity});
+    m_freeRecord = records + 1;
+    m_recordsEnd = records + capacity;
+    return new (records) TSimplifiedCode;
 }
 
 void CodeGenerator::freeInstructions() {
-    for (InstructionBlock& block : m_blocks) {
-        for (std::size_t i = 0; i < block.used; ++i)
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const InstructionBlock& block = m_blocks[b];
+        // Every block but the last is full.
+        const std::size_t used =
+            b + 1 < m_blocks.size() ? block.capacity : std::size_t(m_freeRecord - block.records);
+        for (std::size_t i = 0; i < used; ++i)
             block.records[i].~TSimplifiedCode();
         ::operator delete(block.records);
     }
     m_blocks.clear();
-}
-
-TSimplifiedCode* CodeGenerator::AppendInstruction(TInstruction opCode) {
-    TSimplifiedCode* code = newInstruction();
-    code->OpCode = opCode;
-    AppendInstruction(code);
-    return code;
-}
-
-void CodeGenerator::AppendInstruction(TSimplifiedCode* instruction) {
-    instruction->Next = nullptr;
-    if (m_last)
-        m_last->Next = instruction;
-    else
-        m_first = instruction;
-    m_last = instruction;
-    ++m_codeLine;
+    m_freeRecord = m_recordsEnd = nullptr;
 }
 
 TSimplifiedCode* CodeGenerator::RemoveLastInstruction() {

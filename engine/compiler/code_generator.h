@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -95,10 +96,24 @@ public:
     // Index of the last instruction; -1 while the list is empty.
     int CodeLine() const { return m_codeLine; }
     // Appends a zero-filled instruction with that operation code and returns it.
-    TSimplifiedCode* AppendInstruction(TInstruction opCode);
+    TSimplifiedCode* AppendInstruction(TInstruction opCode) {
+        TSimplifiedCode* code =
+            m_freeRecord != m_recordsEnd ? new (m_freeRecord++) TSimplifiedCode : newInstruction();
+        code->OpCode = opCode;
+        AppendInstruction(code);
+        return code;
+    }
     // Links an existing record (for example one that RemoveLastInstruction
     // returned) as the new last instruction.
-    void AppendInstruction(TSimplifiedCode* instruction);
+    void AppendInstruction(TSimplifiedCode* instruction) {
+        instruction->Next = nullptr;
+        if (m_last)
+            m_last->Next = instruction;
+        else
+            m_first = instruction;
+        m_last = instruction;
+        ++m_codeLine;
+    }
     // Unlinks the last instruction and returns it; the list keeps at least
     // one instruction (an internal error otherwise). The record stays owned by
     // the generator and is freed with the list, appended again or not.
@@ -143,6 +158,8 @@ public:
         std::int32_t first;
         const char* infix = nullptr;
         std::int32_t second = 0;
+        // The label's name; the front ends name their hidden variables
+        // ("#Case3") the same way.
         QString name() const;
     };
     std::int32_t RegisterReference(const GeneratedLabel& label);
@@ -259,10 +276,12 @@ private:
     // it: no allocation per instruction, and records of one routine close together.
     struct InstructionBlock {
         TSimplifiedCode* records;
-        std::size_t used;
         std::size_t capacity;
     };
     std::vector<InstructionBlock> m_blocks;
+    // The unused records of the last block: [m_freeRecord, m_recordsEnd).
+    TSimplifiedCode* m_freeRecord = nullptr;
+    TSimplifiedCode* m_recordsEnd = nullptr;
 
     TStackElement* m_stacks[StackTypeCount] = {};
     // Popped entries kept for reuse: handlers push and pop for every name and

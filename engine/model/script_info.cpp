@@ -32,6 +32,110 @@ std::int32_t SystemTypeOf(QStringView typeText) {
     return -1;
 }
 
+// ------------------------------------------------------------ symbol arena
+
+// Each kind of entry has a pool of equal slots. A slot is a header naming its
+// pool (null for an entry made on the heap) followed by the entry; a free
+// slot keeps the next free one where the entry was. Blocks are freed with
+// the arena, or once the table is cleared and no entry is left in them.
+class SymbolArena {
+public:
+    // Entries need no more than pointer alignment (checked below).
+    struct Header {
+        void* pool;
+    };
+
+    void* allocate(std::size_t size) {
+        Pool* pool = poolFor(size);
+        if (!pool) return onHeap(size);
+        std::byte* slot = nullptr;
+        if (pool->freeSlots) {
+            slot = pool->freeSlots;
+            pool->freeSlots = *reinterpret_cast<std::byte**>(slot + sizeof(Header));
+        } else {
+            if (pool->next == pool->end) pool->grow();
+            slot = pool->next;
+            pool->next += pool->slotSize;
+        }
+        ++pool->live;
+        reinterpret_cast<Header*>(slot)->pool = pool;
+        return slot + sizeof(Header);
+    }
+    static void* onHeap(std::size_t size) {
+        auto* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
+        header->pool = nullptr;
+        return header + 1;
+    }
+    static void release(void* entry) {
+        if (!entry) return;
+        Header* header = static_cast<Header*>(entry) - 1;
+        auto* pool = static_cast<Pool*>(header->pool);
+        if (!pool) {
+            ::operator delete(header);
+            return;
+        }
+        auto* slot = reinterpret_cast<std::byte*>(header);
+        *reinterpret_cast<std::byte**>(slot + sizeof(Header)) = pool->freeSlots;
+        pool->freeSlots = slot;
+        --pool->live;
+    }
+    // Frees the blocks of every pool no entry lives in.
+    void trim() {
+        for (Pool& pool : m_pools)
+            if (pool.live == 0) pool = Pool{};
+    }
+
+private:
+    struct Pool {
+        std::size_t slotSize = 0; // header included; 0 while the pool is unused
+        std::vector<std::unique_ptr<std::byte[]>> blocks;
+        std::byte* next = nullptr; // the unused slots of the last block
+        std::byte* end = nullptr;
+        std::byte* freeSlots = nullptr;
+        std::size_t live = 0;
+        void grow() {
+            // Small blocks: little is left unused after the last entry.
+            constexpr std::size_t count = 64;
+            blocks.emplace_back(new std::byte[count * slotSize]);
+            next = blocks.back().get();
+            end = next + count * slotSize;
+        }
+    };
+    Pool* poolFor(std::size_t size) {
+        const std::size_t slotSize =
+            sizeof(Header) + (size + alignof(Header) - 1) / alignof(Header) * alignof(Header);
+        for (Pool& pool : m_pools) {
+            if (pool.slotSize == 0) pool.slotSize = slotSize;
+            if (pool.slotSize == slotSize) return &pool;
+        }
+        return nullptr;
+    }
+    Pool m_pools[2]; // variables and routines
+};
+
+static_assert(alignof(TatVariableInfo) <= alignof(SymbolArena::Header));
+static_assert(alignof(TatRoutineInfo) <= alignof(SymbolArena::Header));
+
+namespace {
+
+SymbolArena* arenaOf(const TraDizediInfo* info) {
+    return info ? info->Arena() : nullptr;
+}
+
+} // namespace
+
+void* SymbolArenaEntry::operator new(std::size_t size, SymbolArena* arena) {
+    return arena ? arena->allocate(size) : SymbolArena::onHeap(size);
+}
+
+void SymbolArenaEntry::operator delete(void* entry, SymbolArena*) {
+    SymbolArena::release(entry);
+}
+
+void SymbolArenaEntry::operator delete(void* entry) {
+    SymbolArena::release(entry);
+}
+
 // ------------------------------------------------------------ variables
 
 TatRoutineInfo* TatVariableInfo::Routine() const {
@@ -139,7 +243,8 @@ TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
     // A routine has a few variables: room for them at once rather than
     // growing through one, two and four.
     if (Count() == 0) Reserve(8);
-    auto v = std::make_unique<TatVariableInfo>(this);
+    TraDizediInfo* info = m_info ? m_info : (m_routine ? m_routine->ScriptInfo() : nullptr);
+    std::unique_ptr<TatVariableInfo> v(new (arenaOf(info)) TatVariableInfo(this));
     v->SetName(name);
     return Append(std::move(v));
 }
@@ -197,6 +302,12 @@ void TatRoutineInfo::Assign(const TatRoutineInfo& source) {
     ResultClass = source.ResultClass;
 }
 
+TatRoutineInfo* TatRoutinesInfo::Add(const QString& name) {
+    std::unique_ptr<TatRoutineInfo> r(new (arenaOf(m_info)) TatRoutineInfo(this));
+    r->SetName(name);
+    return Append(std::move(r));
+}
+
 void TatRoutinesInfo::GetNames(QStringList& names) const {
     names.clear();
     for (const auto& r : *this)
@@ -212,6 +323,15 @@ void TatRoutinesInfo::Assign(const TatRoutinesInfo& source) {
 
 // ------------------------------------------------------------ symbol table
 
+TraDizediInfo::TraDizediInfo(TatScriptLink* script)
+    : m_arena(std::make_unique<SymbolArena>()), m_routines(this), m_globals(this), m_script(script) {}
+
+TraDizediInfo::~TraDizediInfo() {
+    // The entries first, while their arena lives.
+    m_routines.Clear();
+    m_globals.Clear();
+}
+
 TatRoutineInfo* TraDizediInfo::DeclareRoutine(const QString& name, TSimplifiedCode* declaration,
                                               bool isFunction) {
     TatRoutineInfo* r = m_routines.Add(name);
@@ -224,6 +344,7 @@ void TraDizediInfo::Clear() {
     MainRoutine = nullptr;
     m_routines.Clear();
     m_globals.Clear();
+    m_arena->trim();
     FormResource.clear();
     ScriptClassName.clear();
     UnitName.clear();

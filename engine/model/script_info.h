@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vorn {
 
@@ -71,7 +72,20 @@ protected:
 
 class TatVariablesInfo;
 
-class TatVariableInfo : public NamedItem {
+// The storage of a symbol table's variables and routines: slots cut from
+// blocks the table owns and reused when an entry is freed, so that declaring
+// and freeing entries costs no heap allocation each (see script_info.cpp).
+class SymbolArena;
+
+// An entry made in the arena of its owner's symbol table (on the heap without one).
+class SymbolArenaEntry {
+public:
+    static void* operator new(std::size_t size, SymbolArena* arena);
+    static void operator delete(void* entry, SymbolArena* arena);
+    static void operator delete(void* entry);
+};
+
+class TatVariableInfo : public NamedItem, public SymbolArenaEntry {
 public:
     explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
 
@@ -136,7 +150,7 @@ private:
 
 class TatRoutinesInfo;
 
-class TatRoutineInfo : public NamedItem {
+class TatRoutineInfo : public NamedItem, public SymbolArenaEntry {
 public:
     explicit TatRoutineInfo(TatRoutinesInfo* owner) : m_owner(owner), m_variables(this) {}
 
@@ -183,11 +197,7 @@ private:
 class TatRoutinesInfo : public NamedItems<TatRoutineInfo> {
 public:
     explicit TatRoutinesInfo(TraDizediInfo* info) : NamedItems(SearchFromFirst), m_info(info) {}
-    TatRoutineInfo* Add(const QString& name = QString()) {
-        auto r = std::make_unique<TatRoutineInfo>(this);
-        r->SetName(name);
-        return Append(std::move(r));
-    }
+    TatRoutineInfo* Add(const QString& name = QString());
     void GetNames(QStringList& names) const;
     void Assign(const TatRoutinesInfo& source);
     TraDizediInfo* ScriptInfo() const { return m_info; }
@@ -198,8 +208,8 @@ private:
 
 class TraDizediInfo {
 public:
-    explicit TraDizediInfo(TatScriptLink* script = nullptr)
-        : m_routines(this), m_globals(this), m_script(script) {}
+    explicit TraDizediInfo(TatScriptLink* script = nullptr);
+    ~TraDizediInfo();
     TraDizediInfo(const TraDizediInfo&) = delete;
     TraDizediInfo& operator=(const TraDizediInfo&) = delete;
 
@@ -239,7 +249,12 @@ public:
     std::size_t SaveTo(ByteWriter* out) const;
     void LoadFromBytes(const QByteArray& bytes);
 
+    // Where the table's variables and routines are made.
+    SymbolArena* Arena() const { return m_arena.get(); }
+
 private:
+    // Declared first: freed after every entry made in it.
+    std::unique_ptr<SymbolArena> m_arena;
     TatRoutinesInfo m_routines;
     TatVariablesInfo m_globals;
     TatScriptLink* m_script;

@@ -89,7 +89,7 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4 };
+    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -106,6 +106,14 @@ void TScriptFrontEnd::GenerateCode() {
         if (r.rule->ReverseScanning()) f |= Reverse;
         if (r.before || r.rule->OnBeforeNodeScan) f |= RunsBefore;
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
+        // An index list without children: its handlers do nothing with it,
+        // so such a node (one after nearly every name) is passed over.
+        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
+            f |= SkipsLeaf;
+        // An argument list without children (after nearly every name): what
+        // its two handlers do with it is done at once (see below).
+        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
+            f |= EmptyArgList;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -161,7 +169,13 @@ void TScriptFrontEnd::GenerateCode() {
         if ((f & RunsBefore) && !before(node, rule)) return false;
         return node->Count() > 0;
     };
-    m_scanStack.clear();
+    // The open nodes, m_scanStack[0 .. depth): the vector only grows (by
+    // doubling) and keeps its size between compiles.
+    std::size_t depth = 0;
+    const auto open = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
+        if (depth == m_scanStack.size()) m_scanStack.resize(std::max<std::size_t>(64, depth * 2));
+        m_scanStack[depth++] = {node, std::uint32_t(rule), 0, (f & Reverse) != 0};
+    };
     {
         const std::size_t rule = ruleOf(root);
         const std::uint8_t f = flags[rule];
@@ -170,15 +184,15 @@ void TScriptFrontEnd::GenerateCode() {
             parser->SetDisableBranching(false);
             return;
         }
-        m_scanStack.push_back({root, std::uint32_t(rule), 0, (f & Reverse) != 0});
+        open(root, rule, f);
     }
-    while (!m_scanStack.empty()) {
-        ScanFrame& top = m_scanStack.back();
+    while (depth) {
+        ScanFrame& top = m_scanStack[depth - 1];
         TNoTerminalNode* const node = top.node;
         const int count = node->Count();
         if (top.next >= count) {
             const std::size_t rule = top.rule;
-            m_scanStack.pop_back();
+            --depth;
             if (flags[rule] & RunsAfter) after(node, rule);
             continue;
         }
@@ -187,8 +201,14 @@ void TScriptFrontEnd::GenerateCode() {
         TNoTerminalNode* child = node->Nodes().begin()[index];
         const std::size_t rule = ruleOf(child);
         const std::uint8_t f = flags[rule];
+        if ((f & (SkipsLeaf | EmptyArgList)) && child->Count() == 0) {
+            // beforeArgList and afterArgList of an empty list leave the
+            // chain state as it was and make a new, empty push list the last.
+            if (f & EmptyArgList) FLastPushVarList = newPushList();
+            continue;
+        }
         if (enter(child, rule, f))
-            m_scanStack.push_back({child, std::uint32_t(rule), 0, (f & Reverse) != 0});
+            open(child, rule, f);
         else if (f & RunsAfter)
             after(child, rule);
     }
@@ -516,7 +536,8 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     if (m_forLoops.empty() || node->Count() < 3 || node->Items(0)->NoTerminalIndex() != m_dialect.id)
         return; // a tree cut at the cursor
     ForLoop& loop = m_forLoops.back();
-    TatVariableInfo* stop = DeclareVariable(QStringLiteral("#ForStop") + num(FCurrentFor), -1, moNone, false);
+    TatVariableInfo* stop =
+        DeclareVariable(GeneratedLabel{"#ForStop", FCurrentFor}.name(), -1, moNone, false);
     OptimizeStoreVar(stop);
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
@@ -633,7 +654,7 @@ void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
 
 const QString& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
     if (m_caseSelectorName.isEmpty() || m_caseSelectorNumber != caseNumber) {
-        m_caseSelectorName = QStringLiteral("#Case") + num(caseNumber);
+        m_caseSelectorName = GeneratedLabel{"#Case", caseNumber}.name();
         m_caseSelectorNumber = caseNumber;
     }
     return m_caseSelectorName;
@@ -753,7 +774,8 @@ void TScriptFrontEnd::afterWithObj(TNoTerminalNode*) {
     }
     ++FCurrentWith;
     ++FWithCount;
-    TatVariableInfo* variable = DeclareVariable(QStringLiteral("#With") + num(FWithCount), -1, moNone, false);
+    TatVariableInfo* variable =
+        DeclareVariable(GeneratedLabel{"#With", FWithCount}.name(), -1, moNone, false);
     variable->DeclaredClass = FCurrentClass;
     OptimizeStoreVar(variable);
     m_withVariables.push_back(variable);

@@ -97,6 +97,23 @@ std::vector<CorpusCase> corpus() {
          "end;\nend.",
          "35824338bb7c03c780acdbba007db5d6"},
         {slPascal, generatedProgram(3), "866b4ed46977d22e77c7c92f2477f691"},
+        // Pascal: names with and without argument and index lists side by side
+        // (empty lists are passed over by the tree walk), by-reference arguments.
+        {slPascal,
+         "var A: array[0..3] of integer; S: string; n, m: integer;\n"
+         "procedure Swap(var x, y: integer); var t; begin t := x; x := y; y := t; end;\n"
+         "function Id(v): integer; begin Result := v; end;\n"
+         "function Zero: integer; begin Result := 0; end;\n"
+         "begin\n  n := Zero(); m := Zero + Id(Id(2));\n"
+         "  Swap(n, m); A[Id(2)] := A[Zero()] + Id(A[1]);\n"
+         "  S := Copy(IntToStr(n + m), 1, Length(S) + 1);\n"
+         "  A[Zero] := Id(A[Zero()] + Length(S));\n  Swap(m, n);\nend.\n",
+         "62a2417ead76c47c71683ece645094bd"},
+        {slPascal,
+         "var A: array[0..3] of integer; n: integer;\n"
+         "procedure Swap(var x, y: integer); begin end;\n"
+         "function Zero: integer; begin Result := 0; end;\nbegin\n  Swap(n, A[Zero]);\nend.",
+         "error: Subroutine 'Swap' expects variable reference.\r\nSource position: 5,10"},
         // Pascal: compile errors carry their texts and positions.
         {slPascal, "begin\n  X := 1;\nend.",
          "error: Unknown identifier or variable is not declared: 'X'.\r\nSource position: 2,4"},
@@ -122,6 +139,13 @@ std::vector<CorpusCase> corpus() {
         {slBasic,
          "const K = 3\npublic p = 1\nprivate q = 2\nif p = 1 then Main = \"one\" else Main = K : q = q + 1",
          "527d0492cd57d4b88731ad43aa3f77f0"},
+        // Basic: names with and without argument lists, by-reference arguments.
+        {slBasic,
+         "dim s, n, m\nsub Swap(byref x, byref y)\n  dim t\n  t = x\n  x = y\n  y = t\nend sub\n"
+         "function Id(v)\n  Id = v\nend function\nfunction Zero\n  Zero = 0\nend function\n"
+         "n = Zero()\nm = Zero + Id(Id(2))\nSwap(n, m)\ns = Copy(IntToStr(n + m), 1, Length(s) + 1)\n"
+         "Main = Id(n) + m\n",
+         "5b1e44bd33f355ad559c005b3348e9e9"},
         {slBasic, "Main = Undeclared + 1",
          "error: Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 1,18"},
         {slBasic, "if then\nend if", "error: Syntax error.\r\nSource position: 1,7"},

@@ -340,6 +340,42 @@ TEST(ScriptInfo, CountedSizeMatchesSavedBytesForEveryTextLength) {
     }
 }
 
+// A table whose entries were freed and made again in the same storage (a
+// routine's variables replaced while the others live, the whole table cleared
+// and refilled, a load over a filled table) holds what a new table holds.
+TEST(ScriptInfo, RefilledTableEqualsANewOne) {
+    const auto fill = [](TraDizediInfo& info, int routines, const char* prefix) {
+        for (int r = 0; r < routines; ++r) {
+            TatRoutineInfo* routine =
+                info.DeclareRoutine(QString::fromLatin1(prefix) + QString::number(r), nullptr, r % 2 == 0);
+            for (int v = 0; v < 5; ++v)
+                routine->DeclareVariable(QStringLiteral("V%1_%2").arg(r).arg(v), v, v < 2 ? v : -1,
+                                         v == 1 ? moVar : moNone);
+        }
+        for (int g = 0; g < 100; ++g)
+            info.Globals().Add(QStringLiteral("G%1").arg(g))->Global = true;
+        // Frees one routine's variables and makes copies of another's.
+        info.Routines().Items(5)->Variables().Assign(info.Routines().Items(7)->Variables());
+    };
+    TraDizediInfo fresh;
+    fill(fresh, 200, "B");
+    const QByteArray expected = fresh.SaveToBytes();
+
+    TraDizediInfo reused;
+    fill(reused, 300, "A"); // more entries than the refill: several blocks of each kind
+    reused.Clear();
+    fill(reused, 200, "B");
+    EXPECT_EQ(reused.SaveToBytes(), expected);
+    ASSERT_NE(reused.RoutineByName(u"B199"), nullptr);
+    EXPECT_EQ(reused.RoutineByName(u"B199")->VariableByName(u"V199_4")->VarIndex(), 2);
+    EXPECT_EQ(reused.RoutineByName(u"B5")->VariableByName(u"V7_1")->Routine(), reused.RoutineByName(u"B5"));
+
+    TraDizediInfo loaded;
+    fill(loaded, 50, "C");
+    loaded.LoadFromBytes(expected);
+    EXPECT_EQ(loaded.SaveToBytes(), expected);
+}
+
 TEST(PropertyStream, ReadersSkipUnknownProperties) {
     PropertyWriter w;
     w.WriteInteger("Known", 5);
