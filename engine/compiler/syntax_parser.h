@@ -279,14 +279,26 @@ private:
     }
     // The position of the first character after the blanks at ip, that character in
     // `c`; 0 when the input ends first or a remark may start on the way.
+    // The last answer is kept: the checks of one position ask several times running.
     int firstAfterBlanks(int ip, char16_t& c) const {
+        if (ip == m_blanksFrom) {
+            c = m_blanksChar;
+            return m_blanksEnd;
+        }
         const int end = currentEnd();
+        int found = 0;
         for (int p = ip; p <= end; ++p) {
             c = m_data[p - 1].unicode();
-            if (remarkCanStart(c)) return 0;
-            if (c > 32) return p;
+            if (remarkCanStart(c)) break;
+            if (c > 32) {
+                found = p;
+                break;
+            }
         }
-        return 0;
+        m_blanksFrom = ip;
+        m_blanksEnd = found;
+        m_blanksChar = c;
+        return found;
     }
     // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to take
     // the blanks there and fail on the first character after them, with no effect but an
@@ -473,7 +485,10 @@ private:
     // text actually held).
     int currentEnd() const { return m_end; }
     // Recomputes currentEnd after a change of buffer, include or EndPos.
-    void refreshEnd() { m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length); }
+    void refreshEnd() {
+        m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length);
+        m_blanksFrom = 0;
+    }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
@@ -494,6 +509,11 @@ private:
     const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
     int m_length = 0;
     int m_end = 0; // what currentEnd returns
+    // firstAfterBlanks's last answer: the position asked (0: none since the text or its
+    // end changed), the position found and the character read last.
+    mutable int m_blanksFrom = 0;
+    mutable int m_blanksEnd = 0;
+    mutable char16_t m_blanksChar = 0;
 
     NodeArena m_arena{this};
     // The root lives in a chunk of its own outside the pools, so that dropping every
