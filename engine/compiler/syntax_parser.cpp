@@ -228,6 +228,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_choiceMasks = m_program->choiceMasks.data();
     m_depth = 0;
     m_depthExceeded = false;
+    refreshDepthLimit();
     refreshQuickDepth();
     m_lastRemarkFound = 0;
     m_remarkStart.fill(false);
@@ -494,6 +495,7 @@ void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::
 void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
     if (!m_depthExceeded) {
         m_depthExceeded = true;
+        refreshDepthLimit();
         refreshQuickDepth();
         recordFurthest(R, inputPos, ruleIndex, srIncorrect);
     }
@@ -619,6 +621,10 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
 // Any run of white space (none included).
 void TatSyntaxParser::matchSpaces(SequenceState& s) {
     s.allowSuggestion = false;
+    if (s.ip == m_blanksFrom && m_blanksEnd > 0 && !m_continueOnRemarks) {
+        s.ip = m_blanksEnd;
+        return;
+    }
     for (;;) {
         if (inputEnded(s.ip, s.result, s.R)) {
             s.endOfInput = true;

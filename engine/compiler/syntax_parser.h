@@ -15,6 +15,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -140,7 +141,10 @@ public:
     bool AllowUnicodeIds() const { return m_allowUnicodeIds; }
     void SetAllowUnicodeIds(bool value) { m_allowUnicodeIds = value; }
     int TargetPos() const { return m_targetPos; }
-    void SetTargetPos(int pos) { m_targetPos = pos; }
+    void SetTargetPos(int pos) {
+        m_targetPos = pos;
+        m_matching = 0b1010u | (pos > 0 ? 0b100u : 0u);
+    }
     int EndPos() const { return m_endPos; }
     bool Parsing() const { return m_parsing; }
     int ScanningInputPos() const { return m_scanningInputPos; }
@@ -150,7 +154,10 @@ public:
     void SetDisableBranching(bool value) { m_disableBranching = value; }
     int BranchCount() const { return m_branchCount; }
     int MaxParseDepth() const { return m_maxParseDepth; }
-    void SetMaxParseDepth(int depth) { m_maxParseDepth = depth; }
+    void SetMaxParseDepth(int depth) {
+        m_maxParseDepth = depth;
+        refreshDepthLimit();
+    }
 
     // Exchange values with a remark handler; the setters raise outside one.
     bool ContinueOnRemarks() const { return m_continueOnRemarks; }
@@ -257,7 +264,7 @@ private:
     // A sequence's parse goes one level down, or fails at the nesting bound (false).
     bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
         ++m_branchCount;
-        if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+        if (m_depth >= m_depthLimit) {
             failTooDeep(inputPos, ruleIndex, results);
             return false;
         }
@@ -392,7 +399,7 @@ private:
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                        TParsingResults& results) {
         const grammar::Sequence& seq = m_sequences[sequence];
-        if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
+        if (seq.simple && m_depth < m_depthLimit)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
         else if (seq.singleRule)
             parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
@@ -476,11 +483,7 @@ private:
         if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
     }
     void refuseRemarks(int inputPos);
-    bool matched(const TParsingResults& results) const {
-        // Bits of srCorrect and srOverFlow, and of srIncomplete while a target position is set.
-        const unsigned matching = 0b1010u | (m_targetPos > 0 ? 0b100u : 0u);
-        return (matching >> results.Result) & 1u;
-    }
+    bool matched(const TParsingResults& results) const { return (m_matching >> results.Result) & 1u; }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
     int currentEnd() const { return m_end; }
@@ -524,6 +527,9 @@ private:
     std::array<QString, 10> m_customLexemes;
     bool m_allowUnicodeIds = false;
     int m_targetPos = 0;
+    // The results a sub-parse counts as matched, by bit: srCorrect and srOverFlow, and
+    // srIncomplete while a target position is set.
+    unsigned m_matching = 0b1010u;
     int m_endPos = 0;
     bool m_parsing = false;
     int m_scanningInputPos = 0;
@@ -562,6 +568,12 @@ private:
                            : -1;
     }
     bool m_depthExceeded = false;
+    // The depth a sub-parse may not reach: the nesting bound, or none at all once the
+    // bound was hit (so one comparison tells both).
+    int m_depthLimit = DefaultMaxParseDepth;
+    void refreshDepthLimit() {
+        m_depthLimit = m_depthExceeded ? std::numeric_limits<int>::min() : m_maxParseDepth;
+    }
     int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.
