@@ -463,8 +463,10 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             break;
         case grammar::ttUnknownRule:
             throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
-        default: // a fault in the grammar text
+        case grammar::ttGrammarFault:
             throw EParserError(program.faults[static_cast<size_t>(tk->value)]);
+        default: // every kind a token can have is listed above
+            __builtin_unreachable();
         }
         if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
     }
