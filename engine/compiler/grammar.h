@@ -51,8 +51,10 @@ enum TTokenType : std::uint8_t {
 namespace grammar {
 
 // Internal token kind: a notation fault met while tokenising. It raises its message
-// when the parser reaches it, as a fault in the text would when read there.
-constexpr std::uint8_t ttGrammarFault = 0xFF;
+// when the parser reaches it, as a fault in the text would when read there. Like the
+// other internal kinds it follows the notation's kinds, so that every kind a token can
+// have lies in one small range (the parser's dispatch needs no range check).
+constexpr std::uint8_t ttGrammarFault = ttCharacter + 3;
 // Internal token kind: a reference to a rule index outside the list. It raises the list's
 // index error when the parser reaches it.
 constexpr std::uint8_t ttUnknownRule = ttCharacter + 2;

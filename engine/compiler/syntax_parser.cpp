@@ -228,6 +228,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_choiceMasks = m_program->choiceMasks.data();
     m_depth = 0;
     m_depthExceeded = false;
+    refreshDepthLimit();
     refreshQuickDepth();
     m_lastRemarkFound = 0;
     m_remarkStart.fill(false);
@@ -462,8 +463,10 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
             break;
         case grammar::ttUnknownRule:
             throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
-        default: // a fault in the grammar text
+        case grammar::ttGrammarFault:
             throw EParserError(program.faults[static_cast<size_t>(tk->value)]);
+        default: // every kind a token can have is listed above
+            __builtin_unreachable();
         }
         if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
     }
@@ -494,6 +497,7 @@ void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::
 void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& R) {
     if (!m_depthExceeded) {
         m_depthExceeded = true;
+        refreshDepthLimit();
         refreshQuickDepth();
         recordFurthest(R, inputPos, ruleIndex, srIncorrect);
     }
@@ -619,6 +623,10 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
 // Any run of white space (none included).
 void TatSyntaxParser::matchSpaces(SequenceState& s) {
     s.allowSuggestion = false;
+    if (s.ip == m_blanksFrom && m_blanksEnd > 0 && !m_continueOnRemarks) {
+        s.ip = m_blanksEnd;
+        return;
+    }
     for (;;) {
         if (inputEnded(s.ip, s.result, s.R)) {
             s.endOfInput = true;

@@ -15,6 +15,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -140,7 +141,10 @@ public:
     bool AllowUnicodeIds() const { return m_allowUnicodeIds; }
     void SetAllowUnicodeIds(bool value) { m_allowUnicodeIds = value; }
     int TargetPos() const { return m_targetPos; }
-    void SetTargetPos(int pos) { m_targetPos = pos; }
+    void SetTargetPos(int pos) {
+        m_targetPos = pos;
+        m_matching = 0b1010u | (pos > 0 ? 0b100u : 0u);
+    }
     int EndPos() const { return m_endPos; }
     bool Parsing() const { return m_parsing; }
     int ScanningInputPos() const { return m_scanningInputPos; }
@@ -150,7 +154,10 @@ public:
     void SetDisableBranching(bool value) { m_disableBranching = value; }
     int BranchCount() const { return m_branchCount; }
     int MaxParseDepth() const { return m_maxParseDepth; }
-    void SetMaxParseDepth(int depth) { m_maxParseDepth = depth; }
+    void SetMaxParseDepth(int depth) {
+        m_maxParseDepth = depth;
+        refreshDepthLimit();
+    }
 
     // Exchange values with a remark handler; the setters raise outside one.
     bool ContinueOnRemarks() const { return m_continueOnRemarks; }
@@ -257,7 +264,7 @@ private:
     // A sequence's parse goes one level down, or fails at the nesting bound (false).
     bool enterSequence(int inputPos, int ruleIndex, TParsingResults& results) {
         ++m_branchCount;
-        if (m_depthExceeded || m_depth >= m_maxParseDepth) {
+        if (m_depth >= m_depthLimit) {
             failTooDeep(inputPos, ruleIndex, results);
             return false;
         }
@@ -279,14 +286,26 @@ private:
     }
     // The position of the first character after the blanks at ip, that character in
     // `c`; 0 when the input ends first or a remark may start on the way.
+    // The last answer is kept: the checks of one position ask several times running.
     int firstAfterBlanks(int ip, char16_t& c) const {
+        if (ip == m_blanksFrom) {
+            c = m_blanksChar;
+            return m_blanksEnd;
+        }
         const int end = currentEnd();
+        int found = 0;
         for (int p = ip; p <= end; ++p) {
             c = m_data[p - 1].unicode();
-            if (remarkCanStart(c)) return 0;
-            if (c > 32) return p;
+            if (remarkCanStart(c)) break;
+            if (c > 32) {
+                found = p;
+                break;
+            }
         }
-        return 0;
+        m_blanksFrom = ip;
+        m_blanksEnd = found;
+        m_blanksChar = c;
+        return found;
     }
     // Whether an attempt of the sequence at ip, for the rule ruleIndex, is sure to take
     // the blanks there and fail on the first character after them, with no effect but an
@@ -380,7 +399,7 @@ private:
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
                        TParsingResults& results) {
         const grammar::Sequence& seq = m_sequences[sequence];
-        if (seq.simple && !m_depthExceeded && m_depth < m_maxParseDepth)
+        if (seq.simple && m_depth < m_depthLimit)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
         else if (seq.singleRule)
             parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
@@ -464,16 +483,15 @@ private:
         if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
     }
     void refuseRemarks(int inputPos);
-    bool matched(const TParsingResults& results) const {
-        // Bits of srCorrect and srOverFlow, and of srIncomplete while a target position is set.
-        const unsigned matching = 0b1010u | (m_targetPos > 0 ? 0b100u : 0u);
-        return (matching >> results.Result) & 1u;
-    }
+    bool matched(const TParsingResults& results) const { return (m_matching >> results.Result) & 1u; }
     // An included text ends with its buffer; the main input at EndPos (never past the
     // text actually held).
     int currentEnd() const { return m_end; }
     // Recomputes currentEnd after a change of buffer, include or EndPos.
-    void refreshEnd() { m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length); }
+    void refreshEnd() {
+        m_end = m_currentInclude ? m_length : std::min(m_endPos, m_length);
+        m_blanksFrom = 0;
+    }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
     void releaseNode(TNoTerminalNode* node);
@@ -494,6 +512,11 @@ private:
     const QChar* m_data = nullptr; // m_input's characters, refreshed whenever it changes
     int m_length = 0;
     int m_end = 0; // what currentEnd returns
+    // firstAfterBlanks's last answer: the position asked (0: none since the text or its
+    // end changed), the position found and the character read last.
+    mutable int m_blanksFrom = 0;
+    mutable int m_blanksEnd = 0;
+    mutable char16_t m_blanksChar = 0;
 
     NodeArena m_arena{this};
     // The root lives in a chunk of its own outside the pools, so that dropping every
@@ -504,6 +527,9 @@ private:
     std::array<QString, 10> m_customLexemes;
     bool m_allowUnicodeIds = false;
     int m_targetPos = 0;
+    // The results a sub-parse counts as matched, by bit: srCorrect and srOverFlow, and
+    // srIncomplete while a target position is set.
+    unsigned m_matching = 0b1010u;
     int m_endPos = 0;
     bool m_parsing = false;
     int m_scanningInputPos = 0;
@@ -542,6 +568,12 @@ private:
                            : -1;
     }
     bool m_depthExceeded = false;
+    // The depth a sub-parse may not reach: the nesting bound, or none at all once the
+    // bound was hit (so one comparison tells both).
+    int m_depthLimit = DefaultMaxParseDepth;
+    void refreshDepthLimit() {
+        m_depthLimit = m_depthExceeded ? std::numeric_limits<int>::min() : m_maxParseDepth;
+    }
     int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.

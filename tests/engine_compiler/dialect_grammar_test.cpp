@@ -351,4 +351,55 @@ TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeForEveryCutAndTypo) {
     }
 }
 
+// The same for a program that includes texts from a remark, read up to every cursor
+// position (TargetPos): the skip checks look ahead over blanks of whichever text is being
+// read, and an included text or a target position must not let them reuse what they
+// found in another text or before another end.
+TEST(DialectGrammars, SkippedAttemptsKeepResultsAndTreeAcrossIncludesAndTargetPositions) {
+    // Included at the start of a subroutine of the program, so that the switches of text
+    // fall between the program's own nodes (as a node must begin and end in one text).
+    const QString source =
+        QStringLiteral("function F(X: integer): integer;\nbegin\n  Result := X   *   2\nend;\n"
+                       "{$I one}\nfunction H: integer;\nbegin\n  Result := F(1)   [2]   . c   "
+                       "(3)\nend;\n{$I two}\nfunction K: integer;\nbegin\nend;\nbegin\n  a := F(2);\nend.");
+    const auto includes = [](TatSyntaxParser& parser) {
+        parser.OnExtractRemark = [](TatSyntaxParser* p, int first, int last) {
+            const QString text = p->Input().mid(first - 1, last - first + 1);
+            if (text.startsWith("{$I ")) p->IncludeInput(text.mid(4, text.size() - 5));
+        };
+        parser.OnIncludeInput = [](TatSyntaxParser*, const QString& name, QString& input, void*&) {
+            // Blanks where the including text has others, before characters it has not.
+            input = name == "one" ? QStringLiteral("function G(Y: integer): integer;\r\nbegin\r\n  Result := "
+                                                   "Y  +  1 ;  \r\nend;  ")
+                                  : QStringLiteral("  procedure P; begin a  :=  F  (1)  end; ");
+        };
+    };
+    TatSyntaxParser fast;
+    TatSyntaxParser full;
+    for (TatSyntaxParser* parser : {&fast, &full}) {
+        parser->SetGrammarText(reVOZOZA_GRAMMAR());
+        parser->Comments().Clear();
+        parser->Comments().Add("{", "}");
+        installReservedWords(*parser, noId, {"begin", "end", "var", "function", "procedure"});
+        includes(*parser);
+    }
+    full.OnNewNode = [](TNoTerminalNode*) {};
+    const QStringList lines = source.split(u'\n');
+    const int length = static_cast<int>(lines.join("\r\n").size()) + 2;
+    for (int target = 0; target <= length; ++target) {
+        SCOPED_TRACE(target);
+        for (TatSyntaxParser* parser : {&fast, &full}) {
+            parser->SetStrings(lines);
+            parser->SetTargetPos(target);
+        }
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        ASSERT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+        if (target == 0) {
+            ASSERT_EQ(a.Result, srCorrect);
+            ASSERT_EQ(fast.Includes().Count(), 2);
+        }
+    }
+}
+
 } // namespace

@@ -606,3 +606,31 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }
+
+// The skip checks keep what they last found after a run of blanks; a new text or a new
+// end of the input (TargetPos) must not let the next parse use it. One parser reads the
+// texts in turn, each first looking ahead from the position the one before looked from
+// last, and gives what a parser trying every attempt gives.
+TEST(SyntaxParser, SkipChecksForgetTheBlanksOfAnEarlierTextOrEnd) {
+    const QStringList grammar{"<r>:[ a][ b]<c> ", "<c>:[ d]"};
+    struct Step {
+        const char* text;
+        int target;
+    } steps[] = {{"  b", 0}, {"  a", 0}, {"  b", 0}, {"  b", 2}, {"  b", 3}, {"  d", 0},
+                 {"  a", 3}, {"   ", 0}, {"  d", 0}, {" a", 0},  {"  b", 1}};
+    TatSyntaxParser fast;
+    fast.SetGrammar(grammar);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + " up to " + std::to_string(step.target));
+        TatSyntaxParser full;
+        full.SetGrammar(grammar);
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        for (TatSyntaxParser* parser : {&fast, &full}) {
+            parser->SetStrings({QString::fromLatin1(step.text)});
+            parser->SetTargetPos(step.target);
+        }
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+    }
+}
