@@ -126,13 +126,53 @@ void CodeText::assign(const QString& text) {
 
 SharedProc& SharedProc::operator=(const TGenericProc& proc) {
     if (m_node && m_node->proc == proc) return *this;
-    Node* node = nullptr;
-    if (proc != TGenericProc{}) {
-        node = new Node;
-        node->proc = proc;
-    }
-    release(std::exchange(m_node, node));
+    release(std::exchange(m_node, make(proc, 0)));
     return *this;
+}
+
+namespace instruction_detail {
+
+SideNode& SideWord::ensureSide() {
+    if (SideNode* node = side()) return *node;
+    auto* node = new SideNode;
+    node->handler.m_node = reinterpret_cast<SharedProc::Node*>(m_word); // its reference moves along
+    m_word = reinterpret_cast<std::uintptr_t>(node) | 1;
+    return *node;
+}
+
+} // namespace instruction_detail
+
+InstructionHandler& InstructionHandler::operator=(const TGenericProc& proc) {
+    const SharedProc::Node* node = handler();
+    if (node ? node->proc == proc : proc == TGenericProc{}) return *this;
+    setHandler(SharedProc::make(proc, node ? node->stamp : 0));
+    return *this;
+}
+
+InstructionHandler& InstructionHandler::operator=(const SharedProc& proc) {
+    SharedProc::Node* const node = handler();
+    SharedProc::Node* const other = proc.m_node;
+    if (node == other) return *this;
+    // The shared copy serves when it carries the same link stamp.
+    if ((node ? node->stamp : 0) == (other ? other->stamp : 0)) {
+        SharedProc::retain(other);
+        setHandler(other);
+        return *this;
+    }
+    return *this = TGenericProc(proc);
+}
+
+InstructionSide::InstructionSide(const InstructionSide& other) {
+    if (const instruction_detail::SideNode* node = other.Compute.side()) {
+        Compute.m_word = reinterpret_cast<std::uintptr_t>(new instruction_detail::SideNode(*node)) | 1;
+    } else {
+        Compute.m_word = other.Compute.m_word;
+        SharedProc::retain(other.Compute.handler());
+    }
+}
+
+void InstructionSide::destroySide() noexcept {
+    delete Compute.side();
 }
 
 CodeTextPool::CodeTextPool() : m_previous(std::exchange(t_pool, this)) {}

@@ -192,65 +192,15 @@ private:
     CodeTextPool* m_previous = nullptr;
 };
 
-// The member's class name of a host-member call and an instruction's second
-// resolved target (try instructions, tested texts, host-call sites): few
-// instructions carry either, so both live in a node of their own, made when
-// the first of them is set, behind one pointer in the record. It reads as the
-// text, as a CodeText does; a copy has a node of its own.
-class CodeTextAndTarget {
-public:
-    CodeTextAndTarget() = default;
-    CodeTextAndTarget(const CodeTextAndTarget& other)
-        : m_node(other.m_node ? new Node(*other.m_node) : nullptr) {}
-    CodeTextAndTarget(CodeTextAndTarget&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
-    CodeTextAndTarget& operator=(CodeTextAndTarget&& other) noexcept {
-        std::swap(m_node, other.m_node);
-        return *this;
-    }
-    CodeTextAndTarget& operator=(const CodeTextAndTarget& other) {
-        if (this != &other) {
-            Node* node = other.m_node ? new Node(*other.m_node) : nullptr;
-            delete std::exchange(m_node, node);
-        }
-        return *this;
-    }
-    CodeTextAndTarget& operator=(const QString& text) {
-        if (m_node)
-            m_node->text = text;
-        else if (!text.isEmpty())
-            m_node = new Node{text, nullptr};
-        return *this;
-    }
-    ~CodeTextAndTarget() { delete m_node; }
+// The handler the linker binds to an instruction: one pointer to a shared
+// method pointer. Every instruction of a list gets the same handler: copies of
+// one SharedProc (or a SharedProcBinder) share its copy. It reads as a
+// TGenericProc. The shared copy also carries the stamp of the link that bound
+// it (0 for none), which tells a machine whether it linked the instruction.
+namespace instruction_detail {
+class SideWord;
+}
 
-    const QString& text() const { return m_node ? m_node->text.text() : s_none; }
-    operator const QString&() const { return text(); }
-    qsizetype size() const { return m_node ? m_node->text.size() : 0; }
-    bool isEmpty() const { return !m_node || m_node->text.isEmpty(); }
-    QString left(qsizetype n) const { return text().left(n); }
-    friend bool operator==(const CodeTextAndTarget& a, const QString& b) { return a.text() == b; }
-
-    void* target() const { return m_node ? m_node->target : nullptr; }
-    void setTarget(void* target) {
-        if (m_node)
-            m_node->target = target;
-        else if (target)
-            m_node = new Node{CodeText(), target};
-    }
-
-private:
-    struct Node {
-        CodeText text;
-        void* target = nullptr;
-    };
-    static constinit const QString s_none;
-    Node* m_node = nullptr;
-};
-
-// The handler the linker binds to an instruction: one pointer in the record to
-// a shared method pointer. Every instruction of a list gets the same handler:
-// copies of one SharedProc (or a SharedProcBinder) share its copy. It reads as
-// a TGenericProc.
 class SharedProc {
 public:
     SharedProc() = default;
@@ -267,11 +217,19 @@ public:
     friend bool operator==(const SharedProc& a, const TGenericProc& b) { return TGenericProc(a) == b; }
 
 private:
+    friend class SharedProcBinder;
+    friend class InstructionHandler;
+    friend class InstructionSide;
+    friend class instruction_detail::SideWord;
     struct Node {
         std::atomic<int> refs{1};
+        std::uint32_t stamp = 0;
         TGenericProc proc;
     };
-    friend class SharedProcBinder;
+    // A node for `proc` and `stamp`; none when both are empty.
+    static Node* make(const TGenericProc& proc, std::uint32_t stamp) {
+        return proc == TGenericProc{} && !stamp ? nullptr : new Node{{1}, stamp, proc};
+    }
     static void retain(Node* node) noexcept {
         if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -281,15 +239,165 @@ private:
     Node* m_node = nullptr;
 };
 
-// Binds the records of a list to one handler, as a linker does: the
-// references are counted once for the whole list instead of once per record,
-// which makes a binding a compare and a store. Takes `count` references up
-// front; the ones not handed out go back when the binder ends.
+class InstructionSide;
+
+namespace instruction_detail {
+
+// What few instructions have: the member's class name of a host-member call,
+// the second resolved target (try instructions, tested texts, host-call
+// sites) and the second integer operand. An instruction that has one of them
+// keeps its handler here too.
+struct SideNode {
+    SharedProc handler;
+    CodeText text2;
+    void* target2 = nullptr;
+    std::int32_t integer1 = 0;
+};
+static_assert(alignof(SideNode) >= 2);
+
+// The one word of an instruction shared by its handler (Compute), its class
+// name and second target (vString2) and its second integer (vInteger1): null,
+// the handler's shared node, or (when the instruction has a side node) that
+// node's address plus one. The three members are views of this word; only the
+// instruction makes, copies and frees what it points to.
+class SideWord {
+public:
+    SideWord(const SideWord&) = delete;
+
+protected:
+    SideWord() = default;
+    ~SideWord() = default;
+    SideNode* side() const { return m_word & 1 ? reinterpret_cast<SideNode*>(m_word - 1) : nullptr; }
+    SharedProc::Node* handler() const {
+        return m_word & 1 ? side()->handler.m_node : reinterpret_cast<SharedProc::Node*>(m_word);
+    }
+    // Takes over a reference to `node` and lets the previous handler go.
+    void setHandler(SharedProc::Node* node) noexcept {
+        SharedProc::Node* previous = nullptr;
+        if (SideNode* node2 = side())
+            previous = std::exchange(node2->handler.m_node, node);
+        else
+            previous = reinterpret_cast<SharedProc::Node*>(
+                std::exchange(m_word, reinterpret_cast<std::uintptr_t>(node)));
+        SharedProc::release(previous);
+    }
+    SideNode& ensureSide();
+
+    std::uintptr_t m_word;
+
+private:
+    friend class vorn::InstructionSide;
+};
+
+} // namespace instruction_detail
+
+// The handler of an instruction (its Compute member), set by the linker.
+// An assignment of an equal handler keeps the record's; one of another
+// handler keeps the record's link stamp.
+class InstructionHandler : public instruction_detail::SideWord {
+public:
+    InstructionHandler& operator=(const InstructionHandler& other) { return *this = TGenericProc(other); }
+    InstructionHandler& operator=(const TGenericProc& proc);
+    InstructionHandler& operator=(const SharedProc& proc);
+    operator TGenericProc() const {
+        const SharedProc::Node* node = handler();
+        return node ? node->proc : TGenericProc{};
+    }
+    friend bool operator==(const InstructionHandler& a, const TGenericProc& b) {
+        return TGenericProc(a) == b;
+    }
+    // The stamp of the link that bound the handler; 0 when none did.
+    std::uint32_t stamp() const {
+        const SharedProc::Node* node = handler();
+        return node ? node->stamp : 0;
+    }
+
+private:
+    friend class vorn::InstructionSide;
+    friend class SharedProcBinder;
+    InstructionHandler() = default;
+};
+
+// The member's class name of a host-member call, with the second resolved
+// target (the instruction's vString2 member). It reads as the text, as a
+// CodeText does; a copied instruction has a copy of its own.
+class CodeTextAndTarget : public instruction_detail::SideWord {
+public:
+    CodeTextAndTarget& operator=(const CodeTextAndTarget& other) {
+        *this = other.text();
+        setTarget(other.target());
+        return *this;
+    }
+    CodeTextAndTarget& operator=(const QString& text) {
+        if (instruction_detail::SideNode* node = side())
+            node->text2 = text;
+        else if (!text.isEmpty())
+            ensureSide().text2 = text;
+        return *this;
+    }
+
+    const QString& text() const {
+        const instruction_detail::SideNode* node = side();
+        return node ? node->text2.text() : s_none;
+    }
+    operator const QString&() const { return text(); }
+    qsizetype size() const {
+        const instruction_detail::SideNode* node = side();
+        return node ? node->text2.size() : 0;
+    }
+    bool isEmpty() const { return size() == 0; }
+    QString left(qsizetype n) const { return text().left(n); }
+    friend bool operator==(const CodeTextAndTarget& a, const QString& b) { return a.text() == b; }
+
+    void* target() const {
+        const instruction_detail::SideNode* node = side();
+        return node ? node->target2 : nullptr;
+    }
+    void setTarget(void* target) {
+        if (instruction_detail::SideNode* node = side())
+            node->target2 = target;
+        else if (target)
+            ensureSide().target2 = target;
+    }
+
+private:
+    friend class vorn::InstructionSide;
+    CodeTextAndTarget() = default;
+    static constinit const QString s_none;
+};
+
+// The second integer operand (the instruction's vInteger1 member): the index
+// count of a host-member call, the finally blocks a jump leaves, the tested
+// variable of inVarTestDouble. It reads and assigns as an int; 0 needs no node.
+class InstructionInteger1 : public instruction_detail::SideWord {
+public:
+    InstructionInteger1& operator=(const InstructionInteger1& other) { return *this = std::int32_t(other); }
+    InstructionInteger1& operator=(std::int32_t value) {
+        if (instruction_detail::SideNode* node = side())
+            node->integer1 = value;
+        else if (value)
+            ensureSide().integer1 = value;
+        return *this;
+    }
+    operator std::int32_t() const {
+        const instruction_detail::SideNode* node = side();
+        return node ? node->integer1 : 0;
+    }
+
+private:
+    friend class vorn::InstructionSide;
+    InstructionInteger1() = default;
+};
+
+// Binds the records of a list to one handler, as a linker does, with the
+// link's stamp: the references are counted once for the whole list instead of
+// once per record, which makes a binding a compare and a store. Takes `count`
+// references up front; the ones not handed out go back when the binder ends.
 class SharedProcBinder {
 public:
-    SharedProcBinder(const TGenericProc& proc, std::size_t count) {
-        m_proc = proc;
-        m_node = m_proc.m_node;
+    SharedProcBinder(const TGenericProc& proc, std::size_t count, std::uint32_t stamp = 0)
+        : m_node(SharedProc::make(proc, stamp)) {
+        m_proc.m_node = m_node;
         if (m_node && count) {
             m_node->refs.fetch_add(int(count), std::memory_order_relaxed);
             m_spare = count;
@@ -301,14 +409,19 @@ public:
     SharedProcBinder(const SharedProcBinder&) = delete;
     SharedProcBinder& operator=(const SharedProcBinder&) = delete;
 
-    void bind(SharedProc& target) noexcept {
-        if (target.m_node == m_node) return;
-        if (!m_spare) {
-            target = m_proc;
-            return;
+    void bind(InstructionHandler& target) noexcept {
+        const std::uintptr_t word = target.m_word;
+        if (word == reinterpret_cast<std::uintptr_t>(m_node)) return;
+        if (m_spare)
+            --m_spare;
+        else
+            SharedProc::retain(m_node);
+        if (word & 1) {
+            target.setHandler(m_node);
+        } else { // the common case: no side node, the handler in the word itself
+            target.m_word = reinterpret_cast<std::uintptr_t>(m_node);
+            SharedProc::release(reinterpret_cast<SharedProc::Node*>(word));
         }
-        --m_spare;
-        SharedProc::release(std::exchange(target.m_node, m_node));
     }
 
 private:
@@ -317,31 +430,63 @@ private:
     std::size_t m_spare = 0;
 };
 
+// The part of an instruction that owns its side word: the handler, the class
+// name and second target, and the second integer, each a view of that word.
+class InstructionSide {
+public:
+    union {
+        InstructionHandler Compute; // the handler, set by the linker
+        CodeTextAndTarget vString2; // host-member calls: the member's class name
+        InstructionInteger1 vInteger1;
+    };
+
+    InstructionSide() noexcept { Compute.m_word = 0; }
+    InstructionSide(const InstructionSide& other);
+    InstructionSide(InstructionSide&& other) noexcept {
+        Compute.m_word = std::exchange(other.Compute.m_word, 0);
+    }
+    InstructionSide& operator=(const InstructionSide& other) {
+        if (this != &other) {
+            InstructionSide copy(other);
+            std::swap(Compute.m_word, copy.Compute.m_word);
+        }
+        return *this;
+    }
+    InstructionSide& operator=(InstructionSide&& other) noexcept {
+        std::swap(Compute.m_word, other.Compute.m_word);
+        return *this;
+    }
+    ~InstructionSide() {
+        if (Compute.m_word & 1)
+            destroySide();
+        else
+            SharedProc::release(reinterpret_cast<SharedProc::Node*>(Compute.m_word));
+    }
+
+private:
+    void destroySide() noexcept;
+};
+static_assert(sizeof(InstructionSide) == sizeof(void*));
+
 // One instruction of a compiled script: a node of the singly linked list the
 // compiler appends to and the machine runs. Every field starts zero, nil or empty.
 // The fields after vPointer are the two 64-bit operand words and their views,
 // which share storage as in the compiled-code stream (little-endian layout:
 // vInteger2 is the low half of the first word, vInteger3 the high half).
-struct TSimplifiedCode {
+// Compute, vString2 and vInteger1 share one word (InstructionSide).
+struct TSimplifiedCode : InstructionSide {
     TInstruction OpCode = inPrepare;
     std::uint8_t vByte = 0;      // argument/index count, constant code, condition
     std::int16_t vSmallInt = 0;  // host-member calls: 1 when written as a call
     std::int32_t vInteger = 0;   // main operand: slot, count, target, class, instance
-    std::int32_t vInteger1 = 0;  // host-member calls: index count; inVarTestDouble: tested variable
     std::int32_t vDebugInfo = 0; // source position; after expansion (column shl 20) + row
-    CodeText vString;            // name or text operand
-    TSimplifiedCode* Next = nullptr;
-    SharedProc Compute; // the handler, set by the linker
-    // Host-member calls: the member's class name; with the second resolved
-    // target (vPointer2), which few instructions have.
-    CodeTextAndTarget vString2;
-    // Link-time words, packed into one 64-bit word: where the linking machine
-    // keeps this instruction in its pre-decoded array (valid while vFastStamp
-    // equals that machine's link stamp), and the linker's mark on an
-    // instruction where the loop of a try block stops.
-    std::uint32_t vFastStamp = 0;
+    // Where the linking machine keeps this instruction in its pre-decoded
+    // array (valid while the handler's link stamp equals that machine's), and
+    // the linker's mark on an instruction where the loop of a try block stops.
     std::int32_t vFastIndex : 31 = -1;
     std::uint32_t vBlockEdge : 1 = 0;
+    CodeText vString; // name or text operand
+    TSimplifiedCode* Next = nullptr;
     void* vPointer = nullptr; // resolved target: instruction, class or instance
     union {
         struct {
@@ -368,11 +513,13 @@ struct TSimplifiedCode {
     // The second resolved target: try instructions, tested texts, host-call sites.
     void* vPointer2() const { return vString2.target(); }
     void setPointer2(void* target) { vString2.setTarget(target); }
+    // The stamp of the link that bound this instruction's handler; 0 for none.
+    std::uint32_t linkStamp() const { return Compute.stamp(); }
 };
 
 static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) <= 80);
+static_assert(sizeof(TSimplifiedCode) == 64);
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

@@ -397,7 +397,7 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
-    if (!code || code->vFastStamp != m_fastStamp) return -1;
+    if (!code || code->linkStamp() != m_fastStamp) return -1;
     const int index = code->vFastIndex;
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(m_fast.size()) ||
         m_fast[std::size_t(index)].src != code)

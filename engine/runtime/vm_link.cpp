@@ -175,7 +175,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     m_fast.resize(std::size_t(count) + 1);
     FastCode* const entries = m_fast.data();
     const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
-    SharedProcBinder compute(ComputeProc(), std::size_t(count));
+    // The handler carries the link's stamp to every instruction it binds.
+    SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
     lists.targets.reserve(std::size_t(count / 8) + 16);
     lists.prepares.reserve(std::size_t(count / 32) + 4);
     lists.rets.reserve(std::size_t(count / 32) + 4);
@@ -195,7 +196,6 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         compute.bind(code->Compute);
         code->vPointer = nullptr;
         code->vFastIndex = i;
-        code->vFastStamp = stamp;
         const TInstruction opCode = code->OpCode;
         FastCode& f = entries[i];
         if (opCode == inPrepare) {

@@ -185,7 +185,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             put(offsetof(CodeDescriptor, smallInt), code->vSmallInt);
             put(offsetof(CodeDescriptor, debugInfo), code->vDebugInfo);
             put(offsetof(CodeDescriptor, integer), code->vInteger);
-            put(offsetof(CodeDescriptor, integer1), code->vInteger1);
+            put(offsetof(CodeDescriptor, integer1), std::int32_t(code->vInteger1));
             put(offsetof(CodeDescriptor, save1), code->vSave1);
             put(offsetof(CodeDescriptor, save2), code->vSave2);
             out = storeText(out + kDescriptorSize, text);

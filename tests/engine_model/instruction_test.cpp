@@ -147,6 +147,108 @@ TEST(Instruction, SecondTargetKeepsApartFromTheClassNameAndFromCopies) {
     EXPECT_TRUE(copy.vString2.isEmpty());
 }
 
+// The handler, the class name with the second target, and the second integer
+// share one word of the record: whichever is set first, in whatever order,
+// each keeps its value, in the record and in its copies.
+TEST(Instruction, HandlerClassNameTargetAndSecondIntegerKeepApartInAnyOrder) {
+    int object = 0, target = 0;
+    const TGenericProc handler{reinterpret_cast<TGenericProc::Code>(&InstructionName), &object};
+    using Step = void (*)(TSimplifiedCode&, const TGenericProc&, void*);
+    const Step setHandler = [](TSimplifiedCode& c, const TGenericProc& h, void*) { c.Compute = h; };
+    const Step bindHandler = [](TSimplifiedCode& c, const TGenericProc& h, void*) {
+        SharedProcBinder binder(h, 1, 7);
+        binder.bind(c.Compute);
+    };
+    const Step setName = [](TSimplifiedCode& c, const TGenericProc&, void*) {
+        c.vString2 = QStringLiteral("TList");
+    };
+    const Step setTarget = [](TSimplifiedCode& c, const TGenericProc&, void* t) { c.setPointer2(t); };
+    const Step setInteger = [](TSimplifiedCode& c, const TGenericProc&, void*) { c.vInteger1 = -4; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"handler first", {setHandler, setName, setTarget, setInteger}},
+        {"handler last", {setInteger, setTarget, setName, setHandler}},
+        {"bound between", {setName, bindHandler, setInteger, setTarget}},
+        {"integer first, bound last", {setInteger, setName, setTarget, bindHandler}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimplifiedCode code;
+        for (const Step step : c.steps)
+            step(code, handler, &target);
+        const TSimplifiedCode copy = code;
+        code.vInteger1 = 0;
+        code.vString2 = QString();
+        code.setPointer2(nullptr);
+        for (const TSimplifiedCode* record : {static_cast<const TSimplifiedCode*>(&code), &copy})
+            EXPECT_EQ(record->Compute, handler);
+        EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
+        EXPECT_EQ(copy.vPointer2(), &target);
+        EXPECT_EQ(copy.vInteger1, -4);
+        EXPECT_TRUE(code.vString2.isEmpty());
+        EXPECT_EQ(code.vPointer2(), nullptr);
+        EXPECT_EQ(code.vInteger1, 0);
+    }
+    TSimplifiedCode plain;
+    plain.vInteger1 = 0;
+    EXPECT_EQ(plain.vInteger1, 0);
+    EXPECT_TRUE(plain.vString2.isEmpty());
+    EXPECT_FALSE(AssignedMethod(plain.Compute));
+}
+
+// The link stamp a binder gives tells a machine that it linked the record: it
+// stays when the record is copied, gets a class name or a second integer, or
+// has its handler replaced (a breakpoint's, a debug script's), until the next
+// binding.
+TEST(Instruction, LinkStampStaysUntilTheNextBinding) {
+    int first = 0, second = 0;
+    const TGenericProc handler{reinterpret_cast<TGenericProc::Code>(&InstructionName), &first};
+    const TGenericProc other{reinterpret_cast<TGenericProc::Code>(&InstructionName), &second};
+    std::vector<TSimplifiedCode> codes(4);
+    EXPECT_EQ(codes[0].linkStamp(), 0u);
+    {
+        SharedProcBinder binder(handler, codes.size(), 41);
+        for (TSimplifiedCode& code : codes)
+            binder.bind(code.Compute);
+    }
+    codes[1].vString2 = QStringLiteral("TList");
+    codes[1].vInteger1 = 2;
+    codes[2].Compute = other;
+    SharedProc shared;
+    shared = other;
+    codes[3].Compute = shared;
+    const TSimplifiedCode copy = codes[2];
+    for (const TSimplifiedCode* code :
+         std::vector<const TSimplifiedCode*>{&codes[0], &codes[1], &codes[2], &codes[3], &copy})
+        EXPECT_EQ(code->linkStamp(), 41u);
+    EXPECT_EQ(codes[1].Compute, handler);
+    EXPECT_EQ(codes[2].Compute, other);
+    EXPECT_EQ(codes[3].Compute, other);
+    codes[0].Compute = TGenericProc{}; // no handler, still linked
+    EXPECT_FALSE(AssignedMethod(codes[0].Compute));
+    EXPECT_EQ(codes[0].linkStamp(), 41u);
+    {
+        SharedProcBinder binder(other, 1, 42); // fewer references than records
+        for (TSimplifiedCode& code : codes)
+            binder.bind(code.Compute);
+    }
+    for (const TSimplifiedCode& code : codes) {
+        EXPECT_EQ(code.linkStamp(), 42u);
+        EXPECT_EQ(code.Compute, other);
+    }
+    EXPECT_EQ(codes[1].vString2, QStringLiteral("TList"));
+    EXPECT_EQ(codes[1].vInteger1, 2);
+    EXPECT_EQ(copy.linkStamp(), 41u);
+    // An unlinked record takes a handler without a stamp.
+    TSimplifiedCode unlinked;
+    unlinked.Compute = shared;
+    EXPECT_EQ(unlinked.Compute, other);
+    EXPECT_EQ(unlinked.linkStamp(), 0u);
+}
+
 TEST(Instruction, EqualTextsShareOneCopyWhileAPoolIsOpen) {
     TSimplifiedCode a, b, c, outside;
     {
