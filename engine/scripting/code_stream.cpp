@@ -174,20 +174,19 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
             const QString& text = code->vString;
             const QString& text2 = code->vString2;
-            const auto put = [out](std::size_t offset, auto value) {
-                const auto le = qToLittleEndian(value);
-                std::memcpy(out + offset, &le, sizeof le);
-            };
-            put(offsetof(CodeDescriptor, textSize), std::int32_t(text.size()));
-            put(offsetof(CodeDescriptor, text2Size), std::int32_t(text2.size()));
-            put(offsetof(CodeDescriptor, opCode), std::uint8_t(code->OpCode));
-            put(offsetof(CodeDescriptor, byteValue), code->vByte);
-            put(offsetof(CodeDescriptor, smallInt), code->vSmallInt);
-            put(offsetof(CodeDescriptor, debugInfo), code->vDebugInfo);
-            put(offsetof(CodeDescriptor, integer), code->vInteger);
-            put(offsetof(CodeDescriptor, integer1), std::int32_t(code->vInteger1));
-            put(offsetof(CodeDescriptor, save1), code->vSave1);
-            put(offsetof(CodeDescriptor, save2), code->vSave2);
+            // The descriptor is made in place and stored in one move.
+            CodeDescriptor d;
+            d.textSize = qToLittleEndian(std::int32_t(text.size()));
+            d.text2Size = qToLittleEndian(std::int32_t(text2.size()));
+            d.opCode = std::uint8_t(code->OpCode);
+            d.byteValue = code->vByte;
+            d.smallInt = qToLittleEndian(code->vSmallInt);
+            d.debugInfo = qToLittleEndian(code->vDebugInfo);
+            d.integer = qToLittleEndian(code->vInteger);
+            d.integer1 = qToLittleEndian(std::int32_t(code->vInteger1));
+            d.save1 = qToLittleEndian(code->vSave1);
+            d.save2 = qToLittleEndian(code->vSave2);
+            std::memcpy(out, &d, kDescriptorSize);
             out = storeText(out + kDescriptorSize, text);
             out = storeText(out, text2);
         }
