@@ -192,15 +192,15 @@ private:
     CodeTextPool* m_previous = nullptr;
 };
 
+namespace instruction_detail {
+class SideWord;
+}
+
 // The handler the linker binds to an instruction: one pointer to a shared
 // method pointer. Every instruction of a list gets the same handler: copies of
 // one SharedProc (or a SharedProcBinder) share its copy. It reads as a
 // TGenericProc. The shared copy also carries the stamp of the link that bound
 // it (0 for none), which tells a machine whether it linked the instruction.
-namespace instruction_detail {
-class SideWord;
-}
-
 class SharedProc {
 public:
     SharedProc() = default;
