@@ -192,10 +192,10 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     bool afterPush = false;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
+        code->vFastIndex = i; // with the mark beside it: one store
         code->vBlockEdge = 0;
-        compute.bind(code->Compute);
         code->vPointer = nullptr;
-        code->vFastIndex = i;
+        compute.bind(code->Compute);
         const TInstruction opCode = code->OpCode;
         FastCode& f = entries[i];
         if (opCode == inPrepare) {
