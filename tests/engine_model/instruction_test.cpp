@@ -183,7 +183,7 @@ TEST(Instruction, HandlerClassNameTargetAndSecondIntegerKeepApartInAnyOrder) {
         code.vInteger1 = 0;
         code.vString2 = QString();
         code.setPointer2(nullptr);
-        for (const TSimplifiedCode* record : {&code, &copy})
+        for (const TSimplifiedCode* record : {static_cast<const TSimplifiedCode*>(&code), &copy})
             EXPECT_EQ(record->Compute, handler);
         EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
         EXPECT_EQ(copy.vPointer2(), &target);
@@ -221,7 +221,8 @@ TEST(Instruction, LinkStampStaysUntilTheNextBinding) {
     shared = other;
     codes[3].Compute = shared;
     const TSimplifiedCode copy = codes[2];
-    for (const TSimplifiedCode* code : {&codes[0], &codes[1], &codes[2], &codes[3], &copy})
+    for (const TSimplifiedCode* code :
+         std::vector<const TSimplifiedCode*>{&codes[0], &codes[1], &codes[2], &codes[3], &copy})
         EXPECT_EQ(code->linkStamp(), 41u);
     EXPECT_EQ(codes[1].Compute, handler);
     EXPECT_EQ(codes[2].Compute, other);
