@@ -235,6 +235,12 @@ int sizeClassOf(int count) {
 void NodeArena::growBlock(TNoTerminalNode* owner) {
     TNoTerminalNodes& nodes = owner->m_nodes;
     const int count = owner->m_count; // a full block's size (a power of two)
+    if (nodes.m_items + count == m_blockNext && m_blockEnd - m_blockNext >= count) {
+        // The block is the last one cut from the current chunk, with room after it: it
+        // grows where it is.
+        m_blockNext += count;
+        return;
+    }
     // Move the list to a block twice the size.
     const int sizeClass = std::countr_zero(static_cast<unsigned>(count));
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);

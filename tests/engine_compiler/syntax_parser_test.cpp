@@ -530,6 +530,39 @@ TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
 }
 
 // Rule indexes are kept in 16 bits: a node of a larger index is refused, not wrapped.
+// Child lists that grow in turns: a list whose block was cut last grows where it is,
+// the others move; none may lose or share a child, however the turns fall.
+TEST(ParseTree, ChildListsGrowingInTurnsKeepTheirOwnChildren) {
+    Parse p({"<r>:x"});
+    ASSERT_EQ(p.run("x").Result, srOverFlow);
+    TNoTerminalNodes& top = p.parser.Node()->Nodes();
+    std::vector<TNoTerminalNode*> parents;
+    for (int i = 0; i < 4; ++i)
+        parents.push_back(top.Add(0));
+    // Parent i gets a child on every (i + 1)-th step, the last one in runs of its own.
+    for (int step = 0; step < 300; ++step) {
+        for (int i = 0; i < 3; ++i)
+            if (step % (i + 1) == 0)
+                parents[static_cast<size_t>(i)]->Nodes().Add(i)->SetInputInitialPos(step);
+        if (step >= 200)
+            for (int run = 0; run < 5; ++run)
+                parents[3]->Nodes().Add(3)->SetInputInitialPos(step * 5 + run);
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TNoTerminalNode* parent = parents[static_cast<size_t>(i)];
+        ASSERT_EQ(parent->Count(), (299 / (i + 1)) + 1);
+        for (int k = 0; k < parent->Count(); ++k) {
+            EXPECT_EQ(parent->Items(k)->InputInitialPos(), k * (i + 1));
+            EXPECT_EQ(parent->Items(k)->NoTerminalIndex(), i);
+            EXPECT_EQ(parent->Items(k)->ParentNode(), parent);
+        }
+    }
+    ASSERT_EQ(parents[3]->Count(), 500);
+    for (int k = 0; k < 500; ++k)
+        EXPECT_EQ(parents[3]->Items(k)->InputInitialPos(), 1000 + k);
+}
+
 TEST(ParseTree, AddingANodeOfAnIndexBeyondTheRuleRangeRaises) {
     Parse p({"<r>:x"});
     ASSERT_EQ(p.run("x").Result, srOverFlow);
