@@ -618,22 +618,35 @@ void CodeGenerator::ExpandDebugPositions() {
     if (m_expandedDebugInfo) return;
     const TatSyntaxParser* parser = CodeParser();
     const QString text = parser ? parser->MainInput() : QString();
-    // The 1-based positions of the line feeds, found once; each instruction's
-    // row is then the number of line feeds before its position, found from
-    // the previous instruction's by a short walk over this list.
+    // The 1-based positions of the line feeds, found once. Instructions come
+    // mostly in source order, many on the line of the one before: while a
+    // position stays within the current line (after the line feed at
+    // lineStart, up to the one at lineEnd, or up to the end of the text on
+    // the last line) only its column is new. Otherwise the position is
+    // clamped into the text and the number of line feeds before it is found
+    // from the previous one by a short walk over this list.
     const std::vector<int> feeds = lineFeedPositions(text);
     const int length = int(text.size());
-    std::size_t before = 0; // line feeds before the current position
+    std::size_t before = 0; // line feeds before the current line
+    int lineStart = 0;
+    int lineEnd = feeds.empty() ? length + 1 : feeds.front();
+    std::int32_t rowInfo = MakeDebugInfo(1, 0);
+    const TSimplifiedCode* const last = m_last;
     for (TSimplifiedCode* code = m_first; code; code = code->Next) {
-        const int pos = std::clamp(code->vDebugInfo, 1, length + 1);
-        while (before < feeds.size() && feeds[before] < pos)
-            ++before;
-        while (before > 0 && feeds[before - 1] >= pos)
-            --before;
-        const int row = int(before) + 1;
-        const int col = pos - (before ? feeds[before - 1] : 0);
-        code->vDebugInfo = MakeDebugInfo(row, col);
-        if (code == m_last) break; // a removed record may still hang behind the last
+        int pos = code->vDebugInfo;
+        if (pos <= lineStart || pos > lineEnd) {
+            pos = std::clamp(pos, 1, length + 1);
+            while (before < feeds.size() && feeds[before] < pos)
+                ++before;
+            while (before > 0 && feeds[before - 1] >= pos)
+                --before;
+            lineStart = before ? feeds[before - 1] : 0;
+            lineEnd = before < feeds.size() ? feeds[before] : length + 1;
+            rowInfo = MakeDebugInfo(int(before) + 1, 0);
+        }
+        // Row and column saturate apart, so their parts combine by bits.
+        code->vDebugInfo = rowInfo | MakeDebugInfo(0, pos - lineStart);
+        if (code == last) break; // a removed record may still hang behind the last
     }
     m_expandedDebugInfo = true;
 }

@@ -412,6 +412,37 @@ TEST(CodeGeneratorPositions, ExpansionTurnsPositionsIntoColumnAndRow) {
     EXPECT_EQ(a->vDebugInfo, (1 << 20) + 3);
 }
 
+TEST(CodeGeneratorPositions, ExpandingAListMatchesExpandingEachPositionAlone) {
+    // The list is expanded line by line, reusing the line of the instruction
+    // before; each position alone is expanded from the start of the text.
+    // Positions: before the text, on a line feed and the character after it,
+    // an empty line, back to an earlier line, a column beyond what the word
+    // holds, the end of the text and beyond it.
+    const QStringList lines{QStringLiteral("ab"), QString(), QStringLiteral("cd"), QString(5000, u'x'),
+                            QStringLiteral("e")};
+    const std::vector<std::int32_t> positions{0,  -7, 1,  2,  3,    4,    5,    6,    7,    9,    1,
+                                              10, 9,  11, 10, 5000, 5011, 5012, 5013, 5014, 5016, 9000};
+    const auto expandedAlone = [&](std::int32_t position) {
+        TestGenerator alone(lines);
+        alone.AppendInstruction(inRet)->vDebugInfo = position;
+        alone.ExpandDebugPositions();
+        return alone.FirstInstruction()->vDebugInfo;
+    };
+    TestGenerator gen(lines);
+    for (std::int32_t position : positions)
+        gen.AppendInstruction(inRet)->vDebugInfo = position;
+    gen.ExpandDebugPositions();
+    const TSimplifiedCode* code = gen.FirstInstruction();
+    for (std::int32_t position : positions) {
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->vDebugInfo, expandedAlone(position)) << "position " << position;
+        code = code->Next;
+    }
+    // The long line's columns saturate; the row after it is still exact.
+    EXPECT_EQ(expandedAlone(5000), MakeDebugInfo(4, MaxDebugColumn));
+    EXPECT_EQ(expandedAlone(5013), MakeDebugInfo(5, 1));
+}
+
 TEST(CodeGeneratorPositions, CompileErrorsConvertPositionsAndSilentCompilesDropThem) {
     TestGenerator gen({QStringLiteral("ab"), QStringLiteral("cd")});
     gen.CompileError(QStringLiteral("M"), 5);
