@@ -232,7 +232,7 @@ TLabelSpec* CodeGenerator::addLabel(QString name) {
     if (m_labelCount == m_labelBlocks.size() * LabelBlockSize)
         m_labelBlocks.push_back(std::make_unique<TLabelSpec[]>(LabelBlockSize));
     TLabelSpec& label = labelAt(m_labelCount++);
-    label.Name = std::move(name);
+    if (!name.isNull()) label.Name = std::move(name); // a label is new: its name is null until here
     return &label;
 }
 
@@ -280,28 +280,34 @@ QString CodeGenerator::GeneratedLabel::name() const {
     return QString::fromLatin1(buffer, out - buffer);
 }
 
+namespace {
+
+// The kind of a prefix and infix the cache did not hold: the kind of the
+// same addresses, else of the same texts, else a new one. Out of line: the
+// cache answers nearly every look-up, and this path needs more registers.
+template <class Entry>
+[[gnu::noinline]] std::uint32_t kindOf(std::vector<Entry>& kinds, const char* prefix, const char* infix) {
+    const auto same = [](const char* a, const char* b) {
+        return a == b || (a && b && std::strcmp(a, b) == 0);
+    };
+    for (const Entry& known : kinds) // the same addresses first, then the same texts
+        if (known.prefix == prefix && known.infix == infix) return known.kind;
+    for (const Entry& known : kinds)
+        if (same(known.prefix, prefix) && same(known.infix, infix)) return known.kind;
+    const auto kind = std::uint32_t(kinds.size()) + 1;
+    kinds.push_back({prefix, infix, kind});
+    return kind;
+}
+
+} // namespace
+
 std::uint32_t CodeGenerator::labelKind(const char* prefix, const char* infix) {
     const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
                                     std::uint64_t(std::uintptr_t(infix));
     KindEntry& cached = m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
     if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
-    const auto same = [](const char* a, const char* b) {
-        return a == b || (a && b && std::strcmp(a, b) == 0);
-    };
-    std::uint32_t kind = 0;
-    for (const KindEntry& known : m_kinds) // the same addresses first, then the same texts
-        if (known.prefix == prefix && known.infix == infix) {
-            kind = known.kind;
-            break;
-        }
-    for (std::size_t i = 0; !kind && i < m_kinds.size(); ++i)
-        if (same(m_kinds[i].prefix, prefix) && same(m_kinds[i].infix, infix)) kind = m_kinds[i].kind;
-    if (!kind) {
-        kind = std::uint32_t(m_kinds.size()) + 1;
-        m_kinds.push_back({prefix, infix, kind});
-    }
-    cached = {prefix, infix, kind};
-    return kind;
+    cached = {prefix, infix, kindOf(m_kinds, prefix, infix)};
+    return cached.kind;
 }
 
 namespace {

@@ -215,23 +215,40 @@ void TScriptFrontEnd::GenerateCode() {
     parser->SetDisableBranching(false);
 }
 
+namespace {
+
+// Doubles an open-addressing table of identifiers (256 entries at least).
+// This and the filling of an entry are out of line: they run once per
+// distinct text, and the look-up that calls them runs for every name and
+// needs fewer registers without them.
+template <class Entry> [[gnu::noinline]] void growIdentifierTable(std::vector<Entry>& table) {
+    std::vector<Entry> old = std::move(table);
+    table.assign(std::max<std::size_t>(old.size() * 2, 256), Entry{});
+    const std::size_t mask = table.size() - 1;
+    for (Entry& entry : old) {
+        if (!entry.hash) continue;
+        std::size_t i = entry.hash & mask;
+        while (table[i].hash)
+            i = (i + 1) & mask;
+        table[i] = std::move(entry);
+    }
+}
+
+// Fills a free entry of that table with a text met for the first time.
+template <class Entry>
+[[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::size_t hash, QStringView text) {
+    entry = Entry{hash, text.toString()};
+    return entry.text;
+}
+
+} // namespace
+
 const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
     hash |= 1;
-    if ((m_identifierCount + 1) * 2 > m_identifiers.size()) {
-        std::vector<Identifier> old = std::move(m_identifiers);
-        m_identifiers.assign(std::max<std::size_t>(old.size() * 2, 256), Identifier{});
-        const std::size_t mask = m_identifiers.size() - 1;
-        for (Identifier& entry : old) {
-            if (!entry.hash) continue;
-            std::size_t i = entry.hash & mask;
-            while (m_identifiers[i].hash)
-                i = (i + 1) & mask;
-            m_identifiers[i] = std::move(entry);
-        }
-    }
+    if ((m_identifierCount + 1) * 2 > m_identifiers.size()) growIdentifierTable(m_identifiers);
     const std::size_t mask = m_identifiers.size() - 1;
     std::size_t i = hash & mask;
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
@@ -240,9 +257,9 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
             std::equal(text.begin(), text.end(), entry.text.cbegin()))
             return entry.text;
     }
-    m_identifiers[i] = Identifier{hash, text.toString()};
+    const QString& added = addIdentifier(m_identifiers[i], hash, text);
     ++m_identifierCount;
-    return m_identifiers[i].text;
+    return added;
 }
 
 QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
