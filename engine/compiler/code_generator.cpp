@@ -57,9 +57,8 @@ CodeGenerator::~CodeGenerator() {
 
 // ---------------------------------------------------------------- instructions
 
-TSimplifiedCode* CodeGenerator::newInstruction() {
-    // The last block is full (or there is none): blocks double from 64
-    // records up to 1024.
+TSimplifiedCode* CodeGenerator::firstOfNewBlock() {
+    // Blocks double from 64 records up to 1024.
     const std::size_t capacity =
         m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
     auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));

@@ -98,7 +98,7 @@ public:
     // Appends a zero-filled instruction with that operation code and returns it.
     TSimplifiedCode* AppendInstruction(TInstruction opCode) {
         TSimplifiedCode* code =
-            m_freeRecord != m_recordsEnd ? new (m_freeRecord++) TSimplifiedCode : newInstruction();
+            m_freeRecord != m_recordsEnd ? new (m_freeRecord++) TSimplifiedCode : firstOfNewBlock();
         code->OpCode = opCode;
         AppendInstruction(code);
         return code;
@@ -266,7 +266,8 @@ private:
     void defineReferenceAddress(TLabelSpec* label);
     void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
                        std::uint8_t condition);
-    TSimplifiedCode* newInstruction();
+    // Starts a new block of records (the last one is full) and makes its first.
+    TSimplifiedCode* firstOfNewBlock();
     void freeInstructions();
 
     TSimplifiedCode* m_first = nullptr;
