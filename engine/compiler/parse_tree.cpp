@@ -156,7 +156,7 @@ void NodeArena::setHeader(void* chunk, TatSyntaxParser* parser) {
 
 NodeArena::~NodeArena() = default;
 
-TNoTerminalNode* NodeArena::allocateFromNewChunk() {
+void* NodeArena::slotOfNewChunk() {
     if (m_chunk == m_chunks.size()) {
         const size_t chunks = std::min(MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), 5));
         m_slabs.emplace_back(newSlab(chunks));
@@ -167,8 +167,6 @@ TNoTerminalNode* NodeArena::allocateFromNewChunk() {
     void* chunk = m_chunks[m_chunk++];
     setHeader(chunk, m_parser);
     TNoTerminalNode* first = firstNode(chunk);
-    for (size_t i = 0; i < NodesPerChunk; ++i)
-        new (first + i) TNoTerminalNode;
     m_next = first + 1;
     m_chunkEnd = first + NodesPerChunk;
     return first;
@@ -177,9 +175,7 @@ TNoTerminalNode* NodeArena::allocateFromNewChunk() {
 TNoTerminalNode* NodeArena::allocateStandalone() {
     void* chunk = newSlab(1);
     setHeader(chunk, m_parser);
-    TNoTerminalNode* node = new (firstNode(chunk)) TNoTerminalNode;
-    node->reset(0, nullptr);
-    return node;
+    return new (firstNode(chunk)) TNoTerminalNode(0, nullptr);
 }
 
 void NodeArena::freeStandalone(TNoTerminalNode* node) {

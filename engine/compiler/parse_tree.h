@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -113,16 +114,14 @@ private:
     friend class NodeArena;
 
     // Nodes exist only in node chunks (see NodeArena), whose header names the parser.
-    TNoTerminalNode() = default;
+    // A new node has no children, no positions and the main input as its buffer. The
+    // rule index is range-checked by the arena.
+    TNoTerminalNode(int noTerminalIndex, TNoTerminalNode* parent)
+        : m_parent(parent), m_noTerminalIndex(static_cast<std::int16_t>(noTerminalIndex)) {}
 
+    // Makes the node a new one (it holds nothing that needs destroying).
     void reset(int noTerminalIndex, TNoTerminalNode* parent) {
-        m_parent = parent;
-        m_nodes.m_items = nullptr;
-        m_inputInitialPos = -1;
-        m_inputFinalPos = -1;
-        m_count = 0;
-        m_noTerminalIndex = static_cast<std::int16_t>(noTerminalIndex); // checked by the arena
-        m_include = -1;
+        new (this) TNoTerminalNode(noTerminalIndex, parent);
     }
     // Rule and include indexes are stored in 16 bits; larger ones are refused.
     [[noreturn]] static void indexTooLarge(int index);
@@ -189,17 +188,16 @@ public:
     TNoTerminalNode* allocate(int noTerminalIndex, TNoTerminalNode* parent) {
         if (noTerminalIndex != static_cast<std::int16_t>(noTerminalIndex))
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
-        TNoTerminalNode* node;
+        void* slot;
         if (!m_free.empty()) {
-            node = m_free.back();
+            slot = m_free.back();
             m_free.pop_back();
         } else if (m_next != m_chunkEnd) {
-            node = m_next++;
+            slot = m_next++;
         } else {
-            node = allocateFromNewChunk();
+            slot = slotOfNewChunk();
         }
-        node->reset(noTerminalIndex, parent);
-        return node;
+        return new (slot) TNoTerminalNode(noTerminalIndex, parent);
     }
     // A node of its own chunk, outside the pools (the parser's root).
     TNoTerminalNode* allocateStandalone();
@@ -247,7 +245,9 @@ private:
     }
 
     static constexpr int SizeClasses = 32;
-    TNoTerminalNode* allocateFromNewChunk();
+    // The first node slot of the next chunk (raw memory: nodes are constructed as they
+    // are cut, so a chunk is touched only as far as the tree grows).
+    void* slotOfNewChunk();
     void growBlock(TNoTerminalNode* owner);
     TNoTerminalNode** allocateBlock(int sizeClass) {
         if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
@@ -281,7 +281,7 @@ private:
     std::vector<Slab> m_slabs;
     std::vector<void*> m_chunks;           // in the slabs, in order
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
-    TNoTerminalNode* m_next = nullptr;     // next unused node in it
+    TNoTerminalNode* m_next = nullptr;     // next unused node slot in it
     TNoTerminalNode* m_chunkEnd = nullptr; // and its end
     std::vector<TNoTerminalNode*> m_free;
     std::vector<TNoTerminalNode*> m_work;
