@@ -290,6 +290,32 @@ void buildChoiceMasks(grammar::Program& program) {
     }
 }
 
+// The EmptyMatch of every sequence of optional tokens.
+void buildEmptyMatches(grammar::Program& program) {
+    program.emptyMatches.clear();
+    for (grammar::Sequence& seq : program.sequences) {
+        if (!seq.allOptional || seq.count == 0) continue;
+        grammar::EmptyMatch match;
+        match.onFirst.set();
+        match.blankFirst.set();
+        match.afterBlanks.set();
+        for (std::int32_t t = 0; t < seq.count; ++t) {
+            const grammar::StartSet& set =
+                program.starts[static_cast<size_t>(program.tokens[static_cast<size_t>(seq.first + t)].value)];
+            const std::bitset<128> skipped = set.skippable ? ~set.first : std::bitset<128>();
+            match.onFirst &= skipped;
+            match.blankFirst &= set.blankSkippable ? ~skipped : std::bitset<128>();
+            match.afterBlanks &= ~set.afterBlanks;
+            if (t == 0) {
+                match.failRule = set.failRule;
+                match.blankFailRule = set.blankFailRule;
+            }
+        }
+        seq.emptyMatch = static_cast<std::int32_t>(program.emptyMatches.size());
+        program.emptyMatches.push_back(match);
+    }
+}
+
 // Marks the sequences that read a word (see Sequence::wordRun).
 void findWords(grammar::Program& program) {
     for (grammar::Sequence& seq : program.sequences) {
@@ -661,6 +687,7 @@ compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
     findWords(*program);
+    buildEmptyMatches(*program);
     program->skipDepth = 16;
     for (const grammar::StartSet& set : program->starts) {
         if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);

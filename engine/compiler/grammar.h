@@ -93,6 +93,9 @@ struct Sequence {
     char16_t blankThen = 0;
     bool blankThenLiteral = false;
     std::int32_t blankThenPos = 0;
+    // For a sequence of one or more optional tokens: its entry in Program::emptyMatches; -1
+    // for other sequences.
+    std::int32_t emptyMatch = -1;
 };
 
 // What a sequence can start with, for skipping attempts that cannot match the next
@@ -125,6 +128,24 @@ struct StartSet {
 constexpr std::int32_t FailsUnknown = -2;
 constexpr std::int32_t FailsInCaller = -1;
 
+// What the skip checks decide for all the tokens of a sequence of optional tokens at
+// once, by the first character c at the position (ASCII, no remark opener), so that
+// the sequence is matched empty in one step where the checks would pass over every
+// token in turn.
+struct EmptyMatch {
+    // Characters on which every token is skippable and cannot start (StartSet::first).
+    std::bitset<128> onFirst;
+    // Characters on which no token is passed over that way and every token is
+    // blankSkippable: all are passed over when the first character after the blanks is
+    // one of `afterBlanks` (outside every token's StartSet::afterBlanks).
+    std::bitset<128> blankFirst;
+    std::bitset<128> afterBlanks;
+    // The failures the first token's attempt records (StartSet::failRule, blankFailRule);
+    // the later tokens' records find the furthest position already taken.
+    std::int32_t failRule = FailsUnknown;
+    std::int32_t blankFailRule = FailsUnknown;
+};
+
 // The whole compiled grammar: built once per grammar load, read by every parse.
 struct Program {
     std::vector<Token> tokens;
@@ -133,6 +154,7 @@ struct Program {
     std::vector<QString> faults;            // messages of ttGrammarFault tokens
     std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
     std::vector<StartSet> starts;           // per sequence
+    std::vector<EmptyMatch> emptyMatches;   // see Sequence::emptyMatch
     // For choices of 2 to 64 alternatives, indexed by the choice's first entry in
     // `choices`: where its 128 candidate masks start in `choiceMasks` (-1: none). Bit a
     // of the mask for an ASCII character is clear when alternative a is skippable and

@@ -222,6 +222,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_tokens = m_program->tokens.data();
     m_sequences = m_program->sequences.data();
     m_starts = m_program->starts.data();
+    m_emptyMatches = m_program->emptyMatches.data();
     m_choices = m_program->choices.data();
     m_ruleSequences = m_program->ruleSequence.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
@@ -871,7 +872,7 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const std::int32_t sequence = m_ruleSequences[rule];
     const grammar::Sequence& seq = m_sequences[sequence];
     if (seq.wordRun >= 0 ? !takeWord(seq, sequence, s.ip, rule, s.R)
-                         : !seq.allOptional || !matchesEmpty(sequence, s.ip, rule, s.R))
+                         : !seq.allOptional || !matchesEmpty(seq, s.ip, rule, s.R))
         parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
     if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     node->m_inputFinalPos = s.R.InputPos - 1;
@@ -942,33 +943,53 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
     }
 }
 
-bool TatSyntaxParser::matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R) {
-    const grammar::Sequence& seq = m_sequences[sequence];
+bool TatSyntaxParser::matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
     // The checks are cannotStart and cannotStartAfterBlanks one level down, as inside
     // parseInput, with what they share tested once. What they record before one fails,
     // parseInput finds recorded and records no further.
     if (m_depth + 1 >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1 || ip > currentEnd()) return false;
     const char16_t c = m_data[ip - 1].unicode();
     if (remarkCanStart(c)) return false;
+    if ((seq.emptyMatch < 0 || c >= 128 ||
+         !emptyAtOnce(m_emptyMatches[seq.emptyMatch], c, ip, ruleIndex, R)) &&
+        !emptyTokenByToken(seq, c, ip, ruleIndex, R))
+        return false;
+    ++m_branchCount;
+    setOutcome(R, srOverFlow, ip, seq.length + 1);
+    recordFurthest(R, ip, ruleIndex, srOverFlow);
+    return true;
+}
+
+bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, int ip, int ruleIndex,
+                                  TParsingResults& R) const {
+    if (match.onFirst[c]) {
+        // Every token's check passes it over on c; the first one records its failure.
+        return ip <= R.MaxInputPos || recordFirstFailure(match.failRule, ip, R, ruleIndex);
+    }
+    if (!match.blankFirst[c]) return false;
+    // Every token's check takes the blanks and passes it over on the character after them.
+    char16_t next = 0;
+    const int after = firstAfterBlanks(ip, next);
+    if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
+    recordFurthest(R, after, match.blankFailRule == grammar::FailsInCaller ? ruleIndex : match.blankFailRule,
+                   srIncorrect);
+    return true;
+}
+
+bool TatSyntaxParser::emptyTokenByToken(const grammar::Sequence& seq, char16_t c, int ip, int ruleIndex,
+                                        TParsingResults& R) const {
     int after = -1; // the first character after the blanks at ip, found when first asked
     char16_t next = 0;
-    bool skipped = true;
-    for (std::int32_t t = 0; t < seq.count && skipped; ++t) {
+    for (std::int32_t t = 0; t < seq.count; ++t) {
         const grammar::StartSet& set = m_starts[m_tokens[seq.first + t].value];
         if (set.skippable && c < 128 && !set.first[c] &&
             (ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex)))
             continue;
         if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
-        skipped = set.blankSkippable && after > 0 && next < 128 && !set.afterBlanks[next];
-        if (skipped)
-            recordFurthest(R, after,
-                           set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule,
-                           srIncorrect);
+        if (!set.blankSkippable || after == 0 || next >= 128 || set.afterBlanks[next]) return false;
+        recordFurthest(R, after, set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule,
+                       srIncorrect);
     }
-    if (!skipped) return false;
-    ++m_branchCount;
-    setOutcome(R, srOverFlow, ip, seq.length + 1);
-    recordFurthest(R, ip, ruleIndex, srOverFlow);
     return true;
 }
 

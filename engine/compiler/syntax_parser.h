@@ -328,9 +328,12 @@ private:
     // For an attempt passed over at ip beyond the furthest failure: records the failure
     // the attempt would have recorded first, or returns false when that is not known.
     static bool recordFirstFailure(const grammar::StartSet& set, int ip, TParsingResults& R, int ruleIndex) {
-        if (set.failRule == grammar::FailsUnknown) return false;
+        return recordFirstFailure(set.failRule, ip, R, ruleIndex);
+    }
+    static bool recordFirstFailure(std::int32_t failRule, int ip, TParsingResults& R, int ruleIndex) {
+        if (failRule == grammar::FailsUnknown) return false;
         R.MaxInputPos = ip;
-        R.NoTerminalIndex = set.failRule == grammar::FailsInCaller ? ruleIndex : set.failRule;
+        R.NoTerminalIndex = failRule == grammar::FailsInCaller ? ruleIndex : failRule;
         R.LastResult = srIncorrect;
         return true;
     }
@@ -370,7 +373,17 @@ private:
     // with the outcome parseInput would give (every attempt passed over, the furthest
     // failure recorded as each would have) and returns true; false, leaving only what
     // parseInput records the same way again, when it cannot tell.
-    bool matchesEmpty(int sequence, int ip, int ruleIndex, TParsingResults& R);
+    bool matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // matchesEmpty's checks for all the tokens at once (see grammar::EmptyMatch), for the
+    // ASCII character c at ip, which opens no remark: true, with the failures recorded
+    // that the checks would record, when every token is passed over; false, with
+    // nothing recorded, when the checks must go token by token.
+    [[gnu::always_inline]] inline bool emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, int ip,
+                                                   int ruleIndex, TParsingResults& R) const;
+    // matchesEmpty's checks token by token, for the character c at ip (no remark
+    // opener): whether every token is passed over.
+    bool emptyTokenByToken(const grammar::Sequence& seq, char16_t c, int ip, int ruleIndex,
+                           TParsingResults& R) const;
     // A repetition of a class run taken in one step: the furthest position reached moves
     // to its end, as the last round would have moved it.
     void takeClassRun(SequenceState& s, int end) {
@@ -552,6 +565,7 @@ private:
     const grammar::Token* m_tokens = nullptr;
     const grammar::Sequence* m_sequences = nullptr;
     const grammar::StartSet* m_starts = nullptr;
+    const grammar::EmptyMatch* m_emptyMatches = nullptr;
     const std::int32_t* m_choices = nullptr;
     const std::int32_t* m_ruleSequences = nullptr;
     const std::int32_t* m_choiceMaskStart = nullptr;

@@ -667,3 +667,42 @@ TEST(SyntaxParser, SkipChecksForgetTheBlanksOfAnEarlierTextOrEnd) {
         EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
     }
 }
+
+// A rule of optional tokens none of which can start at the position is matched empty in
+// one step, by what the skip checks decide for all its tokens at once: every token
+// passed over on the character itself, or every token taking the blanks and passed over
+// on the character after them; other mixes go token by token. Each way must give what a
+// parser trying every attempt gives, the furthest failure included.
+TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
+    const QStringList grammar{
+        "<s>:({<w><one><chars><blanks><mixed>|-<chars><blanks>} ;)", // after "-" nothing recorded yet
+        "<w>:{@}[({@|#})]",
+        "<one>:[ \"(\"<w>\")\"]", // blanks, then a character
+        "<chars>:[x][(y)]",       // no blanks: passed over on the character itself
+        "<blanks>:[ p][ q]",      // blanks, then two different characters
+        "<mixed>:[ r][z]",        // one token of each kind
+    };
+    const char* inputs[] = {
+        "ab;",    "ab ;",    "ab  ;",    "ab (c) x yy p q r z;",
+        "ab xy;", "ab  q;",  "ab p;",    "ab z;",
+        "ab  r;", "ab r z;", "ab x q ;", "ab !",
+        "ab  !",  "ab (c;",  "ab\r\n;",  "ab x  !;",
+        "a;b ;",  "ab yx;",  "ab p p;",  "-!",
+        "- !",    "-x!",     "-;",       "-yq ;",
+        "- p!",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        TatSyntaxParser fast;
+        TatSyntaxParser full;
+        fast.SetGrammar(grammar);
+        full.SetGrammar(grammar);
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        fast.SetStrings({QString::fromLatin1(input)});
+        full.SetStrings({QString::fromLatin1(input)});
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+        EXPECT_LE(fast.BranchCount(), full.BranchCount());
+    }
+}
