@@ -684,6 +684,8 @@ compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
     program->ruleSequence.reserve(rules.size());
     for (const auto& [syntax, ids] : rules)
         program->ruleSequence.push_back(builder.build(syntax, ids));
+    for (grammar::Token& tk : program->tokens)
+        if (tk.type == ttNoTerminal) tk.count = program->ruleSequence[static_cast<size_t>(tk.value)];
     StartSetBuilder(*program).build();
     buildChoiceMasks(*program);
     findWords(*program);

@@ -70,7 +70,8 @@ struct Token {
     std::int32_t value = 0; // sub-sequence (optional, replicate, literal), first entry in
                             // the choice table (choice), rule index (rule reference),
                             // lexeme digit or -1 (custom), fault index (fault)
-    std::int32_t count = 0; // choice: number of alternatives
+    std::int32_t count = 0; // choice: number of alternatives; rule reference: the rule's
+                            // top-level sequence (Program::ruleSequence), read with the token
     std::int32_t pos = 0;
 };
 

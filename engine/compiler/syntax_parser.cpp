@@ -224,7 +224,6 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_starts = m_program->starts.data();
     m_emptyMatches = m_program->emptyMatches.data();
     m_choices = m_program->choices.data();
-    m_ruleSequences = m_program->ruleSequence.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
     m_choiceMasks = m_program->choiceMasks.data();
     m_depth = 0;
@@ -849,8 +848,9 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, in
 
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
 void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
-    const int rule = tk.value; // a rule of the list (other indexes are compiled apart)
-    if (cannotStart(m_ruleSequences[rule], s.ip, s.R, rule)) {
+    const int rule = tk.value;              // a rule of the list (other indexes are compiled apart)
+    const std::int32_t sequence = tk.count; // the rule's sequence
+    if (cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -869,7 +869,6 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         OnNewNode(node);
         refreshQuickDepth();
     }
-    const std::int32_t sequence = m_ruleSequences[rule];
     const grammar::Sequence& seq = m_sequences[sequence];
     if (seq.wordRun >= 0 ? !takeWord(seq, sequence, s.ip, rule, s.R)
                          : !seq.allOptional || !matchesEmpty(seq, s.ip, rule, s.R))

@@ -567,7 +567,6 @@ private:
     const grammar::StartSet* m_starts = nullptr;
     const grammar::EmptyMatch* m_emptyMatches = nullptr;
     const std::int32_t* m_choices = nullptr;
-    const std::int32_t* m_ruleSequences = nullptr;
     const std::int32_t* m_choiceMaskStart = nullptr;
     const std::uint64_t* m_choiceMasks = nullptr;
     int m_depth = 0;
