@@ -413,7 +413,6 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
 
-    const grammar::Program& program = *m_program;
     const grammar::Sequence& seq = m_sequences[sequence];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
@@ -464,7 +463,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         case grammar::ttUnknownRule:
             throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
         case grammar::ttGrammarFault:
-            throw EParserError(program.faults[static_cast<size_t>(tk->value)]);
+            throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
         default: // every kind a token can have is listed above
             __builtin_unreachable();
         }
