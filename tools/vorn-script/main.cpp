@@ -72,7 +72,7 @@ void* volatile heapGap = nullptr;
 
 // Setting up the engine (its libraries, the grammar, the default script and
 // its machine) and compiling even an empty script (the compiled grammar, the
-// first parse-tree and code blocks) write about 576 KB of new heap, and each
+// first parse-tree and code blocks) write about 608 KB of new heap, and each
 // page of it costs a page fault, which is slow in a virtual machine (tens of
 // microseconds). One call that faults in the first pages of the free top of
 // the heap costs a fraction of that. Only pages that the set-up and the
@@ -97,7 +97,7 @@ void* volatile heapGap = nullptr;
 // turns off), so the reserve stays. Without huge pages the heap is set up as
 // before.
 void setUpHeap() {
-    constexpr std::size_t kStartupHeap = 576 * 1024;
+    constexpr std::size_t kStartupHeap = 608 * 1024;
     constexpr std::size_t kSmallScriptHeap = 1536 * 1024;
     constexpr std::size_t kHugePageReserve = 32 << 20;
 #ifndef MADV_POPULATE_WRITE
