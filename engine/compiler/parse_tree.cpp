@@ -142,11 +142,20 @@ void TNoTerminalNode::ChangeNodeString(const QString& text) {
 }
 
 void NodeArena::ChunkDeleter::operator()(void* chunk) const {
-    ::operator delete (chunk, std::align_val_t{ChunkBytes});
+    ::operator delete(static_cast<void**>(chunk)[-1]);
 }
 
+// A slab is cut from a block one chunk larger, at the first chunk boundary past
+// the address of the block, which is kept just below the slab. An aligned
+// allocation would give the slack back to the heap, where small blocks then
+// take it and split the memory of freed slabs, which a later large block (the
+// code stream) could have used.
 void* NodeArena::newSlab(size_t chunks) {
-    return ::operator new (chunks* ChunkBytes, std::align_val_t{ChunkBytes});
+    void* block = ::operator new((chunks + 1) * ChunkBytes);
+    const auto first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    void** slab = reinterpret_cast<void**>((first + ChunkBytes - 1) & ~std::uintptr_t{ChunkBytes - 1});
+    slab[-1] = block;
+    return slab;
 }
 
 void NodeArena::setHeader(void* chunk, TatSyntaxParser* parser) {

@@ -154,6 +154,55 @@ TEST_F(VornScriptRun, ObjectsAreFreedAndLoopsLeaveFinallyBlocks) {
     EXPECT_TRUE(r.out.contains("N = 3\n")) << r.out.toStdString();
 }
 
+// A script of many routines, as the compile benchmark generates them, whose
+// main block is `main` (on the script's last two lines).
+std::string manyRoutines(int count, const std::string& main) {
+    std::string text = "var\n  Answer, I, Size: integer;\n  S: string;\n\n";
+    for (int k = 1; k <= count; ++k) {
+        const std::string n = std::to_string(k);
+        text += "function F" + n + "(A, B: integer): integer;\nvar\n  T, U: integer;\nbegin\n";
+        text += "  T := A * " + n + " + B;\n  if T > 1000 then\n    T := T mod 1000\n  else\n    T := T + " +
+                n + ";\n";
+        text += "  U := 0;\n  while U < 3 do\n  begin\n    T := T + U * 2;\n    U := U + 1;\n  end;\n";
+        text +=
+            "  case T mod 3 of\n    0: T := T + 1;\n    1: T := T - 1;\n  else\n    T := T * 2;\n  end;\n";
+        text += "  Result := T + " + std::to_string(k % 7) + ";\nend;\n\n";
+    }
+    return text + "begin\n" + main + "\nend.\n";
+}
+
+// Compiling a large script and building large values take the heap far past
+// what the set-up and small scripts use (the host gives that part huge pages
+// where it can) and the parse tree through many node slabs: the run ends,
+// fails at run time and fails to compile just as a small one does.
+TEST_F(VornScriptRun, LargeScriptsAndValuesRunAndFailAsSmallOnes) {
+    // The row of the main block's last statement: 4 lines of globals, 24 a
+    // routine, then "begin".
+    constexpr int kRoutines = 400;
+    const QString row = QString(" in row: %1, ").arg(4 + kRoutines * 24 + 2);
+    Result r =
+        runProgram({"--globals", script(manyRoutines(kRoutines, "  S := 'xy';\n"
+                                                                "  for I := 1 to 20 do\n    S := S + S;\n"
+                                                                "  Size := Length(S);\n  S := '';\n"
+                                                                "  for I := 1 to 20 do\n    S := S + 'xy';\n"
+                                                                "  Answer := F1(1, 2) + F400(3, 4);")
+                                            .c_str())});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Answer = 222\nI = 21\nSize = 2097152\nS = " + QString("xy").repeated(20) + "\n");
+
+    r = runProgram(
+        {script(manyRoutines(kRoutines, "  Answer := F1(1, 2) div (F400(3, 4) - F400(3, 4));").c_str())});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("Script Error => Division by zero")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(row)) << r.err.toStdString();
+
+    r = runProgram({script(manyRoutines(kRoutines, "  Answer := F1(1, 2) + X;").c_str())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.toStdString(),
+              ("Script Error => Unknown identifier or variable is not declared: 'X'" + row + "col: 25\n")
+                  .toStdString());
+}
+
 constexpr const char* kBasicCounter = "dim Count as Integer, Name\n"
                                       "private List = [1, 2]\n"
                                       "\n"

@@ -12,12 +12,14 @@
 #include <malloc.h>
 #endif
 #if defined(__GLIBC__) && defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #endif
 
 // A release build ends a run without the process's exit-time clean-up (see
@@ -36,10 +38,41 @@
 
 namespace {
 
+#if defined(__GLIBC__)
+// The heap grows by at least this much at a time and keeps this much free
+// when it shrinks (see main).
+constexpr std::size_t kHeapTopPad = 1 << 20;
+#endif
+
 #if defined(__GLIBC__) && defined(__linux__)
+// The size of the huge pages the kernel backs memory with where a program
+// asks for them (transparent huge pages in "madvise" or "always" mode), or 0
+// where it does not (no support, or turned off).
+std::size_t hugePageSizeOnRequest() {
+    char text[64];
+    const auto readSetting = [&text](const char* path) {
+        const int file = open(path, O_RDONLY | O_CLOEXEC);
+        if (file < 0) return false;
+        const ssize_t length = read(file, text, sizeof text - 1);
+        close(file);
+        text[std::max<ssize_t>(length, 0)] = '\0';
+        return length > 0;
+    };
+    if (!readSetting("/sys/kernel/mm/transparent_hugepage/enabled") ||
+        (!std::strstr(text, "[madvise]") && !std::strstr(text, "[always]")))
+        return 0;
+    if (!readSetting("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size")) return 0;
+    return std::strtoull(text, nullptr, 10);
+}
+
+// The block below the small-script part of the heap (see setUpHeap), kept
+// for the life of the process. It is never read, which would let the
+// compiler drop its allocation but for the volatile.
+void* volatile heapGap = nullptr;
+
 // Setting up the engine (its libraries, the grammar, the default script and
 // its machine) and compiling even an empty script (the compiled grammar, the
-// first parse-tree and code blocks) write about 576 KB of new heap, and each
+// first parse-tree and code blocks) write about 608 KB of new heap, and each
 // page of it costs a page fault, which is slow in a virtual machine (tens of
 // microseconds). One call that faults in the first pages of the free top of
 // the heap costs a fraction of that. Only pages that the set-up and the
@@ -47,23 +80,62 @@ namespace {
 // of an empty script without saving a fault), so the peak memory stays the
 // same. A kernel without the call (before Linux 5.14) refuses it, and the
 // pages fault in one by one.
-void faultInStartupHeap() {
-    constexpr std::size_t kStartupHeap = 576 * 1024;
+//
+// Compiling a large script writes megabytes more (its parse tree, instruction
+// records and code stream), and its page faults take most of its time. Where
+// the kernel gives huge pages on request, which fault in 2 MB at a time, the
+// heap grows once by a large reserve instead of its usual top pad (address
+// space only: pages never touched cost no memory), and all of the reserve
+// past the first 1.5 MB of the free top is marked for huge pages. The set-up
+// and small scripts stay within those 1.5 MB (they write up to about 1 MB)
+// in 4 KB pages, as a huge page counts whole in the memory of a process; a
+// block never written moves the free top up so that they end on a huge-page
+// boundary. A block comes from the free top before a large one gets a
+// mapping of its own, so the large blocks of a compile come from the reserve
+// too. The heap keeps its free top up to twice the reserve (the limit glibc
+// sets itself once a program frees a large block, which a fixed top pad
+// turns off), so the reserve stays. Without huge pages the heap is set up as
+// before.
+void setUpHeap() {
+    constexpr std::size_t kStartupHeap = 608 * 1024;
+    constexpr std::size_t kSmallScriptHeap = 1536 * 1024;
+    constexpr std::size_t kHugePageReserve = 32 << 20;
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
+    const std::size_t hugePage = hugePageSizeOnRequest();
+    const bool hugePages =
+        hugePage != 0 && (hugePage & (hugePage - 1)) == 0 && hugePage <= kHugePageReserve / 4;
+    if (hugePages) {
+        mallopt(M_TRIM_THRESHOLD, int(2 * kHugePageReserve));
+        mallopt(M_TOP_PAD, int(kHugePageReserve));
+    }
     // Grow the heap by its top pad now (a block below the mmap threshold
     // that does not fit the current top), and hand the block back.
     void* block = std::malloc(96 * 1024);
+    if (hugePages) mallopt(M_TOP_PAD, int(kHeapTopPad));
     if (!block) return;
     std::free(block);
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::size_t top = mallinfo2().keepcost;
+    std::size_t top = mallinfo2().keepcost;
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     if (top == 0 || top > end) return;
+    const bool reserved = hugePages && top >= kHugePageReserve;
+    std::uintptr_t hugeFirst = 0;
+    if (reserved) {
+        hugeFirst = (end - top + kSmallScriptHeap + hugePage - 1) & ~(hugePage - 1);
+        const std::size_t gap = hugeFirst - kSmallScriptHeap - (end - top);
+        if (gap >= page) heapGap = std::malloc(gap - sizeof(std::size_t)); // less its header
+        top = mallinfo2().keepcost;
+    }
     const std::uintptr_t first = (end - top + page - 1) & ~(page - 1);
     const std::uintptr_t last = std::min(end & ~(page - 1), first + kStartupHeap);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (reserved) {
+        const std::uintptr_t hugeLast = end & ~(hugePage - 1);
+        if (hugeLast > hugeFirst)
+            madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+    }
 }
 #endif
 
@@ -119,7 +191,7 @@ int main(int argc, char** argv) {
     // system and faults them in again, one system call and one page fault
     // at a time; both are expensive where the tool runs sandboxed. Pages
     // reserved but never touched cost no memory.
-    mallopt(M_TOP_PAD, 1 << 20);
+    mallopt(M_TOP_PAD, int(kHeapTopPad));
 #endif
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -141,7 +213,7 @@ int main(int argc, char** argv) {
     // number and date conventions are read from the system locale when a
     // script first formats or parses a value.
 #if defined(__GLIBC__) && defined(__linux__)
-    faultInStartupHeap();
+    setUpHeap();
 #endif
     StartScriptEngine();
     return endRun(RunScriptHost(parsed.options, out, err), out, err, objectsAtStart);
