@@ -207,11 +207,13 @@ TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
-    for (TLabelSpec* label : m_unindexedLabels) {
-        nameLabel(*label);
-        m_labelIndex.try_emplace(label->Name, label); // the first of equal names is found
+    // A label named by text is in the index already (or one of its name
+    // made before it): entering it again changes nothing.
+    for (; m_indexedLabelCount < m_labelCount; ++m_indexedLabelCount) {
+        TLabelSpec& label = labelAt(m_indexedLabelCount);
+        nameLabel(label);
+        m_labelIndex.try_emplace(label.Name, &label); // the first of equal names is found
     }
-    m_unindexedLabels.clear();
 }
 
 void CodeGenerator::nameLabel(TLabelSpec& label) const {
@@ -249,8 +251,19 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
 }
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
-    if (TLabelSpec* label = FindLabelSpec(name)) return label;
-    return NewLabelSpec(name);
+    // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
+    const bool likeGenerated = name.startsWith(u'@');
+    if (likeGenerated) indexGeneratedLabels();
+    const auto [it, added] = m_labelIndex.try_emplace(name, nullptr);
+    if (!added) return it->second;
+    try {
+        it->second = addLabel(name);
+    } catch (...) {
+        m_labelIndex.erase(it);
+        throw;
+    }
+    if (likeGenerated) m_textLabelLikeGenerated = true;
+    return it->second;
 }
 
 QString CodeGenerator::GeneratedLabel::name() const {
@@ -365,16 +378,13 @@ TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
         if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
-        TLabelSpec* created = addLabel(std::move(name));
-        m_unindexedLabels.push_back(created);
-        return created;
+        return addLabel(std::move(name));
     }
     // Named only when a look-up by name or a report needs the name: most never do.
     TLabelSpec* created = addLabel(QString());
     created->m_kind = kind;
     created->m_first = label.first;
     created->m_second = label.second;
-    m_unindexedLabels.push_back(created);
     return created;
 }
 
@@ -453,7 +463,7 @@ void CodeGenerator::ClearLabelSpecs() {
     std::fill(std::begin(m_kindCache), std::end(m_kindCache), KindEntry{});
     m_kinds.clear();
     m_kindTexts.clear();
-    m_unindexedLabels.clear();
+    m_indexedLabelCount = 0;
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
     m_labelBlocks.clear();

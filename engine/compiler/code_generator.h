@@ -300,9 +300,11 @@ private:
     std::vector<QueuedRef> m_refs;
     // First label of each name, for constant-time look-ups in big scripts.
     // Generated labels enter it (in the order they were made) only when a
-    // look-up by name comes: most are never looked up by name.
+    // look-up by name comes: most are never looked up by name. The labels
+    // from m_indexedLabelCount on have not been entered yet, but those named
+    // by text, which enter it when they are made.
     mutable std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
-    mutable std::vector<TLabelSpec*> m_unindexedLabels;
+    mutable std::size_t m_indexedLabelCount = 0;
     // A label named by text begins with "@" as generated ones do: a new
     // generated label may then have that name already.
     bool m_textLabelLikeGenerated = false;

@@ -250,7 +250,9 @@ template <class Entry>
 
 } // namespace
 
-const QString& TScriptFrontEnd::identifierText(QStringView text) {
+// identifierText and tokenView are inline: only the handlers of this file
+// call them, for nearly every name and token of the tree.
+inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
@@ -269,7 +271,7 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     return added;
 }
 
-QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
+inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
     QStringView text = m_scanInput;

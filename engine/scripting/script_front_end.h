@@ -113,7 +113,8 @@ protected:
     void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
     // An identifier goes on stIdentifierList.
     void afterId(TNoTerminalNode* node);
-    // The node's text (InputTokenView), found without a look-up of its buffer.
+    // The node's text (InputTokenView), found without a look-up of its buffer
+    // (defined inline in script_front_end.cpp, its only user).
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);

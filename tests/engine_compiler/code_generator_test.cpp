@@ -256,6 +256,31 @@ TEST(CodeGeneratorLabels, AGeneratedLabelIsNamedFromItsKindsTextsOnceTheCallersA
     EXPECT_EQ(label->Address, 0);
 }
 
+TEST(CodeGeneratorLabels, LabelsNamedByTextAmongGeneratedOnesAreFoundInTheOrderTheyWereMade) {
+    using Label = CodeGenerator::GeneratedLabel;
+    TestGenerator gen;
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 1}); // target 1
+    TSimplifiedCode* byText = gen.AppendInstruction(inJump);
+    gen.RegisterReference(QStringLiteral("@w2")); // named by text before its parts come
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 2}); // the label "@w2": target 3
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 3});          // target 4
+    gen.DefineReferenceAddress(QStringLiteral("Plain")); // target 4
+
+    EXPECT_EQ(byText->vInteger, 3);
+    EXPECT_EQ(gen.LabelSpecCount(), 4);
+    const std::pair<const char*, int> expected[] = {{"@W1", 1}, {"@W2", 3}, {"@W3", 4}, {"plain", 4}};
+    for (const auto& [name, target] : expected) {
+        const TLabelSpec* found = gen.FindLabelSpec(QString::fromLatin1(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->Address + 1, target) << name;
+    }
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@W2"))->Name, QStringLiteral("@w2"));
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@W4")), nullptr);
+}
+
 TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
     TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo; Foo;"), QStringLiteral("end")});
     gen.DefineReferenceAddress(QStringLiteral("Used")); // defined, no pending reference
