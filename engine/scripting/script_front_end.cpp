@@ -367,12 +367,6 @@ bool TScriptFrontEnd::deferObjectResolution() const {
     return classes && classes->FScripter && classes->FScripter->DeferObjectResolution();
 }
 
-TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
-    return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
-               ? &FPushVarListObjects[std::size_t(index)]
-               : nullptr;
-}
-
 TScriptFrontEnd::PushList* TScriptFrontEnd::pushListToFill(int index) {
     if (index < 0 || index >= m_pushListCount) return nullptr;
     if (std::size_t(index) >= FPushVarListObjects.size()) FPushVarListObjects.resize(std::size_t(index) + 1);

@@ -241,7 +241,11 @@ protected:
         return value;
     }
     // The push list of that number; null when it holds nothing (or none has the number).
-    PushList* pushList(int index);
+    PushList* pushList(int index) {
+        return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
+                   ? &FPushVarListObjects[std::size_t(index)]
+                   : nullptr;
+    }
     // The push list of that number, made when it is first filled; null when none has the number.
     PushList* pushListToFill(int index);
     int newPushList() { return m_pushListCount++; }
