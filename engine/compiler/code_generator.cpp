@@ -207,17 +207,22 @@ TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
-    for (TLabelSpec* label : m_unindexedLabels) {
-        nameLabel(*label);
-        m_labelIndex.try_emplace(label->Name, label); // the first of equal names is found
+    // A label named by text is in the index already (or one of its name
+    // made before it): entering it again changes nothing.
+    for (; m_indexedLabelCount < m_labelCount; ++m_indexedLabelCount) {
+        TLabelSpec& label = labelAt(m_indexedLabelCount);
+        nameLabel(label);
+        m_labelIndex.try_emplace(label.Name, &label); // the first of equal names is found
     }
-    m_unindexedLabels.clear();
 }
 
 void CodeGenerator::nameLabel(TLabelSpec& label) const {
-    if (!label.m_prefix) return;
-    label.Name = GeneratedLabel{label.m_prefix, label.m_first, label.m_infix, label.m_second}.name();
-    label.m_prefix = nullptr;
+    if (!label.m_kind) return;
+    const KindTexts& texts = m_kindTexts[label.m_kind - 1];
+    label.Name = GeneratedLabel{texts.prefix.constData(), label.m_first,
+                                texts.hasInfix ? texts.infix.constData() : nullptr, label.m_second}
+                     .name();
+    label.m_kind = 0;
 }
 
 TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
@@ -246,8 +251,19 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
 }
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
-    if (TLabelSpec* label = FindLabelSpec(name)) return label;
-    return NewLabelSpec(name);
+    // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
+    const bool likeGenerated = name.startsWith(u'@');
+    if (likeGenerated) indexGeneratedLabels();
+    const auto [it, added] = m_labelIndex.try_emplace(name, nullptr);
+    if (!added) return it->second;
+    try {
+        it->second = addLabel(name);
+    } catch (...) {
+        m_labelIndex.erase(it);
+        throw;
+    }
+    if (likeGenerated) m_textLabelLikeGenerated = true;
+    return it->second;
 }
 
 QString CodeGenerator::GeneratedLabel::name() const {
@@ -279,34 +295,36 @@ QString CodeGenerator::GeneratedLabel::name() const {
     return QString::fromLatin1(buffer, out - buffer);
 }
 
-namespace {
-
 // The kind of a prefix and infix the cache did not hold: the kind of the
-// same addresses, else of the same texts, else a new one. Out of line: the
-// cache answers nearly every look-up, and this path needs more registers.
-template <class Entry>
-[[gnu::noinline]] std::uint32_t kindOf(std::vector<Entry>& kinds, const char* prefix, const char* infix) {
+// same addresses, else of the same texts, else a new one (its texts copied:
+// they name its labels later). Out of line: the cache answers nearly every
+// look-up.
+[[gnu::noinline]] std::uint32_t CodeGenerator::uncachedLabelKind(const char* prefix, const char* infix) {
     const auto same = [](const char* a, const char* b) {
         return a == b || (a && b && std::strcmp(a, b) == 0);
     };
-    for (const Entry& known : kinds) // the same addresses first, then the same texts
-        if (known.prefix == prefix && known.infix == infix) return known.kind;
-    for (const Entry& known : kinds)
-        if (same(known.prefix, prefix) && same(known.infix, infix)) return known.kind;
-    const auto kind = std::uint32_t(kinds.size()) + 1;
-    kinds.push_back({prefix, infix, kind});
-    return kind;
-}
-
-} // namespace
-
-std::uint32_t CodeGenerator::labelKind(const char* prefix, const char* infix) {
+    std::uint32_t kind = 0;
+    for (const KindEntry& known : m_kinds) // the same addresses first, then the same texts
+        if (known.prefix == prefix && known.infix == infix) {
+            kind = known.kind;
+            break;
+        }
+    if (!kind)
+        for (const KindEntry& known : m_kinds)
+            if (same(known.prefix, prefix) && same(known.infix, infix)) {
+                kind = known.kind;
+                break;
+            }
+    if (!kind) {
+        kind = std::uint32_t(m_kinds.size()) + 1;
+        m_kinds.push_back({prefix, infix, kind});
+        m_kindTexts.push_back(
+            {QByteArray(prefix), infix ? QByteArray(infix) : QByteArray(), infix != nullptr});
+    }
     const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
                                     std::uint64_t(std::uintptr_t(infix));
-    KindEntry& cached = m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
-    if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
-    cached = {prefix, infix, kindOf(m_kinds, prefix, infix)};
-    return cached.kind;
+    m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58] = {prefix, infix, kind};
+    return kind;
 }
 
 namespace {
@@ -324,42 +342,49 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 
 TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const std::uint32_t kind = labelKind(label.prefix, label.infix);
-    // A label of one number: the kind's run of numbers holds it, from the
-    // first number the kind met (the front ends count up from there).
-    if (!label.infix && label.second == 0) {
-        if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
-        NumberedKind& numbered = m_numberedKinds[kind - 1];
-        if (numbered.labels.empty()) numbered.base = label.first;
-        const std::int64_t offset = std::int64_t(label.first) - numbered.base;
-        if (offset >= 0 && offset < MaxNumberedRun) {
-            if (std::size_t(offset) >= numbered.labels.size())
-                numbered.labels.resize(
-                    std::max<std::size_t>(std::size_t(offset) + 1, numbered.labels.size() * 2), nullptr);
-            TLabelSpec*& slot = numbered.labels[std::size_t(offset)];
-            if (!slot) slot = createGeneratedLabel(label);
+    // The kind's runs hold its labels from the first numbers the kind met
+    // (the front ends count up from there).
+    if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
+    NumberedKind& numbered = m_numberedKinds[kind - 1];
+    if (!numbered.started) {
+        numbered.started = true;
+        numbered.base = label.first;
+        numbered.secondBase = label.second;
+    }
+    const std::int64_t offset = std::int64_t(label.first) - numbered.base;
+    if (offset >= 0 && offset < MaxNumberedRun) {
+        const auto at = std::size_t(offset);
+        const auto grown = [at](std::size_t size) { return std::max<std::size_t>(at + 1, size * 2); };
+        if (!label.infix && label.second == 0) {
+            if (at >= numbered.labels.size()) numbered.labels.resize(grown(numbered.labels.size()), nullptr);
+            TLabelSpec*& slot = numbered.labels[at];
+            if (!slot) slot = createGeneratedLabel(label, kind);
+            return slot;
+        }
+        const std::int64_t secondOffset = std::int64_t(label.second) - numbered.secondBase;
+        if (secondOffset >= 0 && secondOffset < std::int64_t(PairRun)) {
+            if (at >= numbered.pairs.size()) numbered.pairs.resize(grown(numbered.pairs.size()));
+            TLabelSpec*& slot = numbered.pairs[at].bySecond[std::size_t(secondOffset)];
+            if (!slot) slot = createGeneratedLabel(label, kind);
             return slot;
         }
     }
     TLabelSpec*& slot = generatedSlot(GeneratedKey{kind, label.first, label.second});
-    if (!slot) slot = createGeneratedLabel(label);
+    if (!slot) slot = createGeneratedLabel(label, kind);
     return slot;
 }
 
-TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label) {
+TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind) {
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
         if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
-        TLabelSpec* created = addLabel(std::move(name));
-        m_unindexedLabels.push_back(created);
-        return created;
+        return addLabel(std::move(name));
     }
     // Named only when a look-up by name or a report needs the name: most never do.
     TLabelSpec* created = addLabel(QString());
-    created->m_prefix = label.prefix;
-    created->m_infix = label.infix;
+    created->m_kind = kind;
     created->m_first = label.first;
     created->m_second = label.second;
-    m_unindexedLabels.push_back(created);
     return created;
 }
 
@@ -414,7 +439,7 @@ std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
         return target;
     }
     const auto added = std::int32_t(m_refs.size());
-    m_refs.push_back(QueuedRef{TAddress{m_codeLine, m_last}, -1});
+    m_refs.push_back(QueuedRef{m_last, -1});
     if (label->m_lastRef < 0)
         label->m_firstRef = added;
     else
@@ -427,7 +452,7 @@ void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
     for (std::int32_t i = label->m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
-        if (TSimplifiedCode* code = m_refs[std::size_t(i)].address.Code) code->vInteger = target;
+        if (TSimplifiedCode* code = m_refs[std::size_t(i)].code) code->vInteger = target;
     label->m_firstRef = label->m_lastRef = -1;
 }
 
@@ -437,7 +462,8 @@ void CodeGenerator::ClearLabelSpecs() {
     m_generatedCount = 0;
     std::fill(std::begin(m_kindCache), std::end(m_kindCache), KindEntry{});
     m_kinds.clear();
-    m_unindexedLabels.clear();
+    m_kindTexts.clear();
+    m_indexedLabelCount = 0;
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
     m_labelBlocks.clear();
@@ -462,13 +488,12 @@ void CodeGenerator::SolveUndefinedReferences() {
         if (m_isDebugScript) {
             if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
                 for (std::int32_t i = label.m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
-                    if (TSimplifiedCode* code = m_refs[std::size_t(i)].address.Code)
-                        m_externalTargets[code] = entry;
+                    if (TSimplifiedCode* code = m_refs[std::size_t(i)].code) m_externalTargets[code] = entry;
                 label.m_firstRef = label.m_lastRef = -1;
                 continue;
             }
         }
-        const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].address.Code;
+        const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].code;
         CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
     }

@@ -10,6 +10,7 @@
 #include "engine/model/variant.h"
 #include "platform/rtti/ascii_name.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -45,24 +46,18 @@ struct TStackElement {
     std::int32_t Index = 0;
 };
 
-// A forward reference waiting for its label: the referencing instruction and its index.
-struct TAddress {
-    std::int32_t Address = 0;
-    TSimplifiedCode* Code = nullptr;
-};
-
 // A named jump target. Address is the index of the instruction that was last
 // when the label was defined (-1 while undefined); the target is the one after.
 struct TLabelSpec {
     QString Name; // a generated label gets it when something asks for it by name
-    std::int64_t Address = -1;
+    std::int32_t Address = -1;
     // The queued references, in registration order: a chain through the
     // generator's reference pool (-1: none).
     std::int32_t m_firstRef = -1;
     std::int32_t m_lastRef = -1;
-    // A generated label not yet named: the parts its name is made of.
-    const char* m_prefix = nullptr;
-    const char* m_infix = nullptr;
+    // A generated label not yet named: the kind of its texts (0 once named)
+    // and the numbers its name is made of.
+    std::uint32_t m_kind = 0;
     std::int32_t m_first = 0;
     std::int32_t m_second = 0;
 };
@@ -296,17 +291,20 @@ private:
     TLabelSpec& labelAt(std::size_t index) const {
         return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
     }
-    // The queued references of all labels: each label chains its own.
+    // The queued references of all labels (the referencing instruction, null
+    // when the list was empty): each label chains its own.
     struct QueuedRef {
-        TAddress address;
+        TSimplifiedCode* code;
         std::int32_t next;
     };
     std::vector<QueuedRef> m_refs;
     // First label of each name, for constant-time look-ups in big scripts.
     // Generated labels enter it (in the order they were made) only when a
-    // look-up by name comes: most are never looked up by name.
+    // look-up by name comes: most are never looked up by name. The labels
+    // from m_indexedLabelCount on have not been entered yet, but those named
+    // by text, which enter it when they are made.
     mutable std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
-    mutable std::vector<TLabelSpec*> m_unindexedLabels;
+    mutable std::size_t m_indexedLabelCount = 0;
     // A label named by text begins with "@" as generated ones do: a new
     // generated label may then have that name already.
     bool m_textLabelLikeGenerated = false;
@@ -322,29 +320,52 @@ private:
         GeneratedKey key{};
         TLabelSpec* label = nullptr; // null: a free slot
     };
-    std::uint32_t labelKind(const char* prefix, const char* infix);
+    std::uint32_t labelKind(const char* prefix, const char* infix) {
+        const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
+                                        std::uint64_t(std::uintptr_t(infix));
+        const KindEntry& cached = m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+        if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
+        return uncachedLabelKind(prefix, infix);
+    }
+    std::uint32_t uncachedLabelKind(const char* prefix, const char* infix);
     // The slot of a generated label (null when the label is new).
     TLabelSpec*& generatedSlot(const GeneratedKey& key);
     std::vector<GeneratedSlot> m_generatedSlots;
     std::size_t m_generatedCount = 0;
-    // Labels of one number by kind (kind - 1), indexed by the number less the
-    // kind's first one; numbers before it or far beyond go to the table above.
+    // Labels by kind (kind - 1), indexed by their first number less the
+    // kind's first one. A kind of two numbers holds, for each first number,
+    // the labels of the first few second numbers from the kind's first one.
+    // Numbers outside these runs go to the table above.
+    static constexpr std::size_t PairRun = 4;
+    struct Pairs {
+        TLabelSpec* bySecond[PairRun] = {};
+    };
     struct NumberedKind {
         std::int32_t base = 0;
-        std::vector<TLabelSpec*> labels;
+        std::int32_t secondBase = 0;
+        bool started = false;
+        std::vector<TLabelSpec*> labels; // a kind of one number
+        std::vector<Pairs> pairs;        // a kind of two
     };
     static constexpr std::int64_t MaxNumberedRun = 1 << 16;
     std::vector<NumberedKind> m_numberedKinds;
-    TLabelSpec* createGeneratedLabel(const GeneratedLabel& label);
+    TLabelSpec* createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind);
     // The kinds met in this compile, by the addresses of their parts (a
-    // direct-mapped cache) and by their texts.
+    // direct-mapped cache) and by their texts, and the texts themselves (by
+    // kind - 1) that name the labels of a kind.
     struct KindEntry {
         const char* prefix = nullptr;
         const char* infix = nullptr;
         std::uint32_t kind = 0; // 0: an empty entry
     };
+    struct KindTexts {
+        QByteArray prefix;
+        QByteArray infix;
+        bool hasInfix = false;
+    };
     KindEntry m_kindCache[64] = {};
     std::vector<KindEntry> m_kinds;
+    std::vector<KindTexts> m_kindTexts;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
     bool m_silentCompilation = false;

@@ -57,9 +57,16 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
     for (int i = 0; i < OperatorCount; ++i) {
         const char* id = m_dialect.operators[i].id;
         const std::size_t length = std::strlen(id);
-        m_operatorLengths[i] = length > 8 ? 255 : std::uint8_t(length);
-        for (std::size_t c = 0; c < length && c < 8; ++c)
-            m_operatorKeys[i] |= std::uint64_t(std::uint8_t(id[c])) << (8 * c);
+        if (length > 8) continue; // never matches
+        std::uint64_t key = 0;
+        for (std::size_t c = 0; c < length; ++c)
+            key |= std::uint64_t(std::uint8_t(id[c])) << (8 * c);
+        std::size_t slot = operatorSlotOf(key);
+        while (m_operatorSlots[slot].code &&
+               !(m_operatorSlots[slot].key == key && m_operatorSlots[slot].length == length))
+            slot = (slot + 1) % OperatorSlots;
+        if (!m_operatorSlots[slot].code)
+            m_operatorSlots[slot] = {key, std::uint8_t(length), std::uint8_t(inOperNE + i)};
     }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
         const char* word = m_dialect.reservedWords[i];
@@ -243,7 +250,9 @@ template <class Entry>
 
 } // namespace
 
-const QString& TScriptFrontEnd::identifierText(QStringView text) {
+// identifierText and tokenView are inline: only the handlers of this file
+// call them, for nearly every name and token of the tree.
+inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
@@ -262,7 +271,7 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     return added;
 }
 
-QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
+inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
     QStringView text = m_scanInput;
@@ -356,12 +365,6 @@ bool TScriptFrontEnd::optionExplicit() const {
 bool TScriptFrontEnd::deferObjectResolution() const {
     TatClasses* classes = registry();
     return classes && classes->FScripter && classes->FScripter->DeferObjectResolution();
-}
-
-TScriptFrontEnd::PushList* TScriptFrontEnd::pushList(int index) {
-    return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
-               ? &FPushVarListObjects[std::size_t(index)]
-               : nullptr;
 }
 
 TScriptFrontEnd::PushList* TScriptFrontEnd::pushListToFill(int index) {
@@ -843,9 +846,7 @@ int TScriptFrontEnd::operatorCode(QStringView token) const {
             const char16_t c = token[i].unicode();
             key |= std::uint64_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) << (8 * i);
         }
-        for (int i = 0; i < OperatorCount; ++i)
-            if (m_operatorKeys[i] == key && m_operatorLengths[i] == length) return inOperNE + i;
-        return -1;
+        return operatorOfKey(key, length);
     }
     QStringView text = token;
     while (!text.isEmpty() && text.back().isSpace())
@@ -882,10 +883,7 @@ int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) const {
         }
         if (i == size) {
             if (length < 8) key &= (std::uint64_t(1) << (8 * length)) - 1;
-            for (int entry = 0; entry < OperatorCount; ++entry)
-                if (m_operatorKeys[entry] == key && m_operatorLengths[entry] == length)
-                    return inOperNE + entry;
-            return -1;
+            return operatorOfKey(key, length);
         }
     }
     return operatorCode(tokenText(node));

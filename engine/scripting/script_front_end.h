@@ -113,7 +113,8 @@ protected:
     void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
     // An identifier goes on stIdentifierList.
     void afterId(TNoTerminalNode* node);
-    // The node's text (InputTokenView), found without a look-up of its buffer.
+    // The node's text (InputTokenView), found without a look-up of its buffer
+    // (defined inline in script_front_end.cpp, its only user).
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
@@ -240,7 +241,11 @@ protected:
         return value;
     }
     // The push list of that number; null when it holds nothing (or none has the number).
-    PushList* pushList(int index);
+    PushList* pushList(int index) {
+        return index >= 0 && std::size_t(index) < FPushVarListObjects.size()
+                   ? &FPushVarListObjects[std::size_t(index)]
+                   : nullptr;
+    }
     // The push list of that number, made when it is first filled; null when none has the number.
     PushList* pushListToFill(int index);
     int newPushList() { return m_pushListCount++; }
@@ -306,11 +311,29 @@ private:
         bool reverse;
     };
     std::vector<ScanFrame> m_scanStack;
-    // The dialect's operator texts packed one character a byte (at most eight
-    // characters; longer ones get length 255 and never match), by operation code - inOperNE.
+    // The dialect's operator texts packed one character a byte (at most
+    // eight characters; longer ones never match) with their lengths: an
+    // open-addressed table of their operation codes (0: a free slot; the
+    // first of equal texts is kept).
     static constexpr int OperatorCount = inOperNot - inOperNE + 1;
-    std::uint64_t m_operatorKeys[OperatorCount] = {};
-    std::uint8_t m_operatorLengths[OperatorCount] = {};
+    static constexpr std::size_t OperatorSlots = 64;
+    struct OperatorSlot {
+        std::uint64_t key = 0;
+        std::uint8_t length = 0;
+        std::uint8_t code = 0;
+    };
+    OperatorSlot m_operatorSlots[OperatorSlots] = {};
+    static std::size_t operatorSlotOf(std::uint64_t key) {
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    // The operation code of an operator text so packed; -1 for none.
+    int operatorOfKey(std::uint64_t key, qsizetype length) const {
+        for (std::size_t i = operatorSlotOf(key);; i = (i + 1) % OperatorSlots) {
+            const OperatorSlot& slot = m_operatorSlots[i];
+            if (!slot.code) return -1;
+            if (slot.key == key && slot.length == length) return slot.code;
+        }
+    }
     // The dialect's reserved words by their first character (ASCII only: an
     // identifier compared with them is ASCII).
     struct ReservedWord {

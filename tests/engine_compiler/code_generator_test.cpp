@@ -190,6 +190,97 @@ TEST(CodeGeneratorLabels, AGeneratedLabelIsTheLabelOfItsNameInEitherOrder) {
     EXPECT_EQ((Label{"@EndSub", -1}.name()), QStringLiteral("@EndSub-1"));
 }
 
+TEST(CodeGeneratorLabels, GeneratedLabelsInAndOutsideTheNumberRunsKeepTheirIdentity) {
+    using Label = CodeGenerator::GeneratedLabel;
+    // The first label of a kind starts its runs; numbers before them, far
+    // beyond them and second numbers past the few a run holds take the
+    // general table. Each must stay one label, whichever holds it.
+    const std::vector<Label> labels = {
+        {"@Case", 5, "Branch", 1},
+        {"@Case", 5, "Branch", 4},
+        {"@Case", 5, "Branch", 5},
+        {"@Case", 5, "Branch", 9},
+        {"@Case", 5, "Branch", 0},
+        {"@Case", 3, "Branch", 2},
+        {"@Case", 6, "Branch", 1},
+        {"@Case", 70005, "Branch", 1},
+        {"@Case", 5, "Match", 1},
+        {"@EndIf", 10},
+        {"@EndIf", 4},
+        {"@EndIf", 70010},
+        {"@EndIf", 11},
+        {"@EndIf", 10, nullptr, 3},
+    };
+    TestGenerator gen;
+    std::vector<TSimplifiedCode*> forward;
+    for (const Label& label : labels) {
+        forward.push_back(gen.AppendInstruction(inJump));
+        gen.RegisterReference(label);
+    }
+    std::vector<std::int32_t> targets;
+    for (const Label& label : labels) {
+        gen.AppendInstruction(inDrop);
+        gen.DefineReferenceAddress(label);
+        targets.push_back(gen.CodeLine() + 1);
+    }
+    ASSERT_EQ(gen.LabelSpecCount(), int(labels.size()));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].name().toStdString());
+        EXPECT_EQ(forward[i]->vInteger, targets[i]);
+        TSimplifiedCode* backward = gen.AppendInstruction(inJump);
+        EXPECT_EQ(gen.RegisterReference(labels[i]), targets[i]);
+        EXPECT_EQ(backward->vInteger, targets[i]);
+    }
+    EXPECT_EQ(gen.LabelSpecCount(), int(labels.size()));
+    // By name: "@EndIf10" is the first label of that name (the one without a second number).
+    for (const char* name : {"@Case5Branch9", "@Case3Branch2", "@Case70005Branch1", "@EndIf4", "@EndIf10"}) {
+        const TLabelSpec* found = gen.FindLabelSpec(QString::fromLatin1(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->Name, QString::fromLatin1(name));
+    }
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@EndIf10"))->Address + 1, targets[9]);
+}
+
+TEST(CodeGeneratorLabels, AGeneratedLabelIsNamedFromItsKindsTextsOnceTheCallersAreGone) {
+    TestGenerator gen;
+    {
+        char prefix[] = "@Loop";
+        char infix[] = "Step";
+        gen.AppendInstruction(inDrop);
+        gen.DefineReferenceAddress(CodeGenerator::GeneratedLabel{prefix, 2, infix, 3});
+        prefix[1] = infix[1] = 'X'; // the caller's buffers change before the label is named
+    }
+    const TLabelSpec* label = gen.FindLabelSpec(QStringLiteral("@Loop2Step3"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Name, QStringLiteral("@Loop2Step3"));
+    EXPECT_EQ(label->Address, 0);
+}
+
+TEST(CodeGeneratorLabels, LabelsNamedByTextAmongGeneratedOnesAreFoundInTheOrderTheyWereMade) {
+    using Label = CodeGenerator::GeneratedLabel;
+    TestGenerator gen;
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 1}); // target 1
+    TSimplifiedCode* byText = gen.AppendInstruction(inJump);
+    gen.RegisterReference(QStringLiteral("@w2")); // named by text before its parts come
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 2}); // the label "@w2": target 3
+    gen.AppendInstruction(inDrop);
+    gen.DefineReferenceAddress(Label{"@W", 3});          // target 4
+    gen.DefineReferenceAddress(QStringLiteral("Plain")); // target 4
+
+    EXPECT_EQ(byText->vInteger, 3);
+    EXPECT_EQ(gen.LabelSpecCount(), 4);
+    const std::pair<const char*, int> expected[] = {{"@W1", 1}, {"@W2", 3}, {"@W3", 4}, {"plain", 4}};
+    for (const auto& [name, target] : expected) {
+        const TLabelSpec* found = gen.FindLabelSpec(QString::fromLatin1(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->Address + 1, target) << name;
+    }
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@W2"))->Name, QStringLiteral("@w2"));
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@W4")), nullptr);
+}
+
 TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
     TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo; Foo;"), QStringLiteral("end")});
     gen.DefineReferenceAddress(QStringLiteral("Used")); // defined, no pending reference
