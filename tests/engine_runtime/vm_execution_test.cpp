@@ -181,6 +181,34 @@ TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
 }
 
+// The entries by name are those of the list as last linked: a routine added
+// and linked after a lookup is found, one looked up before any link (by a
+// walk of the list) is the same instruction as after it.
+TEST(VmExecution, EntryPointsFollowTheLastLink) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    c.prepare("First", 0);
+    c.pushInt(1);
+    c.ret();
+    EXPECT_EQ(m.vm->EntryPoint("first"), &c.at(0));
+    EXPECT_EQ(m.run("First").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("FIRST"), &c.at(0));
+    EXPECT_EQ(m.vm->EntryPoint("Second"), nullptr);
+
+    c.prepare("Second", 0);
+    c.pushInt(2);
+    c.ret();
+    c.prepare("first", 0); // a later routine of a taken name is no entry
+    c.pushInt(3);
+    c.ret();
+    m.script.linked = false;
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(3));
+    EXPECT_EQ(m.run("Second").toInt32(), 2);
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(3));
+    EXPECT_EQ(m.vm->EntryPoint("First"), &c.at(0));
+    EXPECT_EQ(m.run("first").toInt32(), 1);
+}
+
 TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     Machine m;
     CodeBuilder& c = m.script.code;
