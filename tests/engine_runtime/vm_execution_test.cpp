@@ -187,25 +187,27 @@ TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
 TEST(VmExecution, EntryPointsFollowTheLastLink) {
     Machine m;
     CodeBuilder& c = m.script.code;
-    c.prepare("First", 0);
-    c.pushInt(1);
-    c.ret();
-    EXPECT_EQ(m.vm->EntryPoint("first"), &c.at(0));
+    // A routine answering `value`; its Prepare's index.
+    const auto routine = [&c](const QString& name, int value) {
+        const int at = c.here();
+        c.prepare(name, 0);
+        c.pushInt(value);
+        c.ret();
+        return at;
+    };
+    const int first = routine("First", 1);
+    EXPECT_EQ(m.vm->EntryPoint("first"), &c.at(first));
     EXPECT_EQ(m.run("First").toInt32(), 1);
-    EXPECT_EQ(m.vm->EntryPoint("FIRST"), &c.at(0));
+    EXPECT_EQ(m.vm->EntryPoint("FIRST"), &c.at(first));
     EXPECT_EQ(m.vm->EntryPoint("Second"), nullptr);
 
-    c.prepare("Second", 0);
-    c.pushInt(2);
-    c.ret();
-    c.prepare("first", 0); // a later routine of a taken name is no entry
-    c.pushInt(3);
-    c.ret();
+    const int second = routine("Second", 2);
+    routine("first", 3); // a later routine of a taken name is no entry
     m.script.linked = false;
-    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(3));
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(second));
     EXPECT_EQ(m.run("Second").toInt32(), 2);
-    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(3));
-    EXPECT_EQ(m.vm->EntryPoint("First"), &c.at(0));
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(second));
+    EXPECT_EQ(m.vm->EntryPoint("First"), &c.at(first));
     EXPECT_EQ(m.run("first").toInt32(), 1);
 }
 
