@@ -186,6 +186,8 @@ public:
         PropertyWriter::store(m_at, qint32(0));
         m_at += 4;
     }
+    // Where the next entry would start.
+    const char* End() const { return m_at; }
 
 private:
     char* m_at;
@@ -241,8 +243,14 @@ template <class Write> void PropertyWriter::WriteBlock(const Write& write) {
     PropertySizer sizer;
     const std::size_t before = sizer.Written();
     write(sizer);
-    PropertyBlockWriter block(m_out->claim(sizer.Written() - before));
+    const std::size_t size = sizer.Written() - before;
+    char* const at = m_out->claim(size);
+    PropertyBlockWriter block(at);
     write(block);
+#ifndef NDEBUG
+    // The sizer counts what the block stores: debug builds make sure.
+    if (block.End() != at + size) throw Exception(QStringLiteral("Property block stored past its count"));
+#endif
 }
 
 } // namespace vorn
