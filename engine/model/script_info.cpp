@@ -150,18 +150,6 @@ TraDizediInfo* TatVariableInfo::ScriptInfo() const {
     return m_owner->OwnerRoutine() ? m_owner->OwnerRoutine()->ScriptInfo() : nullptr;
 }
 
-bool TatVariableInfo::IsGlobalSlot() const {
-    return m_owner && m_owner->OwnerInfo();
-}
-
-int TatVariableInfo::VarIndex() const {
-    if (!m_owner) return -1;
-    const int index = m_owner->IndexOfItem(this);
-    if (IsGlobalSlot()) return index;
-    const TatRoutineInfo* routine = m_owner->OwnerRoutine();
-    return index - (routine ? routine->ArgCount : 0);
-}
-
 // The slot of the live value, or an error explaining why there is none. For
 // a read of a global without a machine: null (the value reads Empty).
 Variant* TatVariableInfo::Slot(bool forWrite) const {
