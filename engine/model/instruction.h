@@ -463,6 +463,11 @@ public:
             SharedProc::release(reinterpret_cast<SharedProc::Node*>(Compute.m_word));
     }
 
+    // The class name, second target and second integer together, for a
+    // reader that takes them all at once (the stream writer); null when the
+    // instruction has none of them (empty, null and 0).
+    const instruction_detail::SideNode* sideNode() const noexcept { return Compute.side(); }
+
 private:
     void destroySide() noexcept;
 };

@@ -45,6 +45,10 @@ public:
     void EndItem() { EndProperties(); }
     // Ends the current object's property list.
     void EndProperties() { WriteText(QString(), 0); }
+    // Writes the entries that `write(w)` makes on the writer it is given (all
+    // with literal names) in one piece: counted on a PropertySizer, then
+    // stored into bytes claimed once, without a check per entry.
+    template <class Write> void WriteBlock(const Write& write);
     // The bytes written; the writer is empty afterwards.
     QByteArray Bytes() { return m_own.take(); }
     // How many bytes this writer has written so far (until Bytes() hands them over).
@@ -62,8 +66,11 @@ private:
     }
     template <std::size_t N>
     char* WriteHead(const char16_t (&name)[N], std::uint8_t kind, std::size_t extra) {
+        return PutHead(m_out->claim(4 + (N - 1) * 2 + 1 + extra), name, kind);
+    }
+    // The encodings, at `at`; each answers where the next entry starts.
+    template <std::size_t N> static char* PutHead(char* at, const char16_t (&name)[N], std::uint8_t kind) {
         constexpr std::size_t length = N - 1;
-        char* at = m_out->claim(4 + length * 2 + 1 + extra);
         store(at, qint32(length));
         at += 4;
         std::memcpy(at, name, length * 2); // in the machine's byte order, as WriteText
@@ -71,10 +78,17 @@ private:
         *at = char(kind);
         return at + 1;
     }
+    static char* PutText(char* at, const QString& text) {
+        const std::size_t bytes = std::size_t(text.size()) * 2;
+        store(at, qint32(text.size()));
+        ByteWriter::copy(at + 4, text.constData(), bytes);
+        return at + 4 + bytes;
+    }
     template <class T> static void store(char* at, T value) {
         const T le = qToLittleEndian(value);
         std::memcpy(at, &le, sizeof le);
     }
+    friend class PropertyBlockWriter;
     ByteWriter m_own;
     ByteWriter* m_out;
     std::size_t m_start = 0; // where the stream starts in m_out
@@ -99,6 +113,7 @@ public:
     void BeginItem() {}
     void EndItem() { EndProperties(); }
     void EndProperties() { m_size += 4; }
+    template <class Write> void WriteBlock(const Write& write) { write(*this); }
     std::size_t Written() const { return m_size; }
 
 private:
@@ -139,12 +154,47 @@ private:
     Kind m_kind = Integer;
 };
 
+// Stores the entries of one PropertyWriter::WriteBlock into the bytes it
+// claimed for them.
+class PropertyBlockWriter {
+public:
+    explicit PropertyBlockWriter(char* at) : m_at(at) {}
+    template <std::size_t N> void WriteInteger(const char16_t (&name)[N], std::int32_t value) {
+        m_at = PropertyWriter::PutHead(m_at, name, PropertyReader::Integer);
+        PropertyWriter::store(m_at, qint32(value));
+        m_at += 4;
+    }
+    template <std::size_t N> void WriteBoolean(const char16_t (&name)[N], bool value) {
+        m_at = PropertyWriter::PutHead(m_at, name, PropertyReader::Boolean);
+        *m_at++ = value ? 1 : 0;
+    }
+    template <std::size_t N> void WriteString(const char16_t (&name)[N], const QString& value) {
+        m_at = PropertyWriter::PutText(PropertyWriter::PutHead(m_at, name, PropertyReader::String), value);
+    }
+    template <std::size_t N> void WriteEnum(const char16_t (&name)[N], std::uint8_t value) {
+        m_at = PropertyWriter::PutHead(m_at, name, PropertyReader::Enum);
+        *m_at++ = char(value);
+    }
+    template <std::size_t N> void BeginCollection(const char16_t (&name)[N], std::int32_t count) {
+        m_at = PropertyWriter::PutHead(m_at, name, PropertyReader::Collection);
+        PropertyWriter::store(m_at, qint32(count));
+        m_at += 4;
+    }
+    void BeginItem() {}
+    void EndItem() { EndProperties(); }
+    void EndProperties() {
+        PropertyWriter::store(m_at, qint32(0));
+        m_at += 4;
+    }
+    // Where the next entry would start.
+    const char* End() const { return m_at; }
+
+private:
+    char* m_at;
+};
+
 inline char* PropertyWriter::WriteText(const QString& text, std::size_t extra) {
-    const std::size_t bytes = std::size_t(text.size()) * 2;
-    char* at = m_out->claim(4 + bytes + extra);
-    store(at, qint32(text.size()));
-    ByteWriter::copy(at + 4, text.constData(), bytes);
-    return at + 4 + bytes;
+    return PutText(m_out->claim(4 + std::size_t(text.size()) * 2 + extra), text);
 }
 
 inline void PropertyWriter::WriteInteger(const QString& name, std::int32_t value) {
@@ -187,6 +237,20 @@ template <std::size_t N> void PropertyWriter::WriteEnum(const char16_t (&name)[N
 
 template <std::size_t N> void PropertyWriter::BeginCollection(const char16_t (&name)[N], std::int32_t count) {
     store(WriteHead(name, PropertyReader::Collection, 4), qint32(count));
+}
+
+template <class Write> void PropertyWriter::WriteBlock(const Write& write) {
+    PropertySizer sizer;
+    const std::size_t before = sizer.Written();
+    write(sizer);
+    const std::size_t size = sizer.Written() - before;
+    char* const at = m_out->claim(size);
+    PropertyBlockWriter block(at);
+    write(block);
+#ifndef NDEBUG
+    // The sizer counts what the block stores: debug builds make sure.
+    if (block.End() != at + size) throw Exception(QStringLiteral("Property block stored past its count"));
+#endif
 }
 
 } // namespace vorn

@@ -150,18 +150,6 @@ TraDizediInfo* TatVariableInfo::ScriptInfo() const {
     return m_owner->OwnerRoutine() ? m_owner->OwnerRoutine()->ScriptInfo() : nullptr;
 }
 
-bool TatVariableInfo::IsGlobalSlot() const {
-    return m_owner && m_owner->OwnerInfo();
-}
-
-int TatVariableInfo::VarIndex() const {
-    if (!m_owner) return -1;
-    const int index = m_owner->IndexOfItem(this);
-    if (IsGlobalSlot()) return index;
-    const TatRoutineInfo* routine = m_owner->OwnerRoutine();
-    return index - (routine ? routine->ArgCount : 0);
-}
-
 // The slot of the live value, or an error explaining why there is none. For
 // a read of a global without a machine: null (the value reads Empty).
 Variant* TatVariableInfo::Slot(bool forWrite) const {
@@ -371,21 +359,23 @@ namespace {
 // The text written for an absent class or routine: written by reference, not copied per entry.
 const QString s_noText;
 
-// The items of a variables collection (its head written by the caller).
+// The items of a variables collection (its head written by the caller), each
+// item one block.
 template <class Writer> void saveVariables(Writer& w, const TatVariablesInfo& list) {
-    for (const auto& v : list) {
-        w.BeginItem();
-        w.WriteString(u"VarName", v->Name());
-        w.WriteInteger(u"DeclarationSourcePos", v->DeclarationSourcePos);
-        w.WriteInteger(u"ArgIndex", v->ArgIndex);
-        w.WriteEnum(u"Modifier", v->Modifier);
-        w.WriteBoolean(u"Global", v->Global);
-        w.WriteString(u"DeclaredClassName", v->DeclaredClass ? v->DeclaredClass->Name() : s_noText);
-        w.WriteString(u"TypeDecl", v->TypeDecl);
-        w.WriteInteger(u"SystemType", v->SystemType);
-        w.WriteEnum(u"Visibility", v->Visibility);
-        w.EndItem();
-    }
+    for (const auto& v : list)
+        w.WriteBlock([&v](auto& e) {
+            e.BeginItem();
+            e.WriteString(u"VarName", v->Name());
+            e.WriteInteger(u"DeclarationSourcePos", v->DeclarationSourcePos);
+            e.WriteInteger(u"ArgIndex", v->ArgIndex);
+            e.WriteEnum(u"Modifier", v->Modifier);
+            e.WriteBoolean(u"Global", v->Global);
+            e.WriteString(u"DeclaredClassName", v->DeclaredClass ? v->DeclaredClass->Name() : s_noText);
+            e.WriteString(u"TypeDecl", v->TypeDecl);
+            e.WriteInteger(u"SystemType", v->SystemType);
+            e.WriteEnum(u"Visibility", v->Visibility);
+            e.EndItem();
+        });
 }
 
 template <class E> E enumIn(std::uint8_t value, std::uint8_t max) {
@@ -438,20 +428,24 @@ namespace {
 template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& info) {
     w.BeginCollection(u"Routines", info.Routines().Count());
     for (const auto& r : info.Routines()) {
-        w.BeginItem();
-        w.WriteString(u"Name", r->Name());
-        w.BeginCollection(u"Variables", r->Variables().Count());
+        w.WriteBlock([&r](auto& e) {
+            e.BeginItem();
+            e.WriteString(u"Name", r->Name());
+            e.BeginCollection(u"Variables", r->Variables().Count());
+        });
         saveVariables(w, r->Variables());
-        w.WriteBoolean(u"IsFunction", r->IsFunction);
-        w.WriteInteger(u"ArgCount", r->ArgCount);
-        w.WriteInteger(u"ByRefArgMask", std::int32_t(r->ByRefArgMask));
-        w.WriteInteger(u"ResultIndex", r->ResultIndex);
-        w.WriteEnum(u"CallingConvention", r->CallingConvention);
-        w.WriteString(u"ExternalDll", r->ExternalDll);
-        w.WriteString(u"ExternalName", r->ExternalName);
-        w.WriteString(u"ResultTypeDecl", r->ResultTypeDecl());
-        w.WriteEnum(u"Visibility", r->Visibility);
-        w.EndItem();
+        w.WriteBlock([&r](auto& e) {
+            e.WriteBoolean(u"IsFunction", r->IsFunction);
+            e.WriteInteger(u"ArgCount", r->ArgCount);
+            e.WriteInteger(u"ByRefArgMask", std::int32_t(r->ByRefArgMask));
+            e.WriteInteger(u"ResultIndex", r->ResultIndex);
+            e.WriteEnum(u"CallingConvention", r->CallingConvention);
+            e.WriteString(u"ExternalDll", r->ExternalDll);
+            e.WriteString(u"ExternalName", r->ExternalName);
+            e.WriteString(u"ResultTypeDecl", r->ResultTypeDecl());
+            e.WriteEnum(u"Visibility", r->Visibility);
+            e.EndItem();
+        });
     }
     w.BeginCollection(u"Globals", info.Globals().Count());
     saveVariables(w, info.Globals());

@@ -194,6 +194,19 @@ private:
     QString m_resultTypeDecl;
 };
 
+// Inline: the code generator asks for a variable's slot at every access.
+inline bool TatVariableInfo::IsGlobalSlot() const {
+    return m_owner && m_owner->OwnerInfo();
+}
+
+inline int TatVariableInfo::VarIndex() const {
+    if (!m_owner) return -1;
+    const int index = m_owner->IndexOfItem(this);
+    if (m_owner->OwnerInfo()) return index;
+    const TatRoutineInfo* routine = m_owner->OwnerRoutine();
+    return index - (routine ? routine->ArgCount : 0);
+}
+
 class TatRoutinesInfo : public NamedItems<TatRoutineInfo> {
 public:
     explicit TatRoutinesInfo(TraDizediInfo* info) : NamedItems(SearchFromFirst), m_info(info) {}

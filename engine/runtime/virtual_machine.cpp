@@ -212,6 +212,12 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
+    if (m_entryPointsDue) {
+        // The first routine of a name is its entry, in the order the link met them.
+        m_entryPointsDue = false;
+        for (const vm_detail::FastCode& f : m_fast)
+            if (f.src && f.sub == inPrepare) m_entryPoints.try_emplace(f.src->vString, f.src);
+    }
     if (FScript->solvedAddressing() && !m_entryPoints.empty()) {
         const auto entry = m_entryPoints.find(QStringView(label));
         return entry == m_entryPoints.end() ? nullptr : entry->second;

@@ -604,8 +604,11 @@ private:
     std::vector<std::unique_ptr<HostCallSite>> m_hostCallSites;
     // This machine linked its script's list (its constants live here).
     bool m_linkedScript = false;
-    // Entry points of the linked list by routine name (ASCII case ignored).
-    std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> m_entryPoints;
+    // Entry points of the linked list by routine name (ASCII case ignored),
+    // gathered from the pre-decoded array when a routine is first asked for
+    // by name (most runs never are).
+    mutable std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> m_entryPoints;
+    mutable bool m_entryPointsDue = false;
     // The pre-decoded form of the list this machine linked last, and the
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;

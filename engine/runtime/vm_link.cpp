@@ -57,6 +57,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     }
     FScript->setSolvedAddressing(true);
     m_linkedScript = true;
+    m_entryPointsDue = true;
     FFastSolving = true;
 }
 
@@ -82,8 +83,7 @@ void reach(FastCode* prepare, int slot) {
 std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, int i, FastCode* prepare,
                                            FastLinkLists& lists) {
     switch (code.OpCode) {
-    case inPrepare: // the first routine of a name is its entry
-        m_entryPoints.try_emplace(code.vString, &code);
+    case inPrepare:
         f.a = code.vInteger;
         f.b = INT_MAX;
         f.c = INT_MIN;
@@ -307,11 +307,13 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     auto at = [&](std::int32_t index) -> TSimplifiedCode* {
         return index >= 0 && index < linked ? m_fast[std::size_t(index)].src : nullptr;
     };
-    // The index of a linked target inside the same routine as `from`; -1 when
-    // it leads elsewhere (the general path then decides).
-    auto localTarget = [&](int from, const void* target) -> int {
-        const int index = fastIndexOf(static_cast<const TSimplifiedCode*>(target));
-        if (index < 0 || m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine) return -1;
+    // The target `index` when it lies inside the same routine as `from`; -1
+    // when it leads elsewhere (the general path then decides). A target given
+    // by index is the entry of that index: no look-up from its instruction.
+    auto localTarget = [&](int from, std::int32_t index) -> int {
+        if (index < 0 || index >= linked ||
+            m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine)
+            return -1;
         return index;
     };
     // Targets, then jumps and calls decoded (each needs only its target's entry).
@@ -333,7 +335,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             continue;
         case inJump:
             code.vPointer = at(code.vInteger);
-            if (code.vInteger1 <= 0 && (f.a = localTarget(t, code.vPointer)) >= 0) {
+            if (code.vInteger1 <= 0 && (f.a = localTarget(t, code.vInteger)) >= 0) {
                 op = foJump;
                 lists.jumps.push_back(t);
             }
@@ -341,7 +343,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inJumpIfFalse:
         case inJumpIfTrue:
             code.vPointer = at(code.vInteger);
-            if ((f.a = localTarget(t, code.vPointer)) >= 0) {
+            if ((f.a = localTarget(t, code.vInteger)) >= 0) {
                 op = foJumpIf;
                 if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
             }

@@ -129,9 +129,13 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         }
         for (int i = 0; i < m_usedUnits.Count(); ++i)
             size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
+        // An instruction without a side node has no class name.
         std::size_t codeBytes = 0;
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
-            codeBytes += kDescriptorSize + textBytes(code->vString) + textBytes(code->vString2);
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
+            const instruction_detail::SideNode* side = code->sideNode();
+            codeBytes +=
+                kDescriptorSize + std::size_t(code->vString.size() + (side ? side->text2.size() : 0)) * 2;
+        }
         size += codeBytes;
 
         stream.clear();
@@ -172,23 +176,29 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         // is its descriptor in one block, then its texts, with no check per field.
         char* out = w.claim(codeBytes);
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            const QString& text = code->vString;
-            const QString& text2 = code->vString2;
+            // The side node read once: most instructions have none (no class
+            // name, second integer 0).
+            const instruction_detail::SideNode* side = code->sideNode();
+            const QString& text = code->vString.text();
             // The descriptor is made in place and stored in one move.
             CodeDescriptor d;
             d.textSize = qToLittleEndian(std::int32_t(text.size()));
-            d.text2Size = qToLittleEndian(std::int32_t(text2.size()));
+            d.text2Size = 0;
             d.opCode = std::uint8_t(code->OpCode);
             d.byteValue = code->vByte;
             d.smallInt = qToLittleEndian(code->vSmallInt);
             d.debugInfo = qToLittleEndian(code->vDebugInfo);
             d.integer = qToLittleEndian(code->vInteger);
-            d.integer1 = qToLittleEndian(std::int32_t(code->vInteger1));
+            d.integer1 = 0;
             d.save1 = qToLittleEndian(code->vSave1);
             d.save2 = qToLittleEndian(code->vSave2);
+            if (side) {
+                d.text2Size = qToLittleEndian(std::int32_t(side->text2.size()));
+                d.integer1 = qToLittleEndian(side->integer1);
+            }
             std::memcpy(out, &d, kDescriptorSize);
             out = storeText(out + kDescriptorSize, text);
-            out = storeText(out, text2);
+            if (side) out = storeText(out, side->text2.text());
         }
         stream = w.take();
     } catch (const Exception& e) {

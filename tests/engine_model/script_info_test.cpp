@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace vorn {
@@ -374,6 +376,53 @@ TEST(ScriptInfo, RefilledTableEqualsANewOne) {
     fill(loaded, 50, "C");
     loaded.LoadFromBytes(expected);
     EXPECT_EQ(loaded.SaveToBytes(), expected);
+}
+
+// Entries written as one block (counted, then stored into one claim) are the
+// bytes the same entries make written one by one, for texts of every length
+// and values at their edges, between entries written singly.
+TEST(PropertyStream, BlockWritesTheBytesOfSingleEntries) {
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    struct Case {
+        int length;
+        std::int32_t number;
+        bool flag;
+        std::uint8_t enumValue;
+    };
+    const std::vector<Case> cases = {{0, 0, false, 0},          {1, -1, true, 1},
+                                     {3, 1, false, 255},        {8, INT32_MIN, true, 2},
+                                     {17, INT32_MAX, false, 4}, {62, 12345, true, 7}};
+    PropertyWriter single;
+    PropertyWriter blocks;
+    single.WriteInteger("Before", 1);
+    blocks.WriteInteger("Before", 1);
+    for (const Case& c : cases) {
+        const QString text = alphabet.left(c.length);
+        single.WriteString("Text", text);
+        single.WriteInteger("Number", c.number);
+        single.WriteBoolean("Flag", c.flag);
+        single.WriteEnum("Kind", c.enumValue);
+        single.BeginCollection("Items", c.length);
+        single.BeginItem();
+        single.WriteString("Empty", QString());
+        single.EndItem();
+        blocks.WriteBlock([&](auto& e) {
+            e.WriteString(u"Text", text);
+            e.WriteInteger(u"Number", c.number);
+            e.WriteBoolean(u"Flag", c.flag);
+            e.WriteEnum(u"Kind", c.enumValue);
+            e.BeginCollection(u"Items", c.length);
+            e.BeginItem();
+            e.WriteString(u"Empty", QString());
+            e.EndItem();
+        });
+    }
+    blocks.WriteBlock([](auto&) {});
+    single.WriteString("After", "x");
+    blocks.WriteString("After", "x");
+    single.EndProperties();
+    blocks.EndProperties();
+    EXPECT_EQ(blocks.Bytes().toHex(), single.Bytes().toHex());
 }
 
 TEST(PropertyStream, ReadersSkipUnknownProperties) {

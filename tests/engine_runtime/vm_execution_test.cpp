@@ -181,6 +181,36 @@ TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     EXPECT_EQ(m.vm->EntryPoint("tWIN"), &c.at(0));
 }
 
+// The entries by name are those of the list as last linked: a routine added
+// and linked after a lookup is found, one looked up before any link (by a
+// walk of the list) is the same instruction as after it.
+TEST(VmExecution, EntryPointsFollowTheLastLink) {
+    Machine m;
+    CodeBuilder& c = m.script.code;
+    // A routine answering `value`; its Prepare's index.
+    const auto routine = [&c](const QString& name, int value) {
+        const int at = c.here();
+        c.prepare(name, 0);
+        c.pushInt(value);
+        c.ret();
+        return at;
+    };
+    const int first = routine("First", 1);
+    EXPECT_EQ(m.vm->EntryPoint("first"), &c.at(first));
+    EXPECT_EQ(m.run("First").toInt32(), 1);
+    EXPECT_EQ(m.vm->EntryPoint("FIRST"), &c.at(first));
+    EXPECT_EQ(m.vm->EntryPoint("Second"), nullptr);
+
+    const int second = routine("Second", 2);
+    routine("first", 3); // a later routine of a taken name is no entry
+    m.script.linked = false;
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(second));
+    EXPECT_EQ(m.run("Second").toInt32(), 2);
+    EXPECT_EQ(m.vm->EntryPoint("second"), &c.at(second));
+    EXPECT_EQ(m.vm->EntryPoint("First"), &c.at(first));
+    EXPECT_EQ(m.run("first").toInt32(), 1);
+}
+
 TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     Machine m;
     CodeBuilder& c = m.script.code;
