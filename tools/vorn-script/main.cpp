@@ -4,6 +4,7 @@
 #include "engine/scripting/scripter_startup.h"
 #include "tools/vorn-script/script_host.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -96,9 +97,17 @@ void* volatile heapGap = nullptr;
 // sets itself once a program frees a large block, which a fixed top pad
 // turns off), so the reserve stays. Without huge pages the heap is set up as
 // before.
-void setUpHeap() {
+//
+// A compile writes about 50 bytes of heap per byte of its source, and from
+// about 32 KB of source on it fills the whole small-script part, one page
+// fault per page (about 230 faults). For a script file of twice that size
+// (room for scripts rich in comments or long literals, which write less)
+// the one call faults in the whole part instead of only the start-up pages,
+// at about a third of the cost. Smaller scripts keep their peak memory.
+void setUpHeap(std::size_t scriptFileSize) {
     constexpr std::size_t kStartupHeap = 608 * 1024;
     constexpr std::size_t kSmallScriptHeap = 1536 * 1024;
+    constexpr std::size_t kLargeScriptFile = 64 * 1024;
     constexpr std::size_t kHugePageReserve = 32 << 20;
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
@@ -129,7 +138,8 @@ void setUpHeap() {
         top = mallinfo2().keepcost;
     }
     const std::uintptr_t first = (end - top + page - 1) & ~(page - 1);
-    const std::uintptr_t last = std::min(end & ~(page - 1), first + kStartupHeap);
+    const std::size_t written = scriptFileSize >= kLargeScriptFile ? kSmallScriptHeap : kStartupHeap;
+    const std::uintptr_t last = std::min(end & ~(page - 1), first + written);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
     if (reserved) {
         const std::uintptr_t hugeLast = end & ~(hugePage - 1);
@@ -213,7 +223,7 @@ int main(int argc, char** argv) {
     // number and date conventions are read from the system locale when a
     // script first formats or parses a value.
 #if defined(__GLIBC__) && defined(__linux__)
-    setUpHeap();
+    setUpHeap(std::size_t(std::max<qint64>(QFileInfo(parsed.options.file).size(), 0)));
 #endif
     StartScriptEngine();
     return endRun(RunScriptHost(parsed.options, out, err), out, err, objectsAtStart);
