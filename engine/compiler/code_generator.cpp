@@ -661,8 +661,9 @@ void CodeGenerator::ExpandDebugPositions() {
     int lineStart = 0;
     int lineEnd = feeds.empty() ? length + 1 : feeds.front();
     std::int32_t rowInfo = MakeDebugInfo(1, 0);
-    const TSimplifiedCode* const last = m_last;
-    for (TSimplifiedCode* code = m_first; code; code = code->Next) {
+    // A removed record may still hang behind the last: the walk stops there.
+    const TSimplifiedCode* const end = m_last ? m_last->Next : nullptr;
+    for (TSimplifiedCode* code = m_first; code != end; code = code->Next) {
         int pos = code->vDebugInfo;
         if (pos <= lineStart || pos > lineEnd) {
             pos = std::clamp(pos, 1, length + 1);
@@ -674,9 +675,11 @@ void CodeGenerator::ExpandDebugPositions() {
             lineEnd = before < feeds.size() ? feeds[before] : length + 1;
             rowInfo = MakeDebugInfo(int(before) + 1, 0);
         }
-        // Row and column saturate apart, so their parts combine by bits.
-        code->vDebugInfo = rowInfo | MakeDebugInfo(0, pos - lineStart);
-        if (code == last) break; // a removed record may still hang behind the last
+        // Row and column saturate apart, so their parts combine by bits. The
+        // column is at least 1 here (pos lies after lineStart): only its top
+        // needs the bound.
+        code->vDebugInfo =
+            rowInfo | std::int32_t(std::uint32_t(std::min(pos - lineStart, MaxDebugColumn)) << 20);
     }
     m_expandedDebugInfo = true;
 }

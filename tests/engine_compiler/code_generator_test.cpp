@@ -534,6 +534,18 @@ TEST(CodeGeneratorPositions, ExpandingAListMatchesExpandingEachPositionAlone) {
     EXPECT_EQ(expandedAlone(5013), MakeDebugInfo(5, 1));
 }
 
+TEST(CodeGeneratorPositions, ExpansionStopsAtTheLastAndLeavesARemovedRecordBehindIt) {
+    TestGenerator gen({QStringLiteral("ab"), QStringLiteral("cd")});
+    gen.AppendInstruction(inPushInteger)->vDebugInfo = 5;
+    TSimplifiedCode* removed = gen.AppendInstruction(inDrop);
+    removed->vDebugInfo = 2;
+    ASSERT_EQ(gen.RemoveLastInstruction(), removed);
+    ASSERT_EQ(gen.LastInstruction()->Next, removed); // still linked behind the last
+    gen.ExpandDebugPositions();
+    EXPECT_EQ(gen.FirstInstruction()->vDebugInfo, MakeDebugInfo(2, 1));
+    EXPECT_EQ(removed->vDebugInfo, 2); // not expanded: appended later, it keeps its raw position
+}
+
 TEST(CodeGeneratorPositions, CompileErrorsConvertPositionsAndSilentCompilesDropThem) {
     TestGenerator gen({QStringLiteral("ab"), QStringLiteral("cd")});
     gen.CompileError(QStringLiteral("M"), 5);
