@@ -154,6 +154,7 @@ void TatSyntaxParser::SetContinueOnRemarks(bool value) {
         throw Exception(
             QStringLiteral("SetContinueOnRemarks should only be called when processing input remarks"));
     m_continueOnRemarks = value;
+    refreshRemarkStop();
 }
 
 void TatSyntaxParser::SetCurrentInputPos(int pos) {
@@ -201,6 +202,7 @@ void TatSyntaxParser::Clear() {
     m_includes.Clear();
     setCurrentInclude(nullptr);
     m_continueOnRemarks = false;
+    refreshRemarkStop();
     refreshEnd();
 }
 
@@ -244,6 +246,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
             m_remarkStart[128] = true;
         }
     }
+    refreshRemarkStop();
 }
 
 TParsingResults TatSyntaxParser::CheckLanguage() {
@@ -510,7 +513,8 @@ void TatSyntaxParser::finishSequence(const SequenceState& s) {
     R.InputPos = s.ip;
     R.SyntaxPos = s.sp;
     R.Suggestion = s.suggestion;
-    if (!m_depthExceeded && s.result != srCorrect && s.ip > R.MaxInputPos) {
+    // Most sequences end short of the furthest position: that test goes first.
+    if (s.ip > R.MaxInputPos && s.result != srCorrect && !m_depthExceeded) {
         R.NoTerminalIndex = s.reportedRule;
         R.MaxInputPos = s.ip;
         R.LastResult = s.result;
@@ -1064,7 +1068,7 @@ void TatSyntaxParser::parseSimpleSequence(const grammar::Sequence& seq, int ip, 
     R.InputPos = ip;
     R.SyntaxPos = sp;
     R.Suggestion = suggestion;
-    if (result != srCorrect && ip > R.MaxInputPos) {
+    if (ip > R.MaxInputPos && result != srCorrect) {
         R.NoTerminalIndex = ruleIndex;
         R.MaxInputPos = ip;
         R.LastResult = result;
