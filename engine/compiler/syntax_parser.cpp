@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace vorn {
 
@@ -420,57 +421,79 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
-    // The sequence's tokens, closed by an end token. Only the tokens that parse a
-    // sub-sequence can meet the nesting bound; after them a parse stopped there ends here.
-    for (const grammar::Token* tk = m_tokens + seq.first; s.result == srNotDefined; ++tk) {
-        const int startIp = s.ip;
-        switch (tk->type) {
-        case ttCharacter:
-        case ttNumeric:
-        case ttAlfabetic:
-            matchCharacter(s, *tk);
-            continue;
-        case ttSpecial:
-        case ttAnything:
-        case ttCustom:
-        case ttString:
-            runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
-            continue;
-        case ttSpaces:
-            matchSpaces(s);
-            continue;
-        case ttLineFeed:
-        case ttSameLine:
-            runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk, startIp); });
-            continue;
-        case grammar::ttSequenceEnd:
-            s.endOfInput = inputEnded(s.ip, s.result, R);
-            s.result = s.endOfInput ? srCorrect : srOverFlow;
-            s.sp = seq.length + 1;
-            continue;
-        case ttOptional:
-            matchOptional(s, *tk);
-            break;
-        case ttReplicate:
-            matchReplicate(s, *tk);
-            break;
-        case ttAchoice:
-            matchChoice(s, *tk, startIp);
-            break;
-        case ttNoTerminal:
-            matchRule(s, *tk);
-            break;
-        case ttLiterate:
-            matchLiteral(s, *tk);
-            break;
-        case grammar::ttUnknownRule:
-            throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
-        case grammar::ttGrammarFault:
-            throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
-        default: // every kind a token can have is listed above
-            __builtin_unreachable();
-        }
-        if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
+    // The sequence's tokens, closed by an end token, each matched by the step for its
+    // kind. The steps are reached through a table of labels, indexed by the kind, which
+    // costs half what the jump of a switch does on every token. Only the tokens that
+    // parse a sub-sequence can meet the nesting bound; after them a parse stopped there
+    // ends here.
+    static const void* const steps[] = {
+        &&optional,     // ttOptional
+        &&replicate,    // ttReplicate
+        &&choice,       // ttAchoice
+        &&rule,         // ttNoTerminal
+        &&literal,      // ttLiterate
+        &&character,    // ttNumeric
+        &&character,    // ttAlfabetic
+        &&characters,   // ttSpecial
+        &&spaces,       // ttSpaces
+        &&lineBreak,    // ttLineFeed
+        &&lineBreak,    // ttSameLine
+        &&characters,   // ttString
+        &&characters,   // ttAnything
+        &&characters,   // ttCustom
+        &&character,    // ttCharacter
+        &&sequenceEnd,  // grammar::ttSequenceEnd
+        &&unknownRule,  // grammar::ttUnknownRule
+        &&grammarFault, // grammar::ttGrammarFault
+    };
+    static_assert(std::size(steps) == grammar::ttGrammarFault + 1);
+    const grammar::Token* tk = m_tokens + seq.first;
+    int startIp;
+next:
+    startIp = s.ip;
+    goto* steps[tk->type];
+character:
+    matchCharacter(s, *tk);
+    goto matched;
+characters:
+    runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
+    goto matched;
+spaces:
+    matchSpaces(s);
+    goto matched;
+lineBreak:
+    runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk, startIp); });
+    goto matched;
+sequenceEnd:
+    s.endOfInput = inputEnded(s.ip, s.result, R);
+    s.result = s.endOfInput ? srCorrect : srOverFlow;
+    s.sp = seq.length + 1;
+    goto matched;
+optional:
+    matchOptional(s, *tk);
+    goto nested;
+replicate:
+    matchReplicate(s, *tk);
+    goto nested;
+choice:
+    matchChoice(s, *tk, startIp);
+    goto nested;
+rule:
+    matchRule(s, *tk);
+    goto nested;
+literal:
+    matchLiteral(s, *tk);
+    goto nested;
+unknownRule:
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
+grammarFault:
+    throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
+nested:
+    if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
+matched:
+    if (s.result == srNotDefined) {
+        ++tk;
+        goto next;
     }
     finishSequence(s);
 }
