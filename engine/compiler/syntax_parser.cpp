@@ -417,7 +417,6 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
 
-    const grammar::Sequence& seq = m_sequences[sequence];
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
 
@@ -447,10 +446,8 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         &&grammarFault, // grammar::ttGrammarFault
     };
     static_assert(std::size(steps) == grammar::ttGrammarFault + 1);
-    const grammar::Token* tk = m_tokens + seq.first;
-    int startIp;
+    const grammar::Token* tk = m_tokens + m_sequences[sequence].first;
 next:
-    startIp = s.ip;
     goto* steps[tk->type];
 character:
     matchCharacter(s, *tk);
@@ -462,12 +459,12 @@ spaces:
     matchSpaces(s);
     goto matched;
 lineBreak:
-    runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk, startIp); });
+    runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
     goto matched;
 sequenceEnd:
     s.endOfInput = inputEnded(s.ip, s.result, R);
     s.result = s.endOfInput ? srCorrect : srOverFlow;
-    s.sp = seq.length + 1;
+    s.sp = tk->pos; // the end token stands after the sequence's text
     goto matched;
 optional:
     matchOptional(s, *tk);
@@ -476,7 +473,7 @@ replicate:
     matchReplicate(s, *tk);
     goto nested;
 choice:
-    matchChoice(s, *tk, startIp);
+    matchChoice(s, *tk);
     goto nested;
 rule:
     matchRule(s, *tk);
@@ -665,7 +662,8 @@ void TatSyntaxParser::matchSpaces(SequenceState& s) {
 }
 
 // White space that holds a line break (ttLineFeed) or none (ttSameLine).
-void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp) {
+void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk) {
+    const int startIp = s.ip;
     if (s.endOfInput) {
         s.result = srIncomplete;
         s.sp = tk.pos;
@@ -793,7 +791,8 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
 }
 
 // The first alternative that matches; the failures combined when none does.
-void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk, int startIp) {
+void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
+    const int startIp = s.ip;
     bool won = false;
     bool anyFailure = false;
     TSyntaxResult combinedResult = srNotDefined;

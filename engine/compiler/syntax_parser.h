@@ -401,10 +401,10 @@ private:
     [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
     void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
-    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
+    void matchLineBreak(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
+    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchRule(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
