@@ -461,30 +461,29 @@ spaces:
 lineBreak:
     runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
     goto matched;
+optional:
+    matchOptional(s, *tk);
+    goto nested;
 sequenceEnd:
     s.endOfInput = inputEnded(s.ip, s.result, R);
     s.result = s.endOfInput ? srCorrect : srOverFlow;
     s.sp = tk->pos; // the end token stands after the sequence's text
     goto matched;
-optional:
-    matchOptional(s, *tk);
-    goto nested;
 replicate:
     matchReplicate(s, *tk);
     goto nested;
+unknownRule:
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
 choice:
     matchChoice(s, *tk);
     goto nested;
+grammarFault:
+    throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
 rule:
     matchRule(s, *tk);
     goto nested;
 literal:
     matchLiteral(s, *tk);
-    goto nested;
-unknownRule:
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
-grammarFault:
-    throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
 nested:
     if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
 matched:
