@@ -449,9 +449,10 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
     const grammar::Token* tk = m_tokens + m_sequences[sequence].first;
 next:
     goto* steps[tk->type];
-character:
+character: // the commonest step goes straight on to the next token's
     matchCharacter(s, *tk);
-    goto matched;
+    if (s.result != srNotDefined) goto finished;
+    goto* steps[(++tk)->type];
 characters:
     runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
     goto matched;
@@ -491,6 +492,7 @@ matched:
         ++tk;
         goto next;
     }
+finished:
     finishSequence(s);
 }
 
