@@ -401,10 +401,10 @@ private:
     [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
     void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
-    void matchLineBreak(SequenceState& s, const grammar::Token& tk, int startIp);
+    void matchLineBreak(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk, int startIp);
+    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchRule(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
@@ -473,10 +473,9 @@ private:
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
-        if (!m_continueOnRemarks &&
-            static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
+        if (static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (!remarkCanStart(c)) return;
+            if (!m_remarkStop[c < 128 ? c : 128]) return;
         }
         int pos = inputPos;
         skipRemarksSlow(pos, results);
@@ -591,6 +590,15 @@ private:
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.
     std::array<bool, 129> m_remarkStart{};
+    // What skipRemarks checks, by the same index: m_remarkStart, or every character while
+    // ContinueOnRemarks is set (the remarks are then looked for at every position).
+    std::array<bool, 129> m_remarkStop{};
+    void refreshRemarkStop() {
+        if (m_continueOnRemarks)
+            m_remarkStop.fill(true);
+        else
+            m_remarkStop = m_remarkStart;
+    }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
 

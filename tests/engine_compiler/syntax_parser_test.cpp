@@ -298,6 +298,32 @@ TEST(SyntaxParser, ContinueOnRemarksSkipsARegion) {
     EXPECT_EQ(p.run("a {off} junk ( ; {on} b").Result, srCorrect);
 }
 
+// A region a handler opened and never closed lasts as long as the parser is not cleared:
+// a CheckExpression after it still skips everything, while CheckLanguage starts anew,
+// finding remarks only where an opener stands.
+TEST(SyntaxParser, RemarkRegionLeftOpenLastsUntilTheParserIsCleared) {
+    Parse p({"<r>:a b "});
+    p.parser.OnExtractRemark = [](TatSyntaxParser* parser, int first, int last) {
+        if (parser->Input().mid(first - 1, last - first + 1) == "{off}") parser->SetContinueOnRemarks(true);
+    };
+    EXPECT_EQ(p.run("a {off} b").Result, srIncomplete);
+    p.parser.SetStrings({"a b"});
+    EXPECT_EQ(p.parser.CheckExpression().Result, srIncomplete);
+    EXPECT_EQ(p.run("a b").Result, srCorrect);
+    EXPECT_EQ(p.run("a {x} b").Result, srCorrect);
+    EXPECT_EQ(p.run("a {x}b").Result, srCorrect);
+
+    // Opened in a branch that then fails, the region goes on from where the parse
+    // retreats to: the remark is met only once the region skipped the text it stands in.
+    Parse q({"<r>:[a b c]a b"});
+    int opened = 0;
+    q.parser.OnExtractRemark = [&](TatSyntaxParser* parser, int, int) {
+        if (opened++ == 0) parser->SetContinueOnRemarks(true);
+    };
+    EXPECT_EQ(q.run("a b{off}").Result, srIncomplete);
+    EXPECT_EQ(opened, 2);
+}
+
 TEST(SyntaxParser, RemarkSettersRaiseOutsideAHandler) {
     TatSyntaxParser parser;
     EXPECT_THROW(parser.SetContinueOnRemarks(true), Exception);
