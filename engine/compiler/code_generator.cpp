@@ -321,9 +321,7 @@ QString CodeGenerator::GeneratedLabel::name() const {
         m_kindTexts.push_back(
             {QByteArray(prefix), infix ? QByteArray(infix) : QByteArray(), infix != nullptr});
     }
-    const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
-                                    std::uint64_t(std::uintptr_t(infix));
-    m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58] = {prefix, infix, kind};
+    kindCacheEntry(prefix, infix) = {prefix, infix, kind};
     return kind;
 }
 

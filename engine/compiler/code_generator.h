@@ -321,9 +321,7 @@ private:
         TLabelSpec* label = nullptr; // null: a free slot
     };
     std::uint32_t labelKind(const char* prefix, const char* infix) {
-        const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
-                                        std::uint64_t(std::uintptr_t(infix));
-        const KindEntry& cached = m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+        const KindEntry& cached = kindCacheEntry(prefix, infix);
         if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
         return uncachedLabelKind(prefix, infix);
     }
@@ -364,6 +362,12 @@ private:
         bool hasInfix = false;
     };
     KindEntry m_kindCache[64] = {};
+    // The cache entry of a prefix and infix, chosen by their addresses.
+    KindEntry& kindCacheEntry(const char* prefix, const char* infix) {
+        const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
+                                        std::uint64_t(std::uintptr_t(infix));
+        return m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+    }
     std::vector<KindEntry> m_kinds;
     std::vector<KindTexts> m_kindTexts;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;

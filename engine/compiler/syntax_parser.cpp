@@ -996,8 +996,7 @@ bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, 
     char16_t next = 0;
     const int after = firstAfterBlanks(ip, next);
     if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
-    recordFurthest(R, after, match.blankFailRule == grammar::FailsInCaller ? ruleIndex : match.blankFailRule,
-                   srIncorrect);
+    recordFurthest(R, after, failingRule(match.blankFailRule, ruleIndex), srIncorrect);
     return true;
 }
 
@@ -1012,8 +1011,7 @@ bool TatSyntaxParser::emptyTokenByToken(const grammar::Sequence& seq, char16_t c
             continue;
         if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
         if (!set.blankSkippable || after == 0 || next >= 128 || set.afterBlanks[next]) return false;
-        recordFurthest(R, after, set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule,
-                       srIncorrect);
+        recordFurthest(R, after, failingRule(set.blankFailRule, ruleIndex), srIncorrect);
     }
     return true;
 }

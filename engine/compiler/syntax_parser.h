@@ -320,10 +320,14 @@ private:
         if (c >= 128 || set.afterBlanks[c]) return false;
         if (p > R.MaxInputPos) {
             R.MaxInputPos = p;
-            R.NoTerminalIndex = set.blankFailRule == grammar::FailsInCaller ? ruleIndex : set.blankFailRule;
+            R.NoTerminalIndex = failingRule(set.blankFailRule, ruleIndex);
             R.LastResult = srIncorrect;
         }
         return true;
+    }
+    // The rule a skip check's recorded failure names: the attempt's own rule or another.
+    static int failingRule(std::int32_t failRule, int ruleIndex) {
+        return failRule == grammar::FailsInCaller ? ruleIndex : failRule;
     }
     // For an attempt passed over at ip beyond the furthest failure: records the failure
     // the attempt would have recorded first, or returns false when that is not known.
@@ -333,7 +337,7 @@ private:
     static bool recordFirstFailure(std::int32_t failRule, int ip, TParsingResults& R, int ruleIndex) {
         if (failRule == grammar::FailsUnknown) return false;
         R.MaxInputPos = ip;
-        R.NoTerminalIndex = failRule == grammar::FailsInCaller ? ruleIndex : failRule;
+        R.NoTerminalIndex = failingRule(failRule, ruleIndex);
         R.LastResult = srIncorrect;
         return true;
     }

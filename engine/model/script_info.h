@@ -202,7 +202,7 @@ inline bool TatVariableInfo::IsGlobalSlot() const {
 inline int TatVariableInfo::VarIndex() const {
     if (!m_owner) return -1;
     const int index = m_owner->IndexOfItem(this);
-    if (m_owner->OwnerInfo()) return index;
+    if (IsGlobalSlot()) return index;
     const TatRoutineInfo* routine = m_owner->OwnerRoutine();
     return index - (routine ? routine->ArgCount : 0);
 }

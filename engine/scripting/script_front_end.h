@@ -323,6 +323,7 @@ private:
         std::uint8_t code = 0;
     };
     OperatorSlot m_operatorSlots[OperatorSlots] = {};
+    static_assert(inOperNE > 0, "operation code 0 marks a free slot");
     static std::size_t operatorSlotOf(std::uint64_t key) {
         return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 58);
     }
