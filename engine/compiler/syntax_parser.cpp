@@ -876,7 +876,13 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
 void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int rule = tk.value;              // a rule of the list (other indexes are compiled apart)
     const std::int32_t sequence = tk.count; // the rule's sequence
-    if (cannotStart(sequence, s.ip, s.R, rule)) {
+    const grammar::Sequence& seq = m_sequences[sequence];
+    // A word, or a sequence the next character lets match only empty, is taken in one
+    // step. Neither step applies while a node handler is set, so both are decided before
+    // the node is made; an attempt they take cannot fail on its first character either.
+    const bool taken = seq.wordRun >= 0 ? takeWord(seq, sequence, s.ip, rule, s.R)
+                                        : seq.allOptional && matchesEmpty(seq, s.ip, rule, s.R);
+    if (!taken && cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -891,17 +897,16 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int include = currentIncludeIndex();
     node->m_inputInitialPos = s.ip;
     node->setInclude(include);
-    if (OnNewNode) {
-        OnNewNode(node);
-        refreshQuickDepth();
-    }
-    const grammar::Sequence& seq = m_sequences[sequence];
-    if (seq.wordRun >= 0 ? !takeWord(seq, sequence, s.ip, rule, s.R)
-                         : !seq.allOptional || !matchesEmpty(seq, s.ip, rule, s.R))
+    if (!taken) {
+        if (OnNewNode) {
+            OnNewNode(node);
+            refreshQuickDepth();
+        }
         parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
-    if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
+        if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
+    }
     node->m_inputFinalPos = s.R.InputPos - 1;
-    bool ok = !m_depthExceeded && matched(s.R);
+    bool ok = taken || (!m_depthExceeded && matched(s.R));
     if (ok) {
         const TNoTerminal* target = m_noTerminals->ItemAt(rule);
         if (target->OnAcceptNode) {
