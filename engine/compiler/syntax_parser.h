@@ -365,7 +365,8 @@ private:
     // nothing changed, when the quick path does not apply (not a character the word can
     // start with, a remark or text outside ASCII on the way, the input ending within the
     // word, handlers or the nesting bound in the way).
-    bool takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex, TParsingResults& R);
+    [[gnu::always_inline]] inline bool takeWord(const grammar::Sequence& seq, int sequence, int ip,
+                                                int ruleIndex, TParsingResults& R);
     void readCharacterRun(int sequence, SequenceState& s);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
@@ -377,7 +378,8 @@ private:
     // with the outcome parseInput would give (every attempt passed over, the furthest
     // failure recorded as each would have) and returns true; false, leaving only what
     // parseInput records the same way again, when it cannot tell.
-    bool matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    [[gnu::always_inline]] inline bool matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                                    TParsingResults& R);
     // matchesEmpty's checks for all the tokens at once (see grammar::EmptyMatch), for the
     // ASCII character c at ip, which opens no remark: true, with the failures recorded
     // that the checks would record, when every token is passed over; false, with
