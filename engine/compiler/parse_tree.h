@@ -118,6 +118,11 @@ private:
     // rule index is range-checked by the arena.
     TNoTerminalNode(int noTerminalIndex, TNoTerminalNode* parent)
         : m_parent(parent), m_noTerminalIndex(static_cast<std::int16_t>(noTerminalIndex)) {}
+    // A new node that begins at `initialPos` of the buffer of include `include`, which
+    // the caller has checked to fit.
+    TNoTerminalNode(int noTerminalIndex, TNoTerminalNode* parent, int initialPos, std::int16_t include)
+        : m_parent(parent), m_inputInitialPos(initialPos),
+          m_noTerminalIndex(static_cast<std::int16_t>(noTerminalIndex)), m_include(include) {}
 
     // Makes the node a new one (it holds nothing that needs destroying).
     void reset(int noTerminalIndex, TNoTerminalNode* parent) {
@@ -188,16 +193,18 @@ public:
     TNoTerminalNode* allocate(int noTerminalIndex, TNoTerminalNode* parent) {
         if (noTerminalIndex != static_cast<std::int16_t>(noTerminalIndex))
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
-        void* slot;
-        if (!m_free.empty()) {
-            slot = m_free.back();
-            m_free.pop_back();
-        } else if (m_next != m_chunkEnd) {
-            slot = m_next++;
-        } else {
-            slot = slotOfNewChunk();
-        }
-        return new (slot) TNoTerminalNode(noTerminalIndex, parent);
+        return new (slot()) TNoTerminalNode(noTerminalIndex, parent);
+    }
+    // A new node appended to the owner's children, that begins at initialPos of the buffer
+    // of the include of that index (-1: the main input).
+    TNoTerminalNode* addChild(TNoTerminalNode* owner, int noTerminalIndex, int initialPos, int include) {
+        if (noTerminalIndex != static_cast<std::int16_t>(noTerminalIndex))
+            TNoTerminalNode::indexTooLarge(noTerminalIndex);
+        if (include != static_cast<std::int16_t>(include)) TNoTerminalNode::tooManyIncludes();
+        auto* node = new (slot())
+            TNoTerminalNode(noTerminalIndex, owner, initialPos, static_cast<std::int16_t>(include));
+        append(owner, node);
+        return node;
     }
     // A node of its own chunk, outside the pools (the parser's root).
     TNoTerminalNode* allocateStandalone();
@@ -245,6 +252,16 @@ private:
     }
 
     static constexpr int SizeClasses = 32;
+    // Room for a node: a released one, the next of the current chunk or a new chunk's first.
+    void* slot() {
+        if (!m_free.empty()) {
+            void* freed = m_free.back();
+            m_free.pop_back();
+            return freed;
+        }
+        if (m_next != m_chunkEnd) return m_next++;
+        return slotOfNewChunk();
+    }
     // The first node slot of the next chunk (raw memory: nodes are constructed as they
     // are cut, so a chunk is touched only as far as the tree grows).
     void* slotOfNewChunk();

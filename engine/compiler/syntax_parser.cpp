@@ -892,11 +892,8 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         return;
     }
     const int count = s.nodes.Count();
-    TNoTerminalNode* node = allocateNode(rule, s.nodes.Node());
-    m_arena.append(s.nodes.Node(), node);
     const int include = currentIncludeIndex();
-    node->m_inputInitialPos = s.ip;
-    node->setInclude(include);
+    TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), rule, s.ip, include);
     if (!taken) {
         if (OnNewNode) {
             OnNewNode(node);
