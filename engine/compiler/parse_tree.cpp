@@ -191,13 +191,7 @@ void NodeArena::freeStandalone(TNoTerminalNode* node) {
     ChunkDeleter()(reinterpret_cast<char*>(node) - sizeof(TNoTerminalNode));
 }
 
-void NodeArena::release(TNoTerminalNode* node) {
-    if (node->m_count == 0) { // a leaf, the common case
-        node->m_parent = nullptr;
-        node->m_noTerminalIndex = -1;
-        m_free.push_back(node);
-        return;
-    }
+void NodeArena::releaseSubtree(TNoTerminalNode* node) {
     m_work.clear();
     m_work.push_back(node);
     while (!m_work.empty()) {
@@ -237,16 +231,9 @@ int sizeClassOf(int count) {
 }
 } // namespace
 
-void NodeArena::growBlock(TNoTerminalNode* owner) {
+void NodeArena::moveToLargerBlock(TNoTerminalNode* owner) {
     TNoTerminalNodes& nodes = owner->m_nodes;
     const int count = owner->m_count; // a full block's size (a power of two)
-    if (nodes.m_items + count == m_blockNext && m_blockEnd - m_blockNext >= count) {
-        // The block is the last one cut from the current chunk, with room after it: it
-        // grows where it is.
-        m_blockNext += count;
-        return;
-    }
-    // Move the list to a block twice the size.
     const int sizeClass = std::countr_zero(static_cast<unsigned>(count));
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
     std::copy_n(nodes.m_items, count, grown);

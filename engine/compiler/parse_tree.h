@@ -210,7 +210,15 @@ public:
     TNoTerminalNode* allocateStandalone();
     static void freeStandalone(TNoTerminalNode* node);
     // Returns the node and its whole subtree to the free lists (no recursion).
-    void release(TNoTerminalNode* node);
+    void release(TNoTerminalNode* node) {
+        if (node->m_count == 0) { // a leaf, the common case
+            node->m_parent = nullptr;
+            node->m_noTerminalIndex = -1;
+            m_free.push_back(node);
+            return;
+        }
+        releaseSubtree(node);
+    }
     // Forgets every node at once, keeping the memory for the next parse.
     void reset();
     // Forgets every node and gives the memory back.
@@ -228,8 +236,14 @@ public:
             nodes.m_items[0] = single;
             nodes.m_items[1] = child;
         } else {
-            // Counts 2, 4, 8, ... fill their storage.
-            if ((count & (count - 1)) == 0) growBlock(owner);
+            // Counts 2, 4, 8, ... fill their storage. A block that is the last one cut from
+            // the current chunk, with room after it, grows where it is.
+            if ((count & (count - 1)) == 0) {
+                if (nodes.m_items + count == m_blockNext && m_blockEnd - m_blockNext >= count)
+                    m_blockNext += count;
+                else
+                    moveToLargerBlock(owner);
+            }
             nodes.m_items[count] = child;
         }
         owner->m_count = count + 1;
@@ -265,7 +279,9 @@ private:
     // The first node slot of the next chunk (raw memory: nodes are constructed as they
     // are cut, so a chunk is touched only as far as the tree grows).
     void* slotOfNewChunk();
-    void growBlock(TNoTerminalNode* owner);
+    void releaseSubtree(TNoTerminalNode* node);
+    // Moves a full list to a block twice the size.
+    void moveToLargerBlock(TNoTerminalNode* owner);
     TNoTerminalNode** allocateBlock(int sizeClass) {
         if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
             m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);

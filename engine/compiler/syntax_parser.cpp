@@ -176,21 +176,17 @@ const QString& TatSyntaxParser::MainInput() const {
     return m_savedInputs.empty() ? m_input : m_savedInputs.front().SavedInputBuffer;
 }
 
-void TatSyntaxParser::releaseNode(TNoTerminalNode* node) {
-    if (m_tempNodeList) {
-        // Keep the rebuild's flat list free of released nodes.
-        std::vector<TNoTerminalNode*> subtree{node};
-        for (size_t i = 0; i < subtree.size(); ++i)
-            for (TNoTerminalNode* child : subtree[i]->Nodes())
-                subtree.push_back(child);
-        auto& list = *m_tempNodeList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](TNoTerminalNode* n) {
-                                      return std::find(subtree.begin(), subtree.end(), n) != subtree.end();
-                                  }),
-                   list.end());
-    }
-    m_arena.release(node);
+void TatSyntaxParser::dropFromRebuildList(TNoTerminalNode* node) {
+    std::vector<TNoTerminalNode*> subtree{node};
+    for (size_t i = 0; i < subtree.size(); ++i)
+        for (TNoTerminalNode* child : subtree[i]->Nodes())
+            subtree.push_back(child);
+    auto& list = *m_tempNodeList;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](TNoTerminalNode* n) {
+                                  return std::find(subtree.begin(), subtree.end(), n) != subtree.end();
+                              }),
+               list.end());
 }
 
 void TatSyntaxParser::Clear() {

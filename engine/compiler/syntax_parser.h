@@ -512,7 +512,12 @@ private:
     }
     void prepareParse(TParsingResults& results);
     void setCurrentBuffer(const QString& text);
-    void releaseNode(TNoTerminalNode* node);
+    void releaseNode(TNoTerminalNode* node) {
+        if (m_tempNodeList) dropFromRebuildList(node);
+        m_arena.release(node);
+    }
+    // Keeps RebuildFromNodes's flat list free of a node about to be released and its subtree.
+    void dropFromRebuildList(TNoTerminalNode* node);
     TNoTerminalNode* allocateNode(int noTerminalIndex, TNoTerminalNode* parent) {
         return m_arena.allocate(noTerminalIndex, parent);
     }
