@@ -991,8 +991,11 @@ bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, 
     }
     if (!match.blankFirst[c]) return false;
     // Every token's check takes the blanks and passes it over on the character after them.
+    // The empty rules after a word ask at one position in turn: the kept answer is read
+    // here without the call.
     char16_t next = 0;
-    const int after = firstAfterBlanks(ip, next);
+    int after = keptAfterBlanks(ip, next);
+    if (after < 0) after = firstAfterBlanks(ip, next);
     if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
     recordFurthest(R, after, failingRule(match.blankFailRule, ruleIndex), srIncorrect);
     return true;

@@ -284,14 +284,17 @@ private:
         if (c >= 128 || set.first[c] || m_remarkStart[c]) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
+    // firstAfterBlanks's last answer when ip is the position it was asked; -1 otherwise.
+    int keptAfterBlanks(int ip, char16_t& c) const {
+        if (ip != m_blanksFrom) return -1;
+        c = m_blanksChar;
+        return m_blanksEnd;
+    }
     // The position of the first character after the blanks at ip, that character in
     // `c`; 0 when the input ends first or a remark may start on the way.
     // The last answer is kept: the checks of one position ask several times running.
     int firstAfterBlanks(int ip, char16_t& c) const {
-        if (ip == m_blanksFrom) {
-            c = m_blanksChar;
-            return m_blanksEnd;
-        }
+        if (const int kept = keptAfterBlanks(ip, c); kept >= 0) return kept;
         const int end = currentEnd();
         int found = 0;
         for (int p = ip; p <= end; ++p) {
