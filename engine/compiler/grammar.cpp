@@ -608,10 +608,26 @@ struct ReadGrammar {
     std::vector<TUnknownRuleReference> unknown;
 };
 
+// `name` lower-cased as QString::toLower does it, into `out`, whose buffer is reused: an
+// ASCII name (every grammar's) is folded in place without a new string.
+void lowerInto(QStringView name, QString& out) {
+    out.resize(name.size());
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 128) {
+            out = name.toString().toLower();
+            return;
+        }
+        to[i] = asciiLower(c);
+    }
+}
+
 std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     auto grammar = std::make_shared<ReadGrammar>();
     grammar->rules.reserve(static_cast<size_t>(lines.size()));
     QHash<QString, int> index; // lower-cased name -> first rule of that name
+    QString key;
     for (const QString& line : lines) {
         ReadRule rule;
         const int lt = line.indexOf(u'<');
@@ -621,7 +637,7 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
         if (gt >= 0 && colon > gt)
             rule.reverseScanning = QStringView(line).mid(gt + 1, colon - gt - 1).contains(u'R');
         if (colon >= 0) rule.syntaxText = line.mid(colon + 1);
-        const QString key = rule.ids.toLower();
+        lowerInto(rule.ids, key);
         if (!index.contains(key)) index.insert(key, static_cast<int>(grammar->rules.size()));
         grammar->rules.push_back(std::move(rule));
     }
@@ -645,9 +661,10 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
             const qsizetype close = s.indexOf(u'>', i + 1);
             copied = s.size();
             if (close < 0) break; // an unterminated reference ends the syntax
-            const QString name = s.mid(i + 1, close - i - 1);
-            const int target = index.value(name.toLower(), -1);
-            if (target < 0) grammar->unknown.push_back({rule.ids, name});
+            const QStringView name = QStringView(s).mid(i + 1, close - i - 1);
+            lowerInto(name, key);
+            const int target = index.value(key, -1);
+            if (target < 0) grammar->unknown.push_back({rule.ids, name.toString()});
             // "<" target ">", the digits written backwards from the end of the buffer.
             char16_t text[16];
             qsizetype at = 16;

@@ -55,6 +55,30 @@ TEST(GrammarLoad, CompilesReferencesToIndexes) {
     EXPECT_EQ(rules.IndexOf("nothing"), -1);
 }
 
+TEST(GrammarLoad, ReferencesOutsideAsciiMatchNamesIgnoringCase) {
+    // Names are compared lower-cased; ASCII names are folded apart from the others.
+    const struct {
+        const char* reference;
+        const char* syntax;
+    } cases[] = {
+        {"<\u00c4rger>", "<1>"},      // as the rule is named
+        {"<\u00e4rger>", "<1>"},      // the first letter lower-cased
+        {"<\u00c4RGER>", "<1>"},      // every letter upper-cased
+        {"<Gr\u00f6\u00dfe>", "<2>"}, // sharp s stays one letter
+        {"<GR\u00d6SSE>", "<-1>"},    // and is not two
+        {"<gro\u00dfe>", "<-1>"},     // an accent is not folded away
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        TNoTerminals rules;
+        rules.LoadFromStrings({QStringLiteral("<a>:") + QString::fromUtf8(c.reference),
+                               QString::fromUtf8("<\u00c4rger>:x"),
+                               QString::fromUtf8("<gr\u00d6\u00dfe>:y")});
+        EXPECT_EQ(rules.Items(0)->Syntax(), QString::fromLatin1(c.syntax));
+        EXPECT_EQ(rules.UnknownReferences().size(), QString::fromLatin1(c.syntax) == "<-1>" ? 1u : 0u);
+    }
+}
+
 TEST(GrammarLoad, UnknownReferenceCompilesToMinusOneAndIsRecorded) {
     TNoTerminals rules;
     rules.LoadFromStrings({"<a>:<b> <missing>", "<b>:x"});
