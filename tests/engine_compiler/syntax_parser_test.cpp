@@ -702,7 +702,7 @@ TEST(SyntaxParser, SkipChecksForgetTheBlanksOfAnEarlierTextOrEnd) {
 TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
     const QStringList grammar{
         "<s>:({<w><one><chars><blanks><mixed>|-<chars><blanks>} ;)", // after "-" nothing recorded yet
-        "<w>:{@}[({@|#})]",
+        "<w>:{@|_}[({@|#|_})]",
         "<one>:[ \"(\"<w>\")\"]", // blanks, then a character
         "<chars>:[x][(y)]",       // no blanks: passed over on the character itself
         "<blanks>:[ p][ q]",      // blanks, then two different characters
@@ -730,5 +730,43 @@ TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
         const TParsingResults b = full.CheckLanguage();
         EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
         EXPECT_LE(fast.BranchCount(), full.BranchCount());
+    }
+}
+
+// A word, and a rule of optional tokens matched empty, are taken in one step before
+// their node is made; the node's acceptance handler then decides as after a full
+// parse. Refused words (here "end") must leave what a parser trying every attempt
+// leaves, and the handler must see the same nodes in the same order.
+TEST(SyntaxParser, WordsAndEmptyRulesTakenInOneStepKeepAcceptanceHandlers) {
+    const QStringList grammar{
+        "<s>:({<call>|<w>} ;)",
+        "<call>:<w><args><args>",
+        "<args>:[\"(\"<w>\")\"]",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const char* inputs[] = {"a;",    "end;",      "a(b);", "a(end);",  "end(a);",
+                            "ab1 ;", "x(y)(z) ;", "a;end", "a(b) (c);"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        TatSyntaxParser fast;
+        TatSyntaxParser full;
+        std::vector<std::string> seen[2];
+        int which = 0;
+        for (TatSyntaxParser* parser : {&fast, &full}) {
+            parser->SetGrammar(grammar);
+            std::vector<std::string>& log = seen[which++];
+            parser->NoTerminals().Items(3)->OnAcceptNode = [&log](TNoTerminalNode* node) {
+                log.push_back(node->InputToken().toStdString() + "@" +
+                              std::to_string(node->InputInitialPos()));
+                return node->InputToken() != "end";
+            };
+            parser->SetStrings({QString::fromLatin1(input)});
+        }
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }
