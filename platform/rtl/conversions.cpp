@@ -75,10 +75,6 @@ QString withSign(bool negative, QString text) {
     return negative ? u'-' + text : text;
 }
 
-} // namespace
-
-namespace {
-
 // The decimal separator of `settings`, or, when null, of the settings in
 // force. These are read from the locale on first need only: a text without a
 // separator (an integral value, one digit before an exponent) then pages in
