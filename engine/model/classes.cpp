@@ -503,16 +503,18 @@ TatProperty* TatClass::RegisterProp(bool replace, const QString& name, TatTypeKi
                                     TGenericProc setter, const rtti::ClassInfo* propertyClass,
                                     bool isClassProp, std::int32_t indexCount) {
     TatProperty* p = replace ? m_properties.PropertyByName(name) : nullptr;
-    if (!p) p = m_properties.Add(name);
+    if (p)
+        p->SetName(name); // the letter case of this registration
+    else
+        p = m_properties.Add(name);
     if (p->FLibContext.isEmpty()) p->FLibContext = libraryUnderRegistration(Scripter());
-    p->SetName(name);
     p->FDataType = kind;
     p->FGetter = getter;
     p->FSetter = setter;
     p->FPropertyClass = propertyClass;
     p->FIsClassProp = isClassProp;
     p->FIndexCount = indexCount;
-    if (CopiesToDescendants()) {
+    if (!FDescendants.empty() && CopiesToDescendants()) {
         for (TatClass* d : FDescendants)
             if (!d->PropertyByName(name) && receivesCopies(d))
                 d->RegisterProp(replace, name, kind, getter, setter, propertyClass, isClassProp, indexCount);
@@ -618,9 +620,11 @@ TatMethod* TatClass::RegisterProc(bool replace, const QString& name, void* code,
                                   const rtti::ClassInfo* resultClass, bool isClassMethod,
                                   std::int32_t defArgCount, const QString* hints) {
     TatMethod* m = replace ? m_methods.MethodByName(name) : nullptr;
-    if (!m) m = m_methods.Add(name);
+    if (m)
+        m->SetName(name); // the letter case of this registration
+    else
+        m = m_methods.Add(name);
     if (m->FLibContext.isEmpty()) m->FLibContext = libraryUnderRegistration(Scripter());
-    m->SetName(name);
     m->FCode = code;
     m->SetArgCount(argCount);
     m->FDefArgCount = defArgCount;
@@ -629,7 +633,7 @@ TatMethod* TatClass::RegisterProc(bool replace, const QString& name, void* code,
     m->FResultClass = resultClass;
     m->FIsClassMethod = isClassMethod;
     if (hints) m->UpdateParameterHints(*hints);
-    if (CopiesToDescendants()) {
+    if (!FDescendants.empty() && CopiesToDescendants()) {
         for (TatClass* d : FDescendants)
             if (!d->MethodByName(name) && receivesCopies(d))
                 d->RegisterProc(replace, name, code, argCount, resultKind, proc, resultClass, isClassMethod,

@@ -153,6 +153,8 @@ void DefineRoutines(TatClass* cls, L* library, std::span<const RoutineRow<L>> ro
     // Into a class of no methods and no descendants, rows of distinct names
     // are appended without looking each name up first.
     const bool append = text.distinctNames && cls->Methods().Count() == 0 && cls->FDescendants.empty();
+    // One allocation of the method list instead of one per doubling.
+    cls->Methods().Reserve(std::size_t(cls->Methods().Count()) + rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RoutineRow<L>& row = rows[i];
         if (!row.bind) continue;

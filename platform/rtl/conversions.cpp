@@ -1,8 +1,6 @@
 #include "platform/rtl/conversions.h"
 
-#include <QByteArray>
-#include <QLocale>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -77,72 +75,160 @@ QString withSign(bool negative, QString text) {
     return negative ? u'-' + text : text;
 }
 
-} // namespace
+// The decimal separator of `settings`, or, when null, of the settings in
+// force. These are read from the locale on first need only: a text without a
+// separator (an integral value, one digit before an exponent) then pages in
+// none of the locale code.
+QChar decimalSeparatorOf(const FormatSettings* settings) {
+    return (settings ? *settings : numberFormatSettings()).decimalSeparator;
+}
 
-QString FloatToStrPrecision(double value, int precision, const FormatSettings& settings) {
+// A non-negative integer of up to 800 decimal digits, in base-10^9 limbs from
+// the lowest: enough for any double's significand times a power of two or five.
+class DecimalInteger {
+public:
+    explicit DecimalInteger(std::uint64_t value) {
+        while (value != 0) {
+            m_limbs[m_count++] = std::uint32_t(value % kBase);
+            value /= kBase;
+        }
+    }
+
+    // Multiplies by `factor` to the power `count`, `step` factors at a time.
+    void multiplyByPower(std::uint32_t factor, int count, int step) {
+        std::uint32_t stepFactor = 1;
+        for (int i = 0; i < step; ++i)
+            stepFactor *= factor;
+        for (; count >= step; count -= step)
+            multiply(stepFactor);
+        std::uint32_t rest = 1;
+        for (; count > 0; --count)
+            rest *= factor;
+        if (rest != 1) multiply(rest);
+    }
+
+    // The decimal digits, most significant first, without leading zeros.
+    int writeDigits(char* out) const {
+        int n = 0;
+        std::uint32_t top = m_limbs[m_count - 1];
+        char topDigits[9];
+        int topCount = 0;
+        for (; top != 0; top /= 10)
+            topDigits[topCount++] = char('0' + top % 10);
+        while (topCount > 0)
+            out[n++] = topDigits[--topCount];
+        for (int i = m_count - 2; i >= 0; --i) {
+            std::uint32_t limb = m_limbs[i];
+            for (int d = 8; d >= 0; --d, limb /= 10)
+                out[n + d] = char('0' + limb % 10);
+            n += 9;
+        }
+        return n;
+    }
+
+    static constexpr int kMaxDigits = 800;
+
+private:
+    static constexpr std::uint32_t kBase = 1000000000;
+
+    // factor < 2^32: a limb times it plus the carry stays below 2^64.
+    void multiply(std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < m_count; ++i) {
+            const std::uint64_t product = std::uint64_t(m_limbs[i]) * factor + carry;
+            m_limbs[i] = std::uint32_t(product % kBase);
+            carry = product / kBase;
+        }
+        for (; carry != 0; carry /= kBase)
+            m_limbs[m_count++] = std::uint32_t(carry % kBase);
+    }
+
+    std::uint32_t m_limbs[kMaxDigits / 9 + 1] = {};
+    int m_count = 0;
+};
+
+// The digits of a finite `magnitude` > 0 correctly rounded to `precision`
+// significant digits (ties to even, as printf's "%.*e"), trailing zeros
+// removed, and the power of ten of the first digit. The exact decimal value is
+// worked out first (a double is its significand times a power of two), so the
+// rounding needs no floating-point arithmetic and no conversion tables.
+int roundedDigits(double magnitude, int precision, char* digits, int& exponent) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = int(bits >> 52);
+    std::uint64_t significand = bits & ((std::uint64_t(1) << 52) - 1);
+    int binaryExponent = -1074;
+    if (biased != 0) {
+        significand |= std::uint64_t(1) << 52;
+        binaryExponent = biased - 1075;
+    }
+    while ((significand & 1) == 0 && binaryExponent < 0) {
+        significand >>= 1;
+        ++binaryExponent;
+    }
+    // magnitude = significand * 2^e = significand * 5^-e / 10^-e for e < 0.
+    DecimalInteger exact(significand);
+    if (binaryExponent >= 0)
+        exact.multiplyByPower(2, binaryExponent, 31);
+    else
+        exact.multiplyByPower(5, -binaryExponent, 13);
+    char all[DecimalInteger::kMaxDigits];
+    const int count = exact.writeDigits(all);
+    exponent = count - 1 + std::min(binaryExponent, 0);
+
+    int n = std::min(count, precision);
+    std::memcpy(digits, all, std::size_t(n));
+    if (count > precision) {
+        bool up = all[precision] > '5';
+        if (all[precision] == '5') {
+            up = (all[precision - 1] - '0') % 2 != 0; // a tie goes to the even digit
+            for (int i = precision + 1; i < count && !up; ++i)
+                up = all[i] != '0';
+        }
+        if (up) {
+            int i = n - 1;
+            for (; i >= 0 && digits[i] == '9'; --i)
+                digits[i] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                digits[0] = '1';
+                ++exponent;
+            }
+        }
+    }
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    return n;
+}
+
+QString floatText(double value, int precision, const FormatSettings* settings) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0) return QStringLiteral("0");
     if (precision < 1) precision = 1;
     if (precision > 17) precision = 17;
 
-    // Round to `precision` significant digits in scientific form: "d.ddde+xx".
-    // For a normal double, the shortest digits that read back as the same value
-    // lie within half a unit in the last place of it, which is less than half
-    // a step at 15 or fewer significant digits: when there are no more of them
-    // than the precision, they are the correctly rounded digits. Qt Core's
-    // shortest conversion is used for them because its code is mostly paged in
-    // already; the fixed-precision conversion of the C++ library pages in about
-    // 250 KB of code and tables, a quarter of a small script's added memory,
-    // so it is kept for the values that need it.
-    char buffer[48];
-    const double magnitude = std::fabs(value);
-    const char* end = nullptr;
-    if (precision <= 15 && magnitude >= std::numeric_limits<double>::min()) {
-        const QByteArray shortest = QByteArray::number(magnitude, 'e', QLocale::FloatingPointShortest);
-        const qsizetype mantissa = shortest.indexOf('e');
-        // "d" or "d.ddd": one character more than the digits from two digits on.
-        if (mantissa > 0 && mantissa <= precision + 1 && shortest.size() <= qsizetype(sizeof buffer)) {
-            std::memcpy(buffer, shortest.constData(), std::size_t(shortest.size()));
-            end = buffer + shortest.size();
-        }
-    }
-    if (!end)
-        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
-                            precision - 1)
-                  .ptr;
-    char digits[24];
-    int digitCount = 0;
-    const char* p = buffer;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') digits[digitCount++] = *p;
-    ++p; // 'e'
-    const bool negativeExponent = p < end && *p == '-';
-    ++p; // sign
+    char digits[17];
     int exponent = 0;
-    for (; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    if (negativeExponent) exponent = -exponent;
-    while (digitCount > 1 && digits[digitCount - 1] == '0')
-        --digitCount;
+    const int digitCount = roundedDigits(std::fabs(value), precision, digits, exponent);
 
     // Longest result: sign, "0.", four zeros and 17 digits, or a mantissa with "E-308".
     char16_t out[48];
     int n = 0;
     if (value < 0) out[n++] = u'-';
-    const char16_t dec = settings.decimalSeparator.unicode();
     if (exponent >= -4 && exponent < precision) {
         if (exponent >= 0) {
             for (int i = 0; i <= exponent; ++i)
                 out[n++] = i < digitCount ? char16_t(digits[i]) : u'0';
             if (digitCount > exponent + 1) {
-                out[n++] = dec;
+                out[n++] = decimalSeparatorOf(settings).unicode();
                 for (int i = exponent + 1; i < digitCount; ++i)
                     out[n++] = char16_t(digits[i]);
             }
         } else {
             out[n++] = u'0';
-            out[n++] = dec;
+            out[n++] = decimalSeparatorOf(settings).unicode();
             for (int i = 0; i < -exponent - 1; ++i)
                 out[n++] = u'0';
             for (int i = 0; i < digitCount; ++i)
@@ -151,7 +237,7 @@ QString FloatToStrPrecision(double value, int precision, const FormatSettings& s
     } else {
         out[n++] = char16_t(digits[0]);
         if (digitCount > 1) {
-            out[n++] = dec;
+            out[n++] = decimalSeparatorOf(settings).unicode();
             for (int i = 1; i < digitCount; ++i)
                 out[n++] = char16_t(digits[i]);
         }
@@ -165,19 +251,41 @@ QString FloatToStrPrecision(double value, int precision, const FormatSettings& s
     return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
-QString FloatToStr(double value, const FormatSettings& settings) {
-    return FloatToStrPrecision(value, 15, settings);
-}
-
-QString CurrToStr(std::int64_t scaled, const FormatSettings& settings) {
+QString currencyText(std::int64_t scaled, const FormatSettings* settings) {
     const bool negative = scaled < 0;
     const std::uint64_t magnitude = negative ? ~std::uint64_t(scaled) + 1 : std::uint64_t(scaled);
     QString text = QString::number(magnitude / 10000);
     QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QChar(u'0'));
     while (!fraction.isEmpty() && fraction.back() == u'0')
         fraction.chop(1);
-    if (!fraction.isEmpty()) text += settings.decimalSeparator + fraction;
+    if (!fraction.isEmpty()) text += decimalSeparatorOf(settings) + fraction;
     return withSign(negative, text);
+}
+
+} // namespace
+
+QString FloatToStrPrecision(double value, int precision) {
+    return floatText(value, precision, nullptr);
+}
+
+QString FloatToStrPrecision(double value, int precision, const FormatSettings& settings) {
+    return floatText(value, precision, &settings);
+}
+
+QString FloatToStr(double value) {
+    return floatText(value, 15, nullptr);
+}
+
+QString FloatToStr(double value, const FormatSettings& settings) {
+    return floatText(value, 15, &settings);
+}
+
+QString CurrToStr(std::int64_t scaled) {
+    return currencyText(scaled, nullptr);
+}
+
+QString CurrToStr(std::int64_t scaled, const FormatSettings& settings) {
+    return currencyText(scaled, &settings);
 }
 
 bool TryStrToFloat(QStringView text, double& value, const FormatSettings& settings) {

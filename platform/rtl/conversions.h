@@ -15,13 +15,16 @@ namespace vorn {
 // fixed notation while the decimal exponent lies in -4..14 (as 1E-5 and 1E15
 // show where it switches), otherwise mantissa and "E" exponent; trailing zeros
 // removed; the decimal separator of `settings`. NaN and infinities give "NAN",
-// "INF" and "-INF".
-QString FloatToStr(double value, const FormatSettings& settings = numberFormatSettings());
-QString FloatToStrPrecision(double value, int precision,
-                            const FormatSettings& settings = numberFormatSettings());
+// "INF" and "-INF". Without `settings`, the settings in force, which are read
+// only when the text has a decimal separator.
+QString FloatToStr(double value);
+QString FloatToStr(double value, const FormatSettings& settings);
+QString FloatToStrPrecision(double value, int precision);
+QString FloatToStrPrecision(double value, int precision, const FormatSettings& settings);
 
 // Currency (64-bit integer scaled by 10,000) in general format with up to four decimals.
-QString CurrToStr(std::int64_t scaled, const FormatSettings& settings = numberFormatSettings());
+QString CurrToStr(std::int64_t scaled);
+QString CurrToStr(std::int64_t scaled, const FormatSettings& settings);
 
 // Strict decimal parse: optional blanks around the number, optional sign, digits
 // with at most one decimal separator (the one of `settings`), optional exponent.

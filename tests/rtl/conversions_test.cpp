@@ -73,6 +73,21 @@ std::pair<std::string, int> significantDigits(const std::string& text) {
     return {digits, exponent};
 }
 
+// Every precision's significant digits and sign are those of printf's "%.*e".
+void expectRoundsLikePrintf(const std::vector<double>& values) {
+    char oracle[64];
+    for (double value : values) {
+        if (value == 0) continue;
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(oracle, sizeof oracle, "%.*e", precision - 1, value);
+            const std::string text = FloatToStrPrecision(value, precision, kPoint).toStdString();
+            ASSERT_EQ(significantDigits(text), significantDigits(oracle))
+                << text << " vs " << oracle << " at " << precision;
+            ASSERT_EQ(text[0] == '-', value < 0) << text;
+        }
+    }
+}
+
 TEST(FloatToStr, RoundsLikePrintfAtEveryPrecision) {
     std::vector<double> values = {100000000000000.5,
                                   0.1 + 0.2,
@@ -93,17 +108,58 @@ TEST(FloatToStr, RoundsLikePrintfAtEveryPrecision) {
         if (std::isfinite(value) && value != 0) values.push_back(value);
         values.push_back(double(random() % 100000000) / 64.0 - 50000.0);
     }
-    char oracle[64];
-    for (double value : values) {
-        if (value == 0) continue;
-        for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(oracle, sizeof oracle, "%.*e", precision - 1, value);
-            const std::string text = FloatToStrPrecision(value, precision, kPoint).toStdString();
-            ASSERT_EQ(significantDigits(text), significantDigits(oracle))
-                << text << " vs " << oracle << " at " << precision;
-            ASSERT_EQ(text[0] == '-', value < 0) << text;
-        }
-    }
+    expectRoundsLikePrintf(values);
+}
+
+// Exact ties at some precision, values next to a carry into the next power of
+// ten, powers of ten and two, the ends of the normal and subnormal ranges.
+TEST(FloatToStr, RoundsAwkwardValuesLikePrintfAtEveryPrecision) {
+    const double min = std::numeric_limits<double>::min();
+    const double max = std::numeric_limits<double>::max();
+    std::vector<double> values = {0.5,
+                                  1.5,
+                                  2.5,
+                                  0.125,
+                                  0.375,
+                                  8.5e-5,
+                                  1234567890123456.5,
+                                  9007199254740993.0,
+                                  2.0000000000000004,
+                                  0.30000000000000004,
+                                  9.999999999999999e22,
+                                  99999999999999.99,
+                                  0.1,
+                                  1e-5,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e22,
+                                  1e23,
+                                  1e-7,
+                                  1e300,
+                                  123e-300,
+                                  3.0e-5,
+                                  0.00015,
+                                  std::ldexp(1.0, 63),
+                                  std::ldexp(1.0, 1023),
+                                  std::ldexp(1.0, -1074),
+                                  std::nextafter(min, 0.0),
+                                  std::nextafter(max, 0.0),
+                                  min,
+                                  max,
+                                  1e-320,
+                                  double(0.1f),
+                                  16777217.0};
+    for (std::size_t i = 0, n = values.size(); i < n; ++i)
+        values.push_back(-values[i]);
+    expectRoundsLikePrintf(values);
+    EXPECT_EQ(FloatToStrPrecision(-0.0, 7, kPoint), QStringLiteral("0"));
+    EXPECT_EQ(FloatToStr(4.9406564584124654e-324, kPoint), QStringLiteral("4.94065645841247E-324"));
+    EXPECT_EQ(FloatToStr(1.7976931348623157e308, kPoint), QStringLiteral("1.79769313486232E308"));
+    EXPECT_EQ(FloatToStr(0.00015, kPoint), QStringLiteral("0.00015"));
+    EXPECT_EQ(FloatToStrPrecision(0.5, 1, kPoint), QStringLiteral("0.5"));
+    EXPECT_EQ(FloatToStrPrecision(2.5, 1, kPoint), QStringLiteral("2"));
+    EXPECT_EQ(FloatToStrPrecision(9.5, 1, kPoint), QStringLiteral("1E1"));
 }
 
 TEST(FloatToStr, UsesTheDecimalSeparatorOfTheSettings) {
@@ -112,6 +168,25 @@ TEST(FloatToStr, UsesTheDecimalSeparatorOfTheSettings) {
     EXPECT_EQ(FloatToStr(2.5e-9, comma), QStringLiteral("2,5E-9"));
     ScopedFormatSettings scoped(comma);
     EXPECT_EQ(FloatToStr(0.25), QStringLiteral("0,25"));
+}
+
+// Without settings, the separator comes from the settings in force, looked up
+// only where the text has one.
+TEST(FloatToStr, WithoutSettingsTakesTheSeparatorInForce) {
+    ScopedFormatSettings scoped(test::commaSettings());
+    const std::pair<QString, const char*> cases[] = {
+        {FloatToStr(0.25), "0,25"},
+        {FloatToStr(-12.5), "-12,5"},
+        {FloatToStr(2.5e-9), "2,5E-9"},
+        {FloatToStr(3e20), "3E20"},
+        {FloatToStr(1000), "1000"},
+        {FloatToStrPrecision(2.0 / 3.0, 7), "0,6666667"},
+        {FloatToStrPrecision(1e7, 7), "1E7"},
+        {CurrToStr(-25000), "-2,5"},
+        {CurrToStr(30000), "3"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(text, QString::fromLatin1(expected));
 }
 
 TEST(FloatToStr, SinglePrecisionAndCurrency) {
