@@ -144,6 +144,7 @@ void TScriptFrontEnd::GenerateCode() {
     ScopeExit scanInputEnd([this] {
         m_scanInputSet = false;
         m_scanInput = QStringView();
+        m_identifierStack.clear(); // views of the scanned text
     });
     const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
@@ -250,9 +251,7 @@ template <class Entry>
 
 } // namespace
 
-// identifierText and tokenView are inline: only the handlers of this file
-// call them, for nearly every name and token of the tree.
-inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
+const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
@@ -271,6 +270,8 @@ inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
     return added;
 }
 
+// tokenView is inline: only the handlers of this file call it, for nearly
+// every name and token of the tree.
 inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
@@ -291,7 +292,7 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
-    m_identifierStack.push_back(identifierText(tokenView(node)));
+    m_identifierStack.push_back(tokenView(node));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -443,7 +444,8 @@ void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
-    m_identifierStack.push_back(QString::fromLatin1(MainRoutineName));
+    static const QString mainRoutineName = QString::fromLatin1(MainRoutineName);
+    m_identifierStack.push_back(mainRoutineName);
     afterLabel(node);
     if (IsDebugScript()) return;
     ScriptInfo()->MainRoutine = CurrentRoutine;
@@ -562,7 +564,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
     const QString name = nodeText(node->Items(0));
-    popIdentifier();
+    popIdentifierText();
     TatVariableInfo* v = RegisterVariableReference(name);
     loop.global = v && v->Global;
     loop.index = v ? v->VarIndex() : 0;
