@@ -178,11 +178,17 @@ void TScriptFrontEnd::GenerateCode() {
         return node->Count() > 0;
     };
     // The open nodes, m_scanStack[0 .. depth): the vector only grows (by
-    // doubling) and keeps its size between compiles.
+    // doubling) and keeps its size between compiles. A frame walks its node's
+    // child list in place (the scan changes no child list).
     std::size_t depth = 0;
     const auto open = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
         if (depth == m_scanStack.size()) m_scanStack.resize(std::max<std::size_t>(64, depth * 2));
-        m_scanStack[depth++] = {node, std::uint32_t(rule), 0, (f & Reverse) != 0};
+        TNoTerminalNode* const* first = node->Nodes().begin();
+        TNoTerminalNode* const* last = first + node->Count();
+        if (f & Reverse)
+            m_scanStack[depth++] = {node, last, first, std::uint32_t(rule), true};
+        else
+            m_scanStack[depth++] = {node, first, last, std::uint32_t(rule), false};
     };
     {
         const std::size_t rule = ruleOf(root);
@@ -196,19 +202,21 @@ void TScriptFrontEnd::GenerateCode() {
     }
     while (depth) {
         ScanFrame& top = m_scanStack[depth - 1];
-        TNoTerminalNode* const node = top.node;
-        const int count = node->Count();
-        if (top.next >= count) {
+        if (top.at == top.end) {
             const std::size_t rule = top.rule;
             --depth;
-            if (flags[rule] & RunsAfter) after(node, rule);
+            if (flags[rule] & RunsAfter) after(top.node, rule);
             continue;
         }
-        const int index = top.reverse ? count - 1 - top.next : top.next;
-        ++top.next;
-        TNoTerminalNode* child = node->Nodes().begin()[index];
-        const std::size_t rule = ruleOf(child);
-        const std::uint8_t f = flags[rule];
+        TNoTerminalNode* child = top.reverse ? *--top.at : *top.at++;
+        std::size_t rule = ruleOf(child);
+        std::uint8_t f = flags[rule];
+        // A node nothing runs on with one child: straight on to that child.
+        while (!(f & (RunsBefore | RunsAfter)) && child->Count() == 1) {
+            child = child->Nodes().begin()[0];
+            rule = ruleOf(child);
+            f = flags[rule];
+        }
         if ((f & (SkipsLeaf | EmptyArgList)) && child->Count() == 0) {
             // beforeArgList and afterArgList of an empty list leave the
             // chain state as it was and make a new, empty push list the last.

@@ -314,9 +314,12 @@ private:
     // One entry per open node of the tree walk; kept between compiles.
     struct ScanFrame {
         TNoTerminalNode* node;
+        // The next child to visit (the one before it when reverse) and where the
+        // visits end.
+        TNoTerminalNode* const* at;
+        TNoTerminalNode* const* end;
         std::uint32_t rule; // the node's entry in the scan's rule table
-        int next;           // children visited so far
-        bool reverse;
+        bool reverse;       // children last to first
     };
     std::vector<ScanFrame> m_scanStack;
     // The dialect's operator texts packed one character a byte (at most
