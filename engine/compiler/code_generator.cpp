@@ -20,10 +20,18 @@ constexpr std::int32_t MaxRefMemberIndex = 0x7FFF;
 constexpr std::int32_t MaxRefClassIndex = 0x7FFF;
 
 // The 1-based positions of the line feeds in the text, in order.
-std::vector<int> lineFeedPositions(const QString& text) {
-    std::vector<int> feeds;
+struct LineFeeds {
+    std::unique_ptr<int[]> positions;
+    std::size_t count = 0;
+};
+LineFeeds lineFeedPositions(const QString& text) {
+    // Room for a feed at every character, left unwritten: the list is filled
+    // in place with no check per feed, and only the part written is touched.
+    LineFeeds feeds{std::make_unique_for_overwrite<int[]>(std::size_t(text.size()) + 1)};
+    int* out = feeds.positions.get();
     ForEachLineFeed(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                    [&](qsizetype i) { feeds.push_back(int(i) + 1); });
+                    [&out](qsizetype i) { *out++ = int(i) + 1; });
+    feeds.count = std::size_t(out - feeds.positions.get());
     return feeds;
 }
 
@@ -653,11 +661,13 @@ void CodeGenerator::ExpandDebugPositions() {
     // the last line) only its column is new. Otherwise the position is
     // clamped into the text and the number of line feeds before it is found
     // from the previous one by a short walk over this list.
-    const std::vector<int> feeds = lineFeedPositions(text);
+    const LineFeeds lineFeeds = lineFeedPositions(text);
+    const int* const feeds = lineFeeds.positions.get();
+    const std::size_t feedCount = lineFeeds.count;
     const int length = int(text.size());
     std::size_t before = 0; // line feeds before the current line
     int lineStart = 0;
-    int lineEnd = feeds.empty() ? length + 1 : feeds.front();
+    int lineEnd = feedCount == 0 ? length + 1 : feeds[0];
     std::int32_t rowInfo = MakeDebugInfo(1, 0);
     // A removed record may still hang behind the last: the walk stops there.
     const TSimplifiedCode* const end = m_last ? m_last->Next : nullptr;
@@ -665,12 +675,12 @@ void CodeGenerator::ExpandDebugPositions() {
         int pos = code->vDebugInfo;
         if (pos <= lineStart || pos > lineEnd) {
             pos = std::clamp(pos, 1, length + 1);
-            while (before < feeds.size() && feeds[before] < pos)
+            while (before < feedCount && feeds[before] < pos)
                 ++before;
             while (before > 0 && feeds[before - 1] >= pos)
                 --before;
             lineStart = before ? feeds[before - 1] : 0;
-            lineEnd = before < feeds.size() ? feeds[before] : length + 1;
+            lineEnd = before < feedCount ? feeds[before] : length + 1;
             rowInfo = MakeDebugInfo(int(before) + 1, 0);
         }
         // Row and column saturate apart, so their parts combine by bits. The
