@@ -177,18 +177,22 @@ void TScriptFrontEnd::GenerateCode() {
         if ((f & RunsBefore) && !before(node, rule)) return false;
         return node->Count() > 0;
     };
-    // The open nodes, m_scanStack[0 .. depth): the vector only grows (by
-    // doubling) and keeps its size between compiles. A frame walks its node's
-    // child list in place (the scan changes no child list).
-    std::size_t depth = 0;
-    const auto open = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
-        if (depth == m_scanStack.size()) m_scanStack.resize(std::max<std::size_t>(64, depth * 2));
+    // The open nodes, from `frames` up to `next`, in m_scanStack: the vector
+    // only grows (by doubling) and keeps its size between compiles. The loop
+    // holds the frames by address (no handler touches them), so that its
+    // state stays in registers across the handler calls. A frame walks its
+    // node's child list in place (the scan changes no child list).
+    if (m_scanStack.size() < 64) m_scanStack.resize(64);
+    ScanFrame* frames = m_scanStack.data();
+    ScanFrame* framesEnd = frames + m_scanStack.size();
+    ScanFrame* next = frames;
+    const auto open = [](ScanFrame* frame, TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
         TNoTerminalNode* const* first = node->Nodes().begin();
         TNoTerminalNode* const* last = first + node->Count();
         if (f & Reverse)
-            m_scanStack[depth++] = {node, last, first, std::uint32_t(rule), true};
+            *frame = {node, last, first, std::uint32_t(rule), true};
         else
-            m_scanStack[depth++] = {node, first, last, std::uint32_t(rule), false};
+            *frame = {node, first, last, std::uint32_t(rule), false};
     };
     {
         const std::size_t rule = ruleOf(root);
@@ -198,13 +202,13 @@ void TScriptFrontEnd::GenerateCode() {
             parser->SetDisableBranching(false);
             return;
         }
-        open(root, rule, f);
+        open(next++, root, rule, f);
     }
-    while (depth) {
-        ScanFrame& top = m_scanStack[depth - 1];
+    while (next != frames) {
+        ScanFrame& top = next[-1];
         if (top.at == top.end) {
             const std::size_t rule = top.rule;
-            --depth;
+            --next;
             if (flags[rule] & RunsAfter) after(top.node, rule);
             continue;
         }
@@ -223,10 +227,18 @@ void TScriptFrontEnd::GenerateCode() {
             if (f & EmptyArgList) FLastPushVarList = newPushList();
             continue;
         }
-        if (enter(child, rule, f))
-            open(child, rule, f);
-        else if (f & RunsAfter)
+        if (enter(child, rule, f)) {
+            if (next == framesEnd) {
+                const std::size_t depth = std::size_t(next - frames);
+                m_scanStack.resize(depth * 2);
+                frames = m_scanStack.data();
+                framesEnd = frames + m_scanStack.size();
+                next = frames + depth;
+            }
+            open(next++, child, rule, f);
+        } else if (f & RunsAfter) {
             after(child, rule);
+        }
     }
     parser->SetDisableBranching(false);
 }
