@@ -78,13 +78,13 @@ TSimplifiedCode* CodeGenerator::firstOfNewBlock() {
 
 void CodeGenerator::freeInstructions() {
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const InstructionBlock& block = m_blocks[b];
-        // Every block but the last is full.
-        const std::size_t used =
-            b + 1 < m_blocks.size() ? block.capacity : std::size_t(m_freeRecord - block.records);
-        for (std::size_t i = 0; i < used; ++i)
-            block.records[i].~TSimplifiedCode();
-        ::operator delete(block.records);
+        // Every block but the last is full. The bounds are read once: the
+        // releases of shared texts and handlers in between are atomic.
+        TSimplifiedCode* const records = m_blocks[b].records;
+        TSimplifiedCode* const end = b + 1 < m_blocks.size() ? records + m_blocks[b].capacity : m_freeRecord;
+        for (TSimplifiedCode* record = records; record != end; ++record)
+            record->~TSimplifiedCode();
+        ::operator delete(records);
     }
     m_blocks.clear();
     m_freeRecord = m_recordsEnd = nullptr;
