@@ -534,6 +534,21 @@ TEST(CodeGeneratorPositions, ExpandingAListMatchesExpandingEachPositionAlone) {
     EXPECT_EQ(expandedAlone(5013), MakeDebugInfo(5, 1));
 }
 
+TEST(CodeGeneratorPositions, ATextOfNothingButLineFeedsPutsEveryPositionOnARowOfItsOwn) {
+    // Every character a line feed: the most feeds a text of that length can
+    // hold. Position p (1-based) follows p - 1 feeds, so it is row p, column 1;
+    // the position after the text is the row after the last feed.
+    const int length = 9;
+    TestGenerator gen({QString(length, u'\n')});
+    for (int position = length + 1; position >= 1; --position)
+        gen.AppendInstruction(inRet)->vDebugInfo = position;
+    gen.ExpandDebugPositions();
+    int position = length + 1;
+    for (const TSimplifiedCode* code = gen.FirstInstruction(); code; code = code->Next, --position)
+        EXPECT_EQ(code->vDebugInfo, MakeDebugInfo(position, 1)) << "position " << position;
+    EXPECT_EQ(position, 0);
+}
+
 TEST(CodeGeneratorPositions, ExpansionStopsAtTheLastAndLeavesARemovedRecordBehindIt) {
     TestGenerator gen({QStringLiteral("ab"), QStringLiteral("cd")});
     gen.AppendInstruction(inPushInteger)->vDebugInfo = 5;
