@@ -533,11 +533,7 @@ TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
 TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
     // Names are found ignoring case; a message quotes the name as written
     // where it is used, whether it named a variable or something else.
-    struct Case {
-        const char* source;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"var Total; begin total; end.",
          "Variable 'total' cannot be called as a function or routine.\r\nSource position: 1,23"},
         {"procedure Work; begin end; begin WORK(1); end.",
@@ -545,10 +541,8 @@ TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
         {"var Total: integer;\nbegin\n  total := Total + TOTAL;\n  total(2);\nend.",
          "Unknown method or routine: 'total'.\r\nSource position: 4,11"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        EXPECT_EQ(compileError(QString::fromUtf8(c.source)), c.expected);
-    }
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(compileError(QString::fromUtf8(source)), expected) << source;
 }
 
 TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
