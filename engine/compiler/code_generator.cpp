@@ -207,11 +207,33 @@ void CodeGenerator::ClearStacks() {
 
 // ---------------------------------------------------------------- labels
 
+CodeGenerator::LabelIndexEntry& CodeGenerator::labelIndexEntry(const QString& name, std::size_t& hash) const {
+    if ((m_labelIndexCount + 1) * 2 > m_labelIndex.size())
+        GrowOpenTable(
+            m_labelIndex, 64, [](const LabelIndexEntry& entry) { return entry.label != nullptr; },
+            [](const LabelIndexEntry& entry) { return entry.hash; });
+    hash = rtti::nameHash(name);
+    const std::size_t mask = m_labelIndex.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        LabelIndexEntry& entry = m_labelIndex[i];
+        if (!entry.label || (entry.hash == hash && rtti::sameName(entry.name, name))) return entry;
+    }
+}
+
+void CodeGenerator::indexLabel(const QString& name, TLabelSpec* label) const {
+    std::size_t hash = 0;
+    LabelIndexEntry& entry = labelIndexEntry(name, hash);
+    if (entry.label) return; // the first of equal names is found
+    entry = LabelIndexEntry{hash, name, label};
+    ++m_labelIndexCount;
+}
+
 TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
     // Only a name that begins with "@" can be a generated label's.
     if (name.startsWith(u'@')) indexGeneratedLabels();
-    auto it = m_labelIndex.find(name);
-    return it == m_labelIndex.end() ? nullptr : it->second;
+    if (m_labelIndexCount == 0) return nullptr;
+    std::size_t hash = 0;
+    return labelIndexEntry(name, hash).label;
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
@@ -220,7 +242,7 @@ void CodeGenerator::indexGeneratedLabels() const {
     for (; m_indexedLabelCount < m_labelCount; ++m_indexedLabelCount) {
         TLabelSpec& label = labelAt(m_indexedLabelCount);
         nameLabel(label);
-        m_labelIndex.try_emplace(label.Name, &label); // the first of equal names is found
+        indexLabel(label.Name, &label);
     }
 }
 
@@ -254,7 +276,7 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
         m_textLabelLikeGenerated = true;
     }
     TLabelSpec* added = addLabel(name);
-    m_labelIndex.try_emplace(name, added); // the first of equal names is found
+    indexLabel(name, added);
     return added;
 }
 
@@ -262,16 +284,14 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
     const bool likeGenerated = name.startsWith(u'@');
     if (likeGenerated) indexGeneratedLabels();
-    const auto [it, added] = m_labelIndex.try_emplace(name, nullptr);
-    if (!added) return it->second;
-    try {
-        it->second = addLabel(name);
-    } catch (...) {
-        m_labelIndex.erase(it);
-        throw;
-    }
+    std::size_t hash = 0;
+    LabelIndexEntry& entry = labelIndexEntry(name, hash);
+    if (entry.label) return entry.label;
+    TLabelSpec* added = addLabel(name);
+    entry = LabelIndexEntry{hash, name, added}; // addLabel leaves the index as it was
+    ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
-    return it->second;
+    return added;
 }
 
 QString CodeGenerator::GeneratedLabel::name() const {
@@ -472,6 +492,7 @@ void CodeGenerator::ClearLabelSpecs() {
     m_indexedLabelCount = 0;
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
+    m_labelIndexCount = 0;
     m_labelBlocks.clear();
     m_labelCount = 0;
     m_refs.clear();

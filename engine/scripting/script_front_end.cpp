@@ -245,24 +245,9 @@ void TScriptFrontEnd::GenerateCode() {
 
 namespace {
 
-// Doubles an open-addressing table of identifiers (256 entries at least).
-// This and the filling of an entry are out of line: they run once per
-// distinct text, and the look-up that calls them runs for every name and
-// needs fewer registers without them.
-template <class Entry> [[gnu::noinline]] void growIdentifierTable(std::vector<Entry>& table) {
-    std::vector<Entry> old = std::move(table);
-    table.assign(std::max<std::size_t>(old.size() * 2, 256), Entry{});
-    const std::size_t mask = table.size() - 1;
-    for (Entry& entry : old) {
-        if (!entry.hash) continue;
-        std::size_t i = entry.hash & mask;
-        while (table[i].hash)
-            i = (i + 1) & mask;
-        table[i] = std::move(entry);
-    }
-}
-
-// Fills a free entry of that table with a text met for the first time.
+// Fills a free entry of the identifier table with a text met for the first
+// time. Out of line as the table's growth is: it runs once per distinct text,
+// and the look-up that calls it runs for every name.
 template <class Entry>
 [[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::size_t hash, QStringView text) {
     entry = Entry{hash, text.toString()};
@@ -276,7 +261,10 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
     hash |= 1;
-    if ((m_identifierCount + 1) * 2 > m_identifiers.size()) growIdentifierTable(m_identifiers);
+    if ((m_identifierCount + 1) * 2 > m_identifiers.size())
+        GrowOpenTable(
+            m_identifiers, 256, [](const Identifier& entry) { return entry.hash != 0; },
+            [](const Identifier& entry) { return entry.hash; });
     const std::size_t mask = m_identifiers.size() - 1;
     std::size_t i = hash & mask;
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
