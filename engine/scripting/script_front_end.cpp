@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* MainRoutineName = "___MAIN___";
 
+// MainRoutineName as one shared string.
+const QString& mainRoutineName() {
+    static const QString name = QString::fromLatin1(MainRoutineName);
+    return name;
+}
+
 int digitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
@@ -299,6 +305,13 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
+QString TScriptFrontEnd::popIdentifier() {
+    const QStringView text = popIdentifierText();
+    // The main block's name is no name of the source: it is not entered among them.
+    const QString& main = mainRoutineName();
+    return text.data() == main.constData() ? main : identifierText(text);
+}
+
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
     m_identifierStack.push_back(tokenView(node));
 }
@@ -452,8 +465,7 @@ void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
-    static const QString mainRoutineName = QString::fromLatin1(MainRoutineName);
-    m_identifierStack.push_back(mainRoutineName);
+    m_identifierStack.push_back(mainRoutineName());
     afterLabel(node);
     if (IsDebugScript()) return;
     ScriptInfo()->MainRoutine = CurrentRoutine;

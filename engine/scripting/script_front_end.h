@@ -236,7 +236,7 @@ protected:
         return m_operatorStack.back();
     }
     std::int32_t popOperator() { return popFrom(m_operatorStack, stPendingOperators); }
-    QString popIdentifier() { return identifierText(popIdentifierText()); }
+    QString popIdentifier();
     // The identifier taken, as its text in the source: valid while the tree scan runs.
     QStringView popIdentifierText() { return popFrom(m_identifierStack, stIdentifierList); }
     template <class T> T popFrom(std::vector<T>& stack, TStackType type) {
