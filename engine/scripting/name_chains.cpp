@@ -42,7 +42,6 @@ bool TScriptFrontEnd::varIsByRef(TNoTerminalNode* codeNode, int& argumentPositio
 TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable,
                                                      TatProperty* property, TatMethod* method,
                                                      const Element& element) const {
-    if (element.idxCount == 0) return nullptr;
     TatClass* cls = nullptr;
     switch (type) {
     case etVariable:
@@ -243,10 +242,11 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         }
     }
 
-    // A default property takes the element's indexes: set them aside.
+    // A default property takes the element's indexes: set them aside (an
+    // element without indexes has none to give).
     TatClass* defaultClass = nullptr;
     int defaultIndexCount = 0;
-    if (type == etVariable || type == etProperty || type == etMethod) {
+    if ((type == etVariable || type == etProperty || type == etMethod) && e.idxCount > 0) {
         defaultClass = knownDefaultPropertyClass(type, variable, property, method, e);
         if (defaultClass) {
             defaultIndexCount = defaultClass->FDefaultProperty->FIndexCount;

@@ -200,6 +200,8 @@ protected:
     // The dialect's keywords; true when the name is one for that operation
     // and its code has been emitted.
     virtual bool specialKeyWord(const QString& upperName, TDataOperation operation) = 0;
+    // The class whose default property an element with indexes reads or
+    // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
     void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
