@@ -20,10 +20,18 @@ constexpr std::int32_t MaxRefMemberIndex = 0x7FFF;
 constexpr std::int32_t MaxRefClassIndex = 0x7FFF;
 
 // The 1-based positions of the line feeds in the text, in order.
-std::vector<int> lineFeedPositions(const QString& text) {
-    std::vector<int> feeds;
+struct LineFeeds {
+    std::unique_ptr<int[]> positions;
+    std::size_t count = 0;
+};
+LineFeeds lineFeedPositions(const QString& text) {
+    // Room for a feed at every character, left unwritten: the list is filled
+    // in place with no check per feed, and only the part written is touched.
+    LineFeeds feeds{std::make_unique_for_overwrite<int[]>(std::size_t(text.size()) + 1)};
+    int* out = feeds.positions.get();
     ForEachLineFeed(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                    [&](qsizetype i) { feeds.push_back(int(i) + 1); });
+                    [&out](qsizetype i) { *out++ = int(i) + 1; });
+    feeds.count = std::size_t(out - feeds.positions.get());
     return feeds;
 }
 
@@ -70,13 +78,13 @@ TSimplifiedCode* CodeGenerator::firstOfNewBlock() {
 
 void CodeGenerator::freeInstructions() {
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const InstructionBlock& block = m_blocks[b];
-        // Every block but the last is full.
-        const std::size_t used =
-            b + 1 < m_blocks.size() ? block.capacity : std::size_t(m_freeRecord - block.records);
-        for (std::size_t i = 0; i < used; ++i)
-            block.records[i].~TSimplifiedCode();
-        ::operator delete(block.records);
+        // Every block but the last is full. The bounds are read once: the
+        // releases of shared texts and handlers in between are atomic.
+        TSimplifiedCode* const records = m_blocks[b].records;
+        TSimplifiedCode* const end = b + 1 < m_blocks.size() ? records + m_blocks[b].capacity : m_freeRecord;
+        for (TSimplifiedCode* record = records; record != end; ++record)
+            record->~TSimplifiedCode();
+        ::operator delete(records);
     }
     m_blocks.clear();
     m_freeRecord = m_recordsEnd = nullptr;
@@ -199,11 +207,33 @@ void CodeGenerator::ClearStacks() {
 
 // ---------------------------------------------------------------- labels
 
+CodeGenerator::LabelIndexEntry& CodeGenerator::labelIndexEntry(const QString& name, std::size_t& hash) const {
+    if ((m_labelIndexCount + 1) * 2 > m_labelIndex.size())
+        GrowOpenTable(
+            m_labelIndex, 64, [](const LabelIndexEntry& entry) { return entry.label != nullptr; },
+            [](const LabelIndexEntry& entry) { return entry.hash; });
+    hash = rtti::nameHash(name);
+    const std::size_t mask = m_labelIndex.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        LabelIndexEntry& entry = m_labelIndex[i];
+        if (!entry.label || (entry.hash == hash && rtti::sameName(entry.name, name))) return entry;
+    }
+}
+
+void CodeGenerator::indexLabel(const QString& name, TLabelSpec* label) const {
+    std::size_t hash = 0;
+    LabelIndexEntry& entry = labelIndexEntry(name, hash);
+    if (entry.label) return; // the first of equal names is found
+    entry = LabelIndexEntry{hash, name, label};
+    ++m_labelIndexCount;
+}
+
 TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
     // Only a name that begins with "@" can be a generated label's.
     if (name.startsWith(u'@')) indexGeneratedLabels();
-    auto it = m_labelIndex.find(name);
-    return it == m_labelIndex.end() ? nullptr : it->second;
+    if (m_labelIndexCount == 0) return nullptr;
+    std::size_t hash = 0;
+    return labelIndexEntry(name, hash).label;
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
@@ -212,7 +242,7 @@ void CodeGenerator::indexGeneratedLabels() const {
     for (; m_indexedLabelCount < m_labelCount; ++m_indexedLabelCount) {
         TLabelSpec& label = labelAt(m_indexedLabelCount);
         nameLabel(label);
-        m_labelIndex.try_emplace(label.Name, &label); // the first of equal names is found
+        indexLabel(label.Name, &label);
     }
 }
 
@@ -246,7 +276,7 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
         m_textLabelLikeGenerated = true;
     }
     TLabelSpec* added = addLabel(name);
-    m_labelIndex.try_emplace(name, added); // the first of equal names is found
+    indexLabel(name, added);
     return added;
 }
 
@@ -254,16 +284,14 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
     const bool likeGenerated = name.startsWith(u'@');
     if (likeGenerated) indexGeneratedLabels();
-    const auto [it, added] = m_labelIndex.try_emplace(name, nullptr);
-    if (!added) return it->second;
-    try {
-        it->second = addLabel(name);
-    } catch (...) {
-        m_labelIndex.erase(it);
-        throw;
-    }
+    std::size_t hash = 0;
+    LabelIndexEntry& entry = labelIndexEntry(name, hash);
+    if (entry.label) return entry.label;
+    TLabelSpec* added = addLabel(name);
+    entry = LabelIndexEntry{hash, name, added}; // addLabel leaves the index as it was
+    ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
-    return it->second;
+    return added;
 }
 
 QString CodeGenerator::GeneratedLabel::name() const {
@@ -464,6 +492,7 @@ void CodeGenerator::ClearLabelSpecs() {
     m_indexedLabelCount = 0;
     m_textLabelLikeGenerated = false;
     m_labelIndex.clear();
+    m_labelIndexCount = 0;
     m_labelBlocks.clear();
     m_labelCount = 0;
     m_refs.clear();
@@ -653,11 +682,13 @@ void CodeGenerator::ExpandDebugPositions() {
     // the last line) only its column is new. Otherwise the position is
     // clamped into the text and the number of line feeds before it is found
     // from the previous one by a short walk over this list.
-    const std::vector<int> feeds = lineFeedPositions(text);
+    const LineFeeds lineFeeds = lineFeedPositions(text);
+    const int* const feeds = lineFeeds.positions.get();
+    const std::size_t feedCount = lineFeeds.count;
     const int length = int(text.size());
     std::size_t before = 0; // line feeds before the current line
     int lineStart = 0;
-    int lineEnd = feeds.empty() ? length + 1 : feeds.front();
+    int lineEnd = feedCount == 0 ? length + 1 : feeds[0];
     std::int32_t rowInfo = MakeDebugInfo(1, 0);
     // A removed record may still hang behind the last: the walk stops there.
     const TSimplifiedCode* const end = m_last ? m_last->Next : nullptr;
@@ -665,12 +696,12 @@ void CodeGenerator::ExpandDebugPositions() {
         int pos = code->vDebugInfo;
         if (pos <= lineStart || pos > lineEnd) {
             pos = std::clamp(pos, 1, length + 1);
-            while (before < feeds.size() && feeds[before] < pos)
+            while (before < feedCount && feeds[before] < pos)
                 ++before;
             while (before > 0 && feeds[before - 1] >= pos)
                 --before;
             lineStart = before ? feeds[before - 1] : 0;
-            lineEnd = before < feeds.size() ? feeds[before] : length + 1;
+            lineEnd = before < feedCount ? feeds[before] : length + 1;
             rowInfo = MakeDebugInfo(int(before) + 1, 0);
         }
         // Row and column saturate apart, so their parts combine by bits. The

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -37,6 +38,24 @@ enum TStackType : std::uint8_t {
 constexpr int StackTypeCount = 4;
 // "stPendingOperators", ...; as error texts name the stacks.
 QString StackTypeName(TStackType type);
+
+// Doubles an open-addressed table of the compile (a power of two in size, at
+// least `least` entries): each entry in use moves to the first free slot from
+// its hash. Out of line: a table grows once per doubling, and the look-ups
+// that call this run far more often and need fewer registers without it.
+template <class Entry, class Used, class HashOf>
+[[gnu::noinline]] void GrowOpenTable(std::vector<Entry>& table, std::size_t least, Used used, HashOf hashOf) {
+    std::vector<Entry> old = std::move(table);
+    table.assign(std::max(old.size() * 2, least), Entry{});
+    const std::size_t mask = table.size() - 1;
+    for (Entry& entry : old) {
+        if (!used(entry)) continue;
+        std::size_t i = hashOf(entry) & mask;
+        while (used(table[i]))
+            i = (i + 1) & mask;
+        table[i] = std::move(entry);
+    }
+}
 
 // One entry of a compile stack. Index is -1 for a delimiter (a Null entry),
 // else the entry below's Index + 1 (0 at the bottom).
@@ -303,8 +322,21 @@ private:
     // look-up by name comes: most are never looked up by name. The labels
     // from m_indexedLabelCount on have not been entered yet, but those named
     // by text, which enter it when they are made.
-    mutable std::unordered_map<QString, TLabelSpec*, rtti::NameHash, rtti::NameEqual> m_labelIndex;
+    // An open-addressed table (a power of two in size; a free slot has no
+    // label), names compared ignoring case.
+    struct LabelIndexEntry {
+        std::size_t hash = 0;
+        QString name;
+        TLabelSpec* label = nullptr;
+    };
+    mutable std::vector<LabelIndexEntry> m_labelIndex;
+    mutable std::size_t m_labelIndexCount = 0;
     mutable std::size_t m_indexedLabelCount = 0;
+    // The entry of that name in m_labelIndex, or the free one where it goes
+    // (the table has room for it); `hash` is set to the name's.
+    LabelIndexEntry& labelIndexEntry(const QString& name, std::size_t& hash) const;
+    // Enters the label under that name unless the name has one already.
+    void indexLabel(const QString& name, TLabelSpec* label) const;
     // A label named by text begins with "@" as generated ones do: a new
     // generated label may then have that name already.
     bool m_textLabelLikeGenerated = false;

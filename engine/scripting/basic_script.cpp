@@ -291,7 +291,7 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
             parameter->TypeDecl = nodeText(last);
             parameter->SetTypeFromString(parameter->TypeDecl);
         }
-        popIdentifier();
+        popIdentifierText();
         ++argIndex;
     }
     if (routine->IsFunction) {
@@ -353,7 +353,7 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
             }
             variables.push_back(variable);
         }
-        if (firstChildOf(list, bnId)) popIdentifier();
+        if (firstChildOf(list, bnId)) popIdentifierText();
         if (hasInitializer) initialised.push_back(std::move(variables));
     }
     for (auto it = initialised.rbegin(); it != initialised.rend(); ++it) {

@@ -42,7 +42,6 @@ bool TScriptFrontEnd::varIsByRef(TNoTerminalNode* codeNode, int& argumentPositio
 TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable,
                                                      TatProperty* property, TatMethod* method,
                                                      const Element& element) const {
-    if (element.idxCount == 0) return nullptr;
     TatClass* cls = nullptr;
     switch (type) {
     case etVariable:
@@ -67,7 +66,7 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     Element e;
     e.codeNode = codeNode;
     e.operation = operation;
-    e.name = popIdentifier();
+    e.written = popIdentifierText();
     TNoTerminalNode* argList = chain->Items(1);
     e.argCount = countChildrenOf(argList, m_dialect.expression);
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;
@@ -100,10 +99,11 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
     for (int pass = 1; pass <= 2 && type == etUnknown; ++pass) {
         // 1. a variable of the routine, then a global
         if (!e.hasArgList && !e.hasUpnode && !newClause) {
-            if (CurrentRoutine) variable = CurrentRoutine->VariableByName(e.name);
-            if (!variable) variable = ScriptInfo()->Globals().FindByName(e.name);
+            if (CurrentRoutine) variable = CurrentRoutine->VariableByName(e.written);
+            if (!variable) variable = ScriptInfo()->Globals().FindByName(e.written);
             if (variable) type = etVariable;
         }
+        if (type == etUnknown && e.name.isNull()) e.name = identifierText(e.written);
         // 2. a routine of the script
         const bool plainWriteTarget = !e.hasArgList && operation == doWrite && !e.hasSubnode;
         if (type == etUnknown && !e.hasUpnode && !plainWriteTarget && !newClause) {
@@ -242,10 +242,11 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         }
     }
 
-    // A default property takes the element's indexes: set them aside.
+    // A default property takes the element's indexes: set them aside (an
+    // element without indexes has none to give).
     TatClass* defaultClass = nullptr;
     int defaultIndexCount = 0;
-    if (type == etVariable || type == etProperty || type == etMethod) {
+    if ((type == etVariable || type == etProperty || type == etMethod) && e.idxCount > 0) {
         defaultClass = knownDefaultPropertyClass(type, variable, property, method, e);
         if (defaultClass) {
             defaultIndexCount = defaultClass->FDefaultProperty->FIndexCount;
@@ -332,7 +333,7 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
         return;
     }
     if (e.operation == doExec) {
-        error(QStringLiteral("Variable '%1' cannot be called as a function or routine").arg(e.name));
+        error(QStringLiteral("Variable '%1' cannot be called as a function or routine").arg(e.written));
         return;
     }
     if (e.idxCount == 0) {

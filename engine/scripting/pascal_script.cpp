@@ -234,7 +234,7 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
         }
     }
     if (isArray) append(inDrop)->vInteger = 1;
-    if (firstChildOf(node, noId)) popIdentifier();
+    if (firstChildOf(node, noId)) popIdentifierText();
 }
 
 void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
@@ -310,7 +310,7 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
             TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(),
                                                                   argIndex, rule == noByRef ? moVar : moNone);
             if (typeNode) typed = declareType(*parameter, typeNode, typed);
-            popIdentifier();
+            popIdentifierText();
             ++argIndex;
         }
     }

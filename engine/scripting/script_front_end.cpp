@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* MainRoutineName = "___MAIN___";
 
+// MainRoutineName as one shared string.
+const QString& mainRoutineName() {
+    static const QString name = QString::fromLatin1(MainRoutineName);
+    return name;
+}
+
 int digitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
@@ -144,6 +150,7 @@ void TScriptFrontEnd::GenerateCode() {
     ScopeExit scanInputEnd([this] {
         m_scanInputSet = false;
         m_scanInput = QStringView();
+        m_identifierStack.clear(); // views of the scanned text
     });
     const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
@@ -176,12 +183,22 @@ void TScriptFrontEnd::GenerateCode() {
         if ((f & RunsBefore) && !before(node, rule)) return false;
         return node->Count() > 0;
     };
-    // The open nodes, m_scanStack[0 .. depth): the vector only grows (by
-    // doubling) and keeps its size between compiles.
-    std::size_t depth = 0;
-    const auto open = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
-        if (depth == m_scanStack.size()) m_scanStack.resize(std::max<std::size_t>(64, depth * 2));
-        m_scanStack[depth++] = {node, std::uint32_t(rule), 0, (f & Reverse) != 0};
+    // The open nodes, from `frames` up to `next`, in m_scanStack: the vector
+    // only grows (by doubling) and keeps its size between compiles. The loop
+    // holds the frames by address (no handler touches them), so that its
+    // state stays in registers across the handler calls. A frame walks its
+    // node's child list in place (the scan changes no child list).
+    if (m_scanStack.size() < 64) m_scanStack.resize(64);
+    ScanFrame* frames = m_scanStack.data();
+    ScanFrame* framesEnd = frames + m_scanStack.size();
+    ScanFrame* next = frames;
+    const auto open = [](ScanFrame* frame, TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
+        TNoTerminalNode* const* first = node->Nodes().begin();
+        TNoTerminalNode* const* last = first + node->Count();
+        if (f & Reverse)
+            *frame = {node, last, first, std::uint32_t(rule), true};
+        else
+            *frame = {node, first, last, std::uint32_t(rule), false};
     };
     {
         const std::size_t rule = ruleOf(root);
@@ -191,57 +208,52 @@ void TScriptFrontEnd::GenerateCode() {
             parser->SetDisableBranching(false);
             return;
         }
-        open(root, rule, f);
+        open(next++, root, rule, f);
     }
-    while (depth) {
-        ScanFrame& top = m_scanStack[depth - 1];
-        TNoTerminalNode* const node = top.node;
-        const int count = node->Count();
-        if (top.next >= count) {
+    while (next != frames) {
+        ScanFrame& top = next[-1];
+        if (top.at == top.end) {
             const std::size_t rule = top.rule;
-            --depth;
-            if (flags[rule] & RunsAfter) after(node, rule);
+            --next;
+            if (flags[rule] & RunsAfter) after(top.node, rule);
             continue;
         }
-        const int index = top.reverse ? count - 1 - top.next : top.next;
-        ++top.next;
-        TNoTerminalNode* child = node->Nodes().begin()[index];
-        const std::size_t rule = ruleOf(child);
-        const std::uint8_t f = flags[rule];
+        TNoTerminalNode* child = top.reverse ? *--top.at : *top.at++;
+        std::size_t rule = ruleOf(child);
+        std::uint8_t f = flags[rule];
+        // A node nothing runs on with one child: straight on to that child.
+        while (!(f & (RunsBefore | RunsAfter)) && child->Count() == 1) {
+            child = child->Nodes().begin()[0];
+            rule = ruleOf(child);
+            f = flags[rule];
+        }
         if ((f & (SkipsLeaf | EmptyArgList)) && child->Count() == 0) {
             // beforeArgList and afterArgList of an empty list leave the
             // chain state as it was and make a new, empty push list the last.
             if (f & EmptyArgList) FLastPushVarList = newPushList();
             continue;
         }
-        if (enter(child, rule, f))
-            open(child, rule, f);
-        else if (f & RunsAfter)
+        if (enter(child, rule, f)) {
+            if (next == framesEnd) {
+                const std::size_t depth = std::size_t(next - frames);
+                m_scanStack.resize(depth * 2);
+                frames = m_scanStack.data();
+                framesEnd = frames + m_scanStack.size();
+                next = frames + depth;
+            }
+            open(next++, child, rule, f);
+        } else if (f & RunsAfter) {
             after(child, rule);
+        }
     }
     parser->SetDisableBranching(false);
 }
 
 namespace {
 
-// Doubles an open-addressing table of identifiers (256 entries at least).
-// This and the filling of an entry are out of line: they run once per
-// distinct text, and the look-up that calls them runs for every name and
-// needs fewer registers without them.
-template <class Entry> [[gnu::noinline]] void growIdentifierTable(std::vector<Entry>& table) {
-    std::vector<Entry> old = std::move(table);
-    table.assign(std::max<std::size_t>(old.size() * 2, 256), Entry{});
-    const std::size_t mask = table.size() - 1;
-    for (Entry& entry : old) {
-        if (!entry.hash) continue;
-        std::size_t i = entry.hash & mask;
-        while (table[i].hash)
-            i = (i + 1) & mask;
-        table[i] = std::move(entry);
-    }
-}
-
-// Fills a free entry of that table with a text met for the first time.
+// Fills a free entry of the identifier table with a text met for the first
+// time. Out of line as the table's growth is: it runs once per distinct text,
+// and the look-up that calls it runs for every name.
 template <class Entry>
 [[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::size_t hash, QStringView text) {
     entry = Entry{hash, text.toString()};
@@ -250,14 +262,15 @@ template <class Entry>
 
 } // namespace
 
-// identifierText and tokenView are inline: only the handlers of this file
-// call them, for nearly every name and token of the tree.
-inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
+const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t hash = 14695981039346656037ull;
     for (const QChar c : text)
         hash = (hash ^ c.unicode()) * 1099511628211ull;
     hash |= 1;
-    if ((m_identifierCount + 1) * 2 > m_identifiers.size()) growIdentifierTable(m_identifiers);
+    if ((m_identifierCount + 1) * 2 > m_identifiers.size())
+        GrowOpenTable(
+            m_identifiers, 256, [](const Identifier& entry) { return entry.hash != 0; },
+            [](const Identifier& entry) { return entry.hash; });
     const std::size_t mask = m_identifiers.size() - 1;
     std::size_t i = hash & mask;
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
@@ -271,6 +284,8 @@ inline const QString& TScriptFrontEnd::identifierText(QStringView text) {
     return added;
 }
 
+// tokenView is inline: only the handlers of this file call it, for nearly
+// every name and token of the tree.
 inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
@@ -290,8 +305,15 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
+QString TScriptFrontEnd::popIdentifier() {
+    const QStringView text = popIdentifierText();
+    // The main block's name is no name of the source: it is not entered among them.
+    const QString& main = mainRoutineName();
+    return text.data() == main.constData() ? main : identifierText(text);
+}
+
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
-    m_identifierStack.push_back(identifierText(tokenView(node)));
+    m_identifierStack.push_back(tokenView(node));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -443,7 +465,7 @@ void TScriptFrontEnd::afterSubRoutine(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::beforeMain(TNoTerminalNode* node) {
-    m_identifierStack.push_back(QString::fromLatin1(MainRoutineName));
+    m_identifierStack.push_back(mainRoutineName());
     afterLabel(node);
     if (IsDebugScript()) return;
     ScriptInfo()->MainRoutine = CurrentRoutine;
@@ -562,7 +584,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 
     const QString name = nodeText(node->Items(0));
-    popIdentifier();
+    popIdentifierText();
     TatVariableInfo* v = RegisterVariableReference(name);
     loop.global = v && v->Global;
     loop.index = v ? v->VarIndex() : 0;

@@ -82,6 +82,9 @@ protected:
     // One element of a name chain, as its code node sees it.
     struct Element {
         TNoTerminalNode* codeNode = nullptr;
+        QStringView written; // the name as the source writes it
+        // The name as the compile's shared string: made only where the name is
+        // not a variable's (a variable's code needs just the written text).
         QString name;
         int argCount = 0;
         int idxCount = 0;
@@ -111,7 +114,7 @@ protected:
     void afterUses(TNoTerminalNode* node, bool isDefault);
     void afterUsesDefault(TNoTerminalNode* node) { afterUses(node, true); }
     void afterImports(TNoTerminalNode* node) { afterUses(node, false); }
-    // An identifier goes on stIdentifierList.
+    // An identifier goes on stIdentifierList (its text, read in place).
     void afterId(TNoTerminalNode* node);
     // The node's text (InputTokenView), found without a look-up of its buffer
     // (defined inline in script_front_end.cpp, its only user).
@@ -197,6 +200,8 @@ protected:
     // The dialect's keywords; true when the name is one for that operation
     // and its code has been emitted.
     virtual bool specialKeyWord(const QString& upperName, TDataOperation operation) = 0;
+    // The class whose default property an element with indexes reads or
+    // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
     void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
@@ -233,7 +238,9 @@ protected:
         return m_operatorStack.back();
     }
     std::int32_t popOperator() { return popFrom(m_operatorStack, stPendingOperators); }
-    QString popIdentifier() { return popFrom(m_identifierStack, stIdentifierList); }
+    QString popIdentifier();
+    // The identifier taken, as its text in the source: valid while the tree scan runs.
+    QStringView popIdentifierText() { return popFrom(m_identifierStack, stIdentifierList); }
     template <class T> T popFrom(std::vector<T>& stack, TStackType type) {
         if (stack.empty()) EmptyStackError(type);
         T value = std::move(stack.back());
@@ -289,7 +296,10 @@ protected:
     std::vector<ForLoop> m_forLoops;
     std::vector<std::int32_t> m_contextStack;
     std::vector<std::int32_t> m_operatorStack;
-    std::vector<QString> m_identifierStack;
+    // The identifiers read and not yet taken, as views of their text: no
+    // string is made for a name the code needs only to look up. Emptied when
+    // the tree scan ends.
+    std::vector<QStringView> m_identifierStack;
     // The hidden variable that holds a case statement's value ("#Case<number>"),
     // remembered for the last number asked for.
     const QString& caseSelectorName(std::int32_t caseNumber);
@@ -306,9 +316,12 @@ private:
     // One entry per open node of the tree walk; kept between compiles.
     struct ScanFrame {
         TNoTerminalNode* node;
+        // The next child to visit (the one before it when reverse) and where the
+        // visits end.
+        TNoTerminalNode* const* at;
+        TNoTerminalNode* const* end;
         std::uint32_t rule; // the node's entry in the scan's rule table
-        int next;           // children visited so far
-        bool reverse;
+        bool reverse;       // children last to first
     };
     std::vector<ScanFrame> m_scanStack;
     // The dialect's operator texts packed one character a byte (at most

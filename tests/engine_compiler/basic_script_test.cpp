@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -468,6 +469,20 @@ TEST_F(BasicTest, CompileErrorsNameTheElementAndItsPosition) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(compileError(lines(c.source)), c.expected);
     }
+}
+
+TEST_F(BasicTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
+    // Names are found ignoring case; a message quotes the name as written
+    // where it is used, whether it named a variable or something else.
+    const std::pair<const char*, const char*> cases[] = {
+        {"dim Total\ntotal",
+         "Variable 'total' cannot be called as a function or routine.\r\nSource position: 2,5"},
+        {"sub Work\nend sub\nWORK(1)",
+         "Too many parameters for subroutine 'WORK'. Expected 0 parameters.\r\nSource position: 3,7"},
+        {"dim Total\nTotal = 2\ntotal(1)", "Unknown method or routine: 'total'.\r\nSource position: 3,8"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(compileError(QString::fromUtf8(source)), expected) << source;
 }
 
 TEST_F(BasicTest, AMatchingPrototypeIsRenamedAndLinked) {

@@ -281,6 +281,31 @@ TEST(CodeGeneratorLabels, LabelsNamedByTextAmongGeneratedOnesAreFoundInTheOrderT
     EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@W4")), nullptr);
 }
 
+TEST(CodeGeneratorLabels, ManyLabelsNamedByTextAreFoundInAnyCaseTheFirstOfEqualNamesWinning) {
+    // Enough names for the index to grow several times while labels are made
+    // by definition, by reference and alone.
+    TestGenerator gen;
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Routine%1").arg(i);
+        if (i % 3 == 0) gen.NewLabelSpec(name);
+        if (i % 3 == 1) gen.RegisterReference(name);
+        if (i % 3 == 2) gen.DefineReferenceAddress(name);
+    }
+    const TLabelSpec* first = gen.FindLabelSpec(QStringLiteral("routine7"));
+    gen.NewLabelSpec(QStringLiteral("ROUTINE7")); // a second label of an equal name
+    EXPECT_EQ(gen.LabelSpecCount(), count + 1);
+    for (int i = 0; i < count; ++i) {
+        const TLabelSpec* found = gen.FindLabelSpec(QStringLiteral("ROUTINE%1").arg(i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->Name, QStringLiteral("Routine%1").arg(i));
+    }
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("Routine7")), first);
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("Routine300")), nullptr);
+    gen.RegisterReference(QStringLiteral("routine5")); // no new label for a known name
+    EXPECT_EQ(gen.LabelSpecCount(), count + 1);
+}
+
 TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
     TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo; Foo;"), QStringLiteral("end")});
     gen.DefineReferenceAddress(QStringLiteral("Used")); // defined, no pending reference
@@ -532,6 +557,21 @@ TEST(CodeGeneratorPositions, ExpandingAListMatchesExpandingEachPositionAlone) {
     // The long line's columns saturate; the row after it is still exact.
     EXPECT_EQ(expandedAlone(5000), MakeDebugInfo(4, MaxDebugColumn));
     EXPECT_EQ(expandedAlone(5013), MakeDebugInfo(5, 1));
+}
+
+TEST(CodeGeneratorPositions, ATextOfNothingButLineFeedsPutsEveryPositionOnARowOfItsOwn) {
+    // Every character a line feed: the most feeds a text of that length can
+    // hold. Position p (1-based) follows p - 1 feeds, so it is row p, column 1;
+    // the position after the text is the row after the last feed.
+    const int length = 9;
+    TestGenerator gen({QString(length, u'\n')});
+    for (int position = length + 1; position >= 1; --position)
+        gen.AppendInstruction(inRet)->vDebugInfo = position;
+    gen.ExpandDebugPositions();
+    int position = length + 1;
+    for (const TSimplifiedCode* code = gen.FirstInstruction(); code; code = code->Next, --position)
+        EXPECT_EQ(code->vDebugInfo, MakeDebugInfo(position, 1)) << "position " << position;
+    EXPECT_EQ(position, 0);
 }
 
 TEST(CodeGeneratorPositions, ExpansionStopsAtTheLastAndLeavesARemovedRecordBehindIt) {

@@ -530,6 +530,21 @@ TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
     }
 }
 
+TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
+    // Names are found ignoring case; a message quotes the name as written
+    // where it is used, whether it named a variable or something else.
+    const std::pair<const char*, const char*> cases[] = {
+        {"var Total; begin total; end.",
+         "Variable 'total' cannot be called as a function or routine.\r\nSource position: 1,23"},
+        {"procedure Work; begin end; begin WORK(1); end.",
+         "Too many parameters for subroutine 'WORK'. Expected 0 parameters.\r\nSource position: 1,41"},
+        {"var Total: integer;\nbegin\n  total := Total + TOTAL;\n  total(2);\nend.",
+         "Unknown method or routine: 'total'.\r\nSource position: 4,11"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(compileError(QString::fromUtf8(source)), expected) << source;
+}
+
 TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
     const auto nested = [](int depth) {
         return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
