@@ -36,8 +36,65 @@ int digitValue(QChar c) {
     return 0;
 }
 
-// A number literal read with "." as decimal separator.
+// A decimal literal of at most 15 significant digits whose power of ten lies
+// within 22 of them: its digits and that power are both exact doubles, so one
+// multiplication or division gives the correctly rounded value. False for any
+// other text, which the general reader takes.
+bool readShortDecimal(QStringView text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxPower = 22;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int exponent = 0; // the power of ten of the last digit read
+    const auto isDigit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    // Digits from `i` on; false when there are none or too many significant ones.
+    const auto readDigits = [&](bool fraction) {
+        if (!isDigit(i)) return false;
+        for (; isDigit(i); ++i) {
+            const int d = text[i].unicode() - u'0';
+            if (fraction) --exponent;
+            if (digits == 0 && d == 0) continue;
+            if (++significant > 15) return false;
+            digits = digits * 10 + std::uint64_t(d);
+        }
+        return true;
+    };
+    if (!readDigits(false)) return false;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        if (!readDigits(true)) return false;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        const bool negative = i < n && text[i] == u'-';
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+        if (!isDigit(i)) return false;
+        int power = 0;
+        for (; isDigit(i); ++i) {
+            power = power * 10 + (text[i].unicode() - u'0');
+            if (power > 2 * kMaxPower + 15) return false;
+        }
+        exponent += negative ? -power : power;
+    }
+    if (i != n) return false;
+    if (digits == 0) {
+        value = 0;
+        return true;
+    }
+    if (exponent < -kMaxPower || exponent > kMaxPower) return false;
+    value =
+        exponent >= 0 ? double(digits) * kPowersOfTen[exponent] : double(digits) / kPowersOfTen[-exponent];
+    return true;
+}
+
+// A number literal read with "." as decimal separator. The short ones, nearly
+// all in practice, are read here; the general reader pages in the locale code.
 bool readDouble(const QString& text, double& value) {
+    if (readShortDecimal(text, value)) return true;
     bool ok = false;
     value = QLocale::c().toDouble(text, &ok);
     return ok && std::isfinite(value);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <bit>
+#include <cstdint>
+
 #include <utility>
 
 namespace vorn {
@@ -346,6 +350,40 @@ TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
         EXPECT_EQ(store->OpCode, inStoreVarInteger);
         EXPECT_EQ(store->vByte, 0);
         EXPECT_EQ(store->valueInt64, c.value);
+    }
+}
+
+TEST_F(PascalTest, RealLiteralsReadAsTheCorrectlyRoundedDouble) {
+    // Short literals take a shortcut of their own; every literal must give the
+    // value the general reader gives, bit for bit.
+    const char* literals[] = {"0.5",
+                              "1.5e3",
+                              "0.1",
+                              "3.141592653589793",
+                              "123456789012345.0",
+                              "1234567890123456.0",
+                              "0.000000000000000000001",
+                              "1e22",
+                              "1e23",
+                              "9007199254740993.0",
+                              "1.7976931348623157e308",
+                              "4.9e-324",
+                              "2.5E-22",
+                              "2.5e-23",
+                              "0.0",
+                              "0e99",
+                              "00012.50000",
+                              "1e+5",
+                              "8.98846567431158e307"};
+    for (const char* literal : literals) {
+        SCOPED_TRACE(literal);
+        TraDizedi* script = compile(QStringLiteral("Result := %1;").arg(QLatin1String(literal)));
+        const TSimplifiedCode* store = script->FirstInstruction()->Next;
+        ASSERT_EQ(store->OpCode, inStoreVarDouble);
+        bool ok = false;
+        const double expected = QLocale::c().toDouble(QLatin1String(literal), &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(store->vDouble), std::bit_cast<std::uint64_t>(expected));
     }
 }
 
