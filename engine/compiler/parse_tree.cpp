@@ -149,12 +149,25 @@ void NodeArena::ChunkDeleter::operator()(void* chunk) const {
 // the address of the block, which is kept just below the slab. An aligned
 // allocation would give the slack back to the heap, where small blocks then
 // take it and split the memory of freed slabs, which a later large block (the
-// code stream) could have used.
-void* NodeArena::newSlab(size_t chunks) {
-    void* block = ::operator new((chunks + 1) * ChunkBytes);
-    const auto first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+// code stream) could have used. The slack before and after the chunks holds
+// list blocks instead, which are freed with the slab.
+void* NodeArena::newSlab(size_t chunks, std::vector<BlockChunk>* slack) {
+    const size_t bytes = (chunks + 1) * ChunkBytes;
+    void* block = ::operator new(bytes);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const auto first = start + sizeof(void*);
     void** slab = reinterpret_cast<void**>((first + ChunkBytes - 1) & ~std::uintptr_t{ChunkBytes - 1});
     slab[-1] = block;
+    if (slack) {
+        static_assert(alignof(std::max_align_t) % sizeof(TNoTerminalNode*) == 0);
+        const auto addSlack = [slack](std::uintptr_t from, std::uintptr_t to) {
+            const size_t size = (to - from) / sizeof(TNoTerminalNode*);
+            if (size >= 2) slack->push_back({reinterpret_cast<TNoTerminalNode**>(from), size});
+        };
+        const auto slabStart = reinterpret_cast<std::uintptr_t>(slab);
+        addSlack(start, slabStart - sizeof(void*));
+        addSlack(slabStart + chunks * ChunkBytes, start + bytes);
+    }
     return slab;
 }
 
@@ -168,7 +181,7 @@ NodeArena::~NodeArena() = default;
 void* NodeArena::slotOfNewChunk() {
     if (m_chunk == m_chunks.size()) {
         const size_t chunks = std::min(MaxSlabChunks, size_t{1} << std::min<size_t>(m_slabs.size(), 5));
-        m_slabs.emplace_back(newSlab(chunks));
+        m_slabs.emplace_back(newSlab(chunks, &m_blockChunks));
         char* slab = static_cast<char*>(m_slabs.back().get());
         for (size_t i = 0; i < chunks; ++i)
             m_chunks.push_back(slab + i * ChunkBytes);
@@ -220,6 +233,7 @@ void NodeArena::freeMemory() {
     m_chunks.clear();
     m_slabs.clear();
     m_blockChunks.clear();
+    m_ownBlockChunks.clear();
     m_free.shrink_to_fit();
     m_work.shrink_to_fit();
 }
@@ -271,12 +285,13 @@ TNoTerminalNode** NodeArena::allocateNewBlock(int sizeClass) {
     if (m_blockChunk == m_blockChunks.size()) {
         const size_t chunkSize = std::max(BlockChunkSize, size);
         // Slots are written before they are read: the chunk is left uninitialised.
-        m_blockChunks.push_back({std::make_unique_for_overwrite<TNoTerminalNode*[]>(chunkSize), chunkSize});
+        m_ownBlockChunks.push_back(std::make_unique_for_overwrite<TNoTerminalNode*[]>(chunkSize));
+        m_blockChunks.push_back({m_ownBlockChunks.back().get(), chunkSize});
     }
     const BlockChunk& chunk = m_blockChunks[m_blockChunk++];
-    m_blockNext = chunk.data.get() + size;
-    m_blockEnd = chunk.data.get() + chunk.size;
-    return chunk.data.get();
+    m_blockNext = chunk.data + size;
+    m_blockEnd = chunk.data + chunk.size;
+    return chunk.data;
 }
 
 void NodeArena::freeBlock(TNoTerminalNode** block, int sizeClass) {

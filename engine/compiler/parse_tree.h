@@ -259,7 +259,15 @@ private:
         void operator()(void* chunk) const;
     };
     using Slab = std::unique_ptr<void, ChunkDeleter>; // one or more chunks
-    static void* newSlab(size_t chunks);
+    // Room for list blocks: a chunk of its own or the slack a slab leaves around its
+    // aligned chunks.
+    struct BlockChunk {
+        TNoTerminalNode** data = nullptr;
+        size_t size = 0;
+    };
+    // A slab of `chunks` aligned chunks; the slack before and after them goes to the list
+    // blocks when `slack` is given.
+    static void* newSlab(size_t chunks, std::vector<BlockChunk>* slack = nullptr);
     static void setHeader(void* chunk, TatSyntaxParser* parser);
     static TNoTerminalNode* firstNode(void* chunk) {
         return reinterpret_cast<TNoTerminalNode*>(static_cast<char*>(chunk) + sizeof(TNoTerminalNode));
@@ -299,18 +307,12 @@ private:
     TNoTerminalNode** allocateNewBlock(int sizeClass);
     void freeBlock(TNoTerminalNode** block, int sizeClass);
 
-    struct BlockChunk {
-        std::unique_ptr<TNoTerminalNode*[]> data;
-        size_t size = 0;
-    };
-
     TatSyntaxParser* m_parser;
-    // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a large
-    // tree pays the aligned allocation's slack rarely and a small one stays small. The
-    // large slabs are mapped by the allocator on their own, so the chunks the last one
-    // holds unused cost address space, not memory; smaller slabs come from the shared
-    // heap instead and raise the compile's resident peak.
-    static constexpr size_t MaxSlabChunks = 32;
+    // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a small
+    // tree stays small. The slabs are small too: the chunks the last one holds unused
+    // lie in the heap below the blocks the compile takes after the parse, so they add
+    // to its peak. The slack of a slab's alignment holds list blocks (see newSlab).
+    static constexpr size_t MaxSlabChunks = 4;
     std::vector<Slab> m_slabs;
     std::vector<void*> m_chunks;           // in the slabs, in order
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
@@ -319,6 +321,8 @@ private:
     std::vector<TNoTerminalNode*> m_free;
     std::vector<TNoTerminalNode*> m_work;
     std::vector<BlockChunk> m_blockChunks;
+    // The chunks of blocks that are not the slack of a slab.
+    std::vector<std::unique_ptr<TNoTerminalNode*[]>> m_ownBlockChunks;
     size_t m_blockChunk = 0;                 // the next chunk blocks are cut from
     TNoTerminalNode** m_blockNext = nullptr; // the room left in the current one
     TNoTerminalNode** m_blockEnd = nullptr;

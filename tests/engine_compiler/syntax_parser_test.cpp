@@ -589,6 +589,33 @@ TEST(ParseTree, ChildListsGrowingInTurnsKeepTheirOwnChildren) {
         EXPECT_EQ(parents[3]->Items(k)->InputInitialPos(), 1000 + k);
 }
 
+// A tree of many small lists fills many chunks of nodes, and the list blocks share the
+// memory the nodes are cut from: no list may lose a child to a node or to another list.
+TEST(ParseTree, SmallListsOfATreeOfManyChunksKeepTheirChildren) {
+    Parse p({"<r>:(<p>) ", "<p>:<x><x>[<x>]\";\"", "<x>:#"});
+    const int pairs = 20000;
+    QString text;
+    for (int i = 0; i < pairs; ++i)
+        text += i % 3 == 0 ? QStringLiteral("123;") : QStringLiteral("45;");
+    ASSERT_EQ(p.run(text).Result, srCorrect);
+    const TNoTerminalNode* root = p.parser.Node();
+    ASSERT_EQ(root->Count(), pairs);
+    int pos = 1;
+    for (int i = 0; i < pairs; ++i) {
+        const TNoTerminalNode* pair = root->Items(i);
+        ASSERT_EQ(pair->ParentNode(), root);
+        ASSERT_EQ(pair->InputInitialPos(), pos);
+        const int digits = i % 3 == 0 ? 3 : 2;
+        ASSERT_EQ(pair->Count(), digits);
+        for (int k = 0; k < digits; ++k) {
+            ASSERT_EQ(pair->Items(k)->ParentNode(), pair);
+            ASSERT_EQ(pair->Items(k)->InputInitialPos(), pos + k);
+            ASSERT_EQ(pair->Items(k)->Count(), 0);
+        }
+        pos += digits + 1;
+    }
+}
+
 TEST(ParseTree, AddingANodeOfAnIndexBeyondTheRuleRangeRaises) {
     Parse p({"<r>:x"});
     ASSERT_EQ(p.run("x").Result, srOverFlow);
