@@ -72,9 +72,9 @@ std::size_t hugePageSizeOnRequest() {
 // empty script reaches most of the code (set-up, compile, run and tear-down
 // are spread over the program), and a fault each 64 KB came to about a dozen
 // faults after the start of main. One call maps all of those pages, which are
-// in the page cache once the program has run, for less than three faults'
-// time. A kernel without the call (before Linux 5.14) refuses it, and the
-// pages fault in as before.
+// in the page cache once the program has run, in about the time of four of
+// those faults (mapping and unmapping at the exit included). A kernel without
+// the call (before Linux 5.14) refuses it, and the pages fault in as before.
 void mapProgramPages() {
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22;
