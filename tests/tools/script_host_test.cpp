@@ -4,13 +4,20 @@
 
 #include "scripter_test_dialect.h"
 
+#include "platform/rtl/scope_exit.h"
 #include "tools/vorn-script/script_host.h"
 #include "tools/vorn-script/script_host_ui.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace vorn::test {
 namespace {
@@ -107,6 +114,107 @@ TEST(ScriptHostUi, DialogsUseTheRunsStreamsWhileInstalled) {
     EXPECT_EQ(&CurrentScriptUi(), before);
 }
 
+// One step of writing to a standard stream: text (QString, UTF-8 or one
+// character), a flush, or bytes put into the C stream's buffer directly.
+struct OutputStep {
+    enum Kind { Text, Utf8, Char, Flush, Raw } kind;
+    QString text = {};
+    const char* bytes = nullptr;
+};
+
+// The bytes that have reached the file (past the C stream's buffer).
+QByteArray fileBytes(std::FILE* file) {
+    QByteArray bytes(1 << 17, '\0');
+    bytes.truncate(std::max<ssize_t>(pread(fileno(file), bytes.data(), std::size_t(bytes.size()), 0), 0));
+    return bytes;
+}
+
+// Applies the steps to `out`, noting after each what has reached the file.
+template <class Stream>
+std::vector<QByteArray> writeSteps(Stream& out, std::FILE* file, const std::vector<OutputStep>& steps) {
+    std::vector<QByteArray> seen;
+    for (const OutputStep& step : steps) {
+        switch (step.kind) {
+        case OutputStep::Text:
+            out << step.text;
+            break;
+        case OutputStep::Utf8:
+            out << step.bytes;
+            break;
+        case OutputStep::Char:
+            out << step.bytes[0];
+            break;
+        case OutputStep::Flush:
+            out.flush();
+            break;
+        case OutputStep::Raw:
+            std::fputs(step.bytes, file);
+            break;
+        }
+        seen.push_back(fileBytes(file));
+    }
+    return seen;
+}
+
+// What a run writes to the process's own streams reaches them as through a
+// QTextStream on them: the same bytes at the same steps (held until a flush or
+// until more than the held limit waits), and after the stream ends.
+TEST(ScriptHostOutput, ProcessStreamGetsWhatAQTextStreamWouldWhenItWould) {
+    using S = OutputStep;
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const qsizetype held = ScriptHostOutput::kHeldCharacters;
+    const struct {
+        const char* name;
+        std::vector<OutputStep> steps;
+    } cases[] = {
+        {"text, UTF-8 and characters, flushed",
+         {{S::Text, "line"},
+          {S::Utf8, {}, "\xC3\xA9 = "},
+          {S::Char, {}, "\n"},
+          {S::Flush},
+          {S::Text, "kept"}}},
+        {"a surrogate pair split between writes; lone halves",
+         {{S::Text, high}, {S::Text, low + low}, {S::Flush}, {S::Text, high + "x"}, {S::Flush}}},
+        {"more than the held limit is written unasked",
+         {{S::Text, QString(held - 4, u'a')}, {S::Text, "bcde"}, {S::Text, "f"}, {S::Text, "g"}, {S::Flush}}},
+        {"a pair split by an unasked write",
+         {{S::Text, QString(held, u'a') + high}, {S::Text, low + "\n"}, {S::Flush}}},
+        {"a flush with nothing held leaves the C stream's buffer",
+         {{S::Raw, {}, "raw "}, {S::Flush}, {S::Text, "text"}, {S::Flush}}},
+        {"a write with no bytes (a lone high surrogate) ends the writing",
+         {{S::Text, "before "}, {S::Flush}, {S::Text, high}, {S::Flush}, {S::Text, "after"}, {S::Flush}}},
+        {"held text is written when the stream ends", {{S::Text, "unflushed"}}},
+    };
+    for (const auto& c : cases) {
+        std::FILE* viaQt = std::tmpfile();
+        std::FILE* viaHost = std::tmpfile();
+        ASSERT_TRUE(viaQt && viaHost);
+        std::vector<QByteArray> qt;
+        std::vector<QByteArray> host;
+        {
+            QTextStream stream(viaQt);
+            qt = writeSteps(stream, viaQt, c.steps);
+        }
+        {
+            ScriptHostOutput output(viaHost);
+            host = writeSteps(output, viaHost, c.steps);
+        }
+        std::fflush(viaQt);
+        std::fflush(viaHost);
+        EXPECT_EQ(host, qt) << c.name;
+        const auto whole = [](std::FILE* file) {
+            QByteArray bytes(1 << 17, '\0');
+            bytes.truncate(
+                std::max<ssize_t>(pread(fileno(file), bytes.data(), std::size_t(bytes.size()), 0), 0));
+            return bytes;
+        };
+        EXPECT_EQ(whole(viaHost), whole(viaQt)) << c.name;
+        std::fclose(viaQt);
+        std::fclose(viaHost);
+    }
+}
+
 class ScriptHostRun : public ::testing::Test {
 protected:
     WithFixedDialect dialect;
@@ -183,6 +291,36 @@ TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     EXPECT_EQ(run(o), kScriptEngineUnavailable);
     SetScriptDialect(slBasic, basic);
     EXPECT_EQ(errors, "vorn-script: this build has no compiler for the Basic language yet\n");
+}
+
+// The script file is read without QFile where it can be, with the same text;
+// where QFile would not read it as a plain file, or cannot, the reason given
+// is QFile's own.
+TEST_F(ScriptHostRun, ScriptFileIsReadAsQFileReadsIt) {
+    ScriptHostOptions o;
+    o.file = script("\xEF\xBB\xBF"
+                    "alpha\nbeta\ngamma delta\n");
+    EXPECT_EQ(run(o), kScriptRuntimeError);
+    EXPECT_TRUE(errors.endsWith(" in row: 3, col: 1\n")) << errors.toStdString();
+
+    // A file named as a Qt resource path, which QFile takes for a resource.
+    ASSERT_TRUE(QFile::copy(script("alpha\n"), dir.path() + QStringLiteral("/:script.pas")));
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ScopeExit backHome([&] { QDir::setCurrent(workingFolder); });
+    const QString unreadable[] = {
+        dir.filePath("missing.pas"),
+        dir.path(),
+        QStringLiteral(":script.pas"),
+        QString(),
+    };
+    for (const QString& name : unreadable) {
+        QFile file(name);
+        EXPECT_FALSE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        o.file = name;
+        EXPECT_EQ(run(o), kScriptUnreadable) << name.toStdString();
+        EXPECT_EQ(errors, "vorn-script: cannot read " + name + ": " + file.errorString() + "\n");
+    }
 }
 
 } // namespace

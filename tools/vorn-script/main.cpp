@@ -4,8 +4,7 @@
 #include "engine/scripting/scripter_startup.h"
 #include "tools/vorn-script/script_host.h"
 
-#include <QFileInfo>
-#include <QTextStream>
+#include <QFile>
 
 #include <cstdio>
 
@@ -14,7 +13,9 @@
 #endif
 #if defined(__GLIBC__) && defined(__linux__)
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,6 @@
 #endif
 #if defined(NDEBUG) && !defined(VORN_SCRIPT_EXIT_CLEANUP) && defined(__GLIBC__) && defined(__linux__)
 #define VORN_SCRIPT_QUICK_END 1
-#include <link.h>
 #endif
 
 namespace {
@@ -64,6 +64,35 @@ std::size_t hugePageSizeOnRequest() {
         return 0;
     if (!readSetting("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size")) return 0;
     return std::strtoull(text, nullptr, 10);
+}
+
+// The program's own code and read-only data take a page fault for each
+// 64 KB of them a run first reaches (the kernel maps that much of a file at a
+// time), slow in a virtual machine (about 11 microseconds each). Even an
+// empty script reaches most of the code (set-up, compile, run and tear-down
+// are spread over the program), and a fault each 64 KB came to about a dozen
+// faults after the start of main. One call maps all of those pages, which are
+// in the page cache once the program has run, in about the time of four of
+// those faults (mapping and unmapping at the exit included). A kernel without
+// the call (before Linux 5.14) refuses it, and the pages fault in as before.
+void mapProgramPages() {
+#ifndef MADV_POPULATE_READ
+    constexpr int MADV_POPULATE_READ = 22;
+#endif
+    // The first object dl_iterate_phdr visits is the program.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
+                const std::uintptr_t first = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
+                const std::uintptr_t last = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+                madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
+            }
+            return 1;
+        },
+        nullptr);
 }
 
 // The block below the small-script part of the heap (see setUpHeap), kept
@@ -173,7 +202,8 @@ int loadedObjectCount() {
 // flushed. A module a script loaded (an external routine) may do more in its
 // finalizer, so with more objects loaded than at start-up the process ends
 // normally.
-int endRun(int status, QTextStream& out, QTextStream& err, [[maybe_unused]] int objectsAtStart) {
+int endRun(int status, vorn::ScriptHostOutput& out, vorn::ScriptHostOutput& err,
+           [[maybe_unused]] int objectsAtStart) {
     out.flush();
     err.flush();
 #if defined(VORN_SCRIPT_QUICK_END)
@@ -189,6 +219,9 @@ int endRun(int status, QTextStream& out, QTextStream& err, [[maybe_unused]] int 
 
 int main(int argc, char** argv) {
     using namespace vorn;
+#if defined(__GLIBC__) && defined(__linux__)
+    mapProgramPages();
+#endif
 #if defined(VORN_SCRIPT_QUICK_END)
     const int objectsAtStart = loadedObjectCount();
 #else
@@ -207,8 +240,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    // The process's streams, written without Qt's I/O devices (see
+    // ScriptHostOutput).
+    ScriptHostOutput out(stdout);
+    ScriptHostOutput err(stderr);
     const ParsedScriptHostArguments parsed = ParseScriptHostArguments(arguments);
     if (parsed.help) {
         out << ScriptHostUsage();
@@ -223,7 +258,9 @@ int main(int argc, char** argv) {
     // number and date conventions are read from the system locale when a
     // script first formats or parses a value.
 #if defined(__GLIBC__) && defined(__linux__)
-    setUpHeap(std::size_t(std::max<qint64>(QFileInfo(parsed.options.file).size(), 0)));
+    struct stat scriptFile {};
+    const bool sized = ::stat(QFile::encodeName(parsed.options.file).constData(), &scriptFile) == 0;
+    setUpHeap(sized ? std::size_t(std::max<off_t>(scriptFile.st_size, 0)) : 0);
 #endif
     StartScriptEngine();
     return endRun(RunScriptHost(parsed.options, out, err), out, err, objectsAtStart);

@@ -6,6 +6,7 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/ide_scripter.h"
 #include "platform/json/json_helpers.h"
+#include "platform/rtl/scope_exit.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
 #include "project/script_objects.h"
@@ -16,6 +17,14 @@
 
 #include <optional>
 #include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace vorn {
 
@@ -41,7 +50,7 @@ struct ReportedError {
 
 // Prints the error the handler saw, or, for a failure that did not pass the
 // handler (engine misuse, a limit), the exception's own message at 0, 0.
-int reportFailure(const ReportedError& error, const Exception* e, int status, QTextStream& err) {
+int reportFailure(const ReportedError& error, const Exception* e, int status, ScriptHostOutput& err) {
     if (error.reported)
         err << ScriptErrorLine(error.message, error.row, error.col) << '\n';
     else if (e)
@@ -58,16 +67,58 @@ QString globalText(const Variant& value) {
     }
 }
 
+// The bytes of a file, read without a Qt file object (see
+// script_host_output.h on the first Qt object of a process). False, with
+// nothing said, for what QFile would not read as the same plain file (a
+// resource path, a name it cannot pass on, a directory) and where opening or
+// reading fails: QFile reads it then, or tells why it cannot.
+bool readPlainFile(const QString& fileName, QByteArray& bytes) {
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(fileName);
+    if (name.isEmpty() || name.startsWith(':') || name.contains('\0')) return false;
+    const int file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    ScopeExit closeFile([file] { ::close(file); });
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    // A regular file is read in one call when it does not change meanwhile;
+    // anything else in growing steps until its end.
+    qsizetype size = S_ISREG(info.st_mode) ? qsizetype(info.st_size) + 1 : 16384;
+    bytes.resize(size);
+    qsizetype length = 0;
+    for (;;) {
+        if (length == size) bytes.resize(size *= 2);
+        const ssize_t got = ::read(file, bytes.data() + length, std::size_t(size - length));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        length += got;
+    }
+    bytes.truncate(length);
+    return true;
+#else
+    Q_UNUSED(fileName);
+    Q_UNUSED(bytes);
+    return false;
+#endif
+}
+
 // The script's text, without a byte-order mark. It is handed to the scripter
 // whole: splitting a big script into lines would cost memory that only an
 // error position or a listing needs.
 bool readScript(const QString& fileName, QString& text, QString& problem) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-        return false;
+    QByteArray bytes;
+    if (!readPlainFile(fileName, bytes)) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+            return false;
+        }
+        bytes = file.readAll();
     }
-    text = QString::fromUtf8(file.readAll());
+    text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return true;
 }
@@ -95,7 +146,8 @@ QString languageName(TScriptLanguage language) {
 
 } // namespace
 
-int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {
+int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, ScriptHostOutput& err,
+                  QTextStream* in) {
     QString text;
     QString problem;
     if (!readScript(options.file, text, problem)) {
@@ -139,8 +191,7 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
     }
     if (options.benchSample) RegisterBenchSample(scripter, benchSample);
 
-    QTextStream standardInput(stdin);
-    ScriptHostUi dialogs(out, in ? *in : standardInput);
+    ScriptHostUi dialogs(out, in);
 
     ReportedError error;
     scripter.OnCompileError = TScriptErrorEvent::call(&error);
@@ -170,6 +221,12 @@ int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStrea
         out.flush();
     }
     return kScriptDone;
+}
+
+int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {
+    ScriptHostOutput runOut(out);
+    ScriptHostOutput runErr(err);
+    return RunScriptHost(options, runOut, runErr, in);
 }
 
 } // namespace vorn

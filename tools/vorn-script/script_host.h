@@ -5,6 +5,7 @@
 
 #include "engine/scripting/ide_scripter.h"
 #include "tools/vorn-script/script_host_options.h"
+#include "tools/vorn-script/script_host_output.h"
 
 #include <QTextStream>
 
@@ -24,6 +25,8 @@ enum ScriptHostStatus : int {
 // globals go to `out`, error lines and the tool's own complaints to `err`;
 // input queries read lines of `in` (standard input when null). Returns the
 // exit status.
+int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, ScriptHostOutput& err,
+                  QTextStream* in = nullptr);
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err,
                   QTextStream* in = nullptr);
 

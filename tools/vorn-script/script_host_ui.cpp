@@ -3,6 +3,9 @@
 namespace vorn {
 
 ScriptHostUi::ScriptHostUi(QTextStream& out, QTextStream& in)
+    : m_streamOut(std::in_place, out), m_out(*m_streamOut), m_in(&in), m_previous(SetCurrentScriptUi(this)) {}
+
+ScriptHostUi::ScriptHostUi(ScriptHostOutput& out, QTextStream* in)
     : m_out(out), m_in(in), m_previous(SetCurrentScriptUi(this)) {}
 
 ScriptHostUi::~ScriptHostUi() {
@@ -18,9 +21,10 @@ bool ScriptHostUi::InputQuery(const QString& caption, const QString& prompt, QSt
     // Flushed first: on a terminal the question must show before the wait.
     m_out << (caption.isEmpty() ? prompt : caption + QStringLiteral(": ") + prompt) << '\n';
     m_out.flush();
+    if (!m_in) m_in = &m_standardInput.emplace(stdin);
     // End of input (nothing left to read) cancels; an empty line is an answer.
     QString line;
-    if (!m_in.readLineInto(&line)) return false;
+    if (!m_in->readLineInto(&line)) return false;
     value = line;
     return true;
 }

@@ -5,14 +5,20 @@
 // the run's input. Installed as the process's user interface while it lives.
 
 #include "platform/ui/script_ui.h"
+#include "tools/vorn-script/script_host_output.h"
 
 #include <QTextStream>
+
+#include <optional>
 
 namespace vorn {
 
 class ScriptHostUi : public ConsoleScriptUi {
 public:
     ScriptHostUi(QTextStream& out, QTextStream& in);
+    // `in` null: the process's standard input, opened at the first query
+    // (a Qt object, which a run without queries does without).
+    ScriptHostUi(ScriptHostOutput& out, QTextStream* in);
     ~ScriptHostUi() override;
     ScriptHostUi(const ScriptHostUi&) = delete;
     ScriptHostUi& operator=(const ScriptHostUi&) = delete;
@@ -26,8 +32,10 @@ public:
     int MessageBox(const QString& text, const QString& caption, int type) override;
 
 private:
-    QTextStream& m_out;
-    QTextStream& m_in;
+    std::optional<ScriptHostOutput> m_streamOut; // `out` of the QTextStream constructor
+    ScriptHostOutput& m_out;
+    QTextStream* m_in;
+    std::optional<QTextStream> m_standardInput;
     ScriptUi* m_previous;
 };
 
