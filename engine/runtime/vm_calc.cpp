@@ -8,6 +8,12 @@
 
 namespace vorn::vm_detail {
 
+namespace {
+// The room a FastCode asks for to have runCalculation give its handlers'
+// addresses (calcHandlers): more than any stack has.
+constexpr std::int32_t kHandlersRequest = INT32_MAX;
+} // namespace
+
 [[gnu::flatten]] CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* const bp,
                                            Variant* const top) {
     FastCode* const code0 = machine.code0;
@@ -17,6 +23,9 @@ namespace vorn::vm_detail {
     const std::ptrdiff_t room = machine.stackEnd - top;
     const CalcStep* step;
     CalcValue* out;
+    // The last operator's result, also in its register: what csPrevious reads.
+    CalcValue previous;
+    CalcValue result;
 #if defined(__GNUC__)
     static void* const labels[] = {
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
@@ -32,9 +41,12 @@ namespace vorn::vm_detail {
         &&L_exit,
         &&L_storeReturn};
     static_assert(std::size(labels) == calcTailCode(cStoreReturn) + 1);
-#define CALC_DISPATCH() goto* labels[step->code]
+#define CALC_DISPATCH() goto * step->handler
 #define CALC_CASE(op, left, right)                                                                           \
-    L_##op##_##left##_##right : if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;  \
+    L_##op##_##left##_##right                                                                                \
+        : if (!calcStep<op, left, right>(*step, cells, bp, stack, previous, result)) goto single;            \
+    *out = result;                                                                                           \
+    previous = result;                                                                                       \
     ++step;                                                                                                  \
     ++out;                                                                                                   \
     CALC_DISPATCH();
@@ -43,7 +55,9 @@ namespace vorn::vm_detail {
 #define CALC_DISPATCH() goto dispatch
 #define CALC_CASE(op, left, right)                                                                           \
     case calcCode(op, left, right):                                                                          \
-        if (!calcStep<op, left, right>(*step, cells, bp, stack, *out)) goto single;                          \
+        if (!calcStep<op, left, right>(*step, cells, bp, stack, previous, result)) goto single;              \
+        *out = result;                                                                                       \
+        previous = result;                                                                                   \
         ++step;                                                                                              \
         ++out;                                                                                               \
         goto dispatch;
@@ -62,7 +76,13 @@ namespace vorn::vm_detail {
     // Nothing is written before the tail: a run that does not decide leaves
     // its instructions to the single steps. Its room is the room of every
     // run and for step it goes on to (see chainCalculations).
-    if (room < pc->b) return {pc, CalcOutcome::Single};
+    if (room < pc->b) [[unlikely]] {
+#if defined(__GNUC__)
+        if (pc->b == kHandlersRequest)
+            return {reinterpret_cast<FastCode*>(const_cast<void**>(labels)), CalcOutcome::Go};
+#endif
+        return {pc, CalcOutcome::Single};
+    }
     step = steps + pc->d;
     out = cells;
     CALC_DISPATCH();
@@ -73,22 +93,22 @@ dispatch:
 #endif
         VORN_CALC_STEPS(CALC_CASE)
         CALC_TAIL(store, cStore)
-        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
+        calcStore(*calcAt(bp, step->target), previous);
         CALC_GO(step->chain);
         CALC_TAIL(storeRef, cStoreRef)
-        calcStore(calcAt(bp, step->target)->followed(), *calcAt(cells, step->left));
+        calcStore(calcAt(bp, step->target)->followed(), previous);
         CALC_GO(step->chain);
         CALC_TAIL(storeGlobal, cStoreGlobal)
-        calcStore(*calcAt(stack, step->target), *calcAt(cells, step->left));
+        calcStore(*calcAt(stack, step->target), previous);
         CALC_GO(step->chain);
         CALC_TAIL(push, cPush)
-        calcStore(*top, *calcAt(cells, step->left));
+        calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Pushed};
         CALC_TAIL(jump, cJump) {
             VarKind leftKind, rightKind;
             std::int64_t leftBits, rightBits;
-            calcOperand(step->leftSource, step->left, cells, bp, stack, leftKind, leftBits);
-            calcOperand(step->rightSource, step->right, cells, bp, stack, rightKind, rightBits);
+            calcOperand(step->leftSource, step->left, cells, bp, stack, previous, leftKind, leftBits);
+            calcOperand(step->rightSource, step->right, cells, bp, stack, previous, rightKind, rightBits);
             bool holds;
             double x, y;
             if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
@@ -116,8 +136,8 @@ dispatch:
         return {code0 + step->next, CalcOutcome::Go};
         CALC_TAIL(storeReturn, cStoreReturn)
         // The local now holds a plain number: the result pushed is the same.
-        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
-        calcStore(*top, *calcAt(cells, step->left));
+        calcStore(*calcAt(bp, step->target), previous);
+        calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
 #if !defined(__GNUC__)
     default:
@@ -132,6 +152,18 @@ single:
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL
+}
+
+void* const* calcHandlers() {
+#if defined(__GNUC__)
+    FastCode request;
+    request.b = kHandlersRequest;
+    Variant none;
+    const CalcMachine machine{nullptr, nullptr, nullptr, &none, &none};
+    return reinterpret_cast<void* const*>(runCalculation(machine, &request, nullptr, &none).pc);
+#else
+    return nullptr;
+#endif
 }
 
 } // namespace vorn::vm_detail

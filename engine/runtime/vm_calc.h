@@ -64,7 +64,21 @@ static_assert(sizeof(CalcValue) == sizeof(Variant), "registers and slots are rea
 // as its divisor is neither 0 nor -1, and either operand within 2^53 (the
 // linker leaves other constants to a register source, checked when run). A
 // register that div or mod wrote holds an Integer: its kind is its source's.
-enum CalcSource : std::uint8_t { csSlot, csLocal, csGlobal, csInt, csReal, csInteger, csSourceCount };
+// The result of the step just before (csPrevious; csPreviousInteger where
+// that step is a div or mod) is read from the CPU register the loop keeps it
+// in: a statement's chain of operators and its tail then do not wait for
+// each result to go through memory and back.
+enum CalcSource : std::uint8_t {
+    csSlot,
+    csLocal,
+    csGlobal,
+    csInt,
+    csReal,
+    csInteger,
+    csPrevious,
+    csPreviousInteger,
+    csSourceCount
+};
 constexpr std::size_t kCalcRegisters = 32;
 
 enum CalcOp : std::uint8_t {
@@ -87,22 +101,28 @@ enum CalcOp : std::uint8_t {
 };
 
 // The handler of an operator for its two operand sources; the tails' follow.
-constexpr std::uint8_t calcCode(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
-    return std::uint8_t((op * csSourceCount + left) * csSourceCount + right);
+constexpr std::uint16_t calcCode(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
+    return std::uint16_t((op * csSourceCount + left) * csSourceCount + right);
 }
-constexpr std::uint8_t calcTailCode(std::uint8_t op) {
-    return std::uint8_t(int(cOperatorCount) * int(csSourceCount) * int(csSourceCount) + op -
-                        int(cOperatorCount));
+constexpr std::uint16_t calcTailCode(std::uint8_t op) {
+    return std::uint16_t(int(cOperatorCount) * int(csSourceCount) * int(csSourceCount) + op -
+                         int(cOperatorCount));
 }
 
-// One step of a run; step k of a run writes register k. FastCode of a foCalc
-// entry: d its first step, op2 its operator count (the tail follows them), b
-// the stack room its instructions need (see chainCalculations), c the jump
-// target of a comparison tail, span the instructions covered. Operands and
-// store targets are byte offsets (the slot or register times 16) from their
-// base: the locals' base, the stack, or the registers and constants.
+// One step of a run; step k of a run writes register k. A tail that stores
+// or pushes its one result has it from the last operator (its left source is
+// csPrevious or csPreviousInteger). FastCode of a foCalc entry: d its first
+// step, op2 its operator count (the tail follows them), b the stack room its
+// instructions need (see chainCalculations), c the jump target of a
+// comparison tail, span the instructions covered. Operands and store targets
+// are byte offsets (the slot or register times 16) from their base: the
+// locals' base, the stack, or the registers and constants.
 struct CalcStep {
-    std::uint8_t code = 0; // operators: calcCode(op, leftSource, rightSource)
+    // The address of the handler for `code` where the compiler has computed
+    // goto (set last, by chainCalculations): a step goes to the next in one
+    // jump, without looking its code up.
+    void* handler = nullptr;
+    std::uint16_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
     std::uint8_t compare = 0;         // cJump: the comparison's TInstruction
@@ -182,6 +202,10 @@ struct CalcMachine {
 // in one block, so that a call costs the loop a few moves.
 CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* bp, Variant* top);
 
+// The handlers' addresses by step code, for CalcStep::handler; null where
+// the compiler has no computed goto.
+void* const* calcHandlers();
+
 // The step and test of a for loop: the counter local `counterSlot` stepped
 // by `increment` and compared (Compare: inOperLE or inOperGE) with the local
 // `stopSlot`; false where its single steps decide. The counter's slot is
@@ -241,9 +265,15 @@ template <std::uint8_t Source>
     }
 }
 
-// The same for a source known only at run time (tails).
+// The same for a source known only at run time (tails); `previous` the
+// result of the step just before.
 inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue* cells, const Variant* bp,
-                        const Variant* stack, VarKind& kind, std::int64_t& bits) {
+                        const Variant* stack, const CalcValue& previous, VarKind& kind, std::int64_t& bits) {
+    if (source == csPrevious || source == csPreviousInteger) {
+        kind = source == csPrevious ? VarKind(previous.kind) : varInteger;
+        bits = previous.bits;
+        return;
+    }
     switch (source) {
     case csSlot:
         calcOperand<csSlot>(index, cells, bp, stack, kind, bits);
@@ -266,6 +296,20 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
     }
 }
 
+// An operator's operand: `previous` (the result of the step just before)
+// for csPrevious and csPreviousInteger, else as calcOperand reads it.
+template <std::uint8_t Source>
+[[gnu::always_inline]] inline void
+calcStepOperand(std::int32_t index, const CalcValue* cells, const Variant* bp, const Variant* stack,
+                const CalcValue& previous, VarKind& kind, std::int64_t& bits) {
+    if constexpr (Source == csPrevious || Source == csPreviousInteger) {
+        kind = Source == csPrevious ? VarKind(previous.kind) : varInteger;
+        bits = previous.bits;
+    } else {
+        calcOperand<Source>(index, cells, bp, stack, kind, bits);
+    }
+}
+
 // A plain number as the operators read it beside a Double: false for a kind
 // that is neither a Double nor a plain integer.
 [[gnu::always_inline]] inline bool calcDouble(VarKind kind, std::int64_t bits, double& value) {
@@ -281,7 +325,7 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
 // A plain integer kind (Integer, Int64) of an operand: a register or a
 // constant in a slot holds nothing but those and Doubles.
 template <std::uint8_t Source> [[gnu::always_inline]] inline bool calcPlainInteger(VarKind kind) {
-    if constexpr (Source == csSlot)
+    if constexpr (Source == csSlot || Source == csPrevious)
         return kind != varDouble;
     else
         return isPlainInteger(kind);
@@ -334,16 +378,16 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 // One operator step, its sources fixed.
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcStep(const CalcStep& step, CalcValue* cells, const Variant* bp,
-                                            const Variant* stack, CalcValue& out) {
+                                            const Variant* stack, const CalcValue& previous, CalcValue& out) {
     VarKind lk, rk;
     std::int64_t a, b;
-    calcOperand<Left>(step.left, cells, bp, stack, lk, a);
+    calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
     if constexpr (Right == csInt || Right == csReal) {
         // Kept in the step itself: one read less.
         rk = Right == csInt ? varInt64 : varDouble;
         b = step.constant;
     } else {
-        calcOperand<Right>(step.right, cells, bp, stack, rk, b);
+        calcStepOperand<Right>(step.right, cells, bp, stack, previous, rk, b);
     }
     return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
 }
@@ -357,14 +401,19 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 // Every operator step's code, for the loop's cases: X(op, left, right).
 #define VORN_CALC_RIGHT(X, op, left)                                                                         \
     X(op, left, csSlot)                                                                                      \
-    X(op, left, csLocal) X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal) X(op, left, csInteger)
+    X(op, left, csLocal)                                                                                     \
+    X(op, left, csGlobal)                                                                                    \
+    X(op, left, csInt)                                                                                       \
+    X(op, left, csReal) X(op, left, csInteger) X(op, left, csPrevious) X(op, left, csPreviousInteger)
 #define VORN_CALC_SOURCES(X, op)                                                                             \
     VORN_CALC_RIGHT(X, op, csSlot)                                                                           \
     VORN_CALC_RIGHT(X, op, csLocal)                                                                          \
     VORN_CALC_RIGHT(X, op, csGlobal)                                                                         \
     VORN_CALC_RIGHT(X, op, csInt)                                                                            \
     VORN_CALC_RIGHT(X, op, csReal)                                                                           \
-    VORN_CALC_RIGHT(X, op, csInteger)
+    VORN_CALC_RIGHT(X, op, csInteger)                                                                        \
+    VORN_CALC_RIGHT(X, op, csPrevious)                                                                       \
+    VORN_CALC_RIGHT(X, op, csPreviousInteger)
 #define VORN_CALC_STEPS(X)                                                                                   \
     VORN_CALC_SOURCES(X, cAdd)                                                                               \
     VORN_CALC_SOURCES(X, cSub)                                                                               \

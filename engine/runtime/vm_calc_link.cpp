@@ -126,6 +126,15 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, co
         };
         // The bits of a constant operand.
         auto value = [&](const Item& item) { return cells[std::size_t(item.index)].bits; };
+        // The source of an operand: csPrevious or csPreviousInteger for the
+        // register the step just before wrote (register items alone have
+        // csSlot or csInteger here).
+        auto sourceOf = [&](const Item& item) {
+            if ((item.source != csSlot && item.source != csInteger) ||
+                item.index + 1 != std::int32_t(runSize))
+                return item.source;
+            return std::uint8_t(item.source == csInteger ? csPreviousInteger : csPrevious);
+        };
         for (; runSize < kCalcRegisters; ++j) {
             if (j > i && (roles[j] & RunEdge)) break;
             const FastCode& f = fast[std::size_t(j)];
@@ -142,6 +151,8 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, co
                        size >= 2) {
                 Item& left = stack[size - 2];
                 Item& right = stack[size - 1];
+                left.source = sourceOf(left);
+                right.source = sourceOf(right);
                 if (f.single == foDiv || f.single == foMod) {
                     // div and mod of a Double are never this path's: the run ends before them.
                     if (left.source == csReal || right.source == csReal) break;
@@ -187,12 +198,13 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, co
             tail.op = cJump;
             tail.compare = end.sub;
             tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
-            tail.rightSource = stack[1].source;
+            tail.rightSource = sourceOf(stack[1]);
             tail.right = calcOffset(stack[1].index);
         } else {
             tail.op = cPush;
         }
-        tail.leftSource = stack[0].source;
+        // A store or push has its one result from the last operator.
+        tail.leftSource = sourceOf(stack[0]);
         tail.left = calcOffset(stack[0].index);
         tail.head = i;
         tail.code = calcTailCode(tail.op);
@@ -307,6 +319,9 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         steps[step].chain = chain;
         steps[step].jumpChain = jumpChain;
     }
+    if (void* const* handlers = calcHandlers())
+        for (CalcStep& step : steps)
+            step.handler = handlers[step.code];
 }
 
 } // namespace vorn::vm_detail

@@ -501,6 +501,100 @@ TEST(VmRandomLists, FastLoopAndListLoopAgreeOnArithmetic) {
     expectLoopsAgree(20261218, arithmeticProgram);
 }
 
+// Statements whose operators take the result of the operator just before,
+// in a loop over which that result changes kind: X starts as each seed
+// (Integer, Int64, Double, a text) and grows through an Integer overflow,
+// an Int64 overflow or into Doubles, so that the operators, stores,
+// comparisons and pushes after it see each kind in turn, and a round the
+// fast loop does not decide goes back to the single steps mid-loop. The
+// fast loop and the list loop end with the same values or the same error.
+TEST(VmRandomLists, FastLoopAndListLoopAgreeWhileResultsChangeKind) {
+    // Locals: X 0, Y 1, the counter 2, the stop value 3; G the global 0.
+    const std::function<void(CodeBuilder&)> statements[] = {
+        [](CodeBuilder& c) { // X := X * 3 + I
+            c.pushVar(0), c.pushInt(3), c.op(inOperMul), c.pushVar(2), c.op(inOperAdd), c.storeVar(0);
+        },
+        [](CodeBuilder& c) { // Y := Y * 0.5 + X - I
+            c.pushVar(1), c.pushDouble(0.5), c.op(inOperMul), c.pushVar(0), c.op(inOperAdd);
+            c.pushVar(2), c.op(inOperSub), c.storeVar(1);
+        },
+        [](CodeBuilder& c) { // X := X * 7 - (X div 3) mod 5
+            c.pushVar(0), c.pushInt(7), c.op(inOperMul), c.pushVar(0), c.pushInt(3), c.op(inOperDiv);
+            c.pushInt(5), c.op(inOperMod), c.op(inOperSub), c.storeVar(0);
+        },
+        [](CodeBuilder& c) { // G := G * X + I mod 3
+            c.pushGlobal(0), c.pushVar(0), c.op(inOperMul), c.pushVar(2), c.pushInt(3), c.op(inOperMod);
+            c.op(inOperAdd), c.storeGlobal(0);
+        },
+        [](CodeBuilder& c) { // if X mod 4 < X * 2 + Y then X := X * X + 1
+            c.pushVar(0), c.pushInt(4), c.op(inOperMod), c.pushVar(0), c.pushInt(2), c.op(inOperMul);
+            c.pushVar(1), c.op(inOperAdd), c.op(inOperLess);
+            TSimplifiedCode& over = c.jump(inJumpIfFalse, 0);
+            c.pushVar(0), c.pushVar(0), c.op(inOperMul), c.pushInt(1), c.op(inOperAdd), c.storeVar(0);
+            over.vInteger = c.here();
+        },
+        [](CodeBuilder& c) { // if 1 < Y - I mod 2 then Y := Y - 1.5; Y := Y * 2 (a Double below 1 or not)
+            c.pushInt(1), c.pushVar(1), c.pushVar(2), c.pushInt(2), c.op(inOperMod), c.op(inOperSub);
+            c.op(inOperLess);
+            TSimplifiedCode& over = c.jump(inJumpIfFalse, 0);
+            c.pushVar(1), c.pushDouble(1.5), c.op(inOperSub), c.storeVar(1);
+            over.vInteger = c.here();
+            c.pushVar(1), c.pushInt(2), c.op(inOperMul), c.storeVar(1);
+        },
+        [](CodeBuilder& c) { // X := (X * 5 - I) / 2 + X * 3
+            c.pushVar(0), c.pushInt(5), c.op(inOperMul), c.pushVar(2), c.op(inOperSub), c.pushInt(2);
+            c.op(inOperSlash), c.pushVar(0), c.pushInt(3), c.op(inOperMul), c.op(inOperAdd), c.storeVar(0);
+        },
+    };
+    const std::function<void(CodeBuilder&)> seeds[] = {
+        [](CodeBuilder& c) { c.pushInt(2), c.pushInt(1), c.op(inOperDiv); }, // an Integer
+        [](CodeBuilder& c) { c.pushInt(2); },                                // an Int64
+        [](CodeBuilder& c) { c.pushDouble(1.5); },
+        [](CodeBuilder& c) { c.pushString(QStringLiteral("7")); },
+    };
+    int results = 0;
+    for (std::size_t statement = 0; statement < std::size(statements); ++statement) {
+        for (std::size_t seed = 0; seed < std::size(seeds); ++seed) {
+            auto build = [&](FakeScript& script) {
+                script.globals = 3;
+                CodeBuilder& c = script.code;
+                c.globalPrepare(script.globals);
+                c.prepare("Main", 4);
+                seeds[seed](c);
+                c.storeVar(0);
+                c.pushDouble(0.25);
+                c.storeVar(1);
+                c.pushInt(3), c.pushInt(1), c.op(inOperDiv), c.storeGlobal(0);
+                // for I := 1 to 90: the statement, then the counter's step.
+                c.pushInt(1);
+                c.pushInt(90);
+                c.storeVar(3);
+                const int head = c.here();
+                c.storeVar(2);
+                c.pushVar(2), c.pushVar(3), c.op(inOperLE);
+                TSimplifiedCode& exit = c.jump(inJumpIfFalse, 0);
+                statements[statement](c);
+                c.pushInt(1), c.pushVar(2), c.op(inOperAdd);
+                c.jump(inJump, head);
+                exit.vInteger = c.here();
+                c.pushVar(0), c.storeGlobal(1);
+                c.pushVar(1), c.storeGlobal(2);
+            };
+            Machine fast, listed;
+            build(fast.script);
+            build(listed.script);
+            listed.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+            listed.vm->SetCallExecHookEvent(true);
+            const Variant input;
+            const QString expected = outcome(listed, input);
+            EXPECT_EQ(outcome(fast, input).toStdString(), expected.toStdString())
+                << "statement " << statement << ", seed " << seed;
+            results += expected.startsWith(QStringLiteral("result ")) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(results, 0);
+}
+
 // S := S + I mod 7 - (I div 10) mod 3 and F := F + I * 0.1 - F * 0.001 for I
 // from 1 to 2000 give the values IEEE doubles and exact integers give for the
 // same operations in the same order, to the last bit.
