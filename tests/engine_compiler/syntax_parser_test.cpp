@@ -797,3 +797,30 @@ TEST(SyntaxParser, WordsAndEmptyRulesTakenInOneStepKeepAcceptanceHandlers) {
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }
+
+// A grammar text gives one rule a line whichever breaks end its lines (line feeds as
+// the grammar files keep them, CR LF, CR), with or without a break after the last.
+TEST(SyntaxParser, GrammarTextGivesTheSameRulesWhicheverLineBreaksItUses) {
+    struct Dialect {
+        const QString& text;
+        int rules;
+    };
+    const Dialect dialects[] = {{reVOZOZA_GRAMMAR(), noArrayDecl + 1}, {atBASIC_GRAMMAR(), bnWith_obj + 1}};
+    for (const Dialect& dialect : dialects) {
+        QStringList expected = dialect.text.split(u'\n');
+        if (expected.last().isEmpty()) expected.removeLast();
+        ASSERT_EQ(expected.size(), dialect.rules);
+        for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
+            for (const bool lastBroken : {false, true}) {
+                SCOPED_TRACE(QByteArray(lineBreak).toPercentEncoding().toStdString() +
+                             (lastBroken ? " after the last line" : " between lines only"));
+                QString text = expected.join(QLatin1String(lineBreak));
+                if (lastBroken) text += QLatin1String(lineBreak);
+                TatSyntaxParser parser;
+                parser.SetGrammarText(text);
+                EXPECT_EQ(parser.Grammar(), expected);
+                EXPECT_EQ(parser.NoTerminals().Count(), dialect.rules);
+            }
+        }
+    }
+}
