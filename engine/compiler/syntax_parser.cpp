@@ -92,12 +92,10 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root = m_arena.allocateStandalone();
+    m_root = m_arena.allocateRoot();
 }
 
-TatSyntaxParser::~TatSyntaxParser() {
-    NodeArena::freeStandalone(m_root);
-}
+TatSyntaxParser::~TatSyntaxParser() = default;
 
 void TatSyntaxParser::SetGrammar(const QStringList& lines) {
     if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));

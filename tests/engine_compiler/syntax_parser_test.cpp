@@ -824,3 +824,31 @@ TEST(SyntaxParser, GrammarTextGivesTheSameRulesWhicheverLineBreaksItUses) {
         }
     }
 }
+
+// The parser's root shares the first chunk of nodes with the tree and keeps it when the
+// tree's memory is given back: parses of one parser, each after the tree of the one before
+// was dropped (FreeTree) or only forgotten (a new text), give the trees a new parser
+// gives, whether a tree fits in that chunk or takes many more.
+TEST(SyntaxParser, ReusedParserGivesTheTreesOfANewOneWhenItsTreeIsFreedOrForgotten) {
+    QString large = QStringLiteral("begin\n");
+    for (int i = 0; i < 600; ++i)
+        large += QStringLiteral("  a[%1] := b(%1, c) + d * %1;\n").arg(i);
+    large += QStringLiteral("end.");
+    const QString texts[] = {QStringLiteral("begin\nend."), large, QStringLiteral("begin\n  a := 1\nend."),
+                             large, QStringLiteral("begin\n  a := \nend.")};
+    for (const bool freeTree : {true, false}) {
+        TatSyntaxParser reused;
+        reused.SetGrammarText(reVOZOZA_GRAMMAR());
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.left(30).toStdString() + (freeTree ? ", tree freed" : ", tree forgotten"));
+            TatSyntaxParser fresh;
+            fresh.SetGrammarText(reVOZOZA_GRAMMAR());
+            fresh.SetText(text);
+            const TParsingResults expected = fresh.CheckLanguage();
+            reused.SetText(text);
+            const TParsingResults got = reused.CheckLanguage();
+            EXPECT_EQ(test::parseOutcome(got, reused.Node()), test::parseOutcome(expected, fresh.Node()));
+            if (freeTree) reused.FreeTree();
+        }
+    }
+}
