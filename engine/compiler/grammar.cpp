@@ -8,6 +8,7 @@
 #include <bit>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <utility>
 
 namespace vorn {
@@ -256,12 +257,22 @@ private:
 void buildChoiceMasks(grammar::Program& program) {
     program.choiceMaskStart.assign(program.choices.size(), -1);
     program.choiceDepth.assign(program.choices.size(), 0);
-    program.choiceMasks.clear();
+    // The masks of each choice in the order the tokens first name it, in one table
+    // taken at its full size.
+    constexpr std::int32_t MasksPerChoice = 128;
+    std::int32_t masked = 0;
+    for (const grammar::Token& tk : program.tokens) {
+        if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
+        std::int32_t& start = program.choiceMaskStart[static_cast<size_t>(tk.value)];
+        if (start < 0) start = MasksPerChoice * masked++;
+    }
+    program.choiceMasks.assign(static_cast<size_t>(MasksPerChoice * masked), 0);
+    std::vector<bool> done(program.choices.size());
     for (const grammar::Token& tk : program.tokens) {
         if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
         const auto first = static_cast<size_t>(tk.value);
-        if (program.choiceMaskStart[first] >= 0) continue;
-        program.choiceMaskStart[first] = static_cast<std::int32_t>(program.choiceMasks.size());
+        if (done[first]) continue;
+        done[first] = true;
         std::int32_t depth = 0;
         for (std::int32_t a = 0; a < tk.count; ++a)
             if (const grammar::StartSet& set =
@@ -271,7 +282,8 @@ void buildChoiceMasks(grammar::Program& program) {
         program.choiceDepth[first] = depth;
         // Bit a is set for every character alternative a can start with, and for all of
         // them when it cannot be skipped.
-        std::uint64_t masks[128] = {};
+        const std::span<std::uint64_t> masks(program.choiceMasks.data() + program.choiceMaskStart[first],
+                                             MasksPerChoice);
         for (std::int32_t a = 0; a < tk.count; ++a) {
             const grammar::StartSet& set = program.starts[static_cast<size_t>(program.choices[first + a])];
             const std::uint64_t bit = std::uint64_t{1} << a;
@@ -284,9 +296,8 @@ void buildChoiceMasks(grammar::Program& program) {
                                             (set.first >> 64).to_ullong()};
             for (int w = 0; w < 2; ++w)
                 for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
-                    masks[64 * w + std::countr_zero(rest)] |= bit;
+                    masks[static_cast<size_t>(64 * w + std::countr_zero(rest))] |= bit;
         }
-        program.choiceMasks.insert(program.choiceMasks.end(), std::begin(masks), std::end(masks));
     }
 }
 
