@@ -160,7 +160,8 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 void TatVirtualMachine::clearSlots(int from) {
     from = std::max(from, 0);
     // Slots never written hold nothing: Null is stored over them without a
-    // look (the first clear of a new machine meets only those).
+    // look (the first clear of a new machine meets only those), each as one
+    // 16-byte copy, which costs less than constructing Null field by field.
     const int fresh = std::max(from, m_freshFrom);
     if (fresh < m_nullFrom) {
         const Variant null = Variant::null();
