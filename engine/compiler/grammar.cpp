@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace vorn {
@@ -638,6 +639,7 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     auto grammar = std::make_shared<ReadGrammar>();
     grammar->rules.reserve(static_cast<size_t>(lines.size()));
     QHash<QString, int> index; // lower-cased name -> first rule of that name
+    index.reserve(lines.size());
     QString key;
     for (const QString& line : lines) {
         ReadRule rule;
@@ -656,10 +658,13 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     // Second pass: every <name> outside double quotes becomes <index>. The quote state
     // carries over from one rule to the next.
     bool quoted = false;
+    std::u16string out; // the syntax being written, one buffer for every rule
+    const auto append = [&out](QStringView text) {
+        out.append(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(text.size()));
+    };
     for (ReadRule& rule : grammar->rules) {
         const QString& s = rule.syntaxText;
-        QString out;
-        out.reserve(s.size() + 8);
+        out.clear();
         qsizetype copied = 0; // the text before this is in `out`
         for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar c = s[i];
@@ -668,7 +673,7 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
                 continue;
             }
             if (quoted || c != u'<') continue;
-            out.append(QStringView(s).mid(copied, i - copied));
+            append(QStringView(s).mid(copied, i - copied));
             const qsizetype close = s.indexOf(u'>', i + 1);
             copied = s.size();
             if (close < 0) break; // an unterminated reference ends the syntax
@@ -687,12 +692,12 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
             } while (value != 0);
             if (target < 0) text[--at] = u'-';
             text[--at] = u'<';
-            out.append(QStringView(text + at, 16 - at));
+            out.append(text + at, static_cast<size_t>(16 - at));
             i = close;
             copied = close + 1;
         }
-        if (copied < s.size()) out.append(QStringView(s).mid(copied));
-        rule.syntax = out;
+        if (copied < s.size()) append(QStringView(s).mid(copied));
+        rule.syntax = QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>(out.size()));
     }
     return grammar;
 }
