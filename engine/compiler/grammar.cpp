@@ -8,6 +8,8 @@
 #include <bit>
 #include <deque>
 #include <mutex>
+#include <span>
+#include <string>
 #include <utility>
 
 namespace vorn {
@@ -256,12 +258,22 @@ private:
 void buildChoiceMasks(grammar::Program& program) {
     program.choiceMaskStart.assign(program.choices.size(), -1);
     program.choiceDepth.assign(program.choices.size(), 0);
-    program.choiceMasks.clear();
+    // The masks of each choice in the order the tokens first name it, in one table
+    // taken at its full size.
+    constexpr std::int32_t MasksPerChoice = 128;
+    std::int32_t masked = 0;
+    for (const grammar::Token& tk : program.tokens) {
+        if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
+        std::int32_t& start = program.choiceMaskStart[static_cast<size_t>(tk.value)];
+        if (start < 0) start = MasksPerChoice * masked++;
+    }
+    program.choiceMasks.assign(static_cast<size_t>(MasksPerChoice * masked), 0);
+    std::vector<bool> done(program.choices.size());
     for (const grammar::Token& tk : program.tokens) {
         if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
         const auto first = static_cast<size_t>(tk.value);
-        if (program.choiceMaskStart[first] >= 0) continue;
-        program.choiceMaskStart[first] = static_cast<std::int32_t>(program.choiceMasks.size());
+        if (done[first]) continue;
+        done[first] = true;
         std::int32_t depth = 0;
         for (std::int32_t a = 0; a < tk.count; ++a)
             if (const grammar::StartSet& set =
@@ -271,7 +283,8 @@ void buildChoiceMasks(grammar::Program& program) {
         program.choiceDepth[first] = depth;
         // Bit a is set for every character alternative a can start with, and for all of
         // them when it cannot be skipped.
-        std::uint64_t masks[128] = {};
+        const std::span<std::uint64_t> masks(program.choiceMasks.data() + program.choiceMaskStart[first],
+                                             MasksPerChoice);
         for (std::int32_t a = 0; a < tk.count; ++a) {
             const grammar::StartSet& set = program.starts[static_cast<size_t>(program.choices[first + a])];
             const std::uint64_t bit = std::uint64_t{1} << a;
@@ -284,9 +297,8 @@ void buildChoiceMasks(grammar::Program& program) {
                                             (set.first >> 64).to_ullong()};
             for (int w = 0; w < 2; ++w)
                 for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
-                    masks[64 * w + std::countr_zero(rest)] |= bit;
+                    masks[static_cast<size_t>(64 * w + std::countr_zero(rest))] |= bit;
         }
-        program.choiceMasks.insert(program.choiceMasks.end(), std::begin(masks), std::end(masks));
     }
 }
 
@@ -627,6 +639,7 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     auto grammar = std::make_shared<ReadGrammar>();
     grammar->rules.reserve(static_cast<size_t>(lines.size()));
     QHash<QString, int> index; // lower-cased name -> first rule of that name
+    index.reserve(lines.size());
     QString key;
     for (const QString& line : lines) {
         ReadRule rule;
@@ -645,10 +658,13 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
     // Second pass: every <name> outside double quotes becomes <index>. The quote state
     // carries over from one rule to the next.
     bool quoted = false;
+    std::u16string out; // the syntax being written, one buffer for every rule
+    const auto append = [&out](QStringView text) {
+        out.append(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(text.size()));
+    };
     for (ReadRule& rule : grammar->rules) {
         const QString& s = rule.syntaxText;
-        QString out;
-        out.reserve(s.size() + 8);
+        out.clear();
         qsizetype copied = 0; // the text before this is in `out`
         for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar c = s[i];
@@ -657,7 +673,7 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
                 continue;
             }
             if (quoted || c != u'<') continue;
-            out.append(QStringView(s).mid(copied, i - copied));
+            append(QStringView(s).mid(copied, i - copied));
             const qsizetype close = s.indexOf(u'>', i + 1);
             copied = s.size();
             if (close < 0) break; // an unterminated reference ends the syntax
@@ -676,12 +692,12 @@ std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
             } while (value != 0);
             if (target < 0) text[--at] = u'-';
             text[--at] = u'<';
-            out.append(QStringView(text + at, 16 - at));
+            out.append(text + at, static_cast<size_t>(16 - at));
             i = close;
             copied = close + 1;
         }
-        if (copied < s.size()) out.append(QStringView(s).mid(copied));
-        rule.syntax = out;
+        if (copied < s.size()) append(QStringView(s).mid(copied));
+        rule.syntax = QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>(out.size()));
     }
     return grammar;
 }

@@ -189,19 +189,18 @@ void* NodeArena::slotOfNewChunk() {
     void* chunk = m_chunks[m_chunk++];
     setHeader(chunk, m_parser);
     TNoTerminalNode* first = firstNode(chunk);
-    m_next = first + 1;
     m_chunkEnd = first + NodesPerChunk;
+    if (m_chunk == 1) ++first; // the root's chunk: its first node is the root
+    m_next = first + 1;
     return first;
 }
 
-TNoTerminalNode* NodeArena::allocateStandalone() {
-    void* chunk = newSlab(1);
-    setHeader(chunk, m_parser);
-    return new (firstNode(chunk)) TNoTerminalNode(0, nullptr);
-}
-
-void NodeArena::freeStandalone(TNoTerminalNode* node) {
-    ChunkDeleter()(reinterpret_cast<char*>(node) - sizeof(TNoTerminalNode));
+TNoTerminalNode* NodeArena::allocateRoot() {
+    m_slabs.emplace_back(newSlab(1, &m_blockChunks));
+    m_chunks.push_back(m_slabs.back().get());
+    m_keptBlockChunks = m_blockChunks.size();
+    setHeader(m_chunks.front(), m_parser);
+    return new (firstNode(m_chunks.front())) TNoTerminalNode(0, nullptr);
 }
 
 void NodeArena::releaseSubtree(TNoTerminalNode* node) {
@@ -230,9 +229,10 @@ void NodeArena::reset() {
 
 void NodeArena::freeMemory() {
     reset();
-    m_chunks.clear();
-    m_slabs.clear();
-    m_blockChunks.clear();
+    const size_t kept = std::min<size_t>(m_slabs.size(), 1);
+    m_chunks.resize(kept);
+    m_slabs.resize(kept);
+    m_blockChunks.resize(m_keptBlockChunks);
     m_ownBlockChunks.clear();
     m_free.shrink_to_fit();
     m_work.shrink_to_fit();

@@ -206,9 +206,11 @@ public:
         append(owner, node);
         return node;
     }
-    // A node of its own chunk, outside the pools (the parser's root).
-    TNoTerminalNode* allocateStandalone();
-    static void freeStandalone(TNoTerminalNode* node);
+    // The parser's root, outside the pools: the first node of the first chunk, which the
+    // arena keeps with its slab until it is destroyed (the other nodes of that chunk and
+    // the list blocks in the slab's slack serve every parse), so that a small parse takes
+    // no memory of its own. Called once, before any other node is cut.
+    TNoTerminalNode* allocateRoot();
     // Returns the node and its whole subtree to the free lists (no recursion).
     void release(TNoTerminalNode* node) {
         if (node->m_count == 0) { // a leaf, the common case
@@ -221,7 +223,7 @@ public:
     }
     // Forgets every node at once, keeping the memory for the next parse.
     void reset();
-    // Forgets every node and gives the memory back.
+    // Forgets every node and gives the memory back, but for the root's slab.
     void freeMemory();
 
     // Appends a child to a list, growing its block when the count reaches a power of two.
@@ -284,7 +286,7 @@ private:
         if (m_next != m_chunkEnd) return m_next++;
         return slotOfNewChunk();
     }
-    // The first node slot of the next chunk (raw memory: nodes are constructed as they
+    // The first free node slot of the next chunk (raw memory: nodes are constructed as they
     // are cut, so a chunk is touched only as far as the tree grows).
     void* slotOfNewChunk();
     void releaseSubtree(TNoTerminalNode* node);
@@ -313,8 +315,9 @@ private:
     // lie in the heap below the blocks the compile takes after the parse, so they add
     // to its peak. The slack of a slab's alignment holds list blocks (see newSlab).
     static constexpr size_t MaxSlabChunks = 4;
-    std::vector<Slab> m_slabs;
+    std::vector<Slab> m_slabs;             // the first holds the root (see allocateRoot)
     std::vector<void*> m_chunks;           // in the slabs, in order
+    size_t m_keptBlockChunks = 0;          // the first block chunks, in the root's slab
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
     TNoTerminalNode* m_next = nullptr;     // next unused node slot in it
     TNoTerminalNode* m_chunkEnd = nullptr; // and its end

@@ -14,16 +14,16 @@ QStringList splitLines(const QString& text) {
     // Lines as a string list reads them: CR LF, LF or CR end a line, and a break at
     // the very end does not start another one.
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            start = i + 1;
-        }
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    const char16_t* start = begin;
+    for (const char16_t* at = begin; at != end; ++at) {
+        if (*at != u'\r' && *at != u'\n') continue;
+        lines.append(QString(reinterpret_cast<const QChar*>(start), at - start));
+        if (*at == u'\r' && at + 1 != end && at[1] == u'\n') ++at;
+        start = at + 1;
     }
-    if (start < text.size()) lines.append(text.mid(start));
+    if (start != end) lines.append(QString(reinterpret_cast<const QChar*>(start), end - start));
     return lines;
 }
 
@@ -92,12 +92,10 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 
 TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
-    m_root = m_arena.allocateStandalone();
+    m_root = m_arena.allocateRoot();
 }
 
-TatSyntaxParser::~TatSyntaxParser() {
-    NodeArena::freeStandalone(m_root);
-}
+TatSyntaxParser::~TatSyntaxParser() = default;
 
 void TatSyntaxParser::SetGrammar(const QStringList& lines) {
     if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));

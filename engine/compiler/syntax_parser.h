@@ -545,8 +545,8 @@ private:
     mutable char16_t m_blanksChar = 0;
 
     NodeArena m_arena{this};
-    // The root lives in a chunk of its own outside the pools, so that dropping every
-    // other node (FreeTree) allocates nothing.
+    // The root is the first node of the arena's first chunk, outside the pools; the arena
+    // keeps that chunk when it drops every other node (FreeTree).
     TNoTerminalNode* m_root = nullptr;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';

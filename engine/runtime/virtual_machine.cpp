@@ -10,6 +10,8 @@
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
+#include <cstring>
+
 namespace vorn {
 
 using namespace vm_detail;
@@ -157,11 +159,23 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 
 void TatVirtualMachine::clearSlots(int from) {
     from = std::max(from, 0);
-    // Most slots are Null already: only the others are written, and none of
-    // those cleared before and untouched since is looked at again.
-    for (int slot = m_nullFrom - 1; slot >= from; --slot)
+    // Slots never written hold nothing: Null is stored over them without a
+    // look (the first clear of a new machine meets only those), each as one
+    // 16-byte copy, which costs less than constructing Null field by field.
+    const int fresh = std::max(from, m_freshFrom);
+    if (fresh < m_nullFrom) {
+        const Variant null = Variant::null();
+        Variant* const end = FProcStack + m_nullFrom;
+        for (Variant* slot = FProcStack + fresh; slot != end; ++slot)
+            std::memcpy(static_cast<void*>(slot), &null, sizeof(Variant));
+    }
+    // Most other slots are Null already: only the others are written, and none
+    // of those cleared before and untouched since is looked at again.
+    for (int slot = std::min(m_nullFrom, fresh) - 1; slot >= from; --slot)
         if (!FProcStack[slot].isNull()) FProcStack[slot].setNull();
     m_nullFrom = std::min(m_nullFrom, from);
+    // Fresh slots below `from` stay as they are, but are no longer told apart.
+    m_freshFrom = kStackSize;
 }
 
 void TatVirtualMachine::Clear() {

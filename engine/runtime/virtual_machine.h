@@ -451,7 +451,10 @@ private:
     void clearSlots(int from);
     // Anything that may write a slot (a run, a step, the host's access) calls
     // this: clearSlots then looks at every slot again.
-    void slotsTouched() { m_nullFrom = kStackSize; }
+    void slotsTouched() {
+        m_nullFrom = kStackSize;
+        m_freshFrom = kStackSize;
+    }
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
     [[noreturn]] void slotOutOfRange(int slot) const;
@@ -545,6 +548,10 @@ private:
     // The slots from this one on hold Null and nothing may have written them
     // since clearSlots cleared them: the next clearSlots skips them.
     int m_nullFrom = kStackSize;
+    // The slots from this one on were never written since the machine was
+    // built: Empty, holding nothing to release, so a clear just overwrites them.
+    // Only before the first clear (m_nullFrom is kStackSize then).
+    int m_freshFrom = 0;
     int FStackTop = 0;
     int FStackBase = 0;
     int FInputBase = 0;

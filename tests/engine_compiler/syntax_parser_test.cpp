@@ -797,3 +797,58 @@ TEST(SyntaxParser, WordsAndEmptyRulesTakenInOneStepKeepAcceptanceHandlers) {
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
 }
+
+// A grammar text gives one rule a line whichever breaks end its lines (line feeds as
+// the grammar files keep them, CR LF, CR), with or without a break after the last.
+TEST(SyntaxParser, GrammarTextGivesTheSameRulesWhicheverLineBreaksItUses) {
+    struct Dialect {
+        const QString& text;
+        int rules;
+    };
+    const Dialect dialects[] = {{reVOZOZA_GRAMMAR(), noArrayDecl + 1}, {atBASIC_GRAMMAR(), bnWith_obj + 1}};
+    for (const Dialect& dialect : dialects) {
+        QStringList expected = dialect.text.split(u'\n');
+        if (expected.last().isEmpty()) expected.removeLast();
+        ASSERT_EQ(expected.size(), dialect.rules);
+        for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
+            for (const bool lastBroken : {false, true}) {
+                SCOPED_TRACE(QByteArray(lineBreak).toPercentEncoding().toStdString() +
+                             (lastBroken ? " after the last line" : " between lines only"));
+                QString text = expected.join(QLatin1String(lineBreak));
+                if (lastBroken) text += QLatin1String(lineBreak);
+                TatSyntaxParser parser;
+                parser.SetGrammarText(text);
+                EXPECT_EQ(parser.Grammar(), expected);
+                EXPECT_EQ(parser.NoTerminals().Count(), dialect.rules);
+            }
+        }
+    }
+}
+
+// The parser's root shares the first chunk of nodes with the tree and keeps it when the
+// tree's memory is given back: parses of one parser, each after the tree of the one before
+// was dropped (FreeTree) or only forgotten (a new text), give the trees a new parser
+// gives, whether a tree fits in that chunk or takes many more.
+TEST(SyntaxParser, ReusedParserGivesTheTreesOfANewOneWhenItsTreeIsFreedOrForgotten) {
+    QString large = QStringLiteral("begin\n");
+    for (int i = 0; i < 600; ++i)
+        large += QStringLiteral("  a[%1] := b(%1, c) + d * %1;\n").arg(i);
+    large += QStringLiteral("end.");
+    const QString texts[] = {QStringLiteral("begin\nend."), large, QStringLiteral("begin\n  a := 1\nend."),
+                             large, QStringLiteral("begin\n  a := \nend.")};
+    for (const bool freeTree : {true, false}) {
+        TatSyntaxParser reused;
+        reused.SetGrammarText(reVOZOZA_GRAMMAR());
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.left(30).toStdString() + (freeTree ? ", tree freed" : ", tree forgotten"));
+            TatSyntaxParser fresh;
+            fresh.SetGrammarText(reVOZOZA_GRAMMAR());
+            fresh.SetText(text);
+            const TParsingResults expected = fresh.CheckLanguage();
+            reused.SetText(text);
+            const TParsingResults got = reused.CheckLanguage();
+            EXPECT_EQ(test::parseOutcome(got, reused.Node()), test::parseOutcome(expected, fresh.Node()));
+            if (freeTree) reused.FreeTree();
+        }
+    }
+}

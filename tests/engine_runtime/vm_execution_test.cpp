@@ -69,6 +69,30 @@ TEST(VmExecution, EveryRunLeavesTheSlotsAboveTheGlobalsNull) {
     }
 }
 
+TEST(VmExecution, ANewMachineHasEmptySlotsUntilItsFirstClearMakesEveryOneNull) {
+    constexpr int last = TatVirtualMachine::kStackSize - 1;
+    // Values the host stores before the first clear: slot and value.
+    const std::vector<std::vector<std::pair<int, Variant>>> cases = {
+        {},
+        {{7, Variant(QStringLiteral("boxed text"))}, {last, Variant(3)}},
+        {{0, Variant(2.5)}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        auto vm = std::make_unique<TatVirtualMachine>();
+        const TatVirtualMachine& view = *vm;
+        for (const int slot : {0, 1, last})
+            EXPECT_TRUE(view.StackSlot(slot).isEmpty()) << "case " << k << ", slot " << slot;
+        for (const auto& [slot, value] : cases[k])
+            vm->StackSlot(slot) = value;
+        for (int clear = 0; clear < 2; ++clear) {
+            vm->Clear();
+            for (int slot = 0; slot <= last; ++slot)
+                ASSERT_TRUE(view.StackSlot(slot).isNull())
+                    << "case " << k << ", clear " << clear << ", slot " << slot;
+        }
+    }
+}
+
 TEST(VmExecution, RoutinesByNameResultsAndArguments) {
     CounterProgram p;
     const Variant twice = p.run("tWiCe", Variant(21));

@@ -7,9 +7,9 @@
 
 namespace vorn {
 
-// The Pascal grammar, lines separated by CR LF.
+// The Pascal grammar, one rule a line, lines ended by line feeds.
 const QString& reVOZOZA_GRAMMAR();
-// The Basic grammar, lines separated by CR LF.
+// The Basic grammar, one rule a line, lines ended by line feeds.
 const QString& atBASIC_GRAMMAR();
 
 enum reVOZOZA_NOTERMINALS {
