@@ -10,7 +10,7 @@
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
-#include <cstring>
+#include <memory>
 
 namespace vorn {
 
@@ -159,15 +159,13 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
 
 void TatVirtualMachine::clearSlots(int from) {
     from = std::max(from, 0);
-    // Slots never written hold nothing: Null is stored over them without a
-    // look (the first clear of a new machine meets only those), each as one
-    // 16-byte copy, which costs less than constructing Null field by field.
+    // Slots never written hold nothing to release: a Null is made in each of
+    // them without a look (the first clear of a new machine meets only those).
     const int fresh = std::max(from, m_freshFrom);
     if (fresh < m_nullFrom) {
-        const Variant null = Variant::null();
         Variant* const end = FProcStack + m_nullFrom;
         for (Variant* slot = FProcStack + fresh; slot != end; ++slot)
-            std::memcpy(static_cast<void*>(slot), &null, sizeof(Variant));
+            std::construct_at(slot, Variant::null());
     }
     // Most other slots are Null already: only the others are written, and none
     // of those cleared before and untouched since is looked at again.
