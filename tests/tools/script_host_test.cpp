@@ -93,7 +93,8 @@ TEST(ScriptHostUi, DialogsUseTheRunsStreamsWhileInstalled) {
     QTextStream out(&output);
     QTextStream in(&input);
     {
-        ScriptHostUi ui(out, in);
+        ScriptHostOutput runOut(out);
+        ScriptHostUi ui(runOut, &in);
         ScriptUi& current = CurrentScriptUi();
         EXPECT_EQ(&current, &ui);
         current.ShowMessage(QStringLiteral("Hi"));

@@ -2,9 +2,6 @@
 
 namespace vorn {
 
-ScriptHostUi::ScriptHostUi(QTextStream& out, QTextStream& in)
-    : m_streamOut(std::in_place, out), m_out(*m_streamOut), m_in(&in), m_previous(SetCurrentScriptUi(this)) {}
-
 ScriptHostUi::ScriptHostUi(ScriptHostOutput& out, QTextStream* in)
     : m_out(out), m_in(in), m_previous(SetCurrentScriptUi(this)) {}
 

@@ -15,7 +15,6 @@ namespace vorn {
 
 class ScriptHostUi : public ConsoleScriptUi {
 public:
-    ScriptHostUi(QTextStream& out, QTextStream& in);
     // `in` null: the process's standard input, opened at the first query
     // (a Qt object, which a run without queries does without).
     ScriptHostUi(ScriptHostOutput& out, QTextStream* in);
@@ -32,7 +31,6 @@ public:
     int MessageBox(const QString& text, const QString& caption, int type) override;
 
 private:
-    std::optional<ScriptHostOutput> m_streamOut; // `out` of the QTextStream constructor
     ScriptHostOutput& m_out;
     QTextStream* m_in;
     std::optional<QTextStream> m_standardInput;
