@@ -195,12 +195,23 @@ public:
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
         return new (slot()) TNoTerminalNode(noTerminalIndex, parent);
     }
-    // A new node appended to the owner's children, that begins at initialPos of the buffer
-    // of the include of that index (-1: the main input).
-    TNoTerminalNode* addChild(TNoTerminalNode* owner, int noTerminalIndex, int initialPos, int include) {
+    // Whether a node can hold the rule index and the include index; a node's indexes are
+    // 16 bits wide.
+    static bool indexesFit(int noTerminalIndex, int include) {
+        return noTerminalIndex == static_cast<std::int16_t>(noTerminalIndex) &&
+               include == static_cast<std::int16_t>(include);
+    }
+    // Raises the error of the first index that does not fit, for indexes that do not
+    // both fit (see indexesFit).
+    [[noreturn]] static void indexesDoNotFit(int noTerminalIndex) {
         if (noTerminalIndex != static_cast<std::int16_t>(noTerminalIndex))
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
-        if (include != static_cast<std::int16_t>(include)) TNoTerminalNode::tooManyIncludes();
+        TNoTerminalNode::tooManyIncludes();
+    }
+    // A new node appended to the owner's children, that begins at initialPos of the buffer
+    // of the include of that index (-1: the main input). The caller has made sure that
+    // both indexes fit (indexesFit).
+    TNoTerminalNode* addChild(TNoTerminalNode* owner, int noTerminalIndex, int initialPos, int include) {
         auto* node = new (slot())
             TNoTerminalNode(noTerminalIndex, owner, initialPos, static_cast<std::int16_t>(include));
         append(owner, node);

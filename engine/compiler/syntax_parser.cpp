@@ -223,6 +223,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_choices = m_program->choices.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
     m_choiceMasks = m_program->choiceMasks.data();
+    refreshNodeIndexesFit();
     m_depth = 0;
     m_depthExceeded = false;
     refreshDepthLimit();
@@ -457,7 +458,7 @@ lineBreak:
     runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
     goto matched;
 optional:
-    matchOptional(s, *tk);
+    if (matchOptional(s, *tk)) goto advance;
     goto nested;
 sequenceEnd:
     s.endOfInput = inputEnded(s.ip, s.result, R);
@@ -465,27 +466,27 @@ sequenceEnd:
     s.sp = tk->pos; // the end token stands after the sequence's text
     goto matched;
 replicate:
-    matchReplicate(s, *tk);
+    if (matchReplicate(s, *tk)) goto advance;
     goto nested;
 unknownRule:
     throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
 choice:
-    matchChoice(s, *tk);
+    if (matchChoice(s, *tk)) goto advance;
     goto nested;
 grammarFault:
     throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
 rule:
-    matchRule(s, *tk);
+    if (matchRule(s, *tk)) goto advance;
     goto nested;
 literal:
-    matchLiteral(s, *tk);
+    if (matchLiteral(s, *tk)) goto advance;
 nested:
     if (s.result == srNotDefined && m_depthExceeded) s.result = srIncorrect;
 matched:
-    if (s.result == srNotDefined) {
-        ++tk;
-        goto next;
-    }
+    if (s.result != srNotDefined) goto finished;
+advance:
+    ++tk;
+    goto next;
 finished:
     finishSequence(s);
 }
@@ -497,7 +498,7 @@ void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
     skipRemarks(s.ip, R);
     // The rounds of parseInput's loop: the token, then the end of the sequence.
-    if (!m_depthExceeded) matchRule(s, m_tokens[seq.first]);
+    if (!m_depthExceeded) static_cast<void>(matchRule(s, m_tokens[seq.first]));
     if (s.result == srNotDefined) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -704,20 +705,20 @@ void TatSyntaxParser::matchLineBreak(SequenceState& s, const grammar::Token& tk)
 }
 
 // An optional sub-sequence: its s.nodes stay only when it matched.
-void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) {
     const std::int32_t run = m_starts[tk.value].classRun;
     if (run >= 0) {
         if (const int end = classRunEnd(run, s.ip)) {
             takeClassRun(s, end);
             s.allowSuggestion = true;
-            return;
+            return true;
         }
     }
     if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
         cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
         refuseCheck(s.ip);
         s.allowSuggestion = false;
-        return;
+        return true;
     }
     const int count = s.nodes.Count();
     parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -725,20 +726,21 @@ void TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
         s.ip = s.R.InputPos;
         s.allowSuggestion = true;
         m_lastRemarkFound = 0;
-    } else {
-        refuseCheck(s.ip);
-        restoreNodes(s.nodes, count);
-        s.allowSuggestion = false;
+        return true;
     }
+    refuseCheck(s.ip);
+    restoreNodes(s.nodes, count);
+    s.allowSuggestion = false;
+    return false;
 }
 
 // A sub-sequence once, then as often as it matches and takes input.
-void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk) {
     if (m_starts[tk.value].charClass) {
         if (const int end = classRunEnd(tk.value, s.ip)) {
             takeClassRun(s, end);
             s.allowSuggestion = false;
-            return;
+            return true;
         }
     }
     int count = s.nodes.Count();
@@ -750,16 +752,16 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
         if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
         s.ip = s.R.InputPos;
         s.sp = tk.pos + s.R.SyntaxPos;
-        return;
+        return false;
     }
     s.ip = s.R.InputPos;
     s.allowSuggestion = false;
     for (;;) {
-        if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) break;
+        if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) return false;
         if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
             cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
             refuseCheck(s.ip);
-            break;
+            return true;
         }
         runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
         count = s.nodes.Count();
@@ -768,27 +770,26 @@ void TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
         if (m_depthExceeded) {
             restoreNodes(s.nodes, count);
             s.result = srIncorrect;
-            break;
+            return false;
         }
         if (!matched(s.R)) {
             refuseCheck(s.ip);
             restoreNodes(s.nodes, count);
-            break;
+            return true;
         }
         if (s.R.InputPos <= s.ip && switches == m_inputSwitches) {
             // The body matched without consuming anything: another round would
             // match the same way forever.
             restoreNodes(s.nodes, count);
-            break;
+            return true;
         }
         s.ip = s.R.InputPos;
     }
 }
 
 // The first alternative that matches; the failures combined when none does.
-void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
     const int startIp = s.ip;
-    bool won = false;
     bool anyFailure = false;
     TSyntaxResult combinedResult = srNotDefined;
     QChar combinedSuggestion;
@@ -834,8 +835,7 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
             s.ip = s.R.InputPos;
             s.allowSuggestion = true;
             m_lastRemarkFound = 0;
-            won = true;
-            break;
+            return true;
         }
         refuseCheck(s.ip);
         restoreNodes(s.nodes, count);
@@ -858,16 +858,17 @@ void TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
     }
     if (m_depthExceeded) {
         s.result = srIncorrect;
-    } else if (!won) {
+    } else {
         s.result = anyFailure ? combinedResult : srIncorrect;
         if (s.allowSuggestion) s.suggestion = combinedSuggestion;
         s.ip = combinedInputPos;
         s.sp = tk.pos + combinedSyntaxPos;
     }
+    return false;
 }
 
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
-void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int rule = tk.value;              // a rule of the list (other indexes are compiled apart)
     const std::int32_t sequence = tk.count; // the rule's sequence
     const grammar::Sequence& seq = m_sequences[sequence];
@@ -883,10 +884,11 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         s.result = srIncorrect;
         s.sp = tk.pos;
         s.reportedRule = rule;
-        return;
+        return false;
     }
     const int count = s.nodes.Count();
     const int include = currentIncludeIndex();
+    if (!m_nodeIndexesFit && !NodeArena::indexesFit(rule, include)) NodeArena::indexesDoNotFit(rule);
     TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), rule, s.ip, include);
     if (!taken) {
         if (OnNewNode) {
@@ -910,31 +912,33 @@ void TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
         s.ip = s.R.InputPos;
         s.allowSuggestion = true;
         m_lastRemarkFound = 0;
-    } else {
-        if (!m_depthExceeded) refuseCheck(s.ip);
-        restoreNodes(s.nodes, count);
-        if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
-        s.result = m_depthExceeded ? srIncorrect : s.R.Result;
-        s.ip = s.R.InputPos;
-        s.sp = tk.pos;
-        s.reportedRule = rule;
+        return true;
     }
+    if (!m_depthExceeded) refuseCheck(s.ip);
+    restoreNodes(s.nodes, count);
+    if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
+    s.result = m_depthExceeded ? srIncorrect : s.R.Result;
+    s.ip = s.R.InputPos;
+    s.sp = tk.pos;
+    s.reportedRule = rule;
+    return false;
 }
 
 // A literal sub-sequence, matched without s.nodes of its own.
-void TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
     parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
     if (!m_depthExceeded && (s.R.Result == srCorrect || s.R.Result == srOverFlow)) {
         s.ip = s.R.InputPos;
         s.allowSuggestion = true;
         m_lastRemarkFound = 0;
-    } else {
-        if (!m_depthExceeded) refuseCheck(s.ip);
-        if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
-        s.result = m_depthExceeded ? srIncorrect : s.R.Result;
-        s.ip = s.R.InputPos;
-        s.sp = tk.pos + s.R.SyntaxPos;
+        return true;
     }
+    if (!m_depthExceeded) refuseCheck(s.ip);
+    if (s.allowSuggestion) s.suggestion = s.R.Suggestion;
+    s.result = m_depthExceeded ? srIncorrect : s.R.Result;
+    s.ip = s.R.InputPos;
+    s.sp = tk.pos + s.R.SyntaxPos;
+    return false;
 }
 
 // A repetition of one character of a class reads its run in one pass, up to the last

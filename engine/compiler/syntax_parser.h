@@ -411,11 +411,13 @@ private:
     void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
     void matchLineBreak(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchOptional(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchReplicate(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchChoice(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchRule(SequenceState& s, const grammar::Token& tk);
-    [[gnu::always_inline]] inline void matchLiteral(SequenceState& s, const grammar::Token& tk);
+    // The steps that parse a sub-sequence return true when their token matched and the
+    // parse goes on (the nesting bound was not hit), so the next token follows at once.
+    [[nodiscard, gnu::always_inline]] inline bool matchOptional(SequenceState& s, const grammar::Token& tk);
+    [[nodiscard, gnu::always_inline]] inline bool matchReplicate(SequenceState& s, const grammar::Token& tk);
+    [[nodiscard, gnu::always_inline]] inline bool matchChoice(SequenceState& s, const grammar::Token& tk);
+    [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk);
+    [[nodiscard, gnu::always_inline]] inline bool matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers.
     void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
@@ -529,6 +531,11 @@ private:
     void setCurrentInclude(TInclude* include) {
         m_currentInclude = include;
         m_currentIncludeIndex = include ? m_includes.IndexOf(include) : -1;
+        refreshNodeIndexesFit();
+    }
+    // Recomputes m_nodeIndexesFit after a change of rules or include.
+    void refreshNodeIndexesFit() {
+        m_nodeIndexesFit = NodeArena::indexesFit(m_noTerminals->Count() - 1, m_currentIncludeIndex);
     }
 
     std::unique_ptr<TNoTerminals> m_noTerminals;
@@ -594,6 +601,9 @@ private:
                            : -1;
     }
     bool m_depthExceeded = false;
+    // Whether a node made now can hold any rule index and the current include's index
+    // (see NodeArena::indexesFit), so that making one needs no check.
+    bool m_nodeIndexesFit = true;
     // The depth a sub-parse may not reach: the nesting bound, or none at all once the
     // bound was hit (so one comparison tells both).
     int m_depthLimit = DefaultMaxParseDepth;

@@ -625,6 +625,28 @@ TEST(ParseTree, AddingANodeOfAnIndexBeyondTheRuleRangeRaises) {
     EXPECT_EQ(nodes.Count(), 1);
 }
 
+// A grammar of more rules than a node's index holds: a parse that makes a node of a
+// rule beyond that range raises, one that makes nodes of the first rules only does not.
+TEST(ParseTree, ParsedNodeOfARuleBeyondTheNodeIndexRangeRaises) {
+    constexpr int Rules = 32770; // the last rule's index does not fit in 16 bits
+    QStringList grammar{"<top>:{a <low>|b <high>}", "<low>:x"};
+    for (int i = 2; i < Rules - 1; ++i)
+        grammar << QStringLiteral("<filler%1>:z").arg(i);
+    grammar << "<high>:y";
+    Parse p(grammar);
+    ASSERT_EQ(p.parser.NoTerminals().Count(), Rules);
+    const TParsingResults low = p.run("ax");
+    EXPECT_EQ(low.Result, srOverFlow);
+    EXPECT_EQ(test::treeShape(p.parser.Node()), "0:1-2 1:2-2 ");
+    try {
+        p.run("by");
+        ADD_FAILURE() << "no error raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("List index out of bounds (%1)").arg(Rules - 1));
+    }
+    EXPECT_FALSE(p.parser.Parsing());
+}
+
 TEST(SyntaxParser, TestInputString) {
     TatSyntaxParser parser;
     parser.SetStrings({"Hello World"});
