@@ -4,15 +4,25 @@
 
 namespace vorn {
 
+namespace {
+
+// A string of its own holding the grammar's text (the scripters load the lines instead).
+QString textOf(const grammar::BuiltinGrammar& builtin) {
+    return QString(reinterpret_cast<const QChar*>(builtin.characters.data() + builtin.text.at),
+                   builtin.text.size);
+}
+
+} // namespace
+
 // The grammar files are kept with plain line feeds, which the parser's reader
-// takes as they are. The texts are the library's constant data, not copied.
+// takes as they are.
 const QString& reVOZOZA_GRAMMAR() {
-    static const QString text = grammar::pascalGrammar.string(grammar::pascalGrammar.text);
+    static const QString text = textOf(grammar::pascalGrammar);
     return text;
 }
 
 const QString& atBASIC_GRAMMAR() {
-    static const QString text = grammar::basicGrammar.string(grammar::basicGrammar.text);
+    static const QString text = textOf(grammar::basicGrammar);
     return text;
 }
 
