@@ -1,590 +1,15 @@
 #include "engine/compiler/grammar.h"
 
+#include "engine/compiler/grammar_build.h"
 #include "engine/compiler/syntax_parser.h"
-#include "platform/rtl/ascii_case.h"
 
-#include <QHash>
 #include <algorithm>
-#include <bit>
-#include <deque>
 #include <mutex>
-#include <span>
-#include <string>
 #include <utility>
 
 namespace vorn {
 
 namespace {
-
-// Tokenises syntax texts into a Program. Faults of the notation become fault tokens at
-// the place they occur, so they are raised only when a parse reaches them.
-class ProgramBuilder {
-public:
-    ProgramBuilder(grammar::Program& program, size_t ruleCount)
-        : m_program(program), m_ruleCount(ruleCount) {}
-
-    std::int32_t build(const QString& syntax, const QString& ruleName) {
-        m_ruleName = ruleName;
-        return compile(syntax, 0, syntax.size(), false);
-    }
-
-private:
-    // Index of the closer matching the opener at `open`, nesting only the opener's own
-    // kind and skipping double-quoted text; -1 when there is none before `to`.
-    static int matchingCloser(const QString& s, int open, int to) {
-        const QChar opener = s[open];
-        const QChar closer = opener == u'[' ? u']' : opener == u'(' ? u')' : opener == u'{' ? u'}' : u'>';
-        int depth = 1;
-        bool quoted = false;
-        for (int i = open + 1; i < to; ++i) {
-            const QChar c = s[i];
-            if (c == u'"') {
-                quoted = !quoted;
-            } else if (!quoted) {
-                if (c == opener) {
-                    ++depth;
-                } else if (c == closer && --depth == 0) {
-                    return i;
-                }
-            }
-        }
-        return -1;
-    }
-
-    std::int32_t fault(const char* format) {
-        m_program.faults.push_back(QString::fromLatin1(format).arg(m_ruleName));
-        return static_cast<std::int32_t>(m_program.faults.size() - 1);
-    }
-
-    std::int32_t compile(const QString& s, int from, int to, bool literal) {
-        // The token list of each nesting level is kept for the next sequence compiled at
-        // that level, so building a grammar allocates a few lists rather than one each.
-        if (m_level == m_lists.size()) m_lists.emplace_back();
-        std::vector<grammar::Token>& tokens = m_lists[m_level++];
-        tokens.clear();
-        int p = from;
-        while (p < to) {
-            const char16_t c = s[p].unicode();
-            grammar::Token t;
-            t.pos = p - from + 1;
-            if (literal) {
-                t.type = ttCharacter;
-                t.ch = asciiUpper(c);
-                tokens.push_back(t);
-                ++p;
-                continue;
-            }
-            switch (c) {
-            case u'[':
-            case u'(':
-            case u'{':
-            case u'<': {
-                const int close = matchingCloser(s, p, to);
-                if (close < 0) {
-                    t.type = grammar::ttGrammarFault;
-                    t.value = fault("Incorrect grammar. Subexpression not terminated on '%1'");
-                    tokens.push_back(t);
-                    p = to;
-                    break;
-                }
-                if (close == p + 1) {
-                    t.type = grammar::ttGrammarFault;
-                    t.value = fault("Incorrect grammar. Subexpression is empty on '%1'");
-                    tokens.push_back(t);
-                    p = to;
-                    break;
-                }
-                if (c == u'[' || c == u'(') {
-                    t.type = c == u'[' ? ttOptional : ttReplicate;
-                    t.value = compile(s, p + 1, close, false);
-                } else if (c == u'{') {
-                    t.type = ttAchoice;
-                    compileChoice(s, p + 1, close, t);
-                } else {
-                    bool ok = false;
-                    const int index = QStringView(s).mid(p + 1, close - p - 1).toInt(&ok);
-                    t.value = ok ? index : -1;
-                    const bool known = t.value >= 0 && static_cast<size_t>(t.value) < m_ruleCount;
-                    t.type = known ? std::uint8_t{ttNoTerminal} : grammar::ttUnknownRule;
-                }
-                tokens.push_back(t);
-                p = close + 1;
-                break;
-            }
-            case u'"': {
-                const int close = s.indexOf(u'"', p + 1);
-                if (close < 0 || close >= to) {
-                    t.type = grammar::ttGrammarFault;
-                    t.value = fault("Incorrect grammar. Literal string not terminated on '%1'");
-                    tokens.push_back(t);
-                    p = to;
-                    break;
-                }
-                t.type = ttLiterate;
-                t.value = compile(s, p + 1, close, true);
-                tokens.push_back(t);
-                p = close + 1;
-                break;
-            }
-            case u'#':
-                t.type = ttNumeric;
-                tokens.push_back(t);
-                ++p;
-                break;
-            case u'@':
-                t.type = ttAlfabetic;
-                tokens.push_back(t);
-                ++p;
-                break;
-            case u'~':
-                t.type = ttSpecial;
-                tokens.push_back(t);
-                ++p;
-                break;
-            case u'$':
-                t.type = ttString;
-                tokens.push_back(t);
-                ++p;
-                break;
-            case u'%':
-                t.type = ttAnything;
-                tokens.push_back(t);
-                ++p;
-                break;
-            case u'&':
-                t.type = ttCustom;
-                if (p + 1 < to && s[p + 1] >= u'0' && s[p + 1] <= u'9') {
-                    t.value = s[p + 1].unicode() - u'0';
-                    p += 2;
-                } else {
-                    t.value = -1;
-                    ++p;
-                }
-                tokens.push_back(t);
-                break;
-            case u' ':
-                // A modifier counts only when another syntax character follows it.
-                if (p + 2 < to && (s[p + 1] == u'\\' || s[p + 1] == u'^')) {
-                    t.type = s[p + 1] == u'\\' ? ttLineFeed : ttSameLine;
-                    p += 2;
-                } else {
-                    t.type = ttSpaces;
-                    ++p;
-                }
-                tokens.push_back(t);
-                break;
-            default:
-                t.type = ttCharacter;
-                t.ch = asciiUpper(c);
-                tokens.push_back(t);
-                ++p;
-                break;
-            }
-        }
-        grammar::Sequence seq;
-        seq.first = static_cast<std::int32_t>(m_program.tokens.size());
-        seq.count = static_cast<std::int32_t>(tokens.size());
-        seq.length = to - from;
-        seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
-                                            tokens[0].type == ttAlfabetic);
-        seq.singleRule = tokens.size() == 1 && tokens[0].type == ttNoTerminal;
-        seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
-                                      [](const grammar::Token& t) { return t.type == ttOptional; });
-        if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {
-            if (tokens[1].type == ttCharacter) {
-                seq.blankThen = tokens[1].ch;
-                seq.blankThenPos = tokens[1].pos;
-            } else if (tokens[1].type == ttLiterate) {
-                // A literal's tokens are all characters; a mismatch on its first one
-                // reports the literal's position plus that token's (1).
-                const grammar::Sequence& literal = m_program.sequences[static_cast<size_t>(tokens[1].value)];
-                if (literal.count > 0) {
-                    seq.blankThen = m_program.tokens[static_cast<size_t>(literal.first)].ch;
-                    seq.blankThenLiteral = true;
-                    seq.blankThenPos =
-                        tokens[1].pos + m_program.tokens[static_cast<size_t>(literal.first)].pos;
-                }
-            }
-        }
-        m_program.tokens.insert(m_program.tokens.end(), tokens.begin(), tokens.end());
-        grammar::Token end;
-        end.type = grammar::ttSequenceEnd;
-        end.pos = seq.length + 1;
-        m_program.tokens.push_back(end);
-        m_program.sequences.push_back(seq);
-        --m_level;
-        return static_cast<std::int32_t>(m_program.sequences.size() - 1);
-    }
-
-    // Splits a choice at the `|` that are outside quotes and outside nested braces.
-    void compileChoice(const QString& s, int from, int to, grammar::Token& t) {
-        std::vector<std::pair<int, int>> parts;
-        int depth = 0;
-        bool quoted = false;
-        int start = from;
-        for (int i = from; i < to; ++i) {
-            const QChar c = s[i];
-            if (c == u'"') {
-                quoted = !quoted;
-            } else if (!quoted) {
-                if (c == u'{') {
-                    ++depth;
-                } else if (c == u'}') {
-                    --depth;
-                } else if (c == u'|' && depth == 0) {
-                    parts.emplace_back(start, i);
-                    start = i + 1;
-                }
-            }
-        }
-        parts.emplace_back(start, to);
-        std::vector<std::int32_t> alternatives;
-        alternatives.reserve(parts.size());
-        for (const auto& [a, b] : parts)
-            alternatives.push_back(compile(s, a, b, false));
-        t.value = static_cast<std::int32_t>(m_program.choices.size());
-        t.count = static_cast<std::int32_t>(alternatives.size());
-        m_program.choices.insert(m_program.choices.end(), alternatives.begin(), alternatives.end());
-    }
-
-    grammar::Program& m_program;
-    size_t m_ruleCount;
-    QString m_ruleName;
-    std::deque<std::vector<grammar::Token>> m_lists; // by nesting level (stable references)
-    size_t m_level = 0;
-};
-
-// The candidate masks of every choice token (see Program::choiceMasks).
-void buildChoiceMasks(grammar::Program& program) {
-    program.choiceMaskStart.assign(program.choices.size(), -1);
-    program.choiceDepth.assign(program.choices.size(), 0);
-    // The masks of each choice in the order the tokens first name it, in one table
-    // taken at its full size.
-    constexpr std::int32_t MasksPerChoice = 128;
-    std::int32_t masked = 0;
-    for (const grammar::Token& tk : program.tokens) {
-        if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
-        std::int32_t& start = program.choiceMaskStart[static_cast<size_t>(tk.value)];
-        if (start < 0) start = MasksPerChoice * masked++;
-    }
-    program.choiceMasks.assign(static_cast<size_t>(MasksPerChoice * masked), 0);
-    std::vector<bool> done(program.choices.size());
-    for (const grammar::Token& tk : program.tokens) {
-        if (tk.type != ttAchoice || tk.count < 2 || tk.count > 64) continue;
-        const auto first = static_cast<size_t>(tk.value);
-        if (done[first]) continue;
-        done[first] = true;
-        std::int32_t depth = 0;
-        for (std::int32_t a = 0; a < tk.count; ++a)
-            if (const grammar::StartSet& set =
-                    program.starts[static_cast<size_t>(program.choices[first + a])];
-                set.skippable)
-                depth = std::max(depth, set.depth);
-        program.choiceDepth[first] = depth;
-        // Bit a is set for every character alternative a can start with, and for all of
-        // them when it cannot be skipped.
-        const std::span<std::uint64_t> masks(program.choiceMasks.data() + program.choiceMaskStart[first],
-                                             MasksPerChoice);
-        for (std::int32_t a = 0; a < tk.count; ++a) {
-            const grammar::StartSet& set = program.starts[static_cast<size_t>(program.choices[first + a])];
-            const std::uint64_t bit = std::uint64_t{1} << a;
-            if (!set.skippable) {
-                for (std::uint64_t& mask : masks)
-                    mask |= bit;
-                continue;
-            }
-            const std::uint64_t words[2] = {(set.first & std::bitset<128>(~std::uint64_t{0})).to_ullong(),
-                                            (set.first >> 64).to_ullong()};
-            for (int w = 0; w < 2; ++w)
-                for (std::uint64_t rest = words[w]; rest != 0; rest &= rest - 1)
-                    masks[static_cast<size_t>(64 * w + std::countr_zero(rest))] |= bit;
-        }
-    }
-}
-
-// The EmptyMatch of every sequence of optional tokens.
-void buildEmptyMatches(grammar::Program& program) {
-    program.emptyMatches.clear();
-    for (grammar::Sequence& seq : program.sequences) {
-        if (!seq.allOptional || seq.count == 0) continue;
-        grammar::EmptyMatch match;
-        match.onFirst.set();
-        match.blankFirst.set();
-        match.afterBlanks.set();
-        for (std::int32_t t = 0; t < seq.count; ++t) {
-            const grammar::StartSet& set =
-                program.starts[static_cast<size_t>(program.tokens[static_cast<size_t>(seq.first + t)].value)];
-            const std::bitset<128> skipped = set.skippable ? ~set.first : std::bitset<128>();
-            match.onFirst &= skipped;
-            match.blankFirst &= set.blankSkippable ? ~skipped : std::bitset<128>();
-            match.afterBlanks &= ~set.afterBlanks;
-            if (t == 0) {
-                match.failRule = set.failRule;
-                match.blankFailRule = set.blankFailRule;
-            }
-        }
-        seq.emptyMatch = static_cast<std::int32_t>(program.emptyMatches.size());
-        program.emptyMatches.push_back(match);
-    }
-}
-
-// Marks the sequences that read a word (see Sequence::wordRun).
-void findWords(grammar::Program& program) {
-    for (grammar::Sequence& seq : program.sequences) {
-        if (seq.count != 2) continue;
-        const grammar::Token& choice = program.tokens[static_cast<size_t>(seq.first)];
-        const grammar::Token& rest = program.tokens[static_cast<size_t>(seq.first + 1)];
-        if (choice.type != ttAchoice || choice.count < 2 || choice.count > 64 || rest.type != ttOptional ||
-            program.choiceMaskStart[static_cast<size_t>(choice.value)] < 0)
-            continue;
-        bool characters = true;
-        for (std::int32_t a = 0; a < choice.count && characters; ++a) {
-            const grammar::Sequence& alternative =
-                program
-                    .sequences[static_cast<size_t>(program.choices[static_cast<size_t>(choice.value + a)])];
-            const grammar::Token& tk = program.tokens[static_cast<size_t>(alternative.first)];
-            characters = alternative.simple && (tk.type != ttCharacter || tk.ch < 128);
-        }
-        if (characters) seq.wordRun = program.starts[static_cast<size_t>(rest.value)].classRun;
-    }
-}
-
-// Computes the start set of every sequence. A rule reached again while its own start
-// set is being computed (left recursion) is treated as able to start anywhere.
-class StartSetBuilder {
-public:
-    explicit StartSetBuilder(grammar::Program& program)
-        : m_program(program), m_state(program.sequences.size(), 0), m_done(program.sequences.size()) {
-        m_program.starts.assign(program.sequences.size(), grammar::StartSet());
-    }
-
-    void build() {
-        for (size_t i = 0; i < m_program.sequences.size(); ++i)
-            sequence(static_cast<std::int32_t>(i));
-    }
-
-private:
-    static constexpr std::int32_t Unbounded = 1 << 20;
-
-    struct Part {
-        std::bitset<128> first;
-        bool anyChar = false;
-        bool nullable = false;
-        std::int32_t depth = 0;
-    };
-
-    static Part anything() {
-        Part p;
-        p.anyChar = true;
-        p.nullable = true;
-        p.depth = Unbounded;
-        return p;
-    }
-
-    Part sequence(std::int32_t index) {
-        if (index < 0 || static_cast<size_t>(index) >= m_state.size()) return anything();
-        const auto i = static_cast<size_t>(index);
-        if (m_state[i] == 1) return anything();
-        if (m_state[i] == 2) return m_done[i];
-        m_state[i] = 1;
-        const grammar::Sequence seq = m_program.sequences[i];
-        Part result;
-        result.nullable = true;
-        std::int32_t depth = 0;
-        for (std::int32_t t = 0; t < seq.count && result.nullable && !result.anyChar; ++t) {
-            const Part part = token(m_program.tokens[static_cast<size_t>(seq.first + t)]);
-            result.first |= part.first;
-            result.anyChar = part.anyChar;
-            result.nullable = part.nullable;
-            depth = std::max(depth, part.depth);
-        }
-        result.depth = std::min(Unbounded, depth + 1);
-        m_state[i] = 2;
-        m_done[i] = result;
-        grammar::StartSet& set = m_program.starts[i];
-        set.first = result.first;
-        set.nullable = result.nullable;
-        set.skippable = !result.anyChar && !result.nullable && result.depth < Unbounded;
-        set.depth = result.depth;
-        set.charClass = set.skippable && seq.count == 1 &&
-                        singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]);
-        set.failRule = firstFailure(seq);
-        blankStart(seq, set);
-        classRun(seq, set);
-        return result;
-    }
-
-    // StartSet::classRun: one repetition token whose sequence takes one character of a class.
-    void classRun(const grammar::Sequence& seq, grammar::StartSet& set) {
-        if (seq.count != 1) return;
-        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
-        if (tk.type != ttReplicate || tk.value < 0 || static_cast<size_t>(tk.value) >= m_state.size()) return;
-        sequence(tk.value);
-        if (m_state[static_cast<size_t>(tk.value)] == 2 &&
-            m_program.starts[static_cast<size_t>(tk.value)].charClass)
-            set.classRun = tk.value;
-    }
-
-    // StartSet::blankSkippable and what goes with it.
-    void blankStart(const grammar::Sequence& seq, grammar::StartSet& set) {
-        if (seq.count == 0) return;
-        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
-        if (tk.type == ttReplicate) {
-            // The first round fails as the repeated sequence does.
-            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_state.size()) return;
-            sequence(tk.value);
-            if (m_state[static_cast<size_t>(tk.value)] != 2) return;
-            const grammar::StartSet& inner = m_program.starts[static_cast<size_t>(tk.value)];
-            if (!inner.blankSkippable || inner.blankDepth + 1 >= Unbounded) return;
-            set.blankSkippable = true;
-            set.afterBlanks = inner.afterBlanks;
-            set.blankFailRule = inner.blankFailRule;
-            set.blankDepth = inner.blankDepth + 1;
-            return;
-        }
-        if (tk.type != ttSpaces || seq.count < 2) return;
-        const grammar::Token& next = m_program.tokens[static_cast<size_t>(seq.first + 1)];
-        const std::int32_t failure = tokenFailure(next);
-        const Part part = token(next);
-        std::bitset<128> blanks;
-        for (char16_t c = 0; c <= 32; ++c)
-            blanks.set(c);
-        if (failure == grammar::FailsUnknown || part.anyChar || part.nullable ||
-            part.depth + 1 >= Unbounded || (part.first & blanks).any())
-            return;
-        set.blankSkippable = true;
-        set.afterBlanks = part.first;
-        set.blankFailRule = failure;
-        set.blankDepth = part.depth + 1;
-    }
-
-    // StartSet::failRule of a sequence: what its first token records when it cannot take
-    // the character (nothing before it can, the character being outside the start set).
-    std::int32_t firstFailure(const grammar::Sequence& seq) {
-        if (seq.count == 0) return grammar::FailsUnknown;
-        const grammar::Token& tk = m_program.tokens[static_cast<size_t>(seq.first)];
-        // Leading blanks take nothing (the character is no blank); the next token fails.
-        if (tk.type == ttSpaces)
-            return seq.count >= 2 && m_program.tokens[static_cast<size_t>(seq.first + 1)].type != ttSpaces
-                       ? tokenFailure(m_program.tokens[static_cast<size_t>(seq.first + 1)])
-                       : grammar::FailsUnknown;
-        return tokenFailure(tk);
-    }
-
-    std::int32_t tokenFailure(const grammar::Token& tk) {
-        switch (tk.type) {
-        case ttCharacter:
-        case ttNumeric:
-        case ttAlfabetic:
-        case ttLiterate:
-            // A character, or a literal's first one, fails in the rule being parsed.
-            return failsAtOnce(tk) ? grammar::FailsInCaller : grammar::FailsUnknown;
-        case ttNoTerminal: {
-            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
-                return grammar::FailsUnknown;
-            const std::int32_t inner = failureOf(m_program.ruleSequence[static_cast<size_t>(tk.value)]);
-            return inner == grammar::FailsInCaller ? tk.value : inner;
-        }
-        case ttAchoice:
-            // The first alternative is tried first and fails first.
-            if (tk.count < 1) return grammar::FailsUnknown;
-            return failureOf(m_program.choices[static_cast<size_t>(tk.value)]);
-        case ttReplicate:
-        case ttOptional:
-            // The first round, or the optional text, is tried first (it cannot take the
-            // character either) and fails first.
-            return failureOf(tk.value);
-        default:
-            return grammar::FailsUnknown;
-        }
-    }
-
-    // A character token, or a literal of at least one character (an empty one matches).
-    bool failsAtOnce(const grammar::Token& tk) const {
-        if (tk.type == ttCharacter || tk.type == ttNumeric || tk.type == ttAlfabetic) return true;
-        return tk.type == ttLiterate && tk.value >= 0 &&
-               static_cast<size_t>(tk.value) < m_program.sequences.size() &&
-               m_program.sequences[static_cast<size_t>(tk.value)].count > 0;
-    }
-
-    // failRule of a sequence met while computing another (unknown under left recursion).
-    std::int32_t failureOf(std::int32_t index) {
-        if (index < 0 || static_cast<size_t>(index) >= m_state.size()) return grammar::FailsUnknown;
-        sequence(index);
-        if (m_state[static_cast<size_t>(index)] != 2) return grammar::FailsUnknown;
-        return m_program.starts[static_cast<size_t>(index)].failRule;
-    }
-
-    bool singleCharacter(const grammar::Token& tk) const {
-        if (tk.type == ttCharacter) return tk.ch < 128;
-        if (tk.type == ttNumeric || tk.type == ttAlfabetic) return true;
-        if (tk.type != ttAchoice || tk.count < 1) return false;
-        for (std::int32_t a = 0; a < tk.count; ++a) {
-            const auto alt = static_cast<size_t>(m_program.choices[static_cast<size_t>(tk.value + a)]);
-            const grammar::Sequence& seq = m_program.sequences[alt];
-            if (!seq.simple || !singleCharacter(m_program.tokens[static_cast<size_t>(seq.first)]))
-                return false;
-        }
-        return true;
-    }
-
-    Part token(const grammar::Token& tk) {
-        Part p;
-        switch (tk.type) {
-        case ttCharacter:
-            if (tk.ch >= 128) return anything();
-            p.first.set(tk.ch);
-            p.first.set(asciiLower(tk.ch));
-            return p;
-        case ttNumeric:
-            for (char16_t c = u'0'; c <= u'9'; ++c)
-                p.first.set(c);
-            return p;
-        case ttAlfabetic:
-            for (char16_t c = u'A'; c <= u'Z'; ++c) {
-                p.first.set(c);
-                p.first.set(asciiLower(c));
-            }
-            p.first.set(u'_');
-            return p;
-        case ttSpaces:
-            for (char16_t c = 0; c <= 32; ++c)
-                p.first.set(c);
-            p.nullable = true;
-            return p;
-        case ttOptional: {
-            p = sequence(tk.value);
-            p.nullable = true;
-            return p;
-        }
-        case ttReplicate:
-        case ttLiterate:
-            return sequence(tk.value);
-        case ttAchoice: {
-            p.nullable = false;
-            for (std::int32_t a = 0; a < tk.count; ++a) {
-                const Part alt = sequence(m_program.choices[static_cast<size_t>(tk.value + a)]);
-                p.first |= alt.first;
-                p.anyChar = p.anyChar || alt.anyChar;
-                p.nullable = p.nullable || alt.nullable;
-                p.depth = std::max(p.depth, alt.depth);
-            }
-            if (tk.count == 0) return anything();
-            return p;
-        }
-        case ttNoTerminal:
-            if (tk.value < 0 || static_cast<size_t>(tk.value) >= m_program.ruleSequence.size())
-                return anything();
-            return sequence(m_program.ruleSequence[static_cast<size_t>(tk.value)]);
-        default: // special, anything, custom, string, line breaks, grammar faults
-            return anything();
-        }
-    }
-
-    grammar::Program& m_program;
-    std::vector<std::uint8_t> m_state; // 0 not seen, 1 in progress, 2 done
-    std::vector<Part> m_done;
-};
 
 // Compiled grammars and read grammar texts of this process, the most recent few, shared
 // by every list loading the same text or holding the same rules.
@@ -608,133 +33,22 @@ private:
     std::vector<std::pair<Key, Value>> m_entries;
 };
 
-// A grammar text read into rules, before its references are resolved per list.
-struct ReadRule {
-    QString ids;
-    QString syntaxText;
-    QString syntax;
-    bool reverseScanning = false;
+// A program built at run time, with the tables it views.
+struct BuiltProgram {
+    grammar::ProgramTables tables;
+    grammar::Program program;
 };
-struct ReadGrammar {
-    std::vector<ReadRule> rules;
-    std::vector<TUnknownRuleReference> unknown;
-};
-
-// `name` lower-cased as QString::toLower does it, into `out`, whose buffer is reused: an
-// ASCII name (every grammar's) is folded in place without a new string.
-void lowerInto(QStringView name, QString& out) {
-    out.resize(name.size());
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (c >= 128) {
-            out = name.toString().toLower();
-            return;
-        }
-        to[i] = asciiLower(c);
-    }
-}
-
-std::shared_ptr<const ReadGrammar> readGrammar(const QStringList& lines) {
-    auto grammar = std::make_shared<ReadGrammar>();
-    grammar->rules.reserve(static_cast<size_t>(lines.size()));
-    QHash<QString, int> index; // lower-cased name -> first rule of that name
-    index.reserve(lines.size());
-    QString key;
-    for (const QString& line : lines) {
-        ReadRule rule;
-        const int lt = line.indexOf(u'<');
-        const int gt = line.indexOf(u'>');
-        const int colon = gt >= 0 ? line.indexOf(u':', gt) : line.indexOf(u':');
-        if (lt >= 0 && gt > lt) rule.ids = line.mid(lt + 1, gt - lt - 1);
-        if (gt >= 0 && colon > gt)
-            rule.reverseScanning = QStringView(line).mid(gt + 1, colon - gt - 1).contains(u'R');
-        if (colon >= 0) rule.syntaxText = line.mid(colon + 1);
-        lowerInto(rule.ids, key);
-        if (!index.contains(key)) index.insert(key, static_cast<int>(grammar->rules.size()));
-        grammar->rules.push_back(std::move(rule));
-    }
-
-    // Second pass: every <name> outside double quotes becomes <index>. The quote state
-    // carries over from one rule to the next.
-    bool quoted = false;
-    std::u16string out; // the syntax being written, one buffer for every rule
-    const auto append = [&out](QStringView text) {
-        out.append(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(text.size()));
-    };
-    for (ReadRule& rule : grammar->rules) {
-        const QString& s = rule.syntaxText;
-        out.clear();
-        qsizetype copied = 0; // the text before this is in `out`
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const QChar c = s[i];
-            if (c == u'"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (quoted || c != u'<') continue;
-            append(QStringView(s).mid(copied, i - copied));
-            const qsizetype close = s.indexOf(u'>', i + 1);
-            copied = s.size();
-            if (close < 0) break; // an unterminated reference ends the syntax
-            const QStringView name = QStringView(s).mid(i + 1, close - i - 1);
-            lowerInto(name, key);
-            const int target = index.value(key, -1);
-            if (target < 0) grammar->unknown.push_back({rule.ids, name.toString()});
-            // "<" target ">", the digits written backwards from the end of the buffer.
-            char16_t text[16];
-            qsizetype at = 16;
-            text[--at] = u'>';
-            unsigned value = target < 0 ? 0u - static_cast<unsigned>(target) : static_cast<unsigned>(target);
-            do {
-                text[--at] = static_cast<char16_t>(u'0' + value % 10);
-                value /= 10;
-            } while (value != 0);
-            if (target < 0) text[--at] = u'-';
-            text[--at] = u'<';
-            out.append(text + at, static_cast<size_t>(16 - at));
-            i = close;
-            copied = close + 1;
-        }
-        if (copied < s.size()) append(QStringView(s).mid(copied));
-        rule.syntax = QString(reinterpret_cast<const QChar*>(out.data()), static_cast<qsizetype>(out.size()));
-    }
-    return grammar;
-}
 
 std::shared_ptr<const grammar::Program>
 compileProgram(const std::vector<std::pair<QString, QString>>& rules) {
-    auto program = std::make_shared<grammar::Program>();
-    // Each syntax character makes at most one token and one sequence, and each sequence
-    // one end token.
-    size_t characters = 1;
-    for (const auto& rule : rules)
-        characters += static_cast<size_t>(rule.first.size()) + 1;
-    program->tokens.reserve(2 * characters);
-    program->sequences.reserve(characters);
-    ProgramBuilder builder(*program, rules.size());
-    program->emptySequence = builder.build(QString(), QString());
-    program->ruleSequence.reserve(rules.size());
-    for (const auto& [syntax, ids] : rules)
-        program->ruleSequence.push_back(builder.build(syntax, ids));
-    for (grammar::Token& tk : program->tokens)
-        if (tk.type == ttNoTerminal) tk.count = program->ruleSequence[static_cast<size_t>(tk.value)];
-    StartSetBuilder(*program).build();
-    buildChoiceMasks(*program);
-    findWords(*program);
-    buildEmptyMatches(*program);
-    program->skipDepth = 16;
-    for (const grammar::StartSet& set : program->starts) {
-        if (set.skippable) program->skipDepth = std::max(program->skipDepth, set.depth);
-        if (set.blankSkippable) program->skipDepth = std::max(program->skipDepth, set.blankDepth);
-    }
-    for (const std::int32_t depth : program->choiceDepth)
-        program->skipDepth = std::max(program->skipDepth, depth);
-    return program;
+    auto built = std::make_shared<BuiltProgram>();
+    built->tables = grammar::compileTables(rules);
+    built->program = built->tables.view();
+    return std::shared_ptr<const grammar::Program>(built, &built->program);
 }
 
-SharedCache<QStringList, std::shared_ptr<const ReadGrammar>>& readGrammars() {
-    static SharedCache<QStringList, std::shared_ptr<const ReadGrammar>> cache;
+SharedCache<QStringList, std::shared_ptr<const grammar::ReadGrammar>>& readGrammars() {
+    static SharedCache<QStringList, std::shared_ptr<const grammar::ReadGrammar>> cache;
     return cache;
 }
 
@@ -742,6 +56,19 @@ SharedCache<std::vector<std::pair<QString, QString>>, std::shared_ptr<const gram
     static SharedCache<std::vector<std::pair<QString, QString>>, std::shared_ptr<const grammar::Program>>
         cache;
     return cache;
+}
+
+// The built-in grammar whose lines `lines` are, if any.
+const grammar::BuiltinGrammar* builtinOf(const QStringList& lines) {
+    for (const grammar::BuiltinGrammar* builtin : {&grammar::pascalGrammar, &grammar::basicGrammar}) {
+        if (static_cast<size_t>(lines.size()) != builtin->lines.size()) continue;
+        size_t i = 0;
+        while (i < builtin->lines.size() &&
+               lines[static_cast<qsizetype>(i)] == builtin->string(builtin->lines[i]))
+            ++i;
+        if (i == builtin->lines.size()) return builtin;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -805,19 +132,33 @@ int TNoTerminals::IndexOf(const QString& ids) const {
 
 void TNoTerminals::LoadFromStrings(const QStringList& lines) {
     Clear();
-    const std::shared_ptr<const ReadGrammar> grammar =
-        readGrammars().get(lines, [&] { return readGrammar(lines); });
-    m_items.reserve(grammar->rules.size());
-    for (const ReadRule& read : grammar->rules) {
-        auto rule = std::unique_ptr<TNoTerminal>(new TNoTerminal(this));
-        rule->m_ids = read.ids;
-        rule->m_syntaxText = read.syntaxText;
-        rule->m_syntax = read.syntax;
-        rule->m_reverseScanning = read.reverseScanning;
-        m_items.push_back(std::move(rule));
+    if (const grammar::BuiltinGrammar* builtin = builtinOf(lines)) {
+        // Read and compiled when the library was built: the rules' texts and the program
+        // are constant data, used in place. (A built-in grammar names no unknown rule.)
+        m_items.reserve(builtin->rules.size());
+        for (const grammar::BuiltinRule& read : builtin->rules)
+            addRead(builtin->string(read.ids), builtin->string(read.syntaxText), builtin->string(read.syntax),
+                    read.reverseScanning);
+        m_program = std::shared_ptr<const grammar::Program>(std::shared_ptr<const void>(), &builtin->program);
+        return;
     }
+    const std::shared_ptr<const grammar::ReadGrammar> grammar = readGrammars().get(
+        lines, [&] { return std::make_shared<grammar::ReadGrammar>(grammar::readGrammar(lines)); });
+    m_items.reserve(grammar->rules.size());
+    for (const grammar::ReadRule& read : grammar->rules)
+        addRead(read.ids, read.syntaxText, read.syntax, read.reverseScanning);
     m_unknown = grammar->unknown;
     changed();
+}
+
+void TNoTerminals::addRead(const QString& ids, const QString& syntaxText, const QString& syntax,
+                           bool reverseScanning) {
+    auto rule = std::unique_ptr<TNoTerminal>(new TNoTerminal(this));
+    rule->m_ids = ids;
+    rule->m_syntaxText = syntaxText;
+    rule->m_syntax = syntax;
+    rule->m_reverseScanning = reverseScanning;
+    m_items.push_back(std::move(rule));
 }
 
 const grammar::Program& TNoTerminals::Program() const {

@@ -73,6 +73,8 @@ struct Token {
     std::int32_t count = 0; // choice: number of alternatives; rule reference: the rule's
                             // top-level sequence (Program::ruleSequence), read with the token
     std::int32_t pos = 0;
+
+    bool operator==(const Token&) const = default;
 };
 
 // A token sequence: a rule's syntax, or the text inside a bracket, an alternative or a
@@ -97,6 +99,8 @@ struct Sequence {
     // For a sequence of one or more optional tokens: its entry in Program::emptyMatches; -1
     // for other sequences.
     std::int32_t emptyMatch = -1;
+
+    bool operator==(const Sequence&) const = default;
 };
 
 // What a sequence can start with, for skipping attempts that cannot match the next
@@ -125,6 +129,8 @@ struct StartSet {
     // For a sequence that is one repetition of a character class (`(#)`, `({@|#|_})`):
     // the class's sequence, whose run the parser reads in one step; -1 otherwise.
     std::int32_t classRun = -1;
+
+    bool operator==(const StartSet&) const = default;
 };
 constexpr std::int32_t FailsUnknown = -2;
 constexpr std::int32_t FailsInCaller = -1;
@@ -145,24 +151,47 @@ struct EmptyMatch {
     // the later tokens' records find the furthest position already taken.
     std::int32_t failRule = FailsUnknown;
     std::int32_t blankFailRule = FailsUnknown;
+
+    bool operator==(const EmptyMatch&) const = default;
+};
+
+// A read-only table of a Program: the elements of a program built at run time, or of
+// one compiled into the library for a built-in grammar.
+template <typename T> class Table {
+public:
+    constexpr Table() = default;
+    constexpr Table(const T* data, size_t size) : m_data(data), m_size(size) {}
+    template <size_t N> constexpr Table(const T (&data)[N]) : m_data(data), m_size(N) {}
+    explicit Table(const std::vector<T>& data) : m_data(data.data()), m_size(data.size()) {}
+
+    constexpr const T& operator[](size_t index) const { return m_data[index]; }
+    constexpr size_t size() const { return m_size; }
+    constexpr bool empty() const { return m_size == 0; }
+    constexpr const T* data() const { return m_data; }
+    constexpr const T* begin() const { return m_data; }
+    constexpr const T* end() const { return m_data + m_size; }
+
+private:
+    const T* m_data = nullptr;
+    size_t m_size = 0;
 };
 
 // The whole compiled grammar: built once per grammar load, read by every parse.
 struct Program {
-    std::vector<Token> tokens;
-    std::vector<Sequence> sequences;
-    std::vector<std::int32_t> choices;      // sequence indexes of choice alternatives
-    std::vector<QString> faults;            // messages of ttGrammarFault tokens
-    std::vector<std::int32_t> ruleSequence; // top-level sequence of each rule
-    std::vector<StartSet> starts;           // per sequence
-    std::vector<EmptyMatch> emptyMatches;   // see Sequence::emptyMatch
+    Table<Token> tokens;
+    Table<Sequence> sequences;
+    Table<std::int32_t> choices;      // sequence indexes of choice alternatives
+    Table<QString> faults;            // messages of ttGrammarFault tokens
+    Table<std::int32_t> ruleSequence; // top-level sequence of each rule
+    Table<StartSet> starts;           // per sequence
+    Table<EmptyMatch> emptyMatches;   // see Sequence::emptyMatch
     // For choices of 2 to 64 alternatives, indexed by the choice's first entry in
     // `choices`: where its 128 candidate masks start in `choiceMasks` (-1: none). Bit a
     // of the mask for an ASCII character is clear when alternative a is skippable and
     // cannot start with that character, so a parse goes straight to the candidates.
-    std::vector<std::int32_t> choiceMaskStart;
-    std::vector<std::uint64_t> choiceMasks;
-    std::vector<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
+    Table<std::int32_t> choiceMaskStart;
+    Table<std::uint64_t> choiceMasks;
+    Table<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
     std::int32_t emptySequence = 0;
     // The most parse levels any skip check looks ahead (the largest depth, blankDepth
     // and choiceDepth, and the few levels the parser's one-step reads stand for).
@@ -239,12 +268,16 @@ public:
     // The pre-tokenised rules, rebuilt after any change of the list. The compiled form
     // depends only on the rules' names and syntaxes, and is immutable once built, so
     // lists of the same rules (every scripter of one language) share one, in any thread.
+    // A list loaded from the lines of a built-in grammar uses the program compiled into
+    // the library with it, until a rule changes.
     const grammar::Program& Program() const;
 
 private:
     friend class TNoTerminal;
     void changed();
     void checkNotParsing() const;
+    // Appends a rule read from a grammar text.
+    void addRead(const QString& ids, const QString& syntaxText, const QString& syntax, bool reverseScanning);
     [[noreturn]] static void outOfRange(int index);
 
     TatSyntaxParser* m_parser;

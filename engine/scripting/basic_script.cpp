@@ -109,7 +109,7 @@ QString ExtractBasicQuotedString(const QString& text) {
 TatBasicScript::TatBasicScript(TraDizedis* collection)
     : TScriptFrontEnd(collection, BasicDialect, &CreateRefactor<TatBasicRefactor>) {
     TatSyntaxParser* parser = Parser();
-    parser->SetGrammarText(atBASIC_GRAMMAR());
+    parser->SetGrammar(atBASIC_GRAMMAR_LINES());
     parser->SetStringDelimitter(u'"');
     parser->Comments().Clear();
     parser->Comments().Add(QStringLiteral("'"), QStringLiteral("\r"));

@@ -113,7 +113,7 @@ QString ExtractQuotedString(const QString& text) {
 TreVozozaScript::TreVozozaScript(TraDizedis* collection)
     : TScriptFrontEnd(collection, PascalDialect, &CreateRefactor<TreVozozaRefactor>) {
     TatSyntaxParser* parser = Parser();
-    parser->SetGrammarText(reVOZOZA_GRAMMAR());
+    parser->SetGrammar(reVOZOZA_GRAMMAR_LINES());
     parser->SetStringDelimitter(u'\'');
     parser->Comments().Clear();
     parser->Comments().Add(QStringLiteral("{"), QStringLiteral("}"));

@@ -1,7 +1,13 @@
 #include "engine/compiler/grammar.h"
+#include "engine/compiler/grammar_build.h"
+#include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace vorn;
 
@@ -203,6 +209,109 @@ TEST(GrammarTexts, ParsersOfTheSameRulesShareTheCompiledGrammar) {
     b.SetStrings({"abc"});
     EXPECT_EQ(a.CheckLanguage().MaxInputPos, 3); // stops at c
     EXPECT_EQ(b.CheckLanguage().MaxInputPos, 2); // stops at b
+}
+
+// The built-in grammars are read and compiled when the library is built; what a list
+// loads from them must be what reading and compiling their texts gives at run time.
+struct Builtin {
+    const char* name;
+    const QString& text;
+    const QStringList& lines;
+    const grammar::BuiltinGrammar& grammar;
+};
+
+std::vector<Builtin> builtins() {
+    return {{"pascal", reVOZOZA_GRAMMAR(), reVOZOZA_GRAMMAR_LINES(), grammar::pascalGrammar},
+            {"basic", atBASIC_GRAMMAR(), atBASIC_GRAMMAR_LINES(), grammar::basicGrammar}};
+}
+
+template <typename T>
+void expectSameTable(const grammar::Table<T>& builtin, const grammar::Table<T>& runTime, const char* table) {
+    SCOPED_TRACE(table);
+    ASSERT_EQ(builtin.size(), runTime.size());
+    for (size_t i = 0; i < builtin.size(); ++i)
+        ASSERT_TRUE(builtin[i] == runTime[i]) << "entry " << i;
+}
+
+void expectSameProgram(const grammar::Program& builtin, const grammar::Program& runTime) {
+    expectSameTable(builtin.tokens, runTime.tokens, "tokens");
+    expectSameTable(builtin.sequences, runTime.sequences, "sequences");
+    expectSameTable(builtin.choices, runTime.choices, "choices");
+    expectSameTable(builtin.faults, runTime.faults, "faults");
+    expectSameTable(builtin.ruleSequence, runTime.ruleSequence, "ruleSequence");
+    expectSameTable(builtin.starts, runTime.starts, "starts");
+    expectSameTable(builtin.emptyMatches, runTime.emptyMatches, "emptyMatches");
+    expectSameTable(builtin.choiceMaskStart, runTime.choiceMaskStart, "choiceMaskStart");
+    expectSameTable(builtin.choiceMasks, runTime.choiceMasks, "choiceMasks");
+    expectSameTable(builtin.choiceDepth, runTime.choiceDepth, "choiceDepth");
+    EXPECT_EQ(builtin.emptySequence, runTime.emptySequence);
+    EXPECT_EQ(builtin.skipDepth, runTime.skipDepth);
+}
+
+// The program a run-time compile builds from the rules of the list.
+grammar::ProgramTables compiledAtRunTime(const TNoTerminals& rules) {
+    std::vector<std::pair<QString, QString>> pairs;
+    for (int i = 0; i < rules.Count(); ++i)
+        pairs.emplace_back(rules.Items(i)->Syntax(), rules.Items(i)->IdS());
+    return grammar::compileTables(pairs);
+}
+
+TEST(BuiltinGrammars, EqualTheirTextsReadAndCompiledAtRunTime) {
+    for (const Builtin& builtin : builtins()) {
+        SCOPED_TRACE(builtin.name);
+        TatSyntaxParser parser;
+        parser.SetGrammarText(builtin.text);
+        EXPECT_EQ(builtin.lines, parser.Grammar());
+
+        const grammar::ReadGrammar read = grammar::readGrammar(parser.Grammar());
+        ASSERT_EQ(builtin.grammar.rules.size(), read.rules.size());
+        for (size_t i = 0; i < read.rules.size(); ++i) {
+            const grammar::BuiltinRule& rule = builtin.grammar.rules[i];
+            SCOPED_TRACE(read.rules[i].ids.toStdString());
+            const std::pair<grammar::BuiltinText, QString> texts[] = {
+                {rule.ids, read.rules[i].ids},
+                {rule.syntaxText, read.rules[i].syntaxText},
+                {rule.syntax, read.rules[i].syntax}};
+            for (const auto& [text, expected] : texts) {
+                EXPECT_EQ(builtin.grammar.string(text), expected);
+                EXPECT_EQ(builtin.grammar.string(text).isNull(), expected.isNull());
+            }
+            EXPECT_EQ(rule.reverseScanning, read.rules[i].reverseScanning);
+        }
+        EXPECT_TRUE(read.unknown.empty());
+
+        const grammar::ProgramTables runTime = compiledAtRunTime(parser.NoTerminals());
+        expectSameProgram(builtin.grammar.program, runTime.view());
+        EXPECT_EQ(&parser.NoTerminals().Program(), &builtin.grammar.program);
+    }
+}
+
+// A list loaded from a built-in grammar uses its compiled program until a rule changes;
+// then the rules are compiled as any others, and lines that differ from a built-in
+// grammar's are not taken for it.
+TEST(BuiltinGrammars, ChangedRulesCompileAtRunTime) {
+    const struct {
+        const char* change;
+        std::function<void(TatSyntaxParser&)> apply;
+    } cases[] = {
+        {"syntax", [](TatSyntaxParser& p) { p.NoTerminals().Items(1)->SetSyntax("x"); }},
+        {"added rule", [](TatSyntaxParser& p) { p.NoTerminals().Add("extra", "x"); }},
+        {"deleted rule", [](TatSyntaxParser& p) { p.NoTerminals().Delete(p.NoTerminals().Count() - 1); }},
+        {"one more line", [](TatSyntaxParser& p) { p.SetGrammar(QStringList(p.Grammar()) << "<extra>:x"); }},
+        {"one line less", [](TatSyntaxParser& p) { p.SetGrammar(p.Grammar().mid(1)); }},
+    };
+    for (const Builtin& builtin : builtins()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(builtin.name) + ", " + c.change);
+            TatSyntaxParser parser;
+            parser.SetGrammar(builtin.lines);
+            ASSERT_EQ(&parser.NoTerminals().Program(), &builtin.grammar.program);
+            c.apply(parser);
+            const grammar::Program& program = parser.NoTerminals().Program();
+            EXPECT_NE(&program, &builtin.grammar.program);
+            expectSameProgram(program, compiledAtRunTime(parser.NoTerminals()).view());
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // grammar order (a rule's index is its line number in the text).
 
 #include <QString>
+#include <QStringList>
 
 namespace vorn {
 
@@ -11,6 +12,10 @@ namespace vorn {
 const QString& reVOZOZA_GRAMMAR();
 // The Basic grammar, one rule a line, lines ended by line feeds.
 const QString& atBASIC_GRAMMAR();
+// The lines of each grammar text as the parser splits it (TatSyntaxParser::SetGrammarText),
+// for loading the grammar without splitting the text again.
+const QStringList& reVOZOZA_GRAMMAR_LINES();
+const QStringList& atBASIC_GRAMMAR_LINES();
 
 enum reVOZOZA_NOTERMINALS {
     noProgram,
