@@ -162,12 +162,15 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         for (int i = 0; i < m_usedUnits.Count(); ++i)
             size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
         // An instruction without a side node has no class name.
-        std::size_t codeBytes = 0;
+        std::size_t records = 0;
+        std::size_t textUnits = 0;
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            const instruction_detail::SideNode* side = code->sideNode();
-            codeBytes +=
-                kDescriptorSize + std::size_t(code->vString.size() + (side ? side->text2.size() : 0)) * 2;
+            ++records;
+            textUnits += std::size_t(code->vString.size());
+            if (const instruction_detail::SideNode* side = code->sideNode()) [[unlikely]]
+                textUnits += std::size_t(side->text2.size());
         }
+        const std::size_t codeBytes = records * kDescriptorSize + textUnits * 2;
         size += codeBytes;
 
         stream.clear();
