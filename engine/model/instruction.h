@@ -411,6 +411,11 @@ public:
 
     void bind(InstructionHandler& target) noexcept {
         const std::uintptr_t word = target.m_word;
+        if (word == 0 && m_spare) [[likely]] { // a record no link bound yet, a reference in hand
+            target.m_word = reinterpret_cast<std::uintptr_t>(m_node);
+            --m_spare;
+            return;
+        }
         if (word == reinterpret_cast<std::uintptr_t>(m_node)) return;
         if (m_spare)
             --m_spare;

@@ -47,7 +47,9 @@ static_assert(sizeof(CodeDescriptor) == kDescriptorSize && std::is_trivially_cop
 inline char* storeText(char* out, const QString& text) {
     const std::size_t bytes = std::size_t(text.size()) * 2;
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        ByteWriter::copy(out, text.constData(), bytes);
+        // The storage itself: a null text has no bytes to copy, so the test
+        // constData makes for it is not needed.
+        ByteWriter::copy(out, text.data_ptr().data(), bytes);
     } else {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const auto le = qToLittleEndian(std::uint16_t(text.at(i).unicode()));
@@ -55,6 +57,36 @@ inline char* storeText(char* out, const QString& text) {
         }
     }
     return out + bytes;
+}
+
+// Writes the instruction's record at `out`: its descriptor, then its texts;
+// answers the end.
+inline char* storeRecord(char* out, const TSimplifiedCode& code) {
+    // The side node read once: most instructions have none (no class name,
+    // second integer 0).
+    const instruction_detail::SideNode* side = code.sideNode();
+    const QString& text = code.vString.text();
+    // The descriptor is made in place and stored in one move; a record
+    // without a side node takes the short way out.
+    CodeDescriptor d;
+    d.textSize = qToLittleEndian(std::int32_t(text.size()));
+    d.text2Size = 0;
+    d.opCode = std::uint8_t(code.OpCode);
+    d.byteValue = code.vByte;
+    d.smallInt = qToLittleEndian(code.vSmallInt);
+    d.debugInfo = qToLittleEndian(code.vDebugInfo);
+    d.integer = qToLittleEndian(code.vInteger);
+    d.integer1 = 0;
+    d.save1 = qToLittleEndian(code.vSave1);
+    d.save2 = qToLittleEndian(code.vSave2);
+    if (!side) [[likely]] {
+        std::memcpy(out, &d, kDescriptorSize);
+        return storeText(out + kDescriptorSize, text);
+    }
+    d.text2Size = qToLittleEndian(std::int32_t(side->text2.size()));
+    d.integer1 = qToLittleEndian(side->integer1);
+    std::memcpy(out, &d, kDescriptorSize);
+    return storeText(storeText(out + kDescriptorSize, text), side->text2.text());
 }
 
 const QString& signature() {
@@ -130,12 +162,15 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         for (int i = 0; i < m_usedUnits.Count(); ++i)
             size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
         // An instruction without a side node has no class name.
-        std::size_t codeBytes = 0;
+        std::size_t records = 0;
+        std::size_t textUnits = 0;
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            const instruction_detail::SideNode* side = code->sideNode();
-            codeBytes +=
-                kDescriptorSize + std::size_t(code->vString.size() + (side ? side->text2.size() : 0)) * 2;
+            ++records;
+            textUnits += std::size_t(code->vString.size());
+            if (const instruction_detail::SideNode* side = code->sideNode()) [[unlikely]]
+                textUnits += std::size_t(side->text2.size());
         }
+        const std::size_t codeBytes = records * kDescriptorSize + textUnits * 2;
         size += codeBytes;
 
         stream.clear();
@@ -175,31 +210,8 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         // The instructions fill the rest of the buffer, sized above: each record
         // is its descriptor in one block, then its texts, with no check per field.
         char* out = w.claim(codeBytes);
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            // The side node read once: most instructions have none (no class
-            // name, second integer 0).
-            const instruction_detail::SideNode* side = code->sideNode();
-            const QString& text = code->vString.text();
-            // The descriptor is made in place and stored in one move.
-            CodeDescriptor d;
-            d.textSize = qToLittleEndian(std::int32_t(text.size()));
-            d.text2Size = 0;
-            d.opCode = std::uint8_t(code->OpCode);
-            d.byteValue = code->vByte;
-            d.smallInt = qToLittleEndian(code->vSmallInt);
-            d.debugInfo = qToLittleEndian(code->vDebugInfo);
-            d.integer = qToLittleEndian(code->vInteger);
-            d.integer1 = 0;
-            d.save1 = qToLittleEndian(code->vSave1);
-            d.save2 = qToLittleEndian(code->vSave2);
-            if (side) {
-                d.text2Size = qToLittleEndian(std::int32_t(side->text2.size()));
-                d.integer1 = qToLittleEndian(side->integer1);
-            }
-            std::memcpy(out, &d, kDescriptorSize);
-            out = storeText(out + kDescriptorSize, text);
-            if (side) out = storeText(out, side->text2.text());
-        }
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
+            out = storeRecord(out, *code);
         stream = w.take();
     } catch (const Exception& e) {
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
