@@ -534,14 +534,15 @@ TSimplifiedCode* CodeGenerator::ExternalCallTarget(const TSimplifiedCode& call) 
 
 // ---------------------------------------------------------------- stores
 
-void CodeGenerator::EmitStoreVar(std::int32_t index, const QString& name, bool global, bool byRef) {
+void CodeGenerator::EmitStoreVar(std::int32_t index, const CodeText& name, bool global, bool byRef) {
     if (!global) {
         mergeOrAppendStore(index, name, byRef);
         return;
     }
     if (byRef) {
-        CompileError(QStringLiteral("Internal error: Trying to generate StoreGlobalVarRef(%1)").arg(name),
-                     ScanningInputPos());
+        CompileError(
+            QStringLiteral("Internal error: Trying to generate StoreGlobalVarRef(%1)").arg(name.text()),
+            ScanningInputPos());
         return;
     }
     TSimplifiedCode* code = AppendInstruction(inStoreGlobalVar);
@@ -550,7 +551,7 @@ void CodeGenerator::EmitStoreVar(std::int32_t index, const QString& name, bool g
     code->vDebugInfo = ScanningInputPos();
 }
 
-void CodeGenerator::mergeOrAppendStore(std::int32_t index, const QString& name, bool byRef) {
+void CodeGenerator::mergeOrAppendStore(std::int32_t index, const CodeText& name, bool byRef) {
     TSimplifiedCode* last = m_last;
     const auto pick = [byRef](TInstruction plain, TInstruction ref) { return byRef ? ref : plain; };
     switch (last ? last->OpCode : inPrepare) {
@@ -571,13 +572,13 @@ void CodeGenerator::mergeOrAppendStore(std::int32_t index, const QString& name, 
         last->vInteger = index;
         // vString: the constant's text followed by the variable's name.
         last->vInteger3 = std::int32_t(last->vString.size());
-        last->vString += name;
+        last->vString += name.text();
         return;
     case inPushVar:
         last->OpCode = pick(inCopyVar, inCopyVarRef);
         last->vInteger2 = index;
         last->vInteger3 = std::int32_t(last->vString.size());
-        last->vString += name;
+        last->vString += name.text();
         return;
     default:
         break;

@@ -196,7 +196,7 @@ public:
     // `index`, merging it with the push just emitted where it can: constants
     // become inStoreVarInteger/Double/String/Const, a pushed local inCopyVar
     // (the Ref forms for a by-reference destination). Globals are never merged.
-    void EmitStoreVar(std::int32_t index, const QString& name, bool global, bool byRef);
+    void EmitStoreVar(std::int32_t index, const CodeText& name, bool global, bool byRef);
     // inVarTest of a case branch against the case variable.
     void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
@@ -267,7 +267,7 @@ private:
     TStackElement* checkedTop(TStackType type);
     TStackElement* newElement();
     void releaseElement(TStackElement* element);
-    void mergeOrAppendStore(std::int32_t index, const QString& name, bool byRef);
+    void mergeOrAppendStore(std::int32_t index, const CodeText& name, bool byRef);
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);

@@ -6,6 +6,7 @@
 // insight read it; the compiled-code stream carries it.
 
 #include "engine/model/classes.h"
+#include "engine/model/instruction.h"
 #include "engine/model/named_items.h"
 #include "engine/model/variant.h"
 
@@ -91,11 +92,19 @@ public:
 
     const QString& VarName() const { return Name(); }
     void SetVarName(const QString& name) { SetName(name); }
+    // The name as an instruction's text: made once and shared by every
+    // instruction that names the variable (made again when the name changes).
+    const CodeText& CodeName() const {
+        const QString& name = Name();
+        if (m_codeName.text().constData() != name.constData() || m_codeName.size() != name.size())
+            m_codeName = name;
+        return m_codeName;
+    }
     std::int32_t DeclarationSourcePos = 0;
     std::int32_t ArgIndex = -1;
     TatArgumentModifier Modifier = moNone;
-    TatClass* DeclaredClass = nullptr;
     bool Global = false;
+    TatClass* DeclaredClass = nullptr;
     QString TypeDecl;
     std::int32_t SystemType = -1;
     TatVariableVisibility Visibility = vvPublic;
@@ -128,6 +137,7 @@ public:
 
 private:
     Variant* Slot(bool forWrite) const;
+    mutable CodeText m_codeName;
     TatVariablesInfo* m_owner;
 };
 

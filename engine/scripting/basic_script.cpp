@@ -366,7 +366,7 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
         for (std::size_t i = 1; i < it->size(); ++i) {
             TSimplifiedCode* push = append(first->Global ? inPushGlobalVar : inPushVar);
             push->vInteger = first->VarIndex();
-            push->vString = first->VarName();
+            push->vString = first->CodeName();
             OptimizeStoreVar((*it)[i], false);
         }
     }

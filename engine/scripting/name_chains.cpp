@@ -128,7 +128,7 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
                     if (property || method) {
                         TSimplifiedCode* code = append(inWithObject);
                         code->vInteger = with->VarIndex();
-                        code->vString = with->VarName();
+                        code->vString = with->CodeName();
                         FCurrentClass = with->DeclaredClass;
                         instance = -1;
                         type = property ? etProperty : etMethod;
@@ -314,18 +314,18 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
         if (e.operation == doRead && !follows && e.idxCount == 0 && varIsByRef(e.codeNode, position)) {
             TSimplifiedCode* push = append(global ? inPushGlobalVarByRef : inPushVarByRef);
             push->vInteger = variable->VarIndex();
-            push->vString = variable->VarName();
+            push->vString = variable->CodeName();
             push->vInteger2 = position;
             if (PushList* list = pushListToFill(FPushVarList)) list->push_back(push);
             FByRefArgMask |= 1u << (unsigned(position) % 32);
         } else if (e.idxCount == 0) {
             TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);
             push->vInteger = variable->VarIndex();
-            push->vString = variable->VarName();
+            push->vString = variable->CodeName();
         } else {
             TSimplifiedCode* push = append(global ? inPushGlobalIdxVar : inPushIdxVar);
             push->vInteger = variable->VarIndex();
-            push->vString = variable->VarName();
+            push->vString = variable->CodeName();
             push->vByte = std::uint8_t(e.idxCount);
         }
         FCurrentClass =
@@ -344,7 +344,7 @@ void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Elem
         global ? inStoreGlobalIdxVar : (variable->Modifier == moVar ? inStoreIdxVarRef : inStoreIdxVar));
     store->vInteger = variable->VarIndex();
     store->vByte = std::uint8_t(e.idxCount);
-    store->vString = variable->VarName();
+    store->vString = variable->CodeName();
 }
 
 void TScriptFrontEnd::generatePropertyCode(TatProperty* property, const QString& name, int idxCount,

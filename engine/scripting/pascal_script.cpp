@@ -230,7 +230,7 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
             append(inInitArray)->vInteger = 1;
             TSimplifiedCode* store = append(global ? inStoreGlobalVar : inStoreVar);
             store->vInteger = variable->VarIndex();
-            store->vString = variable->VarName();
+            store->vString = variable->CodeName();
         }
     }
     if (isArray) append(inDrop)->vInteger = 1;

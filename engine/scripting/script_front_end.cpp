@@ -133,8 +133,21 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
     }
     for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i) {
         const char* word = m_dialect.reservedWords[i];
-        if (std::uint8_t(word[0]) < 128)
-            m_reservedByFirst[std::uint8_t(word[0])].push_back({word, std::strlen(word)});
+        const std::size_t length = std::strlen(word);
+        // Only identifiers of two to nine characters are compared with the words.
+        if (length < 2 || length > MaxReservedLength) continue;
+        std::uint64_t key = 0;
+        bool ascii = true;
+        for (std::size_t c = 0; c < length; ++c) {
+            ascii = ascii && std::uint8_t(word[c]) < 0x80;
+            key |= std::uint64_t(std::uint8_t(word[c]) & 0x7F) << (7 * c);
+        }
+        if (!ascii) continue; // ASCII text never equals it
+        std::size_t slot = reservedSlotOf(key);
+        while (m_reservedSlots[slot].length &&
+               !(m_reservedSlots[slot].key == key && m_reservedSlots[slot].length == length))
+            slot = (slot + 1) % ReservedSlots;
+        m_reservedSlots[slot] = {key, std::uint8_t(length)};
     }
     resetState();
 }
@@ -355,7 +368,7 @@ inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const
     const qsizetype first = std::max<qsizetype>(node->InputInitialPos(), 1);
     const qsizetype last = std::min<qsizetype>(node->InputFinalPos(), text.size());
     if (last < first) return {};
-    return text.mid(first - 1, last - first + 1);
+    return text.sliced(first - 1, last - first + 1); // within the text: clamped above
 }
 
 const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
@@ -542,24 +555,20 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
     const QStringView text = tokenView(node);
-    if (text.size() < 2 || text.size() > 9) return true; // no reserved word is shorter or longer
-    // ASCII text compares in lower case with the (lower-case ASCII) words;
+    const qsizetype size = text.size();
+    if (size < 2 || size > qsizetype(MaxReservedLength)) return true; // no reserved word is shorter or longer
+    // ASCII text is packed in lower case as the (lower-case ASCII) words are;
     // other text takes the full case-insensitive comparison.
-    char lower[10];
-    bool ascii = true;
-    for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+    std::uint64_t key = 0;
+    qsizetype i = 0;
+    for (; i < size; ++i) {
         const char16_t c = text[i].unicode();
-        ascii = c < 0x80;
-        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        if (c >= 0x80) break;
+        key |= std::uint64_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (7 * i);
     }
-    if (ascii) {
-        const std::size_t length = std::size_t(text.size());
-        for (const ReservedWord& word : m_reservedByFirst[std::uint8_t(lower[0])])
-            if (word.length == length && std::memcmp(word.text, lower, length) == 0) return false;
-        return true;
-    }
-    for (std::size_t i = 0; i < m_dialect.reservedWordCount; ++i)
-        if (const char* word = m_dialect.reservedWords[i];
+    if (i == size) return !isReservedKey(key, std::uint8_t(size));
+    for (std::size_t w = 0; w < m_dialect.reservedWordCount; ++w)
+        if (const char* word = m_dialect.reservedWords[w];
             text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
             return false;
     return true;
@@ -657,7 +666,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     push->vString = loop.name;
     TSimplifiedCode* pushStop = append(inPushVar);
     pushStop->vInteger = stop->VarIndex();
-    pushStop->vString = stop->VarName();
+    pushStop->vString = stop->CodeName();
 
     // The step: -1 for downto, 1 without step, else the literal (read again,
     // and reported, by afterStep).

@@ -348,13 +348,27 @@ private:
             if (slot.key == key && slot.length == length) return slot.code;
         }
     }
-    // The dialect's reserved words by their first character (ASCII only: an
-    // identifier compared with them is ASCII).
-    struct ReservedWord {
-        const char* text;
-        std::size_t length;
+    // The dialect's reserved words, each packed lower-case seven bits a
+    // character (all are ASCII and at most nine long), with its length: an
+    // open-addressed table (length 0: a free slot). An ASCII identifier packed
+    // the same way is a reserved word when the table holds its key.
+    static constexpr std::size_t ReservedSlots = 128;
+    static constexpr std::size_t MaxReservedLength = 9;
+    struct ReservedSlot {
+        std::uint64_t key = 0;
+        std::uint8_t length = 0;
     };
-    std::vector<ReservedWord> m_reservedByFirst[128];
+    ReservedSlot m_reservedSlots[ReservedSlots] = {};
+    static std::size_t reservedSlotOf(std::uint64_t key) {
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);
+    }
+    bool isReservedKey(std::uint64_t key, std::uint8_t length) const {
+        for (std::size_t i = reservedSlotOf(key);; i = (i + 1) % ReservedSlots) {
+            const ReservedSlot& slot = m_reservedSlots[i];
+            if (!slot.length) return false;
+            if (slot.key == key && slot.length == length) return true;
+        }
+    }
     // The main input while the tree scan runs and no included buffer exists
     // (m_scanInputSet): the text of every node.
     QStringView m_scanInput;

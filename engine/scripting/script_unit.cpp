@@ -374,7 +374,7 @@ void TraDizedi::OptimizeStoreVar(TatVariableInfo* variable, bool ignoreConstant)
     if (variable->Modifier == moConst && !ignoreConstant)
         CompileError(QStringLiteral("Cannot assign a value to constant '%1'").arg(variable->VarName()),
                      ScanningInputPos());
-    EmitStoreVar(variable->VarIndex(), variable->VarName(), variable->Global, variable->Modifier == moVar);
+    EmitStoreVar(variable->VarIndex(), variable->CodeName(), variable->Global, variable->Modifier == moVar);
 }
 
 // ---------------------------------------------------------------- objects

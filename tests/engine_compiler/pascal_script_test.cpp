@@ -601,6 +601,26 @@ TEST_F(PascalTest, ReservedWordsAreMembersAfterADot) {
     EXPECT_EQ(compileError(QStringLiteral("begin begin := 1; end.")).substr(0, 12), "Syntax error");
 }
 
+TEST_F(PascalTest, AReservedWordInAnyCaseIsNoNameButItsNearMissesAre) {
+    // Words of every length the reserved words have, in lower, upper and mixed case.
+    const char* const reserved[] = {"do",     "END",     "Case",     "beGIN",
+                                    "REPEAT", "Forward", "FUNCTION", "procedurE"};
+    for (const char* word : reserved) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(compileError(QStringLiteral("var %1: integer; begin end.").arg(QLatin1String(word)))
+                      .substr(0, 12),
+                  "Syntax error");
+    }
+    // Longer, shorter, one letter changed or added, a digit for a letter.
+    const char* const names[] = {"procedures", "procedur", "d", "dO1", "bEgun", "d0", "Fnd", "endo"};
+    for (const char* word : names) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(
+            compileError(QStringLiteral("var %1: integer; begin %1 := 1; end.").arg(QLatin1String(word))),
+            "compiled");
+    }
+}
+
 TEST_F(PascalTest, ASilentCompileGoesOnPastErrors) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(

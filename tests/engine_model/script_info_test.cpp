@@ -82,6 +82,25 @@ TEST(ScriptInfo, VariableNumberingAndByRefMask) {
     EXPECT_EQ(g1->ScriptInfo(), &info);
 }
 
+TEST(ScriptInfo, AVariablesCodeNameFollowsEveryRename) {
+    TraDizediInfo info;
+    TatVariableInfo* v = info.DeclareRoutine("P", nullptr, false)->DeclareVariable("Count", 0, -1, moNone);
+    EXPECT_EQ(v->CodeName().text(), QStringLiteral("Count"));
+    // Renames after the name was taken: to another text, another case of the
+    // same text (the same name to look-ups), the same text in a new string, none.
+    const QString renames[] = {QStringLiteral("Total"), QStringLiteral("TOTAL"), QString::fromLatin1("TOTAL"),
+                               QString()};
+    QString previous = QStringLiteral("Count");
+    for (const QString& name : renames) {
+        SCOPED_TRACE(name.toStdString());
+        const CodeText taken = v->CodeName(); // an instruction that named the variable before
+        v->SetVarName(name);
+        EXPECT_EQ(v->CodeName().text(), name);
+        EXPECT_EQ(taken.text(), previous);
+        previous = name;
+    }
+}
+
 TEST(ScriptInfo, LookupDirections) {
     TraDizediInfo info;
     TatRoutineInfo* first = info.DeclareRoutine("Run", nullptr, false);
