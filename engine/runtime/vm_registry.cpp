@@ -251,8 +251,9 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         }
     }
     if (!FCurrentObject) lateBindingError(QString::fromLatin1(noObjectFormat));
-    const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
-    TatClasses* classes = registry();
+    const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
+    const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
+    TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
