@@ -540,10 +540,11 @@ private:
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();
-    // The registry class of the current object; null when an automation call
-    // already did the work.
-    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
-    void lateBoundMembers(TatClass* cls, TatProperty*& property, TatMethod*& method) const;
+    // The registry class of the current object, with its property and method
+    // of the current instruction's name; null when an automation call already
+    // did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
+                             TatMethod*& method);
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;
