@@ -107,8 +107,8 @@ double floatValue(const Variant& value) {
 
 QString textValue(const Variant& value) {
     const Variant& v = value.followed();
-    if (isEmptyValue(v)) return QString();
     if (v.isString()) return v.rawString();
+    if (isEmptyValue(v)) return QString();
     return v.toString();
 }
 
@@ -647,6 +647,32 @@ void FreeScriptObject(TatVirtualMachine& machine, void* object) {
 
 // ------------------------------------------------------------ methods
 
+namespace {
+
+// The method of the instruction's name and argument count for the target's
+// class, remembered at the call site (when there is one), then called. Out
+// of line, so that a call the site answers sets up none of its frame.
+[[gnu::noinline]] void findAndCallMethod(TatVirtualMachine& machine, const HostTarget& target,
+                                         HostCallSite* site) {
+    QString name = machine.CurrentMethodName();
+    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    requireClass(machine, target, "method", name);
+    const int count = machine.InputArgCount();
+    const rtti::ClassInfo* owner = nullptr;
+    bool named = false;
+    const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
+    if (!method) noOverload(machine, name, count, named);
+    if (site) rememberMethod(*site, target.cls, method, owner);
+    void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
+    // The first call already takes the path the site prepared for the next ones.
+    if (site && site->methodPrepared)
+        callPreparedMethod(machine, *site, self);
+    else
+        callHostMethod(machine, *method, self);
+}
+
+} // namespace
+
 void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     const HostTarget target = currentTarget(machine);
     HostCallSite* site = target.cls ? machine.CurrentHostCallSite() : nullptr;
@@ -663,21 +689,7 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
             callHostMethod(machine, method, self);
         return;
     }
-    QString name = machine.CurrentMethodName();
-    if (name.isEmpty()) name = machine.CurrentPropertyName();
-    requireClass(machine, target, "method", name);
-    const int count = machine.InputArgCount();
-    const rtti::ClassInfo* owner = nullptr;
-    bool named = false;
-    const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
-    if (!method) noOverload(machine, name, count, named);
-    if (site) rememberMethod(*site, target.cls, method, owner);
-    void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
-    // The first call already takes the path the site prepared for the next ones.
-    if (site && site->methodPrepared)
-        callPreparedMethod(machine, *site, self);
-    else
-        callHostMethod(machine, *method, self);
+    findAndCallMethod(machine, target, site);
 }
 
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
