@@ -205,6 +205,11 @@ void TatProperty::GetScriptValuePropProc(TatVirtualMachine& machine) {
 }
 
 void TatProperty::GetHostObjectPropProc(TatVirtualMachine& machine) {
+    // The object's address is held as a 64-bit integer already (fromObject).
+    if (FValue.kind() == varInt64) {
+        MachineInterfaceOf(machine).ReturnOutputArg(FValue);
+        return;
+    }
     MachineInterfaceOf(machine).ReturnOutputArg(Variant::fromInt(FValue.toInt64(), varInt64));
 }
 

@@ -88,6 +88,9 @@ private:
 // value functions serve both the TypedValue arguments and direct calls.
 std::int64_t ordinalValue(const rtti::TypeInfo* type, const Variant& value) {
     const Variant& v = value.followed();
+    // An Integer or Int64 holds its value sign-extended: what toInt64 and
+    // toUInt64 answer for it.
+    if (v.kind() == varInteger || v.kind() == varInt64) return v.rawInt();
     if (isEmptyValue(v)) return 0;
     if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
         const QString& text = v.rawString();
@@ -104,8 +107,8 @@ double floatValue(const Variant& value) {
 
 QString textValue(const Variant& value) {
     const Variant& v = value.followed();
-    if (isEmptyValue(v)) return QString();
     if (v.isString()) return v.rawString();
+    if (isEmptyValue(v)) return QString();
     return v.toString();
 }
 
@@ -170,10 +173,9 @@ struct HostTarget {
 HostTarget currentTarget(TatVirtualMachine& machine) {
     HostTarget target;
     if (void* object = machine.CurrentObject()) {
-        LiveObjectEntry entry;
-        if (LiveObjects::find(addressOf(object), entry)) {
+        if (const LiveObjectEntry* entry = machine.FindLiveObject(object)) {
             target.object = object;
-            target.cls = entry.classInfo;
+            target.cls = entry->classInfo;
         }
         return target;
     }
@@ -199,7 +201,8 @@ void requireClass(TatVirtualMachine& machine, const HostTarget& target, const ch
 void* instanceOf(TatVirtualMachine& machine, const HostTarget& target, const rtti::ClassInfo* owner,
                  const char* what, const QString& name) {
     if (!target.object) fail(machine, methodFormat(what).arg(name));
-    return target.cls->upcast(target.object, owner);
+    // An object of the declaring class itself is that class's object already.
+    return target.cls == owner ? target.object : target.cls->upcast(target.object, owner);
 }
 
 void enumRangeCheck(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t ordinal) {
@@ -276,6 +279,11 @@ Variant ordinalResult(std::int64_t value) {
     return Variant::fromInt(value, varInt64);
 }
 
+// ReturnOutputArg of ordinalResult(value), stored in place.
+void returnOrdinal(TatVirtualMachine& machine, std::int64_t value) {
+    machine.StackSlot(machine.OutputBase()).setInt64(value);
+}
+
 // How a prepared call's result becomes a script value: the common kinds
 // directly (as hostToScript makes them), the rest through hostToScript.
 enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
@@ -324,7 +332,7 @@ void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site, void
     if (!site.answers) return;
     switch (site.resultForm) {
     case rfOrdinal:
-        machine.ReturnOutputArg(ordinalResult(result.ordinal));
+        returnOrdinal(machine, result.ordinal);
         break;
     case rfDouble:
         machine.ReturnOutputArg(Variant(result.real));
@@ -352,7 +360,7 @@ void callPreparedMethod(TatVirtualMachine& machine, const HostCallSite& site, vo
     if (site.answers) {
         switch (site.resultForm) {
         case rfOrdinal:
-            machine.ReturnOutputArg(ordinalResult(result.ordinal()));
+            returnOrdinal(machine, result.ordinal());
             break;
         case rfDouble:
             machine.ReturnOutputArg(Variant(result.asFloat()));
@@ -639,6 +647,32 @@ void FreeScriptObject(TatVirtualMachine& machine, void* object) {
 
 // ------------------------------------------------------------ methods
 
+namespace {
+
+// The method of the instruction's name and argument count for the target's
+// class, remembered at the call site (when there is one), then called. Out
+// of line, so that a call the site answers sets up none of its frame.
+[[gnu::noinline]] void findAndCallMethod(TatVirtualMachine& machine, const HostTarget& target,
+                                         HostCallSite* site) {
+    QString name = machine.CurrentMethodName();
+    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    requireClass(machine, target, "method", name);
+    const int count = machine.InputArgCount();
+    const rtti::ClassInfo* owner = nullptr;
+    bool named = false;
+    const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
+    if (!method) noOverload(machine, name, count, named);
+    if (site) rememberMethod(*site, target.cls, method, owner);
+    void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
+    // The first call already takes the path the site prepared for the next ones.
+    if (site && site->methodPrepared)
+        callPreparedMethod(machine, *site, self);
+    else
+        callHostMethod(machine, *method, self);
+}
+
+} // namespace
+
 void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     const HostTarget target = currentTarget(machine);
     HostCallSite* site = target.cls ? machine.CurrentHostCallSite() : nullptr;
@@ -655,21 +689,7 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
             callHostMethod(machine, method, self);
         return;
     }
-    QString name = machine.CurrentMethodName();
-    if (name.isEmpty()) name = machine.CurrentPropertyName();
-    requireClass(machine, target, "method", name);
-    const int count = machine.InputArgCount();
-    const rtti::ClassInfo* owner = nullptr;
-    bool named = false;
-    const rtti::MethodInfo* method = findOverload(target.cls, name, count, owner, named);
-    if (!method) noOverload(machine, name, count, named);
-    if (site) rememberMethod(*site, target.cls, method, owner);
-    void* self = method->needsInstance() ? instanceOf(machine, target, owner, "method", name) : nullptr;
-    // The first call already takes the path the site prepared for the next ones.
-    if (site && site->methodPrepared)
-        callPreparedMethod(machine, *site, self);
-    else
-        callHostMethod(machine, *method, self);
+    findAndCallMethod(machine, target, site);
 }
 
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {

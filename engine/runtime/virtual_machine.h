@@ -8,6 +8,7 @@
 #include "engine/runtime/machine_context.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtti/ascii_name.h"
+#include "platform/rtti/live_objects.h"
 
 #include <QHash>
 #include <QString>
@@ -180,6 +181,13 @@ public:
     // when no call instruction of a linked list runs, or when a member is
     // reached under another name (a default property).
     HostCallSite* CurrentHostCallSite() const;
+    // The registry entry of `object` when it is a live object, else null; the
+    // answer is kept for the next asks about the same object (valid until the
+    // next call).
+    const LiveObjectEntry* FindLiveObject(const void* object) {
+        return LiveObjects::findRemembered(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)),
+                                           m_liveObject);
+    }
 
     // The late-binding procedures the linker binds unresolved members to.
     void UndefinedGetterProc();
@@ -532,10 +540,11 @@ private:
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();
-    // The registry class of the current object; null when an automation call
-    // already did the work.
-    TatClass* lateBoundClass(const char* noObjectFormat, int kind);
-    void lateBoundMembers(TatClass* cls, TatProperty*& property, TatMethod*& method) const;
+    // The registry class of the current object, with its property and method
+    // of the current instruction's name; null when an automation call already
+    // did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
+                             TatMethod*& method);
     [[noreturn]] void lateBindingError(const QString& format);
 
     VirtualMachineScript* FScript = nullptr;
@@ -609,6 +618,8 @@ private:
     std::deque<Variant> m_constants;
     // What each host-call instruction of the linked list remembers.
     std::vector<std::unique_ptr<HostCallSite>> m_hostCallSites;
+    // The live object the host calls asked about last (FindLiveObject).
+    RememberedLiveObject m_liveObject;
     // This machine linked its script's list (its constants live here).
     bool m_linkedScript = false;
     // Entry points of the linked list by routine name (ASCII case ignored),

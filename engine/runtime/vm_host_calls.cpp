@@ -20,7 +20,10 @@ void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     FCurrentOleObject = FProcStack[FStackTop];
     // Only a live object; any other number (or a failed conversion) is nil.
     try {
-        FCurrentObject = VarToObject(FCurrentOleObject.followed());
+        const Variant& value = FCurrentOleObject.followed();
+        const std::int64_t address = value.kind() == varInt64 ? value.rawInt() : VarToInt64(value);
+        const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+        FCurrentObject = entry ? entry->address : nullptr;
     } catch (const Exception&) {
         FCurrentObject = nullptr;
     }

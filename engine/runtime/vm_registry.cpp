@@ -237,7 +237,8 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
     runtimeErrorAt(format.arg(code ? code->vString.text() : QString()), *code);
 }
 
-TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind) {
+TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
+                                            TatMethod*& method) {
     if (!FCurrentInstruction) RuntimeError(QStringLiteral("Undefined instruction"));
     VirtualMachineScripter* scripter = Scripter();
     if (!FCurrentObject && scripter) {
@@ -251,8 +252,9 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         }
     }
     if (!FCurrentObject) lateBindingError(QString::fromLatin1(noObjectFormat));
-    const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
-    TatClasses* classes = registry();
+    const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
+    const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
+    TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
@@ -263,42 +265,34 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         ++classes->FRegLevel;
         ScopeExit lower([classes] { --classes->FRegLevel; });
         classes->SetLibraryContext(site->lateClass);
+        property = site->lateProperty;
+        method = site->lateMethod;
         return site->lateClass;
     }
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     // A live object of a class scripts do not know has no such member.
     if (!cls) lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
+    const QString& member = FCurrentInstruction->vString;
+    property = cls->PropertyByName(member);
+    method = cls->MethodByName(member);
     if (site) {
-        const QString& member = FCurrentInstruction->vString;
         site->lateRegistry = classes;
         site->lateHostClass = info;
         site->lateClass = cls;
-        site->lateProperty = cls->PropertyByName(member);
-        site->lateMethod = cls->MethodByName(member);
+        site->lateProperty = property;
+        site->lateMethod = method;
         site->lateGeneration = NamedItemsBase::Generation();
     }
     return cls;
 }
 
-// The property and method of the current instruction's name in `cls`.
-void TatVirtualMachine::lateBoundMembers(TatClass* cls, TatProperty*& property, TatMethod*& method) const {
-    const HostCallSite* site = CurrentHostCallSite();
-    if (site && site->lateClass == cls && site->lateGeneration == NamedItemsBase::Generation()) {
-        property = site->lateProperty;
-        method = site->lateMethod;
-        return;
-    }
-    property = cls->PropertyByName(FCurrentInstruction->vString.text());
-    method = cls->MethodByName(FCurrentInstruction->vString.text());
-}
-
 void TatVirtualMachine::UndefinedGetterProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead);
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead,
+                                   property, method);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
-    TatProperty* property;
-    TatMethod* method;
-    lateBoundMembers(cls, property, method);
     if (property) {
         if (code.vSmallInt == 1)
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
@@ -315,11 +309,11 @@ void TatVirtualMachine::UndefinedGetterProc() {
 }
 
 void TatVirtualMachine::UndefinedSetterProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite);
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite,
+                                   property, method);
     if (!cls) return;
-    TatProperty* property;
-    TatMethod* method;
-    lateBoundMembers(cls, property, method);
     if (property) {
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         MachineProc(property->FSetter)(*this);
@@ -330,12 +324,12 @@ void TatVirtualMachine::UndefinedSetterProc() {
 }
 
 void TatVirtualMachine::UndefinedMethodProc() {
-    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall);
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
+    TatClass* cls =
+        lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property, method);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
-    TatProperty* property;
-    TatMethod* method;
-    lateBoundMembers(cls, property, method);
     if (!method) lateBindingError(QStringLiteral("Unknown method: '%1'"));
     if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
     const int given = code.vByte;

@@ -6,14 +6,15 @@
 
 namespace vorn {
 
+// Counts every change of the registry's entries; changed only under its
+// mutex, after the change. Remembered answers hold while it stays the same.
+constinit std::atomic<std::uint64_t> live_objects_detail::generation{1};
+
 namespace {
 
 struct Registry {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, LiveObjectEntry> entries;
-    // Counts every change of `entries`; changed only under the mutex, after
-    // the change. A thread's remembered answers hold while it stays the same.
-    std::atomic<std::uint64_t> generation{1};
 };
 
 Registry& registry() {
@@ -38,8 +39,8 @@ RememberedEntry& rememberedSlot(std::uint64_t address) {
     return t_remembered[(address >> 4) & (RememberedCount - 1)];
 }
 
-void changed(Registry& r) {
-    r.generation.fetch_add(1, std::memory_order_release);
+void changed() {
+    live_objects_detail::generation.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace
@@ -49,13 +50,13 @@ void LiveObjects::add(const LiveObjectEntry& entry) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.entries[reinterpret_cast<std::uintptr_t>(entry.address)] = entry;
-    changed(r);
+    changed();
 }
 
 void LiveObjects::remove(const void* address) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.entries.erase(reinterpret_cast<std::uintptr_t>(address))) changed(r);
+    if (r.entries.erase(reinterpret_cast<std::uintptr_t>(address))) changed();
 }
 
 namespace {
@@ -68,7 +69,7 @@ namespace {
     if (it == r.entries.end()) return false;
     entry = it->second;
     slot.address = address;
-    slot.generation = r.generation.load(std::memory_order_relaxed);
+    slot.generation = live_objects_detail::generation.load(std::memory_order_relaxed);
     slot.entry = entry;
     return true;
 }
@@ -77,13 +78,23 @@ namespace {
 
 bool LiveObjects::find(std::uint64_t address, LiveObjectEntry& entry) {
     if (address == 0) return false;
-    Registry& r = registry();
     RememberedEntry& slot = rememberedSlot(address);
-    if (slot.address == address && slot.generation == r.generation.load(std::memory_order_acquire)) {
+    if (slot.address == address && slot.generation == generation()) {
         entry = slot.entry;
         return true;
     }
-    return findLocked(r, address, slot, entry);
+    return findLocked(registry(), address, slot, entry);
+}
+
+const LiveObjectEntry* LiveObjects::findAndRemember(std::uint64_t address, RememberedLiveObject& memo) {
+    LiveObjectEntry entry;
+    if (!find(address, entry)) return nullptr;
+    // A live answer is in this thread's slot with the generation it was given in.
+    const RememberedEntry& slot = rememberedSlot(address);
+    memo.address = slot.address;
+    memo.generation = slot.generation;
+    memo.entry = slot.entry;
+    return &memo.entry;
 }
 
 bool LiveObjects::contains(std::uint64_t address) {
@@ -112,7 +123,7 @@ FreeResult LiveObjects::freeScriptObject(std::uint64_t address) {
         if (!it->second.scriptMayFree()) return FreeResult::NotOwned;
         entry = it->second;
         r.entries.erase(it);
-        changed(r);
+        changed();
     }
     // Destroyed outside the lock: a destructor may unregister objects it owns.
     entry.destroy(entry.address);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -33,6 +34,20 @@ struct LiveObjectEntry {
     }
 };
 
+// One object's registry answer kept by its user (one machine, one thread at a
+// time) together with the registry generation it was given in: it holds while
+// nothing was registered or removed since (LiveObjects::findRemembered).
+struct RememberedLiveObject {
+    std::uint64_t address = 0;
+    std::uint64_t generation = 0;
+    LiveObjectEntry entry;
+};
+
+namespace live_objects_detail {
+// Counts every registration and removal (LiveObjects::generation).
+extern std::atomic<std::uint64_t> generation;
+} // namespace live_objects_detail
+
 enum class FreeResult : std::uint8_t {
     Freed,    // unregistered and destroyed
     NotLive,  // no such live object (nil, forged or already freed): nothing done
@@ -57,6 +72,20 @@ public:
     static void* lookup(std::uint64_t address);
     static std::size_t count();
 
+    // Changes with every registration and removal, on any thread (after the
+    // change is made): an answer given in one generation holds while it is
+    // still the current one.
+    static std::uint64_t generation() {
+        return live_objects_detail::generation.load(std::memory_order_acquire);
+    }
+    // find, answered from `memo` when it holds the entry of `address` and
+    // nothing changed since; otherwise asks the registry and keeps a live
+    // answer in `memo`. Null when `address` is not a live object.
+    static const LiveObjectEntry* findRemembered(std::uint64_t address, RememberedLiveObject& memo) {
+        if (address != 0 && memo.address == address && memo.generation == generation()) return &memo.entry;
+        return findAndRemember(address, memo);
+    }
+
     // Destroys a script-owned object and unregisters it; refuses anything else.
     static FreeResult freeScriptObject(std::uint64_t address);
 
@@ -76,6 +105,9 @@ public:
         if (!find(address, entry) || !entry.type || *entry.type != typeid(T)) return nullptr;
         return static_cast<T*>(entry.address);
     }
+
+private:
+    static const LiveObjectEntry* findAndRemember(std::uint64_t address, RememberedLiveObject& memo);
 };
 
 // Keeps a host-owned object registered for the guard's lifetime.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vorn {
 namespace {
 
@@ -595,6 +597,61 @@ TEST_F(HostCalls, InstanceMemberWithoutObjectIsARuntimeError) {
     restart();
     EXPECT_EQ(errorOf([&] { callOn(&anonymous, QStringLiteral("Twice"), {Variant(1)}); }),
               "The object has no class information to access method 'Twice'");
+}
+
+// One machine runs the same call instructions again and again while the
+// registry changes between the runs: each call sees the object as registered
+// when it is made, whatever an earlier call found.
+TEST_F(HostCalls, CallsSeeTheObjectAsRegisteredWhenTheyAreMade) {
+    for (const char* routine : {"Early", "Late"}) {
+        code().prepare(QString::fromLatin1(routine), 4);
+        code().storeInput(0);
+        code().pushVar(0);
+        code().pushInt(3);
+        member(routine[0] == 'E' ? gauge : nullptr, QStringLiteral("Twice"), mrMethodCall, 1);
+        code().pushOutput(0);
+        code().ret();
+    }
+    LiveObjectEntry asGauge;
+    ASSERT_TRUE(LiveObjects::find(std::uint64_t(addressOf(&host)), asGauge));
+    LiveObjectEntry asMeter = asGauge;
+    asMeter.classInfo = rtti::classOf<Meter>();
+    const auto outcome = [&](const char* routine, const void* object) {
+        QString text;
+        const QString error = errorOf(
+            [&] { text = m.run(QString::fromLatin1(routine), Variant::fromObject(object)).toString(); });
+        return (error.isEmpty() ? text : error).toStdString();
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const void* object;
+        const char* early;
+        const char* late;
+    };
+    const Step steps[] = {
+        {"a Gauge", [] {}, &host, "60", "60"},
+        {"the same again", [] {}, &host, "60", "60"},
+        {"another object of another class", [] {}, &meter, "6", "6"},
+        {"the first object again", [] {}, &host, "60", "60"},
+        {"the address registered as a Meter",
+         [&] {
+             LiveObjects::remove(&host);
+             LiveObjects::add(asMeter);
+         },
+         &host, "6", "6"},
+        {"freed", [&] { LiveObjects::remove(&host); }, &host,
+         "Object or Record required to access method: 'Twice'",
+         "Object or Record required to access method: 'Twice'.\r\nSource position: 13,68"},
+        {"registered again as a Gauge", [&] { LiveObjects::add(asGauge); }, &host, "60", "60"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(outcome("Early", step.object), step.early);
+        EXPECT_EQ(outcome("Late", step.object), step.late);
+    }
 }
 
 } // namespace

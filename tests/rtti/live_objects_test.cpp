@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace vorn {
@@ -71,6 +72,51 @@ TEST(LiveObjects, ChangesOnAnotherThreadAreSeenAtOnce) {
     EXPECT_EQ(LiveObjects::lookup(addressOf(&second)), &second);
     LiveObjects::remove(&second);
     EXPECT_EQ(LiveObjects::lookup(addressOf(&second)), nullptr);
+}
+
+TEST(LiveObjects, RememberedAnswerHoldsOnlyWhileNothingChanged) {
+    int object = 0;
+    int unrelated = 0;
+    const std::uint64_t address = addressOf(&object);
+    RememberedLiveObject memo;
+    const auto ownerFound = [&](std::uint64_t at) -> int {
+        const LiveObjectEntry* entry = LiveObjects::findRemembered(at, memo);
+        return entry ? int(entry->owner) : -1;
+    };
+    LiveObjectEntry defaultInstance;
+    defaultInstance.address = &object;
+    defaultInstance.owner = LiveObjectOwner::DefaultInstance;
+
+    // Each step changes the registry (or not) and asks again with the same memo.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::uint64_t asked;
+        int owner; // -1: not live
+    };
+    const Step steps[] = {
+        {"not registered yet", [] {}, address, -1},
+        {"registered", [&] { LiveObjects::add(&object, LiveObjectOwner::Host); }, address,
+         int(LiveObjectOwner::Host)},
+        {"asked again", [] {}, address, int(LiveObjectOwner::Host)},
+        {"another object registered", [&] { LiveObjects::add(&unrelated, LiveObjectOwner::Host); }, address,
+         int(LiveObjectOwner::Host)},
+        {"nil", [] {}, 0, -1},
+        {"an address inside the object", [] {}, address + 1, -1},
+        {"freed", [&] { LiveObjects::remove(&object); }, address, -1},
+        {"another object at the same address", [&] { LiveObjects::add(defaultInstance); }, address,
+         int(LiveObjectOwner::DefaultInstance)},
+        {"registered again in place", [&] { LiveObjects::add(&object, LiveObjectOwner::Host); }, address,
+         int(LiveObjectOwner::Host)},
+        {"freed on another thread", [&] { std::thread([&] { LiveObjects::remove(&object); }).join(); },
+         address, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(ownerFound(step.asked), step.owner);
+    }
+    LiveObjects::remove(&unrelated);
 }
 
 } // namespace
