@@ -14,6 +14,23 @@ namespace vorn::grammar {
 
 namespace {
 
+// The token kind of a one-character class of the notation: # digit, @ letter, ~ special
+// character, $ string, % anything.
+std::uint8_t characterClassKind(char16_t c) {
+    switch (c) {
+    case u'#':
+        return ttNumeric;
+    case u'@':
+        return ttAlfabetic;
+    case u'~':
+        return ttSpecial;
+    case u'$':
+        return ttString;
+    default:
+        return ttAnything;
+    }
+}
+
 // Tokenises syntax texts into a Program. Faults of the notation become fault tokens at
 // the place they occur, so they are raised only when a parse reaches them.
 class ProgramBuilder {
@@ -124,27 +141,11 @@ private:
                 break;
             }
             case u'#':
-                t.type = ttNumeric;
-                tokens.push_back(t);
-                ++p;
-                break;
             case u'@':
-                t.type = ttAlfabetic;
-                tokens.push_back(t);
-                ++p;
-                break;
             case u'~':
-                t.type = ttSpecial;
-                tokens.push_back(t);
-                ++p;
-                break;
             case u'$':
-                t.type = ttString;
-                tokens.push_back(t);
-                ++p;
-                break;
             case u'%':
-                t.type = ttAnything;
+                t.type = characterClassKind(c);
                 tokens.push_back(t);
                 ++p;
                 break;
