@@ -101,8 +101,8 @@ void mapProgramPages() {
 void* volatile heapGap = nullptr;
 
 // Setting up the engine (its libraries, the grammar, the default script and
-// its machine) and compiling even an empty script (the compiled grammar, the
-// first parse-tree and code blocks) write about 608 KB of new heap, and each
+// its machine) and compiling even an empty script (the first parse-tree and
+// code blocks) write about 384 KB of new heap, and each
 // page of it costs a page fault, which is slow in a virtual machine (tens of
 // microseconds). One call that faults in the first pages of the free top of
 // the heap costs a fraction of that. Only pages that the set-up and the
@@ -134,7 +134,7 @@ void* volatile heapGap = nullptr;
 // the one call faults in the whole part instead of only the start-up pages,
 // at about a third of the cost. Smaller scripts keep their peak memory.
 void setUpHeap(std::size_t scriptFileSize) {
-    constexpr std::size_t kStartupHeap = 608 * 1024;
+    constexpr std::size_t kStartupHeap = 384 * 1024;
     constexpr std::size_t kSmallScriptHeap = 1536 * 1024;
     constexpr std::size_t kLargeScriptFile = 64 * 1024;
     constexpr std::size_t kHugePageReserve = 32 << 20;
