@@ -179,8 +179,17 @@ public:
     QString CurrentPropertyName() const;
     // What the running call instruction remembers (host_call_site.h); null
     // when no call instruction of a linked list runs, or when a member is
-    // reached under another name (a default property).
-    HostCallSite* CurrentHostCallSite() const;
+    // reached under another name (a default property). Only while a call
+    // instruction runs (currentIsCall) and no default property lends its
+    // name: the member names then come from the instruction, as they did
+    // when the site remembered its answers.
+    HostCallSite* CurrentHostCallSite() const {
+        const TSimplifiedCode* code = FCurrentInstruction;
+        if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
+            !FTempCurrentPropertyName.isEmpty())
+            return nullptr;
+        return static_cast<HostCallSite*>(code->vPointer2());
+    }
     // The registry entry of `object` when it is a live object, else null; the
     // answer is kept for the next asks about the same object (valid until the
     // next call).
@@ -535,6 +544,8 @@ private:
     // Host-call support (vm_host_calls.cpp, vm_link.cpp, vm_registry.cpp).
     void takeCallObject(const TSimplifiedCode& code);
     void callMachineProc(const TSimplifiedCode& code);
+    // The error of calling a member the linker left unbound.
+    [[noreturn, gnu::cold, gnu::noinline]] void unboundMemberError(const TSimplifiedCode& code);
     bool currentIsCall() const;
     void linkCallProc(TSimplifiedCode& code, bool classProc);
     TatClass* linkClass(int index, const QString& name);

@@ -19,28 +19,37 @@ void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     --FStackTop;
     FCurrentOleObject = FProcStack[FStackTop];
     // Only a live object; any other number (or a failed conversion) is nil.
-    try {
-        const Variant& value = FCurrentOleObject.followed();
-        const std::int64_t address = value.kind() == varInt64 ? value.rawInt() : VarToInt64(value);
-        const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
-        FCurrentObject = entry ? entry->address : nullptr;
-    } catch (const Exception&) {
-        FCurrentObject = nullptr;
+    const Variant& value = FCurrentOleObject.followed();
+    std::int64_t address = 0;
+    if (value.kind() == varInt64) {
+        address = value.rawInt();
+    } else {
+        try {
+            address = VarToInt64(value);
+        } catch (const Exception&) {
+            FCurrentObject = nullptr;
+            return;
+        }
     }
+    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+    FCurrentObject = entry ? entry->address : nullptr;
+}
+
+void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {
+    // A member the linker could not bind: report it instead of calling nothing.
+    QString format;
+    if (code.vByte == 255)
+        format = QStringLiteral("Property '%1' cannot be written");
+    else if (code.vSmallInt == 1)
+        format = QStringLiteral("Method '%1' was not defined");
+    else
+        format = QStringLiteral("Property '%1' cannot be readed");
+    runtimeErrorAt(format.arg(code.vString), code);
 }
 
 void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
-    if (!code.vProc.code) {
-        // A member the linker could not bind: report it instead of calling nothing.
-        QString format;
-        if (code.vByte == 255)
-            format = QStringLiteral("Property '%1' cannot be written");
-        else if (code.vSmallInt == 1)
-            format = QStringLiteral("Method '%1' was not defined");
-        else
-            format = QStringLiteral("Property '%1' cannot be readed");
-        runtimeErrorAt(format.arg(code.vString), code);
-    }
+    if (!code.vProc.code) [[unlikely]]
+        unboundMemberError(code);
     MachineProc(code.vProc)(*this);
 }
 
@@ -170,17 +179,6 @@ void TatVirtualMachine::SetInputArgIfByRef(int i, const Variant& value) {
 bool TatVirtualMachine::currentIsCall() const {
     return FRunning && FCurrentInstruction &&
            (FCurrentInstruction->OpCode == inCallProc || FCurrentInstruction->OpCode == inCallClassProc);
-}
-
-HostCallSite* TatVirtualMachine::CurrentHostCallSite() const {
-    // Only while a call instruction runs (currentIsCall) and no default
-    // property lends its name: the member names then come from the
-    // instruction, as they did when the site remembered its answers.
-    const TSimplifiedCode* code = FCurrentInstruction;
-    if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
-        !FTempCurrentPropertyName.isEmpty())
-        return nullptr;
-    return static_cast<HostCallSite*>(code->vPointer2());
 }
 
 QString TatVirtualMachine::CurrentMethodName() const {
