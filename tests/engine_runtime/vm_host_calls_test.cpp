@@ -13,6 +13,7 @@
 #include "platform/rtti/live_objects.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace vorn::sample {
 
@@ -265,6 +266,17 @@ TEST_F(HostFixture, LateBindingFindsMembersByName) {
     EXPECT_EQ(m.run("Main").toString(), QStringLiteral("Max says hi"));
 }
 
+TEST_F(HostFixture, CallObjectGivenAsTextOfItsAddressIsReached) {
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    c.pushString(QString::number(std::int64_t(reinterpret_cast<std::uintptr_t>(&fido))));
+    c.pushString("hi");
+    callProc(mrMethodCall, "Speak", -1, 1, 0, true);
+    c.pushOutput();
+    c.ret();
+    EXPECT_EQ(m.run("Main").toString(), QStringLiteral("Fido says hi"));
+}
+
 TEST_F(HostFixture, LateBindingErrors) {
     struct Case {
         const char* name;
@@ -345,6 +357,12 @@ TEST_F(HostFixture, LateBindingErrors) {
              code.vSave2 = EncodeMemberRef(mrPropertyRead, 999, 1);
          },
          "Property 'Name' cannot be readed"},
+        {"method on text that is no number",
+         [](HostWorld& f) {
+             f.m.script.code.pushString("Rex");
+             f.callProc(mrMethodCall, "Speak", -1, 0, 0, true);
+         },
+         "Object or Record required to access method: 'Speak'"},
     };
     for (const Case& k : cases) {
         HostWorld f;
@@ -354,6 +372,29 @@ TEST_F(HostFixture, LateBindingErrors) {
         const QString error = runtimeErrorOf([&] { f.m.run("Main"); });
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(k.message) + QStringLiteral(".\r\nSource position: ")))
             << k.name << ": " << error.toStdString();
+    }
+}
+
+TEST(HostCallInstructions, UnboundMemberIsReportedAsWhatTheCallUsesIt) {
+    // kind, member, arguments pushed before the object, after it, message
+    const std::tuple<MemberRefKind, const char*, int, int, const char*> cases[] = {
+        {mrMethodCall, "Speak", 0, 1, "Method 'Speak' was not defined"},
+        {mrPropertyWrite, "Name", 1, 0, "Property 'Name' cannot be written"},
+        {mrPropertyRead, "Name", 0, 0, "Property 'Name' cannot be readed"},
+    };
+    for (const auto& [kind, member, before, after, message] : cases) {
+        HostWorld f;
+        CodeBuilder& c = f.m.script.code;
+        c.prepare("Main", 0);
+        for (int i = 0; i < before; ++i)
+            c.pushInt(i);
+        f.pushObject(&f.rex);
+        for (int i = 0; i < after; ++i)
+            c.pushString("hi");
+        f.callProc(kind, member, -1, after).vSave2 = EncodeMemberRef(kind, 999, 1);
+        c.ret();
+        const QString error = runtimeErrorOf([&] { f.m.run("Main"); });
+        EXPECT_EQ(error.left(error.indexOf(QLatin1Char('.'))).toStdString(), message);
     }
 }
 
