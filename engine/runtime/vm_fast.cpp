@@ -652,7 +652,7 @@ L_switch:
             bp = sp;
             for (Variant* const end = sp + pc->c; sp != end; ++sp)
                 sp->setNull();
-            pc = code0 + pc->a + 1;
+            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->calleeOffset);
             DISPATCH();
         }
 

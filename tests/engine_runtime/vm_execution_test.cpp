@@ -258,6 +258,62 @@ TEST(VmExecution, OutputSlotsReadBeforeTheRoutineCallsAnything) {
     }
 }
 
+// Main calls Outer, Outer calls Inner: every placement of the three
+// routines in the list (callees before and after their callers), in the
+// fast loop and in the list loop.
+TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
+    const char* const orders[] = {"MOI", "MIO", "OMI", "OIM", "IMO", "IOM"};
+    for (const char* order : orders) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            int outer = 0, inner = 0;
+            std::vector<TSimplifiedCode*> callsOfOuter, callsOfInner;
+            for (const char* r = order; *r; ++r) {
+                switch (*r) {
+                case 'M': // Result := Outer(5)
+                    c.prepare("Main", 1);
+                    c.pushInt(5);
+                    callsOfOuter.push_back(&c.call(0, 1));
+                    break;
+                case 'O': // Outer(N): Result := Inner(N) * 10 + 1
+                    outer = c.here();
+                    c.prepare("Outer", 1);
+                    c.pushVar(-1);
+                    callsOfInner.push_back(&c.call(0, 1));
+                    c.pushOutput();
+                    c.pushInt(10);
+                    c.op(inOperMul);
+                    c.pushInt(1);
+                    c.op(inOperAdd);
+                    break;
+                default: // Inner(N): Result := N + 2
+                    inner = c.here();
+                    c.prepare("Inner", 1);
+                    c.pushVar(-1);
+                    c.pushInt(2);
+                    c.op(inOperAdd);
+                    break;
+                }
+                if (*r == 'M') c.pushOutput();
+                c.storeVar(0);
+                c.pushVar(0);
+                c.ret();
+            }
+            for (TSimplifiedCode* call : callsOfOuter)
+                call->vInteger = outer;
+            for (TSimplifiedCode* call : callsOfInner)
+                call->vInteger = inner;
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            EXPECT_EQ(m.run("Main").toInt32(), 71) << order << (listLoop ? ", list loop" : "");
+            EXPECT_EQ(m.vm->StackTop(), 0) << order;
+        }
+    }
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;
