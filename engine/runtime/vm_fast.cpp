@@ -15,6 +15,7 @@
 #include "engine/runtime/vm_internal.h"
 
 #include <atomic>
+#include <climits>
 
 #if defined(__GNUC__)
 #define VORN_THREADED_DISPATCH 1
@@ -284,6 +285,12 @@ template <std::uint8_t Op>
     return scan;
 }
 
+// What a lean call leaves in FOutputBase instead of its callee's output
+// base: that base follows from the newest lean frame, and a flush of the
+// frames puts it in (a return writes the base of the routine it leaves).
+// No stack slot is this far below the stack, whatever a PushOutput adds.
+constexpr int kOutputBaseOfNewestCallee = INT_MIN;
+
 } // namespace
 
 void TatVirtualMachine::NoteInstructionPatched(bool armed) {
@@ -310,7 +317,7 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
         // Each callee but one waiting at its entry has run its Prepare.
         if (k + 1 < count || current != call.a) FPrepareInstruction = callee.src;
     }
-    FOutputBase = outputBase;
+    if (outputBase != kOutputBaseOfNewestCallee) FOutputBase = outputBase;
 }
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
@@ -478,8 +485,8 @@ L_switch:
         }
 
         CASE(PushOutput) {
-            const unsigned slot = unsigned(FOutputBase + pc->a);
-            if (sp == stackEnd || slot >= unsigned(kStackSize)) SLOW();
+            const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc->a);
+            if (sp == stackEnd || slot >= std::uint64_t(kStackSize)) SLOW();
             *sp++ = stack[slot];
             NEXT(1);
         }
@@ -641,11 +648,11 @@ L_switch:
                 m_leanTop == m_leanEnd) [[unlikely]]
                 goto L_callChecked;
             *m_leanTop++ = LeanFrame{pc + 1, bp};
-            FOutputBase = int(sp - stack) + pc->c;
+            FOutputBase = kOutputBaseOfNewestCallee;
             bp = sp;
             for (Variant* const end = sp + pc->c; sp != end; ++sp)
                 sp->setNull();
-            pc = code0 + pc->a + 1;
+            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->calleeOffset);
             DISPATCH();
         }
 
@@ -966,7 +973,7 @@ L_resume:
 L_callChecked:
     if (sp - stack < pc->b || m_leanTop == m_leanEnd) goto L_callNative;
     *m_leanTop++ = LeanFrame{pc + 1, bp};
-    FOutputBase = int(sp - stack) + pc->c;
+    FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
     pc = code0 + pc->a;
     DISPATCH();

@@ -116,6 +116,9 @@ struct FastCode {
     std::int32_t b = 0;
     std::int32_t c = 0;
     std::int32_t d = 0;
+    // Calls: how far the callee's entry after its Prepare lies from this
+    // entry, in bytes (in the padding before k).
+    std::int32_t calleeOffset = 0;
     union {
         std::int64_t i;
         double d;
@@ -130,6 +133,7 @@ struct FastCode {
     std::uint8_t span = 1;
     std::uint16_t unused = 0;
 };
+static_assert(sizeof(FastCode) == 48);
 
 // One step of a whole expression that the fast loop computes in registers
 // (foExpr): the pushes of its operands (locals, globals, constants), its

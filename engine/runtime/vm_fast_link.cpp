@@ -22,7 +22,8 @@ namespace {
 // stack: the depth its arguments and the callee's lowest local need (k.i),
 // and how far beyond that the depth may go so that the callee's locals fit
 // above (d; a depth never fits when the callee's operands are unchecked).
-// And the callee's local count (c: where its result is).
+// And the callee's local count (c: where its result is), and where the
+// callee goes on after its Prepare (calleeOffset).
 void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
@@ -32,7 +33,9 @@ void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
         f.c = callee.a;
         const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
         const std::int64_t high = size - std::max(std::int64_t(callee.a), std::int64_t(callee.c) + 1);
-        if ((callee.flags & fVerified) && low <= high) {
+        const std::int64_t offset = (std::int64_t(f.a) + 1 - i) * std::int64_t(sizeof(FastCode));
+        f.calleeOffset = std::int32_t(offset);
+        if ((callee.flags & fVerified) && low <= high && offset == f.calleeOffset) {
             f.k.i = low * slot;
             f.d = std::int32_t((high - low) * slot);
         } else {

@@ -192,6 +192,128 @@ TEST(VmExecution, RecursionAndLoops) {
     EXPECT_EQ(p.vm->DebugStackLevel(), 0);
 }
 
+// A routine that reads the slots around its output base (the end of its
+// locals, set by its call) before it calls anything itself: the value read
+// comes first, after a step only the general dispatch runs, or two calls
+// deep; the fast loop and the list loop (exec hook armed) read the same.
+TEST(VmExecution, OutputSlotsReadBeforeTheRoutineCallsAnything) {
+    struct Case {
+        const char* name;
+        int offset; // -3 the argument, -1 the second local
+        bool generalStepFirst, twoCallsDeep;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"argument, read first", -3, false, false, 5},
+        {"local, read first", -1, false, false, 7},
+        {"argument, after a general step", -3, true, false, 5},
+        {"local, after a general step", -1, true, false, 7},
+        {"argument, two calls deep", -3, false, true, 5},
+        {"local, two calls deep after a general step", -1, true, true, 7},
+    };
+    for (const Case& t : cases) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            // Inner(N): two locals, the second 7 (stored before the read when it comes first).
+            const int inner = c.here();
+            c.prepare("Inner", 2);
+            c.pushInt(7);
+            c.storeVar(1);
+            if (t.generalStepFirst) {
+                TSimplifiedCode& text = c.add(inStoreVarString);
+                text.vInteger = 0;
+                text.vString = QStringLiteral("s");
+                text.vInteger3 = 1;
+            }
+            c.pushOutput(t.offset);
+            c.storeVar(0);
+            c.pushVar(0);
+            c.ret();
+            // Mid(N): Result := Inner(N).
+            const int mid = c.here();
+            c.prepare("Mid", 1);
+            c.pushVar(-1);
+            c.call(inner, 1);
+            c.pushOutput();
+            c.storeVar(0);
+            c.pushVar(0);
+            c.ret();
+            c.prepare("Main", 1);
+            c.pushInt(5);
+            c.call(t.twoCallsDeep ? mid : inner, 1);
+            c.pushOutput();
+            c.storeVar(0);
+            c.pushVar(0);
+            c.ret();
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            const Variant result = m.run("Main");
+            EXPECT_EQ(result.toInt32(), t.expected) << t.name << (listLoop ? ", list loop" : "");
+            EXPECT_EQ(m.vm->StackTop(), 0) << t.name;
+            EXPECT_EQ(m.vm->DebugStackLevel(), 0) << t.name;
+        }
+    }
+}
+
+// Main calls Outer, Outer calls Inner: every placement of the three
+// routines in the list (callees before and after their callers), in the
+// fast loop and in the list loop.
+TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
+    const char* const orders[] = {"MOI", "MIO", "OMI", "OIM", "IMO", "IOM"};
+    for (const char* order : orders) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            int outer = 0, inner = 0;
+            std::vector<TSimplifiedCode*> callsOfOuter, callsOfInner;
+            for (const char* r = order; *r; ++r) {
+                switch (*r) {
+                case 'M': // Result := Outer(5)
+                    c.prepare("Main", 1);
+                    c.pushInt(5);
+                    callsOfOuter.push_back(&c.call(0, 1));
+                    break;
+                case 'O': // Outer(N): Result := Inner(N) * 10 + 1
+                    outer = c.here();
+                    c.prepare("Outer", 1);
+                    c.pushVar(-1);
+                    callsOfInner.push_back(&c.call(0, 1));
+                    c.pushOutput();
+                    c.pushInt(10);
+                    c.op(inOperMul);
+                    c.pushInt(1);
+                    c.op(inOperAdd);
+                    break;
+                default: // Inner(N): Result := N + 2
+                    inner = c.here();
+                    c.prepare("Inner", 1);
+                    c.pushVar(-1);
+                    c.pushInt(2);
+                    c.op(inOperAdd);
+                    break;
+                }
+                if (*r == 'M') c.pushOutput();
+                c.storeVar(0);
+                c.pushVar(0);
+                c.ret();
+            }
+            for (TSimplifiedCode* call : callsOfOuter)
+                call->vInteger = outer;
+            for (TSimplifiedCode* call : callsOfInner)
+                call->vInteger = inner;
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            EXPECT_EQ(m.run("Main").toInt32(), 71) << order << (listLoop ? ", list loop" : "");
+            EXPECT_EQ(m.vm->StackTop(), 0) << order;
+        }
+    }
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;
