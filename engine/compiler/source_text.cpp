@@ -1,16 +1,67 @@
 #include "engine/compiler/source_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vorn {
 
+namespace {
+
+// True for the line feed at `in[i]` (i > 0) that has no CR before it: the
+// conversion puts one there.
+inline bool bareFeedAt(const char16_t* in, qsizetype i) {
+    return in[i] == u'\n' && in[i - 1] != u'\r';
+}
+
+#if defined(__SSE2__)
+// The bare line feeds among the eight characters at `at` (not the text's
+// first): two mask bits (2k and 2k + 1) for the k-th.
+inline unsigned bareFeedMask(const char16_t* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+    const __m128i feeds = _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n'));
+    const __m128i returns = _mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r'));
+    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(returns, feeds)));
+}
+#endif
+
+// How many line feeds of `in[0, n)` have no CR before them. The blocks are
+// counted in vector lanes, with no branch per feed.
+qsizetype countBareFeeds(const char16_t* in, qsizetype n) {
+    if (n == 0) return 0;
+    qsizetype count = in[0] == u'\n' ? 1 : 0;
+    qsizetype i = 1;
+#if defined(__SSE2__)
+    // Each 16-bit lane counts at most 0x7FFF feeds before it is added up.
+    constexpr qsizetype kBatch = 8 * 0x7FFF;
+    while (i + 8 <= n) {
+        const qsizetype batchEnd = std::min(n, i + kBatch);
+        __m128i lanes = _mm_setzero_si128();
+        for (; i + 8 <= batchEnd; i += 8) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
+            const __m128i bare = _mm_andnot_si128(_mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r')),
+                                                  _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n')));
+            lanes = _mm_sub_epi16(lanes, bare); // a match is -1
+        }
+        // The eight lane counts summed as 32-bit sums.
+        lanes = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+        count += _mm_cvtsi128_si32(lanes);
+    }
+#endif
+    for (; i < n; ++i)
+        if (bareFeedAt(in, i)) ++count;
+    return count;
+}
+
+} // namespace
+
 QString SourceTextFromRaw(const QString& text) {
     const qsizetype n = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
-    qsizetype bareFeeds = 0;
-    ForEachLineFeed(in, n, [&](qsizetype i) {
-        if (i == 0 || in[i - 1] != u'\r') ++bareFeeds;
-    });
+    const qsizetype bareFeeds = countBareFeeds(in, n);
     const bool endsWithFeed = n > 0 && in[n - 1] == u'\n';
     if (bareFeeds == 0 && endsWithFeed) return text;
     // The last line's own CR is dropped before the CR LF that ends it.
@@ -18,19 +69,36 @@ QString SourceTextFromRaw(const QString& text) {
 
     // Written at its exact size: no large temporary (a big freed block
     // would move the allocator's threshold for the compile's own blocks).
-    // Runs between bare line feeds are copied whole.
     QString out(kept + bareFeeds + (endsWithFeed ? 0 : 2), Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    qsizetype start = 0;
-    ForEachLineFeed(in, kept, [&](qsizetype i) {
-        if (i > 0 && in[i - 1] == u'\r') return;
-        std::memcpy(o, in + start, std::size_t(i - start) * sizeof(char16_t));
-        o += i - start;
-        *o++ = u'\r';
-        start = i; // the LF itself begins the next run
-    });
-    std::memcpy(o, in + start, std::size_t(kept - start) * sizeof(char16_t));
-    o += kept - start;
+    qsizetype i = 0;
+    if (kept > 0) {
+        if (in[0] == u'\n') *o++ = u'\r';
+        *o++ = in[0];
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // Each block of eight is copied whole; a bare feed in it gets its CR and
+    // the rest of the block is stored again one place further on. Every load
+    // and store stays inside the text and the result: the last sixteen
+    // characters are left to the loop below.
+    for (; i + 16 <= kept; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        for (unsigned mask = bareFeedMask(in + i); mask; mask &= mask - 1, mask &= mask - 1) {
+            const int k = __builtin_ctz(mask) / 2;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k)));
+            o[k] = u'\r';
+            ++o;
+        }
+        o += 8;
+    }
+#endif
+    for (; i < kept; ++i) {
+        if (bareFeedAt(in, i)) *o++ = u'\r';
+        *o++ = in[i];
+    }
     if (!endsWithFeed) {
         *o++ = u'\r';
         *o++ = u'\n';

@@ -2,6 +2,7 @@
 
 #include "tests/engine_compiler/test_scripter.h"
 
+#include "engine/compiler/source_text.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
@@ -274,6 +275,44 @@ TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
     scripter.optionExplicit = false;
     script->SetSourceText(QStringLiteral("a := 1;\n\n b := ?"));
     EXPECT_EQ(compileErrorOf(*script), QStringLiteral("Syntax error.\r\nSource position: 3,7"));
+}
+
+TEST(SourceTextFromRaw, EqualsACharacterByCharacterConversionWhereverTheBreaksFall) {
+    // One character at a time: a CR goes before each LF that has none, a
+    // last line without its break gets CR LF (instead of a CR of its own).
+    const auto converted = [](const QString& text) {
+        QString expected;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) expected += u'\r';
+            expected += text[i];
+        }
+        if (!expected.endsWith(u'\n')) {
+            if (expected.endsWith(u'\r')) expected.chop(1);
+            expected += QStringLiteral("\r\n");
+        }
+        return expected;
+    };
+    // Every run of four of these, at every place of lines long enough to be
+    // read in blocks, and alone. U+0D0A and U+0A0D hold the bytes of CR and
+    // LF without being either.
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'\u0D0A', u'\u0A0D'};
+    const QString filler = QStringLiteral("x\u00E9yz0123456789abcdefghijklmnopqrstuvwxyz");
+    for (int code = 0; code < 5 * 5 * 5 * 5; ++code) {
+        QString run;
+        for (int c = code, k = 0; k < 4; ++k, c /= 5)
+            run += QChar(alphabet[c % 5]);
+        for (const int length : {0, 20, 33}) {
+            for (int at = 0; at <= length; ++at) {
+                const QString text = filler.left(at) + run + filler.left(length - at);
+                ASSERT_EQ(SourceTextFromRaw(text), converted(text)) << code << ' ' << length << ' ' << at;
+            }
+        }
+    }
+    // More line feeds than the counting of one pass holds in a lane.
+    for (const QString& unit : {QStringLiteral("\n"), QStringLiteral("a\r\n"), QStringLiteral("\r\n\n")}) {
+        const QString text = unit.repeated(300000);
+        EXPECT_EQ(SourceTextFromRaw(text), converted(text));
+    }
 }
 
 // Machine procedure of the script's "Poke" property: tries what a running
