@@ -15,13 +15,12 @@ inline bool bareFeedAt(const char16_t* in, qsizetype i) {
 
 #if defined(__SSE2__)
 // The bare line feeds among the eight characters at `at` (not the text's
-// first): two mask bits (2k and 2k + 1) for the k-th.
-inline unsigned bareFeedMask(const char16_t* at) {
+// first): a lane of ones for each.
+inline __m128i bareFeedLanes(const char16_t* at) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    const __m128i feeds = _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n'));
-    const __m128i returns = _mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r'));
-    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(returns, feeds)));
+    return _mm_andnot_si128(_mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r')),
+                            _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n')));
 }
 #endif
 
@@ -37,13 +36,8 @@ qsizetype countBareFeeds(const char16_t* in, qsizetype n) {
     while (i + 8 <= n) {
         const qsizetype batchEnd = std::min(n, i + kBatch);
         __m128i lanes = _mm_setzero_si128();
-        for (; i + 8 <= batchEnd; i += 8) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
-            const __m128i bare = _mm_andnot_si128(_mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r')),
-                                                  _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n')));
-            lanes = _mm_sub_epi16(lanes, bare); // a match is -1
-        }
+        for (; i + 8 <= batchEnd; i += 8)
+            lanes = _mm_sub_epi16(lanes, bareFeedLanes(in + i)); // a feed's lane is -1
         // The eight lane counts summed as 32-bit sums.
         lanes = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
         lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -85,7 +79,9 @@ QString SourceTextFromRaw(const QString& text) {
     for (; i + 16 <= kept; i += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        for (unsigned mask = bareFeedMask(in + i); mask; mask &= mask - 1, mask &= mask - 1) {
+        // Two mask bits (2k and 2k + 1) for a bare feed at k.
+        for (unsigned mask = unsigned(_mm_movemask_epi8(bareFeedLanes(in + i))); mask;
+             mask &= mask - 1, mask &= mask - 1) {
             const int k = __builtin_ctz(mask) / 2;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k)));
