@@ -14,11 +14,13 @@ inline bool bareFeedAt(const char16_t* in, qsizetype i) {
 }
 
 #if defined(__SSE2__)
-// The bare line feeds among the eight characters at `at` (not the text's
-// first): a lane of ones for each.
-inline __m128i bareFeedLanes(const char16_t* at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+inline __m128i load8(const char16_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The bare line feeds among the eight characters `block`, given the eight
+// characters one place before them: a lane of ones for each.
+inline __m128i bareFeedLanes(__m128i block, __m128i before) {
     return _mm_andnot_si128(_mm_cmpeq_epi16(before, _mm_set1_epi16(u'\r')),
                             _mm_cmpeq_epi16(block, _mm_set1_epi16(u'\n')));
 }
@@ -31,18 +33,25 @@ qsizetype countBareFeeds(const char16_t* in, qsizetype n) {
     qsizetype count = in[0] == u'\n' ? 1 : 0;
     qsizetype i = 1;
 #if defined(__SSE2__)
-    // Each 16-bit lane counts at most 0x7FFF feeds before it is added up.
+    // Each 16-bit lane counts at most 0x7FFF feeds before they are added up.
     constexpr qsizetype kBatch = 8 * 0x7FFF;
     while (i + 8 <= n) {
         const qsizetype batchEnd = std::min(n, i + kBatch);
         __m128i lanes = _mm_setzero_si128();
-        for (; i + 8 <= batchEnd; i += 8)
-            lanes = _mm_sub_epi16(lanes, bareFeedLanes(in + i)); // a feed's lane is -1
+        // A feed's lane is -1: the lanes count down.
+        for (; i + 16 <= batchEnd; i += 16) {
+            lanes = _mm_add_epi16(lanes, bareFeedLanes(load8(in + i), load8(in + i - 1)));
+            lanes = _mm_add_epi16(lanes, bareFeedLanes(load8(in + i + 8), load8(in + i + 7)));
+        }
+        if (i + 8 <= batchEnd) {
+            lanes = _mm_add_epi16(lanes, bareFeedLanes(load8(in + i), load8(in + i - 1)));
+            i += 8;
+        }
         // The eight lane counts summed as 32-bit sums.
         lanes = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
         lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
         lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
-        count += _mm_cvtsi128_si32(lanes);
+        count -= _mm_cvtsi128_si32(lanes);
     }
 #endif
     for (; i < n; ++i)
@@ -77,14 +86,14 @@ QString SourceTextFromRaw(const QString& text) {
     // and store stays inside the text and the result: the last sixteen
     // characters are left to the loop below.
     for (; i + 16 <= kept; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-        // Two mask bits (2k and 2k + 1) for a bare feed at k.
-        for (unsigned mask = unsigned(_mm_movemask_epi8(bareFeedLanes(in + i))); mask;
-             mask &= mask - 1, mask &= mask - 1) {
-            const int k = __builtin_ctz(mask) / 2;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k)));
+        const __m128i block = load8(in + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+        const __m128i bare = bareFeedLanes(block, load8(in + i - 1));
+        // One mask bit for each character.
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(bare, bare))) & 0xFF; mask;
+             mask &= mask - 1) {
+            const int k = __builtin_ctz(mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1), load8(in + i + k));
             o[k] = u'\r';
             ++o;
         }
