@@ -172,7 +172,14 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16 };
+    enum : std::uint8_t {
+        RunsBefore = 1,
+        RunsAfter = 2,
+        Reverse = 4,
+        SkipsLeaf = 8,
+        EmptyArgList = 16,
+        TakesName = 32
+    };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -197,6 +204,8 @@ void TScriptFrontEnd::GenerateCode() {
         // its two handlers do with it is done at once (see below).
         if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
             f |= EmptyArgList;
+        // A name whose only handler is afterId.
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) f |= TakesName;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -302,6 +311,27 @@ void TScriptFrontEnd::GenerateCode() {
             // chain state as it was and make a new, empty push list the last.
             if (f & EmptyArgList) FLastPushVarList = newPushList();
             continue;
+        }
+        // A name without arguments or indexes (most names): a node nothing
+        // runs on of four leaves, the name, an empty argument list, an empty
+        // index list and the node its code hangs on. What the walk does with
+        // each child in turn is done here at once, without a frame.
+        if (f == 0 && child->Count() == 4) {
+            TNoTerminalNode* const* leaves = child->Nodes().begin();
+            TNoTerminalNode* const name = leaves[0];
+            TNoTerminalNode* const code = leaves[3];
+            const std::size_t codeRule = ruleOf(code);
+            if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
+                (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
+                (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
+                parser->SetScanningInputPos(name->InputFinalPos());
+                m_identifierStack.push_back(tokenView(name));
+                FLastPushVarList = newPushList();
+                const std::uint8_t codeFlags = flags[codeRule];
+                if (codeFlags & RunsBefore) before(code, codeRule);
+                if (codeFlags & RunsAfter) after(code, codeRule);
+                continue;
+            }
         }
         if (enter(child, rule, f)) {
             if (next == framesEnd) {
