@@ -193,6 +193,10 @@ protected:
     void beforeIndexing(TNoTerminalNode* node);
     void afterIndexing(TNoTerminalNode* node);
     void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
+    // The variable a name stands for when it is written alone (no arguments,
+    // indexes, object or member): null for any other name, and for a name no
+    // variable has.
+    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
     void beforeCallCode(TNoTerminalNode* node) { makeDataElementCode(node, doExec); }
     void beforeCallPtrCode(TNoTerminalNode* node) { makeDataElementCode(node, doAddr); }
     void beforeDataValCode(TNoTerminalNode* node) { makeDataElementCode(node, doRead); }
