@@ -93,6 +93,11 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         FLastPushVarList = -1;
         return;
     }
+    resolveElementCode(codeNode, operation, written);
+}
+
+void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                         QStringView written) {
     TNoTerminalNode* chain = codeNode->ParentNode();
     Element e;
     e.codeNode = codeNode;

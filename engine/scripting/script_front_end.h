@@ -197,6 +197,12 @@ protected:
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
     TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    // The code of any other name: resolved in turn as a variable, a routine,
+    // a member of a with object, a property or method, a class, a type cast,
+    // a keyword, what the host's hook makes of it, or an implicit local.
+    // Out of line: the few names that need it do not weigh on the common one.
+    [[gnu::noinline]] void resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                              QStringView written);
     void beforeCallCode(TNoTerminalNode* node) { makeDataElementCode(node, doExec); }
     void beforeCallPtrCode(TNoTerminalNode* node) { makeDataElementCode(node, doAddr); }
     void beforeDataValCode(TNoTerminalNode* node) { makeDataElementCode(node, doRead); }
