@@ -590,18 +590,18 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     // ASCII text is packed in lower case as the (lower-case ASCII) words are;
     // other text takes the full case-insensitive comparison.
     std::uint64_t key = 0;
-    qsizetype i = 0;
-    for (; i < size; ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
-        if (c >= 0x80) break;
+        if (c >= 0x80) return !isReservedText(text);
         key |= std::uint64_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (7 * i);
     }
-    if (i == size) return !isReservedKey(key, std::uint8_t(size));
+    return !isReservedKey(key, std::uint8_t(size));
+}
+
+bool TScriptFrontEnd::isReservedText(QStringView text) const {
     for (std::size_t w = 0; w < m_dialect.reservedWordCount; ++w)
-        if (const char* word = m_dialect.reservedWords[w];
-            text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return false;
-    return true;
+        if (text.compare(QLatin1String(m_dialect.reservedWords[w]), Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, int last) {

@@ -372,6 +372,10 @@ private:
     static std::size_t reservedSlotOf(std::uint64_t key) {
         return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);
     }
+    // Whether the text (not all ASCII) is one of the dialect's reserved words,
+    // case ignored. Out of line: the ASCII names of nearly every script never
+    // come here, and the check made for each of them is lighter without it.
+    [[gnu::noinline]] bool isReservedText(QStringView text) const;
     bool isReservedKey(std::uint64_t key, std::uint8_t length) const {
         for (std::size_t i = reservedSlotOf(key);; i = (i + 1) % ReservedSlots) {
             const ReservedSlot& slot = m_reservedSlots[i];
