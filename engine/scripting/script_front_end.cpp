@@ -933,7 +933,7 @@ void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
 void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
-    if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
+    if ((opCode == inOperOr || opCode == inOperAnd) && shortBooleanEval())
         DefineReferenceAddress(GeneratedLabel{"@Oper", entry & 0xFFFFF});
 }
 
@@ -1014,12 +1014,9 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
     while (topOperator() != OperatorDelimiter && level(topOperator() >> 20) <= level(opCode))
         emitOperator(popOperator());
-    if (shortBooleanEval()) {
-        if (opCode == inOperOr)
-            appendJump(inTestIfTrue, GeneratedLabel{"@Oper", FCurrentOperator});
-        else if (opCode == inOperAnd)
-            appendJump(inTestIfFalse, GeneratedLabel{"@Oper", FCurrentOperator});
-    }
+    if ((opCode == inOperOr || opCode == inOperAnd) && shortBooleanEval())
+        appendJump(opCode == inOperOr ? inTestIfTrue : inTestIfFalse,
+                   GeneratedLabel{"@Oper", FCurrentOperator});
     m_operatorStack.push_back((opCode << 20) | FCurrentOperator);
 }
 
