@@ -172,14 +172,7 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t {
-        RunsBefore = 1,
-        RunsAfter = 2,
-        Reverse = 4,
-        SkipsLeaf = 8,
-        EmptyArgList = 16,
-        TakesName = 32
-    };
+    enum { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16, TakesName = 32 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));

@@ -289,12 +289,10 @@ TEST_F(PascalTest, ScanEventsSetOnTheRulesOfANameFireForEveryNameAndChangeNoCode
         const char* rule;
         bool before; // the event before the node's children, else after them
         int fired;
-    } cases[] = {
-        {"data_val", true, 3},
-        {"data_val_code", false, 3},
-        {"data_ref", false, 2},
-        {"data_ref_code", false, 2},
-    };
+    } cases[] = {{"data_val", true, 3},
+                 {"data_val_code", false, 3},
+                 {"data_ref", false, 2},
+                 {"data_ref_code", false, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         TraDizedi* script = scripts.Add();
