@@ -262,12 +262,16 @@ TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
     return label;
 }
 
-TLabelSpec* CodeGenerator::addLabel(QString name) {
+TLabelSpec* CodeGenerator::addLabel() {
     if (m_labelCount == m_labelBlocks.size() * LabelBlockSize)
         m_labelBlocks.push_back(std::make_unique<TLabelSpec[]>(LabelBlockSize));
-    TLabelSpec& label = labelAt(m_labelCount++);
-    if (!name.isNull()) label.Name = std::move(name); // a label is new: its name is null until here
-    return &label;
+    return &labelAt(m_labelCount++);
+}
+
+TLabelSpec* CodeGenerator::addLabel(QString name) {
+    TLabelSpec* label = addLabel();
+    if (!name.isNull()) label->Name = std::move(name); // a label is new: its name is null until here
+    return label;
 }
 
 TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
@@ -407,7 +411,7 @@ TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std
         return addLabel(std::move(name));
     }
     // Named only when a look-up by name or a report needs the name: most never do.
-    TLabelSpec* created = addLabel(QString());
+    TLabelSpec* created = addLabel();
     created->m_kind = kind;
     created->m_first = label.first;
     created->m_second = label.second;

@@ -272,6 +272,8 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    // A new label, unnamed, or named so (not entered in the index by name).
+    TLabelSpec* addLabel();
     TLabelSpec* addLabel(QString name);
     void indexGeneratedLabels() const;
     // Gives a generated label its name (made from its parts).

@@ -11,8 +11,10 @@ namespace vorn {
 // ------------------------------------------------------------ built-in types
 
 std::int32_t SystemTypeOf(QStringView typeText) {
-    static const struct {
-        const char16_t* name;
+    // Views of the names with their lengths: a comparison of lengths rules
+    // out most entries without reading their texts.
+    static constexpr struct {
+        QStringView name;
         std::int32_t code;
     } table[] = {
         {u"integer", 0},         {u"boolean", 1},           {u"char", 2},
@@ -28,7 +30,7 @@ std::int32_t SystemTypeOf(QStringView typeText) {
         {u"comp", vtComp},
     };
     for (const auto& entry : table)
-        if (rtti::sameName(QStringView(entry.name), typeText)) return entry.code;
+        if (rtti::sameName(entry.name, typeText)) return entry.code;
     return -1;
 }
 

@@ -61,12 +61,48 @@ TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVaria
     return cls && cls->FDefaultProperty ? cls : nullptr;
 }
 
+TatVariableInfo* TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode,
+                                                     QStringView written) const {
+    // The name alone: no argument list (not even an empty "()"), no indexes,
+    // no object before it, no member after it, no object creation.
+    const TNoTerminalNode* chain = codeNode->ParentNode();
+    if (chain->Count() > 4) return nullptr;
+    const TNoTerminalNode* argList = chain->Items(1);
+    if (argList->Count() != 0 || argList->TokenLenght() > 0 || chain->Items(2)->Count() != 0) return nullptr;
+    const TNoTerminalNode* upper = chain->ParentNode();
+    if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
+    if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
+    // As the first step of the full resolution: a variable of the routine, then a global.
+    TatVariableInfo* variable = CurrentRoutine ? CurrentRoutine->VariableByName(written) : nullptr;
+    return variable ? variable : ScriptInfo()->Globals().FindByName(written);
+}
+
 void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
+    const QStringView written = popIdentifierText();
+    // Most names are a variable alone: what the full resolution below does
+    // with one, without its other steps.
+    if (TatVariableInfo* variable = variableNamedAlone(codeNode, written)) {
+        FCurrentClass = nullptr;
+        FIsClassReference = false;
+        Element e;
+        e.codeNode = codeNode;
+        e.operation = operation;
+        e.written = written;
+        generateVariableCode(variable, e, false);
+        if (PushList* list = pushList(FLastPushVarList)) list->clear();
+        FLastPushVarList = -1;
+        return;
+    }
+    resolveElementCode(codeNode, operation, written);
+}
+
+void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                         QStringView written) {
     TNoTerminalNode* chain = codeNode->ParentNode();
     Element e;
     e.codeNode = codeNode;
     e.operation = operation;
-    e.written = popIdentifierText();
+    e.written = written;
     TNoTerminalNode* argList = chain->Items(1);
     e.argCount = countChildrenOf(argList, m_dialect.expression);
     e.hasArgList = e.argCount > 0 || argList->TokenLenght() > 0;

@@ -172,7 +172,7 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum : std::uint8_t { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16 };
+    enum { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16, TakesName = 32 };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -197,6 +197,8 @@ void TScriptFrontEnd::GenerateCode() {
         // its two handlers do with it is done at once (see below).
         if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
             f |= EmptyArgList;
+        // A name whose only handler is afterId.
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) f |= TakesName;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -302,6 +304,27 @@ void TScriptFrontEnd::GenerateCode() {
             // chain state as it was and make a new, empty push list the last.
             if (f & EmptyArgList) FLastPushVarList = newPushList();
             continue;
+        }
+        // A name without arguments or indexes (most names): a node nothing
+        // runs on of four leaves, the name, an empty argument list, an empty
+        // index list and the node its code hangs on. What the walk does with
+        // each child in turn is done here at once, without a frame.
+        if (f == 0 && child->Count() == 4) {
+            TNoTerminalNode* const* leaves = child->Nodes().begin();
+            TNoTerminalNode* const name = leaves[0];
+            TNoTerminalNode* const code = leaves[3];
+            const std::size_t codeRule = ruleOf(code);
+            if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
+                (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
+                (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
+                parser->SetScanningInputPos(name->InputFinalPos());
+                m_identifierStack.push_back(tokenView(name));
+                FLastPushVarList = newPushList();
+                const std::uint8_t codeFlags = flags[codeRule];
+                if (codeFlags & RunsBefore) before(code, codeRule);
+                if (codeFlags & RunsAfter) after(code, codeRule);
+                continue;
+            }
         }
         if (enter(child, rule, f)) {
             if (next == framesEnd) {
@@ -560,18 +583,18 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     // ASCII text is packed in lower case as the (lower-case ASCII) words are;
     // other text takes the full case-insensitive comparison.
     std::uint64_t key = 0;
-    qsizetype i = 0;
-    for (; i < size; ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
-        if (c >= 0x80) break;
+        if (c >= 0x80) return !isReservedText(text);
         key |= std::uint64_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << (7 * i);
     }
-    if (i == size) return !isReservedKey(key, std::uint8_t(size));
+    return !isReservedKey(key, std::uint8_t(size));
+}
+
+bool TScriptFrontEnd::isReservedText(QStringView text) const {
     for (std::size_t w = 0; w < m_dialect.reservedWordCount; ++w)
-        if (const char* word = m_dialect.reservedWords[w];
-            text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return false;
-    return true;
+        if (text.compare(QLatin1String(m_dialect.reservedWords[w]), Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, int last) {
@@ -903,7 +926,7 @@ void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
 void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
-    if (shortBooleanEval() && (opCode == inOperOr || opCode == inOperAnd))
+    if ((opCode == inOperOr || opCode == inOperAnd) && shortBooleanEval())
         DefineReferenceAddress(GeneratedLabel{"@Oper", entry & 0xFFFFF});
 }
 
@@ -984,12 +1007,9 @@ void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
     const auto level = [this](int code) { return m_dialect.operators[code - inOperNE].level; };
     while (topOperator() != OperatorDelimiter && level(topOperator() >> 20) <= level(opCode))
         emitOperator(popOperator());
-    if (shortBooleanEval()) {
-        if (opCode == inOperOr)
-            appendJump(inTestIfTrue, GeneratedLabel{"@Oper", FCurrentOperator});
-        else if (opCode == inOperAnd)
-            appendJump(inTestIfFalse, GeneratedLabel{"@Oper", FCurrentOperator});
-    }
+    if ((opCode == inOperOr || opCode == inOperAnd) && shortBooleanEval())
+        appendJump(opCode == inOperOr ? inTestIfTrue : inTestIfFalse,
+                   GeneratedLabel{"@Oper", FCurrentOperator});
     m_operatorStack.push_back((opCode << 20) | FCurrentOperator);
 }
 

@@ -193,6 +193,16 @@ protected:
     void beforeIndexing(TNoTerminalNode* node);
     void afterIndexing(TNoTerminalNode* node);
     void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
+    // The variable a name stands for when it is written alone (no arguments,
+    // indexes, object or member): null for any other name, and for a name no
+    // variable has.
+    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    // The code of any other name: resolved in turn as a variable, a routine,
+    // a member of a with object, a property or method, a class, a type cast,
+    // a keyword, what the host's hook makes of it, or an implicit local.
+    // Out of line: the few names that need it do not weigh on the common one.
+    [[gnu::noinline]] void resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                              QStringView written);
     void beforeCallCode(TNoTerminalNode* node) { makeDataElementCode(node, doExec); }
     void beforeCallPtrCode(TNoTerminalNode* node) { makeDataElementCode(node, doAddr); }
     void beforeDataValCode(TNoTerminalNode* node) { makeDataElementCode(node, doRead); }
@@ -362,6 +372,10 @@ private:
     static std::size_t reservedSlotOf(std::uint64_t key) {
         return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);
     }
+    // Whether the text (not all ASCII) is one of the dialect's reserved words,
+    // case ignored. Out of line: the ASCII names of nearly every script never
+    // come here, and the check made for each of them is lighter without it.
+    [[gnu::noinline]] bool isReservedText(QStringView text) const;
     bool isReservedKey(std::uint64_t key, std::uint8_t length) const {
         for (std::size_t i = reservedSlotOf(key);; i = (i + 1) % ReservedSlots) {
             const ReservedSlot& slot = m_reservedSlots[i];

@@ -109,6 +109,15 @@ std::vector<CorpusCase> corpus() {
          "  S := Copy(IntToStr(n + m), 1, Length(S) + 1);\n"
          "  A[Zero] := Id(A[Zero()] + Length(S));\n  Swap(m, n);\nend.\n",
          "62a2417ead76c47c71683ece645094bd"},
+        // Pascal: one name in every shape (alone, called with and without
+        // "()", indexed, passed by reference, a local hiding a global): a
+        // variable named alone takes a shorter way than the other shapes.
+        {slPascal,
+         "var G, N: integer; A: array[0..2] of integer;\n"
+         "function Zero: integer; begin Result := 0; end;\n"
+         "procedure Bump(var x: integer); var G: integer; begin G := x; x := G + N + Zero; end;\n"
+         "begin\n  N := Zero(); G := Zero; A[G] := N;\n  Bump(N); Bump(G);\n  A[N] := A[G] + G;\nend.",
+         "0750d1fbe310a665376d2cca048be1e0"},
         {slPascal,
          "var A: array[0..3] of integer; n: integer;\n"
          "procedure Swap(var x, y: integer); begin end;\n"
@@ -146,6 +155,10 @@ std::vector<CorpusCase> corpus() {
          "n = Zero()\nm = Zero + Id(Id(2))\nSwap(n, m)\ns = Copy(IntToStr(n + m), 1, Length(s) + 1)\n"
          "Main = Id(n) + m\n",
          "5b1e44bd33f355ad559c005b3348e9e9"},
+        {slBasic,
+         "dim G, N\nfunction Zero\n  Zero = 0\nend function\nsub Bump(byref x)\n  dim G\n  G = x\n"
+         "  x = G + N + Zero\nend sub\nN = Zero()\nG = Zero\nBump(N)\nBump(G)\nMain = G + N",
+         "af0c2afd4e123417c166784fba72b35b"},
         {slBasic, "Main = Undeclared + 1",
          "error: Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 1,18"},
         {slBasic, "if then\nend if", "error: Syntax error.\r\nSource position: 1,7"},

@@ -275,6 +275,43 @@ TEST_F(PascalTest, ScanEventsSetOnARuleWithoutHandlerStillFire) {
     EXPECT_TRUE(seen.value(1).startsWith(u'-'));
 }
 
+TEST_F(PascalTest, ScanEventsSetOnTheRulesOfANameFireForEveryNameAndChangeNoCode) {
+    // Reads B, A and B; writes A and B.
+    const QString source = QStringLiteral("var A, B: integer;\nbegin\n  A := B + 1;\n  B := A + B;\nend.");
+    const auto codesOf = [](const TraDizedi& script) {
+        std::vector<TInstruction> codes;
+        for (const TSimplifiedCode* c = script.FirstInstruction(); c; c = c->Next)
+            codes.push_back(c->OpCode);
+        return codes;
+    };
+    const std::vector<TInstruction> plain = codesOf(*compile(source));
+    const struct {
+        const char* rule;
+        bool before; // the event before the node's children, else after them
+        int fired;
+    } cases[] = {{"data_val", true, 3},
+                 {"data_val_code", false, 3},
+                 {"data_ref", false, 2},
+                 {"data_ref_code", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TraDizedi* script = scripts.Add();
+        TNoTerminals& rules = script->Parser()->NoTerminals();
+        const int rule = rules.IndexOf(QString::fromLatin1(c.rule));
+        ASSERT_GE(rule, 0);
+        int fired = 0;
+        const auto count = [&fired](TNoTerminalNode*) { ++fired; };
+        if (c.before)
+            rules.Items(rule)->AssignNodeScanningEvents(count, {});
+        else
+            rules.Items(rule)->AssignNodeScanningEvents({}, count);
+        script->SetSourceText(source);
+        script->Compile();
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_EQ(codesOf(*script), plain);
+    }
+}
+
 TEST_F(PascalTest, StatementsCompileToTheirInstructionShapes) {
     const auto routineOf = [&](const QString& body) {
         return compile(QStringLiteral("procedure T; var a, x; begin %1; end; begin end.").arg(body));
