@@ -132,7 +132,15 @@ public:
         return ordinalValue(type, m_machine.InputArgSlot(index));
     }
     double real(int index) const override { return floatValue(m_machine.InputArgSlot(index)); }
-    QString text(int index) const override { return textValue(m_machine.InputArgSlot(index)); }
+    const QString& text(int index, QString& scratch) const override {
+        // The slot's own text: the call's slots stay as they are until it
+        // returns (a run the host starts meanwhile begins above them), unlike
+        // a variable a reference leads to.
+        const Variant& slot = m_machine.InputArgSlot(index);
+        if (slot.isString()) return slot.rawString();
+        scratch = textValue(slot);
+        return scratch;
+    }
 
 private:
     TatVirtualMachine& m_machine;
@@ -673,7 +681,10 @@ namespace {
 
 } // namespace
 
-void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
+namespace {
+
+// GenericMethodMachineProc for every call the direct path does not take.
+[[gnu::noinline]] void callMethodOfTarget(TatVirtualMachine& machine) {
     const HostTarget target = currentTarget(machine);
     HostCallSite* site = target.cls ? machine.CurrentHostCallSite() : nullptr;
     if (site && site->methodHostClass == target.cls) {
@@ -690,6 +701,29 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
         return;
     }
     findAndCallMethod(machine, target, site);
+}
+
+} // namespace
+
+void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
+    // The usual call: the direct invoker the site prepared for the class of
+    // a live object, with nothing decided again (what callMethodOfTarget
+    // would do for it).
+    if (void* object = machine.CurrentObject()) {
+        HostCallSite* site = machine.CurrentHostCallSite();
+        const LiveObjectEntry* entry = site && site->direct ? machine.FindLiveObject(object) : nullptr;
+        if (entry && entry->classInfo == site->methodHostClass) {
+            const rtti::ClassInfo* cls = entry->classInfo;
+            void* self = nullptr;
+            if (site->method->needsInstance())
+                self = cls == site->methodOwner ? object : cls->upcast(object, site->methodOwner);
+            if (self || !site->method->needsInstance()) {
+                callDirectMethod(machine, *site, self);
+                return;
+            }
+        }
+    }
+    callMethodOfTarget(machine);
 }
 
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {

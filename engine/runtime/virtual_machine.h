@@ -542,6 +542,7 @@ private:
     bool setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot);
 
     // Host-call support (vm_host_calls.cpp, vm_link.cpp, vm_registry.cpp).
+    // Both only in vm_host_calls.cpp, inline there.
     void takeCallObject(const TSimplifiedCode& code);
     void callMachineProc(const TSimplifiedCode& code);
     // The error of calling a member the linker left unbound.
@@ -556,7 +557,19 @@ private:
     // did the work.
     TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
                              TatMethod*& method);
+    // lateBoundClass without an object: an automation call made (true), or
+    // the live object an interface value stands for made current.
+    [[gnu::noinline]] bool lateObjectOfValue(VirtualMachineScripter& scripter, int kind);
+    // lateBoundClass when the call site does not answer: the class loaded
+    // and its members looked up by name, then remembered at the site.
+    [[gnu::noinline]] TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes,
+                                                    const QString& name, HostCallSite* site,
+                                                    TatProperty*& property, TatMethod*& method);
     [[noreturn]] void lateBindingError(const QString& format);
+    [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
+    [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
+    // The call gives fewer or more arguments than `method` takes.
+    [[noreturn, gnu::cold, gnu::noinline]] void argumentCountError(const TatMethod& method);
 
     VirtualMachineScript* FScript = nullptr;
 

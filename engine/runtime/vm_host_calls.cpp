@@ -12,7 +12,22 @@ using namespace vm_detail;
 
 // --- Call instructions -------------------------------------------------------------
 
-void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
+namespace {
+
+// The number a call object other than a 64-bit integer converts to; false
+// when it converts to none. Out of line: the usual object is an integer.
+[[gnu::noinline]] bool convertedAddress(const Variant& value, std::int64_t& address) {
+    try {
+        address = VarToInt64(value);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     FCurrentObject = code.vPointer;
     if (FCurrentObject) return;
     needValues(1);
@@ -21,15 +36,11 @@ void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     // Only a live object; any other number (or a failed conversion) is nil.
     const Variant& value = FCurrentOleObject.followed();
     std::int64_t address = 0;
-    if (value.kind() == varInt64) {
+    if (value.kind() == varInt64) [[likely]] {
         address = value.rawInt();
-    } else {
-        try {
-            address = VarToInt64(value);
-        } catch (const Exception&) {
-            FCurrentObject = nullptr;
-            return;
-        }
+    } else if (!convertedAddress(value, address)) {
+        FCurrentObject = nullptr;
+        return;
     }
     const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
     FCurrentObject = entry ? entry->address : nullptr;
@@ -47,7 +58,7 @@ void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {
     runtimeErrorAt(format.arg(code.vString), code);
 }
 
-void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
+inline void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
     if (!code.vProc.code) [[unlikely]]
         unboundMemberError(code);
     MachineProc(code.vProc)(*this);

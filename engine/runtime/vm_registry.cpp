@@ -239,19 +239,12 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
 
 TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
                                             TatMethod*& method) {
-    if (!FCurrentInstruction) RuntimeError(QStringLiteral("Undefined instruction"));
+    if (!FCurrentInstruction) [[unlikely]]
+        noInstructionError();
     VirtualMachineScripter* scripter = Scripter();
-    if (!FCurrentObject && scripter) {
-        const Variant& value = FCurrentOleObject.followed();
-        if (scripter->callAutomation(*this, value, kind)) return nullptr;
-        // The object an interface stands for, when it is a live one.
-        void* object = scripter->objectOfInterface(value);
-        if (object && LiveObjects::contains(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)))) {
-            FCurrentObject = object;
-            FCurrentClass = nullptr;
-        }
-    }
-    if (!FCurrentObject) lateBindingError(QString::fromLatin1(noObjectFormat));
+    if (!FCurrentObject && scripter && lateObjectOfValue(*scripter, kind)) return nullptr;
+    if (!FCurrentObject) [[unlikely]]
+        lateBindingError(noObjectFormat);
     const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
     const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
     TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
@@ -259,7 +252,7 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
     if (site && site->lateHostClass == info && site->lateRegistry == classes &&
-        site->lateGeneration == NamedItemsBase::Generation()) {
+        site->lateGeneration == NamedItemsBase::Generation()) [[likely]] {
         // The class loading found this class last time and would again; it
         // also marks the class with the library under registration.
         ++classes->FRegLevel;
@@ -269,9 +262,27 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         method = site->lateMethod;
         return site->lateClass;
     }
+    return lateBoundClassFound(info, classes, name, site, property, method);
+}
+
+bool TatVirtualMachine::lateObjectOfValue(VirtualMachineScripter& scripter, int kind) {
+    const Variant& value = FCurrentOleObject.followed();
+    if (scripter.callAutomation(*this, value, kind)) return true;
+    // The object an interface stands for, when it is a live one.
+    void* object = scripter.objectOfInterface(value);
+    if (object && LiveObjects::contains(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)))) {
+        FCurrentObject = object;
+        FCurrentClass = nullptr;
+    }
+    return false;
+}
+
+TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes,
+                                                 const QString& name, HostCallSite* site,
+                                                 TatProperty*& property, TatMethod*& method) {
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     // A live object of a class scripts do not know has no such member.
-    if (!cls) lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
+    if (!cls) lateBindingError("Unknown property or method: '%1'");
     const QString& member = FCurrentInstruction->vString;
     property = cls->PropertyByName(member);
     method = cls->MethodByName(member);
@@ -284,6 +295,32 @@ TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind
         site->lateGeneration = NamedItemsBase::Generation();
     }
     return cls;
+}
+
+void TatVirtualMachine::noInstructionError() {
+    RuntimeError(QStringLiteral("Undefined instruction"));
+}
+
+void TatVirtualMachine::lateBindingError(const char* format) {
+    lateBindingError(QString::fromLatin1(format));
+}
+
+void TatVirtualMachine::argumentCountError(const TatMethod& method) {
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    const int maximum = method.ArgCount();
+    const int minimum = maximum - method.FDefArgCount;
+    if (code.vByte < minimum) {
+        const QString text =
+            method.FDefArgCount > 0
+                ? QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 to %3 parameters")
+                      .arg(code.vString, QString::number(minimum), QString::number(maximum))
+                : QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 parameters")
+                      .arg(code.vString, QString::number(maximum));
+        runtimeErrorAt(text, code);
+    }
+    runtimeErrorAt(QStringLiteral("Too many parameters for method '%1'. Expected %2 parameters")
+                       .arg(code.vString, QString::number(maximum)),
+                   code);
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {
@@ -329,25 +366,14 @@ void TatVirtualMachine::UndefinedMethodProc() {
     TatClass* cls =
         lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property, method);
     if (!cls) return;
-    const TSimplifiedCode& code = *FCurrentInstruction;
-    if (!method) lateBindingError(QStringLiteral("Unknown method: '%1'"));
-    if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
-    const int given = code.vByte;
+    if (!method) [[unlikely]]
+        lateBindingError("Unknown method: '%1'");
+    if (!method->FProc.code) [[unlikely]]
+        lateBindingError("Method '%1' was not defined");
+    const int given = FCurrentInstruction->vByte;
     const int maximum = method->ArgCount();
-    const int minimum = maximum - method->FDefArgCount;
-    if (given < minimum) {
-        const QString text =
-            method->FDefArgCount > 0
-                ? QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 to %3 parameters")
-                      .arg(code.vString, QString::number(minimum), QString::number(maximum))
-                : QStringLiteral("Not enough actual parameters for method '%1'. Expected %2 parameters")
-                      .arg(code.vString, QString::number(maximum));
-        runtimeErrorAt(text, code);
-    }
-    if (given > maximum)
-        runtimeErrorAt(QStringLiteral("Too many parameters for method '%1'. Expected %2 parameters")
-                           .arg(code.vString, QString::number(maximum)),
-                       code);
+    if (given < maximum - method->FDefArgCount || given > maximum) [[unlikely]]
+        argumentCountError(*method);
     MachineProc(method->FProc)(*this);
 }
 

@@ -23,6 +23,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <tuple>
@@ -381,14 +383,27 @@ template <class Tr, class... A> struct DirectSignature<Tr, std::tuple<A...>> {
     static constexpr bool value = (isDirectParam<A>() && ...) && isDirectResult<typename Tr::Result>();
 };
 
+// A text parameter is handed a reference to the caller's text (or to the
+// argument's conversion): no copy of a string that already exists.
+template <class A> constexpr bool isDirectText = std::is_same_v<std::remove_cvref_t<A>, QString>;
+template <class A>
+using DirectValue = std::conditional_t<isDirectText<A>, const QString&, std::remove_cvref_t<A>>;
+
+// For each parameter, its place among the text parameters (0 for the others).
+template <class... A> constexpr std::array<std::size_t, sizeof...(A)> directTextPlaces() {
+    std::size_t next = 0;
+    return {{(isDirectText<A> ? next++ : 0)...}};
+}
+
 // An argument as the parameter's type: an integer narrowed to its width as
 // an ordinal store narrows it.
-template <class A> std::remove_cvref_t<A> directArg(const DirectArgs& args, int index) {
+template <class A, class Scratch>
+DirectValue<A> directArg(const DirectArgs& args, int index, Scratch& scratch, std::size_t place) {
     using P = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<P, double>)
         return args.real(index);
-    else if constexpr (std::is_same_v<P, QString>)
-        return args.text(index);
+    else if constexpr (isDirectText<A>)
+        return args.text(index, scratch[place]);
     else
         return static_cast<P>(args.ordinal(index, typeOf<P>()));
 }
@@ -411,7 +426,9 @@ template <auto M, class Self, class... A, std::size_t... I>
 void callMemberDirect(void* self, const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
                       std::index_sequence<I...>) {
     using R = typename FnTraits<decltype(M)>::Result;
-    std::tuple<std::remove_cvref_t<A>...> values{directArg<A>(args, int(I))...};
+    [[maybe_unused]] constexpr auto places = directTextPlaces<A...>();
+    [[maybe_unused]] std::array<QString, (std::size_t(isDirectText<A>) + ... + 0)> scratch;
+    std::tuple<DirectValue<A>...> values{directArg<A>(args, int(I), scratch, places[I])...};
     auto* obj = static_cast<Self*>(self);
     storeDirectResult<R>(result,
                          [&]() -> decltype(auto) { return (obj->*M)(std::get<I>(std::move(values))...); });
@@ -421,7 +438,9 @@ template <auto F, class... A, std::size_t... I>
 void callFreeDirect(const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
                     std::index_sequence<I...>) {
     using R = typename FnTraits<decltype(F)>::Result;
-    std::tuple<std::remove_cvref_t<A>...> values{directArg<A>(args, int(I))...};
+    [[maybe_unused]] constexpr auto places = directTextPlaces<A...>();
+    [[maybe_unused]] std::array<QString, (std::size_t(isDirectText<A>) + ... + 0)> scratch;
+    std::tuple<DirectValue<A>...> values{directArg<A>(args, int(I), scratch, places[I])...};
     storeDirectResult<R>(result, [&]() -> decltype(auto) { return F(std::get<I>(std::move(values))...); });
 }
 

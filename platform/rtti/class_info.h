@@ -47,7 +47,9 @@ class DirectArgs {
 public:
     virtual std::int64_t ordinal(int index, const TypeInfo* type) const = 0;
     virtual double real(int index) const = 0;
-    virtual QString text(int index) const = 0;
+    // The caller's own text when the argument holds one (it stays unchanged
+    // until the call returns), else the argument converted into `scratch`.
+    virtual const QString& text(int index, QString& scratch) const = 0;
 
 protected:
     ~DirectArgs() = default;

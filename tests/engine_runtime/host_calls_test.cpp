@@ -11,6 +11,21 @@
 
 #include <functional>
 
+namespace vorn::hosttest {
+
+// A host class whose text method lets a test act while the call runs.
+struct Relay {
+    std::function<void()> during;
+    QString Keep(const QString& text) const {
+        if (during) during();
+        return text;
+    }
+};
+
+VORN_RTTI_CLASS(Relay, rtti::ClassBuilder<Relay>("TRelay").method<&Relay::Keep>("Keep", {"Text"}))
+
+} // namespace vorn::hosttest
+
 namespace vorn {
 namespace {
 
@@ -162,6 +177,57 @@ TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
         restart();
         const Variant result = callOn(&host, QString::fromLatin1(c.method), c.args);
         EXPECT_TRUE(result.isSameAs(c.expected)) << VarContent(result).toStdString();
+    }
+}
+
+// A text parameter sees the text the argument stood for when the call was
+// made: the text itself, a value converted to text, or a variable given by
+// reference, also when the variable changes while the host method runs.
+TEST_F(HostCalls, TextParameterSeesTheArgumentAsTheCallMadeIt) {
+    hosttest::Relay relay;
+    TatClass* relayClass = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Relay>());
+    scripter.classes.RetainLiveObject(&relay, rtti::classOf<hosttest::Relay>());
+    const auto joinedIntoVariable = [&] {
+        code().pushString(QStringLiteral("ab"));
+        code().pushString(QStringLiteral("c"));
+        code().op(inOperConcat);
+        code().storeVar(0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> variable;
+        std::function<void()> argument;
+        bool changeVariable;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"text", [] {}, [&] { code().pushString(QStringLiteral("abc")); }, false, "abc"},
+        {"number", [] {}, [&] { code().pushInt(12); }, false, "12"},
+        {"text variable", joinedIntoVariable, [&] { code().pushVarByRef(0); }, false, "abc"},
+        {"number variable",
+         [&] {
+             code().pushInt(7);
+             code().storeVar(0);
+         },
+         [&] { code().pushVarByRef(0); }, false, "7"},
+        {"text variable changed during the call", joinedIntoVariable, [&] { code().pushVarByRef(0); }, true,
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        c.variable();
+        pushObject(&relay);
+        c.argument();
+        member(relayClass, QStringLiteral("Keep"), mrMethodCall, 1);
+        code().pushOutput(0);
+        relay.during = [&] {
+            if (!c.changeVariable) return;
+            Variant& variable = m.vm->StackSlot(m.vm->StackBase());
+            ASSERT_EQ(variable.toString(), QStringLiteral("abc"));
+            variable = Variant(QStringLiteral("other"));
+        };
+        EXPECT_EQ(run().toString().toStdString(), c.expected);
     }
 }
 
