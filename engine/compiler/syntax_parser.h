@@ -419,9 +419,11 @@ private:
     [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk);
     [[nodiscard, gnu::always_inline]] inline bool matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
-    // same outcome, which saves most of the recursion on identifiers and numbers.
-    void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
-                       TParsingResults& results) {
+    // same outcome, which saves most of the recursion on identifiers and numbers. Inlined
+    // into the steps (themselves inside parseInput's loop): the choice of path costs no
+    // call of its own on every sub-sequence.
+    [[gnu::always_inline]] inline void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos,
+                                                     int ruleIndex, TParsingResults& results) {
         const grammar::Sequence& seq = m_sequences[sequence];
         if (seq.simple && m_depth < m_depthLimit)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
