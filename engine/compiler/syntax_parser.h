@@ -217,6 +217,11 @@ private:
     // Matches one grammar sequence at the input position: its tokens in turn,
     // each by the step for its kind, until one fails or all have matched.
     void parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                    TParsingResults& results) {
+        parseInput(nodes, m_sequences[sequence], inputPos, ruleIndex, results);
+    }
+    // The same for the sequence at hand (the callers have read it already).
+    void parseInput(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
                     TParsingResults& results);
     // What parseInput keeps while it walks a sequence, shared by its steps.
     struct SequenceState {
@@ -430,7 +435,7 @@ private:
         else if (seq.singleRule)
             parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
         else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
-            parseInput(nodes, sequence, inputPos, ruleIndex, results);
+            parseInput(nodes, seq, inputPos, ruleIndex, results);
     }
     // parseInput of a sequence of one rule reference, without the token loop.
     void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
@@ -488,7 +493,7 @@ private:
     void skipRemarks(int& inputPos, TParsingResults& results) {
         if (static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (!m_remarkStop[c < 128 ? c : 128]) return;
+            if (!m_remarkStop[c & 0xFF]) return;
         }
         int pos = inputPos;
         skipRemarksSlow(pos, results);
@@ -616,14 +621,15 @@ private:
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.
     std::array<bool, 129> m_remarkStart{};
-    // What skipRemarks checks, by the same index: m_remarkStart, or every character while
-    // ContinueOnRemarks is set (the remarks are then looked for at every position).
-    std::array<bool, 129> m_remarkStop{};
+    // What skipRemarks checks first, by the low byte of a character (one load, no clamp):
+    // set where a character with that low byte may open a remark (m_remarkStart, where a
+    // character outside ASCII counts for every low byte), or everywhere while
+    // ContinueOnRemarks is set (the remarks are then looked for at every position). A set
+    // entry only sends skipRemarks to the exact test.
+    std::array<bool, 256> m_remarkStop{};
     void refreshRemarkStop() {
-        if (m_continueOnRemarks)
-            m_remarkStop.fill(true);
-        else
-            m_remarkStop = m_remarkStart;
+        for (size_t i = 0; i < m_remarkStop.size(); ++i)
+            m_remarkStop[i] = m_continueOnRemarks || m_remarkStart[128] || (i < 128 && m_remarkStart[i]);
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
