@@ -501,7 +501,9 @@ private:
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
-    bool remarkCanStart(char16_t c) const { return m_remarkStart[c < 128 ? c : 128]; }
+    // Whether c may open a remark; may be true for a character that cannot (see
+    // m_remarkMay), where every caller then takes the exact way.
+    bool remarkCanStart(char16_t c) const { return m_remarkMay[c & 0xFF]; }
     bool matchesAt(int inputPos, const QString& text) const;
     // Drops the children after the first `count` (what a failed attempt added).
     void restoreNodes(TNoTerminalNodes& nodes, int count) {
@@ -621,15 +623,18 @@ private:
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.
     std::array<bool, 129> m_remarkStart{};
-    // What skipRemarks checks first, by the low byte of a character (one load, no clamp):
-    // set where a character with that low byte may open a remark (m_remarkStart, where a
-    // character outside ASCII counts for every low byte), or everywhere while
-    // ContinueOnRemarks is set (the remarks are then looked for at every position). A set
-    // entry only sends skipRemarks to the exact test.
+    // m_remarkStart by the low byte of a character (one load, no clamp): set where a
+    // character with that low byte may open a remark, a character outside ASCII counting
+    // for every low byte. A set entry only sends its reader to the exact test.
+    std::array<bool, 256> m_remarkMay{};
+    // What skipRemarks checks first, by the same index: m_remarkMay, or every character
+    // while ContinueOnRemarks is set (the remarks are then looked for at every position).
     std::array<bool, 256> m_remarkStop{};
     void refreshRemarkStop() {
-        for (size_t i = 0; i < m_remarkStop.size(); ++i)
-            m_remarkStop[i] = m_continueOnRemarks || m_remarkStart[128] || (i < 128 && m_remarkStart[i]);
+        for (size_t i = 0; i < m_remarkMay.size(); ++i) {
+            m_remarkMay[i] = m_remarkStart[128] || (i < 128 && m_remarkStart[i]);
+            m_remarkStop[i] = m_continueOnRemarks || m_remarkMay[i];
+        }
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
