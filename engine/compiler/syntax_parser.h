@@ -631,10 +631,16 @@ private:
     // while ContinueOnRemarks is set (the remarks are then looked for at every position).
     std::array<bool, 256> m_remarkStop{};
     void refreshRemarkStop() {
-        for (size_t i = 0; i < m_remarkMay.size(); ++i) {
-            m_remarkMay[i] = m_remarkStart[128] || (i < 128 && m_remarkStart[i]);
-            m_remarkStop[i] = m_continueOnRemarks || m_remarkMay[i];
+        if (m_remarkStart[128]) {
+            m_remarkMay.fill(true);
+        } else {
+            std::copy_n(m_remarkStart.begin(), 128, m_remarkMay.begin());
+            std::fill(m_remarkMay.begin() + 128, m_remarkMay.end(), false);
         }
+        if (m_continueOnRemarks)
+            m_remarkStop.fill(true);
+        else
+            m_remarkStop = m_remarkMay;
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };
