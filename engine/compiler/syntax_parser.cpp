@@ -407,8 +407,8 @@ void TatSyntaxParser::refuseRemarks(int inputPos) {
     m_lastRemarkFound = 0;
 }
 
-void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
-                                 TParsingResults& R) {
+void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
+                                 int ruleIndex, TParsingResults& R) {
     if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
 
@@ -441,7 +441,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, int sequence, int inpu
         &&grammarFault, // grammar::ttGrammarFault
     };
     static_assert(std::size(steps) == grammar::ttGrammarFault + 1);
-    const grammar::Token* tk = m_tokens + m_sequences[sequence].first;
+    const grammar::Token* tk = m_tokens + seq.first;
 next:
     goto* steps[tk->type];
 character: // the commonest step goes straight on to the next token's
@@ -895,7 +895,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
             OnNewNode(node);
             refreshQuickDepth();
         }
-        parseInput(node->Nodes(), sequence, s.ip, rule, s.R);
+        parseInput(node->Nodes(), seq, s.ip, rule, s.R);
         if (currentIncludeIndex() != include) node->SetInputFinalPos(s.R.InputPos - 1); // raises
     }
     node->m_inputFinalPos = s.R.InputPos - 1;

@@ -217,6 +217,11 @@ private:
     // Matches one grammar sequence at the input position: its tokens in turn,
     // each by the step for its kind, until one fails or all have matched.
     void parseInput(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
+                    TParsingResults& results) {
+        parseInput(nodes, m_sequences[sequence], inputPos, ruleIndex, results);
+    }
+    // The same for the sequence at hand (the callers have read it already).
+    void parseInput(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
                     TParsingResults& results);
     // What parseInput keeps while it walks a sequence, shared by its steps.
     struct SequenceState {
@@ -419,16 +424,18 @@ private:
     [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk);
     [[nodiscard, gnu::always_inline]] inline bool matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
-    // same outcome, which saves most of the recursion on identifiers and numbers.
-    void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos, int ruleIndex,
-                       TParsingResults& results) {
+    // same outcome, which saves most of the recursion on identifiers and numbers. Inlined
+    // into the steps (themselves inside parseInput's loop): the choice of path costs no
+    // call of its own on every sub-sequence.
+    [[gnu::always_inline]] inline void parseSequence(TNoTerminalNodes& nodes, int sequence, int inputPos,
+                                                     int ruleIndex, TParsingResults& results) {
         const grammar::Sequence& seq = m_sequences[sequence];
         if (seq.simple && m_depth < m_depthLimit)
             parseSimpleSequence(seq, inputPos, ruleIndex, results);
         else if (seq.singleRule)
             parseRuleSequence(nodes, seq, inputPos, ruleIndex, results);
         else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
-            parseInput(nodes, sequence, inputPos, ruleIndex, results);
+            parseInput(nodes, seq, inputPos, ruleIndex, results);
     }
     // parseInput of a sequence of one rule reference, without the token loop.
     void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
@@ -486,7 +493,7 @@ private:
     void skipRemarks(int& inputPos, TParsingResults& results) {
         if (static_cast<unsigned>(inputPos - 1) < static_cast<unsigned>(currentEnd())) {
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (!m_remarkStop[c < 128 ? c : 128]) return;
+            if (!m_remarkStop[c & 0xFF]) return;
         }
         int pos = inputPos;
         skipRemarksSlow(pos, results);
@@ -494,7 +501,9 @@ private:
     }
     void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
-    bool remarkCanStart(char16_t c) const { return m_remarkStart[c < 128 ? c : 128]; }
+    // Whether c may open a remark; may be true for a character that cannot (see
+    // m_remarkMay), where every caller then takes the exact way.
+    bool remarkCanStart(char16_t c) const { return m_remarkMay[c & 0xFF]; }
     bool matchesAt(int inputPos, const QString& text) const;
     // Drops the children after the first `count` (what a failed attempt added).
     void restoreNodes(TNoTerminalNodes& nodes, int count) {
@@ -614,14 +623,24 @@ private:
     // Whether a remark opener can start with a character: ASCII characters (both cases of
     // a letter) by their code, any other character at index 128.
     std::array<bool, 129> m_remarkStart{};
-    // What skipRemarks checks, by the same index: m_remarkStart, or every character while
-    // ContinueOnRemarks is set (the remarks are then looked for at every position).
-    std::array<bool, 129> m_remarkStop{};
+    // m_remarkStart by the low byte of a character (one load, no clamp): set where a
+    // character with that low byte may open a remark, a character outside ASCII counting
+    // for every low byte. A set entry only sends its reader to the exact test.
+    std::array<bool, 256> m_remarkMay{};
+    // What skipRemarks checks first, by the same index: m_remarkMay, or every character
+    // while ContinueOnRemarks is set (the remarks are then looked for at every position).
+    std::array<bool, 256> m_remarkStop{};
     void refreshRemarkStop() {
+        if (m_remarkStart[128]) {
+            m_remarkMay.fill(true);
+        } else {
+            std::copy_n(m_remarkStart.begin(), 128, m_remarkMay.begin());
+            std::fill(m_remarkMay.begin() + 128, m_remarkMay.end(), false);
+        }
         if (m_continueOnRemarks)
             m_remarkStop.fill(true);
         else
-            m_remarkStop = m_remarkStart;
+            m_remarkStop = m_remarkMay;
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
 };

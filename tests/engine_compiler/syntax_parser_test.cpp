@@ -287,6 +287,31 @@ TEST(SyntaxParser, RemarkOpenersWithPriorDelimiters) {
     EXPECT_EQ(p.run("xrem y").Result, srOverFlow); // not after a delimiter: a word
 }
 
+TEST(SyntaxParser, RemarkOpenersAreToldApartFromCharactersSharingTheirLowByte) {
+    // U+017B and '{' share their low byte; only the opener itself starts a remark.
+    struct Case {
+        const char16_t* open;
+        const char16_t* close;
+        const char* syntax;
+        const char16_t* input;
+        TSyntaxResult result;
+    };
+    const Case cases[] = {
+        {u"{", u"}", "a%b ", u"a\u017Bb", srCorrect},                    // taken as any character
+        {u"{", u"}", "a%b ", u"a{x}%b", srCorrect},                      // the remark, then '%'
+        {u"\u017B", u"\u017C", "a b ", u"a \u017Bx\u017C b", srCorrect}, // an opener outside ASCII
+        {u"\u017B", u"\u017C", "a%b ", u"a{b", srCorrect},               // '{' opens nothing here
+        {u"\u017B", u"\u017C", "a b ", u"a {x} b", srIncorrect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.input).toStdString());
+        Parse p({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        p.parser.Comments().Clear();
+        p.parser.Comments().Add(QString::fromUtf16(c.open), QString::fromUtf16(c.close));
+        EXPECT_EQ(p.run(QString::fromUtf16(c.input)).Result, c.result);
+    }
+}
+
 TEST(SyntaxParser, ContinueOnRemarksSkipsARegion) {
     // {off} ... {on} hides everything between, as a conditional-compilation handler does.
     Parse p({"<r>:a b "});
