@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn {
@@ -76,7 +75,9 @@ inline void NamedItem::SetName(const QString& name) {
 // An owning, ordered collection of named items with case-insensitive look-up
 // in a fixed direction: from the first item (the first of equal names wins)
 // or from the last (the one added last wins). Long lists keep a hash index
-// of the winning entry per name; look-ups never allocate.
+// of the winning entry per name: an open-addressed table of name hashes and
+// item positions, which the items' own names complete, so that entering a
+// name neither allocates nor copies it. Look-ups never allocate.
 template <class T> class NamedItems : public NamedItemsBase {
 public:
     explicit NamedItems(Direction direction) : NamedItemsBase(direction) {}
@@ -94,8 +95,14 @@ public:
     int IndexOf(QStringView name) const {
         if (m_items.size() < IndexThreshold) return Scan(name);
         if (!m_indexValid) Rebuild();
-        auto it = m_index.find(name);
-        return it == m_index.end() ? -1 : it->second;
+        const auto hash = std::uint32_t(rtti::nameHash(name));
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+            const IndexSlot& slot = m_index[s];
+            if (slot.item < 0) return -1;
+            if (slot.hash == hash && rtti::sameName(m_items[std::size_t(slot.item)]->Name(), name))
+                return slot.item;
+        }
     }
     T* Find(QStringView name) const {
         const int i = IndexOf(name);
@@ -118,14 +125,7 @@ public:
         Attach(*item, this);
         SetIndexHint(*item, Count());
         m_items.push_back(std::move(item));
-        if (m_indexValid) {
-            const int i = Count() - 1;
-            const QString& name = m_items.back()->Name();
-            if (m_direction == SearchFromLast)
-                m_index.insert_or_assign(name, i);
-            else
-                m_index.try_emplace(name, i);
-        }
+        if (m_indexValid) enter(Count() - 1);
         return m_items.back().get();
     }
     // Room for `count` items without growing.
@@ -164,20 +164,57 @@ private:
         }
         return -1;
     }
+    // A slot of the name index; a free one has no item (-1).
+    struct IndexSlot {
+        std::uint32_t hash = 0;
+        std::int32_t item = -1;
+    };
     void Rebuild() const {
-        m_index.clear();
-        for (std::size_t i = 0; i < m_items.size(); ++i) {
-            const QString& name = m_items[i]->Name();
-            if (m_direction == SearchFromLast)
-                m_index.insert_or_assign(name, int(i));
-            else
-                m_index.try_emplace(name, int(i));
-        }
+        std::size_t size = 16;
+        while (size < 2 * (m_items.size() + 1))
+            size *= 2;
+        m_index.assign(size, IndexSlot{});
+        m_indexCount = 0;
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            enter(int(i));
         m_indexValid = true;
+    }
+    // Enters item `i` under its name: in a free slot, or over the item of the
+    // same name when the one added last wins.
+    void enter(int i) const {
+        if (2 * (m_indexCount + 1) > m_index.size()) grow();
+        const QString& name = m_items[std::size_t(i)]->Name();
+        const auto hash = std::uint32_t(rtti::nameHash(name));
+        const std::size_t mask = m_index.size() - 1;
+        std::size_t s = hash & mask;
+        for (; m_index[s].item >= 0; s = (s + 1) & mask) {
+            IndexSlot& slot = m_index[s];
+            if (slot.hash == hash && rtti::sameName(m_items[std::size_t(slot.item)]->Name(), name)) {
+                if (m_direction == SearchFromLast) slot.item = i;
+                return;
+            }
+        }
+        m_index[s] = {hash, i};
+        ++m_indexCount;
+    }
+    // Doubles the index; its entries have distinct names, so each goes to
+    // the first free slot of its probe.
+    void grow() const {
+        std::vector<IndexSlot> old(std::max<std::size_t>(2 * m_index.size(), 16));
+        old.swap(m_index);
+        const std::size_t mask = m_index.size() - 1;
+        for (const IndexSlot& entry : old) {
+            if (entry.item < 0) continue;
+            std::size_t s = entry.hash & mask;
+            while (m_index[s].item >= 0)
+                s = (s + 1) & mask;
+            m_index[s] = entry;
+        }
     }
 
     std::vector<std::unique_ptr<T>> m_items;
-    mutable std::unordered_map<QString, int, rtti::NameHash, rtti::NameEqual> m_index;
+    mutable std::vector<IndexSlot> m_index;
+    mutable std::size_t m_indexCount = 0;
 };
 
 } // namespace vorn

@@ -4,6 +4,7 @@
 #include "engine/model/instruction.h"
 #include "engine/model/machine_interface.h"
 #include "engine/model/property_stream.h"
+#include "platform/rtti/ascii_name.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,50 @@ TEST(ScriptInfo, LookupDirections) {
     EXPECT_EQ(info.Routines().Count(), 0);
     EXPECT_EQ(info.Behavior, sbNormal);
     EXPECT_TRUE(info.UnitName.isEmpty());
+}
+
+// The winning entry of a name as a plain scan finds it.
+template <class List> int scannedIndexOf(const List& list, QStringView name, bool lastWins) {
+    int found = -1;
+    for (int i = 0; i < list.Count(); ++i)
+        if (rtti::sameName(list.Items(i)->Name(), name) && (found < 0 || lastWins)) found = i;
+    return found;
+}
+
+TEST(ScriptInfo, LookupsAgreeWithAScanWhileTheListGrowsAndChanges) {
+    // Names repeat in another case every seventh entry; look-ups run between
+    // the adds, so the index is kept up as it grows, and again after a rename,
+    // a delete and a clear, across the length where the index starts.
+    const auto nameOf = [](int i) {
+        return i % 7 == 6 ? QStringLiteral("NAME%1").arg(i - 3) : QStringLiteral("name%1").arg(i);
+    };
+    TraDizediInfo info;
+    const auto check = [&](int upTo) {
+        for (int i = 0; i <= upTo + 1; ++i) {
+            const QString name = nameOf(i).toUpper();
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(info.Routines().IndexOf(name), scannedIndexOf(info.Routines(), name, false));
+            EXPECT_EQ(info.Globals().IndexOf(name), scannedIndexOf(info.Globals(), name, true));
+        }
+        EXPECT_EQ(info.Routines().IndexOf(u""), -1);
+        EXPECT_EQ(info.Globals().IndexOf(u"é"), -1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 80; ++i) {
+            info.DeclareRoutine(nameOf(i), nullptr, false);
+            info.Globals().Add(nameOf(i));
+            if (i % 5 == 0 || i < 10) check(i);
+        }
+        info.Routines().Items(3)->SetName(QStringLiteral("renamed"));
+        info.Globals().Items(70)->SetName(QStringLiteral("NAME3"));
+        check(80);
+        EXPECT_EQ(info.Routines().IndexOf(u"RENAMED"), 3);
+        info.Routines().Delete(info.Routines().Items(0));
+        info.Globals().Delete(info.Globals().Items(75));
+        check(80);
+        info.Clear();
+        check(80);
+    }
 }
 
 TEST(ScriptInfo, SystemTypesAndDeclaredClasses) {
