@@ -200,6 +200,17 @@ template <class T> T* TatProperty::VariableAddress() const {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(FValue.rawInt()));
 }
 
+TatProperty::StoredValueGetter TatProperty::StoredValueGetterOf(const TGenericProc& getter) {
+    // The code alone tells the procedure; whatever it is bound to is a property.
+    const auto codeOf = [](TMachineProc proc) { return GenericProc(proc).code; };
+    if (!getter.data) return StoredValueGetter::None;
+    if (getter.code == codeOf(TMachineProc::bind<TatProperty, &TatProperty::GetScriptValuePropProc>(nullptr)))
+        return StoredValueGetter::ScriptValue;
+    if (getter.code == codeOf(TMachineProc::bind<TatProperty, &TatProperty::GetHostObjectPropProc>(nullptr)))
+        return StoredValueGetter::HostObject;
+    return StoredValueGetter::None;
+}
+
 void TatProperty::GetScriptValuePropProc(TatVirtualMachine& machine) {
     MachineInterfaceOf(machine).ReturnOutputArg(FValue);
 }

@@ -196,6 +196,12 @@ public:
         return GenericProc(TMachineProc::bind<TatProperty, Proc>(this));
     }
 
+    // Which of the procedures above that only answer their property's
+    // stored value `getter` is (bound to that property); `None` for any
+    // other procedure.
+    enum class StoredValueGetter { None, ScriptValue, HostObject };
+    static StoredValueGetter StoredValueGetterOf(const TGenericProc& getter);
+
 private:
     template <class T> T* VariableAddress() const;
     TatProperties* m_owner;

@@ -549,6 +549,12 @@ private:
     [[noreturn, gnu::cold, gnu::noinline]] void unboundMemberError(const TSimplifiedCode& code);
     bool currentIsCall() const;
     void linkCallProc(TSimplifiedCode& code, bool classProc);
+    // The procedure a property read links to: the getter, or one that puts
+    // the stored value straight into the output slot when the getter only
+    // answers that value (a named object, a constant).
+    static TGenericProc propertyReadProc(TGenericProc getter);
+    static void answerStoredValue(void* property, TatVirtualMachine& machine);
+    static void answerStoredObject(void* property, TatVirtualMachine& machine);
     TatClass* linkClass(int index, const QString& name);
     TatClasses* registry() const;
     static void installMachineInterface();

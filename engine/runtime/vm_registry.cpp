@@ -108,7 +108,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
                                                 : FScript->findProperty(cls, memberIndex, code.vString);
                 if (property) {
                     property->MarkUsedByCode();
-                    proc = kind == mrPropertyRead ? property->FGetter : property->FSetter;
+                    proc = kind == mrPropertyRead ? propertyReadProc(property->FGetter) : property->FSetter;
                 }
             }
             cls->MarkUsedByCode();
@@ -117,6 +117,32 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     // An unresolved member keeps no procedure: calling it reports the member.
     code.vProc = proc;
     code.setPointer2(m_hostCallSites.emplace_back(std::make_unique<HostCallSite>()).get());
+}
+
+TGenericProc TatVirtualMachine::propertyReadProc(TGenericProc getter) {
+    switch (TatProperty::StoredValueGetterOf(getter)) {
+    case TatProperty::StoredValueGetter::ScriptValue:
+        return GenericProc(TMachineProc{&answerStoredValue, getter.data});
+    case TatProperty::StoredValueGetter::HostObject:
+        return GenericProc(TMachineProc{&answerStoredObject, getter.data});
+    case TatProperty::StoredValueGetter::None:
+        break;
+    }
+    return getter;
+}
+
+// The stored value is read at every call, so a later change is seen; it goes
+// to the output slot as the getter's answer would.
+void TatVirtualMachine::answerStoredValue(void* property, TatVirtualMachine& machine) {
+    machine.assign(machine.StackSlot(machine.FOutputBase), static_cast<TatProperty*>(property)->FValue);
+}
+
+void TatVirtualMachine::answerStoredObject(void* property, TatVirtualMachine& machine) {
+    TatProperty& p = *static_cast<TatProperty*>(property);
+    // Only an address held as a 64-bit integer is answered as it is.
+    if (p.FValue.kind() != varInt64) [[unlikely]]
+        return p.GetHostObjectPropProc(machine);
+    machine.assign(machine.StackSlot(machine.FOutputBase), p.FValue);
 }
 
 const rtti::ClassInfo* ObjectClassInfo(const void* object) {

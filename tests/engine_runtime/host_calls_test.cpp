@@ -720,5 +720,115 @@ TEST_F(HostCalls, CallsSeeTheObjectAsRegisteredWhenTheyAreMade) {
     }
 }
 
+// Reading a property whose getter only answers its stored value (a named
+// object, a constant) gives what the same getter gives when the machine
+// cannot know it (behind another procedure): the same value, stack and
+// errors, in the fast loop and in the list loop, with arguments or indexes
+// given, after the stored value changed and after the property was
+// registered again.
+TEST_F(HostCalls, StoredValueReadsAnswerAsTheirGetterWould) {
+    static int calledBehind = 0;
+    const auto behindAnotherProcedure = [](TatProperty* twin, bool hostObject) {
+        twin->FGetter = GenericProc(
+            TMachineProc{hostObject ? TMachineProc::Code([](void* self, TatVirtualMachine& machine) {
+                             ++calledBehind;
+                             static_cast<TatProperty*>(self)->GetHostObjectPropProc(machine);
+                         })
+                                    : TMachineProc::Code([](void* self, TatVirtualMachine& machine) {
+                                          ++calledBehind;
+                                          static_cast<TatProperty*>(self)->GetScriptValuePropProc(machine);
+                                      }),
+                         twin});
+    };
+    struct Case {
+        const char* name;
+        Variant value;  // a constant's value (unused for a host object)
+        Variant stored; // set after the first run (a host object's: as it is held)
+        Variant again;  // registered again with this value (constants)
+    };
+    const Case cases[] = {
+        {"Count", Variant(7), Variant(-3), Variant(11)},
+        {"Ratio", Variant(2.5), Variant(QStringLiteral("now text")), Variant(0.25)},
+        {"Label", Variant(QStringLiteral("text")), Variant(true), Variant(QString())},
+        {"Flag", Variant(true), Variant(std::int64_t(1) << 40), Variant(false)},
+        {"Nothing", Variant::null(), Variant(4), Variant::null()},
+        {"Host", Variant(), Variant(QString::number(addressOf(&other))), Variant()},
+        {"HostNarrow", Variant(), Variant(std::int32_t(12)), Variant()},
+    };
+    struct Shape {
+        int args;
+        int indexes;
+        bool write;
+    };
+    const Shape shapes[] = {{0, 0, false}, {1, 0, false}, {0, 2, false}, {1, 0, true}};
+
+    for (const bool listLoop : {false, true}) {
+        for (const Case& c : cases) {
+            for (const Shape& shape : shapes) {
+                const QString name = QString::fromLatin1(c.name);
+                const bool hostObject = name.startsWith(u"Host");
+                const QString twinName = name + QStringLiteral("Behind");
+                TatProperty* property = nullptr;
+                TatProperty* twin = nullptr;
+                if (hostObject) {
+                    property = gauge->AddObject(name, &host, rtti::classOf<Gauge>());
+                    twin = gauge->AddObject(twinName, &host, rtti::classOf<Gauge>());
+                } else {
+                    property = gauge->AddConstant(name, c.value);
+                    twin = gauge->AddConstant(twinName, c.value);
+                }
+                behindAnotherProcedure(twin, hostObject);
+
+                restart();
+                for (const QString& routine : {name, twinName}) {
+                    code().prepare(routine, 4);
+                    for (int i = 0; i < shape.args + shape.indexes; ++i)
+                        code().pushInt(i + 1);
+                    pushObject(&host);
+                    member(gauge, routine, shape.write ? mrPropertyWrite : mrPropertyRead, shape.args,
+                           shape.indexes);
+                    code().pushOutput(0);
+                    code().ret();
+                }
+                if (listLoop) {
+                    m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                    m.vm->SetCallExecHookEvent(true);
+                }
+                const auto outcome = [&](const QString& routine) {
+                    QString text;
+                    const QString error = errorOf([&] {
+                        const Variant result = m.run(routine);
+                        text = QString::number(result.kind()) + u':' + VarToStr(result);
+                    });
+                    // The two routines lie at different places of the list.
+                    QString said = error.isEmpty() ? text : error.section(QStringLiteral("\r\nSource"), 0, 0);
+                    return said.replace(twinName, name).toStdString() + " top " +
+                           std::to_string(m.vm->StackTop());
+                };
+                const auto expectAlike = [&](const char* step) {
+                    SCOPED_TRACE(std::string(c.name) + ", " + step + ", args " + std::to_string(shape.args) +
+                                 ", indexes " + std::to_string(shape.indexes) +
+                                 (shape.write ? ", write" : "") + (listLoop ? ", list loop" : ""));
+                    const int calls = calledBehind;
+                    EXPECT_EQ(outcome(name), outcome(twinName));
+                    EXPECT_EQ(calledBehind, calls + (shape.write ? 0 : 1));
+                };
+                expectAlike("as registered");
+                property->FValue = twin->FValue = c.stored;
+                expectAlike("stored value changed");
+                if (hostObject) {
+                    gauge->AddObject(name, &other, rtti::classOf<Gauge>());
+                    gauge->AddObject(twinName, &other, rtti::classOf<Gauge>());
+                } else {
+                    gauge->AddConstant(name, c.again);
+                    gauge->AddConstant(twinName, c.again);
+                }
+                behindAnotherProcedure(twin, hostObject);
+                expectAlike("registered again");
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vorn
