@@ -679,10 +679,6 @@ namespace {
         callHostMethod(machine, *method, self);
 }
 
-} // namespace
-
-namespace {
-
 // GenericMethodMachineProc for every call the direct path does not take.
 [[gnu::noinline]] void callMethodOfTarget(TatVirtualMachine& machine) {
     const HostTarget target = currentTarget(machine);

@@ -61,6 +61,16 @@ TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVaria
     return cls && cls->FDefaultProperty ? cls : nullptr;
 }
 
+inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written) const {
+    TatVariableInfo* variable = CurrentRoutine ? CurrentRoutine->VariableByName(written) : nullptr;
+    return variable ? variable : ScriptInfo()->Globals().FindByName(written);
+}
+
+inline void TScriptFrontEnd::closeLastPushList() {
+    if (PushList* list = pushList(FLastPushVarList)) list->clear();
+    FLastPushVarList = -1;
+}
+
 TatVariableInfo* TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode,
                                                      QStringView written) const {
     // The name alone: no argument list (not even an empty "()"), no indexes,
@@ -72,9 +82,7 @@ TatVariableInfo* TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* code
     const TNoTerminalNode* upper = chain->ParentNode();
     if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
     if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
-    // As the first step of the full resolution: a variable of the routine, then a global.
-    TatVariableInfo* variable = CurrentRoutine ? CurrentRoutine->VariableByName(written) : nullptr;
-    return variable ? variable : ScriptInfo()->Globals().FindByName(written);
+    return variableByName(written);
 }
 
 void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
@@ -89,8 +97,7 @@ void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperat
         e.operation = operation;
         e.written = written;
         generateVariableCode(variable, e, false);
-        if (PushList* list = pushList(FLastPushVarList)) list->clear();
-        FLastPushVarList = -1;
+        closeLastPushList();
         return;
     }
     resolveElementCode(codeNode, operation, written);
@@ -135,8 +142,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
     for (int pass = 1; pass <= 2 && type == etUnknown; ++pass) {
         // 1. a variable of the routine, then a global
         if (!e.hasArgList && !e.hasUpnode && !newClause) {
-            if (CurrentRoutine) variable = CurrentRoutine->VariableByName(e.written);
-            if (!variable) variable = ScriptInfo()->Globals().FindByName(e.written);
+            variable = variableByName(e.written);
             if (variable) type = etVariable;
         }
         if (type == etUnknown && e.name.isNull()) e.name = identifierText(e.written);
@@ -331,8 +337,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         break;
     }
 
-    if (PushList* list = pushList(FLastPushVarList)) list->clear();
-    FLastPushVarList = -1;
+    closeLastPushList();
 
     if (defaultClass) {
         append(inLoadStackValue)->vInteger = defaultIndexCount;

@@ -197,6 +197,11 @@ protected:
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
     TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    // A variable of the routine being compiled, else a global, of that name
+    // (the first step of resolving a name).
+    TatVariableInfo* variableByName(QStringView written) const;
+    // Ends the push list of the element just compiled: its variables are settled.
+    void closeLastPushList();
     // The code of any other name: resolved in turn as a variable, a routine,
     // a member of a with object, a property or method, a class, a type cast,
     // a keyword, what the host's hook makes of it, or an implicit local.
