@@ -62,8 +62,22 @@ TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVaria
 }
 
 inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written) const {
+    // A variable found for a name stays the answer for every name equal to
+    // its own in the same routine while no collection of names changes.
+    VariableHit* hit = nullptr;
+    std::uint64_t generation = 0;
+    if (!written.isEmpty()) {
+        generation = NamedItemsBase::Generation();
+        hit = &m_variableHits[(std::size_t(written.size()) * 31 + asciiLower(written[0].unicode())) %
+                              VariableHitSlots];
+        if (hit->generation == generation && hit->routine == CurrentRoutine &&
+            rtti::sameName(hit->variable->Name(), written))
+            return hit->variable;
+    }
     TatVariableInfo* variable = CurrentRoutine ? CurrentRoutine->VariableByName(written) : nullptr;
-    return variable ? variable : ScriptInfo()->Globals().FindByName(written);
+    if (!variable) variable = ScriptInfo()->Globals().FindByName(written);
+    if (hit && variable) *hit = {generation, CurrentRoutine, variable};
+    return variable;
 }
 
 inline void TScriptFrontEnd::closeLastPushList() {
@@ -86,7 +100,11 @@ TatVariableInfo* TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* code
 }
 
 void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
-    const QStringView written = popIdentifierText();
+    namedElementCode(codeNode, operation, popIdentifierText());
+}
+
+void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                       QStringView written) {
     // Most names are a variable alone: what the full resolution below does
     // with one, without its other steps.
     if (TatVariableInfo* variable = variableNamedAlone(codeNode, written)) {

@@ -172,7 +172,16 @@ void TScriptFrontEnd::GenerateCode() {
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum { RunsBefore = 1, RunsAfter = 2, Reverse = 4, SkipsLeaf = 8, EmptyArgList = 16, TakesName = 32 };
+    enum {
+        RunsBefore = 1,
+        RunsAfter = 2,
+        Reverse = 4,
+        SkipsLeaf = 8,
+        EmptyArgList = 16,
+        TakesName = 32,
+        ReadsName = 64,
+        WritesName = 128
+    };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
@@ -199,6 +208,10 @@ void TScriptFrontEnd::GenerateCode() {
             f |= EmptyArgList;
         // A name whose only handler is afterId.
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) f |= TakesName;
+        // The node the code of a name read or written hangs on: its before
+        // handler takes the name just read from the identifier stack.
+        if (r.before == &TScriptFrontEnd::beforeDataValCode) f |= ReadsName;
+        if (r.before == &TScriptFrontEnd::beforeDataRefCode) f |= WritesName;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -317,11 +330,20 @@ void TScriptFrontEnd::GenerateCode() {
             if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
                 (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
                 (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
-                parser->SetScanningInputPos(name->InputFinalPos());
-                m_identifierStack.push_back(tokenView(name));
-                FLastPushVarList = newPushList();
                 const std::uint8_t codeFlags = flags[codeRule];
-                if (codeFlags & RunsBefore) before(code, codeRule);
+                if (codeFlags & (ReadsName | WritesName)) {
+                    // What the name's afterId and the code's before handler
+                    // do, the name passed on rather than through the stack.
+                    FLastPushVarList = newPushList();
+                    parser->SetDisableBranching(false);
+                    parser->SetScanningInputPos(code->InputInitialPos());
+                    namedElementCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
+                } else {
+                    parser->SetScanningInputPos(name->InputFinalPos());
+                    m_identifierStack.push_back(tokenView(name));
+                    FLastPushVarList = newPushList();
+                    if (codeFlags & RunsBefore) before(code, codeRule);
+                }
                 if (codeFlags & RunsAfter) after(code, codeRule);
                 continue;
             }
@@ -1033,7 +1055,9 @@ static bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDi
 
 void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
     if (isParameterArrayBound(node, m_dialect)) return;
-    const bool isInteger = !firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp);
+    // Digits alone (nearly every literal) have no fraction or exponent node.
+    const bool isInteger =
+        node->Count() == 0 || (!firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp));
     if (isInteger) {
         // The common literal: up to 18 decimal digits, which always fit.
         const QStringView digits = tokenView(node);

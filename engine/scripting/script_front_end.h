@@ -192,7 +192,10 @@ protected:
     void afterArgList(TNoTerminalNode* node);
     void beforeIndexing(TNoTerminalNode* node);
     void afterIndexing(TNoTerminalNode* node);
+    // The code of the name on top of the identifier stack, taken from it.
     void makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation);
+    // The code of the name written so, whose code hangs on `codeNode`.
+    void namedElementCode(TNoTerminalNode* codeNode, TDataOperation operation, QStringView written);
     // The variable a name stands for when it is written alone (no arguments,
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
@@ -200,6 +203,17 @@ protected:
     // A variable of the routine being compiled, else a global, of that name
     // (the first step of resolving a name).
     TatVariableInfo* variableByName(QStringView written) const;
+    // The variables variableByName found last, by the length and first
+    // letter of their names: each is the answer for its routine while the
+    // names of the symbol table stay as they were (their change count), for
+    // a name equal to the variable's own.
+    struct VariableHit {
+        std::uint64_t generation = 0; // 0: none (the count starts at 1)
+        const TatRoutineInfo* routine = nullptr;
+        TatVariableInfo* variable = nullptr;
+    };
+    static constexpr std::size_t VariableHitSlots = 32;
+    mutable VariableHit m_variableHits[VariableHitSlots] = {};
     // Ends the push list of the element just compiled: its variables are settled.
     void closeLastPushList();
     // The code of any other name: resolved in turn as a variable, a routine,

@@ -199,6 +199,18 @@ TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
     }
 }
 
+TEST_F(BasicTest, ANameFindsTheVariableDeclaredLastBeforeIt) {
+    // A variable found for a name is remembered: a declaration after it
+    // changes what the same name finds in the same routine.
+    EXPECT_EQ(VarToStr(run(lines("dim X = 1\nsub S\n  X = X + 10\n  dim X\n  X = 5\nend sub\nS\nMain = X")))
+                  .toStdString(),
+              "11");
+    EXPECT_EQ(VarToStr(run(lines("dim X = 1\nfunction F\n  dim Y = X\n  dim X = 7\n  F = Y * 10 + X\n"
+                                 "end function\nMain = F + X")))
+                  .toStdString(),
+              "18");
+}
+
 TEST_F(BasicTest, GlobalsKeepTheirValuesBetweenRuns) {
     TraDizedi* script =
         compile(lines("dim n\nsub Init\n  n = 0\nend sub\nsub Bump\n  n = n + 1\nend sub\nMain = n"));

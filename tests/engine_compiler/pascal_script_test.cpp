@@ -189,6 +189,34 @@ TEST_F(PascalTest, NestedElementWritesLeaveOtherHoldersAndFailedWritesUntouched)
     expectResults(cases);
 }
 
+TEST_F(PascalTest, ANameFindsTheVariableItsRoutineSeesWhereverItWasFoundBefore) {
+    // A variable found for a name is remembered: each case reads a name
+    // where an answer found elsewhere would be the wrong variable.
+    const ResultCase cases[] = {
+        // a local of one routine, the global of the same name in the next
+        {"var X; procedure P; var X; begin X := 5; end; procedure Q; begin X := X + 1; end; "
+         "begin X := 1; P; Q; Q; Result := X; end.",
+         "3"},
+        // a parameter hides the global; the main block after it reads the global
+        {"var N; function Twice(N): integer; begin Result := N * 2; end; "
+         "begin N := 4; Result := Twice(10) + N; end.",
+         "24"},
+        // names of one length and first letter, in any case
+        {"var Ab, Ac, AB2; begin Ab := 1; Ac := 2; AB2 := 30; ab := AB + aC * 10 + ab2; Result := aB; end.",
+         "51"},
+        // a case statement declares its selector between two reads of a name
+        {"function F(T): integer; var U; begin U := T; case U mod 2 of 0: U := U + 1; else U := U * 3; end; "
+         "Result := U + T; end; begin Result := F(4) * 100 + F(5); end.",
+         "920"},
+        // the same names in two routines, each routine's own
+        {"function A(T): integer; var U; begin U := T + 1; Result := U; end; "
+         "function B(U): integer; var T; begin T := U * 2; Result := T; end; "
+         "begin Result := A(1) * 10 + B(3); end.",
+         "26"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, GlobalsKeepTheirValuesBetweenRuns) {
     TraDizedi* script = compile(QStringLiteral("var n; procedure Init; begin n := 0; end; procedure Bump; "
                                                "begin n := n + 1; end; begin Result := n; end."));
