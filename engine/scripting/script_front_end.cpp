@@ -596,6 +596,10 @@ void TScriptFrontEnd::afterMain(TNoTerminalNode* node) {
 }
 
 bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
+    // The node's text is never longer than its span (the text is its span
+    // clamped to the buffer): a name of one character is no reserved word,
+    // whatever its text.
+    if (qsizetype(node->InputFinalPos()) - qsizetype(node->InputInitialPos()) < 1) return true;
     const TNoTerminalNode* parent = node->ParentNode();
     const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
