@@ -3,6 +3,7 @@
 
 #include "engine/compiler/grammars/grammars.h"
 #include "engine/compiler/syntax_parser.h"
+#include "engine/scripting/front_end_internal.h"
 
 namespace vorn {
 

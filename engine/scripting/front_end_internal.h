@@ -3,10 +3,25 @@
 // Helpers the front end's source files share; not part of the engine's API.
 
 #include "engine/compiler/parse_tree.h"
+#include "engine/compiler/syntax_parser.h"
+#include "engine/scripting/script_front_end.h"
 
 #include <QString>
 #include <cstdint>
 #include <vector>
+
+namespace vorn {
+
+// Inline here, for the front end's source files alone: nearly every handler
+// appends, several times per statement.
+inline TSimplifiedCode* TScriptFrontEnd::append(TInstruction opCode) {
+    TSimplifiedCode* code = AppendInstruction(opCode);
+    const TatSyntaxParser* parser = Parser(); // the one CodeParser gives, without the virtual call
+    code->vDebugInfo = parser ? parser->ScanningInputPos() : 0;
+    return code;
+}
+
+} // namespace vorn
 
 namespace vorn::front_end_detail {
 

@@ -467,13 +467,6 @@ void TScriptFrontEnd::error(const QString& message) {
     CompileError(message, ScanningInputPos());
 }
 
-TSimplifiedCode* TScriptFrontEnd::append(TInstruction opCode) {
-    TSimplifiedCode* code = AppendInstruction(opCode);
-    const TatSyntaxParser* parser = Parser(); // the one CodeParser gives, without the virtual call
-    code->vDebugInfo = parser ? parser->ScanningInputPos() : 0;
-    return code;
-}
-
 TSimplifiedCode* TScriptFrontEnd::appendJump(TInstruction opCode, const QString& label) {
     TSimplifiedCode* code = append(opCode);
     code->vInteger = RegisterReference(label);
