@@ -85,8 +85,9 @@ inline void TScriptFrontEnd::closeLastPushList() {
     FLastPushVarList = -1;
 }
 
-TatVariableInfo* TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode,
-                                                     QStringView written) const {
+// Inline in its one caller: the call's frame cost nearly as much as its checks.
+[[gnu::always_inline]] inline TatVariableInfo*
+TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const {
     // The name alone: no argument list (not even an empty "()"), no indexes,
     // no object before it, no member after it, no object creation.
     const TNoTerminalNode* chain = codeNode->ParentNode();
@@ -366,7 +367,9 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
     }
 }
 
-void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, const Element& e, bool follows) {
+// Inline in its two callers: most names are variables.
+[[gnu::always_inline]] inline void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable,
+                                                                         const Element& e, bool follows) {
     const bool global = variable->Global;
     if (follows || e.operation == doRead) {
         int position = 0;
