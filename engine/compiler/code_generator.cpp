@@ -262,7 +262,11 @@ TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
     return label;
 }
 
-TLabelSpec* CodeGenerator::addLabel() {
+// Inline in their callers in this file, as are findOrCreateLabel of a
+// generated label, registerReference and defineReferenceAddress: a label is
+// made, found, referred to and defined several times per statement, and the
+// calls cost as much as the work.
+[[gnu::always_inline]] inline TLabelSpec* CodeGenerator::addLabel() {
     if (m_labelCount == m_labelBlocks.size() * LabelBlockSize)
         m_labelBlocks.push_back(std::make_unique<TLabelSpec[]>(LabelBlockSize));
     return &labelAt(m_labelCount++);
@@ -370,7 +374,7 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 
 } // namespace
 
-TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
+[[gnu::always_inline]] inline TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const std::uint32_t kind = labelKind(label.prefix, label.infix);
     // The kind's runs hold its labels from the first numbers the kind met
     // (the front ends count up from there).
@@ -462,7 +466,7 @@ void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
     defineReferenceAddress(findOrCreateLabel(label));
 }
 
-std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
+[[gnu::always_inline]] inline std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
     if (label->Address != -1) {
         const auto target = std::int32_t(label->Address + 1);
         if (m_last) m_last->vInteger = target;
@@ -478,7 +482,7 @@ std::int32_t CodeGenerator::registerReference(TLabelSpec* label) {
     return 0;
 }
 
-void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
+[[gnu::always_inline]] inline void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
     for (std::int32_t i = label->m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
