@@ -559,7 +559,9 @@ void CodeGenerator::EmitStoreVar(std::int32_t index, const CodeText& name, bool 
     code->vDebugInfo = ScanningInputPos();
 }
 
-void CodeGenerator::mergeOrAppendStore(std::int32_t index, const CodeText& name, bool byRef) {
+// Inline in EmitStoreVar, its one caller, which runs for every store of a local.
+[[gnu::always_inline]] inline void CodeGenerator::mergeOrAppendStore(std::int32_t index, const CodeText& name,
+                                                                     bool byRef) {
     TSimplifiedCode* last = m_last;
     const auto pick = [byRef](TInstruction plain, TInstruction ref) { return byRef ? ref : plain; };
     switch (last ? last->OpCode : inPrepare) {

@@ -942,7 +942,9 @@ void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
     m_operatorStack.push_back(OperatorDelimiter);
 }
 
-void TScriptFrontEnd::emitOperator(std::int32_t entry) {
+// Inline in its two callers, as operatorOf in its one: each operator of the
+// script passes through both, and their calls cost as much as their work.
+[[gnu::always_inline]] inline void TScriptFrontEnd::emitOperator(std::int32_t entry) {
     const int opCode = entry >> 20;
     append(TInstruction(opCode));
     if ((opCode == inOperOr || opCode == inOperAnd) && shortBooleanEval())
@@ -996,7 +998,7 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
     return token;
 }
 
-int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) const {
+[[gnu::always_inline]] inline int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) const {
     // The common token: at most eight ASCII characters, none of which can
     // begin a remark, packed upper-case in one pass as operatorCode packs it.
     const QStringView token = tokenView(node);
