@@ -391,7 +391,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
             push->vByte = std::uint8_t(e.idxCount);
         }
         FCurrentClass =
-            !variable->DeclaredClass || deferObjectResolution() ? UndefinedClass() : variable->DeclaredClass;
+            !variable->DeclaredClass || deferObjectResolution() ? m_undefinedClass : variable->DeclaredClass;
         return;
     }
     if (e.operation == doExec) {

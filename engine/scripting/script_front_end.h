@@ -288,6 +288,8 @@ protected:
     void resetState();
 
     const TFrontEndDialect& m_dialect;
+    // UndefinedClass(), read once: the code of every variable read sets it.
+    TatClass* const m_undefinedClass = UndefinedClass();
 
     std::int32_t FForCount = 0, FCurrentFor = 0;
     std::int32_t FWhileCount = 0, FCurrentWhile = 0;
