@@ -396,6 +396,8 @@ private:
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);
+    // A host call's entry on its first run in the fast loop: the superinstruction it starts, if any.
+    static void quickenHostCall(vm_detail::FastCode& entry);
     // Links the first `count` instructions of the list and decodes each into
     // its entry of the pre-decoded array (vm_link.cpp); then derives the
     // superinstructions from the entries gathered in `lists` (vm_fast_link.cpp).
