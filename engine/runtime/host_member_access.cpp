@@ -312,7 +312,9 @@ void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, 
 // A call through the method's direct invoker: the arguments go from their
 // slots to the C++ parameters, converted in order (so that a conversion error
 // names the first bad argument), and the result straight to the output slot.
-void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
+// Inline: the call it usually ends is that of GenericMethodMachineProc.
+[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
+                                                    void* self) {
     const rtti::MethodInfo& method = *site.method;
     const int count = int(method.params.size());
     rtti::DirectArg args[HostCallSite::MaxPreparedArgs];
