@@ -54,6 +54,9 @@ struct HostCallSite {
     bool answers = false;        // the call answers a result
     std::uint8_t resultForm = 0; // how the result becomes a script value (host_member_access.cpp)
     bool direct = false;         // the method's direct invoker makes the call
+    // How the direct invoker takes each parameter.
+    enum DirectForm : std::uint8_t { DirectOrdinal, DirectReal, DirectText };
+    DirectForm directForms[MaxPreparedArgs] = {};
 };
 
 } // namespace vorn

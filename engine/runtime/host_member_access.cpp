@@ -124,28 +124,6 @@ void textArgument(TatVirtualMachine&, const rtti::TypeInfo*, const Variant& valu
     out.set<QString>(textValue(value));
 }
 
-// The arguments of a direct call, read from the machine's argument slots.
-class SlotArgs final : public rtti::DirectArgs {
-public:
-    explicit SlotArgs(TatVirtualMachine& machine) : m_machine(machine) {}
-    std::int64_t ordinal(int index, const rtti::TypeInfo* type) const override {
-        return ordinalValue(type, m_machine.InputArgSlot(index));
-    }
-    double real(int index) const override { return floatValue(m_machine.InputArgSlot(index)); }
-    const QString& text(int index, QString& scratch) const override {
-        // The slot's own text: the call's slots stay as they are until it
-        // returns (a run the host starts meanwhile begins above them), unlike
-        // a variable a reference leads to.
-        const Variant& slot = m_machine.InputArgSlot(index);
-        if (slot.isString()) return slot.rawString();
-        scratch = textValue(slot);
-        return scratch;
-    }
-
-private:
-    TatVirtualMachine& m_machine;
-};
-
 void anyArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
                  TypedValue& out) {
     ScrPrepareValue(machine, type, value, out);
@@ -332,11 +310,47 @@ void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, 
 }
 
 // A call through the method's direct invoker: the arguments go from their
-// slots to the C++ parameters and the result straight to the output slot.
-void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
-    const SlotArgs args(machine);
+// slots to the C++ parameters, converted in order (so that a conversion error
+// names the first bad argument), and the result straight to the output slot.
+// Inline: the call it usually ends is that of GenericMethodMachineProc.
+[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
+                                                    void* self) {
+    const rtti::MethodInfo& method = *site.method;
+    const int count = int(method.params.size());
+    rtti::DirectArg args[HostCallSite::MaxPreparedArgs];
+    // Texts converted from other values; made only when an argument needs one.
+    std::unique_ptr<QString[]> converted;
+    for (int i = 0; i < count; ++i) {
+        const Variant& slot = machine.InputArgSlot(i);
+        switch (site.directForms[i]) {
+        case HostCallSite::DirectReal:
+            args[i].real = floatValue(slot);
+            break;
+        case HostCallSite::DirectText:
+            // The slot's own text: the call's slots stay as they are until it
+            // returns (a run the host starts meanwhile begins above them),
+            // unlike a variable a reference leads to.
+            if (slot.isString()) {
+                args[i].text = &slot.rawString();
+            } else {
+                if (!converted) converted = std::make_unique<QString[]>(std::size_t(count));
+                converted[std::size_t(i)] = textValue(slot);
+                args[i].text = &converted[std::size_t(i)];
+            }
+            break;
+        default: {
+            // An Integer or Int64 (a variable passed by reference too) as
+            // ordinalValue answers it, without the call.
+            const Variant& value = slot.followed();
+            args[i].ordinal = value.kind() == varInteger || value.kind() == varInt64
+                                  ? value.rawInt()
+                                  : ordinalValue(method.params.constData()[i].type, value);
+            break;
+        }
+        }
+    }
     rtti::DirectResult result;
-    site.method->direct(self, args, result);
+    method.direct(self, args, result);
     if (!site.answers) return;
     switch (site.resultForm) {
     case rfOrdinal:
@@ -402,6 +416,13 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
         const rtti::ParamInfo& param = method->params.at(i);
         site.converters[i] = argumentConverter(param.type);
         if (param.isByRef()) site.byRefArgs |= 1u << i;
+        // A direct invoker takes only integers, Doubles and texts.
+        const TypeKind kind = param.type ? param.type->kind : TypeKind::Integer;
+        site.directForms[i] =
+            kind == TypeKind::Float ? HostCallSite::DirectReal
+            : kind == TypeKind::String || kind == TypeKind::LString || kind == TypeKind::UString
+                ? HostCallSite::DirectText
+                : HostCallSite::DirectOrdinal;
     }
     site.answers = method->isConstructor || ScrTypeKind(method->resultType) != tkNone;
     site.resultForm = method->isConstructor ? rfAny : resultFormOf(method->resultType);

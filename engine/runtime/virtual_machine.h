@@ -396,6 +396,8 @@ private:
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);
+    // A host call's entry on its first run in the fast loop: the superinstruction it starts, if any.
+    static void quickenHostCall(vm_detail::FastCode& entry);
     // Links the first `count` instructions of the list and decodes each into
     // its entry of the pre-decoded array (vm_link.cpp); then derives the
     // superinstructions from the entries gathered in `lists` (vm_fast_link.cpp).
@@ -519,7 +521,9 @@ private:
     void opLoadStackValue(int count);
     void opBreakPoint(TSimplifiedCode& code);
     void opCall(TSimplifiedCode& code);
-    void opCallProc(TSimplifiedCode& code);
+    // The host-call instructions: inline (below), so that the fast loop's
+    // host-call step takes them along.
+    inline void opCallProc(TSimplifiedCode& code);
     void opCallClassProc(TSimplifiedCode& code);
     void opOperIs();
     [[noreturn]] void opAbort();
@@ -542,9 +546,12 @@ private:
     bool setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot);
 
     // Host-call support (vm_host_calls.cpp, vm_link.cpp, vm_registry.cpp).
-    // Both only in vm_host_calls.cpp, inline there.
-    void takeCallObject(const TSimplifiedCode& code);
-    void callMachineProc(const TSimplifiedCode& code);
+    // The two steps of a call instruction (inline, below).
+    inline void takeCallObject(const TSimplifiedCode& code);
+    inline void callMachineProc(const TSimplifiedCode& code);
+    // The number a call object other than a 64-bit integer converts to; false
+    // when it converts to none. Out of line: the usual object is an integer.
+    [[gnu::noinline]] static bool convertedCallAddress(const Variant& value, std::int64_t& address);
     // The error of calling a member the linker left unbound.
     [[noreturn, gnu::cold, gnu::noinline]] void unboundMemberError(const TSimplifiedCode& code);
     bool currentIsCall() const;
@@ -676,6 +683,52 @@ private:
     std::vector<vm_detail::CalcStep> m_calcSteps;
     std::vector<vm_detail::CalcValue> m_calcSlots;
 };
+
+inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
+    FCurrentObject = code.vPointer;
+    if (FCurrentObject) return;
+    needValues(1);
+    --FStackTop;
+    FCurrentOleObject = FProcStack[FStackTop];
+    // Only a live object; any other number (or a failed conversion) is nil.
+    const Variant& value = FCurrentOleObject.followed();
+    std::int64_t address = 0;
+    if (value.kind() == varInt64) [[likely]] {
+        address = value.rawInt();
+    } else if (!convertedCallAddress(value, address)) {
+        FCurrentObject = nullptr;
+        return;
+    }
+    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+    FCurrentObject = entry ? entry->address : nullptr;
+}
+
+inline void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
+    if (!code.vProc.code) [[unlikely]]
+        unboundMemberError(code);
+    MachineProc(code.vProc)(*this);
+}
+
+inline void TatVirtualMachine::opCallProc(TSimplifiedCode& code) {
+    FCurrentOutputArgIndex = FOutputBase = FStackTop;
+    needValues(code.vInteger1);
+    FStackTop -= code.vInteger1;
+    FCurrentArrayIndexBase = FStackTop;
+    if (code.vByte == 255) {
+        // Property write: the value lies below the object.
+        takeCallObject(code);
+        needValues(1);
+        FStackTop -= 1;
+        FCurrentInputArgBase = FStackTop;
+    } else {
+        needValues(code.vByte);
+        FStackTop -= code.vByte;
+        FCurrentInputArgBase = FStackTop;
+        takeCallObject(code);
+    }
+    FCurrentClass = nullptr;
+    callMachineProc(code);
+}
 
 // The machines of one script unit, of the machine class the unit was given
 // (the windowed application uses its debugger's machine). Owns its machines;

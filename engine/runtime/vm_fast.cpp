@@ -8,6 +8,7 @@
 // has it, a switch otherwise.
 
 #include "engine/runtime/vm_fast.h"
+#include "engine/model/classes.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
@@ -320,6 +321,20 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
     if (outputBase != kOutputBaseOfNewestCallee) FOutputBase = outputBase;
 }
 
+void TatVirtualMachine::quickenHostCall(FastCode& entry) {
+    // Decided once, on the first run: whether the next entry pushes the
+    // call's result, and whether the call reads a fixed object's stored
+    // property (the handler checks the procedure and the value on each run).
+    entry.op2 = 1;
+    const FastCode& next = (&entry)[1];
+    if (next.single != foPushOutput || next.op != foPushOutput || isEdge(next)) return;
+    const TSimplifiedCode& call = *entry.src;
+    const bool storedRead = call.OpCode == inCallProc && call.vByte == 0 && call.vInteger1 == 0 &&
+                            call.vPointer && next.a == 0 &&
+                            call.vProc.code == reinterpret_cast<TGenericProc::Code>(&answerStoredObject);
+    entry.op = storedRead ? foHostRead : foHostCallPush;
+}
+
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
     // Only from a routine's entry, where its locals are checked.
@@ -414,9 +429,34 @@ L_switch:
             goto L_resume;
         }
 
+        CASE(HostRead) {
+            // What the call and the push of its result do when the call reads a
+            // stored value of a fixed object (no arguments, no indexes): the
+            // registers the call sets, the value into the output slot, then
+            // pushed. Nothing here can throw or re-enter; anything else goes
+            // through the call's handler.
+            const TSimplifiedCode& call = *pc->src;
+            if (sp == stackEnd ||
+                call.vProc.code != reinterpret_cast<TGenericProc::Code>(&answerStoredObject))
+                SINGLE();
+            const Variant& value = static_cast<const TatProperty*>(call.vProc.data)->FValue;
+            if (value.kind() != varInt64) SINGLE();
+            FCurrentOutputArgIndex = FOutputBase = FCurrentArrayIndexBase = FCurrentInputArgBase =
+                int(sp - stack);
+            FCurrentObject = call.vPointer;
+            FCurrentClass = nullptr;
+            slotsTouched();
+            // The output slot is the one the push fills.
+            *sp++ = value;
+            NEXT(2);
+        }
+
+        CASE(HostCallPush)
         CASE(HostCall) {
             // The list's handler, then straight on unless the call changed where
             // the machine goes next or armed the debugger.
+            if (pc->op == foHostCall && !pc->op2) [[unlikely]]
+                quickenHostCall(*pc);
             SYNC();
             TSimplifiedCode& call = *pc->src;
             if (call.OpCode == inCallProc)
@@ -427,6 +467,14 @@ L_switch:
                 FNextInstruction != call.Next) [[unlikely]]
                 goto L_resume;
             RELOAD();
+            if (pc->op == foHostCallPush || pc->op == foHostRead) {
+                // The result pushed, as the PushOutput of the next entry does.
+                const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc[1].a);
+                if (sp != stackEnd && slot < std::uint64_t(kStackSize)) {
+                    *sp++ = stack[slot];
+                    NEXT(2);
+                }
+            }
             NEXT(1);
         }
 

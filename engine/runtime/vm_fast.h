@@ -19,24 +19,26 @@ namespace vorn::vm_detail {
 // runs this instruction and the next few in one step when the operands are
 // plain integers; otherwise the superinstruction falls back to `single`.
 #define VORN_FAST_OPS(X)                                                                                     \
-    X(Slow)        /* the list instruction through the general dispatch */                                   \
-    X(HostCall)    /* a host-member call (CallProc, CallClassProc) through its handler */                    \
-    X(CallNative)  /* a script call outside this array: native recursion */                                  \
-    X(End)         /* past the last instruction: the routine returns */                                      \
-    X(Prepare)     /* a: locals to clear; flags: verified; b, c: lowest, highest local */                    \
-    X(PushInt)     /* k.i */                                                                                 \
-    X(PushDouble)  /* k.d */                                                                                 \
-    X(PushValue)   /* *k.v: a ready text or constant */                                                      \
-    X(PushVar)     /* local a, followed */                                                                   \
-    X(PushGlobal)  /* global a, followed */                                                                  \
-    X(PushOutput)  /* slot FOutputBase + a */                                                                \
-    X(StoreVar)    /* local a := pop */                                                                      \
-    X(StoreVarRef) /* local a followed := pop followed */                                                    \
-    X(StoreGlobal) /* global a := pop */                                                                     \
-    X(StoreVarInt) /* local a := k.i (Int64) */                                                              \
-    X(CopyVar)     /* local b := local a followed */                                                         \
-    X(PushIdx)     /* push element [pop] of local a (flags & fGlobal: global a), followed */                 \
-    X(StoreIdx)    /* element [pop] of local/global a followed := pop */                                     \
+    X(Slow)         /* the list instruction through the general dispatch */                                  \
+    X(HostCall)     /* a host-member call (CallProc, CallClassProc) through its handler */                   \
+    X(HostCallPush) /* super: HostCall, then the PushOutput of entry +1 (set when first run) */              \
+    X(HostRead)     /* super: a fixed object's stored property read, then the PushOutput of entry +1 */      \
+    X(CallNative)   /* a script call outside this array: native recursion */                                 \
+    X(End)          /* past the last instruction: the routine returns */                                     \
+    X(Prepare)      /* a: locals to clear; flags: verified; b, c: lowest, highest local */                   \
+    X(PushInt)      /* k.i */                                                                                \
+    X(PushDouble)   /* k.d */                                                                                \
+    X(PushValue)    /* *k.v: a ready text or constant */                                                     \
+    X(PushVar)      /* local a, followed */                                                                  \
+    X(PushGlobal)   /* global a, followed */                                                                 \
+    X(PushOutput)   /* slot FOutputBase + a */                                                               \
+    X(StoreVar)     /* local a := pop */                                                                     \
+    X(StoreVarRef)  /* local a followed := pop followed */                                                   \
+    X(StoreGlobal)  /* global a := pop */                                                                    \
+    X(StoreVarInt)  /* local a := k.i (Int64) */                                                             \
+    X(CopyVar)      /* local b := local a followed */                                                        \
+    X(PushIdx)      /* push element [pop] of local a (flags & fGlobal: global a), followed */                \
+    X(StoreIdx)     /* element [pop] of local/global a followed := pop */                                    \
     X(Add)                                                                                                   \
     X(Sub)                                                                                                   \
     X(Mul)                                                                                                   \

@@ -1,5 +1,6 @@
-// Host calls: the two call instructions and the argument-access interface that
-// machine procedures use to read their arguments and answer.
+// Host calls: the class-call instruction (the member call is inline in
+// virtual_machine.h) and the argument-access interface that machine
+// procedures use to read their arguments and answer.
 
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
@@ -12,38 +13,13 @@ using namespace vm_detail;
 
 // --- Call instructions -------------------------------------------------------------
 
-namespace {
-
-// The number a call object other than a 64-bit integer converts to; false
-// when it converts to none. Out of line: the usual object is an integer.
-[[gnu::noinline]] bool convertedAddress(const Variant& value, std::int64_t& address) {
+bool TatVirtualMachine::convertedCallAddress(const Variant& value, std::int64_t& address) {
     try {
         address = VarToInt64(value);
         return true;
     } catch (const Exception&) {
         return false;
     }
-}
-
-} // namespace
-
-inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
-    FCurrentObject = code.vPointer;
-    if (FCurrentObject) return;
-    needValues(1);
-    --FStackTop;
-    FCurrentOleObject = FProcStack[FStackTop];
-    // Only a live object; any other number (or a failed conversion) is nil.
-    const Variant& value = FCurrentOleObject.followed();
-    std::int64_t address = 0;
-    if (value.kind() == varInt64) [[likely]] {
-        address = value.rawInt();
-    } else if (!convertedAddress(value, address)) {
-        FCurrentObject = nullptr;
-        return;
-    }
-    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
-    FCurrentObject = entry ? entry->address : nullptr;
 }
 
 void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {
@@ -56,33 +32,6 @@ void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {
     else
         format = QStringLiteral("Property '%1' cannot be readed");
     runtimeErrorAt(format.arg(code.vString), code);
-}
-
-inline void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
-    if (!code.vProc.code) [[unlikely]]
-        unboundMemberError(code);
-    MachineProc(code.vProc)(*this);
-}
-
-void TatVirtualMachine::opCallProc(TSimplifiedCode& code) {
-    FCurrentOutputArgIndex = FOutputBase = FStackTop;
-    needValues(code.vInteger1);
-    FStackTop -= code.vInteger1;
-    FCurrentArrayIndexBase = FStackTop;
-    if (code.vByte == 255) {
-        // Property write: the value lies below the object.
-        takeCallObject(code);
-        needValues(1);
-        FStackTop -= 1;
-        FCurrentInputArgBase = FStackTop;
-    } else {
-        needValues(code.vByte);
-        FStackTop -= code.vByte;
-        FCurrentInputArgBase = FStackTop;
-        takeCallObject(code);
-    }
-    FCurrentClass = nullptr;
-    callMachineProc(code);
 }
 
 void TatVirtualMachine::opCallClassProc(TSimplifiedCode& code) {

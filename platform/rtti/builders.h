@@ -389,23 +389,16 @@ template <class A> constexpr bool isDirectText = std::is_same_v<std::remove_cvre
 template <class A>
 using DirectValue = std::conditional_t<isDirectText<A>, const QString&, std::remove_cvref_t<A>>;
 
-// For each parameter, its place among the text parameters (0 for the others).
-template <class... A> constexpr std::array<std::size_t, sizeof...(A)> directTextPlaces() {
-    std::size_t next = 0;
-    return {{(isDirectText<A> ? next++ : 0)...}};
-}
-
 // An argument as the parameter's type: an integer narrowed to its width as
 // an ordinal store narrows it.
-template <class A, class Scratch>
-DirectValue<A> directArg(const DirectArgs& args, int index, Scratch& scratch, std::size_t place) {
+template <class A> DirectValue<A> directArg(const DirectArg& arg) {
     using P = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<P, double>)
-        return args.real(index);
+        return arg.real;
     else if constexpr (isDirectText<A>)
-        return args.text(index, scratch[place]);
+        return *arg.text;
     else
-        return static_cast<P>(args.ordinal(index, typeOf<P>()));
+        return static_cast<P>(arg.ordinal);
 }
 
 template <class R, class Call> void storeDirectResult(DirectResult& result, Call&& call) {
@@ -420,38 +413,29 @@ template <class R, class Call> void storeDirectResult(DirectResult& result, Call
         result.ordinal = static_cast<std::int64_t>(call());
 }
 
-// The arguments are read first and in order (a braced list is evaluated left
-// to right), so a conversion error names the first bad argument.
 template <auto M, class Self, class... A, std::size_t... I>
-void callMemberDirect(void* self, const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
+void callMemberDirect(void* self, const DirectArg* args, DirectResult& result, std::tuple<A...>*,
                       std::index_sequence<I...>) {
     using R = typename FnTraits<decltype(M)>::Result;
-    [[maybe_unused]] constexpr auto places = directTextPlaces<A...>();
-    [[maybe_unused]] std::array<QString, (std::size_t(isDirectText<A>) + ... + 0)> scratch;
-    std::tuple<DirectValue<A>...> values{directArg<A>(args, int(I), scratch, places[I])...};
     auto* obj = static_cast<Self*>(self);
-    storeDirectResult<R>(result,
-                         [&]() -> decltype(auto) { return (obj->*M)(std::get<I>(std::move(values))...); });
+    storeDirectResult<R>(result, [&]() -> decltype(auto) { return (obj->*M)(directArg<A>(args[I])...); });
 }
 
 template <auto F, class... A, std::size_t... I>
-void callFreeDirect(const DirectArgs& args, DirectResult& result, std::tuple<A...>*,
+void callFreeDirect(const DirectArg* args, DirectResult& result, std::tuple<A...>*,
                     std::index_sequence<I...>) {
     using R = typename FnTraits<decltype(F)>::Result;
-    [[maybe_unused]] constexpr auto places = directTextPlaces<A...>();
-    [[maybe_unused]] std::array<QString, (std::size_t(isDirectText<A>) + ... + 0)> scratch;
-    std::tuple<DirectValue<A>...> values{directArg<A>(args, int(I), scratch, places[I])...};
-    storeDirectResult<R>(result, [&]() -> decltype(auto) { return F(std::get<I>(std::move(values))...); });
+    storeDirectResult<R>(result, [&]() -> decltype(auto) { return F(directArg<A>(args[I])...); });
 }
 
 template <auto M, class Self>
-void invokeMemberDirect(void* self, const DirectArgs& args, DirectResult& result) {
+void invokeMemberDirect(void* self, const DirectArg* args, DirectResult& result) {
     using Tr = FnTraits<decltype(M)>;
     callMemberDirect<M, Self>(self, args, result, static_cast<typename Tr::Args*>(nullptr),
                               std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
 }
 
-template <auto F> void invokeFreeDirect(void*, const DirectArgs& args, DirectResult& result) {
+template <auto F> void invokeFreeDirect(void*, const DirectArg* args, DirectResult& result) {
     using Tr = FnTraits<decltype(F)>;
     callFreeDirect<F>(args, result, static_cast<typename Tr::Args*>(nullptr),
                       std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});

@@ -40,19 +40,14 @@ struct ParamInfo {
 // passed by reference hold their new values afterwards.
 using Invoker = void (*)(void* self, TypedValue* args, TypedValue* result);
 
-// The arguments of a direct call: argument `index` converted for a
-// parameter of an integer `type`, of Double or of string, exactly as the
-// caller would convert it into a TypedValue of that type.
-class DirectArgs {
-public:
-    virtual std::int64_t ordinal(int index, const TypeInfo* type) const = 0;
-    virtual double real(int index) const = 0;
-    // The caller's own text when the argument holds one (it stays unchanged
-    // until the call returns), else the argument converted into `scratch`.
-    virtual const QString& text(int index, QString& scratch) const = 0;
-
-protected:
-    ~DirectArgs() = default;
+// One argument of a direct call, converted by the caller for its parameter
+// (in parameter order, so that a conversion error names the first bad
+// argument): an integer parameter's value before narrowing to its width, a
+// Double, or a text the caller keeps unchanged until the call returns.
+union DirectArg {
+    std::int64_t ordinal;
+    double real;
+    const QString* text;
 };
 
 // The result of a direct call, in the member of its kind.
@@ -62,11 +57,11 @@ struct DirectResult {
     QString text;
 };
 
-// Calls the member with its arguments read one by one, in order, from
-// `args`, with no TypedValue in between. Only members whose parameters are
-// all integers, Double or string passed by value (or constant reference) and
-// whose result is none or one of those have one.
-using DirectInvoker = void (*)(void* self, const DirectArgs& args, DirectResult& result);
+// Calls the member with one converted argument per parameter, with no
+// TypedValue in between. Only members whose parameters are all integers,
+// Double or string passed by value (or constant reference) and whose result
+// is none or one of those have one.
+using DirectInvoker = void (*)(void* self, const DirectArg* args, DirectResult& result);
 
 class MethodInfo {
 public:

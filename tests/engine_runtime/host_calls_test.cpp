@@ -143,6 +143,30 @@ protected:
         return m.run(QStringLiteral("Main"));
     }
     template <class F> QString errorOf(F&& f) { return test::runtimeErrorOf(std::forward<F>(f)); }
+    // Runs go through the list loop from now on (a hook on every instruction).
+    void armListLoop() {
+        m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+        m.vm->SetCallExecHookEvent(true);
+    }
+    // What running `routine` gives: its values or the error's message, and
+    // the registers the run leaves behind.
+    std::string runOutcome(const QString& routine) {
+        QString text;
+        const QString error = errorOf([&] {
+            const Variant result = m.run(routine);
+            if (!result.isArray()) {
+                text = QString::number(result.kind()) + u':' + VarToStr(result);
+                return;
+            }
+            for (std::int32_t i = result.arrayLow(1); i <= result.arrayHigh(1); ++i) {
+                const Variant value = result.arrayGet(i);
+                text += QString::number(value.kind()) + u':' + VarToStr(value) + u' ';
+            }
+        });
+        return (error.isEmpty() ? text : error).toStdString() + " top " + std::to_string(m.vm->StackTop()) +
+               " output " + std::to_string(m.vm->OutputBase()) + " object " +
+               std::to_string(addressOf(m.vm->CurrentObject()));
+    }
 };
 
 // ------------------------------------------------------------ methods
@@ -825,6 +849,138 @@ TEST_F(HostCalls, StoredValueReadsAnswerAsTheirGetterWould) {
                 }
                 behindAnotherProcedure(twin, hostObject);
                 expectAlike("registered again");
+            }
+        }
+    }
+}
+
+// A host call answers the same in the fast loop, on its first run and on
+// the runs after it (which take what the first run prepared), as in the list
+// loop: results, variables written back, errors (conversions, raised inside
+// the host method) with their positions, and the registers left behind.
+TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
+    hosttest::Relay relay;
+    TatClass* relayClass = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Relay>());
+    scripter.classes.RetainLiveObject(&relay, rtti::classOf<hosttest::Relay>());
+    bool refuse = false;
+    relay.during = [&] {
+        if (refuse) m.vm->RuntimeError(QStringLiteral("refused by the host"));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> build;
+    };
+    // A call whose result is pushed; early bound to `cls`, late when null.
+    const auto call = [&](const void* object, TatClass* cls, const char* name,
+                          const std::vector<Variant>& args) {
+        pushObject(object);
+        for (const Variant& a : args)
+            pushValue(a);
+        member(cls, QString::fromLatin1(name), mrMethodCall, int(args.size()));
+        code().pushOutput(0);
+    };
+    const auto keepVariable = [&](TatClass* cls) {
+        code().pushString(QStringLiteral("kept"));
+        code().storeVar(0);
+        pushObject(&relay);
+        code().pushVarByRef(0);
+        member(cls, QStringLiteral("Keep"), mrMethodCall, 1);
+        code().pushOutput(0);
+    };
+    const Case cases[] = {
+        {"early", [&] { call(&host, gauge, "Twice", {Variant(3)}); }},
+        {"late", [&] { call(&host, nullptr, "Twice", {Variant(3)}); }},
+        {"text variable, early", [&] { keepVariable(relayClass); }},
+        {"text variable, late", [&] { keepVariable(nullptr); }},
+        {"state changed by the call, read late",
+         [&] {
+             pushObject(&host);
+             member(nullptr, QStringLiteral("Count"), mrPropertyRead, 0);
+             code().pushOutput(0);
+             call(&host, gauge, "Add", {Variant(2)});
+         }},
+        {"variable written back",
+         [&] {
+             pushObject(&host);
+             code().pushDouble(7);
+             code().pushVarByRef(3);
+             member(gauge, QStringLiteral("Halve"), mrMethodCall, 2);
+             code().pushVar(3);
+         }},
+        {"argument that cannot be converted",
+         [&] {
+             call(&host, gauge, "Mix", {Variant(1), Variant("one"), Variant(2.5), Variant("")});
+         }},
+        {"error raised inside the host method", [&] { call(&relay, relayClass, "Keep", {Variant("x")}); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> seen[2];
+        for (const bool listLoop : {false, true}) {
+            host.count = 5;
+            refuse = std::string(c.what) == "error raised inside the host method";
+            restart();
+            c.build();
+            code().ret();
+            if (listLoop) armListLoop();
+            for (int run = 0; run < 3; ++run)
+                seen[listLoop].push_back(runOutcome(QStringLiteral("Main")));
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.what;
+    }
+}
+
+// A read of a fixed object's property that holds a host object answers as
+// its getter does behind another procedure, in the fast loop on every run
+// and in the list loop: the object held, the value after it changed (another
+// object, a value that is no address), and the registers left behind.
+TEST_F(HostCalls, StoredObjectReadOfAFixedObjectAnswersAsItsGetterWould) {
+    scripter.objects.Add(&host, rtti::classOf<Gauge>(), QStringLiteral("Fixed"));
+    const int fixed = scripter.objects.Count() - 1;
+    TatProperty* property = gauge->AddObject(QStringLiteral("Held"), &other, rtti::classOf<Gauge>());
+    TatProperty* twin = gauge->AddObject(QStringLiteral("HeldBehind"), &other, rtti::classOf<Gauge>());
+    twin->FGetter =
+        GenericProc(TMachineProc{[](void* self, TatVirtualMachine& machine) {
+                                     static_cast<TatProperty*>(self)->GetHostObjectPropProc(machine);
+                                 },
+                                 twin});
+    const Variant stored[] = {Variant(), Variant::fromInt(addressOf(&meter), varInt64),
+                              Variant(QString::number(addressOf(&host))), Variant(std::int32_t(12)),
+                              Variant::null()};
+    // An error names the instruction and its position, which differ between
+    // the two (their member, procedure and place in the list).
+    const auto withoutInstruction = [](std::string said) {
+        const std::size_t from = said.find("instruction CallProc (");
+        if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
+        const std::size_t position = said.find("\r\nSource");
+        if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
+        return said;
+    };
+    for (const bool listLoop : {false, true}) {
+        property->FValue = twin->FValue = Variant::fromInt(addressOf(&other), varInt64);
+        restart();
+        for (const QString& routine : {QStringLiteral("Held"), QStringLiteral("HeldBehind")}) {
+            code().prepare(routine, 4);
+            // A call on another object first: the read makes the fixed object the current one.
+            pushObject(&other);
+            code().pushInt(1);
+            member(gauge, QStringLiteral("Twice"), mrMethodCall, 1);
+            member(gauge, routine, mrPropertyRead, 0).vInteger = fixed;
+            code().pushOutput(0);
+            code().ret();
+        }
+        if (listLoop) armListLoop();
+        for (const Variant& value : stored) {
+            // The first runs read the object as registered.
+            if (value.kind() != varEmpty) property->FValue = twin->FValue = value;
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(VarContent(value).toStdString() + ", run " + std::to_string(run) +
+                             (listLoop ? ", list loop" : ""));
+                const std::string held = runOutcome(QStringLiteral("Held"));
+                EXPECT_EQ(withoutInstruction(held),
+                          withoutInstruction(runOutcome(QStringLiteral("HeldBehind"))));
+                if (value.kind() == varEmpty) {
+                    EXPECT_NE(held.find(std::to_string(addressOf(&other))), std::string::npos) << held;
+                }
             }
         }
     }
