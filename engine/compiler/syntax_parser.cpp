@@ -393,6 +393,10 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         }
         return;
     }
+    if (!m_tempNodeList) {
+        m_arena.dropChildren(nodes.Node(), count);
+        return;
+    }
     TNoTerminalNode* const* items = nodes.begin();
     for (int i = nodes.Count() - 1; i >= count; --i)
         releaseNode(items[i]);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace vorn;
@@ -575,6 +577,40 @@ TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
             if (!semicolon && n > 1) {
                 EXPECT_EQ(root->Items(1)->NoTerminal()->IdS(), "rest");
                 EXPECT_EQ(root->Items(1)->TokenLenght(), n - 1);
+            }
+        }
+    }
+}
+
+// A list that backtracking cuts back to two or more children keeps its first ones
+// whether or not the cut crosses a block size, and grows again from there with the
+// nodes the cut released: each comes back as a new node of its rule and place.
+TEST(ParseTree, ChildListsCutBackToSeveralChildrenGrowAgain) {
+    for (int kept : {2, 3, 4, 5, 8, 9}) {
+        // `kept` digits, then a run refused at its end, then the same run again.
+        QString syntax = QStringLiteral("<r>:");
+        for (int i = 0; i < kept; ++i)
+            syntax += QStringLiteral("<x>");
+        Parse p({syntax + QStringLiteral("[(<x>)\"!\"](<x>)\";\" "), "<x>:#"});
+        for (int added : {1, 2, 3, 4, 7, 8, 9, 30}) {
+            SCOPED_TRACE(std::to_string(kept) + " + " + std::to_string(added));
+            const int n = kept + added;
+            QString digits;
+            for (int i = 0; i < n; ++i)
+                digits += QChar(u'0' + i % 10);
+            ASSERT_EQ(p.run(digits + u';').Result, srCorrect);
+            const TNoTerminalNode* root = p.parser.Node();
+            ASSERT_EQ(root->Count(), n);
+            std::vector<const TNoTerminalNode*> seen;
+            for (int i = 0; i < n; ++i) {
+                const TNoTerminalNode* child = root->Items(i);
+                EXPECT_EQ(child->ParentNode(), root);
+                EXPECT_EQ(child->NoTerminalIndex(), 1);
+                EXPECT_EQ(child->InputInitialPos(), i + 1);
+                EXPECT_EQ(child->InputFinalPos(), i + 1);
+                EXPECT_EQ(child->Count(), 0);
+                EXPECT_EQ(std::find(seen.begin(), seen.end(), child), seen.end());
+                seen.push_back(child);
             }
         }
     }
