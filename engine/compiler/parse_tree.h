@@ -209,13 +209,14 @@ public:
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
         TNoTerminalNode::tooManyIncludes();
     }
-    // A new node appended to the owner's children, that begins at initialPos of the buffer
-    // of the include of that index (-1: the main input). The caller has made sure that
-    // both indexes fit (indexesFit).
-    TNoTerminalNode* addChild(TNoTerminalNode* owner, int noTerminalIndex, int initialPos, int include) {
+    // A new node appended to the owner's `count` children, that begins at initialPos of the
+    // buffer of the include of that index (-1: the main input). The caller has made sure
+    // that both indexes fit (indexesFit).
+    TNoTerminalNode* addChild(TNoTerminalNode* owner, int count, int noTerminalIndex, int initialPos,
+                              int include) {
         auto* node = new (slot())
             TNoTerminalNode(noTerminalIndex, owner, initialPos, static_cast<std::int16_t>(include));
-        append(owner, node);
+        append(owner, node, count);
         return node;
     }
     // The parser's root, outside the pools: the first node of the first chunk, which the
@@ -237,8 +238,9 @@ public:
     void freeMemory();
 
     // Appends a child to a list, growing its block when the count reaches a power of two.
-    void append(TNoTerminalNode* owner, TNoTerminalNode* child) {
-        const int count = owner->m_count;
+    void append(TNoTerminalNode* owner, TNoTerminalNode* child) { append(owner, child, owner->m_count); }
+    // The same for an owner whose child count the caller has read.
+    void append(TNoTerminalNode* owner, TNoTerminalNode* child, int count) {
         TNoTerminalNodes& nodes = owner->m_nodes;
         if (count == 0) {
             nodes.m_single = child;

@@ -893,7 +893,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int count = s.nodes.Count();
     const int include = currentIncludeIndex();
     if (!m_nodeIndexesFit && !NodeArena::indexesFit(rule, include)) NodeArena::indexesDoNotFit(rule);
-    TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), rule, s.ip, include);
+    TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), count, rule, s.ip, include);
     if (!taken) {
         if (OnNewNode) {
             OnNewNode(node);
