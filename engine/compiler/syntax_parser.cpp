@@ -803,7 +803,15 @@ bool TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
     // over at once: skipping more than one changes the combined failure no further.
     std::uint64_t mask = 0;
     bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
-    for (int a = 0; a < tk.count; ++a) {
+    int a = 0;
+    if (useMask && (mask & 1) == 0) {
+        // The alternatives before the first candidate, passed over at once as in the loop.
+        refuseCheck(s.ip);
+        anyFailure = true;
+        combinedResult = srIncorrect;
+        a = mask == 0 ? tk.count : std::countr_zero(mask);
+    }
+    for (; a < tk.count; ++a) {
         const int alternative = m_choices[tk.value + a];
         if (useMask ? ((mask >> a) & 1) == 0
                     : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {

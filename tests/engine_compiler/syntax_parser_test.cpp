@@ -776,6 +776,38 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
     }
 }
 
+// A choice goes straight to its first candidate for the next character (or to its end
+// when there is none): the alternatives passed over leave what trying each would, alone
+// or with the failures of the candidates after them.
+TEST(SyntaxParser, ChoicesStartingAtTheirFirstCandidateKeepResultsAndTree) {
+    const QStringList grammar{
+        "<s>:({<k>|<n>|<w>|\"(\"<s>\")\"|<q>} ;)",
+        "<k>:{if|in|do}",
+        "<n>:{+|-}(#)",
+        "<w>:{@|_}[({@|#|_})]",
+        "<q>:{7|9}z", // the only candidate on a digit, and the last alternative
+    };
+    const char* inputs[] = {
+        "if;",  "in ;",  "do;",   "id;",     "+12;", "-;",  "abc;", "(if;);",  "(+1;x;);", "!",     "i",
+        "+",    "(",     "(!;);", "xz;",     "yq;",  "x",   "d!;",  ";",       "if;!",     "_a1 ;", "((d;);",
+        "-1;+", "in;do", "z;",    "(xz; );", "7z;",  "7q;", "9",    "(9z;7);", "a;7",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        TatSyntaxParser fast;
+        TatSyntaxParser full;
+        fast.SetGrammar(grammar);
+        full.SetGrammar(grammar);
+        full.OnNewNode = [](TNoTerminalNode*) {};
+        fast.SetStrings({QString::fromLatin1(input)});
+        full.SetStrings({QString::fromLatin1(input)});
+        const TParsingResults a = fast.CheckLanguage();
+        const TParsingResults b = full.CheckLanguage();
+        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+        EXPECT_LE(fast.BranchCount(), full.BranchCount());
+    }
+}
+
 // The skip checks keep what they last found after a run of blanks; a new text or a new
 // end of the input (TargetPos) must not let the next parse use it. One parser reads the
 // texts in turn, each first looking ahead from the position the one before looked from
