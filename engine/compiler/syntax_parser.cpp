@@ -767,7 +767,8 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             return true;
         }
-        runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
+        if (m_starts[tk.value].charClass)
+            runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
