@@ -22,6 +22,24 @@ struct Parse {
     }
 };
 
+// Parses a one-line input with the grammar as given and with a node handler set, which
+// turns every skip check off: both must give the same results and tree, the first
+// trying no more attempts.
+void expectSkipsKeepOutcome(const QStringList& grammar, const char* input) {
+    SCOPED_TRACE(input);
+    TatSyntaxParser fast;
+    TatSyntaxParser full;
+    fast.SetGrammar(grammar);
+    full.SetGrammar(grammar);
+    full.OnNewNode = [](TNoTerminalNode*) {};
+    fast.SetStrings({QString::fromLatin1(input)});
+    full.SetStrings({QString::fromLatin1(input)});
+    const TParsingResults a = fast.CheckLanguage();
+    const TParsingResults b = full.CheckLanguage();
+    EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+    EXPECT_LE(fast.BranchCount(), full.BranchCount());
+}
+
 struct ResultCase {
     const char* syntax;
     const char* input;
@@ -792,20 +810,8 @@ TEST(SyntaxParser, ChoicesStartingAtTheirFirstCandidateKeepResultsAndTree) {
         "+",    "(",     "(!;);", "xz;",     "yq;",  "x",   "d!;",  ";",       "if;!",     "_a1 ;", "((d;);",
         "-1;+", "in;do", "z;",    "(xz; );", "7z;",  "7q;", "9",    "(9z;7);", "a;7",
     };
-    for (const char* input : inputs) {
-        SCOPED_TRACE(input);
-        TatSyntaxParser fast;
-        TatSyntaxParser full;
-        fast.SetGrammar(grammar);
-        full.SetGrammar(grammar);
-        full.OnNewNode = [](TNoTerminalNode*) {};
-        fast.SetStrings({QString::fromLatin1(input)});
-        full.SetStrings({QString::fromLatin1(input)});
-        const TParsingResults a = fast.CheckLanguage();
-        const TParsingResults b = full.CheckLanguage();
-        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
-        EXPECT_LE(fast.BranchCount(), full.BranchCount());
-    }
+    for (const char* input : inputs)
+        expectSkipsKeepOutcome(grammar, input);
 }
 
 // The skip checks keep what they last found after a run of blanks; a new text or a new
@@ -859,20 +865,8 @@ TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
         "- !",    "-x!",     "-;",       "-yq ;",
         "- p!",
     };
-    for (const char* input : inputs) {
-        SCOPED_TRACE(input);
-        TatSyntaxParser fast;
-        TatSyntaxParser full;
-        fast.SetGrammar(grammar);
-        full.SetGrammar(grammar);
-        full.OnNewNode = [](TNoTerminalNode*) {};
-        fast.SetStrings({QString::fromLatin1(input)});
-        full.SetStrings({QString::fromLatin1(input)});
-        const TParsingResults a = fast.CheckLanguage();
-        const TParsingResults b = full.CheckLanguage();
-        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
-        EXPECT_LE(fast.BranchCount(), full.BranchCount());
-    }
+    for (const char* input : inputs)
+        expectSkipsKeepOutcome(grammar, input);
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
