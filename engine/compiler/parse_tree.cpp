@@ -212,16 +212,14 @@ void NodeArena::releaseSubtree(TNoTerminalNode* node) {
         for (TNoTerminalNode* child : n->m_nodes)
             m_work.push_back(child);
         truncate(n, 0);
-        n->m_parent = nullptr;
-        n->m_noTerminalIndex = -1;
-        m_free.push_back(n);
+        freeNode(n);
     }
 }
 
 void NodeArena::reset() {
     m_chunk = 0;
     m_next = m_chunkEnd = nullptr;
-    m_free.clear();
+    m_free = nullptr;
     m_blockChunk = 0;
     m_blockNext = m_blockEnd = nullptr;
     std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
@@ -234,7 +232,6 @@ void NodeArena::freeMemory() {
     m_slabs.resize(kept);
     m_blockChunks.resize(m_keptBlockChunks);
     m_ownBlockChunks.clear();
-    m_free.shrink_to_fit();
     m_work.shrink_to_fit();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -208,13 +209,14 @@ public:
             TNoTerminalNode::indexTooLarge(noTerminalIndex);
         TNoTerminalNode::tooManyIncludes();
     }
-    // A new node appended to the owner's children, that begins at initialPos of the buffer
-    // of the include of that index (-1: the main input). The caller has made sure that
-    // both indexes fit (indexesFit).
-    TNoTerminalNode* addChild(TNoTerminalNode* owner, int noTerminalIndex, int initialPos, int include) {
+    // A new node appended to the owner's `count` children, that begins at initialPos of the
+    // buffer of the include of that index (-1: the main input). The caller has made sure
+    // that both indexes fit (indexesFit).
+    TNoTerminalNode* addChild(TNoTerminalNode* owner, int count, int noTerminalIndex, int initialPos,
+                              int include) {
         auto* node = new (slot())
             TNoTerminalNode(noTerminalIndex, owner, initialPos, static_cast<std::int16_t>(include));
-        append(owner, node);
+        append(owner, node, count);
         return node;
     }
     // The parser's root, outside the pools: the first node of the first chunk, which the
@@ -225,9 +227,7 @@ public:
     // Returns the node and its whole subtree to the free lists (no recursion).
     void release(TNoTerminalNode* node) {
         if (node->m_count == 0) { // a leaf, the common case
-            node->m_parent = nullptr;
-            node->m_noTerminalIndex = -1;
-            m_free.push_back(node);
+            freeNode(node);
             return;
         }
         releaseSubtree(node);
@@ -238,8 +238,9 @@ public:
     void freeMemory();
 
     // Appends a child to a list, growing its block when the count reaches a power of two.
-    void append(TNoTerminalNode* owner, TNoTerminalNode* child) {
-        const int count = owner->m_count;
+    void append(TNoTerminalNode* owner, TNoTerminalNode* child) { append(owner, child, owner->m_count); }
+    // The same for an owner whose child count the caller has read.
+    void append(TNoTerminalNode* owner, TNoTerminalNode* child, int count) {
         TNoTerminalNodes& nodes = owner->m_nodes;
         if (count == 0) {
             nodes.m_single = child;
@@ -263,6 +264,21 @@ public:
     }
     // Drops the last children of a list (without releasing them).
     void truncate(TNoTerminalNode* owner, int count);
+    // Drops the children of a list after the first `count` and releases them with their
+    // subtrees. A list that keeps its block (two or more children left, in a block of the
+    // same size) only takes the new count.
+    void dropChildren(TNoTerminalNode* owner, int count) {
+        const int oldCount = owner->m_count;
+        TNoTerminalNode* const* items = owner->m_nodes.begin();
+        for (int i = oldCount - 1; i >= count; --i)
+            release(items[i]);
+        if (count >= 2 && std::bit_width(static_cast<unsigned>(count - 1)) ==
+                              std::bit_width(static_cast<unsigned>(oldCount - 1))) {
+            owner->m_count = count;
+            return;
+        }
+        truncate(owner, count);
+    }
 
 private:
     struct ChunkHeader {
@@ -289,13 +305,21 @@ private:
     static constexpr int SizeClasses = 32;
     // Room for a node: a released one, the next of the current chunk or a new chunk's first.
     void* slot() {
-        if (!m_free.empty()) {
-            void* freed = m_free.back();
-            m_free.pop_back();
+        if (TNoTerminalNode* freed = m_free) {
+            m_free = freed->m_nodes.m_single;
             return freed;
         }
         if (m_next != m_chunkEnd) return m_next++;
         return slotOfNewChunk();
+    }
+    // Puts a node without children on the free list, the last one released being the first
+    // reused. A released node names no rule and no parent; its empty child list links the
+    // next free node.
+    void freeNode(TNoTerminalNode* node) {
+        node->m_parent = nullptr;
+        node->m_noTerminalIndex = -1;
+        node->m_nodes.m_single = m_free;
+        m_free = node;
     }
     // The first free node slot of the next chunk (raw memory: nodes are constructed as they
     // are cut, so a chunk is touched only as far as the tree grows).
@@ -332,7 +356,7 @@ private:
     size_t m_chunk = 0;                    // chunk nodes are cut from since the last reset
     TNoTerminalNode* m_next = nullptr;     // next unused node slot in it
     TNoTerminalNode* m_chunkEnd = nullptr; // and its end
-    std::vector<TNoTerminalNode*> m_free;
+    TNoTerminalNode* m_free = nullptr;     // the free list (see freeNode)
     std::vector<TNoTerminalNode*> m_work;
     std::vector<BlockChunk> m_blockChunks;
     // The chunks of blocks that are not the slack of a slab.

@@ -393,6 +393,10 @@ void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
         }
         return;
     }
+    if (!m_tempNodeList) {
+        m_arena.dropChildren(nodes.Node(), count);
+        return;
+    }
     TNoTerminalNode* const* items = nodes.begin();
     for (int i = nodes.Count() - 1; i >= count; --i)
         releaseNode(items[i]);
@@ -763,7 +767,8 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             return true;
         }
-        runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
+        if (m_starts[tk.value].charClass)
+            runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -799,7 +804,15 @@ bool TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
     // over at once: skipping more than one changes the combined failure no further.
     std::uint64_t mask = 0;
     bool useMask = tk.count > 1 && choiceCandidates(tk, 0, s.ip, s.R, s.ruleIndex, mask);
-    for (int a = 0; a < tk.count; ++a) {
+    int a = 0;
+    if (useMask && (mask & 1) == 0) {
+        // The alternatives before the first candidate, passed over at once as in the loop.
+        refuseCheck(s.ip);
+        anyFailure = true;
+        combinedResult = srIncorrect;
+        a = mask == 0 ? tk.count : std::countr_zero(mask);
+    }
+    for (; a < tk.count; ++a) {
         const int alternative = m_choices[tk.value + a];
         if (useMask ? ((mask >> a) & 1) == 0
                     : tk.count > 1 && cannotStart(alternative, s.ip, s.R, s.ruleIndex)) {
@@ -889,7 +902,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     const int count = s.nodes.Count();
     const int include = currentIncludeIndex();
     if (!m_nodeIndexesFit && !NodeArena::indexesFit(rule, include)) NodeArena::indexesDoNotFit(rule);
-    TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), rule, s.ip, include);
+    TNoTerminalNode* node = m_arena.addChild(s.nodes.Node(), count, rule, s.ip, include);
     if (!taken) {
         if (OnNewNode) {
             OnNewNode(node);

@@ -487,7 +487,9 @@ private:
         inputPos = pos;
         return ended;
     }
-    bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
+    // The slow paths of the checks run on every token are marked cold: the compiler then
+    // keeps their set-up out of the parse loop, which holds more of its state in registers.
+    [[gnu::cold]] bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
@@ -499,7 +501,7 @@ private:
         skipRemarksSlow(pos, results);
         inputPos = pos;
     }
-    void skipRemarksSlow(int& inputPos, TParsingResults& results);
+    [[gnu::cold]] void skipRemarksSlow(int& inputPos, TParsingResults& results);
     int findRemark(int inputPos) const;
     // Whether c may open a remark; may be true for a character that cannot (see
     // m_remarkMay), where every caller then takes the exact way.

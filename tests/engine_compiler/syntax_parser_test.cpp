@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace vorn;
@@ -19,6 +21,24 @@ struct Parse {
         return parser.CheckLanguage();
     }
 };
+
+// Parses a one-line input with the grammar as given and with a node handler set, which
+// turns every skip check off: both must give the same results and tree, the first
+// trying no more attempts.
+void expectSkipsKeepOutcome(const QStringList& grammar, const char* input) {
+    SCOPED_TRACE(input);
+    TatSyntaxParser fast;
+    TatSyntaxParser full;
+    fast.SetGrammar(grammar);
+    full.SetGrammar(grammar);
+    full.OnNewNode = [](TNoTerminalNode*) {};
+    fast.SetStrings({QString::fromLatin1(input)});
+    full.SetStrings({QString::fromLatin1(input)});
+    const TParsingResults a = fast.CheckLanguage();
+    const TParsingResults b = full.CheckLanguage();
+    EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
+    EXPECT_LE(fast.BranchCount(), full.BranchCount());
+}
 
 struct ResultCase {
     const char* syntax;
@@ -580,6 +600,40 @@ TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
     }
 }
 
+// A list that backtracking cuts back to two or more children keeps its first ones
+// whether or not the cut crosses a block size, and grows again from there with the
+// nodes the cut released: each comes back as a new node of its rule and place.
+TEST(ParseTree, ChildListsCutBackToSeveralChildrenGrowAgain) {
+    for (int kept : {2, 3, 4, 5, 8, 9}) {
+        // `kept` digits, then a run refused at its end, then the same run again.
+        QString syntax = QStringLiteral("<r>:");
+        for (int i = 0; i < kept; ++i)
+            syntax += QStringLiteral("<x>");
+        Parse p({syntax + QStringLiteral("[(<x>)\"!\"](<x>)\";\" "), "<x>:#"});
+        for (int added : {1, 2, 3, 4, 7, 8, 9, 30}) {
+            SCOPED_TRACE(std::to_string(kept) + " + " + std::to_string(added));
+            const int n = kept + added;
+            QString digits;
+            for (int i = 0; i < n; ++i)
+                digits += QChar(u'0' + i % 10);
+            ASSERT_EQ(p.run(digits + u';').Result, srCorrect);
+            const TNoTerminalNode* root = p.parser.Node();
+            ASSERT_EQ(root->Count(), n);
+            std::vector<const TNoTerminalNode*> seen;
+            for (int i = 0; i < n; ++i) {
+                const TNoTerminalNode* child = root->Items(i);
+                EXPECT_EQ(child->ParentNode(), root);
+                EXPECT_EQ(child->NoTerminalIndex(), 1);
+                EXPECT_EQ(child->InputInitialPos(), i + 1);
+                EXPECT_EQ(child->InputFinalPos(), i + 1);
+                EXPECT_EQ(child->Count(), 0);
+                EXPECT_EQ(std::find(seen.begin(), seen.end(), child), seen.end());
+                seen.push_back(child);
+            }
+        }
+    }
+}
+
 // Rule indexes are kept in 16 bits: a node of a larger index is refused, not wrapped.
 // Child lists that grow in turns: a list whose block was cut last grows where it is,
 // the others move; none may lose or share a child, however the turns fall.
@@ -740,6 +794,26 @@ TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
     }
 }
 
+// A choice goes straight to its first candidate for the next character (or to its end
+// when there is none): the alternatives passed over leave what trying each would, alone
+// or with the failures of the candidates after them.
+TEST(SyntaxParser, ChoicesStartingAtTheirFirstCandidateKeepResultsAndTree) {
+    const QStringList grammar{
+        "<s>:({<k>|<n>|<w>|\"(\"<s>\")\"|<q>} ;)",
+        "<k>:{if|in|do}",
+        "<n>:{+|-}(#)",
+        "<w>:{@|_}[({@|#|_})]",
+        "<q>:{7|9}z", // the only candidate on a digit, and the last alternative
+    };
+    const char* inputs[] = {
+        "if;",  "in ;",  "do;",   "id;",     "+12;", "-;",  "abc;", "(if;);",  "(+1;x;);", "!",     "i",
+        "+",    "(",     "(!;);", "xz;",     "yq;",  "x",   "d!;",  ";",       "if;!",     "_a1 ;", "((d;);",
+        "-1;+", "in;do", "z;",    "(xz; );", "7z;",  "7q;", "9",    "(9z;7);", "a;7",
+    };
+    for (const char* input : inputs)
+        expectSkipsKeepOutcome(grammar, input);
+}
+
 // The skip checks keep what they last found after a run of blanks; a new text or a new
 // end of the input (TargetPos) must not let the next parse use it. One parser reads the
 // texts in turn, each first looking ahead from the position the one before looked from
@@ -791,20 +865,8 @@ TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
         "- !",    "-x!",     "-;",       "-yq ;",
         "- p!",
     };
-    for (const char* input : inputs) {
-        SCOPED_TRACE(input);
-        TatSyntaxParser fast;
-        TatSyntaxParser full;
-        fast.SetGrammar(grammar);
-        full.SetGrammar(grammar);
-        full.OnNewNode = [](TNoTerminalNode*) {};
-        fast.SetStrings({QString::fromLatin1(input)});
-        full.SetStrings({QString::fromLatin1(input)});
-        const TParsingResults a = fast.CheckLanguage();
-        const TParsingResults b = full.CheckLanguage();
-        EXPECT_EQ(test::parseOutcome(a, fast.Node()), test::parseOutcome(b, full.Node()));
-        EXPECT_LE(fast.BranchCount(), full.BranchCount());
-    }
+    for (const char* input : inputs)
+        expectSkipsKeepOutcome(grammar, input);
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
