@@ -59,6 +59,12 @@ inline char* storeText(char* out, const QString& text) {
     return out + bytes;
 }
 
+// Stores the 64-bit word `value` little-endian at `out`.
+inline void storeWord(char* out, std::uint64_t value) {
+    const std::uint64_t le = qToLittleEndian(value);
+    std::memcpy(out, &le, sizeof le);
+}
+
 // Writes the instruction's record at `out`: its descriptor, then its texts;
 // answers the end.
 inline char* storeRecord(char* out, const TSimplifiedCode& code) {
@@ -66,27 +72,27 @@ inline char* storeRecord(char* out, const TSimplifiedCode& code) {
     // second integer 0).
     const instruction_detail::SideNode* side = code.sideNode();
     const QString& text = code.vString.text();
-    // The descriptor is made in place and stored in one move; a record
-    // without a side node takes the short way out.
-    CodeDescriptor d;
-    d.textSize = qToLittleEndian(std::int32_t(text.size()));
-    d.text2Size = 0;
-    d.opCode = std::uint8_t(code.OpCode);
-    d.byteValue = code.vByte;
-    d.smallInt = qToLittleEndian(code.vSmallInt);
-    d.debugInfo = qToLittleEndian(code.vDebugInfo);
-    d.integer = qToLittleEndian(code.vInteger);
-    d.integer1 = 0;
-    d.save1 = qToLittleEndian(code.vSave1);
-    d.save2 = qToLittleEndian(code.vSave2);
-    if (!side) [[likely]] {
-        std::memcpy(out, &d, kDescriptorSize);
-        return storeText(out + kDescriptorSize, text);
+    // The descriptor is made as its five 64-bit words, in registers, each
+    // stored once (the fields of a word in the order CodeDescriptor lays them
+    // out, the first lowest).
+    std::uint64_t sizes = std::uint32_t(text.size());
+    std::uint64_t integers = std::uint32_t(code.vInteger);
+    if (side) [[unlikely]] {
+        sizes |= std::uint64_t(std::uint32_t(side->text2.size())) << 32;
+        integers |= std::uint64_t(std::uint32_t(side->integer1)) << 32;
     }
-    d.text2Size = qToLittleEndian(std::int32_t(side->text2.size()));
-    d.integer1 = qToLittleEndian(side->integer1);
-    std::memcpy(out, &d, kDescriptorSize);
-    return storeText(storeText(out + kDescriptorSize, text), side->text2.text());
+    const std::uint64_t head = std::uint64_t(std::uint8_t(code.OpCode)) | std::uint64_t(code.vByte) << 8 |
+                               std::uint64_t(std::uint16_t(code.vSmallInt)) << 16 |
+                               std::uint64_t(std::uint32_t(code.vDebugInfo)) << 32;
+    storeWord(out, sizes);
+    storeWord(out + 8, head);
+    storeWord(out + 16, integers);
+    storeWord(out + 24, std::uint64_t(code.vSave1));
+    storeWord(out + 32, std::uint64_t(code.vSave2));
+    out = storeText(out + kDescriptorSize, text);
+    if (side) [[unlikely]]
+        out = storeText(out, side->text2.text());
+    return out;
 }
 
 const QString& signature() {

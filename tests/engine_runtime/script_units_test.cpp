@@ -165,6 +165,55 @@ TEST(CompiledCode, SavedCodeRunsTheSameWithoutItsSource) {
               3);
 }
 
+// Each instruction's record carries all of its fields: a copy loaded from the
+// stream has every instruction the compile made, field for field, including
+// the class names of host-member calls and the finally blocks a jump leaves.
+TEST(CompiledCode, EveryInstructionFieldComesBackFromTheStream) {
+    const char* const sources[] = {
+        // Negative, wide and Double operands, texts, routines and calls.
+        "var R, S: Variant;\nfunction F(A: integer; var B: Variant): integer;\nbegin\n"
+        "  B := 'text ' + IntToStr(A);\n  Result := A * -3000000000 + 1;\nend;\n"
+        "begin\n  R := F(7, S) / 2.5;\n  S := S + 'x';\nend.",
+        // Host-member calls (their class names) and jumps out of finally blocks.
+        "var R, N: integer; O: TObject;\nbegin\n  O := TObject.Create;\n  try\n"
+        "    for R := 1 to 5 do\n    begin\n      try\n        if R = 2 then continue;\n"
+        "        if R = 4 then break;\n      finally\n        N := N + R;\n      end;\n    end;\n"
+        "  finally\n    O.Free;\n  end;\nend.",
+    };
+    int classNames = 0, leftBlocks = 0;
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        TraDizedier writer;
+        writer.SetSourceCode(QString::fromUtf8(source).split(u'\n'));
+        writer.Compile();
+        TraDizedier reader;
+        reader.CurrentScript()->LoadCodeFromStream(writer.CurrentScript()->CodeStream());
+        const TSimplifiedCode* a = writer.CurrentScript()->FirstInstruction();
+        const TSimplifiedCode* b = reader.CurrentScript()->FirstInstruction();
+        int index = 0;
+        for (; a && b; a = a->Next, b = b->Next, ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(b->OpCode, a->OpCode);
+            EXPECT_EQ(b->vByte, a->vByte);
+            EXPECT_EQ(b->vSmallInt, a->vSmallInt);
+            EXPECT_EQ(b->vInteger, a->vInteger);
+            EXPECT_EQ(b->vDebugInfo, a->vDebugInfo);
+            EXPECT_EQ(b->vSave1, a->vSave1);
+            EXPECT_EQ(b->vSave2, a->vSave2);
+            EXPECT_EQ(b->vString.text(), a->vString.text());
+            EXPECT_EQ(b->vString2.text(), a->vString2.text());
+            EXPECT_EQ(std::int32_t(b->vInteger1), std::int32_t(a->vInteger1));
+            classNames += a->vString2.isEmpty() ? 0 : 1;
+            leftBlocks += a->vInteger1 != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
+    }
+    // The second program has instructions with a class name and with a second integer.
+    EXPECT_GT(classNames, 0);
+    EXPECT_GT(leftBlocks, 0);
+}
+
 TEST(CompiledCode, ForeignOrDamagedStreamsAreRefused) {
     TraDizedier writer;
     writer.SetSourceCode(kCounting.split(u'\n'));
