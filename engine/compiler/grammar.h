@@ -86,6 +86,9 @@ struct Sequence {
     bool simple = false;     // one character, digit or letter token: matched without recursion
     bool allOptional = true; // every token optional (or none): the sequence can match empty
     bool singleRule = false; // one rule reference (an alternative such as <statement>)
+    // One repetition (the bracket of `[( ; )]`): an optional of it is parsed without a
+    // parse level of its own.
+    bool singleRepetition = false;
     // A word: a choice of single characters, then an optional repetition of a class of
     // characters (`{@|_}[({@|#|_})]`): that class's sequence, whose run the parser reads
     // together with the first character in one step; -1 for other sequences.

@@ -186,6 +186,7 @@ private:
         seq.simple = tokens.size() == 1 && (tokens[0].type == ttCharacter || tokens[0].type == ttNumeric ||
                                             tokens[0].type == ttAlfabetic);
         seq.singleRule = tokens.size() == 1 && tokens[0].type == ttNoTerminal;
+        seq.singleRepetition = tokens.size() == 1 && tokens[0].type == ttReplicate;
         seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
                                       [](const grammar::Token& t) { return t.type == ttOptional; });
         if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {

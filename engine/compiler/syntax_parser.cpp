@@ -725,7 +725,11 @@ bool TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
         return true;
     }
     const int count = s.nodes.Count();
-    parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
+    const grammar::Sequence& seq = m_sequences[tk.value];
+    if (seq.singleRepetition && m_repetitionsInPlace)
+        parseRepetitionSequence(s, seq);
+    else
+        parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
     if (!m_depthExceeded && matched(s.R)) {
         s.ip = s.R.InputPos;
         s.allowSuggestion = true;
@@ -736,6 +740,23 @@ bool TatSyntaxParser::matchOptional(SequenceState& s, const grammar::Token& tk) 
     restoreNodes(s.nodes, count);
     s.allowSuggestion = false;
     return false;
+}
+
+// parseInput's rounds for the one token, then the end of the sequence.
+void TatSyntaxParser::parseRepetitionSequence(SequenceState& s, const grammar::Sequence& seq) {
+    TParsingResults& R = s.R;
+    if (!enterSequence(s.ip, s.ruleIndex, R)) return;
+    ScopeExit depthScope([&] { --m_depth; });
+    SequenceState t{s.nodes, R, s.ruleIndex, s.ip, s.ruleIndex, 1, false, srNotDefined, QChar(), true};
+    skipRemarks(t.ip, R);
+    const bool next = matchReplicate(t, m_tokens[seq.first]);
+    if (!next && t.result == srNotDefined && m_depthExceeded) t.result = srIncorrect;
+    if (next || t.result == srNotDefined) {
+        t.endOfInput = inputEnded(t.ip, t.result, R);
+        t.result = t.endOfInput ? srCorrect : srOverFlow;
+        t.sp = seq.length + 1;
+    }
+    finishSequence(t);
 }
 
 // A sub-sequence once, then as often as it matches and takes input.

@@ -213,6 +213,8 @@ public:
 private:
     friend class TNoTerminalNode;
     friend class TNoTerminalNodes;
+    // Lets the tests parse with the in-place paths off, to compare them with the full ones.
+    friend struct SyntaxParserPaths;
 
     // Matches one grammar sequence at the input position: its tokens in turn,
     // each by the step for its kind, until one fails or all have matched.
@@ -420,6 +422,10 @@ private:
     // parse goes on (the nesting bound was not hit), so the next token follows at once.
     [[nodiscard, gnu::always_inline]] inline bool matchOptional(SequenceState& s, const grammar::Token& tk);
     [[nodiscard, gnu::always_inline]] inline bool matchReplicate(SequenceState& s, const grammar::Token& tk);
+    // parseSequence of a sequence of one repetition, in the frame of the step that
+    // makes the attempt: the same levels, counts and outcome.
+    [[gnu::always_inline]] inline void parseRepetitionSequence(SequenceState& s,
+                                                               const grammar::Sequence& seq);
     [[nodiscard, gnu::always_inline]] inline bool matchChoice(SequenceState& s, const grammar::Token& tk);
     [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk);
     [[nodiscard, gnu::always_inline]] inline bool matchLiteral(SequenceState& s, const grammar::Token& tk);
@@ -645,6 +651,9 @@ private:
             m_remarkStop = m_remarkMay;
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
+    // Whether an optional of one repetition is parsed in place (parseRepetitionSequence);
+    // off only in the tests, which compare that path with parseInput's.
+    bool m_repetitionsInPlace = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

@@ -869,6 +869,78 @@ TEST(SyntaxParser, OptionalRulesMatchedEmptyAtOnceKeepResultsAndTree) {
         expectSkipsKeepOutcome(grammar, input);
 }
 
+namespace vorn {
+// Turns the in-place parse of an optional of one repetition off, so that the tests can
+// compare it with parseInput's way.
+struct SyntaxParserPaths {
+    static void parseRepetitionsAsSequences(TatSyntaxParser& parser) { parser.m_repetitionsInPlace = false; }
+};
+} // namespace vorn
+
+// An optional of one repetition (`[( ; )]`, `[( <op> ...)]`) is parsed without a parse
+// level of its own. It must leave what parsing its bracket as a sequence leaves: results,
+// furthest failure, tree, attempts counted, and the nesting bound hit at the same place,
+// with remarks, a target position and a dialect's grammar too.
+TEST(SyntaxParser, OptionalRepetitionsParsedInPlaceKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( <e>[( ; )])] ",
+        "<e>:<w>[( <op> {<w>|\"(\"<e>\")\"})]",
+        "<op>:{+|-|and~}",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList& dialect = reVOZOZA_GRAMMAR_LINES();
+    struct Case {
+        const QStringList* grammar;
+        const char* input;
+        int target; // TargetPos, 0: none
+    } cases[] = {
+        {&small, "a", 0},
+        {&small, "a + b", 0},
+        {&small, "a ;; b ; ; c", 0},
+        {&small, "a + (b - (c and d)) ;", 0},
+        {&small, "a + ;", 0},
+        {&small, "a +", 0},
+        {&small, "a and", 0},
+        {&small, "a andb", 0},
+        {&small, "(", 0},
+        {&small, "a ; !", 0},
+        {&small, "a {x} + {y} b ;{z}; c", 0},
+        {&small, "a {x + b", 0},
+        {&small, "((((((((((a))))))))))", 0},
+        {&small, "a + (b - (c and d)) ;", 9},
+        {&small, "a ;; b", 4},
+        {&dialect, "begin\n  a := 12 + b1 * (3 - x_y);;\n  f(a, [1, 2]);\nend.", 0},
+        {&dialect, "begin\n  a := 12 + ;\nend.", 0},
+        {&dialect, "begin\n  a := f(1, 2;\nend.", 0},
+        {&dialect, "begin\n  x := 1 {r} ; {s} ;\n  y := x {t} div 2 mod\nend.", 0},
+        {&dialect, "begin\n  a := (((((((((1)))))))))\nend.", 0},
+        {&dialect, "begin\n  a := 1 + 2;;\nend.", 20},
+    };
+    for (const Case& c : cases) {
+        // Every bound up to well past the deepest level, so that it is hit on every kind of
+        // level, the in-place one included.
+        for (int depth = 1; depth <= 41; ++depth) {
+            SCOPED_TRACE(std::string(c.input) + " up to " + std::to_string(c.target) + ", depth " +
+                         std::to_string(depth));
+            TatSyntaxParser inPlace;
+            TatSyntaxParser asSequences;
+            SyntaxParserPaths::parseRepetitionsAsSequences(asSequences);
+            for (TatSyntaxParser* parser : {&inPlace, &asSequences}) {
+                parser->SetGrammar(*c.grammar);
+                parser->Comments().Add("{", "}");
+                parser->SetMaxParseDepth(depth == 41 ? TatSyntaxParser::DefaultMaxParseDepth : depth);
+                parser->SetStrings(QString::fromLatin1(c.input).split(u'\n'));
+                parser->SetTargetPos(c.target);
+            }
+            const TParsingResults a = inPlace.CheckLanguage();
+            const TParsingResults b = asSequences.CheckLanguage();
+            EXPECT_EQ(test::parseOutcome(a, inPlace.Node()), test::parseOutcome(b, asSequences.Node()));
+            EXPECT_EQ(inPlace.BranchCount(), asSequences.BranchCount());
+            EXPECT_EQ(inPlace.DepthExceeded(), asSequences.DepthExceeded());
+        }
+    }
+}
+
 // A word, and a rule of optional tokens matched empty, are taken in one step before
 // their node is made; the node's acceptance handler then decides as after a full
 // parse. Refused words (here "end") must leave what a parser trying every attempt
