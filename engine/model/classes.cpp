@@ -994,10 +994,8 @@ void TatClasses::ForgetMember(const NamedItem* member) {
     }
 }
 
-void TatClasses::SetLibraryContext(TatClass* cls) const {
-    if (!FScripter || !cls) return;
-    if (cls->FLibContext.isEmpty() || FRegLevel == 1)
-        cls->FLibContext = FScripter->LibraryNameUnderRegistration();
+void TatClasses::storeLibraryContext(TatClass& cls, const QString* name) const {
+    cls.FLibContext = name ? *name : FScripter->LibraryNameUnderRegistration();
 }
 
 TatClass* TatClasses::ClassFromAddress(std::uint64_t address) const {

@@ -67,6 +67,9 @@ class TatScripterLink {
 public:
     // The name of the library being registered now (empty outside a library).
     virtual QString LibraryNameUnderRegistration() const = 0;
+    // The same name where the scripter keeps it, read without a copy (null: ask
+    // LibraryNameUnderRegistration).
+    virtual const QString* libraryNameUnderRegistrationText() const { return nullptr; }
     // True when the compiler leaves host classes of members unresolved.
     virtual bool DeferObjectResolution() const = 0;
     virtual TatObjects* DefaultInstances() = 0;
@@ -277,7 +280,7 @@ private:
     }
     void completeArgDefs() const;
     mutable TatDataDefs m_argDefs;
-    mutable QString m_hints; // null when none wait
+    mutable QString m_hints;                // null when none wait
     mutable std::uint32_t m_varPending = 0; // arguments (bits) to mark by reference
     mutable bool m_countPending = false;
 };
@@ -479,7 +482,18 @@ public:
     // internal error once compiled code refers to it or to a later class.
     void RemoveClass(TatClass* cls);
 
-    void SetLibraryContext(TatClass* cls) const;
+    // Marks the class with the library under registration when it has no
+    // library yet, or on a registration's outer level. A late-bound call does
+    // this on every call: the usual case, nothing under registration and no
+    // library held, is answered here without a call.
+    void SetLibraryContext(TatClass* cls) const {
+        if (!FScripter || !cls) return;
+        if (!cls->FLibContext.isEmpty() && FRegLevel != 1) return;
+        const QString* name = FScripter->libraryNameUnderRegistrationText();
+        // Both null: storing would change nothing.
+        if (name && name->isNull() && cls->FLibContext.isNull()) return;
+        storeLibraryContext(*cls, name);
+    }
     int GetImplicitCount() const;
 
     // The class at `address` when it is a class of this registry, else null:
@@ -512,6 +526,8 @@ private:
     friend class TatObjects;
     void ForgetClass(TatClass* cls);
     void ForgetMember(const NamedItem* member);
+    // Stores the name (null: the one the scripter answers) as the class's library.
+    void storeLibraryContext(TatClass& cls, const QString* name) const;
     std::vector<void*> m_liveObjects;
     std::vector<TatObjects*> m_objectLists;
     std::unordered_set<const TatClass*> m_classAddresses;

@@ -263,8 +263,10 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
     runtimeErrorAt(format.arg(code ? code->vString.text() : QString()), *code);
 }
 
-TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
-                                            TatMethod*& method) {
+// Inline in the three late-bound procedures, whose every call passes here.
+[[gnu::always_inline]] inline TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat,
+                                                                          int kind, TatProperty*& property,
+                                                                          TatMethod*& method) {
     if (!FCurrentInstruction) [[unlikely]]
         noInstructionError();
     VirtualMachineScripter* scripter = Scripter();

@@ -312,6 +312,9 @@ public:
     bool AutoLoadClassUsingRTTI() const override { return FAutoLoadClassUsingRTTI; }
     void SetAutoLoadClassUsingRTTI(bool value) { FAutoLoadClassUsingRTTI = value; }
     QString LibraryNameUnderRegistration() const override { return FLibraryNameUnderRegistration; }
+    const QString* libraryNameUnderRegistrationText() const override {
+        return &FLibraryNameUnderRegistration;
+    }
     const void* ProcedureObject() const override { return this; }
 
     // ---- events

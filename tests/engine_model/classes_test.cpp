@@ -647,6 +647,53 @@ public:
 
 void scripterProc(void*, TatVirtualMachine&) {}
 
+// A scripter that also lets the registry read the name in place.
+class TextScripter : public FakeScripter {
+public:
+    const QString* libraryNameUnderRegistrationText() const override { return &library; }
+};
+
+// The stamp a class gets must not depend on whether the scripter lets the name
+// be read in place; null and empty texts stay apart.
+TEST_F(ClassesTest, LibraryStampEqualsReadInPlaceOrCopied) {
+    struct Case {
+        QString held, underRegistration;
+        int level;
+        QString stamped;
+    };
+    const QString empty = QStringLiteral("");
+    const Case cases[] = {
+        {QString(), QString(), 1, QString()}, // nothing to store
+        {"General", QString(), 1, QString()}, // outermost level clears
+        {empty, QString(), 1, QString()},     // empty is replaced by null
+        {QString(), empty, 1, empty},         // null is replaced by empty
+        {QString(), "Lib", 1, "Lib"},         // stamped
+        {"General", "Other", 2, "General"},   // nested level keeps a stamp
+        {QString(), "Lib", 2, "Lib"},         // nested level stamps an empty one
+        {"General", "General", 1, "General"}, // same text
+    };
+    for (const Case& c : cases) {
+        FakeScripter copied;
+        TextScripter inPlace;
+        for (FakeScripter* scripter : {&copied, static_cast<FakeScripter*>(&inPlace)}) {
+            SCOPED_TRACE(QStringLiteral("%1|%2|%3|%4")
+                             .arg(c.held, c.underRegistration)
+                             .arg(c.level)
+                             .arg(scripter == &copied ? "copied" : "in place")
+                             .toStdString());
+            TatClasses classes(scripter);
+            TatClass* cls = classes.AddClass("TLib");
+            cls->FLibContext = c.held;
+            scripter->library = c.underRegistration;
+            classes.FRegLevel = c.level;
+            classes.SetLibraryContext(cls);
+            EXPECT_EQ(cls->FLibContext, c.stamped);
+            EXPECT_EQ(cls->FLibContext.isNull(), c.stamped.isNull());
+            classes.FRegLevel = 0;
+        }
+    }
+}
+
 TEST_F(ClassesTest, ScripterContextStampsAndRebinds) {
     FakeScripter first, second;
     TatClasses one(&first), two(&second);
