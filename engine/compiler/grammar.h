@@ -61,12 +61,17 @@ constexpr std::uint8_t ttUnknownRule = ttCharacter + 2;
 // Internal token kind: closes every sequence's tokens (not counted in Sequence::count),
 // so that the parser meets the end of a sequence as a token of its own.
 constexpr std::uint8_t ttSequenceEnd = ttCharacter + 1; // next to the kinds: one jump table
+// Internal token kinds: the first token of an empty run (see EmptyRun), an optional or a
+// rule reference otherwise read as ttOptional or ttNoTerminal.
+constexpr std::uint8_t ttOptionalRun = ttCharacter + 4;
+constexpr std::uint8_t ttRuleRun = ttCharacter + 5;
 
 // One pre-tokenised token. `pos` is its 1-based position in the text of its
 // sequence (the syntax position the parser reports).
 struct Token {
     std::uint8_t type = ttCharacter;
-    char16_t ch = 0;        // ttCharacter: the character, a..z folded to A..Z
+    char16_t ch = 0;        // ttCharacter: the character, a..z folded to A..Z; the first token
+                            // of an empty run: the run's entry in Program::emptyRuns
     std::int32_t value = 0; // sub-sequence (optional, replicate, literal), first entry in
                             // the choice table (choice), rule index (rule reference),
                             // lexeme digit or -1 (custom), fault index (fault)
@@ -158,6 +163,23 @@ struct EmptyMatch {
     bool operator==(const EmptyMatch&) const = default;
 };
 
+// Two or more tokens running in a sequence, each an optional or a reference to a rule of
+// optional tokens (the first one of which is not a rule of none), that the parser passes
+// over in one step when the next character lets every one of them match only empty: the
+// optionals passed over, the rules taken empty, each with its node. `match` is the
+// EmptyMatch of all their optional tokens in turn (a rule's own ones in its place), with
+// the failures recorded first named by rule (FailsInCaller only for an optional of the
+// sequence itself).
+struct EmptyRun {
+    std::int32_t match = 0;
+    std::int32_t length = 0;    // tokens in the run
+    std::uint32_t ruleMask = 0; // bit i set when token i is a rule reference
+    std::int32_t syntaxPos = 0; // the syntax position the last rule's empty match reports
+    bool endsWithRule = false;
+
+    bool operator==(const EmptyRun&) const = default;
+};
+
 // A read-only table of a Program: the elements of a program built at run time, or of
 // one compiled into the library for a built-in grammar.
 template <typename T> class Table {
@@ -195,6 +217,7 @@ struct Program {
     Table<std::int32_t> choiceMaskStart;
     Table<std::uint64_t> choiceMasks;
     Table<std::int32_t> choiceDepth; // by the same index: the deepest skippable alternative's depth
+    Table<EmptyRun> emptyRuns;       // see ttOptionalRun and ttRuleRun
     std::int32_t emptySequence = 0;
     // The most parse levels any skip check looks ahead (the largest depth, blankDepth
     // and choiceDepth, and the few levels the parser's one-step reads stand for).

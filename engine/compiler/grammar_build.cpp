@@ -301,29 +301,94 @@ void buildChoiceMasks(ProgramTables& program) {
     }
 }
 
+// The EmptyMatch of optional tokens checked in turn, given the sequences they make
+// optional; the failures it names are the first token's.
+grammar::EmptyMatch emptyMatchOf(const ProgramTables& program, const std::vector<std::int32_t>& optionals) {
+    grammar::EmptyMatch match;
+    match.onFirst.set();
+    match.blankFirst.set();
+    match.afterBlanks.set();
+    for (const std::int32_t optional : optionals) {
+        const grammar::StartSet& set = program.starts[static_cast<size_t>(optional)];
+        const std::bitset<128> skipped = set.skippable ? ~set.first : std::bitset<128>();
+        match.onFirst &= skipped;
+        match.blankFirst &= set.blankSkippable ? ~skipped : std::bitset<128>();
+        match.afterBlanks &= ~set.afterBlanks;
+    }
+    if (!optionals.empty()) {
+        const grammar::StartSet& first = program.starts[static_cast<size_t>(optionals.front())];
+        match.failRule = first.failRule;
+        match.blankFailRule = first.blankFailRule;
+    }
+    return match;
+}
+
 // The EmptyMatch of every sequence of optional tokens.
 void buildEmptyMatches(ProgramTables& program) {
     program.emptyMatches.clear();
+    std::vector<std::int32_t> optionals;
     for (grammar::Sequence& seq : program.sequences) {
         if (!seq.allOptional || seq.count == 0) continue;
-        grammar::EmptyMatch match;
-        match.onFirst.set();
-        match.blankFirst.set();
-        match.afterBlanks.set();
-        for (std::int32_t t = 0; t < seq.count; ++t) {
-            const grammar::StartSet& set =
-                program.starts[static_cast<size_t>(program.tokens[static_cast<size_t>(seq.first + t)].value)];
-            const std::bitset<128> skipped = set.skippable ? ~set.first : std::bitset<128>();
-            match.onFirst &= skipped;
-            match.blankFirst &= set.blankSkippable ? ~skipped : std::bitset<128>();
-            match.afterBlanks &= ~set.afterBlanks;
-            if (t == 0) {
-                match.failRule = set.failRule;
-                match.blankFailRule = set.blankFailRule;
-            }
-        }
+        optionals.clear();
+        for (std::int32_t t = 0; t < seq.count; ++t)
+            optionals.push_back(program.tokens[static_cast<size_t>(seq.first + t)].value);
         seq.emptyMatch = static_cast<std::int32_t>(program.emptyMatches.size());
-        program.emptyMatches.push_back(match);
+        program.emptyMatches.push_back(emptyMatchOf(program, optionals));
+    }
+}
+
+// Marks the empty runs of every sequence (see EmptyRun): each longest run of two or more
+// tokens that can be passed over together.
+void findEmptyRuns(ProgramTables& program) {
+    constexpr size_t MaxRunTokens = 32; // EmptyRun::ruleMask
+    for (const grammar::Sequence& seq : program.sequences) {
+        std::int32_t t = 0;
+        while (t < seq.count) {
+            // The optional tokens the run's checks look at, in turn, and the rule whose failure
+            // the first one's FailsInCaller names (-1: the sequence's own rule).
+            std::vector<std::int32_t> optionals;
+            std::int32_t firstRule = -1;
+            grammar::EmptyRun run;
+            std::int32_t end = t;
+            for (; end < seq.count && static_cast<size_t>(end - t) < MaxRunTokens; ++end) {
+                const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first + end)];
+                if (tk.type == ttOptional) {
+                    optionals.push_back(tk.value);
+                    run.endsWithRule = false;
+                    continue;
+                }
+                if (tk.type != ttNoTerminal) break;
+                const grammar::Sequence& body = program.sequences[static_cast<size_t>(tk.count)];
+                // A rule of no tokens records a failure of its own where it is the first.
+                if (!body.allOptional || (body.count == 0 && optionals.empty())) break;
+                if (optionals.empty()) firstRule = tk.value;
+                for (std::int32_t b = 0; b < body.count; ++b)
+                    optionals.push_back(program.tokens[static_cast<size_t>(body.first + b)].value);
+                run.ruleMask |= std::uint32_t{1} << (end - t);
+                run.syntaxPos = body.length + 1;
+                run.endsWithRule = true;
+            }
+            if (end - t < 2 || program.emptyRuns.size() > 0xFFFF) {
+                t = std::max(end, t + 1);
+                continue;
+            }
+            grammar::EmptyMatch match = emptyMatchOf(program, optionals);
+            if (firstRule >= 0) {
+                const auto named = [&](std::int32_t failRule) {
+                    return failRule == grammar::FailsInCaller ? firstRule : failRule;
+                };
+                match.failRule = named(match.failRule);
+                match.blankFailRule = named(match.blankFailRule);
+            }
+            run.match = static_cast<std::int32_t>(program.emptyMatches.size());
+            program.emptyMatches.push_back(match);
+            run.length = end - t;
+            grammar::Token& first = program.tokens[static_cast<size_t>(seq.first + t)];
+            first.ch = static_cast<char16_t>(program.emptyRuns.size());
+            first.type = first.type == ttOptional ? grammar::ttOptionalRun : grammar::ttRuleRun;
+            program.emptyRuns.push_back(run);
+            t = end;
+        }
     }
 }
 
@@ -689,6 +754,7 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     buildChoiceMasks(tables);
     findWords(tables);
     buildEmptyMatches(tables);
+    findEmptyRuns(tables);
     tables.skipDepth = 16;
     for (const grammar::StartSet& set : tables.starts) {
         if (set.skippable) tables.skipDepth = std::max(tables.skipDepth, set.depth);
@@ -711,6 +777,7 @@ Program ProgramTables::view() const {
     program.choiceMaskStart = Table<std::int32_t>(choiceMaskStart);
     program.choiceMasks = Table<std::uint64_t>(choiceMasks);
     program.choiceDepth = Table<std::int32_t>(choiceDepth);
+    program.emptyRuns = Table<EmptyRun>(emptyRuns);
     program.emptySequence = emptySequence;
     program.skipDepth = skipDepth;
     return program;

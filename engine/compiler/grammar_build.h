@@ -45,6 +45,7 @@ struct ProgramTables {
     std::vector<std::int32_t> choiceMaskStart;
     std::vector<std::uint64_t> choiceMasks;
     std::vector<std::int32_t> choiceDepth;
+    std::vector<EmptyRun> emptyRuns;
     std::int32_t emptySequence = 0;
     std::int32_t skipDepth = 0;
 

@@ -111,13 +111,17 @@ public:
             table(name, "ChoiceMaskStart", "std::int32_t", tables.choiceMaskStart, asValue);
         const std::string masks = table(name, "ChoiceMasks", "std::uint64_t", tables.choiceMasks, asValue);
         const std::string depth = table(name, "ChoiceDepth", "std::int32_t", tables.choiceDepth, asValue);
+        const std::string emptyRuns =
+            table(name, "EmptyRuns", "EmptyRun", tables.emptyRuns, [&](const EmptyRun& r) {
+                asItem(r.match, r.length, r.ruleMask, r.syntaxPos, r.endsWithRule);
+            });
         m_out += "} // namespace\n\n";
 
         m_out += "constinit const BuiltinGrammar " + name + " = {\n    " + characterTable + ",\n    ";
         value(textRun);
         m_out += ",\n    " + lineTable + ",\n    " + ruleTable + ",\n    {" + tokens + ", " + sequences +
                  ", " + choices + ", {}, " + ruleSequence + ", " + starts + ", " + emptyMatches + ", " +
-                 maskStart + ", " + masks + ", " + depth + ", ";
+                 maskStart + ", " + masks + ", " + depth + ", " + emptyRuns + ", ";
         value(tables.emptySequence);
         m_out += ", ";
         value(tables.skipDepth);

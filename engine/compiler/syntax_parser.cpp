@@ -220,6 +220,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_sequences = m_program->sequences.data();
     m_starts = m_program->starts.data();
     m_emptyMatches = m_program->emptyMatches.data();
+    m_emptyRuns = m_program->emptyRuns.data();
     m_choices = m_program->choices.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
     m_choiceMasks = m_program->choiceMasks.data();
@@ -443,8 +444,10 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequenc
         &&sequenceEnd,  // grammar::ttSequenceEnd
         &&unknownRule,  // grammar::ttUnknownRule
         &&grammarFault, // grammar::ttGrammarFault
+        &&optionalRun,  // grammar::ttOptionalRun
+        &&ruleRun,      // grammar::ttRuleRun
     };
-    static_assert(std::size(steps) == grammar::ttGrammarFault + 1);
+    static_assert(std::size(steps) == grammar::ttRuleRun + 1);
     const grammar::Token* tk = m_tokens + seq.first;
 next:
     goto* steps[tk->type];
@@ -461,9 +464,14 @@ spaces:
 lineBreak:
     runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
     goto matched;
+optionalRun:
+    if (takeEmptyRun(s, tk)) goto next;
 optional:
     if (matchOptional(s, *tk)) goto advance;
     goto nested;
+ruleRun:
+    if (takeEmptyRun(s, tk)) goto next;
+    goto rule;
 sequenceEnd:
     s.endOfInput = inputEnded(s.ip, s.result, R);
     s.result = s.endOfInput ? srCorrect : srOverFlow;
@@ -1050,6 +1058,39 @@ bool TatSyntaxParser::emptyTokenByToken(const grammar::Sequence& seq, char16_t c
         if (!set.blankSkippable || after == 0 || next >= 128 || set.afterBlanks[next]) return false;
         recordFurthest(R, after, failingRule(set.blankFailRule, ruleIndex), srIncorrect);
     }
+    return true;
+}
+
+bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) {
+    // The checks matchesEmpty makes for each rule, one level down, are the strictest of
+    // those the run's steps make.
+    const int ip = s.ip;
+    if (!m_emptyRunsAtOnce || m_depth + 1 >= m_quickDepth || m_lastRemarkFound != 0 || !m_nodeIndexesFit ||
+        static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
+        return false;
+    const char16_t c = m_data[ip - 1].unicode();
+    if (c >= 128 || remarkCanStart(c)) return false;
+    const grammar::EmptyRun& run = m_emptyRuns[tk->ch];
+    // An acceptance handler may refuse a rule's node or change what the later steps see.
+    for (std::uint32_t rules = run.ruleMask; rules != 0; rules &= rules - 1)
+        if (m_noTerminals->ItemAt(tk[std::countr_zero(rules)].value)->OnAcceptNode) return false;
+    if (!emptyAtOnce(m_emptyMatches[run.match], c, ip, s.ruleIndex, s.R)) return false;
+    // What the steps leave: each rule's node, empty, and the outcome of the last rule's
+    // empty match; the failures the later steps would record find the first one's taken.
+    TNoTerminalNode* const parent = s.nodes.Node();
+    int count = s.nodes.Count();
+    const int include = currentIncludeIndex();
+    for (std::uint32_t rules = run.ruleMask; rules != 0; rules &= rules - 1) {
+        TNoTerminalNode* node =
+            m_arena.addChild(parent, count++, tk[std::countr_zero(rules)].value, ip, include);
+        node->m_inputFinalPos = ip - 1;
+    }
+    if (run.ruleMask != 0) {
+        m_branchCount += std::popcount(run.ruleMask);
+        setOutcome(s.R, srOverFlow, ip, run.syntaxPos);
+    }
+    s.allowSuggestion = run.endsWithRule;
+    tk += run.length;
     return true;
 }
 

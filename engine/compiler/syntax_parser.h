@@ -400,6 +400,12 @@ private:
     // opener): whether every token is passed over.
     bool emptyTokenByToken(const grammar::Sequence& seq, char16_t c, int ip, int ruleIndex,
                            TParsingResults& R) const;
+    // The tokens of the empty run that starts at tk (a ttOptionalRun or ttRuleRun token)
+    // passed over in one step, with the outcome their steps would give, when the character
+    // at s.ip lets every one of them match only empty: tk then moves past the run. False,
+    // with nothing changed, when the steps must go one by one (the character, a remark,
+    // an acceptance handler or the nesting bound in the way).
+    [[gnu::always_inline]] inline bool takeEmptyRun(SequenceState& s, const grammar::Token*& tk);
     // A repetition of a class run taken in one step: the furthest position reached moves
     // to its end, as the last round would have moved it.
     void takeClassRun(SequenceState& s, int end) {
@@ -603,6 +609,7 @@ private:
     const grammar::Sequence* m_sequences = nullptr;
     const grammar::StartSet* m_starts = nullptr;
     const grammar::EmptyMatch* m_emptyMatches = nullptr;
+    const grammar::EmptyRun* m_emptyRuns = nullptr;
     const std::int32_t* m_choices = nullptr;
     const std::int32_t* m_choiceMaskStart = nullptr;
     const std::uint64_t* m_choiceMasks = nullptr;
@@ -654,6 +661,9 @@ private:
     // Whether an optional of one repetition is parsed in place (parseRepetitionSequence);
     // off only in the tests, which compare that path with parseInput's.
     bool m_repetitionsInPlace = true;
+    // Whether empty runs are passed over in one step (takeEmptyRun); off only in the tests,
+    // which compare that step with the steps of the run's tokens.
+    bool m_emptyRunsAtOnce = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

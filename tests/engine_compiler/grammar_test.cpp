@@ -244,6 +244,7 @@ void expectSameProgram(const grammar::Program& builtin, const grammar::Program& 
     expectSameTable(builtin.choiceMaskStart, runTime.choiceMaskStart, "choiceMaskStart");
     expectSameTable(builtin.choiceMasks, runTime.choiceMasks, "choiceMasks");
     expectSameTable(builtin.choiceDepth, runTime.choiceDepth, "choiceDepth");
+    expectSameTable(builtin.emptyRuns, runTime.emptyRuns, "emptyRuns");
     EXPECT_EQ(builtin.emptySequence, runTime.emptySequence);
     EXPECT_EQ(builtin.skipDepth, runTime.skipDepth);
 }

@@ -874,6 +874,7 @@ namespace vorn {
 // compare it with parseInput's way.
 struct SyntaxParserPaths {
     static void parseRepetitionsAsSequences(TatSyntaxParser& parser) { parser.m_repetitionsInPlace = false; }
+    static void passEmptyRunsStepByStep(TatSyntaxParser& parser) { parser.m_emptyRunsAtOnce = false; }
 };
 } // namespace vorn
 
@@ -939,6 +940,97 @@ TEST(SyntaxParser, OptionalRepetitionsParsedInPlaceKeepResultsAndTree) {
             EXPECT_EQ(inPlace.DepthExceeded(), asSequences.DepthExceeded());
         }
     }
+}
+
+// A run of optionals and rules of optional tokens (`<id><args><index><code>[ . <id>]`) is
+// passed over in one step when the next character lets each match only empty. It must
+// leave what the steps of its tokens leave: results, furthest failure (named by the rule
+// whose check records it first), tree, attempts counted, the nesting bound hit at the same
+// place, with remarks, a target position, acceptance handlers and both dialects.
+TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( {<v>|<n>[<t>]}[( ; )])] ",
+        "<v>:<w><a><x><z>[ . <v>]",
+        "<a>:[ \"(\"<w>\")\"]",
+        "<x>:[( \"[\"<w>\"]\")][ !]",
+        "<z>:",
+        "<w>:{@|_}[({@|#|_})]",
+        "<n>:[{-|+}](#)[.(#)][e(#)]",
+        "<t>:<z>[<a>]<x>[ ?]",
+    };
+    // A run that ends with an optional leaves no suggestion to the literal after it.
+    const QStringList suggest{
+        "<k>:<w><a>[ !]\"=>\" ",
+        "<a>:[ \"(\"<w>\")\"]",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList& pascal = reVOZOZA_GRAMMAR_LINES();
+    const QStringList& basic = atBASIC_GRAMMAR_LINES();
+    struct Case {
+        const QStringList* grammar;
+        int target;      // TargetPos, 0: none
+        int handledRule; // a rule given an acceptance handler that refuses "no", or -1
+        const char* input;
+
+        // A parse with the nesting bound `depth` (0: the default), written out with the
+        // attempts it counted, whether it hit the bound and the nodes the handler saw.
+        QString parse(int depth, bool runsAtOnce) const {
+            TatSyntaxParser parser;
+            if (!runsAtOnce) SyntaxParserPaths::passEmptyRunsStepByStep(parser);
+            parser.SetGrammar(*grammar);
+            parser.Comments().Add("{", "}");
+            if (depth > 0) parser.SetMaxParseDepth(depth);
+            parser.SetStrings(QString::fromLatin1(input).split(u'\n'));
+            parser.SetTargetPos(target);
+            QString seen;
+            if (handledRule >= 0) {
+                parser.NoTerminals().Items(handledRule)->OnAcceptNode = [&seen](TNoTerminalNode* node) {
+                    seen += QStringLiteral(" %1@%2").arg(node->InputToken()).arg(node->InputInitialPos());
+                    return !node->InputToken().contains(QLatin1String("no"));
+                };
+            }
+            const TParsingResults results = parser.CheckLanguage();
+            return test::parseOutcome(results, parser.Node()) +
+                   QStringLiteral("\nattempts %1, too deep %2, accepted%3")
+                       .arg(parser.BranchCount())
+                       .arg(parser.DepthExceeded())
+                       .arg(seen);
+        }
+    } cases[] = {
+        {&small, 0, -1, "a"},
+        {&small, 0, -1, "a;b ;c ;"},
+        {&small, 0, -1, "a (b) ; c[d] ; e (f)[g] [h] !"},
+        {&small, 0, -1, "a . b . c (d) . e ;"},
+        {&small, 0, -1, "a ."},
+        {&small, 0, -1, "a ( b"},
+        {&small, 0, -1, "a ["},
+        {&small, 0, -1, "a {r} (b) {s} ; c{t}[d]"},
+        {&small, 0, -1, "a {r"},
+        {&small, 0, -1, "a ? ;"},
+        {&small, 6, -1, "a (b) ; c"},
+        {&small, 2, -1, "a (b) ; c"},
+        {&small, 0, 5, "a ; no (b) ; c"},
+        {&small, 0, 2, "a ; b (no) ; c"},
+        {&small, 0, -1, "12 ; -3.5e2 (a) ? ; 4. ; 5e ; 7 [b] ?"},
+        {&small, 0, 2, "7.25 ;+1 (no) ;"},
+        {&small, 0, -1, "7 {r} ? ; 8{s}.5"},
+        {&suggest, 0, -1, "k (a) !=>"},
+        {&suggest, 2, -1, "k=>"},
+        {&suggest, 6, -1, "k (a)=>"},
+        {&pascal, 0, -1, "begin\n  a := f(x)[2] + b.c * g;\n  h(1, k[i]);\nend."},
+        {&pascal, 0, -1, "begin\n  a := 12.5e3 + b1 * (3 - x_y);;\nend."},
+        {&pascal, 0, -1, "begin\n  a := b {r} + c{s};\n  d := e.\nend."},
+        {&pascal, 0, -1, "begin\n  a := b(;\nend."},
+        {&pascal, 18, -1, "begin\n  a := b + c;\nend."},
+        {&basic, 0, -1, "dim a\na = f(x)(2) + b.c * g\nh 1, k(i)\n"},
+        {&basic, 0, -1, "a = b.\n"},
+    };
+    // Every bound up to well past the deepest level, so that it is hit inside a run, before
+    // it and after it; then the default one.
+    for (const Case& c : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(c.parse(depth, true), c.parse(depth, false))
+                << c.input << " up to " << c.target << ", depth " << depth;
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
