@@ -169,6 +169,17 @@ public:
         for (TraDizedi* script : scripts)
             script->Breaks().Clear();
     }
+    // Runs the main script through the debug commands queued before; at the
+    // stop after them, `last` runs, every breakpoint goes and the run goes on
+    // to its end.
+    void runEndingWith(const std::function<void()>& last) {
+        ui.Then([&] {
+            last();
+            clearBreaks();
+            s.SetPaused(false);
+        });
+        s.ExecuteSubroutine(QString());
+    }
     TraDizedi& breakScript() const { return *scripts.at(std::size_t(m_case.breakScript)); }
     int breakRow() const { return m_case.breakRow; }
     QString result() const { return VarToStr(s.ScriptInfo()->Globals().FindByName(u"R")->Value()); }
@@ -209,12 +220,7 @@ const std::vector<Moment>& moments() {
              c.link();
              c.toggleEveryRow();
              c.ui.Then([&] { c.s.SetPaused(false); }, 3);
-             c.ui.Then([&] {
-                 check();
-                 c.clearBreaks();
-                 c.s.SetPaused(false);
-             });
-             c.s.ExecuteSubroutine(QString());
+             c.runEndingWith(check);
          },
          true},
         {"AfterBreakpointsWereSetHitAndCleared",
@@ -222,11 +228,7 @@ const std::vector<Moment>& moments() {
              c.link();
              c.toggleEveryRow();
              c.ui.Then([&] { c.s.SetPaused(false); }, 4);
-             c.ui.Then([&] {
-                 c.clearBreaks();
-                 c.s.SetPaused(false);
-             });
-             c.s.ExecuteSubroutine(QString());
+             c.runEndingWith([] {});
              c.clearBreaks();
          }},
         {"WhileSteppingIntoRoutines",
@@ -235,12 +237,7 @@ const std::vector<Moment>& moments() {
              c.breakScript().Breaks().ToggleBreak(c.breakRow());
              c.ui.Then([&] { c.s.DebugStepOverLine(); });
              c.ui.Then([&] { c.s.DebugTraceIntoLine(); }, 2);
-             c.ui.Then([&] {
-                 check();
-                 c.clearBreaks();
-                 c.s.SetPaused(false);
-             });
-             c.s.ExecuteSubroutine(QString());
+             c.runEndingWith(check);
          },
          true},
         {"AfterAWatchWasEvaluatedInARoutine",
@@ -249,13 +246,10 @@ const std::vector<Moment>& moments() {
              c.breakScript().Breaks().ToggleBreak(c.breakRow());
              TraDizedierWatch* watch = c.s.Watches().Add();
              watch->SetExpression(QStringLiteral("2 + 3"));
-             c.ui.Then([&] {
+             c.runEndingWith([&] {
                  c.s.Watches().EvaluateAll();
                  EXPECT_EQ(watch->LastResult().toInt32(), 5);
-                 c.clearBreaks();
-                 c.s.SetPaused(false);
              });
-             c.s.ExecuteSubroutine(QString());
          }},
     };
     return list;
