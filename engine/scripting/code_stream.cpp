@@ -1,6 +1,7 @@
 // The compiled-code stream of a script unit: header, implicit class records,
-// used units, symbol table and instructions, written at the end of every
-// normal compile and read back without the source. Every read is bounded by
+// used units, symbol table and instructions, begun at the end of every
+// normal compile and load, finished when first asked for, and read back
+// without the source. Every read is bounded by
 // the stream's size: a damaged or foreign stream is refused, never read past
 // its end.
 
@@ -65,9 +66,9 @@ inline void storeWord(char* out, std::uint64_t value) {
     std::memcpy(out, &le, sizeof le);
 }
 
-// Writes the instruction's record at `out`: its descriptor, then its texts;
-// answers the end.
-inline char* storeRecord(char* out, const TSimplifiedCode& code) {
+// Writes the instruction's record at `out`, with `save1` and `save2` for its
+// two operand words: its descriptor, then its texts; answers the end.
+inline char* storeRecord(char* out, const TSimplifiedCode& code, std::int64_t save1, std::int64_t save2) {
     // The side node read once: most instructions have none (no class name,
     // second integer 0).
     const instruction_detail::SideNode* side = code.sideNode();
@@ -87,12 +88,60 @@ inline char* storeRecord(char* out, const TSimplifiedCode& code) {
     storeWord(out, sizes);
     storeWord(out + 8, head);
     storeWord(out + 16, integers);
-    storeWord(out + 24, std::uint64_t(code.vSave1));
-    storeWord(out + 32, std::uint64_t(code.vSave2));
+    storeWord(out + 24, std::uint64_t(save1));
+    storeWord(out + 32, std::uint64_t(save2));
     out = storeText(out + kDescriptorSize, text);
     if (side) [[unlikely]]
         out = storeText(out, side->text2.text());
     return out;
+}
+
+// The instructions whose operand words linking replaces by the member's procedure.
+inline bool isHostMemberCall(TInstruction opCode) {
+    return opCode == inCallProc || opCode == inCallClassProc;
+}
+
+// The code stream: `head`, then the records of the list from `first`. With
+// `callWords` (the operand words of the host-member calls as the code was
+// made) the list is taken as a debugger and linking may have left it: the
+// instruction a breakpoint patched is skipped (the record it saved follows
+// it), and each host-member call gets its words back. Without, every record
+// is written as it stands.
+QByteArray withRecords(const QByteArray& head, const TSimplifiedCode* first,
+                       const std::vector<std::int64_t>* callWords) {
+    const bool patched = callWords != nullptr;
+    // The exact size first: the stream is written into one buffer of that size.
+    // An instruction without a side node has no class name.
+    std::size_t textUnits = 0;
+    std::size_t records = 0;
+    for (const TSimplifiedCode* code = first; code; code = code->Next) {
+        if (patched && code->OpCode == inBreakPoint) [[unlikely]]
+            continue;
+        ++records;
+        textUnits += std::size_t(code->vString.size());
+        if (const instruction_detail::SideNode* side = code->sideNode()) [[unlikely]]
+            textUnits += std::size_t(side->text2.size());
+    }
+    const std::size_t codeBytes = records * kDescriptorSize + textUnits * 2;
+    ByteWriter w;
+    w.reserve(std::size_t(head.size()) + codeBytes);
+    w.raw(head);
+    // Each record is its descriptor in one block, then its texts, with no
+    // check per field.
+    char* out = w.claim(codeBytes);
+    const std::int64_t* words = patched ? callWords->data() : nullptr;
+    const std::int64_t* const wordsEnd = patched ? words + callWords->size() : nullptr;
+    for (const TSimplifiedCode* code = first; code; code = code->Next) {
+        if (patched && code->OpCode == inBreakPoint) [[unlikely]]
+            continue;
+        if (words != wordsEnd && isHostMemberCall(code->OpCode)) [[unlikely]] {
+            out = storeRecord(out, *code, words[0], words[1]);
+            words += 2;
+        } else {
+            out = storeRecord(out, *code, code->vSave1, code->vSave2);
+        }
+    }
+    return w.take();
 }
 
 const QString& signature() {
@@ -146,7 +195,7 @@ private:
 
 } // namespace
 
-void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
+void TraDizedi::beginCodeStream() {
     try {
         if (!ExpandedDebugInfo()) ExpandDebugPositions();
         // The symbol table goes straight into the stream: its size first.
@@ -157,7 +206,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             for (int i = 0; i < classes->Count(); ++i)
                 if (classes->Items(i)->IsImplicit()) implicit.push_back(classes->Items(i));
 
-        // The exact size first: the stream is written into one buffer of that size.
+        // The exact size first: the head is written into one buffer of that size.
         const auto textBytes = [](const QString& text) { return std::size_t(text.size()) * 2; };
         std::size_t size = kHeaderSize + infoSize;
         for (const TatClass* cls : implicit) {
@@ -167,19 +216,7 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
         }
         for (int i = 0; i < m_usedUnits.Count(); ++i)
             size += kUnitRecordSize + textBytes(m_usedUnits.Items(i)->UnitName);
-        // An instruction without a side node has no class name.
-        std::size_t records = 0;
-        std::size_t textUnits = 0;
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            ++records;
-            textUnits += std::size_t(code->vString.size());
-            if (const instruction_detail::SideNode* side = code->sideNode()) [[unlikely]]
-                textUnits += std::size_t(side->text2.size());
-        }
-        const std::size_t codeBytes = records * kDescriptorSize + textUnits * 2;
-        size += codeBytes;
 
-        stream.clear();
         ByteWriter w;
         w.reserve(size);
         w.text(signature());
@@ -213,15 +250,34 @@ void TraDizedi::InternalSaveCodeToStream(QByteArray& stream) {
             w.text(unit->UnitName);
         }
         m_scriptInfo->SaveTo(&w);
-        // The instructions fill the rest of the buffer, sized above: each record
-        // is its descriptor in one block, then its texts, with no check per field.
-        char* out = w.claim(codeBytes);
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
-            out = storeRecord(out, *code);
-        stream = w.take();
+
+        auto pending = std::make_unique<PendingCodeStream>();
+        bool ownBreakPoints = false;
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
+            if (isHostMemberCall(code->OpCode)) {
+                pending->callWords.push_back(code->vSave1);
+                pending->callWords.push_back(code->vSave2);
+            } else if (code->OpCode == inBreakPoint) [[unlikely]] {
+                ownBreakPoints = true;
+            }
+        }
+        pending->head = w.take();
+        if (ownBreakPoints) {
+            // Only loaded code can hold breakpoint instructions of its own: they
+            // could not be told from a debugger's later, so the records go in now.
+            m_codeStream = withRecords(pending->head, FirstInstruction(), nullptr);
+        } else {
+            m_pendingStream = std::move(pending);
+        }
     } catch (const Exception& e) {
+        m_pendingStream.reset();
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
     }
+}
+
+void TraDizedi::finishCodeStream() const {
+    m_codeStream = withRecords(m_pendingStream->head, FirstInstruction(), &m_pendingStream->callWords);
+    m_pendingStream.reset();
 }
 
 void TraDizedi::SaveCodeToStream(QByteArray& stream) {
@@ -229,7 +285,7 @@ void TraDizedi::SaveCodeToStream(QByteArray& stream) {
         if (m_scripter) m_scripter->compileCurrentScript();
         if (!m_compiled) Compile();
     }
-    stream = m_codeStream;
+    stream = CodeStream();
 }
 
 void TraDizedi::SaveCodeToFile(const QString& fileName) {
@@ -354,7 +410,7 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
     } catch (const Exception& e) {
         InternalError(QStringLiteral("Unable to read stream (%1)").arg(e.message()));
     }
-    InternalSaveCodeToStream(m_codeStream);
+    beginCodeStream();
     VirtualMachine()->SetFastSolving(false);
 }
 

@@ -197,6 +197,7 @@ void TraDizedi::Clear() {
     m_usedUnits.Clear();
     m_fileName.clear();
     m_codeStream.clear();
+    m_pendingStream.reset();
 }
 
 void TraDizedi::Compile() {
@@ -245,7 +246,7 @@ void TraDizedi::internalCompile(bool silent) {
     m_silentCompiled = true;
     m_scriptInfo->CodeSize = CodeLine() + 1;
     m_scriptInfo->UnitName = m_unitName;
-    if (!silent && !IsDebugScript()) InternalSaveCodeToStream(m_codeStream);
+    if (!silent && !IsDebugScript()) beginCodeStream();
     if (!silent && m_scripter) m_scripter->RemoveAttachedEvents(*this, false);
 }
 

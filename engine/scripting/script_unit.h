@@ -27,6 +27,16 @@ class TatVirtualMachine;
 class TraDizedis;
 class TraDizediBreaks;
 
+// The code stream of a script while its instruction records are not written
+// yet: the bytes before them (header, implicit class references, used units
+// and symbol table, as they were when the code was made), and the two
+// operand words of each host-member call as they were then, in list order
+// (linking puts the member's procedure in their place).
+struct PendingCodeStream {
+    QByteArray head;
+    std::vector<std::int64_t> callWords;
+};
+
 // The engine's internal object class: each script unit owns one instance,
 // registered under a class of its own ("TatInternalObject" + the instance's
 // address), which carries the script-level objects and properties.
@@ -177,14 +187,18 @@ public:
                             bool isClassProp = false, std::int32_t indexCount = 0);
     void DoUnknownElement(TElementContext& context);
 
-    // ---- compiled code (code_stream.cpp): the stream written at the end of
-    // every normal compile, saved and loaded without the source
-    const QByteArray& CodeStream() const { return m_codeStream; }
+    // ---- compiled code (code_stream.cpp): the stream of every normal compile
+    // and of loaded code, saved and loaded without the source. Its bytes are
+    // those of the code as the compile or the load left it; the instruction
+    // records are written into it on the first request (see PendingCodeStream).
+    const QByteArray& CodeStream() const {
+        if (m_pendingStream) finishCodeStream();
+        return m_codeStream;
+    }
     virtual void SaveCodeToStream(QByteArray& stream);
     void SaveCodeToFile(const QString& fileName);
     virtual void LoadCodeFromStream(const QByteArray& stream);
     void LoadCodeFromFile(const QString& fileName);
-    void InternalSaveCodeToStream(QByteArray& stream);
     // `useBehavior`: a script-based class registers its class again.
     void InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior);
 
@@ -249,6 +263,10 @@ private:
     void sourceCodeChange();
     void releaseInternalInstance() noexcept;
     void checkLoaded(const TatClassRef& ref);
+    // The code stream of the code as it stands: everything but the records
+    // written now, the records on the first request.
+    void beginCodeStream();
+    void finishCodeStream() const;
     void detachDerivedScripts() noexcept;
 
     TraDizedis* m_collection;
@@ -263,7 +281,10 @@ private:
     std::unique_ptr<TatInternalObject> m_internalObject;
     TatClass* m_internalClass = nullptr;
     SourceLines m_sourceCode;
-    QByteArray m_codeStream;
+    mutable QByteArray m_codeStream;
+    // The part of the code stream not written yet; null once it is written
+    // and for a script that has no stream.
+    mutable std::unique_ptr<PendingCodeStream> m_pendingStream;
     QString m_unitName;
     QString m_fileName;
 

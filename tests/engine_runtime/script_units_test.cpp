@@ -315,6 +315,49 @@ TEST(CompiledCode, ImplicitClassesAndUsedUnitsAreRelinkedByName) {
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "cap42");
 }
 
+// A stream first asked for late still shows the code as its compile or load
+// left it: not the implicit class a later compile of another script
+// registers, nor the links of a run, nor breakpoints patched into the code.
+TEST(CompiledCode, StreamsAskedForLateShowTheCodeAsItWasMade) {
+    Caption caption;
+    Panel panel{&caption};
+    LiveObjectEntry entry;
+    entry.address = &panel;
+    entry.classInfo = rtti::classOf<Panel>();
+    LiveObjects::add(entry);
+    ScopeExit forget([&] { LiveObjects::remove(&panel); });
+    const auto compiled = [&](TraDizedier& s) {
+        s.DefineClassByRTTI(rtti::classOf<Panel>());
+        s.AddObject(QStringLiteral("P"), &panel, rtti::classOf<Panel>());
+        s.SetSourceCode(kCounting.split(u'\n'));
+        s.Compile();
+    };
+    TraDizedier alone;
+    compiled(alone);
+    const QByteArray made = alone.CurrentScript()->CodeStream();
+
+    TraDizedier s;
+    compiled(s);
+    TraDizedi* other = s.AddScript();
+    other->SetSourceText(QStringLiteral("var T: Variant;\nbegin T := P.Caption.Text;\nend."));
+    other->Compile();
+    ASSERT_NE(s.ClassByName(QStringLiteral("TTestCaption")), nullptr);
+    EXPECT_EQ(s.CurrentScript()->CodeStream(), made);
+
+    TraDizedier reader;
+    reader.CurrentScript()->LoadCodeFromStream(made);
+    reader.ExecuteSubroutine(QString());
+    std::vector<TSimplifiedCode*> codes;
+    for (TSimplifiedCode* code = reader.CurrentScript()->FirstInstruction(); code; code = code->Next)
+        codes.push_back(code);
+    int patched = 0;
+    for (TSimplifiedCode* code : codes)
+        patched += reader.DebugToggleBreakPoint(code) ? 0 : 1;
+    ASSERT_GT(patched, 0);
+    EXPECT_EQ(reader.CurrentScript()->CodeStream(), made);
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "N42");
+}
+
 // ---- script units serving other scripts
 
 TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
