@@ -77,22 +77,6 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<int>& rets, cons
     }
 }
 
-// Two number operands over locals alone, or a local and an integer constant
-// on the right, read without deciding where each comes from.
-void specializeOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
-    for (const int i : operands) {
-        FastCode& f = fast[std::size_t(i)];
-        const std::uint8_t sources = f.flags & (fLeftConst | fRightConst | fLeftGlobal | fRightGlobal);
-        if ((f.op != foOperands && f.op != foOperandsStore) || (f.op2 & kDoubleConstant) ||
-            (sources != 0 && sources != fRightConst))
-            continue;
-        if (f.op == foOperands)
-            f.op = sources ? foOperandsLocalConst : foOperandsLocals;
-        else
-            f.op = sources ? foStoreLocalConst : foStoreLocals;
-    }
-}
-
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
@@ -111,37 +95,6 @@ void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<int>& call
             f.op = foLocalAddCall;
             if (f.op2 == inOperSub) f.k.i = -f.k.i;
         }
-    }
-}
-
-// A local compared with a constant for a jump (`if N < 2 then`): one
-// comparison a < k, its outcome inverted for >= and >, the jump's sense
-// folded in (taken when the outcome differs from flags & fWhenTrue).
-void fuseGuards(std::vector<FastCode>& fast, const std::vector<int>& operands) {
-    for (const int i : operands) {
-        FastCode& f = fast[std::size_t(i)];
-        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst))
-            continue;
-        bool invert;
-        switch (f.op2) {
-        case inOperLess: // a < k
-            invert = false;
-            break;
-        case inOperGE: // not a < k
-            invert = true;
-            break;
-        case inOperLE: // a < k + 1
-        case inOperGreater:
-            if (f.k.i == INT64_MAX) continue;
-            ++f.k.i;
-            invert = f.op2 == inOperGreater;
-            break;
-        default:
-            continue;
-        }
-        const bool whenTrue = f.flags & fWhenTrue;
-        f.op = foLocalLessJump;
-        f.flags = invert == whenTrue ? fWhenTrue : 0;
     }
 }
 
@@ -336,22 +289,60 @@ void findElementJumps(std::vector<FastCode>& fast, const std::vector<int>& eleme
     }
 }
 
-// A local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
-// OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after it
-// (the loop's way back) taken in the same step.
-void fuseLocalSteps(std::vector<FastCode>& fast, const std::vector<int>& operands) {
+// The entries of two number operands and an operator, each once, in one
+// pass over them:
+// - a local compared with a constant for a jump (`if N < 2 then`): one
+//   comparison a < k, its outcome inverted for >= and >, the jump's sense
+//   folded in (taken when the outcome differs from flags & fWhenTrue);
+// - a local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
+//   OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after
+//   it (the loop's way back) taken in the same step;
+// - two number operands over locals alone, or a local and an integer
+//   constant on the right, read without deciding where each comes from.
+void fuseOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
     const std::size_t count = fast.size();
     for (const int index : operands) {
         const std::size_t i = std::size_t(index);
-        if (i + 4 >= count) continue;
         FastCode& f = fast[i];
-        if (f.op != foOperandsStore || f.flags != fRightConst || f.c != f.a ||
-            (f.op2 != inOperAdd && (f.op2 != inOperSub || f.k.i == INT64_MIN)))
+        if (f.op == foOperandsJump) {
+            if ((f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
+            bool invert;
+            switch (f.op2) {
+            case inOperLess: // a < k
+                invert = false;
+                break;
+            case inOperGE: // not a < k
+                invert = true;
+                break;
+            case inOperLE: // a < k + 1
+            case inOperGreater:
+                if (f.k.i == INT64_MAX) continue;
+                ++f.k.i;
+                invert = f.op2 == inOperGreater;
+                break;
+            default:
+                continue;
+            }
+            const bool whenTrue = f.flags & fWhenTrue;
+            f.op = foLocalLessJump;
+            f.flags = invert == whenTrue ? fWhenTrue : 0;
             continue;
-        f.op = foLocalStep;
-        if (f.op2 == inOperSub) f.k.i = -f.k.i;
-        const FastCode& after = fast[i + 4];
-        f.d = after.op == foJump && after.single == foJump ? after.a : std::int32_t(i + 4);
+        }
+        if (f.op != foOperands && f.op != foOperandsStore) continue;
+        if (f.op == foOperandsStore && i + 4 < count && f.flags == fRightConst && f.c == f.a &&
+            (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
+            f.op = foLocalStep;
+            if (f.op2 == inOperSub) f.k.i = -f.k.i;
+            const FastCode& after = fast[i + 4];
+            f.d = after.op == foJump && after.single == foJump ? after.a : std::int32_t(i + 4);
+            continue;
+        }
+        const std::uint8_t sources = f.flags & (fLeftConst | fRightConst | fLeftGlobal | fRightGlobal);
+        if ((f.op2 & kDoubleConstant) || (sources != 0 && sources != fRightConst)) continue;
+        if (f.op == foOperands)
+            f.op = sources ? foOperandsLocalConst : foOperandsLocals;
+        else
+            f.op = sources ? foStoreLocalConst : foStoreLocals;
     }
 }
 
@@ -416,6 +407,8 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     const std::vector<int>&prepares = lists.prepares, &calls = lists.calls, &jumps = lists.jumps,
           &rets = lists.rets, &compares = lists.compares, &operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
+    // Whether an entry is a block edge, without reaching its instruction.
+    const std::uint8_t* const roles = lists.roles.get();
     std::vector<int> operands, forSteps, elementJumps, expressions;
     operands.reserve(operators.size());
 
@@ -440,8 +433,8 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         const FastCode& left = m_fast[std::size_t(i)];
         const FastCode& right = m_fast[std::size_t(i) + 1];
         const FastCode& op = m_fast[std::size_t(i) + 2];
-        if (!isNumberPush(left.single) || !isNumberPush(right.single) || isEdge(m_fast[std::size_t(i) + 1]) ||
-            isEdge(m_fast[std::size_t(i) + 2]))
+        if (!isNumberPush(left.single) || !isNumberPush(right.single) ||
+            ((roles[i + 1] | roles[i + 2]) & RunEdge))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -455,7 +448,8 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         const FastCode& constant = leftConst ? left : right;
         const bool constantDouble = (leftConst || rightConst) && constant.single == foPushDouble;
         const std::uint8_t opCode = op.sub;
-        const bool hasAfter = i + 3 < count && !isEdge(m_fast[std::size_t(i) + 3]);
+        // roles[count] is RunEdge: no entry after the last instruction.
+        const bool hasAfter = !(roles[i + 3] & RunEdge);
         const FastCode& after = m_fast[std::size_t(i) + 3];
         if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;
@@ -548,7 +542,7 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     m_calcSteps.clear();
     m_calcSlots.assign(kCalcRegisters, CalcValue());
     std::vector<int> calculations;
-    findCalculations(m_fast, lists.roles.get(), lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
+    findCalculations(m_fast, roles, lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single
@@ -607,12 +601,10 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     }
     fuseReturns(m_fast, rets, jumps);
     fuseCallArguments(m_fast, calls);
-    fuseGuards(m_fast, operands);
-    fuseLocalSteps(m_fast, operands);
+    fuseOperands(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
     chainCalculations(m_fast, m_calcSteps, calculations, forSteps);
-    specializeOperands(m_fast, operands);
     prepareCalls(m_fast, calls);
 }
 

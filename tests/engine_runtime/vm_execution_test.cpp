@@ -367,6 +367,53 @@ TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     EXPECT_EQ(m.run("Main").toInt32(), 3);
 }
 
+// The shapes the fast loop runs in one step (two operands and an operator,
+// stored or compared for a jump) with the start of a finally block inside
+// them: each part runs alone there, and the fast loop and the list loop give
+// what the statements compute.
+TEST(VmExecution, ShapesSplitByATryBlockEdgeComputeAsTheirParts) {
+    // From the first instruction of the statements: L1 := L0 + 3; L0 := L1 * 2;
+    // if L0 > 10 then L0 := L0 + 100 (4 instructions each).
+    for (int edge = 0; edge < 16; ++edge) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            c.prepare("Main", 2);
+            c.pushInt(5);
+            c.storeVar(0);
+            TSimplifiedCode& block = c.tryBlock(inTryFinally, 0, 0);
+            const int first = c.here();
+            c.pushVar(0);
+            c.pushInt(3);
+            c.op(inOperAdd);
+            c.storeVar(1);
+            c.pushVar(1);
+            c.pushInt(2);
+            c.op(inOperMul);
+            c.storeVar(0);
+            c.pushVar(0);
+            c.pushInt(10);
+            c.op(inOperGreater);
+            TSimplifiedCode& test = c.jump(inJumpIfFalse, 0);
+            c.pushVar(0);
+            c.pushInt(100);
+            c.op(inOperAdd);
+            c.storeVar(0);
+            const int end = c.here();
+            test.vInteger = end;
+            block.vInteger = edge == 0 ? end : first + edge;
+            block.vInteger2 = end;
+            c.pushVar(0);
+            c.ret();
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            EXPECT_EQ(m.run("Main").toInt32(), 116) << "edge at " << edge << (listLoop ? ", list loop" : "");
+        }
+    }
+}
+
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
     struct Case {
         Variant value;
