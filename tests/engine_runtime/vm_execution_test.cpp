@@ -314,6 +314,64 @@ TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
     }
 }
 
+// One machine runs its routines as entries one after another: a routine
+// first reached as an entry, through a call, or both ways computes the same,
+// whichever the machine ran first.
+TEST(VmExecution, EntriesRunInAnyOrderReachTheirCallees) {
+    // The entries in the order run: M Main, O Outer, I Inner.
+    const char* const orders[] = {"MOI", "IMO", "OMI", "IOM", "MM"};
+    for (const char* order : orders) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            // Main: Result := Outer(5); Outer(N): Result := Inner(N) * 10 + 1;
+            // Inner(N): Result := N * 3 + 2 - N.
+            auto returnResult = [&] {
+                c.storeVar(0);
+                c.pushVar(0);
+                c.ret();
+            };
+            c.prepare("Main", 1);
+            c.pushInt(5);
+            TSimplifiedCode& callOuter = c.call(0, 1);
+            c.pushOutput();
+            returnResult();
+            callOuter.vInteger = c.here();
+            c.prepare("Outer", 1);
+            c.pushVar(-1);
+            TSimplifiedCode& callInner = c.call(0, 1);
+            c.pushOutput();
+            c.pushInt(10);
+            c.op(inOperMul);
+            c.pushInt(1);
+            c.op(inOperAdd);
+            returnResult();
+            callInner.vInteger = c.here();
+            c.prepare("Inner", 1);
+            c.pushVar(-1);
+            c.pushInt(3);
+            c.op(inOperMul);
+            c.pushInt(2);
+            c.op(inOperAdd);
+            c.pushVar(-1);
+            c.op(inOperSub);
+            returnResult();
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            for (const char* e = order; *e; ++e) {
+                const char* name = *e == 'M' ? "Main" : *e == 'O' ? "Outer" : "Inner";
+                const int expected = *e == 'M' ? 121 : *e == 'O' ? 221 : 22;
+                const Variant input = *e == 'M' ? Variant::null() : Variant(10);
+                EXPECT_EQ(m.run(QString::fromLatin1(name), input).toInt32(), expected)
+                    << order << ", " << name << (listLoop ? ", list loop" : "");
+                EXPECT_EQ(m.vm->StackTop(), 0) << order;
+            }
+        }
+    }
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;
