@@ -393,18 +393,26 @@ private:
     // current instruction (a debugger flag came up, or the code left what
     // the array covers).
     bool runFast(std::size_t frameBase);
+    // The loop itself (runFast readies the routines it may reach first).
+    bool runFastLoop(std::size_t frameBase);
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);
     // A host call's entry on its first run in the fast loop: the superinstruction it starts, if any.
     static void quickenHostCall(vm_detail::FastCode& entry);
     // Links the first `count` instructions of the list and decodes each into
-    // its entry of the pre-decoded array (vm_link.cpp); then derives the
-    // superinstructions from the entries gathered in `lists` (vm_fast_link.cpp).
+    // its entry of the pre-decoded array (vm_link.cpp); then readies the
+    // checks and calls, and keeps `lists` for the superinstructions, derived
+    // from them routine by routine (vm_fast_link.cpp).
     void linkList(int count, vm_detail::FastLinkLists& lists);
     std::uint8_t linkSeldom(TSimplifiedCode& code, vm_detail::FastCode& f, int index,
                             vm_detail::FastCode* prepare, vm_detail::FastLinkLists& lists);
     void fuseFastCode(vm_detail::FastLinkLists& lists);
+    // The superinstructions of the routine whose Prepare is the entry `start`
+    // and of every routine its calls reach, those that have none yet
+    // (vm_fast_link.cpp); while no run of the fast loop holds the arrays.
+    void fuseReachable(int start);
+    void fuseRoutine(vm_detail::FastLinkLists& lists, int begin, int end);
     // The instruction's entry in this machine's array; -1 when it has none.
     int fastIndexOf(const TSimplifiedCode* code) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
@@ -682,6 +690,10 @@ private:
     // registers followed by their constants.
     std::vector<vm_detail::CalcStep> m_calcSteps;
     std::vector<vm_detail::CalcValue> m_calcSlots;
+    // The link's lists while routines wait for their superinstructions, and
+    // the runs of the fast loop under way (nested through calls that leave it).
+    std::unique_ptr<vm_detail::FastLinkLists> m_unfused;
+    int m_fastRuns = 0;
 };
 
 inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -162,15 +163,16 @@ template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t
 // in a row, in list order). `roles` holds each entry's RunRole; `cells`
 // holds the registers when called; the runs' constants are appended, and
 // the entries made foCalc to `heads`.
-void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, const std::vector<int>& starts,
+void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
-// Links the tails of the runs `heads` to the runs and for steps (the
-// foForStep entries `forSteps`) they go on at, as CalcStep::chain tells.
+// Links the tails of the runs `heads` (whose steps start at `firstStep`) to
+// the runs and for steps (the foForStep entries `forSteps`) they go on at,
+// as CalcStep::chain tells.
 // Every run of a routine then checks the stack room the deepest run or for
 // step of that routine needs, so that a run entered with that room may go on
 // to any other without checking again.
-void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
+void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps, std::size_t firstStep,
                        const std::vector<int>& heads, const std::vector<int>& forSteps);
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands

@@ -96,7 +96,7 @@ private:
 // comparison of its two results and the conditional jump right after it, or
 // by pushing its one result. A run becomes a foCalc entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, const std::vector<int>& starts,
+void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
@@ -224,7 +224,7 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, co
 
 namespace vorn::vm_detail {
 
-void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps,
+void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps, std::size_t firstStep,
                        const std::vector<int>& heads, const std::vector<int>& forSteps) {
     // Each for step a run of one step of its own: the entries (in list
     // order, as `forSteps`) and their steps.
@@ -320,8 +320,8 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
         steps[step].jumpChain = jumpChain;
     }
     if (void* const* handlers = calcHandlers())
-        for (CalcStep& step : steps)
-            step.handler = handlers[step.code];
+        for (std::size_t s = firstStep; s < steps.size(); ++s)
+            steps[s].handler = handlers[steps[s].code];
 }
 
 } // namespace vorn::vm_detail

@@ -14,6 +14,7 @@
 #include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <atomic>
 #include <climits>
@@ -336,6 +337,19 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
 }
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
+    // The routines this run may reach get their superinstructions first,
+    // while no run of the loop holds the arrays they add to (a nested run
+    // leaves any that still wait to their single steps).
+    if (m_unfused && m_fastRuns == 0) {
+        const int start = fastIndexOf(FCurrentInstruction);
+        if (start >= 0 && m_fast[std::size_t(start)].single == foPrepare) fuseReachable(start);
+    }
+    ++m_fastRuns;
+    const ScopeExit running([this] { --m_fastRuns; });
+    return runFastLoop(frameBase);
+}
+
+[[gnu::noinline]] bool TatVirtualMachine::runFastLoop(std::size_t frameBase) {
     if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
     // Only from a routine's entry, where its locals are checked.
     const int start = fastIndexOf(FCurrentInstruction);

@@ -1,7 +1,9 @@
 // Derives the pre-decoded array from the linked instruction list: every
 // instruction's own decoded form, the superinstructions of the common shapes,
 // and each routine's operand check, done once here so that the fast loop
-// indexes the stack without checking each access.
+// indexes the stack without checking each access. The checks and calls are
+// ready after the link; a routine's superinstructions come when a run of the
+// fast loop first may reach it.
 
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <span>
 
 namespace vorn {
 
@@ -24,7 +27,7 @@ namespace {
 // above (d; a depth never fits when the callee's operands are unchecked).
 // And the callee's local count (c: where its result is), and where the
 // callee goes on after its Prepare (calleeOffset).
-void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
+void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
     for (const int i : calls) {
@@ -47,7 +50,7 @@ void prepareCalls(std::vector<FastCode>& fast, const std::vector<int>& calls) {
 
 // The end of a function: its result pushed and the return, one step; a plain
 // jump there (the end of a then branch) takes that step itself.
-void fuseReturns(std::vector<FastCode>& fast, const std::vector<int>& rets, const std::vector<int>& jumps) {
+void fuseReturns(std::vector<FastCode>& fast, std::span<const int> rets, std::span<const int> jumps) {
     std::vector<int> returns;
     for (const int r : rets) {
         if (r == 0) continue;
@@ -77,26 +80,10 @@ void fuseReturns(std::vector<FastCode>& fast, const std::vector<int>& rets, cons
     }
 }
 
-// Two number operands over locals alone, or a local and an integer constant
-// on the right, read without deciding where each comes from.
-void specializeOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
-    for (const int i : operands) {
-        FastCode& f = fast[std::size_t(i)];
-        const std::uint8_t sources = f.flags & (fLeftConst | fRightConst | fLeftGlobal | fRightGlobal);
-        if ((f.op != foOperands && f.op != foOperandsStore) || (f.op2 & kDoubleConstant) ||
-            (sources != 0 && sources != fRightConst))
-            continue;
-        if (f.op == foOperands)
-            f.op = sources ? foOperandsLocalConst : foOperandsLocals;
-        else
-            f.op = sources ? foStoreLocalConst : foStoreLocals;
-    }
-}
-
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
-void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<int>& calls) {
+void fuseCallArguments(std::vector<FastCode>& fast, std::span<const int> calls) {
     for (const int c : calls) {
         if (c < 1) continue;
         FastCode& f = fast[std::size_t(c) - 1];
@@ -114,44 +101,15 @@ void fuseCallArguments(std::vector<FastCode>& fast, const std::vector<int>& call
     }
 }
 
-// A local compared with a constant for a jump (`if N < 2 then`): one
-// comparison a < k, its outcome inverted for >= and >, the jump's sense
-// folded in (taken when the outcome differs from flags & fWhenTrue).
-void fuseGuards(std::vector<FastCode>& fast, const std::vector<int>& operands) {
-    for (const int i : operands) {
-        FastCode& f = fast[std::size_t(i)];
-        if (f.op != foOperandsJump || (f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst))
-            continue;
-        bool invert;
-        switch (f.op2) {
-        case inOperLess: // a < k
-            invert = false;
-            break;
-        case inOperGE: // not a < k
-            invert = true;
-            break;
-        case inOperLE: // a < k + 1
-        case inOperGreater:
-            if (f.k.i == INT64_MAX) continue;
-            ++f.k.i;
-            invert = f.op2 == inOperGreater;
-            break;
-        default:
-            continue;
-        }
-        const bool whenTrue = f.flags & fWhenTrue;
-        f.op = foLocalLessJump;
-        f.flags = invert == whenTrue ? fWhenTrue : 0;
-    }
-}
-
 // Whole expressions over array elements computed in registers: from a push
 // of a local, a global or a constant, a run of pushes, operators and element reads that
 // stays above the stack depth it started at, ended by where its result goes
 // (a store, an element store, a comparison and its conditional jump) or, with
 // one result left, by pushing it. Each run becomes a foExpr entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findExpressions(std::vector<FastCode>& fast, std::vector<ExprStep>& steps,
+// The starts tried are the entries from `from` to `to` (a Prepare, which no
+// run goes on over, or the end).
+void findExpressions(std::vector<FastCode>& fast, int from, int to, std::vector<ExprStep>& steps,
                      std::vector<Variant>& constants, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
@@ -165,20 +123,23 @@ void findExpressions(std::vector<FastCode>& fast, std::vector<ExprStep>& steps,
     // element store where it ends, and it ends at the latest at the first
     // instruction after its start that is an edge or no possible member:
     // starts with neither before that end are skipped without a scan.
-    // stop[i]: the first such instruction from i on; element[i]: the first
-    // element read or store from i on (count for none).
-    std::vector<int> stop(std::size_t(count) + 1, count), element(std::size_t(count) + 1, count);
-    for (int i = count - 1; i >= 0; --i) {
+    // stop[i - from]: the first such instruction from i on (`to` at the
+    // latest: no member); element[i - from]: the first element read or
+    // store from i on (count for none before `to`).
+    const std::size_t size = std::size_t(to - from);
+    std::vector<int> stop(size + 1, to), element(size + 1, count);
+    for (int i = to - 1; i >= from; --i) {
+        const std::size_t k = std::size_t(i - from);
         const std::uint8_t op = fast[std::size_t(i)].single;
         const bool member = op == foPushVar || op == foPushGlobal || op == foPushInt || op == foPushDouble ||
                             op == foPushIdx || (op >= foAdd && op <= foMod);
-        stop[std::size_t(i)] = !member || isEdge(fast[std::size_t(i)]) ? i : stop[std::size_t(i) + 1];
-        element[std::size_t(i)] = op == foPushIdx || op == foStoreIdx ? i : element[std::size_t(i) + 1];
+        stop[k] = !member || isEdge(fast[std::size_t(i)]) ? i : stop[k + 1];
+        element[k] = op == foPushIdx || op == foStoreIdx ? i : element[k + 1];
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < to; ++i) {
         const std::uint8_t first = fast[std::size_t(i)].single;
         if (fast[std::size_t(i)].op == foForStep || !isNumberPush(first)) continue;
-        if (element[std::size_t(i)] > stop[std::size_t(i) + 1]) continue;
+        if (element[std::size_t(i - from)] > stop[std::size_t(i - from) + 1]) continue;
         stack.clear();
         run.clear();
         runConstants.clear();
@@ -307,7 +268,7 @@ void findExpressions(std::vector<FastCode>& fast, std::vector<ExprStep>& steps,
 // An element of an array compared with a local for a conditional jump, as
 // loop conditions test them (`while A[I] < P do`):
 //   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
-void findElementJumps(std::vector<FastCode>& fast, const std::vector<int>& elementReads,
+void findElementJumps(std::vector<FastCode>& fast, std::span<const int> elementReads,
                       std::vector<int>& found) {
     const int count = int(fast.size()) - 1;
     for (const int read : elementReads) {
@@ -336,22 +297,60 @@ void findElementJumps(std::vector<FastCode>& fast, const std::vector<int>& eleme
     }
 }
 
-// A local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
-// OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after it
-// (the loop's way back) taken in the same step.
-void fuseLocalSteps(std::vector<FastCode>& fast, const std::vector<int>& operands) {
+// The entries of two number operands and an operator, each once, in one
+// pass over them:
+// - a local compared with a constant for a jump (`if N < 2 then`): one
+//   comparison a < k, its outcome inverted for >= and >, the jump's sense
+//   folded in (taken when the outcome differs from flags & fWhenTrue);
+// - a local stepped by a constant (`I := I + 1`): PushVar I; PushInteger k;
+//   OperAdd|OperSub; StoreVar I, one addition, and a plain jump right after
+//   it (the loop's way back) taken in the same step;
+// - two number operands over locals alone, or a local and an integer
+//   constant on the right, read without deciding where each comes from.
+void fuseOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
     const std::size_t count = fast.size();
     for (const int index : operands) {
         const std::size_t i = std::size_t(index);
-        if (i + 4 >= count) continue;
         FastCode& f = fast[i];
-        if (f.op != foOperandsStore || f.flags != fRightConst || f.c != f.a ||
-            (f.op2 != inOperAdd && (f.op2 != inOperSub || f.k.i == INT64_MIN)))
+        if (f.op == foOperandsJump) {
+            if ((f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
+            bool invert;
+            switch (f.op2) {
+            case inOperLess: // a < k
+                invert = false;
+                break;
+            case inOperGE: // not a < k
+                invert = true;
+                break;
+            case inOperLE: // a < k + 1
+            case inOperGreater:
+                if (f.k.i == INT64_MAX) continue;
+                ++f.k.i;
+                invert = f.op2 == inOperGreater;
+                break;
+            default:
+                continue;
+            }
+            const bool whenTrue = f.flags & fWhenTrue;
+            f.op = foLocalLessJump;
+            f.flags = invert == whenTrue ? fWhenTrue : 0;
             continue;
-        f.op = foLocalStep;
-        if (f.op2 == inOperSub) f.k.i = -f.k.i;
-        const FastCode& after = fast[i + 4];
-        f.d = after.op == foJump && after.single == foJump ? after.a : std::int32_t(i + 4);
+        }
+        if (f.op != foOperands && f.op != foOperandsStore) continue;
+        if (f.op == foOperandsStore && i + 4 < count && f.flags == fRightConst && f.c == f.a &&
+            (f.op2 == inOperAdd || (f.op2 == inOperSub && f.k.i != INT64_MIN))) {
+            f.op = foLocalStep;
+            if (f.op2 == inOperSub) f.k.i = -f.k.i;
+            const FastCode& after = fast[i + 4];
+            f.d = after.op == foJump && after.single == foJump ? after.a : std::int32_t(i + 4);
+            continue;
+        }
+        const std::uint8_t sources = f.flags & (fLeftConst | fRightConst | fLeftGlobal | fRightGlobal);
+        if ((f.op2 & kDoubleConstant) || (sources != 0 && sources != fRightConst)) continue;
+        if (f.op == foOperands)
+            f.op = sources ? foOperandsLocalConst : foOperandsLocals;
+        else
+            f.op = sources ? foStoreLocalConst : foStoreLocals;
     }
 }
 
@@ -409,12 +408,74 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
 }
 
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
+    // What every entry needs before any runs: each routine's check, and the
+    // calls, which take their callee's Prepare along.
+    for (const int i : lists.prepares) {
+        FastCode& f = m_fast[std::size_t(i)];
+        if (f.b == INT_MAX) f.b = 0;
+        if (f.c == INT_MIN) f.c = 0;
+        if (f.a >= 0) f.flags |= fVerified;
+    }
+    prepareCalls(m_fast, lists.calls);
+    m_fastSteps.clear();
+    // The expression registers first, then the constants.
+    m_fastConstants.assign(kMaxExprSteps, Variant());
+    m_calcSteps.clear();
+    m_calcSlots.assign(kCalcRegisters, CalcValue());
+    // The superinstructions of a routine come when a run of the fast loop
+    // first starts where it can reach the routine (fuseReachable): most
+    // routines of a large script never run. Until then each entry is its
+    // own single step, which is what a superinstruction falls back to.
+    lists.targets = {};
+    lists.fused.assign(lists.prepares.size(), 0);
+    lists.unfused = lists.prepares.size();
+    m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
+}
+
+void TatVirtualMachine::fuseReachable(int start) {
+    FastLinkLists& lists = *m_unfused;
+    const std::vector<int>& prepares = lists.prepares;
+    const int count = int(m_fast.size()) - 1;
+    std::vector<int> due{start};
+    while (!due.empty()) {
+        const int routine = due.back();
+        due.pop_back();
+        const auto at = std::lower_bound(prepares.begin(), prepares.end(), routine);
+        if (at == prepares.end() || *at != routine) continue;
+        const std::size_t k = std::size_t(at - prepares.begin());
+        if (lists.fused[k]) continue;
+        lists.fused[k] = 1;
+        --lists.unfused;
+        const int end = k + 1 < prepares.size() ? prepares[k + 1] : count;
+        try {
+            fuseRoutine(lists, routine, end);
+        } catch (...) {
+            // A routine left half derived has no array the fast loop could enter.
+            m_fast.clear();
+            m_unfused.reset();
+            throw;
+        }
+        for (const int c : lists.within(lists.calls, routine, end))
+            due.push_back(m_fast[std::size_t(c)].a);
+    }
+    if (lists.unfused == 0) m_unfused.reset();
+}
+
+// The superinstructions of the entries from `begin` (a routine's Prepare) to
+// `end` (the next Prepare, or the end): the passes over the gathered entries
+// of that stretch.
+void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     const int count = int(m_fast.size()) - 1;
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
     };
-    const std::vector<int>&prepares = lists.prepares, &calls = lists.calls, &jumps = lists.jumps,
-          &rets = lists.rets, &compares = lists.compares, &operators = lists.operators;
+    const std::span<const int> calls = lists.within(lists.calls, begin, end),
+                               jumps = lists.within(lists.jumps, begin, end),
+                               rets = lists.within(lists.rets, begin, end),
+                               compares = lists.within(lists.compares, begin, end),
+                               operators = lists.within(lists.operators, begin, end);
+    // Whether an entry is a block edge, without reaching its instruction.
+    const std::uint8_t* const roles = lists.roles.get();
     // The entries the passes below make superinstructions of, in list order.
     std::vector<int> operands, forSteps, elementJumps, expressions;
     operands.reserve(operators.size());
@@ -440,8 +501,8 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         const FastCode& left = m_fast[std::size_t(i)];
         const FastCode& right = m_fast[std::size_t(i) + 1];
         const FastCode& op = m_fast[std::size_t(i) + 2];
-        if (!isNumberPush(left.single) || !isNumberPush(right.single) || isEdge(m_fast[std::size_t(i) + 1]) ||
-            isEdge(m_fast[std::size_t(i) + 2]))
+        if (!isNumberPush(left.single) || !isNumberPush(right.single) ||
+            ((roles[i + 1] | roles[i + 2]) & RunEdge))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -455,7 +516,8 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         const FastCode& constant = leftConst ? left : right;
         const bool constantDouble = (leftConst || rightConst) && constant.single == foPushDouble;
         const std::uint8_t opCode = op.sub;
-        const bool hasAfter = i + 3 < count && !isEdge(m_fast[std::size_t(i) + 3]);
+        // roles[count] is RunEdge: no entry after the last instruction.
+        const bool hasAfter = !(roles[i + 3] & RunEdge);
         const FastCode& after = m_fast[std::size_t(i) + 3];
         if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;
@@ -539,16 +601,13 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         forSteps.push_back(i);
     }
 
-    findElementJumps(m_fast, lists.elementReads, elementJumps);
-    m_fastSteps.clear();
-    // The expression registers first, then the constants.
-    m_fastConstants.assign(kMaxExprSteps, Variant());
+    findElementJumps(m_fast, lists.within(lists.elementReads, begin, end), elementJumps);
     // Only lists with element reads or stores have expressions worth registers.
-    if (lists.elements) findExpressions(m_fast, m_fastSteps, m_fastConstants, expressions);
-    m_calcSteps.clear();
-    m_calcSlots.assign(kCalcRegisters, CalcValue());
+    if (lists.elements) findExpressions(m_fast, begin, end, m_fastSteps, m_fastConstants, expressions);
+    const std::size_t firstCalcStep = m_calcSteps.size();
     std::vector<int> calculations;
-    findCalculations(m_fast, lists.roles.get(), lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
+    findCalculations(m_fast, roles, lists.within(lists.pushPairs, begin, end), m_calcSteps, m_calcSlots,
+                     calculations);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single
@@ -599,21 +658,12 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
         for (const int i : *heads)
             reachOperands(i);
 #endif
-    for (const int i : prepares) {
-        FastCode& f = m_fast[std::size_t(i)];
-        if (f.b == INT_MAX) f.b = 0;
-        if (f.c == INT_MIN) f.c = 0;
-        if (f.a >= 0) f.flags |= fVerified;
-    }
     fuseReturns(m_fast, rets, jumps);
     fuseCallArguments(m_fast, calls);
-    fuseGuards(m_fast, operands);
-    fuseLocalSteps(m_fast, operands);
+    fuseOperands(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, m_calcSteps, calculations, forSteps);
-    specializeOperands(m_fast, operands);
-    prepareCalls(m_fast, calls);
+    chainCalculations(m_fast, m_calcSteps, firstCalcStep, calculations, forSteps);
 }
 
 } // namespace vorn

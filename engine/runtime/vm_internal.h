@@ -10,8 +10,10 @@
 #include "platform/rtti/ascii_name.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vorn::vm_detail {
@@ -55,6 +57,17 @@ struct FastLinkLists {
     // number pushes in a row, where a run may start.
     std::unique_ptr<std::uint8_t[]> roles;
     std::vector<int> pushPairs;
+    // Kept by the machine after the link while routines wait for their
+    // superinstructions: for each of `prepares`, whether its routine has
+    // them; how many wait.
+    std::vector<std::uint8_t> fused;
+    std::size_t unfused = 0;
+    // The part of `list` from `begin` to before `end`.
+    static std::span<const int> within(const std::vector<int>& list, int begin, int end) {
+        const auto first = std::lower_bound(list.begin(), list.end(), begin);
+        const auto last = std::lower_bound(first, list.end(), end);
+        return {first, last};
+    }
 };
 
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {

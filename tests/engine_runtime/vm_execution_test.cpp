@@ -314,6 +314,64 @@ TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
     }
 }
 
+// One machine runs its routines as entries one after another: a routine
+// first reached as an entry, through a call, or both ways computes the same,
+// whichever the machine ran first.
+TEST(VmExecution, EntriesRunInAnyOrderReachTheirCallees) {
+    // The entries in the order run: M Main, O Outer, I Inner.
+    const char* const orders[] = {"MOI", "IMO", "OMI", "IOM", "MM"};
+    for (const char* order : orders) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            // Main: Result := Outer(5); Outer(N): Result := Inner(N) * 10 + 1;
+            // Inner(N): Result := N * 3 + 2 - N.
+            auto returnResult = [&] {
+                c.storeVar(0);
+                c.pushVar(0);
+                c.ret();
+            };
+            c.prepare("Main", 1);
+            c.pushInt(5);
+            TSimplifiedCode& callOuter = c.call(0, 1);
+            c.pushOutput();
+            returnResult();
+            callOuter.vInteger = c.here();
+            c.prepare("Outer", 1);
+            c.pushVar(-1);
+            TSimplifiedCode& callInner = c.call(0, 1);
+            c.pushOutput();
+            c.pushInt(10);
+            c.op(inOperMul);
+            c.pushInt(1);
+            c.op(inOperAdd);
+            returnResult();
+            callInner.vInteger = c.here();
+            c.prepare("Inner", 1);
+            c.pushVar(-1);
+            c.pushInt(3);
+            c.op(inOperMul);
+            c.pushInt(2);
+            c.op(inOperAdd);
+            c.pushVar(-1);
+            c.op(inOperSub);
+            returnResult();
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            for (const char* e = order; *e; ++e) {
+                const char* name = *e == 'M' ? "Main" : *e == 'O' ? "Outer" : "Inner";
+                const int expected = *e == 'M' ? 121 : *e == 'O' ? 221 : 22;
+                const Variant input = *e == 'M' ? Variant::null() : Variant(10);
+                EXPECT_EQ(m.run(QString::fromLatin1(name), input).toInt32(), expected)
+                    << order << ", " << name << (listLoop ? ", list loop" : "");
+                EXPECT_EQ(m.vm->StackTop(), 0) << order;
+            }
+        }
+    }
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;
@@ -365,6 +423,53 @@ TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     c.jump(inJump, 4); // index 4 = number of instructions: nil
     c.pushInt(4);
     EXPECT_EQ(m.run("Main").toInt32(), 3);
+}
+
+// The shapes the fast loop runs in one step (two operands and an operator,
+// stored or compared for a jump) with the start of a finally block inside
+// them: each part runs alone there, and the fast loop and the list loop give
+// what the statements compute.
+TEST(VmExecution, ShapesSplitByATryBlockEdgeComputeAsTheirParts) {
+    // From the first instruction of the statements: L1 := L0 + 3; L0 := L1 * 2;
+    // if L0 > 10 then L0 := L0 + 100 (4 instructions each).
+    for (int edge = 0; edge < 16; ++edge) {
+        for (const bool listLoop : {false, true}) {
+            Machine m;
+            CodeBuilder& c = m.script.code;
+            c.prepare("Main", 2);
+            c.pushInt(5);
+            c.storeVar(0);
+            TSimplifiedCode& block = c.tryBlock(inTryFinally, 0, 0);
+            const int first = c.here();
+            c.pushVar(0);
+            c.pushInt(3);
+            c.op(inOperAdd);
+            c.storeVar(1);
+            c.pushVar(1);
+            c.pushInt(2);
+            c.op(inOperMul);
+            c.storeVar(0);
+            c.pushVar(0);
+            c.pushInt(10);
+            c.op(inOperGreater);
+            TSimplifiedCode& test = c.jump(inJumpIfFalse, 0);
+            c.pushVar(0);
+            c.pushInt(100);
+            c.op(inOperAdd);
+            c.storeVar(0);
+            const int end = c.here();
+            test.vInteger = end;
+            block.vInteger = edge == 0 ? end : first + edge;
+            block.vInteger2 = end;
+            c.pushVar(0);
+            c.ret();
+            if (listLoop) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            EXPECT_EQ(m.run("Main").toInt32(), 116) << "edge at " << edge << (listLoop ? ", list loop" : "");
+        }
+    }
 }
 
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {

@@ -582,6 +582,57 @@ TEST_F(HostFixture, NestedRunLeavesTheInterruptedRoutineIntact) {
     EXPECT_EQ(innerName, QStringLiteral("Callback"));
 }
 
+// A routine that a host method first runs while the routine that called the
+// method waits, then runs again as an entry of its own: the waiting
+// routine's arithmetic goes on as before, and each run computes the same.
+TEST_F(HostFixture, RoutineFirstRunInsideAHostCallComputesAlikeLater) {
+    animalClass->DefineMethod("Callback", 1, tkVariant, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  vm.ReturnOutputArg(
+                                      vm.ExecuteSubroutine(QStringLiteral("Inner"), vm.GetInputArg(0)));
+                              }));
+    CodeBuilder& c = m.script.code;
+    // Main: L0 := 20; L1 := Callback(L0); Result := L1 * 3 + L0 * 2 - 1.
+    c.prepare("Main", 2);
+    c.pushInt(20);
+    c.storeVar(0);
+    c.pushVar(0);
+    callProc(mrMethodCall, "Callback", 0, 1);
+    c.pushOutput();
+    c.storeVar(1);
+    c.pushVar(1);
+    c.pushInt(3);
+    c.op(inOperMul);
+    c.pushVar(0);
+    c.pushInt(2);
+    c.op(inOperMul);
+    c.op(inOperAdd);
+    c.pushInt(1);
+    c.op(inOperSub);
+    c.storeVar(1);
+    c.pushVar(1);
+    c.ret();
+    // Inner(N): L0 := N, then six times L0 := L0 * 3 + 1 - L0: 64 N + 63.
+    c.prepare("Inner", 1);
+    c.pushVar(-1);
+    c.storeVar(0);
+    for (int k = 0; k < 6; ++k) {
+        c.pushVar(0);
+        c.pushInt(3);
+        c.op(inOperMul);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.pushVar(0);
+        c.op(inOperSub);
+        c.storeVar(0);
+    }
+    c.pushVar(0);
+    c.ret();
+    EXPECT_EQ(m.run("Main").toInt32(), 4068);
+    EXPECT_EQ(m.run("Inner", Variant(1)).toInt32(), 127);
+    EXPECT_EQ(m.run("Main").toInt32(), 4068);
+    EXPECT_EQ(m.vm->StackTop(), 0);
+}
+
 // The symbol table reads the running routine's variables through the machine.
 struct ScriptLink : TatScriptLink {
     TatVirtualMachine* machine = nullptr;
