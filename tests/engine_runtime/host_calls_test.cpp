@@ -912,6 +912,19 @@ TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
              call(&host, gauge, "Mix", {Variant(1), Variant("one"), Variant(2.5), Variant("")});
          }},
         {"error raised inside the host method", [&] { call(&relay, relayClass, "Keep", {Variant("x")}); }},
+        // A text constant pushed into a slot that holds it already (from the
+        // call before or the run before), holds another text, or an equal one.
+        {"texts pushed again where they lay",
+         [&] {
+             for (const char* text : {"x", "x", "y", "x", "xy"}) {
+                 call(&host, gauge, "Greet", {Variant(text)});
+                 call(&host, nullptr, "Greet", {Variant(text)});
+             }
+             code().pushString(QStringLiteral("x"));
+             code().pushString(QStringLiteral("y"));
+             code().op(inOperAdd);
+             call(&host, gauge, "Greet", {Variant("xy")});
+         }},
     };
     for (const Case& c : cases) {
         std::vector<std::string> seen[2];
