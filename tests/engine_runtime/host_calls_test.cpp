@@ -38,6 +38,16 @@ std::int64_t addressOf(const void* p) {
     return std::int64_t(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// A run's outcome (HostCalls::runOutcome) without the failing instruction's
+// operands and source position, for two calls that differ only there.
+std::string withoutInstruction(std::string said) {
+    const std::size_t from = said.find("instruction CallProc (");
+    if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
+    const std::size_t position = said.find("\r\nSource");
+    if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
+    return said;
+}
+
 class HostCalls : public ::testing::Test {
 protected:
     Gauge host{5};
@@ -961,13 +971,6 @@ TEST_F(HostCalls, StoredObjectReadOfAFixedObjectAnswersAsItsGetterWould) {
                               Variant::null()};
     // An error names the instruction and its position, which differ between
     // the two (their member, procedure and place in the list).
-    const auto withoutInstruction = [](std::string said) {
-        const std::size_t from = said.find("instruction CallProc (");
-        if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
-        const std::size_t position = said.find("\r\nSource");
-        if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
-        return said;
-    };
     for (const bool listLoop : {false, true}) {
         property->FValue = twin->FValue = Variant::fromInt(addressOf(&other), varInt64);
         restart();
@@ -1082,13 +1085,6 @@ TEST_F(HostCalls, LateBoundHostMethodsAnswerAsEarlyBoundOnes) {
     };
     // An error names the instruction's operands and its source position,
     // which differ between the two routines (the member as linked, the row).
-    const auto withoutPosition = [](std::string said) {
-        const std::size_t from = said.find("instruction CallProc (");
-        if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
-        const std::size_t position = said.find("\r\nSource");
-        if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
-        return said;
-    };
     for (const Case& c : cases) {
         for (const bool listLoop : {false, true}) {
             restart();
@@ -1116,8 +1112,8 @@ TEST_F(HostCalls, LateBoundHostMethodsAnswerAsEarlyBoundOnes) {
             for (int run = 0; run < 3; ++run) {
                 SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run) +
                              (listLoop ? ", list loop" : ""));
-                EXPECT_EQ(withoutPosition(runOutcome(QStringLiteral("Late"))),
-                          withoutPosition(runOutcome(QStringLiteral("Early"))));
+                EXPECT_EQ(withoutInstruction(runOutcome(QStringLiteral("Late"))),
+                          withoutInstruction(runOutcome(QStringLiteral("Early"))));
             }
         }
     }
