@@ -266,7 +266,7 @@ Variant ordinalResult(std::int64_t value) {
 }
 
 // ReturnOutputArg of ordinalResult(value), stored in place.
-void returnOrdinal(TatVirtualMachine& machine, std::int64_t value) {
+[[gnu::always_inline]] inline void returnOrdinal(TatVirtualMachine& machine, std::int64_t value) {
     machine.StackSlot(machine.OutputBase()).setInt64(value);
 }
 
@@ -722,24 +722,37 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The usual call: the direct invoker the site prepared, for a live object of
+// that host class `cls`, with nothing decided again (what callMethodOfTarget
+// would do for it). False, and nothing done, when the site does not hold.
+[[gnu::always_inline]] inline bool callDirectOn(TatVirtualMachine& machine, const HostCallSite& site,
+                                                void* object, const rtti::ClassInfo* cls) {
+    if (!site.direct || cls != site.methodHostClass) return false;
+    void* self = nullptr;
+    if (site.method->needsInstance()) {
+        self = cls == site.methodOwner ? object : cls->upcast(object, site.methodOwner);
+        if (!self) return false;
+    }
+    callDirectMethod(machine, site, self);
+    return true;
+}
+
+} // namespace
+
 void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
-    // The usual call: the direct invoker the site prepared for the class of
-    // a live object, with nothing decided again (what callMethodOfTarget
-    // would do for it).
     if (void* object = machine.CurrentObject()) {
         HostCallSite* site = machine.CurrentHostCallSite();
         const LiveObjectEntry* entry = site && site->direct ? machine.FindLiveObject(object) : nullptr;
-        if (entry && entry->classInfo == site->methodHostClass) {
-            const rtti::ClassInfo* cls = entry->classInfo;
-            void* self = nullptr;
-            if (site->method->needsInstance())
-                self = cls == site->methodOwner ? object : cls->upcast(object, site->methodOwner);
-            if (self || !site->method->needsInstance()) {
-                callDirectMethod(machine, *site, self);
-                return;
-            }
-        }
+        if (entry && callDirectOn(machine, *site, object, entry->classInfo)) return;
     }
+    callMethodOfTarget(machine);
+}
+
+void GenericMethodOfLiveObject(TatVirtualMachine& machine, const HostCallSite& site,
+                               const rtti::ClassInfo* cls) {
+    if (callDirectOn(machine, site, machine.CurrentObject(), cls)) return;
     callMethodOfTarget(machine);
 }
 

@@ -555,11 +555,12 @@ private:
 
     // Host-call support (vm_host_calls.cpp, vm_link.cpp, vm_registry.cpp).
     // The two steps of a call instruction (inline, below).
-    inline void takeCallObject(const TSimplifiedCode& code);
+    [[gnu::always_inline]] inline void takeCallObject(const TSimplifiedCode& code);
+    // takeCallObject for an object value (the slot at FStackTop) other than a
+    // plain 64-bit integer: a reference, another kind that converts to a
+    // number, or none.
+    [[gnu::noinline]] void takeOtherCallObject();
     inline void callMachineProc(const TSimplifiedCode& code);
-    // The number a call object other than a 64-bit integer converts to; false
-    // when it converts to none. Out of line: the usual object is an integer.
-    [[gnu::noinline]] static bool convertedCallAddress(const Variant& value, std::int64_t& address);
     // The error of calling a member the linker left unbound.
     [[noreturn, gnu::cold, gnu::noinline]] void unboundMemberError(const TSimplifiedCode& code);
     bool currentIsCall() const;
@@ -575,9 +576,10 @@ private:
     static void installMachineInterface();
     // The registry class of the current object, with its property and method
     // of the current instruction's name; null when an automation call already
-    // did the work.
-    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
-                             TatMethod*& method);
+    // did the work. When the call site answered, `site` is that site and
+    // `hostClass` the current object's host class (else both stay null).
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property, TatMethod*& method,
+                             HostCallSite*& site, const rtti::ClassInfo*& hostClass);
     // lateBoundClass without an object: an automation call made (true), or
     // the live object an interface value stands for made current.
     [[gnu::noinline]] bool lateObjectOfValue(VirtualMachineScripter& scripter, int kind);
@@ -701,16 +703,13 @@ inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     if (FCurrentObject) return;
     needValues(1);
     --FStackTop;
-    FCurrentOleObject = FProcStack[FStackTop];
-    // Only a live object; any other number (or a failed conversion) is nil.
-    const Variant& value = FCurrentOleObject.followed();
-    std::int64_t address = 0;
-    if (value.kind() == varInt64) [[likely]] {
-        address = value.rawInt();
-    } else if (!convertedCallAddress(value, address)) {
-        FCurrentObject = nullptr;
-        return;
-    }
+    const Variant& value = FProcStack[FStackTop];
+    if (value.kind() != varInt64) [[unlikely]]
+        return takeOtherCallObject();
+    // A 64-bit integer holds no box: its copy is the number.
+    const std::int64_t address = value.rawInt();
+    FCurrentOleObject.setInt64(address);
+    // Only a live object; any other number is nil.
     const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
     FCurrentObject = entry ? entry->address : nullptr;
 }

@@ -530,7 +530,14 @@ L_switch:
 
         CASE(PushValue) {
             if (sp == stackEnd) SLOW();
-            *sp++ = *pc->k.v;
+            // A loop pushes the same text into the same slot again and again:
+            // when the slot holds that very text (same kind, same shared box)
+            // already, the copy would only count the text up and down.
+            const Variant& value = *pc->k.v;
+            if (!value.isString() || !sp->isString() || sp->kind() != value.kind() ||
+                sp->rawPointer() != value.rawPointer())
+                *sp = value;
+            ++sp;
             NEXT(1);
         }
 

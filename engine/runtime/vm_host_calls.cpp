@@ -13,13 +13,23 @@ using namespace vm_detail;
 
 // --- Call instructions -------------------------------------------------------------
 
-bool TatVirtualMachine::convertedCallAddress(const Variant& value, std::int64_t& address) {
-    try {
-        address = VarToInt64(value);
-        return true;
-    } catch (const Exception&) {
-        return false;
+void TatVirtualMachine::takeOtherCallObject() {
+    FCurrentOleObject = FProcStack[FStackTop];
+    // Only a live object; any other number (or a failed conversion) is nil.
+    const Variant& value = FCurrentOleObject.followed();
+    std::int64_t address = 0;
+    if (value.kind() == varInt64) {
+        address = value.rawInt();
+    } else {
+        try {
+            address = VarToInt64(value);
+        } catch (const Exception&) {
+            FCurrentObject = nullptr;
+            return;
+        }
     }
+    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+    FCurrentObject = entry ? entry->address : nullptr;
 }
 
 void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {

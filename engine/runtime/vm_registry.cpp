@@ -5,6 +5,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/named_items.h"
 #include "engine/runtime/host_call_site.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_internal.h"
@@ -266,7 +267,9 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
 // Inline in the three late-bound procedures, whose every call passes here.
 [[gnu::always_inline]] inline TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat,
                                                                           int kind, TatProperty*& property,
-                                                                          TatMethod*& method) {
+                                                                          TatMethod*& method,
+                                                                          HostCallSite*& answered,
+                                                                          const rtti::ClassInfo*& hostClass) {
     if (!FCurrentInstruction) [[unlikely]]
         noInstructionError();
     VirtualMachineScripter* scripter = Scripter();
@@ -288,6 +291,8 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
         classes->SetLibraryContext(site->lateClass);
         property = site->lateProperty;
         method = site->lateMethod;
+        answered = site;
+        hostClass = info;
         return site->lateClass;
     }
     return lateBoundClassFound(info, classes, name, site, property, method);
@@ -354,8 +359,10 @@ void TatVirtualMachine::argumentCountError(const TatMethod& method) {
 void TatVirtualMachine::UndefinedGetterProc() {
     TatProperty* property = nullptr;
     TatMethod* method = nullptr;
+    HostCallSite* site = nullptr;
+    const rtti::ClassInfo* hostClass = nullptr;
     TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead,
-                                   property, method);
+                                   property, method, site, hostClass);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (property) {
@@ -376,8 +383,10 @@ void TatVirtualMachine::UndefinedGetterProc() {
 void TatVirtualMachine::UndefinedSetterProc() {
     TatProperty* property = nullptr;
     TatMethod* method = nullptr;
+    HostCallSite* site = nullptr;
+    const rtti::ClassInfo* hostClass = nullptr;
     TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite,
-                                   property, method);
+                                   property, method, site, hostClass);
     if (!cls) return;
     if (property) {
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
@@ -391,8 +400,10 @@ void TatVirtualMachine::UndefinedSetterProc() {
 void TatVirtualMachine::UndefinedMethodProc() {
     TatProperty* property = nullptr;
     TatMethod* method = nullptr;
-    TatClass* cls =
-        lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property, method);
+    HostCallSite* site = nullptr;
+    const rtti::ClassInfo* hostClass = nullptr;
+    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property,
+                                   method, site, hostClass);
     if (!cls) return;
     if (!method) [[unlikely]]
         lateBindingError("Unknown method: '%1'");
@@ -402,6 +413,10 @@ void TatVirtualMachine::UndefinedMethodProc() {
     const int maximum = method->ArgCount();
     if (given < maximum - method->FDefArgCount || given > maximum) [[unlikely]]
         argumentCountError(*method);
+    // A host method's generic procedure would ask the site and the registry
+    // again what the late binding just asked.
+    if (site && method->FProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc))
+        return GenericMethodOfLiveObject(*this, *site, hostClass);
     MachineProc(method->FProc)(*this);
 }
 

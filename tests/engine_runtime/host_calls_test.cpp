@@ -38,6 +38,16 @@ std::int64_t addressOf(const void* p) {
     return std::int64_t(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// A run's outcome (HostCalls::runOutcome) without the failing instruction's
+// operands and source position, for two calls that differ only there.
+std::string withoutInstruction(std::string said) {
+    const std::size_t from = said.find("instruction CallProc (");
+    if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
+    const std::size_t position = said.find("\r\nSource");
+    if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
+    return said;
+}
+
 class HostCalls : public ::testing::Test {
 protected:
     Gauge host{5};
@@ -912,6 +922,19 @@ TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
              call(&host, gauge, "Mix", {Variant(1), Variant("one"), Variant(2.5), Variant("")});
          }},
         {"error raised inside the host method", [&] { call(&relay, relayClass, "Keep", {Variant("x")}); }},
+        // A text constant pushed into a slot that holds it already (from the
+        // call before or the run before), holds another text, or an equal one.
+        {"texts pushed again where they lay",
+         [&] {
+             for (const char* text : {"x", "x", "y", "x", "xy"}) {
+                 call(&host, gauge, "Greet", {Variant(text)});
+                 call(&host, nullptr, "Greet", {Variant(text)});
+             }
+             code().pushString(QStringLiteral("x"));
+             code().pushString(QStringLiteral("y"));
+             code().op(inOperAdd);
+             call(&host, gauge, "Greet", {Variant("xy")});
+         }},
     };
     for (const Case& c : cases) {
         std::vector<std::string> seen[2];
@@ -948,13 +971,6 @@ TEST_F(HostCalls, StoredObjectReadOfAFixedObjectAnswersAsItsGetterWould) {
                               Variant::null()};
     // An error names the instruction and its position, which differ between
     // the two (their member, procedure and place in the list).
-    const auto withoutInstruction = [](std::string said) {
-        const std::size_t from = said.find("instruction CallProc (");
-        if (from != std::string::npos) said.erase(from, said.find(").", from) - from);
-        const std::size_t position = said.find("\r\nSource");
-        if (position != std::string::npos) said.erase(position, said.find(" top ") - position);
-        return said;
-    };
     for (const bool listLoop : {false, true}) {
         property->FValue = twin->FValue = Variant::fromInt(addressOf(&other), varInt64);
         restart();
@@ -981,6 +997,123 @@ TEST_F(HostCalls, StoredObjectReadOfAFixedObjectAnswersAsItsGetterWould) {
                 if (value.kind() == varEmpty) {
                     EXPECT_NE(held.find(std::to_string(addressOf(&other))), std::string::npos) << held;
                 }
+            }
+        }
+    }
+}
+
+// However the call's object comes (a live object's address as a 64-bit
+// integer, a variable holding it, its address as text or as a Double, a
+// number that is no live object, a value that converts to no number), an
+// early- and a late-bound call answer the same in the fast loop, on every
+// run, as in the list loop: result or error, the registers and the object
+// value the call leaves behind.
+TEST_F(HostCalls, CallObjectOfEveryFormAnswersAlikeInTheFastAndTheListLoop) {
+    const std::uint64_t address = addressOf(&host);
+    struct Form {
+        const char* what;
+        bool reached;
+        std::function<void()> push;
+    };
+    const Form forms[] = {
+        {"address", true, [&] { code().pushInt(std::int64_t(address)); }},
+        {"variable holding the address", true,
+         [&] {
+             code().pushInt(std::int64_t(address));
+             code().storeVar(1);
+             code().pushVarByRef(1);
+         }},
+        {"address as text", true, [&] { code().pushString(QString::number(address)); }},
+        {"address as a Double", true, [&] { code().pushDouble(double(address)); }},
+        {"address of no live object", false, [&] { code().pushInt(std::int64_t(address + 8)); }},
+        {"a small number", false, [&] { code().pushInt(12); }},
+        {"text that is no number", false, [&] { code().pushString(QStringLiteral("twelve")); }},
+        {"Null", false, [&] { code().pushConst(ccNull); }},
+    };
+    for (const Form& form : forms) {
+        for (TatClass* bound : {gauge, static_cast<TatClass*>(nullptr)}) {
+            std::vector<std::string> seen[2];
+            for (const bool listLoop : {false, true}) {
+                restart();
+                form.push();
+                code().pushInt(3);
+                member(bound, QStringLiteral("Twice"), mrMethodCall, 1);
+                code().pushOutput(0);
+                code().ret();
+                if (listLoop) armListLoop();
+                for (int run = 0; run < 3; ++run) {
+                    const Variant& object = m.vm->CurrentOleObject();
+                    std::string said = runOutcome(QStringLiteral("Main"));
+                    said += " value " + VarContent(object.followed()).toStdString() +
+                            (object.isRef() ? " by reference" : "");
+                    seen[listLoop].push_back(said);
+                }
+            }
+            const std::string what = std::string(form.what) + (bound ? ", early" : ", late");
+            EXPECT_EQ(seen[0], seen[1]) << what;
+            EXPECT_EQ(seen[0][0].find("Object or Record required") == std::string::npos &&
+                          seen[0][0].find("20:60 ") == 0,
+                      form.reached)
+                << what << ": " << seen[0][0];
+        }
+    }
+}
+
+// A late-bound call whose member is a host method takes the method's call
+// straight from what the late binding found; it answers as the early-bound
+// call does through the method's own procedure: methods the direct invoker
+// makes and others (a variable written back, a class method), a method of
+// an ancestor, objects of other classes in turn and arguments that cannot be
+// converted, on every run, in the fast and in the list loop.
+TEST_F(HostCalls, LateBoundHostMethodsAnswerAsEarlyBoundOnes) {
+    struct Case {
+        const char* what;
+        const char* method;
+        std::vector<Variant> args;
+        bool meterHasIt; // called on a Meter between the Gauges too
+    };
+    const Case cases[] = {
+        {"direct", "Twice", {Variant(3)}, true},
+        {"direct, text", "Greet", {Variant("you")}, false},
+        {"of an ancestor", "Describe", {}, true},
+        {"class method", "Mix", {Variant(1), Variant(2), Variant(2.5), Variant("s")}, false},
+        {"argument that cannot be converted",
+         "Mix",
+         {Variant(1), Variant("one"), Variant(2.5), Variant("")},
+         false},
+        {"variable written back", "Halve", {}, false},
+    };
+    // An error names the instruction's operands and its source position,
+    // which differ between the two routines (the member as linked, the row).
+    for (const Case& c : cases) {
+        for (const bool listLoop : {false, true}) {
+            restart();
+            for (const char* routine : {"Early", "Late"}) {
+                code().prepare(QString::fromLatin1(routine), 4);
+                TatClass* bound = routine[0] == 'E' ? gauge : nullptr;
+                for (const std::int64_t object : {addressOf(&host), addressOf(&meter), addressOf(&host)}) {
+                    if (object == addressOf(&meter) && !c.meterHasIt) continue;
+                    code().pushInt(object);
+                    if (std::string(c.method) == "Halve") {
+                        code().pushDouble(7);
+                        code().pushVarByRef(3);
+                        member(bound, QStringLiteral("Halve"), mrMethodCall, 2);
+                        code().pushVar(3);
+                        continue;
+                    }
+                    for (const Variant& a : c.args)
+                        pushValue(a);
+                    member(bound, QString::fromLatin1(c.method), mrMethodCall, int(c.args.size()));
+                    code().pushOutput(0);
+                }
+                code().ret();
+            }
+            if (listLoop) armListLoop();
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run) +
+                             (listLoop ? ", list loop" : ""));
+                EXPECT_EQ(withoutInstruction(runOutcome(QStringLiteral("Late"))),
+                          withoutInstruction(runOutcome(QStringLiteral("Early"))));
             }
         }
     }
