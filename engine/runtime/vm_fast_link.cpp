@@ -396,6 +396,47 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
     }
 }
 
+// The entries of one routine, from `begin` to before `end`, that the passes
+// deriving its superinstructions visit, gathered into `lists` in list order
+// when the routine gets them rather than for every routine at the link:
+// returns, comparisons, operators, element reads, and the starts of two
+// number pushes in a row (where an arithmetic run may start). An entry's
+// single step and role are set once by the link, so the gathering finds
+// what the link's walk would have found.
+void gatherRoutine(const std::vector<FastCode>& fast, const std::uint8_t* roles, int begin, int end,
+                   FastLinkLists& lists) {
+    lists.rets.clear();
+    lists.compares.clear();
+    lists.operators.clear();
+    lists.elementReads.clear();
+    lists.pushPairs.clear();
+    for (int i = begin; i < end; ++i) {
+        switch (fast[std::size_t(i)].single) {
+        case foRet:
+            lists.rets.push_back(i);
+            break;
+        case foCompare:
+            lists.compares.push_back(i);
+            lists.operators.push_back(i);
+            break;
+        case foAdd:
+        case foSub:
+        case foMul:
+        case foDiv:
+        case foMod:
+            lists.operators.push_back(i);
+            break;
+        case foPushIdx:
+            lists.elementReads.push_back(i);
+            break;
+        default:
+            break;
+        }
+        // roles[end] exists: the end of the list has one, RunEdge.
+        if (roles[i] & roles[i + 1] & RunPush) lists.pushPairs.push_back(i);
+    }
+}
+
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
@@ -469,13 +510,12 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
     };
-    const std::span<const int> calls = lists.within(lists.calls, begin, end),
-                               jumps = lists.within(lists.jumps, begin, end),
-                               rets = lists.within(lists.rets, begin, end),
-                               compares = lists.within(lists.compares, begin, end),
-                               operators = lists.within(lists.operators, begin, end);
     // Whether an entry is a block edge, without reaching its instruction.
     const std::uint8_t* const roles = lists.roles.get();
+    gatherRoutine(m_fast, roles, begin, end, lists);
+    const std::span<const int> calls = lists.within(lists.calls, begin, end),
+                               jumps = lists.within(lists.jumps, begin, end), rets = lists.rets,
+                               compares = lists.compares, operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
     std::vector<int> operands, forSteps, elementJumps, expressions;
     operands.reserve(operators.size());
@@ -601,13 +641,12 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         forSteps.push_back(i);
     }
 
-    findElementJumps(m_fast, lists.within(lists.elementReads, begin, end), elementJumps);
+    findElementJumps(m_fast, lists.elementReads, elementJumps);
     // Only lists with element reads or stores have expressions worth registers.
     if (lists.elements) findExpressions(m_fast, begin, end, m_fastSteps, m_fastConstants, expressions);
     const std::size_t firstCalcStep = m_calcSteps.size();
     std::vector<int> calculations;
-    findCalculations(m_fast, roles, lists.within(lists.pushPairs, begin, end), m_calcSteps, m_calcSlots,
-                     calculations);
+    findCalculations(m_fast, roles, lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single

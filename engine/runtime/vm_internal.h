@@ -50,13 +50,15 @@ struct FastLinkLists {
     // The instructions whose targets are indexes into the list, linked once
     // every instruction has its entry.
     std::vector<int> targets;
-    std::vector<int> prepares, calls, jumps, rets, compares, operators, elementReads;
+    std::vector<int> prepares, calls, jumps;
     bool elements = false; // any element read or store
     // Each entry's part in an arithmetic run (see runRole), with RunEdge set
-    // on the entries of block edges and on the end; the entries of two
-    // number pushes in a row, where a run may start.
+    // on the entries of block edges and on the end.
     std::unique_ptr<std::uint8_t[]> roles;
-    std::vector<int> pushPairs;
+    // Gathered for one routine at a time, when it gets its superinstructions:
+    // its returns, comparisons, operators and element reads, and its entries
+    // of two number pushes in a row, where a run may start.
+    std::vector<int> rets, compares, operators, elementReads, pushPairs;
     // Kept by the machine after the link while routines wait for their
     // superinstructions: for each of `prepares`, whether its routine has
     // them; how many wait.

@@ -144,7 +144,6 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
             code.OpCode == inPushIdxVar || code.OpCode == inPushGlobalIdxVar ? foPushIdx : foStoreIdx;
         f.a = code.vInteger;
         lists.elements = true;
-        if (op == foPushIdx) lists.elementReads.push_back(i);
         if (isGlobal)
             f.flags |= fGlobal;
         else
@@ -179,17 +178,12 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
     lists.targets.reserve(std::size_t(count / 8) + 16);
     lists.prepares.reserve(std::size_t(count / 32) + 4);
-    lists.rets.reserve(std::size_t(count / 32) + 4);
-    lists.operators.reserve(std::size_t(count / 4) + 16);
-    lists.compares.reserve(std::size_t(count / 16) + 8);
-    lists.pushPairs.reserve(std::size_t(count / 8) + 16);
     lists.roles.reset(new std::uint8_t[std::size_t(count) + 1]);
     std::uint8_t* const roles = lists.roles.get();
 
     // Every instruction alone, with its routine (from its Prepare to the next one).
     int routine = -1;
     FastCode* prepare = nullptr;
-    bool afterPush = false;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
         code->vFastIndex = i; // with the mark beside it: one store
@@ -243,23 +237,18 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             break;
         case inOperAdd:
             op = foAdd;
-            lists.operators.push_back(i);
             break;
         case inOperSub:
             op = foSub;
-            lists.operators.push_back(i);
             break;
         case inOperMul:
             op = foMul;
-            lists.operators.push_back(i);
             break;
         case inOperDiv:
             op = foDiv;
-            lists.operators.push_back(i);
             break;
         case inOperMod:
             op = foMod;
-            lists.operators.push_back(i);
             break;
         case inJumpIfFalse:
         case inJumpIfTrue:
@@ -268,7 +257,6 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             break;
         case inRet:
             op = foRet;
-            lists.rets.push_back(i);
             break;
         case inOperNE:
         case inOperGE:
@@ -277,23 +265,13 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inOperGreater:
         case inOperLess:
             op = foCompare;
-            lists.compares.push_back(i);
-            lists.operators.push_back(i);
             break;
         default:
             op = linkSeldom(*code, f, i, prepare, lists);
             break;
         }
         f.op = f.single = op;
-        const std::uint8_t role = runRole(op);
-        roles[i] = role;
-        // Two number pushes in a row: where an arithmetic run may start.
-        if (role & RunPush) {
-            if (afterPush) lists.pushPairs.push_back(i - 1);
-            afterPush = true;
-        } else {
-            afterPush = false;
-        }
+        roles[i] = runRole(op);
     }
     // No run goes on past the last instruction.
     roles[i] = RunEdge;

@@ -372,6 +372,29 @@ TEST(VmExecution, EntriesRunInAnyOrderReachTheirCallees) {
     }
 }
 
+// Routines the fast loop runs in combined steps (a comparison with its jump,
+// arithmetic over locals and constants, calls with computed arguments, the
+// result's return), each first reached in a run of its own: the later one's
+// steps come from its own instructions whichever ran first.
+TEST(VmExecution, RoutinesFirstRunInLaterRunsComputeTheirOwnSteps) {
+    const char* const orders[] = {"SF", "SFS", "FSF"};
+    for (const char* order : orders) {
+        for (const bool listLoop : {false, true}) {
+            ArithmeticProgram p;
+            if (listLoop) {
+                p.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                p.vm->SetCallExecHookEvent(true);
+            }
+            for (const char* e = order; *e; ++e) {
+                const bool fib = *e == 'F';
+                EXPECT_EQ(p.run(fib ? "Fib" : "Sum", Variant(fib ? 15 : 100)).toInt32(), fib ? 610 : 5050)
+                    << order << ", " << *e << (listLoop ? ", list loop" : "");
+                EXPECT_EQ(p.vm->StackTop(), 0) << order;
+            }
+        }
+    }
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;
