@@ -287,9 +287,7 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
         site->lateGeneration == NamedItemsBase::Generation()) [[likely]] {
         // The class loading found this class last time and would again; it
         // also marks the class with the library under registration.
-        ++classes->FRegLevel;
-        ScopeExit lower([classes] { --classes->FRegLevel; });
-        classes->SetLibraryContext(site->lateClass);
+        classes->SetLibraryContextOneLevelIn(site->lateClass);
         property = site->lateProperty;
         method = site->lateMethod;
         answered = site;
