@@ -486,14 +486,10 @@ public:
     // library yet, or on a registration's outer level. A late-bound call does
     // this on every call: the usual case, nothing under registration and no
     // library held, is answered here without a call.
-    void SetLibraryContext(TatClass* cls) const {
-        if (!FScripter || !cls) return;
-        if (!cls->FLibContext.isEmpty() && FRegLevel != 1) return;
-        const QString* name = FScripter->libraryNameUnderRegistrationText();
-        // Both null: storing would change nothing.
-        if (name && name->isNull() && cls->FLibContext.isNull()) return;
-        storeLibraryContext(*cls, name);
-    }
+    void SetLibraryContext(TatClass* cls) const { setLibraryContextAt(cls, FRegLevel); }
+    // SetLibraryContext within one more level of registration, as a class
+    // loading marks the class it loads (FRegLevel is read nowhere else).
+    void SetLibraryContextOneLevelIn(TatClass* cls) const { setLibraryContextAt(cls, FRegLevel + 1); }
     int GetImplicitCount() const;
 
     // The class at `address` when it is a class of this registry, else null:
@@ -526,6 +522,15 @@ private:
     friend class TatObjects;
     void ForgetClass(TatClass* cls);
     void ForgetMember(const NamedItem* member);
+    // SetLibraryContext at registration level `level`.
+    void setLibraryContextAt(TatClass* cls, std::int32_t level) const {
+        if (!FScripter || !cls) return;
+        if (!cls->FLibContext.isEmpty() && level != 1) return;
+        const QString* name = FScripter->libraryNameUnderRegistrationText();
+        // Both null: storing would change nothing.
+        if (name && name->isNull() && cls->FLibContext.isNull()) return;
+        storeLibraryContext(*cls, name);
+    }
     // Stores the name (null: the one the scripter answers) as the class's library.
     void storeLibraryContext(TatClass& cls, const QString* name) const;
     std::vector<void*> m_liveObjects;

@@ -5,6 +5,7 @@
 #include "engine/model/script_values.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/host_call_site.h"
+#include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/machine_context.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/ascii_name.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace vorn {
+
+using namespace host_detail;
 
 namespace {
 
@@ -83,16 +86,18 @@ private:
     std::size_t m_size;
 };
 
-// The parameter kinds most host methods take, converted without a detour
-// (each as ScrPrepareValue converts it; `value` may be a reference). The
-// value functions serve both the TypedValue arguments and direct calls.
+} // namespace
+
+// The value functions serve both the TypedValue arguments and direct calls.
+namespace host_detail {
+
 std::int64_t ordinalValue(const rtti::TypeInfo* type, const Variant& value) {
     const Variant& v = value.followed();
     // An Integer or Int64 holds its value sign-extended: what toInt64 and
     // toUInt64 answer for it.
     if (v.kind() == varInteger || v.kind() == varInt64) return v.rawInt();
     if (isEmptyValue(v)) return 0;
-    if ((type->kind == TypeKind::Char || type->kind == TypeKind::WChar) && v.isString()) {
+    if ((type->kind == rtti::TypeKind::Char || type->kind == rtti::TypeKind::WChar) && v.isString()) {
         const QString& text = v.rawString();
         return text.isEmpty() ? 0 : text.at(0).unicode();
     }
@@ -111,6 +116,10 @@ QString textValue(const Variant& value) {
     if (isEmptyValue(v)) return QString();
     return v.toString();
 }
+
+} // namespace host_detail
+
+namespace {
 
 void ordinalArgument(TatVirtualMachine&, const rtti::TypeInfo* type, const Variant& value, TypedValue& out) {
     out.assignOrdinal(ordinalValue(type, value), type);
@@ -265,15 +274,6 @@ Variant ordinalResult(std::int64_t value) {
     return Variant::fromInt(value, varInt64);
 }
 
-// ReturnOutputArg of ordinalResult(value), stored in place.
-[[gnu::always_inline]] inline void returnOrdinal(TatVirtualMachine& machine, std::int64_t value) {
-    machine.StackSlot(machine.OutputBase()).setInt64(value);
-}
-
-// How a prepared call's result becomes a script value: the common kinds
-// directly (as hostToScript makes them), the rest through hostToScript.
-enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
-
 ResultForm resultFormOf(const rtti::TypeInfo* type) {
     if (!type) return rfAny;
     switch (type->kind) {
@@ -307,62 +307,6 @@ void callHostMethod(TatVirtualMachine& machine, const rtti::MethodInfo& method, 
         ReturnOutputArgValue(machine, result);
     for (std::size_t i = 0; i < count; ++i)
         if (method.params.at(qsizetype(i)).isByRef()) SetInputArgValue(machine, int(i), args[i]);
-}
-
-// A call through the method's direct invoker: the arguments go from their
-// slots to the C++ parameters, converted in order (so that a conversion error
-// names the first bad argument), and the result straight to the output slot.
-// Inline: the call it usually ends is that of GenericMethodMachineProc.
-[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
-                                                    void* self) {
-    const rtti::MethodInfo& method = *site.method;
-    const int count = int(method.params.size());
-    rtti::DirectArg args[HostCallSite::MaxPreparedArgs];
-    // Texts converted from other values; made only when an argument needs one.
-    std::unique_ptr<QString[]> converted;
-    for (int i = 0; i < count; ++i) {
-        const Variant& slot = machine.InputArgSlot(i);
-        switch (site.directForms[i]) {
-        case HostCallSite::DirectReal:
-            args[i].real = floatValue(slot);
-            break;
-        case HostCallSite::DirectText:
-            // The slot's own text: the call's slots stay as they are until it
-            // returns (a run the host starts meanwhile begins above them),
-            // unlike a variable a reference leads to.
-            if (slot.isString()) {
-                args[i].text = &slot.rawString();
-            } else {
-                if (!converted) converted = std::make_unique<QString[]>(std::size_t(count));
-                converted[std::size_t(i)] = textValue(slot);
-                args[i].text = &converted[std::size_t(i)];
-            }
-            break;
-        default: {
-            // An Integer or Int64 (a variable passed by reference too) as
-            // ordinalValue answers it, without the call.
-            const Variant& value = slot.followed();
-            args[i].ordinal = value.kind() == varInteger || value.kind() == varInt64
-                                  ? value.rawInt()
-                                  : ordinalValue(method.params.constData()[i].type, value);
-            break;
-        }
-        }
-    }
-    rtti::DirectResult result;
-    method.direct(self, args, result);
-    if (!site.answers) return;
-    switch (site.resultForm) {
-    case rfOrdinal:
-        returnOrdinal(machine, result.ordinal);
-        break;
-    case rfDouble:
-        machine.ReturnOutputArg(Variant(result.real));
-        break;
-    default: // rfText: a direct call answers no other form
-        machine.ReturnOutputArg(Variant(std::move(result.text)));
-        break;
-    }
 }
 
 // callHostMethod with what the call site prepared for the method.
@@ -718,25 +662,6 @@ namespace {
         return;
     }
     findAndCallMethod(machine, target, site);
-}
-
-} // namespace
-
-namespace {
-
-// The usual call: the direct invoker the site prepared, for a live object of
-// that host class `cls`, with nothing decided again (what callMethodOfTarget
-// would do for it). False, and nothing done, when the site does not hold.
-[[gnu::always_inline]] inline bool callDirectOn(TatVirtualMachine& machine, const HostCallSite& site,
-                                                void* object, const rtti::ClassInfo* cls) {
-    if (!site.direct || cls != site.methodHostClass) return false;
-    void* self = nullptr;
-    if (site.method->needsInstance()) {
-        self = cls == site.methodOwner ? object : cls->upcast(object, site.methodOwner);
-        if (!self) return false;
-    }
-    callDirectMethod(machine, site, self);
-    return true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/named_items.h"
 #include "engine/runtime/host_call_site.h"
+#include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -286,9 +287,7 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
         site->lateGeneration == NamedItemsBase::Generation()) [[likely]] {
         // The class loading found this class last time and would again; it
         // also marks the class with the library under registration.
-        ++classes->FRegLevel;
-        ScopeExit lower([classes] { --classes->FRegLevel; });
-        classes->SetLibraryContext(site->lateClass);
+        classes->SetLibraryContextOneLevelIn(site->lateClass);
         property = site->lateProperty;
         method = site->lateMethod;
         answered = site;
@@ -414,9 +413,12 @@ void TatVirtualMachine::UndefinedMethodProc() {
     if (given < maximum - method->FDefArgCount || given > maximum) [[unlikely]]
         argumentCountError(*method);
     // A host method's generic procedure would ask the site and the registry
-    // again what the late binding just asked.
-    if (site && method->FProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc))
+    // again what the late binding just asked: its direct call is made here,
+    // in this frame; any other call as that procedure makes it.
+    if (site && method->FProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc)) {
+        if (host_detail::callDirectOn(*this, *site, FCurrentObject, hostClass)) return;
         return GenericMethodOfLiveObject(*this, *site, hostClass);
+    }
     MachineProc(method->FProc)(*this);
 }
 

@@ -654,7 +654,8 @@ public:
 };
 
 // The stamp a class gets must not depend on whether the scripter lets the name
-// be read in place; null and empty texts stay apart.
+// be read in place, nor on whether the level is entered for it; null and empty
+// texts stay apart.
 TEST_F(ClassesTest, LibraryStampEqualsReadInPlaceOrCopied) {
     struct Case {
         QString held, underRegistration;
@@ -681,15 +682,24 @@ TEST_F(ClassesTest, LibraryStampEqualsReadInPlaceOrCopied) {
                              .arg(c.level)
                              .arg(scripter == &copied ? "copied" : "in place")
                              .toStdString());
-            TatClasses classes(scripter);
-            TatClass* cls = classes.AddClass("TLib");
-            cls->FLibContext = c.held;
-            scripter->library = c.underRegistration;
-            classes.FRegLevel = c.level;
-            classes.SetLibraryContext(cls);
-            EXPECT_EQ(cls->FLibContext, c.stamped);
-            EXPECT_EQ(cls->FLibContext.isNull(), c.stamped.isNull());
-            classes.FRegLevel = 0;
+            // A class loading's stamp, one level within the registration in
+            // progress, is that of the level it enters.
+            for (const bool oneLevelIn : {false, true}) {
+                SCOPED_TRACE(oneLevelIn ? "one level in" : "at the level");
+                TatClasses classes(scripter);
+                TatClass* cls = classes.AddClass("TLib");
+                cls->FLibContext = c.held;
+                scripter->library = c.underRegistration;
+                classes.FRegLevel = oneLevelIn ? c.level - 1 : c.level;
+                if (oneLevelIn)
+                    classes.SetLibraryContextOneLevelIn(cls);
+                else
+                    classes.SetLibraryContext(cls);
+                EXPECT_EQ(cls->FLibContext, c.stamped);
+                EXPECT_EQ(cls->FLibContext.isNull(), c.stamped.isNull());
+                EXPECT_EQ(classes.FRegLevel, oneLevelIn ? c.level - 1 : c.level);
+                classes.FRegLevel = 0;
+            }
         }
     }
 }

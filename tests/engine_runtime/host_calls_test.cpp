@@ -1075,6 +1075,9 @@ TEST_F(HostCalls, LateBoundHostMethodsAnswerAsEarlyBoundOnes) {
     const Case cases[] = {
         {"direct", "Twice", {Variant(3)}, true},
         {"direct, text", "Greet", {Variant("you")}, false},
+        {"direct, text made from a number", "Greet", {Variant(5)}, false},
+        {"direct, number made from text", "Twice", {Variant("7")}, true},
+        {"direct, text that is no number", "Twice", {Variant("seven")}, true},
         {"of an ancestor", "Describe", {}, true},
         {"class method", "Mix", {Variant(1), Variant(2), Variant(2.5), Variant("s")}, false},
         {"argument that cannot be converted",
