@@ -6,6 +6,9 @@
 #include "engine/model/property_stream.h"
 #include "platform/rtti/ascii_name.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace vorn {
 
 // ------------------------------------------------------------ built-in types
@@ -363,16 +366,24 @@ const QString s_noText;
 
 // The items of a variables collection (its head written by the caller), each
 // item one block.
-template <class Writer> void saveVariables(Writer& w, const TatVariablesInfo& list) {
+// The name written for the variable's declared class: the class's own, or
+// the one `classNames` took for it.
+const QString& declaredClassName(const TatVariableInfo& v, const DeclaredClassNames* classNames) {
+    if (!v.DeclaredClass) return s_noText;
+    return classNames ? classNames->NameOf(v.DeclaredClass) : v.DeclaredClass->Name();
+}
+
+template <class Writer>
+void saveVariables(Writer& w, const TatVariablesInfo& list, const DeclaredClassNames* classNames) {
     for (const auto& v : list)
-        w.WriteBlock([&v](auto& e) {
+        w.WriteBlock([&v, classNames](auto& e) {
             e.BeginItem();
             e.WriteString(u"VarName", v->Name());
             e.WriteInteger(u"DeclarationSourcePos", v->DeclarationSourcePos);
             e.WriteInteger(u"ArgIndex", v->ArgIndex);
             e.WriteEnum(u"Modifier", v->Modifier);
             e.WriteBoolean(u"Global", v->Global);
-            e.WriteString(u"DeclaredClassName", v->DeclaredClass ? v->DeclaredClass->Name() : s_noText);
+            e.WriteString(u"DeclaredClassName", declaredClassName(*v, classNames));
             e.WriteString(u"TypeDecl", v->TypeDecl);
             e.WriteInteger(u"SystemType", v->SystemType);
             e.WriteEnum(u"Visibility", v->Visibility);
@@ -427,7 +438,8 @@ QByteArray TraDizediInfo::SaveToBytes() const {
 namespace {
 
 // The table's properties, written or counted by `w`.
-template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& info) {
+template <class Writer>
+std::size_t saveInfo(Writer& w, const TraDizediInfo& info, const DeclaredClassNames* classNames) {
     w.BeginCollection(u"Routines", info.Routines().Count());
     for (const auto& r : info.Routines()) {
         w.WriteBlock([&r](auto& e) {
@@ -435,7 +447,7 @@ template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& inf
             e.WriteString(u"Name", r->Name());
             e.BeginCollection(u"Variables", r->Variables().Count());
         });
-        saveVariables(w, r->Variables());
+        saveVariables(w, r->Variables(), classNames);
         w.WriteBlock([&r](auto& e) {
             e.WriteBoolean(u"IsFunction", r->IsFunction);
             e.WriteInteger(u"ArgCount", r->ArgCount);
@@ -450,7 +462,7 @@ template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& inf
         });
     }
     w.BeginCollection(u"Globals", info.Globals().Count());
-    saveVariables(w, info.Globals());
+    saveVariables(w, info.Globals(), classNames);
     w.WriteString(u"MainRoutineName", info.MainRoutine ? info.MainRoutine->Name() : s_noText);
     w.WriteString(u"ScriptClassName", info.ScriptClassName);
     w.WriteString(u"FormResource", info.FormResource);
@@ -462,13 +474,45 @@ template <class Writer> std::size_t saveInfo(Writer& w, const TraDizediInfo& inf
 
 } // namespace
 
-std::size_t TraDizediInfo::SaveTo(ByteWriter* out) const {
+std::size_t TraDizediInfo::SaveTo(ByteWriter* out, const DeclaredClassNames* classNames) const {
     if (!out) {
         PropertySizer sizer;
-        return saveInfo(sizer, *this);
+        return saveInfo(sizer, *this, classNames);
     }
     PropertyWriter w(*out);
-    return saveInfo(w, *this);
+    return saveInfo(w, *this, classNames);
+}
+
+DeclaredClassNames TraDizediInfo::DeclaredClassNamesNow() const {
+    // The classes first, each once (a run of variables of one class is the
+    // usual case), then their names.
+    std::vector<const TatClass*> declared;
+    const auto take = [&declared](const TatVariablesInfo& list) {
+        for (const auto& v : list)
+            if (v->DeclaredClass && (declared.empty() || declared.back() != v->DeclaredClass))
+                declared.push_back(v->DeclaredClass);
+    };
+    for (const auto& r : m_routines)
+        take(r->Variables());
+    take(m_globals);
+    std::sort(declared.begin(), declared.end(), std::less<const TatClass*>());
+    declared.erase(std::unique(declared.begin(), declared.end()), declared.end());
+    DeclaredClassNames names;
+    names.m_names.reserve(declared.size());
+    for (const TatClass* cls : declared)
+        names.m_names.emplace_back(cls, cls->Name());
+    return names;
+}
+
+const QString& DeclaredClassNames::NameOf(const TatClass* cls) const {
+    const auto at =
+        std::lower_bound(m_names.begin(), m_names.end(), cls, [](const auto& entry, const TatClass* key) {
+            return std::less<const TatClass*>()(entry.first, key);
+        });
+    // Every class the table declares was taken: the table is not changed
+    // after its names are.
+    Q_ASSERT(at != m_names.end() && at->first == cls);
+    return at != m_names.end() && at->first == cls ? at->second : s_noText;
 }
 
 void TraDizediInfo::LoadFromBytes(const QByteArray& bytes) {

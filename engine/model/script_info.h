@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -229,6 +231,20 @@ private:
     TraDizediInfo* m_info;
 };
 
+// The names of the classes a symbol table's variables declare, taken from
+// the classes at one moment. A table written later with them names each class
+// as it was then without reading the class, which may be freed or renamed by
+// then (the table's variables keep its address, used here only as a key).
+class DeclaredClassNames {
+public:
+    // The name taken for `cls`, one of the table's declared classes then.
+    const QString& NameOf(const TatClass* cls) const;
+
+private:
+    friend class TraDizediInfo;
+    std::vector<std::pair<const TatClass*, QString>> m_names; // ordered by address
+};
+
 class TraDizediInfo {
 public:
     explicit TraDizediInfo(TatScriptLink* script = nullptr);
@@ -268,8 +284,11 @@ public:
     // cleared.
     QByteArray SaveToBytes() const;
     // Appends those bytes to `out`, or with no target only counts them;
-    // returns their count.
-    std::size_t SaveTo(ByteWriter* out) const;
+    // returns their count. With `classNames`, the declared classes are named
+    // by those names instead of by the classes.
+    std::size_t SaveTo(ByteWriter* out, const DeclaredClassNames* classNames = nullptr) const;
+    // The names of the classes the variables declare, as they are now.
+    DeclaredClassNames DeclaredClassNamesNow() const;
     void LoadFromBytes(const QByteArray& bytes);
 
     // Where the table's variables and routines are made.

@@ -1,6 +1,7 @@
 // The compiled-code stream of a script unit: header, implicit class records,
 // used units, symbol table and instructions, begun at the end of every
-// normal compile and load, finished when first asked for, and read back
+// normal compile and load, finished when first asked for (after a compile
+// the symbol table with the records), and read back
 // without the source. Every read is bounded by
 // the stream's size: a damaged or foreign stream is refused, never read past
 // its end.
@@ -25,6 +26,8 @@ namespace {
 
 constexpr std::uint8_t kCodeVersion = 4;
 constexpr int kHeaderSize = 92;
+// Where the header holds the symbol table's size.
+constexpr std::size_t kInfoSizeOffset = 60;
 constexpr int kDescriptorSize = 40;
 constexpr int kImplicitRecordSize = 28;
 constexpr int kUnitRecordSize = 12;
@@ -101,15 +104,16 @@ inline bool isHostMemberCall(TInstruction opCode) {
     return opCode == inCallProc || opCode == inCallClassProc;
 }
 
-// The code stream: `head`, then the records of the list from `first`. With
-// `callWords` (the operand words of the host-member calls as the code was
-// made) the list is taken as a debugger and linking may have left it: the
+// The code stream: the begun part's head, the symbol table of `info` when it
+// was left for later, then the records of the list from `first`. With
+// `patched` the list is taken as a debugger and linking may have left it: the
 // instruction a breakpoint patched is skipped (the record it saved follows
-// it), and each host-member call gets its words back. Without, every record
-// is written as it stands.
-QByteArray withRecords(const QByteArray& head, const TSimplifiedCode* first,
-                       const std::vector<std::int64_t>* callWords) {
-    const bool patched = callWords != nullptr;
+// it), and each host-member call gets its words back from the begun part.
+// Without, every record is written as it stands.
+QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info,
+                       const TSimplifiedCode* first, bool patched) {
+    const DeclaredClassNames* classNames = begun.symbolTableLater ? &begun.classNames : nullptr;
+    const std::size_t infoSize = classNames ? info.SaveTo(nullptr, classNames) : 0;
     // The exact size first: the stream is written into one buffer of that size.
     // An instruction without a side node has no class name.
     std::size_t textUnits = 0;
@@ -124,13 +128,17 @@ QByteArray withRecords(const QByteArray& head, const TSimplifiedCode* first,
     }
     const std::size_t codeBytes = records * kDescriptorSize + textUnits * 2;
     ByteWriter w;
-    w.reserve(std::size_t(head.size()) + codeBytes);
-    w.raw(head);
+    w.reserve(std::size_t(begun.head.size()) + infoSize + codeBytes);
+    w.raw(begun.head);
+    if (classNames) {
+        w.patch<std::uint32_t>(kInfoSizeOffset, std::uint32_t(infoSize));
+        info.SaveTo(&w, classNames);
+    }
     // Each record is its descriptor in one block, then its texts, with no
     // check per field.
     char* out = w.claim(codeBytes);
-    const std::int64_t* words = patched ? callWords->data() : nullptr;
-    const std::int64_t* const wordsEnd = patched ? words + callWords->size() : nullptr;
+    const std::int64_t* words = patched ? begun.callWords.data() : nullptr;
+    const std::int64_t* const wordsEnd = patched ? words + begun.callWords.size() : nullptr;
     for (const TSimplifiedCode* code = first; code; code = code->Next) {
         if (patched && code->OpCode == inBreakPoint) [[unlikely]]
             continue;
@@ -195,11 +203,26 @@ private:
 
 } // namespace
 
-void TraDizedi::beginCodeStream() {
+void TraDizedi::beginCodeStream(bool symbolTableNow) {
     try {
         if (!ExpandedDebugInfo()) ExpandDebugPositions();
-        // The symbol table goes straight into the stream: its size first.
-        const std::size_t infoSize = m_scriptInfo->SaveTo(nullptr);
+        auto pending = std::make_unique<PendingCodeStream>();
+        bool ownBreakPoints = false;
+        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
+            if (isHostMemberCall(code->OpCode)) {
+                pending->callWords.push_back(code->vSave1);
+                pending->callWords.push_back(code->vSave2);
+            } else if (code->OpCode == inBreakPoint) [[unlikely]] {
+                ownBreakPoints = true;
+            }
+        }
+        // Only loaded code can hold breakpoint instructions of its own: they
+        // could not be told from a debugger's later, so the whole stream is
+        // written now.
+        if (ownBreakPoints) symbolTableNow = true;
+
+        // A symbol table written now goes straight into the stream: its size first.
+        const std::size_t infoSize = symbolTableNow ? m_scriptInfo->SaveTo(nullptr) : 0;
         TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
         std::vector<const TatClass*> implicit;
         if (classes)
@@ -224,6 +247,7 @@ void TraDizedi::beginCodeStream() {
         w.put<std::uint8_t>(0);
         w.put<std::uint32_t>(std::uint32_t(implicit.size()));
         w.put<std::int32_t>(m_usedUnits.Count());
+        // A symbol table written later puts its size here then.
         w.put<std::uint32_t>(std::uint32_t(infoSize));
         w.zeros(28);
         for (const TatClass* cls : implicit) {
@@ -249,26 +273,18 @@ void TraDizedi::beginCodeStream() {
             w.put<std::int32_t>(unit->DeclSourcePos);
             w.text(unit->UnitName);
         }
-        m_scriptInfo->SaveTo(&w);
-
-        auto pending = std::make_unique<PendingCodeStream>();
-        bool ownBreakPoints = false;
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            if (isHostMemberCall(code->OpCode)) {
-                pending->callWords.push_back(code->vSave1);
-                pending->callWords.push_back(code->vSave2);
-            } else if (code->OpCode == inBreakPoint) [[unlikely]] {
-                ownBreakPoints = true;
-            }
-        }
-        pending->head = w.take();
-        if (ownBreakPoints) {
-            // Only loaded code can hold breakpoint instructions of its own: they
-            // could not be told from a debugger's later, so the records go in now.
-            m_codeStream = withRecords(pending->head, FirstInstruction(), nullptr);
+        if (symbolTableNow) {
+            m_scriptInfo->SaveTo(&w);
         } else {
-            m_pendingStream = std::move(pending);
+            pending->symbolTableLater = true;
+            pending->classNames = m_scriptInfo->DeclaredClassNamesNow();
         }
+        static_assert(kInfoSizeOffset == 60 && kHeaderSize == 60 + 4 + 28);
+        pending->head = w.take();
+        if (ownBreakPoints)
+            m_codeStream = withRecords(*pending, *m_scriptInfo, FirstInstruction(), false);
+        else
+            m_pendingStream = std::move(pending);
     } catch (const Exception& e) {
         m_pendingStream.reset();
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
@@ -276,7 +292,7 @@ void TraDizedi::beginCodeStream() {
 }
 
 void TraDizedi::finishCodeStream() const {
-    m_codeStream = withRecords(m_pendingStream->head, FirstInstruction(), &m_pendingStream->callWords);
+    m_codeStream = withRecords(*m_pendingStream, *m_scriptInfo, FirstInstruction(), true);
     m_pendingStream.reset();
 }
 
@@ -410,7 +426,10 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
     } catch (const Exception& e) {
         InternalError(QStringLiteral("Unable to read stream (%1)").arg(e.message()));
     }
-    beginCodeStream();
+    // Loaded code may be changed before its stream is asked for (an
+    // instance of a script-based class names its class), so its symbol
+    // table is written now.
+    beginCodeStream(true);
     VirtualMachine()->SetFastSolving(false);
 }
 

@@ -246,7 +246,7 @@ void TraDizedi::internalCompile(bool silent) {
     m_silentCompiled = true;
     m_scriptInfo->CodeSize = CodeLine() + 1;
     m_scriptInfo->UnitName = m_unitName;
-    if (!silent && !IsDebugScript()) beginCodeStream();
+    if (!silent && !IsDebugScript()) beginCodeStream(false);
     if (!silent && m_scripter) m_scripter->RemoveAttachedEvents(*this, false);
 }
 

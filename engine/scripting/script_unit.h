@@ -28,12 +28,18 @@ class TraDizedis;
 class TraDizediBreaks;
 
 // The code stream of a script while its instruction records are not written
-// yet: the bytes before them (header, implicit class references, used units
-// and symbol table, as they were when the code was made), and the two
-// operand words of each host-member call as they were then, in list order
-// (linking puts the member's procedure in their place).
+// yet: the bytes before them (header, implicit class references and used
+// units, as they were when the code was made, then the symbol table unless
+// it is written later), and the two operand words of each host-member call
+// as they were then, in list order (linking puts the member's procedure in
+// their place). A symbol table written later (a compiled script's table is
+// not changed until the next compile or Clear) names its declared classes by
+// the names they had then: the scripter may free or rename a class meanwhile,
+// and later compiles add implicit classes, so neither is read again.
 struct PendingCodeStream {
     QByteArray head;
+    bool symbolTableLater = false;
+    DeclaredClassNames classNames; // with the symbol table written later
     std::vector<std::int64_t> callWords;
 };
 
@@ -190,7 +196,8 @@ public:
     // ---- compiled code (code_stream.cpp): the stream of every normal compile
     // and of loaded code, saved and loaded without the source. Its bytes are
     // those of the code as the compile or the load left it; the instruction
-    // records are written into it on the first request (see PendingCodeStream).
+    // records, and after a compile the symbol table, are written into it on
+    // the first request (see PendingCodeStream).
     const QByteArray& CodeStream() const {
         if (m_pendingStream) finishCodeStream();
         return m_codeStream;
@@ -263,9 +270,10 @@ private:
     void sourceCodeChange();
     void releaseInternalInstance() noexcept;
     void checkLoaded(const TatClassRef& ref);
-    // The code stream of the code as it stands: everything but the records
-    // written now, the records on the first request.
-    void beginCodeStream();
+    // The code stream of the code as it stands: the header, implicit class
+    // references and used units written now, the records on the first
+    // request, the symbol table now with `symbolTableNow`, else with the records.
+    void beginCodeStream(bool symbolTableNow);
     void finishCodeStream() const;
     void detachDerivedScripts() noexcept;
 

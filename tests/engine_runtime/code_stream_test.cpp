@@ -1,14 +1,18 @@
 // The compiled-code stream is written when first asked for, not when the
 // code is made. Whenever that is (right after the compile, after a link or a
 // run, with breakpoints patched into the code or after they are gone, while
-// the debugger stands in a routine), its bytes must be those of the code as
-// the compile left it: linking puts procedures in the operand words of host
-// calls and breakpoints patch instructions, none of which may show. The
+// the debugger stands in a routine, after the scripter registered, freed or
+// replaced classes), its bytes must be those of the code as the compile left
+// it: linking puts procedures in the operand words of host calls and
+// breakpoints patch instructions, none of which may show, and the symbol
+// table, written then too, names the classes as the compile found them. The
 // reference is a twin compiled from the same sources whose streams are asked
 // for at once, before anything touches its code.
 
 #include "debugger_fake_ui.h"
 
+#include "engine/model/engine_errors.h"
+#include "engine/model/root_object.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -131,9 +136,80 @@ const std::vector<StreamCase>& cases() {
          "102,105",
          0,
          5},
+        // The scripts below declare the class TGadget, which their code never
+        // uses: the scripter may free it once they are compiled.
+        {"PascalDeclaringAClass",
+         slPascal,
+         {},
+         "var R: Variant; G, H: TGadget; I: Integer;\n"      // 1
+         "function Pick(A: TGadget; N: Integer): Integer;\n" // 2
+         "var Local: TGadget;\n"                             // 3
+         "begin\n"                                           // 4
+         "  Result := N + 1;\n"                              // 5
+         "end;\n"
+         "begin\n"
+         "  R := Pick(G, 6);\n"
+         "end.",
+         "7",
+         0,
+         5},
+        {"BasicDeclaringAClass",
+         slBasic,
+         {},
+         "dim R, G as TGadget\n"                  // 1
+         "function Pick(byval a as TGadget, n)\n" // 2
+         "  dim l as TGadget\n"                   // 3
+         "  Pick = n + 1\n"                       // 4
+         "end function\n"
+         "R = Pick(G, 6)",
+         "7",
+         0,
+         4},
+        {"PascalUnitsDeclaringAClass",
+         slPascal,
+         {{"Util", "var Spare: TGadget;\n"                  // 1
+                   "function Twice(X: Integer): Integer;\n" // 2
+                   "begin\n"                                // 3
+                   "  Result := X * 2;\n"                   // 4
+                   "end;\n"
+                   "begin\nend."}},
+         "uses Util;\n"
+         "var R: Variant; G: TGadget;\n"
+         "begin\n"
+         "  R := Twice(3) + 1;\n"
+         "end.",
+         "7",
+         0,
+         4},
+        {"PascalScriptBasedClassDeclaringAClass",
+         slPascal,
+         {{"Counter", "{$CLASS TCounter}\n"                   // 1
+                      "var Count: Integer; Spare: TGadget;\n" // 2
+                      "procedure Add(N: Integer);\n"          // 3
+                      "begin\n"                               // 4
+                      "  Count := Count + N;\n"               // 5
+                      "end;\n"
+                      "begin Count := 6;\nend."}},
+         "uses Counter;\n"
+         "var R: Variant; G: TGadget; C: TCounter;\n"
+         "begin\n"
+         "  C := TCounter.Create;\n"
+         "  C.Add(1);\n"
+         "  R := IntToStr(C.Count);\n"
+         "  C.Free;\n"
+         "end.",
+         "7",
+         0,
+         5},
     };
     return list;
 }
+
+// A host class nobody registers: the object G of that class makes a compile
+// that reaches it register the class implicitly.
+class Gizmo {};
+VORN_RTTI_DECLARE_CLASS(Gizmo);
+VORN_RTTI_CLASS(Gizmo, rtti::ClassBuilder<Gizmo>("TStreamGizmo"))
 
 // The scripts of a case in a scripter set up as the IDE's, compiled.
 class CompiledCase {
@@ -141,6 +217,8 @@ public:
     // With `fresh`, each script's stream is asked for right after its compile.
     explicit CompiledCase(const StreamCase& c, std::vector<QByteArray>* fresh = nullptr) : m_case(c) {
         ApplyIdeScripterSettings(s, c.language);
+        s.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGadget"));
+        s.AddObject(QStringLiteral("Gizmo"), &gizmo, rtti::classOf<Gizmo>());
         for (const Unit& unit : c.units) {
             TraDizedi* script = s.AddScript(c.language);
             script->SetUnitName(QString::fromLatin1(unit.name));
@@ -180,10 +258,26 @@ public:
         });
         s.ExecuteSubroutine(QString());
     }
+    // Frees the class TGadget where the engine allows it: not while compiled
+    // code refers to a class registered after it.
+    bool removeGadget() {
+        try {
+            s.Classes().RemoveClass(s.ClassByName(QStringLiteral("TGadget")));
+            return true;
+        } catch (const EatInternalError&) {
+            return false;
+        }
+    }
+    // Whether the scripts declare TGadget.
+    bool declaresGadget() const { return std::string_view(m_case.name).ends_with("DeclaringAClass"); }
+    // Whether the scripter may then free it: a unit's compile registers
+    // classes after it that the code uses.
+    bool mayFreeGadget() const { return declaresGadget() && m_case.units.empty(); }
     TraDizedi& breakScript() const { return *scripts.at(std::size_t(m_case.breakScript)); }
     int breakRow() const { return m_case.breakRow; }
     QString result() const { return VarToStr(s.ScriptInfo()->Globals().FindByName(u"R")->Value()); }
 
+    Gizmo gizmo;
     TraDizedier s;
     test::FakeDebugUi ui{s};
     std::vector<TraDizedi*> scripts;
@@ -251,6 +345,36 @@ const std::vector<Moment>& moments() {
                  EXPECT_EQ(watch->LastResult().toInt32(), 5);
              });
          }},
+        {"AfterAnotherScriptRegisteredAnImplicitClass",
+         [](CompiledCase& c, const std::function<void()>&) {
+             ASSERT_EQ(c.s.ClassByName(QStringLiteral("TStreamGizmo")), nullptr);
+             TraDizedi* other = c.s.AddScript(slPascal);
+             other->SetSourceText(QStringLiteral("var T: Variant;\nbegin T := Gizmo;\nend."));
+             other->Compile();
+             const TatClass* implicit = c.s.ClassByName(QStringLiteral("TStreamGizmo"));
+             ASSERT_NE(implicit, nullptr);
+             EXPECT_TRUE(implicit->IsImplicit());
+         }},
+        {"AfterTheDeclaredClassWasFreed",
+         [](CompiledCase& c, const std::function<void()>&) {
+             EXPECT_TRUE(c.removeGadget() || !c.mayFreeGadget());
+         }},
+        {"AfterTheDeclaredClassWasReplacedUnderAnotherLetterCase",
+         [](CompiledCase& c, const std::function<void()>&) {
+             if (c.removeGadget()) c.s.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGADGET"));
+         }},
+        {"AfterTheDeclaredClassWasRegisteredAgainUnderAnotherLetterCase",
+         [](CompiledCase& c, const std::function<void()>&) {
+             c.s.DefineClass(&TObject::ClassInfo(), QStringLiteral("tgadget"));
+         }},
+        {"AfterTheDeclaredClassWasFreedAndTheScriptsRan",
+         [](CompiledCase& c, const std::function<void()>&) {
+             c.removeGadget();
+             c.s.ExecuteSubroutine(QString());
+             EXPECT_FALSE(c.result().isEmpty());
+         }},
+        {"AfterTheMainScriptWasCompiledAgain",
+         [](CompiledCase& c, const std::function<void()>&) { c.scripts.back()->Compile(); }},
     };
     return list;
 }
@@ -292,6 +416,26 @@ TEST(LazyCodeStream, ScriptsRunTheSameWhenTheirStreamsAreMadeDuringTheRun) {
         // A second run reads the same streams, now kept.
         tested.s.ExecuteSubroutine(QString());
         EXPECT_EQ(tested.result().toStdString(), c.result);
+    }
+}
+
+// Code loaded from a stream answers with that stream, before and after it
+// runs and after the scripter freed a class it declares.
+TEST(LazyCodeStream, LoadedCodeAnswersWithTheStreamItWasLoadedFrom) {
+    for (const StreamCase& c : cases()) {
+        if (!c.units.empty()) continue; // a unit would be compiled again by its user
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> made;
+        CompiledCase writer(c, &made);
+        CompiledCase reader(c);
+        TraDizedi& loaded = *reader.scripts.back();
+        loaded.LoadCodeFromStream(made.back());
+        EXPECT_EQ(loaded.CodeStream(), made.back());
+        EXPECT_EQ(reader.declaresGadget(), made.back().contains(QByteArray("T\0G\0a\0d\0g\0e\0t\0", 14)));
+        reader.removeGadget();
+        reader.s.ExecuteSubroutine(QString());
+        EXPECT_EQ(reader.result().toStdString(), c.result);
+        EXPECT_EQ(loaded.CodeStream(), made.back());
     }
 }
 
