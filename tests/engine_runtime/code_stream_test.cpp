@@ -363,9 +363,13 @@ const std::vector<Moment>& moments() {
          [](CompiledCase& c, const std::function<void()>&) {
              if (c.removeGadget()) c.s.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGADGET"));
          }},
-        {"AfterTheDeclaredClassWasRegisteredAgainUnderAnotherLetterCase",
+        {"AfterTheDeclaredClassWasRedefinedUnderAnotherLetterCase",
          [](CompiledCase& c, const std::function<void()>&) {
-             c.s.DefineClass(&TObject::ClassInfo(), QStringLiteral("tgadget"));
+             const TatClass* gadget = c.s.ClassByName(QStringLiteral("TGadget"));
+             EXPECT_EQ(c.s.DefineClassByRTTI(&TObject::ClassInfo(), QStringLiteral("tgadget"),
+                                             rtti::PublicAndPublished, false, roInclude),
+                       gadget);
+             EXPECT_EQ(gadget->Name(), "tgadget");
          }},
         {"AfterTheDeclaredClassWasFreedAndTheScriptsRan",
          [](CompiledCase& c, const std::function<void()>&) {
