@@ -415,6 +415,9 @@ private:
     void fuseRoutine(vm_detail::FastLinkLists& lists, int begin, int end);
     // The instruction's entry in this machine's array; -1 when it has none.
     int fastIndexOf(const TSimplifiedCode* code) const;
+    // Whether the entries `from` and `to` of the array belong to one routine
+    // (from a Prepare to the next; the global code before the first).
+    bool sameFastRoutine(int from, int to) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
     inline void leaveFrame();
     inline void restoreFrame(const SavedFrame& saved);
@@ -678,6 +681,8 @@ private:
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;
     std::uint32_t m_fastStamp = 0;
+    // The entries of the array's Prepares in list order: where its routines start.
+    std::vector<int> m_fastRoutines;
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
     std::vector<LeanFrame> m_leanFrames;

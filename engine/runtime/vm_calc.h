@@ -168,12 +168,14 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, st
 
 // Links the tails of the runs `heads` (whose steps start at `firstStep`) to
 // the runs and for steps (the foForStep entries `forSteps`) they go on at,
-// as CalcStep::chain tells.
-// Every run of a routine then checks the stack room the deepest run or for
-// step of that routine needs, so that a run entered with that room may go on
-// to any other without checking again.
-void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps, std::size_t firstStep,
-                       const std::vector<int>& heads, const std::vector<int>& forSteps);
+// as CalcStep::chain tells: all of them of the routine whose entries run
+// from `begin` (its Prepare) to before `end`, which no chain leaves.
+// Every run of the routine then checks the stack room the deepest run or
+// for step of it needs, so that a run entered with that room may go on to
+// any other without checking again.
+void chainCalculations(std::vector<FastCode>& fast, int begin, int end, std::vector<CalcStep>& steps,
+                       std::size_t firstStep, const std::vector<int>& heads,
+                       const std::vector<int>& forSteps);
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands
 // (Go), after pushing one value (Pushed: the run's result is in the top

@@ -310,10 +310,10 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
         const int entryTop =
             k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
         FOutputBase = entryTop + callee.a;
-        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, back});
+        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
         ++m_nesting;
         ++FDebugStackLevel;
-        FInputBase = entryTop - call.b;
+        FInputBase = entryTop - call.op2;
         FInputOffset = 0;
         FStackBase = entryTop;
         // Each callee but one waiting at its entry has run its Prepare.
@@ -721,7 +721,7 @@ L_switch:
             bp = sp;
             for (Variant* const end = sp + pc->c; sp != end; ++sp)
                 sp->setNull();
-            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->calleeOffset);
+            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
             DISPATCH();
         }
 
@@ -1029,7 +1029,9 @@ L_resume:
     if (!FNextInstruction) goto L_return;
     {
         const int next = fastIndexOf(FNextInstruction);
-        if (next < 0 || code0[next].routine != pc->routine) {
+        // The entry after this one is of another routine only when it starts one.
+        if (next < 0 ||
+            (code0 + next == pc + 1 ? pc[1].single == foPrepare : !sameFastRoutine(int(pc - code0), next))) {
             FCurrentInstruction = FNextInstruction;
             return false;
         }
@@ -1040,7 +1042,7 @@ L_resume:
     // A call whose callee's Prepare decides for itself; errors (too few
     // values, too deep) as the general call reports them.
 L_callChecked:
-    if (sp - stack < pc->b || m_leanTop == m_leanEnd) goto L_callNative;
+    if (sp - stack < pc->op2 || m_leanTop == m_leanEnd) goto L_callNative;
     *m_leanTop++ = LeanFrame{pc + 1, bp};
     FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
@@ -1062,7 +1064,7 @@ L_return:
         const LeanFrame frame = *--m_leanTop;
         const FastCode* const call = frame.back - 1;
         FOutputBase = int(bp - stack) + call->c;
-        sp = bp - call->b;
+        sp = bp - call->op2;
         bp = frame.callerBase;
         pc = frame.back;
         goto L_returned;

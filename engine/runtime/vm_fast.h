@@ -48,7 +48,8 @@ namespace vorn::vm_detail {
     X(CompareJump) /* sub: the comparison; then the conditional jump of entry +1 (c: its target) */          \
     X(Jump)        /* a: target */                                                                           \
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
-    X(Call)        /* a: callee's Prepare; b: argument count */                                              \
+    X(Call)        /* a: callee's Prepare; op2: argument count; b: the callee's entry after its Prepare, */  \
+                   /* as a byte offset from this entry */                                                    \
     X(Ret)                                                                                                   \
     X(ReturnLocal)   /* super: push local d, followed, then return (PushVar d; Ret, or a jump to them) */    \
     X(PushVarRef)    /* a reference to local a */                                                            \
@@ -118,24 +119,20 @@ struct FastCode {
     std::int32_t b = 0;
     std::int32_t c = 0;
     std::int32_t d = 0;
-    // Calls: how far the callee's entry after its Prepare lies from this
-    // entry, in bytes (in the padding before k).
-    std::int32_t calleeOffset = 0;
+    // Superinstructions: the operator's TInstruction, the instruction count
+    // covered. Calls: op2 the argument count.
+    std::uint8_t op2 = 0;
+    std::uint8_t span = 1;
     union {
         std::int64_t i;
         double d;
         const Variant* v;
     } k{};
     TSimplifiedCode* src = nullptr;
-    // The routine (its Prepare's index) this instruction belongs to; -1 for
-    // the global code before the first routine.
-    std::int32_t routine = -1;
-    // Superinstructions: the operator's TInstruction, the instruction count covered.
-    std::uint8_t op2 = 0;
-    std::uint8_t span = 1;
-    std::uint16_t unused = 0;
 };
-static_assert(sizeof(FastCode) == 48);
+// An entry's routine is not kept in it: the routines' Prepares, in list
+// order, tell it (TatVirtualMachine::sameFastRoutine).
+static_assert(sizeof(FastCode) == 40);
 
 // One step of a whole expression that the fast loop computes in registers
 // (foExpr): the pushes of its operands (locals, globals, constants), its

@@ -26,7 +26,7 @@ namespace {
 // and how far beyond that the depth may go so that the callee's locals fit
 // above (d; a depth never fits when the callee's operands are unchecked).
 // And the callee's local count (c: where its result is), and where the
-// callee goes on after its Prepare (calleeOffset).
+// callee goes on after its Prepare (b).
 void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
@@ -34,11 +34,11 @@ void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
         FastCode& f = fast[std::size_t(i)];
         const FastCode& callee = fast[std::size_t(f.a)];
         f.c = callee.a;
-        const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+        const std::int64_t low = std::max(std::int64_t(f.op2), -std::int64_t(callee.b));
         const std::int64_t high = size - std::max(std::int64_t(callee.a), std::int64_t(callee.c) + 1);
         const std::int64_t offset = (std::int64_t(f.a) + 1 - i) * std::int64_t(sizeof(FastCode));
-        f.calleeOffset = std::int32_t(offset);
-        if ((callee.flags & fVerified) && low <= high && offset == f.calleeOffset) {
+        f.b = std::int32_t(offset);
+        if ((callee.flags & fVerified) && low <= high && offset == f.b) {
             f.k.i = low * slot;
             f.d = std::int32_t((high - low) * slot);
         } else {
@@ -448,10 +448,19 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
     return index;
 }
 
+bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
+    // The routine of an entry: the last Prepare at or before it (none for
+    // the global code).
+    const auto routineOf = [&](int i) {
+        return std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), i) - m_fastRoutines.begin();
+    };
+    return routineOf(from) == routineOf(to);
+}
+
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // What every entry needs before any runs: each routine's check, and the
     // calls, which take their callee's Prepare along.
-    for (const int i : lists.prepares) {
+    for (const int i : m_fastRoutines) {
         FastCode& f = m_fast[std::size_t(i)];
         if (f.b == INT_MAX) f.b = 0;
         if (f.c == INT_MIN) f.c = 0;
@@ -468,14 +477,14 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // routines of a large script never run. Until then each entry is its
     // own single step, which is what a superinstruction falls back to.
     lists.targets = {};
-    lists.fused.assign(lists.prepares.size(), 0);
-    lists.unfused = lists.prepares.size();
+    lists.fused.assign(m_fastRoutines.size(), 0);
+    lists.unfused = m_fastRoutines.size();
     m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
 }
 
 void TatVirtualMachine::fuseReachable(int start) {
     FastLinkLists& lists = *m_unfused;
-    const std::vector<int>& prepares = lists.prepares;
+    const std::vector<int>& prepares = m_fastRoutines;
     const int count = int(m_fast.size()) - 1;
     std::vector<int> due{start};
     while (!due.empty()) {
@@ -493,6 +502,7 @@ void TatVirtualMachine::fuseReachable(int start) {
         } catch (...) {
             // A routine left half derived has no array the fast loop could enter.
             m_fast.clear();
+            m_fastRoutines.clear();
             m_unfused.reset();
             throw;
         }
@@ -624,7 +634,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
             m_fast[std::size_t(t) + 4].single != foJumpIf || (m_fast[std::size_t(t) + 4].flags & fWhenTrue) ||
-            m_fast[std::size_t(t) + 4].routine != m_fast[std::size_t(i)].routine || t + 5 > count)
+            t + 4 < begin || t + 4 >= end || t + 5 > count)
             continue;
         bool edges = false;
         for (int j = t; j <= t + 4; ++j)
@@ -653,8 +663,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     // step it covers reads or writes: the routines' checks gathered from the
     // single steps cover the superinstructions too. Debug builds make sure.
     auto reach = [&](int i, int slot) {
-        const int r = m_fast[std::size_t(i)].routine;
-        if (r >= 0 && (slot < m_fast[std::size_t(r)].b || slot > m_fast[std::size_t(r)].c))
+        if (slot < m_fast[std::size_t(begin)].b || slot > m_fast[std::size_t(begin)].c)
             throw EInvalidInstruction(
                 QStringLiteral("Local %1 of entry %2 left out of its routine's check").arg(slot).arg(i));
     };
@@ -702,7 +711,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     fuseOperands(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, m_calcSteps, firstCalcStep, calculations, forSteps);
+    chainCalculations(m_fast, begin, end, m_calcSteps, firstCalcStep, calculations, forSteps);
 }
 
 } // namespace vorn

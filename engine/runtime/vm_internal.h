@@ -50,7 +50,7 @@ struct FastLinkLists {
     // The instructions whose targets are indexes into the list, linked once
     // every instruction has its entry.
     std::vector<int> targets;
-    std::vector<int> prepares, calls, jumps;
+    std::vector<int> calls, jumps;
     bool elements = false; // any element read or store
     // Each entry's part in an arithmetic run (see runRole), with RunEdge set
     // on the entries of block edges and on the end.
@@ -60,8 +60,8 @@ struct FastLinkLists {
     // of two number pushes in a row, where a run may start.
     std::vector<int> rets, compares, operators, elementReads, pushPairs;
     // Kept by the machine after the link while routines wait for their
-    // superinstructions: for each of `prepares`, whether its routine has
-    // them; how many wait.
+    // superinstructions: for each routine (each Prepare of the machine's
+    // list of them), whether it has them; how many wait.
     std::vector<std::uint8_t> fused;
     std::size_t unfused = 0;
     // The part of `list` from `begin` to before `end`.

@@ -448,6 +448,51 @@ TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     EXPECT_EQ(m.run("Main").toInt32(), 3);
 }
 
+// A conditional jump into the middle of another routine, ahead or behind:
+// where it leads, that routine's Prepare has not checked the locals, so the
+// fast loop hands over to the list loop, which checks each access.
+TEST(VmExecution, JumpsIntoAnotherRoutineAreTakenByTheListLoop) {
+    struct Case {
+        const char* name;
+        bool farFirst; // the jumped-to routine lies before the jumping one
+        int skipped;   // instructions of the jumped-to routine before the target
+    };
+    const Case cases[] = {
+        {"ahead, first instruction", false, 0},
+        {"ahead, later instruction", false, 2},
+        {"behind, first instruction", true, 0},
+        {"behind, later instruction", true, 2},
+    };
+    for (const Case& k : cases) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        int target = 0;
+        auto far = [&] {
+            c.prepare("Far", 0);
+            for (int i = 0; i < k.skipped; ++i)
+                c.pushInt(i);
+            target = c.here();
+            c.pushVar(5000);
+            c.ret();
+        };
+        if (k.farFirst) far();
+        c.prepare("Main", 1);
+        c.pushInt(0);
+        c.storeVar(0);
+        c.pushInt(0);
+        TSimplifiedCode& jump = c.jump(inJumpIfFalse, target);
+        c.pushVar(0);
+        c.ret();
+        if (!k.farFirst) {
+            far();
+            jump.vInteger = target;
+        }
+        const QString message = runtimeErrorOf([&] { m.run("Main"); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Stack slot 5000 out of range")))
+            << k.name << ": " << message.toStdString();
+    }
+}
+
 // The shapes the fast loop runs in one step (two operands and an operator,
 // stored or compared for a jump) with the start of a finally block inside
 // them: each part runs alone there, and the fast loop and the list loop give
