@@ -400,16 +400,20 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
 // deriving its superinstructions visit, gathered into `lists` in list order
 // when the routine gets them rather than for every routine at the link:
 // returns, comparisons, operators, element reads, and the starts of two
-// number pushes in a row (where an arithmetic run may start). An entry's
-// single step and role are set once by the link, so the gathering finds
-// what the link's walk would have found.
-void gatherRoutine(const std::vector<FastCode>& fast, const std::uint8_t* roles, int begin, int end,
-                   FastLinkLists& lists) {
+// number pushes in a row (where an arithmetic run may start); and the
+// roles of its entries and of the entry after it. An entry's single step
+// and block edge mark are set once by the link, so the gathering finds what
+// the link's walk would have found.
+RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, FastLinkLists& lists) {
     lists.rets.clear();
     lists.compares.clear();
     lists.operators.clear();
     lists.elementReads.clear();
     lists.pushPairs.clear();
+    lists.roles.resize(std::size_t(end - begin) + 1);
+    for (int i = begin; i <= end; ++i)
+        lists.roles[std::size_t(i - begin)] = entryRole(fast[std::size_t(i)]);
+    const RunRoles roles(lists.roles, begin);
     for (int i = begin; i < end; ++i) {
         switch (fast[std::size_t(i)].single) {
         case foRet:
@@ -432,9 +436,9 @@ void gatherRoutine(const std::vector<FastCode>& fast, const std::uint8_t* roles,
         default:
             break;
         }
-        // roles[end] exists: the end of the list has one, RunEdge.
         if (roles[i] & roles[i + 1] & RunPush) lists.pushPairs.push_back(i);
     }
+    return roles;
 }
 
 } // namespace
@@ -476,7 +480,7 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // first starts where it can reach the routine (fuseReachable): most
     // routines of a large script never run. Until then each entry is its
     // own single step, which is what a superinstruction falls back to.
-    lists.targets = {};
+    lists.targets = std::vector<int>();
     lists.fused.assign(m_fastRoutines.size(), 0);
     lists.unfused = m_fastRoutines.size();
     m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
@@ -520,9 +524,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
     };
-    // Whether an entry is a block edge, without reaching its instruction.
-    const std::uint8_t* const roles = lists.roles.get();
-    gatherRoutine(m_fast, roles, begin, end, lists);
+    // Each entry's part in a run, block edges included (RunEdge).
+    const RunRoles roles = gatherRoutine(m_fast, begin, end, lists);
     const std::span<const int> calls = lists.within(lists.calls, begin, end),
                                jumps = lists.within(lists.jumps, begin, end), rets = lists.rets,
                                compares = lists.compares, operators = lists.operators;

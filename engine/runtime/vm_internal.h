@@ -52,13 +52,13 @@ struct FastLinkLists {
     std::vector<int> targets;
     std::vector<int> calls, jumps;
     bool elements = false; // any element read or store
-    // Each entry's part in an arithmetic run (see runRole), with RunEdge set
-    // on the entries of block edges and on the end.
-    std::unique_ptr<std::uint8_t[]> roles;
     // Gathered for one routine at a time, when it gets its superinstructions:
     // its returns, comparisons, operators and element reads, and its entries
-    // of two number pushes in a row, where a run may start.
+    // of two number pushes in a row, where a run may start; the part each of
+    // its entries and the entry after it may play in an arithmetic run
+    // (entryRole).
     std::vector<int> rets, compares, operators, elementReads, pushPairs;
+    std::vector<std::uint8_t> roles;
     // Kept by the machine after the link while routines wait for their
     // superinstructions: for each routine (each Prepare of the machine's
     // list of them), whether it has them; how many wait.

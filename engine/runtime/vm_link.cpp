@@ -180,8 +180,6 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     lists.targets.reserve(std::size_t(count / 8) + 16);
     m_fastRoutines.clear();
     m_fastRoutines.reserve(std::size_t(count / 32) + 4);
-    lists.roles.reset(new std::uint8_t[std::size_t(count) + 1]);
-    std::uint8_t* const roles = lists.roles.get();
 
     // Every instruction alone; a routine's locals gathered in its Prepare
     // (the routine runs from its Prepare to the next one).
@@ -269,10 +267,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             break;
         }
         f.op = f.single = op;
-        roles[i] = runRole(op);
     }
-    // No run goes on past the last instruction.
-    roles[i] = RunEdge;
     // A list shorter than its count ends earlier.
     if (i < count) m_fast.resize(std::size_t(i) + 1);
     FastCode& end = entries[i];
@@ -309,10 +304,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             code.setPointer2(at(code.vInteger2));
             // The loops of try blocks stop there: no handler may step over them.
             for (const std::int32_t edge : {code.vInteger, code.vInteger2})
-                if (TSimplifiedCode* target = at(edge)) {
-                    target->vBlockEdge = 1;
-                    roles[edge] |= RunEdge;
-                }
+                if (TSimplifiedCode* target = at(edge)) target->vBlockEdge = 1;
             continue;
         case inJump:
             code.vPointer = at(code.vInteger);
