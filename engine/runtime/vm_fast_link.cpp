@@ -399,12 +399,14 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
 // The entries of one routine, from `begin` to before `end`, that the passes
 // deriving its superinstructions visit, gathered into `lists` in list order
 // when the routine gets them rather than for every routine at the link:
-// returns, comparisons, operators, element reads, and the starts of two
+// calls, jumps, returns, comparisons, operators, element reads, and the starts of two
 // number pushes in a row (where an arithmetic run may start); and the
 // roles of its entries and of the entry after it. An entry's single step
 // and block edge mark are set once by the link, so the gathering finds what
 // the link's walk would have found.
 RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, FastLinkLists& lists) {
+    lists.calls.clear();
+    lists.jumps.clear();
     lists.rets.clear();
     lists.compares.clear();
     lists.operators.clear();
@@ -416,6 +418,12 @@ RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, Fa
     const RunRoles roles(lists.roles, begin);
     for (int i = begin; i < end; ++i) {
         switch (fast[std::size_t(i)].single) {
+        case foCall:
+            lists.calls.push_back(i);
+            break;
+        case foJump:
+            lists.jumps.push_back(i);
+            break;
         case foRet:
             lists.rets.push_back(i);
             break;
@@ -481,6 +489,7 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // routines of a large script never run. Until then each entry is its
     // own single step, which is what a superinstruction falls back to.
     lists.targets = std::vector<int>();
+    lists.calls = std::vector<int>();
     lists.fused.assign(m_fastRoutines.size(), 0);
     lists.unfused = m_fastRoutines.size();
     m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
@@ -510,7 +519,8 @@ void TatVirtualMachine::fuseReachable(int start) {
             m_unfused.reset();
             throw;
         }
-        for (const int c : lists.within(lists.calls, routine, end))
+        // The routine's calls, as its superinstructions gathered them.
+        for (const int c : lists.calls)
             due.push_back(m_fast[std::size_t(c)].a);
     }
     if (lists.unfused == 0) m_unfused.reset();
@@ -526,8 +536,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     };
     // Each entry's part in a run, block edges included (RunEdge).
     const RunRoles roles = gatherRoutine(m_fast, begin, end, lists);
-    const std::span<const int> calls = lists.within(lists.calls, begin, end),
-                               jumps = lists.within(lists.jumps, begin, end), rets = lists.rets,
+    const std::span<const int> calls = lists.calls, jumps = lists.jumps, rets = lists.rets,
                                compares = lists.compares, operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
     std::vector<int> operands, forSteps, elementJumps, expressions;

@@ -310,7 +310,6 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             code.vPointer = at(code.vInteger);
             if (code.vInteger1 <= 0 && (f.a = localTarget(code.vInteger)) >= 0) {
                 op = foJump;
-                lists.jumps.push_back(t);
             }
             break;
         case inJumpIfFalse:
