@@ -479,7 +479,7 @@ TEST(VmExecution, JumpsIntoAnotherRoutineAreTakenByTheListLoop) {
         c.prepare("Main", 1);
         c.pushInt(0);
         c.storeVar(0);
-        c.pushInt(0);
+        c.pushConst(ccFalse);
         TSimplifiedCode& jump = c.jump(inJumpIfFalse, target);
         c.pushVar(0);
         c.ret();
