@@ -415,8 +415,11 @@ private:
     void fuseRoutine(vm_detail::FastLinkLists& lists, int begin, int end);
     // The instruction's entry in this machine's array; -1 when it has none.
     int fastIndexOf(const TSimplifiedCode* code) const;
-    // Whether the entries `from` and `to` of the array belong to one routine
-    // (from a Prepare to the next; the global code before the first).
+    // Whether the entry `to` of the array belongs to the routine of `from`
+    // (from a Prepare to the next; the global code before the first); the
+    // second by the entries' indexes, for routines without a number.
+    [[gnu::always_inline]] inline bool sameFastRoutine(const vm_detail::FastCode* from,
+                                                       const vm_detail::FastCode* to) const;
     bool sameFastRoutine(int from, int to) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
     inline void leaveFrame();

@@ -336,6 +336,17 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
     entry.op = storedRead ? foHostRead : foHostCallPush;
 }
 
+bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to) const {
+    // Numbered routines are one when their numbers are.
+    if (from->routine == to->routine) [[likely]] {
+        if (from->routine != kUnnumberedRoutine) [[likely]]
+            return true;
+    } else if (from->routine != kUnnumberedRoutine && to->routine != kUnnumberedRoutine) {
+        return false;
+    }
+    return sameFastRoutine(int(from - m_fast.data()), int(to - m_fast.data()));
+}
+
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // The routines this run may reach get their superinstructions first,
     // while no run of the loop holds the arrays they add to (a nested run
@@ -1029,9 +1040,7 @@ L_resume:
     if (!FNextInstruction) goto L_return;
     {
         const int next = fastIndexOf(FNextInstruction);
-        // The entry after this one is of another routine only when it starts one.
-        if (next < 0 ||
-            (code0 + next == pc + 1 ? pc[1].single == foPrepare : !sameFastRoutine(int(pc - code0), next))) {
+        if (next < 0 || !sameFastRoutine(pc, code0 + next)) {
             FCurrentInstruction = FNextInstruction;
             return false;
         }

@@ -110,6 +110,13 @@ enum FastFlag : std::uint8_t {
 // operator and leave it to the Double one).
 constexpr std::uint8_t kDoubleConstant = 0x80;
 
+// Routine numbers of FastCode::routine: the global code before the first
+// routine, then each routine's in list order; kUnnumberedRoutine for the
+// routines beyond what 16 bits number (TatVirtualMachine::sameFastRoutine
+// then tells by the routines' starts).
+constexpr std::uint16_t kUnnumberedRoutine = 0;
+constexpr std::uint16_t kGlobalCodeRoutine = 1;
+
 struct FastCode {
     std::uint8_t op = foSlow;
     std::uint8_t single = foSlow;
@@ -123,6 +130,9 @@ struct FastCode {
     // covered. Calls: op2 the argument count.
     std::uint8_t op2 = 0;
     std::uint8_t span = 1;
+    // The number of the routine this instruction belongs to (see
+    // kGlobalCodeRoutine), in the padding before k.
+    std::uint16_t routine = kUnnumberedRoutine;
     union {
         std::int64_t i;
         double d;
@@ -130,8 +140,6 @@ struct FastCode {
     } k{};
     TSimplifiedCode* src = nullptr;
 };
-// An entry's routine is not kept in it: the routines' Prepares, in list
-// order, tell it (TatVirtualMachine::sameFastRoutine).
 static_assert(sizeof(FastCode) == 40);
 
 // One step of a whole expression that the fast loop computes in registers

@@ -184,6 +184,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // Every instruction alone; a routine's locals gathered in its Prepare
     // (the routine runs from its Prepare to the next one).
     FastCode* prepare = nullptr;
+    std::uint16_t routine = kGlobalCodeRoutine;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
         code->vFastIndex = i; // with the mark beside it: one store
@@ -192,7 +193,13 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         compute.bind(code->Compute);
         const TInstruction opCode = code->OpCode;
         FastCode& f = entries[i];
-        if (opCode == inPrepare) prepare = &f;
+        if (opCode == inPrepare) {
+            prepare = &f;
+            // The next number; none once they run out.
+            if (routine != kUnnumberedRoutine)
+                routine = routine == UINT16_MAX ? kUnnumberedRoutine : routine + 1;
+        }
+        f.routine = routine;
         f.src = code;
         f.sub = opCode;
         std::uint8_t op = foSlow;
