@@ -417,33 +417,19 @@ RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, Fa
         lists.roles[std::size_t(i - begin)] = entryRole(fast[std::size_t(i)]);
     const RunRoles roles(lists.roles, begin);
     for (int i = begin; i < end; ++i) {
-        switch (fast[std::size_t(i)].single) {
-        case foCall:
+        const std::uint8_t single = fast[std::size_t(i)].single;
+        if (single == foCall)
             lists.calls.push_back(i);
-            break;
-        case foJump:
+        else if (single == foJump)
             lists.jumps.push_back(i);
-            break;
-        case foRet:
+        else if (single == foRet)
             lists.rets.push_back(i);
-            break;
-        case foCompare:
-            lists.compares.push_back(i);
-            lists.operators.push_back(i);
-            break;
-        case foAdd:
-        case foSub:
-        case foMul:
-        case foDiv:
-        case foMod:
-            lists.operators.push_back(i);
-            break;
-        case foPushIdx:
+        else if (single == foPushIdx)
             lists.elementReads.push_back(i);
-            break;
-        default:
-            break;
-        }
+        else if (single == foCompare)
+            lists.compares.push_back(i);
+        // The comparisons are operators too.
+        if (single == foCompare || (single >= foAdd && single <= foMod)) lists.operators.push_back(i);
         if (roles[i] & roles[i + 1] & RunPush) lists.pushPairs.push_back(i);
     }
     return roles;
