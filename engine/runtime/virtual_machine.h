@@ -415,6 +415,12 @@ private:
     void fuseRoutine(vm_detail::FastLinkLists& lists, int begin, int end);
     // The instruction's entry in this machine's array; -1 when it has none.
     int fastIndexOf(const TSimplifiedCode* code) const;
+    // Whether the entry `to` of the array belongs to the routine of `from`
+    // (from a Prepare to the next; the global code before the first); the
+    // second by the entries' indexes, for routines without a number.
+    [[gnu::always_inline]] inline bool sameFastRoutine(const vm_detail::FastCode* from,
+                                                       const vm_detail::FastCode* to) const;
+    bool sameFastRoutine(int from, int to) const;
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
     inline void leaveFrame();
     inline void restoreFrame(const SavedFrame& saved);
@@ -678,6 +684,8 @@ private:
     // stamp its instructions carry.
     std::vector<vm_detail::FastCode> m_fast;
     std::uint32_t m_fastStamp = 0;
+    // The entries of the array's Prepares in list order: where its routines start.
+    std::vector<int> m_fastRoutines;
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
     std::vector<LeanFrame> m_leanFrames;

@@ -51,6 +51,33 @@ constexpr std::uint8_t runRole(std::uint8_t single) {
     }
 }
 
+// An entry's RunRole with RunEdge: on a block edge, and on the end of the
+// array (the entry without an instruction).
+inline std::uint8_t entryRole(const FastCode& entry) {
+    if (!entry.src) return RunEdge;
+    return std::uint8_t(runRole(entry.single) | (isEdge(entry) ? RunEdge : 0));
+}
+
+// The roles (entryRole) of the entries of one routine and of the entry
+// after it, read by entry index: gathered when the routine gets its
+// superinstructions, whose passes read no other.
+class RunRoles {
+public:
+    RunRoles(const std::vector<std::uint8_t>& roles, int first)
+        : m_roles(roles.data()), m_first(first), m_size(int(roles.size())) {}
+    std::uint8_t operator[](int i) const {
+#ifndef NDEBUG
+        if (i < m_first || i - m_first >= m_size)
+            throw EInvalidInstruction(QStringLiteral("Role of entry %1 read outside its routine").arg(i));
+#endif
+        return m_roles[i - m_first];
+    }
+
+private:
+    const std::uint8_t* m_roles;
+    int m_first, m_size;
+};
+
 // A number outside a Variant: varInteger (bits sign-extended), varInt64 or
 // varDouble (bits of the double).
 struct CalcValue {
@@ -160,20 +187,22 @@ template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t
 
 // Finds the runs in the decoded array and turns their first entries into
 // foCalc (vm_calc_link.cpp), trying the starts `starts` (two number pushes
-// in a row, in list order). `roles` holds each entry's RunRole; `cells`
+// in a row, in list order). `roles` holds the entries' roles; `cells`
 // holds the registers when called; the runs' constants are appended, and
 // the entries made foCalc to `heads`.
-void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, std::span<const int> starts,
+void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
 // Links the tails of the runs `heads` (whose steps start at `firstStep`) to
 // the runs and for steps (the foForStep entries `forSteps`) they go on at,
-// as CalcStep::chain tells.
-// Every run of a routine then checks the stack room the deepest run or for
-// step of that routine needs, so that a run entered with that room may go on
-// to any other without checking again.
-void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps, std::size_t firstStep,
-                       const std::vector<int>& heads, const std::vector<int>& forSteps);
+// as CalcStep::chain tells: all of them of the routine whose entries run
+// from `begin` (its Prepare) to before `end`, which no chain leaves.
+// Every run of the routine then checks the stack room the deepest run or
+// for step of it needs, so that a run entered with that room may go on to
+// any other without checking again.
+void chainCalculations(std::vector<FastCode>& fast, int begin, int end, std::vector<CalcStep>& steps,
+                       std::size_t firstStep, const std::vector<int>& heads,
+                       const std::vector<int>& forSteps);
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands
 // (Go), after pushing one value (Pushed: the run's result is in the top

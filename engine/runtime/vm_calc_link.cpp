@@ -15,7 +15,7 @@ namespace {
 // without building it: the same walk as findCalculations's over operand
 // counts alone; 0 for none. Most starts come to nothing, or to no more than
 // the superinstruction their entry holds, so only the runs kept are built.
-int calculationSpan(const std::vector<FastCode>& fast, const std::uint8_t* roles, int i) {
+int calculationSpan(const std::vector<FastCode>& fast, const RunRoles& roles, int i) {
     // A run ends with one or two results after at most kCalcRegisters
     // operators, each taking one operand off: a deeper stack can only fail.
     constexpr std::size_t maxDepth = kCalcRegisters + 2;
@@ -96,7 +96,7 @@ private:
 // comparison of its two results and the conditional jump right after it, or
 // by pushing its one result. A run becomes a foCalc entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, std::span<const int> starts,
+void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
@@ -224,8 +224,9 @@ void findCalculations(std::vector<FastCode>& fast, const std::uint8_t* roles, st
 
 namespace vorn::vm_detail {
 
-void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps, std::size_t firstStep,
-                       const std::vector<int>& heads, const std::vector<int>& forSteps) {
+void chainCalculations(std::vector<FastCode>& fast, int begin, int end, std::vector<CalcStep>& steps,
+                       std::size_t firstStep, const std::vector<int>& heads,
+                       const std::vector<int>& forSteps) {
     // Each for step a run of one step of its own: the entries (in list
     // order, as `forSteps`) and their steps.
     std::vector<std::pair<int, int>> forStepSteps;
@@ -250,32 +251,20 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
             std::lower_bound(forStepSteps.begin(), forStepSteps.end(), std::pair<int, int>(i, -1));
         return it != forStepSteps.end() && it->first == i ? it->second : -1;
     };
-    // The room each routine's runs and for steps need at most. A routine's
-    // entries follow each other, and the runs and for steps come in list
-    // order: each routine's are one stretch of each list.
-    auto routineOf = [&](int i) { return std::max(fast[std::size_t(i)].routine, 0); };
-    for (std::size_t h = 0, s = 0; h < heads.size();) {
-        const int routine = routineOf(heads[h]);
-        std::int32_t room = 0;
-        std::size_t end = h;
-        for (; end < heads.size() && routineOf(heads[end]) == routine; ++end)
-            room = std::max(room, fast[std::size_t(heads[end])].b);
-        for (; s < forStepSteps.size() && routineOf(forStepSteps[s].first) < routine; ++s) {
-        }
-        if (s < forStepSteps.size() && routineOf(forStepSteps[s].first) == routine)
-            room = std::max(room, std::int32_t(2));
-        for (; h < end; ++h)
-            fast[std::size_t(heads[h])].b = room;
-    }
-    // The first step of the entry `to` gone on at from entry `from`: a run or
-    // a for step of the same routine, else a step that goes back to the fast
-    // loop at `to` (one for each such entry), as a byte offset.
+    // The room the routine's runs and for steps need at most.
+    std::int32_t room = forStepSteps.empty() ? 0 : 2;
+    for (const int i : heads)
+        room = std::max(room, fast[std::size_t(i)].b);
+    for (const int i : heads)
+        fast[std::size_t(i)].b = room;
+    // The first step of the entry `to` that a run or for step goes on at: a
+    // run or a for step of the same routine, else a step that goes back to
+    // the fast loop at `to` (one for each such entry), as a byte offset.
     ExitSteps exitOf(2 * (heads.size() + forStepSteps.size()));
-    auto first = [&](int from, int to) -> std::int32_t {
+    auto first = [&](int to) -> std::int32_t {
         const FastCode& f = fast[std::size_t(to)];
         int first = -1;
-        if (f.routine == fast[std::size_t(from)].routine)
-            first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf(to) : -1;
+        if (to >= begin && to < end) first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf(to) : -1;
         if (first < 0) {
             int& exitStep = exitOf.at(to);
             if (exitStep < 0) {
@@ -304,18 +293,18 @@ void chainCalculations(std::vector<FastCode>& fast, std::vector<CalcStep>& steps
             steps[tail].code = calcTailCode(cStoreReturn);
             continue;
         }
-        const std::int32_t chain = first(i, i + f.span);
+        const std::int32_t chain = first(i + f.span);
         steps[tail].chain = chain;
         if (steps[tail].op == cJump) {
-            const std::int32_t jumpChain = first(i, f.c);
+            const std::int32_t jumpChain = first(f.c);
             steps[tail].jumpNext = f.c;
             steps[tail].jumpChain = jumpChain;
         }
     }
     for (const auto& [i, forStep] : forStepSteps) {
         const std::size_t step = std::size_t(forStep);
-        const std::int32_t chain = first(i, steps[step].next);
-        const std::int32_t jumpChain = first(i, steps[step].jumpNext);
+        const std::int32_t chain = first(steps[step].next);
+        const std::int32_t jumpChain = first(steps[step].jumpNext);
         steps[step].chain = chain;
         steps[step].jumpChain = jumpChain;
     }

@@ -310,10 +310,10 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
         const int entryTop =
             k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
         FOutputBase = entryTop + callee.a;
-        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.b, back});
+        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
         ++m_nesting;
         ++FDebugStackLevel;
-        FInputBase = entryTop - call.b;
+        FInputBase = entryTop - call.op2;
         FInputOffset = 0;
         FStackBase = entryTop;
         // Each callee but one waiting at its entry has run its Prepare.
@@ -334,6 +334,17 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
                             call.vPointer && next.a == 0 &&
                             call.vProc.code == reinterpret_cast<TGenericProc::Code>(&answerStoredObject);
     entry.op = storedRead ? foHostRead : foHostCallPush;
+}
+
+bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to) const {
+    // Numbered routines are one when their numbers are.
+    if (from->routine == to->routine) [[likely]] {
+        if (from->routine != kUnnumberedRoutine) [[likely]]
+            return true;
+    } else if (from->routine != kUnnumberedRoutine && to->routine != kUnnumberedRoutine) {
+        return false;
+    }
+    return sameFastRoutine(int(from - m_fast.data()), int(to - m_fast.data()));
 }
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
@@ -721,7 +732,7 @@ L_switch:
             bp = sp;
             for (Variant* const end = sp + pc->c; sp != end; ++sp)
                 sp->setNull();
-            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->calleeOffset);
+            pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
             DISPATCH();
         }
 
@@ -1029,7 +1040,7 @@ L_resume:
     if (!FNextInstruction) goto L_return;
     {
         const int next = fastIndexOf(FNextInstruction);
-        if (next < 0 || code0[next].routine != pc->routine) {
+        if (next < 0 || !sameFastRoutine(pc, code0 + next)) {
             FCurrentInstruction = FNextInstruction;
             return false;
         }
@@ -1040,7 +1051,7 @@ L_resume:
     // A call whose callee's Prepare decides for itself; errors (too few
     // values, too deep) as the general call reports them.
 L_callChecked:
-    if (sp - stack < pc->b || m_leanTop == m_leanEnd) goto L_callNative;
+    if (sp - stack < pc->op2 || m_leanTop == m_leanEnd) goto L_callNative;
     *m_leanTop++ = LeanFrame{pc + 1, bp};
     FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
@@ -1062,7 +1073,7 @@ L_return:
         const LeanFrame frame = *--m_leanTop;
         const FastCode* const call = frame.back - 1;
         FOutputBase = int(bp - stack) + call->c;
-        sp = bp - call->b;
+        sp = bp - call->op2;
         bp = frame.callerBase;
         pc = frame.back;
         goto L_returned;

@@ -48,7 +48,8 @@ namespace vorn::vm_detail {
     X(CompareJump) /* sub: the comparison; then the conditional jump of entry +1 (c: its target) */          \
     X(Jump)        /* a: target */                                                                           \
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
-    X(Call)        /* a: callee's Prepare; b: argument count */                                              \
+    X(Call)        /* a: callee's Prepare; op2: argument count; b: the callee's entry after its Prepare, */  \
+                   /* as a byte offset from this entry */                                                    \
     X(Ret)                                                                                                   \
     X(ReturnLocal)   /* super: push local d, followed, then return (PushVar d; Ret, or a jump to them) */    \
     X(PushVarRef)    /* a reference to local a */                                                            \
@@ -109,6 +110,13 @@ enum FastFlag : std::uint8_t {
 // operator and leave it to the Double one).
 constexpr std::uint8_t kDoubleConstant = 0x80;
 
+// Routine numbers of FastCode::routine: the global code before the first
+// routine, then each routine's in list order; kUnnumberedRoutine for the
+// routines beyond what 16 bits number (TatVirtualMachine::sameFastRoutine
+// then tells by the routines' starts).
+constexpr std::uint16_t kUnnumberedRoutine = 0;
+constexpr std::uint16_t kGlobalCodeRoutine = 1;
+
 struct FastCode {
     std::uint8_t op = foSlow;
     std::uint8_t single = foSlow;
@@ -118,24 +126,21 @@ struct FastCode {
     std::int32_t b = 0;
     std::int32_t c = 0;
     std::int32_t d = 0;
-    // Calls: how far the callee's entry after its Prepare lies from this
-    // entry, in bytes (in the padding before k).
-    std::int32_t calleeOffset = 0;
+    // Superinstructions: the operator's TInstruction, the instruction count
+    // covered. Calls: op2 the argument count.
+    std::uint8_t op2 = 0;
+    std::uint8_t span = 1;
+    // The number of the routine this instruction belongs to (see
+    // kGlobalCodeRoutine), in the padding before k.
+    std::uint16_t routine = kUnnumberedRoutine;
     union {
         std::int64_t i;
         double d;
         const Variant* v;
     } k{};
     TSimplifiedCode* src = nullptr;
-    // The routine (its Prepare's index) this instruction belongs to; -1 for
-    // the global code before the first routine.
-    std::int32_t routine = -1;
-    // Superinstructions: the operator's TInstruction, the instruction count covered.
-    std::uint8_t op2 = 0;
-    std::uint8_t span = 1;
-    std::uint16_t unused = 0;
 };
-static_assert(sizeof(FastCode) == 48);
+static_assert(sizeof(FastCode) == 40);
 
 // One step of a whole expression that the fast loop computes in registers
 // (foExpr): the pushes of its operands (locals, globals, constants), its

@@ -26,7 +26,7 @@ namespace {
 // and how far beyond that the depth may go so that the callee's locals fit
 // above (d; a depth never fits when the callee's operands are unchecked).
 // And the callee's local count (c: where its result is), and where the
-// callee goes on after its Prepare (calleeOffset).
+// callee goes on after its Prepare (b).
 void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
@@ -34,11 +34,11 @@ void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
         FastCode& f = fast[std::size_t(i)];
         const FastCode& callee = fast[std::size_t(f.a)];
         f.c = callee.a;
-        const std::int64_t low = std::max(std::int64_t(f.b), -std::int64_t(callee.b));
+        const std::int64_t low = std::max(std::int64_t(f.op2), -std::int64_t(callee.b));
         const std::int64_t high = size - std::max(std::int64_t(callee.a), std::int64_t(callee.c) + 1);
         const std::int64_t offset = (std::int64_t(f.a) + 1 - i) * std::int64_t(sizeof(FastCode));
-        f.calleeOffset = std::int32_t(offset);
-        if ((callee.flags & fVerified) && low <= high && offset == f.calleeOffset) {
+        f.b = std::int32_t(offset);
+        if ((callee.flags & fVerified) && low <= high && offset == f.b) {
             f.k.i = low * slot;
             f.d = std::int32_t((high - low) * slot);
         } else {
@@ -399,42 +399,40 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
 // The entries of one routine, from `begin` to before `end`, that the passes
 // deriving its superinstructions visit, gathered into `lists` in list order
 // when the routine gets them rather than for every routine at the link:
-// returns, comparisons, operators, element reads, and the starts of two
-// number pushes in a row (where an arithmetic run may start). An entry's
-// single step and role are set once by the link, so the gathering finds
-// what the link's walk would have found.
-void gatherRoutine(const std::vector<FastCode>& fast, const std::uint8_t* roles, int begin, int end,
-                   FastLinkLists& lists) {
+// calls, jumps, returns, comparisons, operators, element reads, and the starts of two
+// number pushes in a row (where an arithmetic run may start); and the
+// roles of its entries and of the entry after it. An entry's single step
+// and block edge mark are set once by the link, so the gathering finds what
+// the link's walk would have found.
+RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, FastLinkLists& lists) {
+    lists.calls.clear();
+    lists.jumps.clear();
     lists.rets.clear();
     lists.compares.clear();
     lists.operators.clear();
     lists.elementReads.clear();
     lists.pushPairs.clear();
+    lists.roles.resize(std::size_t(end - begin) + 1);
+    for (int i = begin; i <= end; ++i)
+        lists.roles[std::size_t(i - begin)] = entryRole(fast[std::size_t(i)]);
+    const RunRoles roles(lists.roles, begin);
     for (int i = begin; i < end; ++i) {
-        switch (fast[std::size_t(i)].single) {
-        case foRet:
+        const std::uint8_t single = fast[std::size_t(i)].single;
+        if (single == foCall)
+            lists.calls.push_back(i);
+        else if (single == foJump)
+            lists.jumps.push_back(i);
+        else if (single == foRet)
             lists.rets.push_back(i);
-            break;
-        case foCompare:
-            lists.compares.push_back(i);
-            lists.operators.push_back(i);
-            break;
-        case foAdd:
-        case foSub:
-        case foMul:
-        case foDiv:
-        case foMod:
-            lists.operators.push_back(i);
-            break;
-        case foPushIdx:
+        else if (single == foPushIdx)
             lists.elementReads.push_back(i);
-            break;
-        default:
-            break;
-        }
-        // roles[end] exists: the end of the list has one, RunEdge.
+        else if (single == foCompare)
+            lists.compares.push_back(i);
+        // The comparisons are operators too.
+        if (single == foCompare || (single >= foAdd && single <= foMod)) lists.operators.push_back(i);
         if (roles[i] & roles[i + 1] & RunPush) lists.pushPairs.push_back(i);
     }
+    return roles;
 }
 
 } // namespace
@@ -448,10 +446,19 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
     return index;
 }
 
+bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
+    // The routine of an entry: the last Prepare at or before it (none for
+    // the global code).
+    const auto routineOf = [&](int i) {
+        return std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), i) - m_fastRoutines.begin();
+    };
+    return routineOf(from) == routineOf(to);
+}
+
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // What every entry needs before any runs: each routine's check, and the
     // calls, which take their callee's Prepare along.
-    for (const int i : lists.prepares) {
+    for (const int i : m_fastRoutines) {
         FastCode& f = m_fast[std::size_t(i)];
         if (f.b == INT_MAX) f.b = 0;
         if (f.c == INT_MIN) f.c = 0;
@@ -467,15 +474,16 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // first starts where it can reach the routine (fuseReachable): most
     // routines of a large script never run. Until then each entry is its
     // own single step, which is what a superinstruction falls back to.
-    lists.targets = {};
-    lists.fused.assign(lists.prepares.size(), 0);
-    lists.unfused = lists.prepares.size();
+    lists.targets = std::vector<int>();
+    lists.calls = std::vector<int>();
+    lists.fused.assign(m_fastRoutines.size(), 0);
+    lists.unfused = m_fastRoutines.size();
     m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
 }
 
 void TatVirtualMachine::fuseReachable(int start) {
     FastLinkLists& lists = *m_unfused;
-    const std::vector<int>& prepares = lists.prepares;
+    const std::vector<int>& prepares = m_fastRoutines;
     const int count = int(m_fast.size()) - 1;
     std::vector<int> due{start};
     while (!due.empty()) {
@@ -493,10 +501,12 @@ void TatVirtualMachine::fuseReachable(int start) {
         } catch (...) {
             // A routine left half derived has no array the fast loop could enter.
             m_fast.clear();
+            m_fastRoutines.clear();
             m_unfused.reset();
             throw;
         }
-        for (const int c : lists.within(lists.calls, routine, end))
+        // The routine's calls, as its superinstructions gathered them.
+        for (const int c : lists.calls)
             due.push_back(m_fast[std::size_t(c)].a);
     }
     if (lists.unfused == 0) m_unfused.reset();
@@ -510,11 +520,9 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     auto at = [&](int i) -> const TSimplifiedCode* {
         return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
     };
-    // Whether an entry is a block edge, without reaching its instruction.
-    const std::uint8_t* const roles = lists.roles.get();
-    gatherRoutine(m_fast, roles, begin, end, lists);
-    const std::span<const int> calls = lists.within(lists.calls, begin, end),
-                               jumps = lists.within(lists.jumps, begin, end), rets = lists.rets,
+    // Each entry's part in a run, block edges included (RunEdge).
+    const RunRoles roles = gatherRoutine(m_fast, begin, end, lists);
+    const std::span<const int> calls = lists.calls, jumps = lists.jumps, rets = lists.rets,
                                compares = lists.compares, operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
     std::vector<int> operands, forSteps, elementJumps, expressions;
@@ -624,7 +632,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
             m_fast[std::size_t(t) + 4].single != foJumpIf || (m_fast[std::size_t(t) + 4].flags & fWhenTrue) ||
-            m_fast[std::size_t(t) + 4].routine != m_fast[std::size_t(i)].routine || t + 5 > count)
+            t + 4 < begin || t + 4 >= end || t + 5 > count)
             continue;
         bool edges = false;
         for (int j = t; j <= t + 4; ++j)
@@ -653,8 +661,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     // step it covers reads or writes: the routines' checks gathered from the
     // single steps cover the superinstructions too. Debug builds make sure.
     auto reach = [&](int i, int slot) {
-        const int r = m_fast[std::size_t(i)].routine;
-        if (r >= 0 && (slot < m_fast[std::size_t(r)].b || slot > m_fast[std::size_t(r)].c))
+        if (slot < m_fast[std::size_t(begin)].b || slot > m_fast[std::size_t(begin)].c)
             throw EInvalidInstruction(
                 QStringLiteral("Local %1 of entry %2 left out of its routine's check").arg(slot).arg(i));
     };
@@ -702,7 +709,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     fuseOperands(m_fast, operands);
     fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, m_calcSteps, firstCalcStep, calculations, forSteps);
+    chainCalculations(m_fast, begin, end, m_calcSteps, firstCalcStep, calculations, forSteps);
 }
 
 } // namespace vorn

@@ -50,26 +50,22 @@ struct FastLinkLists {
     // The instructions whose targets are indexes into the list, linked once
     // every instruction has its entry.
     std::vector<int> targets;
-    std::vector<int> prepares, calls, jumps;
+    // The calls within the array: all of them at the link, which readies
+    // them; then one routine's (see below).
+    std::vector<int> calls;
     bool elements = false; // any element read or store
-    // Each entry's part in an arithmetic run (see runRole), with RunEdge set
-    // on the entries of block edges and on the end.
-    std::unique_ptr<std::uint8_t[]> roles;
     // Gathered for one routine at a time, when it gets its superinstructions:
-    // its returns, comparisons, operators and element reads, and its entries
-    // of two number pushes in a row, where a run may start.
-    std::vector<int> rets, compares, operators, elementReads, pushPairs;
+    // its calls, jumps, returns, comparisons, operators and element reads,
+    // and its entries of two number pushes in a row, where a run may start;
+    // the part each of its entries and the entry after it may play in an
+    // arithmetic run (entryRole).
+    std::vector<int> jumps, rets, compares, operators, elementReads, pushPairs;
+    std::vector<std::uint8_t> roles;
     // Kept by the machine after the link while routines wait for their
-    // superinstructions: for each of `prepares`, whether its routine has
-    // them; how many wait.
+    // superinstructions: for each routine (each Prepare of the machine's
+    // list of them), whether it has them; how many wait.
     std::vector<std::uint8_t> fused;
     std::size_t unfused = 0;
-    // The part of `list` from `begin` to before `end`.
-    static std::span<const int> within(const std::vector<int>& list, int begin, int end) {
-        const auto first = std::lower_bound(list.begin(), list.end(), begin);
-        const auto last = std::lower_bound(first, list.end(), end);
-        return {first, last};
-    }
 };
 
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {

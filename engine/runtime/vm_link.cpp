@@ -53,6 +53,7 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     } catch (...) {
         // A list that failed to link has no array the fast loop could enter.
         m_fast.clear();
+        m_fastRoutines.clear();
         throw;
     }
     FScript->setSolvedAddressing(true);
@@ -87,7 +88,7 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
         f.a = code.vInteger;
         f.b = INT_MAX;
         f.c = INT_MIN;
-        lists.prepares.push_back(i);
+        m_fastRoutines.push_back(i);
         return foPrepare;
     case inPushClass:
     case inCastClass:
@@ -177,13 +178,13 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // The handler carries the link's stamp to every instruction it binds.
     SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
     lists.targets.reserve(std::size_t(count / 8) + 16);
-    lists.prepares.reserve(std::size_t(count / 32) + 4);
-    lists.roles.reset(new std::uint8_t[std::size_t(count) + 1]);
-    std::uint8_t* const roles = lists.roles.get();
+    m_fastRoutines.clear();
+    m_fastRoutines.reserve(std::size_t(count / 32) + 4);
 
-    // Every instruction alone, with its routine (from its Prepare to the next one).
-    int routine = -1;
+    // Every instruction alone; a routine's locals gathered in its Prepare
+    // (the routine runs from its Prepare to the next one).
     FastCode* prepare = nullptr;
+    std::uint16_t routine = kGlobalCodeRoutine;
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
         code->vFastIndex = i; // with the mark beside it: one store
@@ -193,8 +194,10 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         const TInstruction opCode = code->OpCode;
         FastCode& f = entries[i];
         if (opCode == inPrepare) {
-            routine = i;
             prepare = &f;
+            // The next number; none once they run out.
+            if (routine != kUnnumberedRoutine)
+                routine = routine == UINT16_MAX ? kUnnumberedRoutine : routine + 1;
         }
         f.routine = routine;
         f.src = code;
@@ -271,31 +274,33 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             break;
         }
         f.op = f.single = op;
-        roles[i] = runRole(op);
     }
-    // No run goes on past the last instruction.
-    roles[i] = RunEdge;
     // A list shorter than its count ends earlier.
     if (i < count) m_fast.resize(std::size_t(i) + 1);
     FastCode& end = entries[i];
     end.op = end.single = foEnd;
-    end.routine = routine;
 
     const int linked = i;
     auto at = [&](std::int32_t index) -> TSimplifiedCode* {
         return index >= 0 && index < linked ? m_fast[std::size_t(index)].src : nullptr;
     };
-    // The target `index` when it lies inside the same routine as `from`; -1
-    // when it leads elsewhere (the general path then decides). A target given
-    // by index is the entry of that index: no look-up from its instruction.
-    auto localTarget = [&](int from, std::int32_t index) -> int {
-        if (index < 0 || index >= linked ||
-            m_fast[std::size_t(index)].routine != m_fast[std::size_t(from)].routine)
-            return -1;
-        return index;
-    };
     // Targets, then jumps and calls decoded (each needs only its target's entry).
+    // The targets come in list order: the routine of each, from its Prepare
+    // (the start for the global code before the first) to the next Prepare
+    // (the end), is found by going on along the Prepares.
+    const std::vector<int>& prepares = m_fastRoutines;
+    std::size_t nextRoutine = 0;
     for (const int t : lists.targets) {
+        while (nextRoutine < prepares.size() && prepares[nextRoutine] <= t)
+            ++nextRoutine;
+        const int routineBegin = nextRoutine ? prepares[nextRoutine - 1] : 0;
+        const int routineEnd = nextRoutine < prepares.size() ? prepares[nextRoutine] : linked;
+        // The target `index` when it lies inside the same routine; -1 when it
+        // leads elsewhere (the general path then decides). A target given by
+        // index is the entry of that index: no look-up from its instruction.
+        auto localTarget = [&](std::int32_t index) -> int {
+            return index >= routineBegin && index < routineEnd ? index : -1;
+        };
         TSimplifiedCode& code = *m_fast[std::size_t(t)].src;
         FastCode& f = m_fast[std::size_t(t)];
         std::uint8_t op = foSlow;
@@ -306,22 +311,18 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             code.setPointer2(at(code.vInteger2));
             // The loops of try blocks stop there: no handler may step over them.
             for (const std::int32_t edge : {code.vInteger, code.vInteger2})
-                if (TSimplifiedCode* target = at(edge)) {
-                    target->vBlockEdge = 1;
-                    roles[edge] |= RunEdge;
-                }
+                if (TSimplifiedCode* target = at(edge)) target->vBlockEdge = 1;
             continue;
         case inJump:
             code.vPointer = at(code.vInteger);
-            if (code.vInteger1 <= 0 && (f.a = localTarget(t, code.vInteger)) >= 0) {
+            if (code.vInteger1 <= 0 && (f.a = localTarget(code.vInteger)) >= 0) {
                 op = foJump;
-                lists.jumps.push_back(t);
             }
             break;
         case inJumpIfFalse:
         case inJumpIfTrue:
             code.vPointer = at(code.vInteger);
-            if ((f.a = localTarget(t, code.vInteger)) >= 0) {
+            if ((f.a = localTarget(code.vInteger)) >= 0) {
                 op = foJumpIf;
                 if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
             }
@@ -333,7 +334,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             if (callee >= 0 && m_fast[std::size_t(callee)].src->OpCode == inPrepare) {
                 op = foCall;
                 f.a = callee;
-                f.b = code.vByte;
+                f.op2 = code.vByte;
                 lists.calls.push_back(t);
             } else {
                 op = foCallNative;

@@ -448,6 +448,62 @@ TEST(VmExecution, JumpPastTheLastInstructionEndsTheRoutine) {
     EXPECT_EQ(m.run("Main").toInt32(), 3);
 }
 
+// A conditional jump into the middle of another routine, ahead or behind:
+// where it leads, that routine's Prepare has not checked the locals, so the
+// fast loop hands over to the list loop, which checks each access. After
+// 65,533 routines the routines have no number of their own (the jumping one
+// or the jumped-to one, or both after more).
+TEST(VmExecution, JumpsIntoAnotherRoutineAreTakenByTheListLoop) {
+    struct Case {
+        const char* name;
+        bool farFirst; // the jumped-to routine lies before the jumping one
+        int skipped;   // instructions of the jumped-to routine before the target
+        int before;    // routines before both
+    };
+    const Case cases[] = {
+        {"ahead, first instruction", false, 0, 0},
+        {"ahead, later instruction", false, 2, 0},
+        {"behind, first instruction", true, 0, 0},
+        {"behind, later instruction", true, 2, 0},
+        {"ahead, into the first routine without a number", false, 1, 65533},
+        {"behind, from the first routine without a number", true, 1, 65533},
+        {"ahead, between routines without numbers", false, 1, 65540},
+        {"behind, between routines without numbers", true, 1, 65540},
+    };
+    for (const Case& k : cases) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        for (int i = 0; i < k.before; ++i) {
+            c.prepare(QStringLiteral("Before"), 0);
+            c.ret();
+        }
+        int target = 0;
+        auto far = [&] {
+            c.prepare("Far", 0);
+            for (int i = 0; i < k.skipped; ++i)
+                c.pushInt(i);
+            target = c.here();
+            c.pushVar(5000);
+            c.ret();
+        };
+        if (k.farFirst) far();
+        c.prepare("Main", 1);
+        c.pushInt(0);
+        c.storeVar(0);
+        c.pushConst(ccFalse);
+        TSimplifiedCode& jump = c.jump(inJumpIfFalse, target);
+        c.pushVar(0);
+        c.ret();
+        if (!k.farFirst) {
+            far();
+            jump.vInteger = target;
+        }
+        const QString message = runtimeErrorOf([&] { m.run("Main"); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Stack slot 5000 out of range")))
+            << k.name << ": " << message.toStdString();
+    }
+}
+
 // The shapes the fast loop runs in one step (two operands and an operator,
 // stored or compared for a jump) with the start of a finally block inside
 // them: each part runs alone there, and the fast loop and the list loop give
