@@ -221,6 +221,9 @@ void TScriptFrontEnd::endWalk() noexcept {
     m_streamError = nullptr;
     m_deferredReport = DeferredReport{};
     m_identifierStack.clear(); // views of the scanned text
+    // The table serves one compile: its memory goes back with the tree's.
+    m_scanRules = {};
+    m_scanFlags = {};
 }
 
 void TScriptFrontEnd::GenerateCode() {
