@@ -234,12 +234,12 @@ public:
     }
     // Forgets every node at once, keeping the memory for the next parse.
     void reset();
-    // For a tree that holds only the root and its children (with their subtrees), the
-    // children of those made since the last call (or the last reset) dropped: they stay,
-    // without children, and every other node and list block cut since goes back to the
-    // memory the next ones are cut from, as do the free lists. The children kept so are
-    // cut again as soon as they are bare, before any other node, and the root's list
-    // block goes first among the blocks, so that nothing else outlives the call.
+    // For a tree that holds nothing but the root and its children with their subtrees:
+    // forgets the subtrees of the children made since the last call (or reset). Those
+    // children stay, without children of their own, cut again right after the ones made
+    // bare before; the root's list block stays first among the blocks (cut again there
+    // when it has moved). Every other node and block cut since the last call, and the
+    // free lists, are forgotten: the next nodes and blocks are cut from that memory.
     void dropRootGrandchildren(TNoTerminalNode* root);
     // Forgets every node and gives the memory back, but for the root's slab.
     void freeMemory();

@@ -183,10 +183,9 @@ public:
     // have become final: a round of a repetition that the root's own sequence holds in an
     // optional (`[( <rule>)]`) has matched and been kept, and nothing but a failure of
     // the whole parse can drop it any more (any retry or other alternative lies inside the
-    // rounds to come). A caller that consumes the tree as it grows (scans it and gives the
-    // children of the nodes it is done with back, ReleaseChildren) sets it just before
-    // the parse; the parse drops it when it ends. The handler must leave the root's child
-    // list alone.
+    // rounds to come). A caller that consumes the tree as it grows (scans the new children,
+    // then DropRootChildrenSubtrees) sets it just before the parse; the parse drops it when
+    // it ends. The handler must leave the root's child list alone.
     void StreamNextParse(std::function<void()> onRootChildrenFinal);
     // From StreamNextParse's handler (nothing is done elsewhere): forgets the subtrees
     // of the root's children, which then stay without children of their own; the rest
