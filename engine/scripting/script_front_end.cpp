@@ -7,6 +7,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/scripting/front_end_internal.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtl/scope_exit.h"
 
 #include <QLocale>
@@ -257,6 +258,12 @@ void TScriptFrontEnd::PrepareCodeDuringParse() {
     // debug script shares its symbols.
     if (!m_codeDuringParse || SilentCompilation() || IsDebugScript() ||
         !parser->NoTerminals().BuiltinProgram())
+        return;
+    // Nor when the host hooks the names the code does not know: it would be asked for
+    // those of a routine even when the parse fails later. (A scripter of another kind
+    // hooks none: the scripter interface's own hook does nothing.)
+    if (const auto* scripter = dynamic_cast<const TatCustomScripter*>(Scripter());
+        scripter && scripter->OnUnknownElement)
         return;
     m_streaming = true;
     parser->StreamNextParse([this] { rootChildrenFinal(); });

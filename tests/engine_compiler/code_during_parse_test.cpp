@@ -42,11 +42,17 @@ std::vector<ReportedError> g_reported;
 auto recordError = [](TatCustomScripter&, QString& message, int row, int col, bool&) {
     g_reported.push_back({message, row, col});
 };
-// Whether the host's hook for unknown names was asked while the parse ran: the code of
-// the routine that holds the name was generated then.
-bool g_askedDuringParse = false;
-auto recordUnknown = [](TatCustomScripter& scripter, TElementContext&) {
-    if (scripter.CurrentScript()->Parser()->Parsing()) g_askedDuringParse = true;
+auto ignoreUnknown = [](TatCustomScripter&, TElementContext&) {};
+
+// A scripter that notes whether the code generation asked it how to evaluate `and` and
+// `or` while the parse ran: the code of the routine holding one was generated then.
+class WatchedScripter : public TraDizedier {
+public:
+    bool ShortBooleanEval() const override {
+        if (CurrentScript() && CurrentScript()->Parser()->Parsing()) askedDuringParse = true;
+        return TraDizedier::ShortBooleanEval();
+    }
+    mutable bool askedDuringParse = false;
 };
 
 struct Outcome {
@@ -57,14 +63,13 @@ struct Outcome {
     bool askedDuringParse = false;
 };
 
-Outcome compile(TScriptLanguage language, const QString& source, bool wholeTree) {
+Outcome compile(TScriptLanguage language, const QString& source, bool wholeTree, bool hookUnknown) {
     Outcome out;
-    TraDizedier scripter;
+    WatchedScripter scripter;
     ApplyIdeScripterSettings(scripter, language);
     scripter.OnCompileError = TScriptErrorEvent::call(&recordError);
-    scripter.OnUnknownElement = TUnknownElementEvent::call(&recordUnknown);
+    if (hookUnknown) scripter.OnUnknownElement = TUnknownElementEvent::call(&ignoreUnknown);
     g_reported.clear();
-    g_askedDuringParse = false;
     scripter.SetSourceCode(source.split(u'\n'));
     if (wholeTree) FrontEndPaths::scanWholeTree(scripter.CurrentScript());
     try {
@@ -76,7 +81,7 @@ Outcome compile(TScriptLanguage language, const QString& source, bool wholeTree)
         out.error = e.message();
     }
     out.reported = g_reported;
-    out.askedDuringParse = g_askedDuringParse;
+    out.askedDuringParse = scripter.askedDuringParse;
     return out;
 }
 
@@ -85,9 +90,10 @@ struct StreamCase {
     TScriptLanguage language;
     QString source;
     const char* error; // what the compile ends in ("" when it compiles)
-    // Whether an unknown name of a routine is met during the parse (the routine's code
-    // generated then).
+    // Whether the code of a routine holding `and` or `or` is generated during the parse.
     bool duringParse = false;
+    // With a host hook for unknown names (asked only once the parse has succeeded).
+    bool hookUnknown = false;
 };
 
 QString nested(int depth) {
@@ -102,13 +108,19 @@ QString copies(const char* routine, int count) {
 }
 
 const std::vector<StreamCase>& streamCases() {
+    // A routine that holds `or` shows whether its code was generated during the parse.
+    const QString testsOr = QStringLiteral("  if (X > 0) or (X < 0) then X := Nowhere;\n");
     static const std::vector<StreamCase> cases = {
         {"PascalEmptyProgram", slPascal, "begin\nend.", ""},
         {"PascalRoutinesAroundGlobals", slPascal,
-         "var G: integer;\nprocedure SetG(V: integer);\nbegin\n  G := V;\nend;\n"
+         "var G: integer;\nprocedure SetG(V: integer);\nbegin\n  if (V > 0) and (V < 9) then G := V;\nend;\n"
          "function Twice(N: integer): integer;\nbegin\n  Result := N * 2;\nend;\n"
          "var H: integer;\nbegin\n  SetG(4);\n  H := Twice(G);\n  Result := H + G;\nend.",
-         ""},
+         "", true},
+        {"PascalHostHooksUnknownNames", slPascal,
+         "var G: integer;\nprocedure SetG(V: integer);\nbegin\n  if (V > 0) and (V < 9) then G := V;\nend;\n"
+         "begin\n  SetG(4);\n  Result := G;\nend.",
+         "", false, true},
         {"PascalForwardAndLaterRoutine", slPascal,
          "function Later(N: integer): integer; forward;\n"
          "function First(N: integer): integer;\nbegin\n  Result := Later(N) * 10;\nend;\n"
@@ -116,65 +128,54 @@ const std::vector<StreamCase>& streamCases() {
          "begin\n  Result := First(2);\nend.",
          ""},
         {"PascalExternalRoutine", slPascal,
-         "procedure Beep; external 'nolib.so';\nfunction One: integer;\nbegin\n  Result := 1;\nend;\n"
-         "begin\n  Result := One;\nend.",
+         "procedure Beep; external 'nolib.so';\nfunction One: integer;\nbegin\n  Result := 1;\n"
+         "  if (Result > 0) and (Result < 2) then Result := 2;\nend;\nbegin\n  Result := One;\nend.",
          ""},
         {"PascalUsesClause", slPascal,
-         "uses Classes;\nfunction One: integer;\nbegin\n  Result := 1;\nend;\nbegin\n  Result := One;\nend.",
+         "uses Classes;\nprocedure B;\nvar X: integer;\nbegin\n" + testsOr + "end;\nbegin\nend.",
          "INTERNAL ERROR\r\nLibrary 'Classes' not found"},
         {"PascalNestedBlocksAndRemarks", slPascal,
          "{ a remark }\nvar I, S: integer;\nprocedure Sum;\n// a line remark\nbegin\n  begin\n"
-         "    for I := 1 to 3 do\n    begin\n      if I > 1 then\n      begin\n        S := S + I;\n"
+         "    for I := 1 to 3 do\n    begin\n      if (I > 1) and (I < 5) then\n      begin\n        S := S "
+         "+ I;\n"
          "      end;\n    end;\n  end;\nend;\n(* another *)\nbegin\n  Sum;\n  Result := S;\nend.",
-         ""},
+         "", true},
         {"PascalClassDirective", slPascal,
-         "function One: integer;\nbegin\n  Result := 1;\nend;\n{$CLASS TSample}\nbegin\n  Result := "
-         "One;\nend.",
-         ""},
+         "procedure B;\nvar X: integer;\nbegin\n" + testsOr + "end;\n{$class TSample}\nbegin\nend.",
+         "Unknown identifier"},
         {"PascalSyntaxErrorAfterFailingRoutine", slPascal,
-         "procedure Bad;\nvar X, X: integer;\nbegin\nend;\nbegin\n  Result := ;\nend.",
-         "Syntax error.\r\nSource position: 6,13"},
+         "procedure Bad;\nvar X: integer;\nbegin\n" + testsOr + "end;\nbegin\n  Result := ;\nend.",
+         "Syntax error.\r\nSource position: 7,13", true},
         {"PascalErrorInSecondRoutine", slPascal,
-         "procedure Good;\nbegin\nend;\nprocedure Bad;\nvar Y, Y: integer;\nbegin\nend;\nbegin\n  "
-         "Good;\nend.",
-         "Redeclaration of identifier 'Y'.\r\nSource position: 5,8"},
-        {"PascalUnknownNameInRoutine", slPascal,
-         "procedure A;\nbegin\nend;\nprocedure B;\nvar X: integer;\nbegin\n  X := "
-         "Nowhere;\nend;\nbegin\nend.",
-         "Unknown identifier or variable is not declared: 'Nowhere'", true},
-        {"PascalUnknownNameThenSyntaxError", slPascal,
-         "procedure B;\nvar X: integer;\nbegin\n  X := Nowhere;\nend;\nbegin\n  X := ;\nend.", "Syntax error",
-         true},
-        {"PascalUnknownNameAfterUses", slPascal,
-         "uses Classes;\nprocedure B;\nvar X: integer;\nbegin\n  X := Nowhere;\nend;\nbegin\nend.",
-         "INTERNAL ERROR", false},
-        {"PascalUnknownNameBeforeDirective", slPascal,
-         "procedure B;\nvar X: integer;\nbegin\n  X := Nowhere;\nend;\n{$class TSample}\nbegin\nend.",
-         "Unknown identifier", false},
+         "procedure Good;\nvar X: integer;\nbegin\n  X := X or X;\nend;\nprocedure Bad;\nvar Y, Y: integer;\n"
+         "begin\nend;\nbegin\n  Good;\nend.",
+         "Redeclaration of identifier 'Y'.\r\nSource position: 7,8", true},
+        {"PascalUnknownNameInSecondRoutine", slPascal,
+         "procedure A;\nbegin\nend;\nprocedure B;\nvar X: integer;\nbegin\n" + testsOr + "end;\nbegin\nend.",
+         "Unknown identifier or variable is not declared: 'Nowhere'.\r\nSource position: 7,42", true},
         {"PascalErrorInMainAfterRoutines", slPascal,
          "function One: integer;\nbegin\n  Result := 1;\nend;\nbegin\n  Result := One + Missing;\nend.",
          "Unknown identifier or variable is not declared: 'Missing'.\r\nSource position: 6,26"},
         {"PascalNestingTooDeep", slPascal,
-         "function One: integer;\nbegin\n  Result := 1;\nend;\nprocedure Deep;\nvar X: integer;\nbegin\n  X "
-         ":= " +
-             nested(2000) + ";\nend;\nbegin\nend.",
-         "Nesting too deep.\r\nSource position: 8,"},
+         "procedure A;\nvar X: integer;\nbegin\n" + testsOr +
+             "end;\nprocedure Deep;\nvar X: integer;\nbegin\n  X := " + nested(2000) + ";\nend;\nbegin\nend.",
+         "Nesting too deep.\r\nSource position: 9,", true},
         {"PascalManyRoutines", slPascal,
          copies("function F%1(A: integer): integer;\nvar T: integer;\nbegin\n  T := A + %1;\n"
-                "  while T > 10 do T := T - 3;\n  Result := T;\nend;\n",
+                "  while (T > 10) and (T < 1000) do T := T - 3;\n  Result := T;\nend;\n",
                 40) +
              "begin\n  Result := F1(2) + F40(5);\nend.",
-         ""},
+         "", true},
         {"BasicSubsAndFunctions", slBasic,
-         "Dim G\nSub SetG(V)\n  G = V\nEnd Sub\nFunction Twice(N)\n  Twice = N * 2\nEnd Function\n"
+         "Dim G\nSub SetG(V)\n  G = V Or 1\nEnd Sub\nFunction Twice(N)\n  Twice = N * 2\nEnd Function\n"
          "' a remark\nFunction Later(N)\n  Later = Twice(N) + 1\nEnd Function\nSetG(3)\nMain = Later(G)",
-         ""},
+         "", true},
         {"BasicErrorInSecondFunction", slBasic,
-         "Function One(X)\n  One = X\nEnd Function\nFunction Two(X)\n  Two = Missing\nEnd Function\nMain = "
-         "One(1)",
+         "Function One(X)\n  One = X And X\nEnd Function\nFunction Two(X)\n  Two = Missing\nEnd Function\n"
+         "Main = One(1)",
          "Unknown identifier or variable is not declared: 'Missing'.\r\nSource position: 5,", true},
         {"BasicSyntaxErrorAfterFailingSub", slBasic,
-         "Sub Bad(X)\n  Missing = 1\nEnd Sub\nDim X\nX = (1 + * 2)\n",
+         "Sub Bad(X)\n  Missing = 1 Or 2\nEnd Sub\nDim X\nX = (1 + * 2)\n",
          "Syntax error.\r\nSource position: 5,10", true},
     };
     return cases;
@@ -184,8 +185,8 @@ class CodeDuringParse : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(CodeDuringParse, EqualsTheCodeOfTheWholeTree) {
     const StreamCase& c = GetParam();
-    const Outcome streamed = compile(c.language, c.source, false);
-    const Outcome whole = compile(c.language, c.source, true);
+    const Outcome streamed = compile(c.language, c.source, false, c.hookUnknown);
+    const Outcome whole = compile(c.language, c.source, true, c.hookUnknown);
     if (c.error[0] != 0) {
         EXPECT_TRUE(streamed.error.startsWith(QString::fromLatin1(c.error))) << streamed.error.toStdString();
     }
