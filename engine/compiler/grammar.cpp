@@ -140,6 +140,7 @@ void TNoTerminals::LoadFromStrings(const QStringList& lines) {
             addRead(builtin->string(read.ids), builtin->string(read.syntaxText), builtin->string(read.syntax),
                     read.reverseScanning);
         m_program = std::shared_ptr<const grammar::Program>(std::shared_ptr<const void>(), &builtin->program);
+        m_builtinProgram = &builtin->program;
         return;
     }
     const std::shared_ptr<const grammar::ReadGrammar> grammar = readGrammars().get(

@@ -297,6 +297,8 @@ public:
     // A list loaded from the lines of a built-in grammar uses the program compiled into
     // the library with it, until a rule changes.
     const grammar::Program& Program() const;
+    // Whether the rules are those of a built-in grammar as loaded, none changed since.
+    bool BuiltinProgram() const { return m_builtinProgram && m_program.get() == m_builtinProgram; }
 
 private:
     friend class TNoTerminal;
@@ -310,6 +312,7 @@ private:
     std::vector<std::unique_ptr<TNoTerminal>> m_items;
     std::vector<TUnknownRuleReference> m_unknown;
     mutable std::shared_ptr<const grammar::Program> m_program;
+    const grammar::Program* m_builtinProgram = nullptr; // the built-in program last loaded
 };
 
 } // namespace vorn

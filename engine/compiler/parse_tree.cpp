@@ -10,6 +10,11 @@ namespace vorn {
 
 namespace {
 constexpr size_t BlockChunkSize = 8192; // child slots per chunk of list blocks
+
+int sizeClassOf(int count) {
+    return std::max(NodeArena::MinSizeClass,
+                    static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
+}
 } // namespace
 
 void TNoTerminalNodes::outOfRange(int index) {
@@ -217,12 +222,66 @@ void NodeArena::releaseSubtree(TNoTerminalNode* node) {
 }
 
 void NodeArena::reset() {
+    m_bareChildren = 0;
+    m_afterBareChunk = 0;
+    m_afterBareNext = m_afterBareChunkEnd = nullptr;
+    m_rootBlock = nullptr;
     m_chunk = 0;
     m_next = m_chunkEnd = nullptr;
     m_free = nullptr;
     m_blockChunk = 0;
     m_blockNext = m_blockEnd = nullptr;
     std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
+}
+
+void NodeArena::dropRootGrandchildren(TNoTerminalNode* root) {
+    const int count = root->m_count;
+    TNoTerminalNode** items = count >= 2 ? root->m_nodes.m_items : &root->m_nodes.m_single;
+    // What the new bare children hold is read before their memory is cut again.
+    m_leaves.clear();
+    for (int i = m_bareChildren; i < count; ++i) {
+        const TNoTerminalNode& child = *items[i];
+        m_leaves.push_back(
+            {child.m_inputInitialPos, child.m_inputFinalPos, child.m_noTerminalIndex, child.m_include});
+    }
+    // The list stays where it is when it is the block kept last time (grown in place or
+    // not); otherwise it is cut again first.
+    const bool inPlace = count >= 2 && items == m_rootBlock;
+    if (!inPlace) m_children.assign(items, items + count);
+    m_chunk = m_afterBareChunk;
+    m_next = m_afterBareNext;
+    m_chunkEnd = m_afterBareChunkEnd;
+    m_free = nullptr;
+    std::fill(std::begin(m_freeBlocks), std::end(m_freeBlocks), nullptr);
+    if (inPlace) {
+        m_blockChunk = m_rootBlockChunk;
+        m_blockNext = m_rootBlock + (std::ptrdiff_t{1} << sizeClassOf(count));
+        m_blockEnd = m_rootBlockEnd;
+    } else {
+        m_blockChunk = 0;
+        m_blockNext = m_blockEnd = nullptr;
+        if (count >= 2) {
+            m_rootBlock = allocateBlock(sizeClassOf(count));
+            m_rootBlockChunk = m_blockChunk;
+            m_rootBlockEnd = m_blockEnd;
+            std::copy_n(m_children.data(), count, m_rootBlock);
+            root->m_nodes.m_items = m_rootBlock;
+        } else {
+            m_rootBlock = nullptr;
+            if (count == 1) root->m_nodes.m_single = m_children[0];
+        }
+        items = count >= 2 ? m_rootBlock : &root->m_nodes.m_single;
+    }
+    for (int i = m_bareChildren; i < count; ++i) {
+        const LeafData& leaf = m_leaves[static_cast<size_t>(i - m_bareChildren)];
+        auto* node = new (slot()) TNoTerminalNode(leaf.rule, root, leaf.initialPos, leaf.include);
+        node->m_inputFinalPos = leaf.finalPos;
+        items[i] = node;
+    }
+    m_bareChildren = count;
+    m_afterBareChunk = m_chunk;
+    m_afterBareNext = m_next;
+    m_afterBareChunkEnd = m_chunkEnd;
 }
 
 void NodeArena::freeMemory() {
@@ -234,13 +293,6 @@ void NodeArena::freeMemory() {
     m_ownBlockChunks.clear();
     m_work.shrink_to_fit();
 }
-
-namespace {
-int sizeClassOf(int count) {
-    return std::max(NodeArena::MinSizeClass,
-                    static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
-}
-} // namespace
 
 void NodeArena::moveToLargerBlock(TNoTerminalNode* owner) {
     TNoTerminalNodes& nodes = owner->m_nodes;

@@ -234,6 +234,13 @@ public:
     }
     // Forgets every node at once, keeping the memory for the next parse.
     void reset();
+    // For a tree that holds nothing but the root and its children with their subtrees:
+    // forgets the subtrees of the children made since the last call (or reset). Those
+    // children stay, without children of their own, cut again right after the ones made
+    // bare before; the root's list block stays first among the blocks (cut again there
+    // when it has moved). Every other node and block cut since the last call, and the
+    // free lists, are forgotten: the next nodes and blocks are cut from that memory.
+    void dropRootGrandchildren(TNoTerminalNode* root);
     // Forgets every node and gives the memory back, but for the root's slab.
     void freeMemory();
 
@@ -365,6 +372,25 @@ private:
     TNoTerminalNode** m_blockNext = nullptr; // the room left in the current one
     TNoTerminalNode** m_blockEnd = nullptr;
     TNoTerminalNode** m_freeBlocks[SizeClasses] = {}; // a free block's first slot links the next
+    // What dropRootGrandchildren keeps: the number of the root's children made bare, the
+    // node cursor after them, and the root's list block (null when it has none there)
+    // with the block cursor's chunk and end where it was cut.
+    int m_bareChildren = 0;
+    size_t m_afterBareChunk = 0;
+    TNoTerminalNode* m_afterBareNext = nullptr;
+    TNoTerminalNode* m_afterBareChunkEnd = nullptr;
+    TNoTerminalNode** m_rootBlock = nullptr;
+    size_t m_rootBlockChunk = 0;
+    TNoTerminalNode** m_rootBlockEnd = nullptr;
+    // Scratch of dropRootGrandchildren.
+    struct LeafData {
+        int initialPos;
+        int finalPos;
+        std::int16_t rule;
+        std::int16_t include;
+    };
+    std::vector<LeafData> m_leaves;
+    std::vector<TNoTerminalNode*> m_children;
 };
 
 inline TatSyntaxParser* TNoTerminalNode::atSyntaxParser() const {

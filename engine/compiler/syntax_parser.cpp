@@ -246,8 +246,21 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     refreshRemarkStop();
 }
 
+void TatSyntaxParser::StreamNextParse(std::function<void()> onRootChildrenFinal) {
+    if (m_parsing) throw Exception(QStringLiteral("Cannot change the parse while parsing"));
+    m_onRootChildrenFinal = std::move(onRootChildrenFinal);
+}
+
+void TatSyntaxParser::DropRootChildrenSubtrees() {
+    // The tree holds nothing but the root and its children with their subtrees.
+    if (m_inRootChildrenFinal) m_arena.dropRootGrandchildren(m_root);
+}
+
 TParsingResults TatSyntaxParser::CheckLanguage() {
     TParsingResults results;
+    // The handler serves this parse only, however it ends.
+    std::function<void()> onRootChildrenFinal = std::move(m_onRootChildrenFinal);
+    m_onRootChildrenFinal = nullptr;
     Clear();
     prepareParse(results);
     m_root->m_noTerminalIndex = 0;
@@ -257,6 +270,42 @@ TParsingResults TatSyntaxParser::CheckLanguage() {
         ProgramScope program(m_program);
         const int start =
             m_program->ruleSequence.empty() ? m_program->emptySequence : m_program->ruleSequence[0];
+        m_finalRounds.clear();
+        if (onRootChildrenFinal) {
+            // The repetitions the root's sequence holds as the whole of an optional: a
+            // round of one, kept, is final (see keptRootRound).
+            // A sequence that another token of the root's sequence runs too (as a
+            // repetition, whose rounds may be dropped when they take no input, an
+            // alternative or a literal) is left out.
+            const grammar::Sequence& seq = m_sequences[start];
+            const grammar::Token* const tokens = m_tokens + seq.first;
+            const auto runsElsewhere = [&](std::int32_t sequence) {
+                for (std::int32_t t = 0; t < seq.count; ++t) {
+                    const grammar::Token& other = tokens[t];
+                    if (other.type == ttReplicate || other.type == ttLiterate) {
+                        if (other.value == sequence) return true;
+                    } else if (other.type == ttAchoice) {
+                        for (std::int32_t a = 0; a < other.count; ++a)
+                            if (m_choices[other.value + a] == sequence) return true;
+                    }
+                }
+                return false;
+            };
+            for (std::int32_t t = 0; t < seq.count; ++t) {
+                const grammar::Token& tk = tokens[t];
+                if (tk.type != ttOptional && tk.type != grammar::ttOptionalRun) continue;
+                const grammar::Sequence& optional = m_sequences[tk.value];
+                if (optional.count == 1 && m_tokens[optional.first].type == ttReplicate &&
+                    !runsElsewhere(tk.value))
+                    m_finalRounds.push_back(&m_tokens[optional.first]);
+            }
+            m_onRootChildrenFinal = std::move(onRootChildrenFinal);
+            m_streamedNodes = &m_root->m_nodes;
+        }
+        ScopeExit streamed([this] {
+            m_streamedNodes = nullptr;
+            m_onRootChildrenFinal = nullptr;
+        });
         parseInput(m_root->Nodes(), start, 1, 0, results);
     }
     m_root->m_inputFinalPos = results.InputPos - 1;
@@ -790,6 +839,9 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
     s.ip = s.R.InputPos;
     s.allowSuggestion = false;
     for (;;) {
+        // The round just kept (the first one, or one that took input).
+        if (&s.nodes == m_streamedNodes) [[unlikely]]
+            keptRootRound(tk);
         if (m_targetPos > 0 && inputEnded(s.ip, s.result, s.R)) return false;
         if (cannotStart(tk.value, s.ip, s.R, s.ruleIndex) ||
             cannotStartAfterBlanks(tk.value, s.ip, s.R, s.ruleIndex)) {
@@ -819,6 +871,21 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
         }
         s.ip = s.R.InputPos;
     }
+}
+
+void TatSyntaxParser::keptRootRound(const grammar::Token& tk) {
+    // At depth 2 the rounds run in the sequence of an optional that the root's sequence
+    // holds (a token's sequence is the only one that runs it), with the root's list: once
+    // one round is kept, the repetition matches and so does the optional, which keeps
+    // what it matched. Only the nesting bound could drop the round, and it fails the
+    // whole parse.
+    if (m_depth != 2 || m_depthExceeded ||
+        std::find(m_finalRounds.begin(), m_finalRounds.end(), &tk) == m_finalRounds.end())
+        return;
+    m_inRootChildrenFinal = true;
+    ScopeExit inHandler([this] { m_inRootChildrenFinal = false; });
+    m_onRootChildrenFinal();
+    refreshQuickDepth();
 }
 
 // The first alternative that matches; the failures combined when none does.

@@ -179,6 +179,19 @@ public:
     TIncludeInputEvent OnIncludeInput;
     TNodeNotifyEvent OnNewNode;
 
+    // Called during the next CheckLanguage (only) each time the root's children so far
+    // have become final: a round of a repetition that the root's own sequence holds in an
+    // optional (`[( <rule>)]`) has matched and been kept, and nothing but a failure of
+    // the whole parse can drop it any more (any retry or other alternative lies inside the
+    // rounds to come). A caller that consumes the tree as it grows (scans the new children,
+    // then DropRootChildrenSubtrees) sets it just before the parse; the parse drops it when
+    // it ends. The handler must leave the root's child list alone.
+    void StreamNextParse(std::function<void()> onRootChildrenFinal);
+    // From StreamNextParse's handler (nothing is done elsewhere): forgets the subtrees
+    // of the root's children, which then stay without children of their own; the rest
+    // of the parse reuses the memory of the nodes and lists.
+    void DropRootChildrenSubtrees();
+
     // The last parse stopped at the nesting bound.
     bool DepthExceeded() const { return m_depthExceeded; }
     // Parses the whole input (or up to TargetPos) into a new tree.
@@ -514,6 +527,10 @@ private:
         inputPos = pos;
     }
     [[gnu::cold]] void skipRemarksSlow(int& inputPos, TParsingResults& results);
+    // A round of the repetition token `tk` was kept in the root's child list (see
+    // StreamNextParse): calls the handler when the round is one of a repetition the root's
+    // sequence holds in an optional, parsed one level below it.
+    [[gnu::cold, gnu::noinline]] void keptRootRound(const grammar::Token& tk);
     int findRemark(int inputPos) const;
     // Whether c may open a remark; may be true for a character that cannot (see
     // m_remarkMay), where every caller then takes the exact way.
@@ -658,6 +675,14 @@ private:
             m_remarkStop = m_remarkMay;
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
+    // StreamNextParse's handler, and while CheckLanguage runs with it the root's child list
+    // (null otherwise: the repetition rounds compare their list with it) and the repetition
+    // tokens whose kept rounds make the root's children final.
+    std::function<void()> m_onRootChildrenFinal;
+    TNoTerminalNodes* m_streamedNodes = nullptr;
+    std::vector<const grammar::Token*> m_finalRounds;
+    // While the handler runs: the tree is the root and its children with their subtrees.
+    bool m_inRootChildrenFinal = false;
     // Whether an optional of one repetition is parsed in place (parseRepetitionSequence);
     // off only in the tests, which compare that path with parseInput's.
     bool m_repetitionsInPlace = true;

@@ -7,9 +7,11 @@
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/scripting/front_end_internal.h"
+#include "engine/scripting/scripter.h"
 #include "platform/rtl/scope_exit.h"
 
 #include <QLocale>
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -160,41 +162,21 @@ void TScriptFrontEnd::hook(int rule, Handler before, Handler after) {
     m_handlers[std::size_t(rule)] = {before, after};
 }
 
-void TScriptFrontEnd::GenerateCode() {
+void TScriptFrontEnd::beginWalk() {
     TatSyntaxParser* parser = Parser();
-    TNoTerminalNode* root = parser->Node();
-    if (!root) return;
-    // Per rule: its handlers and scan events set on it from outside (called
-    // where it has no handler), and in a byte of flags whether anything runs
-    // before or after its nodes and whether its children go last to first.
-    struct RuleScan {
-        Handler before = nullptr;
-        Handler after = nullptr;
-        TNoTerminal* rule = nullptr;
-    };
-    enum {
-        RunsBefore = 1,
-        RunsAfter = 2,
-        Reverse = 4,
-        SkipsLeaf = 8,
-        EmptyArgList = 16,
-        TakesName = 32,
-        ReadsName = 64,
-        WritesName = 128
-    };
     TNoTerminals& rules = parser->NoTerminals();
     // One more entry, without handlers, for a node of no rule.
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
-    std::vector<RuleScan> scan(ruleCount + 1);
-    std::vector<std::uint8_t> flags(ruleCount + 1, 0);
+    m_scanRules.assign(ruleCount + 1, RuleScan{});
+    m_scanFlags.assign(ruleCount + 1, 0);
     for (std::size_t i = 0; i < ruleCount; ++i) {
-        RuleScan& r = scan[i];
+        RuleScan& r = m_scanRules[i];
         r.rule = rules.Items(int(i));
         if (i < m_handlers.size()) {
             r.before = m_handlers[i].before;
             r.after = m_handlers[i].after;
         }
-        std::uint8_t& f = flags[i];
+        std::uint8_t& f = m_scanFlags[i];
         if (r.rule->ReverseScanning()) f |= Reverse;
         if (r.before || r.rule->OnBeforeNodeScan) f |= RunsBefore;
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
@@ -203,7 +185,7 @@ void TScriptFrontEnd::GenerateCode() {
         if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
             f |= SkipsLeaf;
         // An argument list without children (after nearly every name): what
-        // its two handlers do with it is done at once (see below).
+        // its two handlers do with it is done at once (see walkTree).
         if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
             f |= EmptyArgList;
         // A name whose only handler is afterId.
@@ -228,6 +210,174 @@ void TScriptFrontEnd::GenerateCode() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
+    m_walk = WalkState::Begun;
+    m_rootNext = 0;
+}
+
+void TScriptFrontEnd::endWalk() noexcept {
+    m_walk = WalkState::Idle;
+    m_rootNext = 0;
+    m_streaming = false;
+    m_deferReports = false;
+    m_streamError = nullptr;
+    m_deferredReport = DeferredReport{};
+    m_identifierStack.clear(); // views of the scanned text
+    // The table serves one compile: its memory goes back with the tree's.
+    m_scanRules = {};
+    m_scanFlags = {};
+}
+
+void TScriptFrontEnd::GenerateCode() {
+    TNoTerminalNode* root = Parser()->Node();
+    if (!root) return;
+    ScopeExit walkEnd([this] { endWalk(); });
+    if (m_streamError) {
+        // The code generation of the routines done during the parse failed: the parse
+        // succeeded, so that failure is the compile's, reported now as it would have
+        // been had the whole tree been scanned here.
+        const std::exception_ptr error = m_streamError;
+        if (m_deferredReport.pending) {
+            const DeferredReport report = m_deferredReport;
+            m_deferredReport = DeferredReport{};
+            if (report.runtime)
+                TraDizedi::ReportRuntimeError(report.message);
+            else
+                TraDizedi::ReportCompileError(report.message, report.row, report.col);
+        }
+        std::rethrow_exception(error);
+    }
+    if (m_walk == WalkState::Idle) beginWalk();
+    walkTree(true);
+}
+
+void TScriptFrontEnd::PrepareCodeDuringParse() {
+    endWalk();
+    TatSyntaxParser* parser = Parser();
+    // Only a full compile of a script of its own, with the dialect's own grammar: a
+    // silent compile goes on after a syntax error over what the parse kept, and a
+    // debug script shares its symbols.
+    if (!m_codeDuringParse || SilentCompilation() || IsDebugScript() ||
+        !parser->NoTerminals().BuiltinProgram())
+        return;
+    // Nor when the host hooks the names the code does not know: it would be asked for
+    // those of a routine even when the parse fails later. (A scripter of another kind
+    // hooks none: the scripter interface's own hook does nothing.)
+    if (const auto* scripter = dynamic_cast<const TatCustomScripter*>(Scripter());
+        scripter && scripter->OnUnknownElement)
+        return;
+    m_streaming = true;
+    parser->StreamNextParse([this] { rootChildrenFinal(); });
+}
+
+bool TScriptFrontEnd::mayHoldDirective() const {
+    const QStringView input = Parser()->MainInput();
+    const QLatin1String form(m_dialect.formDirective);
+    const QLatin1String cls(m_dialect.classDirective);
+    if (form.isEmpty() || cls.isEmpty()) return true;
+    const auto opensDirective = [&](qsizetype at) {
+        const QStringView rest = input.sliced(at);
+        return rest.startsWith(form, Qt::CaseInsensitive) || rest.startsWith(cls, Qt::CaseInsensitive);
+    };
+    // The directives' first characters (remark openers, no letters: their case does not
+    // change), looked for byte-wise by memchr and compared in full where found.
+    const char firsts[] = {m_dialect.formDirective[0], m_dialect.classDirective[0]};
+    const char* const bytes = reinterpret_cast<const char*>(input.utf16());
+    const char* const end = bytes + input.size() * 2;
+    const qsizetype lowByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 0 : 1;
+    for (std::size_t i = 0; i < std::size(firsts); ++i) {
+        const char first = firsts[i];
+        if (QChar::isLetter(char16_t(first)) || first <= 0) return true;
+        if (i > 0 && first == firsts[0]) continue;
+        for (const char* at = bytes; at < end; ++at) {
+            at = static_cast<const char*>(std::memchr(at, first, std::size_t(end - at)));
+            if (!at) break;
+            const qsizetype offset = at - bytes;
+            if (offset % 2 == lowByte && input[offset / 2] == QLatin1Char(first) &&
+                opensDirective(offset / 2))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TScriptFrontEnd::reachesHost(const TNoTerminalNode* node) const {
+    const auto reaches = [this](const TNoTerminalNode* n) {
+        const int rule = n->NoTerminalIndex();
+        return rule == m_dialect.uses || rule == m_dialect.imports || rule == m_dialect.external;
+    };
+    if (reaches(node)) return true;
+    for (const TNoTerminalNode* child : node->Nodes())
+        if (reaches(child)) return true;
+    return false;
+}
+
+void TScriptFrontEnd::rootChildrenFinal() {
+    if (!m_streaming) return;
+    TatSyntaxParser* parser = Parser();
+    TNoTerminalNode* root = parser->Node();
+    // The generation goes on with the parse only while nothing it does could tell the
+    // two apart: what a remark handler did during the parse (a directive, an include)
+    // comes before all of it, and what reaches beyond the script (the libraries of a
+    // uses clause, an external routine) is not done for a parse that fails later.
+    if (parser->Includes().Count() != 0) {
+        m_streaming = false;
+        return;
+    }
+    if (m_walk == WalkState::Idle) {
+        // The root's children are scanned first to last, as they come.
+        const TNoTerminal* rule = root->NoTerminal();
+        if ((rule && rule->ReverseScanning()) || mayHoldDirective()) {
+            m_streaming = false;
+            return;
+        }
+    }
+    const int count = root->Count();
+    for (int i = m_rootNext; i < count; ++i)
+        if (reachesHost(root->Items(i))) {
+            m_streaming = false;
+            return;
+        }
+    m_deferReports = true;
+    try {
+        if (m_walk == WalkState::Idle) beginWalk();
+        walkTree(false);
+    } catch (...) {
+        // Kept for the end of the parse, where a syntax error still comes first.
+        m_streamError = std::current_exception();
+        m_streaming = false;
+        m_deferReports = false;
+        return;
+    }
+    m_deferReports = false;
+    // The children scanned are done with: their nodes serve the rest of the parse.
+    parser->DropRootChildrenSubtrees();
+}
+
+void TScriptFrontEnd::ReportCompileError(const QString& message, int row, int col) {
+    if (!m_deferReports) {
+        TraDizedi::ReportCompileError(message, row, col);
+        return;
+    }
+    m_deferredReport = DeferredReport{true, false, message, row, col};
+    throw DeferredReportRaised{};
+}
+
+void TScriptFrontEnd::ReportRuntimeError(const QString& message) {
+    // Without a scripter nothing is reported: the caller raises the error itself.
+    if (!m_deferReports || !Scripter()) {
+        TraDizedi::ReportRuntimeError(message);
+        return;
+    }
+    m_deferredReport = DeferredReport{true, true, message, 0, 0};
+    throw DeferredReportRaised{};
+}
+
+void TScriptFrontEnd::walkTree(bool toEnd) {
+    TatSyntaxParser* parser = Parser();
+    TNoTerminalNode* root = parser->Node();
+    const RuleScan* const scan = m_scanRules.data();
+    const std::uint8_t* const flags = m_scanFlags.data();
+    const std::size_t ruleCount = m_scanRules.size() - 1;
     // The tree scan parses nothing: when every node reads the main input,
     // tokenView takes it from here while the scan runs.
     m_scanInputSet = parser->Includes().Count() == 0;
@@ -235,7 +385,6 @@ void TScriptFrontEnd::GenerateCode() {
     ScopeExit scanInputEnd([this] {
         m_scanInputSet = false;
         m_scanInput = QStringView();
-        m_identifierStack.clear(); // views of the scanned text
     });
     const auto ruleOf = [ruleCount](const TNoTerminalNode* node) {
         const auto index = std::size_t(unsigned(node->NoTerminalIndex()));
@@ -268,11 +417,29 @@ void TScriptFrontEnd::GenerateCode() {
         if ((f & RunsBefore) && !before(node, rule)) return false;
         return node->Count() > 0;
     };
+    const std::size_t rootRule = ruleOf(root);
+    const std::uint8_t rootFlags = flags[rootRule];
+    if (m_walk == WalkState::Begun) {
+        // The root is entered once, before any of its children is scanned.
+        m_walk = enter(root, rootRule, rootFlags) ? WalkState::Open : WalkState::Closed;
+    }
+    if (m_walk == WalkState::Closed) {
+        // The root's children are skipped: what is left is its after handler, at the end.
+        if (toEnd) {
+            m_walk = WalkState::Done;
+            if (rootFlags & RunsAfter) after(root, rootRule);
+            parser->SetDisableBranching(false);
+        }
+        return;
+    }
+    if (m_walk != WalkState::Open) return;
     // The open nodes, from `frames` up to `next`, in m_scanStack: the vector
     // only grows (by doubling) and keeps its size between compiles. The loop
     // holds the frames by address (no handler touches them), so that its
     // state stays in registers across the handler calls. A frame walks its
-    // node's child list in place (the scan changes no child list).
+    // node's child list in place (the scan changes no child list). The root's
+    // frame covers its children from m_rootNext on; until the end it counts as
+    // a node of no rule, so that the walk stops after them without leaving it.
     if (m_scanStack.size() < 64) m_scanStack.resize(64);
     ScanFrame* frames = m_scanStack.data();
     ScanFrame* framesEnd = frames + m_scanStack.size();
@@ -286,14 +453,15 @@ void TScriptFrontEnd::GenerateCode() {
             *frame = {node, first, last, std::uint32_t(rule), false};
     };
     {
-        const std::size_t rule = ruleOf(root);
-        const std::uint8_t f = flags[rule];
-        if (!enter(root, rule, f)) {
-            if (f & RunsAfter) after(root, rule);
-            parser->SetDisableBranching(false);
-            return;
-        }
-        open(next++, root, rule, f);
+        TNoTerminalNode* const* first = root->Nodes().begin();
+        const int count = root->Count();
+        if (m_rootNext == 0 && toEnd)
+            open(next++, root, rootRule, rootFlags);
+        else
+            *next++ = {root, first + m_rootNext, first + count, std::uint32_t(toEnd ? rootRule : ruleCount),
+                       false};
+        m_rootNext = count;
+        if (toEnd) m_walk = WalkState::Done;
     }
     while (next != frames) {
         ScanFrame& top = next[-1];
@@ -459,6 +627,7 @@ void TScriptFrontEnd::resetState() {
 void TScriptFrontEnd::Clear() {
     TraDizedi::Clear();
     resetState();
+    if (!m_deferReports) endWalk(); // not from a handler of a scan in progress
 }
 
 // ---------------------------------------------------------------- helpers

@@ -6,10 +6,12 @@
 #include "engine/scripting/script_unit.h"
 
 #include <bitset>
+#include <exception>
 #include <vector>
 
 namespace vorn {
 
+class TNoTerminal;
 class TNoTerminalNode;
 
 enum TLoopStatement : std::uint8_t { lsNone, lsFor, lsWhile, lsRepeat };
@@ -39,6 +41,8 @@ struct TFrontEndDialect {
     };
     int id, main, expression, argList, caseTest, caseBranch, exceptRule, withObj, frac, exp;
     int forControl, forDownto, step, arrayDecl, byRef, byVal, newCall;
+    // The rules whose handlers reach beyond the script (libraries, external routines).
+    int uses, imports, external;
     const Operator* operators; // indexed by operation code - inOperNE
     const char* const* reservedWords;
     std::size_t reservedWordCount;
@@ -70,8 +74,18 @@ protected:
     using Handler = void (TScriptFrontEnd::*)(TNoTerminalNode*);
     // Hangs before/after handlers (either may be null) on a rule.
     void hook(int rule, Handler before, Handler after);
-    // Walks the parse tree and calls the hooked handlers by rule index.
+    // Walks the parse tree and calls the hooked handlers by rule index. In a compile
+    // the walk begins during the parse: the root's children are scanned as soon as the
+    // parser can no longer drop them (each top-level routine as it ends), and their
+    // subtrees go back to the parser for the rest of the parse, so that the tree never
+    // holds more than the declarations, one routine and the main block. A failure of
+    // that part waits for the end of the parse, where a syntax error comes first; here
+    // the walk goes on with the rest.
     void GenerateCode() override;
+    void PrepareCodeDuringParse() override;
+    // While the walk runs during the parse, an error is reported only at its end.
+    void ReportCompileError(const QString& message, int row, int col) override;
+    void ReportRuntimeError(const QString& message) override;
     // The heading of a routine or the main block (dialect-specific).
     virtual void afterLabel(TNoTerminalNode* node) = 0;
     // The decoded text of a string literal of the dialect.
@@ -338,12 +352,72 @@ protected:
     QString m_caseSelectorName;
 
 private:
+    // Lets the tests compile with the whole tree scanned after the parse.
+    friend struct FrontEndPaths;
+
     // The handlers of each rule, by rule index.
     struct RuleHandlers {
         Handler before = nullptr;
         Handler after = nullptr;
     };
     std::vector<RuleHandlers> m_handlers;
+    // The walk's table, built once per compile (beginWalk): per rule, its handlers and
+    // scan events set on it from outside (called where it has no handler), and in a byte
+    // of flags whether anything runs before or after its nodes and whether its children
+    // go last to first; one more entry, without handlers, for a node of no rule.
+    struct RuleScan {
+        Handler before = nullptr;
+        Handler after = nullptr;
+        TNoTerminal* rule = nullptr;
+    };
+    enum ScanFlag : std::uint8_t {
+        RunsBefore = 1,
+        RunsAfter = 2,
+        Reverse = 4,
+        SkipsLeaf = 8,
+        EmptyArgList = 16,
+        TakesName = 32,
+        ReadsName = 64,
+        WritesName = 128
+    };
+    std::vector<RuleScan> m_scanRules;
+    std::vector<std::uint8_t> m_scanFlags;
+    // Idle: no table; Begun: the root not entered yet; Open: its children from
+    // m_rootNext on are left; Closed: they are skipped, its after handler is left; Done.
+    enum class WalkState : std::uint8_t { Idle, Begun, Open, Closed, Done };
+    WalkState m_walk = WalkState::Idle;
+    int m_rootNext = 0;
+    void beginWalk();
+    // Scans the root's children from m_rootNext to the last one it has now; with
+    // `toEnd`, the walk's end too (the root's after handler).
+    void walkTree(bool toEnd);
+    // Forgets the walk and whatever the part done during the parse left.
+    void endWalk() noexcept;
+    // The parser's call when the root's children so far are final: scans them and
+    // gives their subtrees back, unless the walk must wait for the end of the parse.
+    void rootChildrenFinal();
+    // Whether the source may hold a directive (a remark whose handler does more than
+    // skip it): looked for in the whole text.
+    bool mayHoldDirective() const;
+    // Whether the node or one of its children is of a rule whose handlers reach beyond
+    // the script.
+    bool reachesHost(const TNoTerminalNode* node) const;
+    bool m_codeDuringParse = true; // off only in the tests, which compare both ways
+    bool m_streaming = false;      // the walk may go on during the parse in progress
+    bool m_deferReports = false;   // the walk runs during the parse
+    // The failure of the part of the walk done during the parse, and the report it
+    // made (pending), made again at the end.
+    std::exception_ptr m_streamError;
+    struct DeferredReport {
+        bool pending = false;
+        bool runtime = false;
+        QString message;
+        int row = 0;
+        int col = 0;
+    };
+    DeferredReport m_deferredReport;
+    // What a deferred report raises to end the walk.
+    struct DeferredReportRaised {};
     // One entry per open node of the tree walk; kept between compiles.
     struct ScanFrame {
         TNoTerminalNode* node;

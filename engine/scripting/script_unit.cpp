@@ -228,6 +228,7 @@ void TraDizedi::internalCompile(bool silent) {
         ScopeExit freeTree([&] { m_parser->FreeTree(); });
         // Equal names and texts of the new instructions share one copy.
         const CodeTextPool texts;
+        PrepareCodeDuringParse();
         const TParsingResults result = m_parser->CheckLanguage();
         if (result.Result != srCorrect) {
             int row = 0;

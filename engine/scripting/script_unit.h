@@ -264,6 +264,10 @@ protected:
     // Runs the handlers over the parse tree: the rules' scan events here; a
     // front end with handlers of its own dispatches them itself.
     virtual void GenerateCode();
+    // Called just before the parse of a compile, whose tree serves only
+    // GenerateCode: a front end may begin the code generation during the parse
+    // (GenerateCode then does the rest). Nothing by default.
+    virtual void PrepareCodeDuringParse() {}
 
 private:
     void internalCompile(bool silent);
