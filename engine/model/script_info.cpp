@@ -99,8 +99,10 @@ private:
         std::byte* freeSlots = nullptr;
         std::size_t live = 0;
         void grow() {
-            // Small blocks: little is left unused after the last entry.
-            constexpr std::size_t count = 64;
+            // Blocks of about a page with the heap's own header: little is
+            // left unused after the last entry, or at the end of a block.
+            constexpr std::size_t blockBytes = 4096 - 2 * sizeof(void*);
+            const std::size_t count = std::max<std::size_t>(1, blockBytes / slotSize);
             blocks.emplace_back(new std::byte[count * slotSize]);
             next = blocks.back().get();
             end = next + count * slotSize;
@@ -142,6 +144,8 @@ void SymbolArenaEntry::operator delete(void* entry) {
 }
 
 // ------------------------------------------------------------ variables
+
+constinit const QString RareText::s_none;
 
 TatRoutineInfo* TatVariableInfo::Routine() const {
     if (!m_owner) return nullptr;

@@ -88,6 +88,33 @@ public:
     static void operator delete(void* entry);
 };
 
+// A text that most entries leave empty: kept on the heap once set to a
+// non-empty text, so that an unset one takes a pointer. Reads as a QString;
+// an empty text reads as the null QString.
+class RareText {
+public:
+    RareText() = default;
+    RareText(const RareText& other) { *this = other.text(); }
+    RareText& operator=(const RareText& other) { return *this = other.text(); }
+    RareText& operator=(const QString& text) {
+        if (text.isEmpty())
+            m_text.reset();
+        else if (m_text)
+            *m_text = text;
+        else
+            m_text = std::make_unique<QString>(text);
+        return *this;
+    }
+    const QString& text() const { return m_text ? *m_text : s_none; }
+    operator const QString&() const { return text(); }
+    bool isEmpty() const { return !m_text; }
+    friend bool operator==(const RareText& a, const QString& b) { return a.text() == b; }
+
+private:
+    static constinit const QString s_none;
+    std::unique_ptr<QString> m_text;
+};
+
 class TatVariableInfo : public NamedItem, public SymbolArenaEntry {
 public:
     explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
@@ -102,14 +129,16 @@ public:
             m_codeName = name;
         return m_codeName;
     }
-    std::int32_t DeclarationSourcePos = 0;
-    std::int32_t ArgIndex = -1;
+    // The one-byte fields first: they take the padding at the end of the
+    // named item, so that the entry stays small.
     TatArgumentModifier Modifier = moNone;
     bool Global = false;
+    TatVariableVisibility Visibility = vvPublic;
+    std::int32_t DeclarationSourcePos = 0;
+    std::int32_t ArgIndex = -1;
+    std::int32_t SystemType = -1;
     TatClass* DeclaredClass = nullptr;
     QString TypeDecl;
-    std::int32_t SystemType = -1;
-    TatVariableVisibility Visibility = vvPublic;
 
     TatVariablesInfo* Collection() const { return m_owner; }
     // The routine the variable belongs to: the owning routine, or for a
@@ -168,17 +197,20 @@ public:
 
     TatVariablesInfo& Variables() { return m_variables; }
     const TatVariablesInfo& Variables() const { return m_variables; }
-    TSimplifiedCode* DeclarationInstruction = nullptr;
+    // The one-byte fields first: they take the padding at the end of the
+    // named item.
     bool IsFunction = false;
+    TatCallingConvention CallingConvention = ccRegister;
+    TatRoutineVisibility Visibility = rvPublic;
     std::int32_t ArgCount = 0;
     std::uint32_t ByRefArgMask = 0;
     std::int32_t ResultIndex = 0;
+    TSimplifiedCode* DeclarationInstruction = nullptr;
     TatRoutineInfo* Prototype = nullptr;
-    TatCallingConvention CallingConvention = ccRegister;
-    QString ExternalDll;
-    QString ExternalName;
     TatClass* ResultClass = nullptr;
-    TatRoutineVisibility Visibility = rvPublic;
+    // Set only for routines declared external.
+    RareText ExternalDll;
+    RareText ExternalName;
 
     // Appends a variable; an argument index of 0 or more counts an argument,
     // modifier moVar marks bit (argument index mod 32) of the mask.

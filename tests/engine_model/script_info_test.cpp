@@ -205,6 +205,39 @@ TEST(ScriptInfo, SystemTypesAndDeclaredClasses) {
     EXPECT_EQ(r->ResultTypeKind(), tkVariant);
 }
 
+// The external names are kept aside until set: every way of setting,
+// clearing, copying and persisting them reads as a plain text would.
+TEST(ScriptInfo, ExternalNamesReadAsTheTextsLastSet) {
+    const struct {
+        const char* dll;
+        const char* name;
+    } cases[] = {{"", ""}, {"user32.dll", ""}, {"", "Beep"}, {"k.dll", "GetTick"}};
+    for (const auto& c : cases) {
+        TraDizediInfo info;
+        TatRoutineInfo* r = info.DeclareRoutine("R", nullptr, false);
+        // Set over earlier texts, so that both a replaced and a cleared text are read.
+        r->ExternalDll = QStringLiteral("old.dll");
+        r->ExternalName = QStringLiteral("Old");
+        r->ExternalDll = QString::fromLatin1(c.dll);
+        r->ExternalName = QString::fromLatin1(c.name);
+        TraDizediInfo copy;
+        copy.SetRoutines(info.Routines());
+        TraDizediInfo loaded;
+        loaded.LoadFromBytes(info.SaveToBytes());
+        for (const TatRoutineInfo* read : {r, copy.Routines().Items(0), loaded.Routines().Items(0)}) {
+            const QString& dll = read->ExternalDll;
+            const QString& name = read->ExternalName;
+            EXPECT_EQ(dll, QString::fromLatin1(c.dll)) << c.dll;
+            EXPECT_EQ(name, QString::fromLatin1(c.name)) << c.name;
+            EXPECT_EQ(read->ExternalDll.isEmpty(), !*c.dll) << c.dll;
+            EXPECT_EQ(read->ExternalName.isEmpty(), !*c.name) << c.name;
+        }
+        // The copy owns its texts: changing the source leaves it as it was.
+        r->ExternalDll = QStringLiteral("changed.dll");
+        EXPECT_EQ(copy.Routines().Items(0)->ExternalDll, QString::fromLatin1(c.dll)) << c.dll;
+    }
+}
+
 class LiveValues : public ::testing::Test {
 protected:
     void SetUp() override {
