@@ -30,6 +30,10 @@ public:
     void MarkUsedByCode() { m_usedByCode = true; }
     bool UsedByCode() const { return m_usedByCode; }
 
+protected:
+    // The collection the item was added to; null before.
+    NamedItemsBase* List() const { return m_list; }
+
 private:
     friend class NamedItemsBase;
     QString m_name;

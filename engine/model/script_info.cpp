@@ -148,15 +148,17 @@ void SymbolArenaEntry::operator delete(void* entry) {
 constinit const QString RareText::s_none;
 
 TatRoutineInfo* TatVariableInfo::Routine() const {
-    if (!m_owner) return nullptr;
-    if (m_owner->OwnerRoutine()) return m_owner->OwnerRoutine();
-    return m_owner->OwnerInfo() ? m_owner->OwnerInfo()->MainRoutine : nullptr;
+    const TatVariablesInfo* owner = Collection();
+    if (!owner) return nullptr;
+    if (owner->OwnerRoutine()) return owner->OwnerRoutine();
+    return owner->OwnerInfo() ? owner->OwnerInfo()->MainRoutine : nullptr;
 }
 
 TraDizediInfo* TatVariableInfo::ScriptInfo() const {
-    if (!m_owner) return nullptr;
-    if (m_owner->OwnerInfo()) return m_owner->OwnerInfo();
-    return m_owner->OwnerRoutine() ? m_owner->OwnerRoutine()->ScriptInfo() : nullptr;
+    const TatVariablesInfo* owner = Collection();
+    if (!owner) return nullptr;
+    if (owner->OwnerInfo()) return owner->OwnerInfo();
+    return owner->OwnerRoutine() ? owner->OwnerRoutine()->ScriptInfo() : nullptr;
 }
 
 // The slot of the live value, or an error explaining why there is none. For
@@ -241,7 +243,7 @@ TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
     // growing through one, two and four.
     if (Count() == 0) Reserve(8);
     TraDizediInfo* info = m_info ? m_info : (m_routine ? m_routine->ScriptInfo() : nullptr);
-    std::unique_ptr<TatVariableInfo> v(new (arenaOf(info)) TatVariableInfo(this));
+    std::unique_ptr<TatVariableInfo> v(new (arenaOf(info)) TatVariableInfo);
     v->SetName(name);
     return Append(std::move(v));
 }
@@ -256,7 +258,8 @@ void TatVariablesInfo::Assign(const TatVariablesInfo& source) {
 // ------------------------------------------------------------ routines
 
 TraDizediInfo* TatRoutineInfo::ScriptInfo() const {
-    return m_owner ? m_owner->ScriptInfo() : nullptr;
+    const TatRoutinesInfo* owner = Collection();
+    return owner ? owner->ScriptInfo() : nullptr;
 }
 
 TatVariableInfo* TatRoutineInfo::DeclareVariable(const QString& name, std::int32_t sourcePos,
@@ -300,7 +303,7 @@ void TatRoutineInfo::Assign(const TatRoutineInfo& source) {
 }
 
 TatRoutineInfo* TatRoutinesInfo::Add(const QString& name) {
-    std::unique_ptr<TatRoutineInfo> r(new (arenaOf(m_info)) TatRoutineInfo(this));
+    std::unique_ptr<TatRoutineInfo> r(new (arenaOf(m_info)) TatRoutineInfo);
     r->SetName(name);
     return Append(std::move(r));
 }

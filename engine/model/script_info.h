@@ -117,7 +117,8 @@ private:
 
 class TatVariableInfo : public NamedItem, public SymbolArenaEntry {
 public:
-    explicit TatVariableInfo(TatVariablesInfo* owner) : m_owner(owner) {}
+    // Made by its collection, which it knows once added.
+    TatVariableInfo() = default;
 
     const QString& VarName() const { return Name(); }
     void SetVarName(const QString& name) { SetName(name); }
@@ -140,7 +141,7 @@ public:
     TatClass* DeclaredClass = nullptr;
     QString TypeDecl;
 
-    TatVariablesInfo* Collection() const { return m_owner; }
+    TatVariablesInfo* Collection() const;
     // The routine the variable belongs to: the owning routine, or for a
     // global the symbol table's main routine.
     TatRoutineInfo* Routine() const;
@@ -169,7 +170,6 @@ public:
 private:
     Variant* Slot(bool forWrite) const;
     mutable CodeText m_codeName;
-    TatVariablesInfo* m_owner;
 };
 
 class TatVariablesInfo : public NamedItems<TatVariableInfo> {
@@ -193,7 +193,8 @@ class TatRoutinesInfo;
 
 class TatRoutineInfo : public NamedItem, public SymbolArenaEntry {
 public:
-    explicit TatRoutineInfo(TatRoutinesInfo* owner) : m_owner(owner), m_variables(this) {}
+    // Made by its collection, which it knows once added.
+    TatRoutineInfo() : m_variables(this) {}
 
     TatVariablesInfo& Variables() { return m_variables; }
     const TatVariablesInfo& Variables() const { return m_variables; }
@@ -220,7 +221,7 @@ public:
     int LocalVarCount() const { return m_variables.Count() - ArgCount; }
     bool IsByRefArg(int index) const { return (ByRefArgMask >> (unsigned(index) % 32)) & 1u; }
     TraDizediInfo* ScriptInfo() const;
-    TatRoutinesInfo* Collection() const { return m_owner; }
+    TatRoutinesInfo* Collection() const;
 
     const QString& ResultTypeDecl() const { return m_resultTypeDecl; }
     void SetResultTypeDecl(const QString& text);
@@ -233,21 +234,26 @@ public:
     void Assign(const TatRoutineInfo& source);
 
 private:
-    TatRoutinesInfo* m_owner;
     TatVariablesInfo m_variables;
     QString m_resultTypeDecl;
 };
 
 // Inline: the code generator asks for a variable's slot at every access.
+inline TatVariablesInfo* TatVariableInfo::Collection() const {
+    return static_cast<TatVariablesInfo*>(List());
+}
+
 inline bool TatVariableInfo::IsGlobalSlot() const {
-    return m_owner && m_owner->OwnerInfo();
+    const TatVariablesInfo* owner = Collection();
+    return owner && owner->OwnerInfo();
 }
 
 inline int TatVariableInfo::VarIndex() const {
-    if (!m_owner) return -1;
-    const int index = m_owner->IndexOfItem(this);
-    if (IsGlobalSlot()) return index;
-    const TatRoutineInfo* routine = m_owner->OwnerRoutine();
+    const TatVariablesInfo* owner = Collection();
+    if (!owner) return -1;
+    const int index = owner->IndexOfItem(this);
+    if (owner->OwnerInfo()) return index;
+    const TatRoutineInfo* routine = owner->OwnerRoutine();
     return index - (routine ? routine->ArgCount : 0);
 }
 
@@ -262,6 +268,10 @@ public:
 private:
     TraDizediInfo* m_info;
 };
+
+inline TatRoutinesInfo* TatRoutineInfo::Collection() const {
+    return static_cast<TatRoutinesInfo*>(List());
+}
 
 // The names of the classes a symbol table's variables declare, taken from
 // the classes at one moment. A table written later with them names each class

@@ -205,6 +205,45 @@ TEST(ScriptInfo, SystemTypesAndDeclaredClasses) {
     EXPECT_EQ(r->ResultTypeKind(), tkVariant);
 }
 
+// Entries know their collection, routine and table from the collection
+// they were added to: in a table filled by declarations, by copying and by
+// loading.
+TEST(ScriptInfo, EntriesReachTheirCollectionRoutineAndTable) {
+    TraDizediInfo declared;
+    TatRoutineInfo* main = declared.DeclareRoutine("Main", nullptr, false);
+    declared.SetMainRoutineName("Main");
+    declared.DeclareRoutine("P", nullptr, false)->DeclareVariable("L", 0, -1, moNone);
+    declared.Globals().Add("G");
+    EXPECT_EQ(main->Collection(), &declared.Routines());
+    TraDizediInfo copied;
+    copied.SetRoutines(declared.Routines());
+    copied.SetGlobals(declared.Globals());
+    copied.SetMainRoutineName("Main");
+    TraDizediInfo loaded;
+    loaded.LoadFromBytes(declared.SaveToBytes());
+    for (TraDizediInfo* info : {&declared, &copied, &loaded}) {
+        TatRoutineInfo* p = info->RoutineByName(u"P");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Collection(), &info->Routines());
+        EXPECT_EQ(p->ScriptInfo(), info);
+        TatVariableInfo* local = p->VariableByName(u"L");
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->Collection(), &p->Variables());
+        EXPECT_EQ(local->Routine(), p);
+        EXPECT_EQ(local->ScriptInfo(), info);
+        EXPECT_FALSE(local->IsGlobalSlot());
+        EXPECT_EQ(local->VarIndex(), 0);
+        TatVariableInfo* global = info->Globals().FindByName(u"G");
+        ASSERT_NE(global, nullptr);
+        EXPECT_EQ(global->Collection(), &info->Globals());
+        EXPECT_EQ(global->Routine(), info->MainRoutine);
+        EXPECT_NE(info->MainRoutine, nullptr);
+        EXPECT_EQ(global->ScriptInfo(), info);
+        EXPECT_TRUE(global->IsGlobalSlot());
+        EXPECT_EQ(global->VarIndex(), 0);
+    }
+}
+
 // The external names are kept aside until set: every way of setting,
 // clearing, copying and persisting them reads as a plain text would.
 TEST(ScriptInfo, ExternalNamesReadAsTheTextsLastSet) {
