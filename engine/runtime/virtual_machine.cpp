@@ -227,8 +227,8 @@ TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (m_entryPointsDue) {
         // The first routine of a name is its entry, in the order the link met them.
         m_entryPointsDue = false;
-        for (const vm_detail::FastCode& f : m_fast)
-            if (f.src && f.sub == inPrepare) m_entryPoints.try_emplace(f.src->vString, f.src);
+        for (TSimplifiedCode* const prepare : m_fastRoutineCode)
+            m_entryPoints.try_emplace(prepare->vString, prepare);
     }
     if (FScript->solvedAddressing() && !m_entryPoints.empty()) {
         const auto entry = m_entryPoints.find(QStringView(label));

@@ -6,6 +6,7 @@
 #include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/machine_context.h"
+#include "engine/runtime/vm_fast_array.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
@@ -400,21 +401,37 @@ private:
     void dispatchSlow(TSimplifiedCode& code);
     // A host call's entry on its first run in the fast loop: the superinstruction it starts, if any.
     static void quickenHostCall(vm_detail::FastCode& entry);
-    // Links the first `count` instructions of the list and decodes each into
-    // its entry of the pre-decoded array (vm_link.cpp); then readies the
-    // checks and calls, and keeps `lists` for the superinstructions, derived
-    // from them routine by routine (vm_fast_link.cpp).
+    // Links the first `count` instructions of the list (vm_link.cpp) and
+    // reserves their pre-decoded array, whose entries are written routine by
+    // routine (decodeReachable); keeps `lists` for the routines that wait for
+    // their entries and superinstructions (vm_fast_link.cpp).
     void linkList(int count, vm_detail::FastLinkLists& lists);
-    std::uint8_t linkSeldom(TSimplifiedCode& code, vm_detail::FastCode& f, int index,
-                            vm_detail::FastCode* prepare, vm_detail::FastLinkLists& lists);
+    void linkSeldom(TSimplifiedCode& code, vm_detail::FastLinkLists& lists);
     void fuseFastCode(vm_detail::FastLinkLists& lists);
-    // The superinstructions of the routine whose Prepare is the entry `start`
-    // and of every routine its calls reach, those that have none yet
-    // (vm_fast_link.cpp); while no run of the fast loop holds the arrays.
-    void fuseReachable(int start);
+    // Before a run of the fast loop from the current instruction: when it is
+    // a Prepare of the array, the entries of every routine the run may reach,
+    // and while no other run holds the arrays, their superinstructions.
+    void readyFastRun();
+    // The entries of the routine `routine` (a number of m_fastRoutines) and
+    // of every routine its calls reach, those not written yet (vm_link.cpp),
+    // then their calls readied. Entries are only ever added where no run
+    // goes, so any run may be under way.
+    void decodeReachable(std::size_t routine);
+    void decodeRoutine(std::size_t routine, std::vector<int>& calls, std::vector<std::size_t>& callees);
+    // The superinstructions of the routine `routine` and of every routine
+    // its calls reach, those that have none yet (vm_fast_link.cpp); while no
+    // run of the fast loop holds the arrays. Their entries are written already.
+    void fuseReachable(std::size_t routine);
     void fuseRoutine(vm_detail::FastLinkLists& lists, int begin, int end);
-    // The instruction's entry in this machine's array; -1 when it has none.
+    // A link that failed part way: no array the fast loop could enter.
+    void dropFastCode();
+    // The instruction's entry in this machine's array; -1 when it has none
+    // (or when its entry is not written yet).
     int fastIndexOf(const TSimplifiedCode* code) const;
+    // The number (in m_fastRoutines) of the routine whose Prepare `code` is
+    // in the linked list; -1 for any other instruction. Read from the list
+    // and the Prepares: the routine's entries may not be written yet.
+    int fastRoutineOf(const TSimplifiedCode* code) const;
     // Whether the entry `to` of the array belongs to the routine of `from`
     // (from a Prepare to the next; the global code before the first); the
     // second by the entries' indexes, for routines without a number.
@@ -681,11 +698,14 @@ private:
     mutable std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> m_entryPoints;
     mutable bool m_entryPointsDue = false;
     // The pre-decoded form of the list this machine linked last, and the
-    // stamp its instructions carry.
-    std::vector<vm_detail::FastCode> m_fast;
+    // stamp its instructions carry. Its room is reserved at the link; the
+    // entries of a routine are written when a run first may reach it.
+    vm_detail::ReservedArray<vm_detail::FastCode> m_fast;
     std::uint32_t m_fastStamp = 0;
-    // The entries of the array's Prepares in list order: where its routines start.
+    // The entries of the array's Prepares in list order: where its routines
+    // start; and their instructions.
     std::vector<int> m_fastRoutines;
+    std::vector<TSimplifiedCode*> m_fastRoutineCode;
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
     std::vector<LeanFrame> m_leanFrames;
@@ -700,8 +720,9 @@ private:
     // registers followed by their constants.
     std::vector<vm_detail::CalcStep> m_calcSteps;
     std::vector<vm_detail::CalcValue> m_calcSlots;
-    // The link's lists while routines wait for their superinstructions, and
-    // the runs of the fast loop under way (nested through calls that leave it).
+    // The link's lists while routines wait for their entries or
+    // superinstructions, and the runs of the fast loop under way (nested
+    // through calls that leave it).
     std::unique_ptr<vm_detail::FastLinkLists> m_unfused;
     int m_fastRuns = 0;
 };

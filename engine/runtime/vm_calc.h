@@ -190,7 +190,7 @@ template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t
 // in a row, in list order). `roles` holds the entries' roles; `cells`
 // holds the registers when called; the runs' constants are appended, and
 // the entries made foCalc to `heads`.
-void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::span<const int> starts,
+void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
 
 // Links the tails of the runs `heads` (whose steps start at `firstStep`) to
@@ -200,7 +200,7 @@ void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::s
 // Every run of the routine then checks the stack room the deepest run or
 // for step of it needs, so that a run entered with that room may go on to
 // any other without checking again.
-void chainCalculations(std::vector<FastCode>& fast, int begin, int end, std::vector<CalcStep>& steps,
+void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
                        std::size_t firstStep, const std::vector<int>& heads,
                        const std::vector<int>& forSteps);
 

@@ -15,7 +15,7 @@ namespace {
 // without building it: the same walk as findCalculations's over operand
 // counts alone; 0 for none. Most starts come to nothing, or to no more than
 // the superinstruction their entry holds, so only the runs kept are built.
-int calculationSpan(const std::vector<FastCode>& fast, const RunRoles& roles, int i) {
+int calculationSpan(const FastArray& fast, const RunRoles& roles, int i) {
     // A run ends with one or two results after at most kCalcRegisters
     // operators, each taking one operand off: a deeper stack can only fail.
     constexpr std::size_t maxDepth = kCalcRegisters + 2;
@@ -96,7 +96,7 @@ private:
 // comparison of its two results and the conditional jump right after it, or
 // by pushing its one result. A run becomes a foCalc entry on its first
 // instruction when it covers more instructions than what the entry holds.
-void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::span<const int> starts,
+void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
                       std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
@@ -224,7 +224,7 @@ void findCalculations(std::vector<FastCode>& fast, const RunRoles& roles, std::s
 
 namespace vorn::vm_detail {
 
-void chainCalculations(std::vector<FastCode>& fast, int begin, int end, std::vector<CalcStep>& steps,
+void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
                        std::size_t firstStep, const std::vector<int>& heads,
                        const std::vector<int>& forSteps) {
     // Each for step a run of one step of its own: the entries (in list

@@ -293,6 +293,14 @@ template <std::uint8_t Op>
 // No stack slot is this far below the stack, whatever a PushOutput adds.
 constexpr int kOutputBaseOfNewestCallee = INT_MIN;
 
+#ifndef NDEBUG
+// An entry of zero bytes the fast loop came to: no instruction leads there.
+[[noreturn, gnu::cold]] void undecodedEntry(int index) {
+    throw EInvalidInstruction(
+        QStringLiteral("Entry %1 of the pre-decoded array run before it was written").arg(index));
+}
+#endif
+
 } // namespace
 
 void TatVirtualMachine::NoteInstructionPatched(bool armed) {
@@ -348,13 +356,9 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
 }
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
-    // The routines this run may reach get their superinstructions first,
-    // while no run of the loop holds the arrays they add to (a nested run
-    // leaves any that still wait to their single steps).
-    if (m_unfused && m_fastRuns == 0) {
-        const int start = fastIndexOf(FCurrentInstruction);
-        if (start >= 0 && m_fast[std::size_t(start)].single == foPrepare) fuseReachable(start);
-    }
+    // The routines this run may reach get their entries first, and their
+    // superinstructions when no other run is under way.
+    if (m_unfused) readyFastRun();
     ++m_fastRuns;
     const ScopeExit running([this] { --m_fastRuns; });
     return runFastLoop(frameBase);
@@ -449,6 +453,12 @@ L_switch:
 
         CASE(Slow) {
         L_slowPath:
+#ifndef NDEBUG
+            if (!pc->src) {
+                SYNC_TOP();
+                undecodedEntry(int(pc - code0));
+            }
+#endif
             SYNC();
             dispatchSlow(*pc->src);
             goto L_resume;

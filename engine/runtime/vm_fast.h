@@ -4,10 +4,12 @@
 // per instruction in list order (entry i is instruction i), operands decoded,
 // jumps as indexes, constants ready. The list stays what the debugger, the
 // stream and error positions speak; the array is only how the machine's fast
-// loop runs it while no debugger feature is armed.
+// loop runs it while no debugger feature is armed. The entries of a routine
+// are written when a run first may reach it; until then they are zero bytes.
 
 #include "engine/model/instruction.h"
 #include "engine/model/variant.h"
+#include "engine/runtime/vm_fast_array.h"
 
 #include <cstdint>
 #include <vector>
@@ -84,6 +86,10 @@ enum FastOp : std::uint8_t {
 #undef VORN_FAST_ENUM
         foCount
 };
+// An entry of zero bytes, one not written yet, reads as a general step
+// without an instruction: no run ever comes to one (see the linker; debug
+// builds check).
+static_assert(foSlow == 0);
 
 // A push of a number operand: a local, a global slot, a plain integer or a
 // Double constant (the single steps decoded it already).
@@ -141,6 +147,7 @@ struct FastCode {
     TSimplifiedCode* src = nullptr;
 };
 static_assert(sizeof(FastCode) == 40);
+using FastArray = ReservedArray<FastCode>;
 
 // One step of a whole expression that the fast loop computes in registers
 // (foExpr): the pushes of its operands (locals, globals, constants), its

@@ -1,9 +1,8 @@
-// Derives the pre-decoded array from the linked instruction list: every
-// instruction's own decoded form, the superinstructions of the common shapes,
-// and each routine's operand check, done once here so that the fast loop
-// indexes the stack without checking each access. The checks and calls are
-// ready after the link; a routine's superinstructions come when a run of the
-// fast loop first may reach it.
+// Derives the pre-decoded array from the linked instruction list, routine by
+// routine as runs first may reach them: every instruction's own decoded form
+// (vm_link.cpp), the calls, the superinstructions of the common shapes, and
+// each routine's operand check, done once here so that the fast loop indexes
+// the stack without checking each access.
 
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
@@ -27,7 +26,7 @@ namespace {
 // above (d; a depth never fits when the callee's operands are unchecked).
 // And the callee's local count (c: where its result is), and where the
 // callee goes on after its Prepare (b).
-void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
+void prepareCalls(FastArray& fast, std::span<const int> calls) {
     constexpr std::int64_t slot = sizeof(Variant);
     constexpr std::int64_t size = TatVirtualMachine::kStackSize;
     for (const int i : calls) {
@@ -50,7 +49,7 @@ void prepareCalls(std::vector<FastCode>& fast, std::span<const int> calls) {
 
 // The end of a function: its result pushed and the return, one step; a plain
 // jump there (the end of a then branch) takes that step itself.
-void fuseReturns(std::vector<FastCode>& fast, std::span<const int> rets, std::span<const int> jumps) {
+void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int> jumps) {
     std::vector<int> returns;
     for (const int r : rets) {
         if (r == 0) continue;
@@ -83,7 +82,7 @@ void fuseReturns(std::vector<FastCode>& fast, std::span<const int> rets, std::sp
 // A constant argument, or one computed by two integer operands, right
 // before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
 // addition.
-void fuseCallArguments(std::vector<FastCode>& fast, std::span<const int> calls) {
+void fuseCallArguments(FastArray& fast, std::span<const int> calls) {
     for (const int c : calls) {
         if (c < 1) continue;
         FastCode& f = fast[std::size_t(c) - 1];
@@ -109,7 +108,7 @@ void fuseCallArguments(std::vector<FastCode>& fast, std::span<const int> calls) 
 // instruction when it covers more instructions than what the entry holds.
 // The starts tried are the entries from `from` to `to` (a Prepare, which no
 // run goes on over, or the end).
-void findExpressions(std::vector<FastCode>& fast, int from, int to, std::vector<ExprStep>& steps,
+void findExpressions(FastArray& fast, int from, int to, std::vector<ExprStep>& steps,
                      std::vector<Variant>& constants, std::vector<int>& heads) {
     struct Item {
         std::uint8_t source;
@@ -268,8 +267,7 @@ void findExpressions(std::vector<FastCode>& fast, int from, int to, std::vector<
 // An element of an array compared with a local for a conditional jump, as
 // loop conditions test them (`while A[I] < P do`):
 //   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
-void findElementJumps(std::vector<FastCode>& fast, std::span<const int> elementReads,
-                      std::vector<int>& found) {
+void findElementJumps(FastArray& fast, std::span<const int> elementReads, std::vector<int>& found) {
     const int count = int(fast.size()) - 1;
     for (const int read : elementReads) {
         const int i = read - 1;
@@ -307,7 +305,7 @@ void findElementJumps(std::vector<FastCode>& fast, std::span<const int> elementR
 //   it (the loop's way back) taken in the same step;
 // - two number operands over locals alone, or a local and an integer
 //   constant on the right, read without deciding where each comes from.
-void fuseOperands(std::vector<FastCode>& fast, const std::vector<int>& operands) {
+void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
     const std::size_t count = fast.size();
     for (const int index : operands) {
         const std::size_t i = std::size_t(index);
@@ -358,7 +356,7 @@ void fuseOperands(std::vector<FastCode>& fast, const std::vector<int>& operands)
 // index: `T := A[I]` (PushVar I; PushIdx A; StoreVar T) and `A[J] := T`
 // (PushVar T; PushVar J; StoreIdx A), each one step of its own. The
 // entry keeps a: the local its PushVar pushes.
-void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& steps,
+void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
                       const std::vector<int>& expressions) {
     for (const int i : expressions) {
         FastCode& f = fast[std::size_t(i)];
@@ -385,7 +383,7 @@ void fuseElementMoves(std::vector<FastCode>& fast, const std::vector<ExprStep>& 
 // (`while A[I] < P do I := I + 1`): the ElementJump of its condition, whose
 // way on (+5) is the LocalStep of the body leading straight back to it, runs
 // both in one step until the loop ends.
-void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& elementJumps) {
+void fuseElementScans(FastArray& fast, const std::vector<int>& elementJumps) {
     const std::size_t count = fast.size();
     for (const int index : elementJumps) {
         const std::size_t i = std::size_t(index);
@@ -404,7 +402,7 @@ void fuseElementScans(std::vector<FastCode>& fast, const std::vector<int>& eleme
 // roles of its entries and of the entry after it. An entry's single step
 // and block edge mark are set once by the link, so the gathering finds what
 // the link's walk would have found.
-RunRoles gatherRoutine(const std::vector<FastCode>& fast, int begin, int end, FastLinkLists& lists) {
+RunRoles gatherRoutine(const FastArray& fast, int begin, int end, FastLinkLists& lists) {
     lists.calls.clear();
     lists.jumps.clear();
     lists.rets.clear();
@@ -456,53 +454,77 @@ bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
 }
 
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
-    // What every entry needs before any runs: each routine's check, and the
-    // calls, which take their callee's Prepare along.
-    for (const int i : m_fastRoutines) {
-        FastCode& f = m_fast[std::size_t(i)];
-        if (f.b == INT_MAX) f.b = 0;
-        if (f.c == INT_MIN) f.c = 0;
-        if (f.a >= 0) f.flags |= fVerified;
-    }
-    prepareCalls(m_fast, lists.calls);
     m_fastSteps.clear();
     // The expression registers first, then the constants.
     m_fastConstants.assign(kMaxExprSteps, Variant());
     m_calcSteps.clear();
     m_calcSlots.assign(kCalcRegisters, CalcValue());
-    // The superinstructions of a routine come when a run of the fast loop
-    // first starts where it can reach the routine (fuseReachable): most
-    // routines of a large script never run. Until then each entry is its
-    // own single step, which is what a superinstruction falls back to.
-    lists.targets = std::vector<int>();
+    // A routine's entries come when a run of the fast loop first may reach
+    // it, its superinstructions when such a run starts where no other runs
+    // (readyFastRun): most routines of a large script never run. Until then
+    // its entries are zero bytes, and then each its own single step, which
+    // is what a superinstruction falls back to.
+    lists.targets = std::vector<TSimplifiedCode*>();
     lists.calls = std::vector<int>();
-    lists.fused.assign(m_fastRoutines.size(), 0);
+    lists.state.assign(m_fastRoutines.size(), rsWaiting);
     lists.unfused = m_fastRoutines.size();
     m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
 }
 
-void TatVirtualMachine::fuseReachable(int start) {
+void TatVirtualMachine::readyFastRun() {
+    const int routine = fastRoutineOf(FCurrentInstruction);
+    if (routine < 0) return;
+    if (m_unfused->state[std::size_t(routine)] == rsWaiting) decodeReachable(std::size_t(routine));
+    // Superinstructions only while no run of the loop holds the arrays they
+    // add to (a nested run leaves any that still wait to their single steps).
+    if (m_fastRuns == 0 && m_unfused && m_unfused->state[std::size_t(routine)] != rsFused)
+        fuseReachable(std::size_t(routine));
+}
+
+void TatVirtualMachine::decodeReachable(std::size_t routine) {
+    FastLinkLists& lists = *m_unfused;
+    std::vector<std::size_t> due{routine};
+    std::vector<int> calls;
+    try {
+        while (!due.empty()) {
+            const std::size_t k = due.back();
+            due.pop_back();
+            if (lists.state[k] != rsWaiting) continue;
+            lists.state[k] = rsDecoded;
+            decodeRoutine(k, calls, due);
+        }
+        // Every callee's Prepare is complete now: the calls take it along.
+        prepareCalls(m_fast, calls);
+    } catch (...) {
+        dropFastCode();
+        throw;
+    }
+}
+
+void TatVirtualMachine::fuseReachable(std::size_t routine) {
     FastLinkLists& lists = *m_unfused;
     const std::vector<int>& prepares = m_fastRoutines;
     const int count = int(m_fast.size()) - 1;
-    std::vector<int> due{start};
+    std::vector<int> due{prepares[routine]};
     while (!due.empty()) {
-        const int routine = due.back();
+        const std::size_t k =
+            std::size_t(std::lower_bound(prepares.begin(), prepares.end(), due.back()) - prepares.begin());
         due.pop_back();
-        const auto at = std::lower_bound(prepares.begin(), prepares.end(), routine);
-        if (at == prepares.end() || *at != routine) continue;
-        const std::size_t k = std::size_t(at - prepares.begin());
-        if (lists.fused[k]) continue;
-        lists.fused[k] = 1;
-        --lists.unfused;
-        const int end = k + 1 < prepares.size() ? prepares[k + 1] : count;
+        if (lists.state[k] == rsFused) continue;
         try {
-            fuseRoutine(lists, routine, end);
+            // Written with the first routine's: every routine its calls reach.
+            if (lists.state[k] != rsDecoded)
+                throw EInvalidInstruction(
+                    QStringLiteral("Routine at entry %1 reached before its entries were written")
+                        .arg(prepares[k]));
+            lists.state[k] = rsFused;
+            --lists.unfused;
+            const int begin = prepares[k];
+            const int end = k + 1 < prepares.size() ? prepares[k + 1] : count;
+            fuseRoutine(lists, begin, end);
         } catch (...) {
             // A routine left half derived has no array the fast loop could enter.
-            m_fast.clear();
-            m_fastRoutines.clear();
-            m_unfused.reset();
+            dropFastCode();
             throw;
         }
         // The routine's calls, as its superinstructions gathered them.

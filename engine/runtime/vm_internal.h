@@ -48,10 +48,9 @@ inline bool isEdge(const TSimplifiedCode* code) {
 // that a pass visits those alone.
 struct FastLinkLists {
     // The instructions whose targets are indexes into the list, linked once
-    // every instruction has its entry.
-    std::vector<int> targets;
-    // The calls within the array: all of them at the link, which readies
-    // them; then one routine's (see below).
+    // the walk has met every instruction.
+    std::vector<TSimplifiedCode*> targets;
+    // One routine's calls within the array (see below).
     std::vector<int> calls;
     bool elements = false; // any element read or store
     // Gathered for one routine at a time, when it gets its superinstructions:
@@ -62,11 +61,18 @@ struct FastLinkLists {
     std::vector<int> jumps, rets, compares, operators, elementReads, pushPairs;
     std::vector<std::uint8_t> roles;
     // Kept by the machine after the link while routines wait for their
-    // superinstructions: for each routine (each Prepare of the machine's
-    // list of them), whether it has them; how many wait.
-    std::vector<std::uint8_t> fused;
+    // entries or superinstructions: for each routine (each Prepare of the
+    // machine's list of them), how far it is (RoutineState); how many have
+    // no superinstructions yet.
+    std::vector<std::uint8_t> state;
     std::size_t unfused = 0;
 };
+
+// How far a routine of the pre-decoded array is: its entries zero bytes,
+// written (each its own single step, calls ready), or with superinstructions.
+// A routine whose entries are written has those of every routine its calls
+// reach written too, so that a run only ever calls written entries.
+enum RoutineState : std::uint8_t { rsWaiting, rsDecoded, rsFused };
 
 inline TSimplifiedCode* target(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer);

@@ -1,9 +1,10 @@
 // Linking: every instruction gets its handler and its resolved targets (jump
 // targets, callees, classes, fixed instances and member procedures), so that
-// the execution loop neither searches nor decodes. One walk over the list
-// links each instruction and decodes it into its entry of the pre-decoded
-// array; the targets, which may lie ahead, follow once every instruction has
-// its entry; the superinstructions are derived last (vm_fast_link.cpp).
+// the execution loops neither search nor decode. One walk over the list
+// links each instruction; the targets, which may lie ahead, follow once the
+// walk has met every instruction. The pre-decoded array is only reserved
+// then: a routine's entries are decoded when a run first may reach it
+// (decodeRoutine), its superinstructions derived after (vm_fast_link.cpp).
 
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
@@ -11,6 +12,7 @@
 #include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <vector>
@@ -52,8 +54,8 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
         fuseFastCode(lists);
     } catch (...) {
         // A list that failed to link has no array the fast loop could enter.
-        m_fast.clear();
-        m_fastRoutines.clear();
+        dropFastCode();
+        m_fast.release();
         throw;
     }
     FScript->setSolvedAddressing(true);
@@ -62,61 +64,218 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     FFastSolving = true;
 }
 
+void TatVirtualMachine::dropFastCode() {
+    // The room stays where it is: a run under way may still hold it.
+    m_fast.clear();
+    m_fastRoutines.clear();
+    m_fastRoutineCode.clear();
+    m_unfused.reset();
+}
+
+int TatVirtualMachine::fastRoutineOf(const TSimplifiedCode* code) const {
+    if (!code || code->OpCode != inPrepare || code->linkStamp() != m_fastStamp) return -1;
+    const int index = code->vFastIndex;
+    const auto at = std::lower_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
+    if (at == m_fastRoutines.end() || *at != index) return -1;
+    const std::size_t routine = std::size_t(at - m_fastRoutines.begin());
+    // A copy of the instruction carries its stamp and index too.
+    return m_fastRoutineCode[routine] == code ? int(routine) : -1;
+}
+
 namespace {
 
 bool globalSlot(int slot) {
     return slot >= 0 && slot < TatVirtualMachine::kStackSize;
 }
 
-// Each routine's locals are checked once when it starts: the lowest and
-// highest local slot any of its decoded instructions reaches, gathered in
-// its Prepare's b and c (none before the first Prepare).
-void reach(FastCode* prepare, int slot) {
-    if (!prepare) return;
-    prepare->b = std::min(prepare->b, slot);
-    prepare->c = std::max(prepare->c, slot);
+bool globalElement(TInstruction op) {
+    return op == inPushGlobalIdxVar || op == inStoreGlobalIdxVar;
+}
+
+// An element read or store that the fast loop takes in one step: one
+// index, and a global array within the globals.
+bool elementInOneStep(const TSimplifiedCode& code) {
+    switch (code.OpCode) {
+    case inPushIdxVar:
+    case inPushGlobalIdxVar:
+    case inStoreIdxVar:
+    case inStoreIdxVarRef:
+    case inStoreGlobalIdxVar:
+        return code.vByte == 1 && (!globalElement(code.OpCode) || globalSlot(code.vInteger));
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
-// The instructions the walk meets less often, out of its loop: their links
-// and entries. Returns the entry's operation.
-std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, int i, FastCode* prepare,
-                                           FastLinkLists& lists) {
+// The instructions the walk meets less often, out of its loop: their links.
+void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) {
+    switch (code.OpCode) {
+    case inPushClass:
+    case inCastClass:
+        if (code.vInteger != -1) code.vPointer = linkClass(code.vInteger, code.vString);
+        return;
+    case inCall:
+        code.vPointer = FScript->externalCallTarget(code);
+        lists.targets.push_back(&code);
+        return;
+    case inVarTestString:
+        lists.targets.push_back(&code);
+        // The tested text, ready to compare without allocating.
+        m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        code.setPointer2(&m_constants.back());
+        return;
+    case inPushString:
+        code.vPointer = &m_constants.emplace_back(code.vString);
+        return;
+    case inStoreVarString:
+    case inStoreVarRefString:
+        code.vPointer = &m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        return;
+    case inCallProc:
+        linkCallProc(code, false);
+        return;
+    case inCallClassProc:
+        linkCallProc(code, true);
+        return;
+    case inVarTest:
+    case inVarTestInteger:
+    case inVarTestDouble:
+    case inVarTestVar:
+    case inTestIfFalse:
+    case inTestIfTrue:
+    case inTryFinally:
+    case inTryExcept:
+        lists.targets.push_back(&code);
+        return;
+    default:
+        // Whether the entries will read or store elements in one step.
+        if (elementInOneStep(code)) lists.elements = true;
+        return;
+    }
+}
+
+void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
+    // Room for one entry per instruction and one more (running past the end
+    // returns), written routine by routine later.
+    m_fast.reserve(std::size_t(count) + 1);
+    const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
+    // The handler carries the link's stamp to every instruction it binds.
+    SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
+    lists.targets.reserve(std::size_t(count / 8) + 16);
+    m_fastRoutines.clear();
+    m_fastRoutines.reserve(std::size_t(count / 32) + 4);
+    m_fastRoutineCode.clear();
+    m_fastRoutineCode.reserve(std::size_t(count / 32) + 4);
+    // Every kMarkStride-th instruction, where a target given by index is
+    // looked for from.
+    constexpr int kMarkShift = 3;
+    constexpr int kMarkStride = 1 << kMarkShift;
+    std::vector<TSimplifiedCode*> marks;
+    marks.reserve(std::size_t(count / kMarkStride) + 1);
+
+    int i = 0;
+    for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
+        code->vFastIndex = i; // with the mark beside it: one store
+        code->vBlockEdge = 0;
+        code->vPointer = nullptr;
+        compute.bind(code->Compute);
+        if (!(i & (kMarkStride - 1))) marks.push_back(code);
+        switch (code->OpCode) {
+        case inPrepare:
+            // A routine runs from its Prepare to the next one.
+            m_fastRoutines.push_back(i);
+            m_fastRoutineCode.push_back(code);
+            break;
+        case inJumpIfFalse:
+        case inJumpIfTrue:
+        case inJump:
+            lists.targets.push_back(code);
+            break;
+        case inPushInteger:
+        case inPushDouble:
+        case inPushVar:
+        case inPushGlobalVar:
+        case inStoreVar:
+        case inStoreVarRef:
+        case inStoreGlobalVar:
+        case inOperAdd:
+        case inOperSub:
+        case inOperMul:
+        case inOperDiv:
+        case inOperMod:
+        case inRet:
+            break;
+        default:
+            // Comparisons link nothing either.
+            if (code->OpCode < inOperNE || code->OpCode > inOperLess) linkSeldom(*code, lists);
+            break;
+        }
+    }
+    // A list shorter than its count ends earlier.
+    m_fast.resize(std::size_t(i) + 1);
+    FastCode& end = m_fast[std::size_t(i)];
+    end = FastCode{};
+    end.op = end.single = foEnd;
+
+    const int linked = i;
+    auto at = [&](std::int32_t index) -> TSimplifiedCode* {
+        if (index < 0 || index >= linked) return nullptr;
+        TSimplifiedCode* code = marks[std::size_t(index) >> kMarkShift];
+        for (int n = index & (kMarkStride - 1); n; --n)
+            code = code->Next;
+        return code;
+    };
+    for (TSimplifiedCode* const target : lists.targets) {
+        TSimplifiedCode& code = *target;
+        switch (code.OpCode) {
+        case inTryFinally:
+        case inTryExcept: {
+            TSimplifiedCode* const handler = at(code.vInteger);
+            TSimplifiedCode* const after = at(code.vInteger2);
+            code.vPointer = handler;
+            code.setPointer2(after);
+            // The loops of try blocks stop there: no handler may step over them.
+            for (TSimplifiedCode* const edge : {handler, after})
+                if (edge) edge->vBlockEdge = 1;
+            break;
+        }
+        case inCall:
+            // A call of a routine of another list (a debug script's) keeps its target.
+            if (!code.vPointer) code.vPointer = at(code.vInteger);
+            break;
+        default:
+            code.vPointer = at(code.vInteger);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// Each routine's locals are checked once when it starts: the lowest and
+// highest local slot any of its decoded instructions reaches, gathered in
+// its Prepare's b and c.
+void reach(FastCode& prepare, int slot) {
+    prepare.b = std::min(prepare.b, slot);
+    prepare.c = std::max(prepare.c, slot);
+}
+
+// The entry of an instruction the decoding meets less often. Returns the
+// entry's operation.
+std::uint8_t decodeSeldom(const TSimplifiedCode& code, FastCode& f, FastCode& prepare) {
     switch (code.OpCode) {
     case inPrepare:
         f.a = code.vInteger;
         f.b = INT_MAX;
         f.c = INT_MIN;
-        m_fastRoutines.push_back(i);
         return foPrepare;
-    case inPushClass:
-    case inCastClass:
-        if (code.vInteger != -1) code.vPointer = linkClass(code.vInteger, code.vString);
-        return foSlow;
-    case inCall:
-        code.vPointer = FScript->externalCallTarget(code);
-        lists.targets.push_back(i);
-        return foSlow;
-    case inVarTestString:
-        lists.targets.push_back(i);
-        // The tested text, ready to compare without allocating.
-        m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
-        code.setPointer2(&m_constants.back());
-        return foSlow;
     case inPushString:
-        code.vPointer = &m_constants.emplace_back(code.vString);
         f.k.v = static_cast<const Variant*>(code.vPointer);
         return foPushValue;
-    case inStoreVarString:
-    case inStoreVarRefString:
-        code.vPointer = &m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
-        return foSlow;
     case inCallProc:
-        linkCallProc(code, false);
-        return foHostCall;
     case inCallClassProc:
-        linkCallProc(code, true);
         return foHostCall;
     case inPushConst:
         if (code.vByte > ccNil) return foSlow;
@@ -139,12 +298,11 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
     case inStoreIdxVar:
     case inStoreIdxVarRef:
     case inStoreGlobalIdxVar: {
-        const bool isGlobal = code.OpCode == inPushGlobalIdxVar || code.OpCode == inStoreGlobalIdxVar;
-        if (code.vByte != 1 || (isGlobal && !globalSlot(code.vInteger))) return foSlow;
+        if (!elementInOneStep(code)) return foSlow;
+        const bool isGlobal = globalElement(code.OpCode);
         const std::uint8_t op =
             code.OpCode == inPushIdxVar || code.OpCode == inPushGlobalIdxVar ? foPushIdx : foStoreIdx;
         f.a = code.vInteger;
-        lists.elements = true;
         if (isGlobal)
             f.flags |= fGlobal;
         else
@@ -154,52 +312,36 @@ std::uint8_t TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastCode& f, i
     case inPushVarByRef:
         reach(prepare, f.a = code.vInteger);
         return foPushVarRef;
-    case inVarTest:
-    case inVarTestInteger:
-    case inVarTestDouble:
-    case inVarTestVar:
-    case inTestIfFalse:
-    case inTestIfTrue:
-    case inTryFinally:
-    case inTryExcept:
-        lists.targets.push_back(i);
-        return foSlow;
     default:
         return foSlow;
     }
 }
 
-void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
-    m_fast.clear();
-    // One entry per instruction and one more: running past the end returns.
-    m_fast.resize(std::size_t(count) + 1);
-    FastCode* const entries = m_fast.data();
-    const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
-    // The handler carries the link's stamp to every instruction it binds.
-    SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
-    lists.targets.reserve(std::size_t(count / 8) + 16);
-    m_fastRoutines.clear();
-    m_fastRoutines.reserve(std::size_t(count / 32) + 4);
+} // namespace
 
-    // Every instruction alone; a routine's locals gathered in its Prepare
-    // (the routine runs from its Prepare to the next one).
-    FastCode* prepare = nullptr;
-    std::uint16_t routine = kGlobalCodeRoutine;
-    int i = 0;
-    for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
-        code->vFastIndex = i; // with the mark beside it: one store
-        code->vBlockEdge = 0;
-        code->vPointer = nullptr;
-        compute.bind(code->Compute);
-        const TInstruction opCode = code->OpCode;
+void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& calls,
+                                      std::vector<std::size_t>& callees) {
+    const std::vector<int>& prepares = m_fastRoutines;
+    const int linked = int(m_fast.size()) - 1;
+    // The routine runs from its Prepare to the next one (or the end).
+    const int begin = prepares[routine];
+    const int end = routine + 1 < prepares.size() ? prepares[routine + 1] : linked;
+    // A jump's target `index` when it lies inside the routine; -1 when it
+    // leads elsewhere (the general path then decides).
+    auto localTarget = [&](std::int32_t index) -> int { return index >= begin && index < end ? index : -1; };
+    // Its number: the global code has the first, then each routine in list
+    // order; none once 16 bits run out.
+    const std::uint16_t number = routine + kGlobalCodeRoutine + 1 <= UINT16_MAX
+                                     ? std::uint16_t(routine + kGlobalCodeRoutine + 1)
+                                     : kUnnumberedRoutine;
+    FastCode* const entries = m_fast.data();
+    FastCode& prepare = entries[begin];
+    TSimplifiedCode* code = m_fastRoutineCode[routine];
+    for (int i = begin; i < end; ++i, code = code->Next) {
         FastCode& f = entries[i];
-        if (opCode == inPrepare) {
-            prepare = &f;
-            // The next number; none once they run out.
-            if (routine != kUnnumberedRoutine)
-                routine = routine == UINT16_MAX ? kUnnumberedRoutine : routine + 1;
-        }
-        f.routine = routine;
+        f = FastCode{};
+        const TInstruction opCode = code->OpCode;
+        f.routine = number;
         f.src = code;
         f.sub = opCode;
         std::uint8_t op = foSlow;
@@ -253,11 +395,6 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inOperMod:
             op = foMod;
             break;
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-        case inJump:
-            lists.targets.push_back(i);
-            break;
         case inRet:
             op = foRet;
             break;
@@ -269,83 +406,51 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         case inOperLess:
             op = foCompare;
             break;
-        default:
-            op = linkSeldom(*code, f, i, prepare, lists);
-            break;
-        }
-        f.op = f.single = op;
-    }
-    // A list shorter than its count ends earlier.
-    if (i < count) m_fast.resize(std::size_t(i) + 1);
-    FastCode& end = entries[i];
-    end.op = end.single = foEnd;
-
-    const int linked = i;
-    auto at = [&](std::int32_t index) -> TSimplifiedCode* {
-        return index >= 0 && index < linked ? m_fast[std::size_t(index)].src : nullptr;
-    };
-    // Targets, then jumps and calls decoded (each needs only its target's entry).
-    // The targets come in list order: the routine of each, from its Prepare
-    // (the start for the global code before the first) to the next Prepare
-    // (the end), is found by going on along the Prepares.
-    const std::vector<int>& prepares = m_fastRoutines;
-    std::size_t nextRoutine = 0;
-    for (const int t : lists.targets) {
-        while (nextRoutine < prepares.size() && prepares[nextRoutine] <= t)
-            ++nextRoutine;
-        const int routineBegin = nextRoutine ? prepares[nextRoutine - 1] : 0;
-        const int routineEnd = nextRoutine < prepares.size() ? prepares[nextRoutine] : linked;
-        // The target `index` when it lies inside the same routine; -1 when it
-        // leads elsewhere (the general path then decides). A target given by
-        // index is the entry of that index: no look-up from its instruction.
-        auto localTarget = [&](std::int32_t index) -> int {
-            return index >= routineBegin && index < routineEnd ? index : -1;
-        };
-        TSimplifiedCode& code = *m_fast[std::size_t(t)].src;
-        FastCode& f = m_fast[std::size_t(t)];
-        std::uint8_t op = foSlow;
-        switch (code.OpCode) {
-        case inTryFinally:
-        case inTryExcept:
-            code.vPointer = at(code.vInteger);
-            code.setPointer2(at(code.vInteger2));
-            // The loops of try blocks stop there: no handler may step over them.
-            for (const std::int32_t edge : {code.vInteger, code.vInteger2})
-                if (TSimplifiedCode* target = at(edge)) target->vBlockEdge = 1;
-            continue;
         case inJump:
-            code.vPointer = at(code.vInteger);
-            if (code.vInteger1 <= 0 && (f.a = localTarget(code.vInteger)) >= 0) {
-                op = foJump;
-            }
+            if (code->vInteger1 <= 0 && (f.a = localTarget(code->vInteger)) >= 0) op = foJump;
             break;
         case inJumpIfFalse:
         case inJumpIfTrue:
-            code.vPointer = at(code.vInteger);
-            if ((f.a = localTarget(code.vInteger)) >= 0) {
+            if ((f.a = localTarget(code->vInteger)) >= 0) {
                 op = foJumpIf;
-                if (code.OpCode == inJumpIfTrue) f.flags |= fWhenTrue;
+                if (opCode == inJumpIfTrue) f.flags |= fWhenTrue;
             }
             break;
         case inCall: {
-            // A call of a routine of another list (a debug script's) keeps its target.
-            if (!code.vPointer) code.vPointer = at(code.vInteger);
-            const int callee = fastIndexOf(static_cast<const TSimplifiedCode*>(code.vPointer));
-            if (callee >= 0 && m_fast[std::size_t(callee)].src->OpCode == inPrepare) {
+            // A routine of this array: its entries come with the caller's.
+            const int callee = fastRoutineOf(target(*code));
+            if (callee >= 0) {
                 op = foCall;
-                f.a = callee;
-                f.op2 = code.vByte;
-                lists.calls.push_back(t);
+                f.a = prepares[std::size_t(callee)];
+                f.op2 = code->vByte;
+                calls.push_back(i);
+                callees.push_back(std::size_t(callee));
             } else {
                 op = foCallNative;
             }
             break;
         }
         default:
-            code.vPointer = at(code.vInteger);
-            continue;
+            op = decodeSeldom(*code, f, prepare);
+            break;
         }
         f.op = f.single = op;
+    }
+    // The check of the routine's locals, complete now.
+    if (prepare.b == INT_MAX) prepare.b = 0;
+    if (prepare.c == INT_MIN) prepare.c = 0;
+    if (prepare.a >= 0) prepare.flags |= fVerified;
+    // The next routine's Prepare, where running past this routine's end
+    // leads, until its own entries come: a Prepare whose routine is
+    // unchecked, where the fast loop hands over to the list loop. The passes
+    // deriving this routine's superinstructions read it as they read any
+    // Prepare after a routine.
+    if (end < linked && !entries[end].src) {
+        FastCode& next = entries[end];
+        next.src = code;
+        next.sub = inPrepare;
+        next.op = next.single = foPrepare;
+        next.span = 1;
     }
 }
 

@@ -395,6 +395,155 @@ TEST(VmExecution, RoutinesFirstRunInLaterRunsComputeTheirOwnSteps) {
     }
 }
 
+// Routines of which each run reaches only some, as entries one after another
+// on one machine: SumSquares calls Square twice; Divide fails for 0 (an error
+// with its instruction, stack and position); Through runs past its end into
+// Landing's Prepare. Every order of first runs gives what the list loop
+// gives, and so does a machine whose first run took the list loop (exec hook
+// armed) and whose later runs take the fast loop.
+TEST(VmExecution, RoutinesFirstReachedInAnyRunComputeAsInTheListLoop) {
+    struct Entry {
+        const char* name;
+        int input;
+    };
+    const Entry entries[] = {{"SumSquares", 4}, {"Square", 7},  {"Divide", 0},     {"Divide", 5},
+                             {"Through", 5},    {"Landing", 1}, {"SumSquares", -3}};
+    const auto build = [](CodeBuilder& c) {
+        const int square = c.here();
+        c.prepare("Square", 1); // Result := N * N
+        c.pushVar(-1);
+        c.pushVar(-1);
+        c.op(inOperMul);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("SumSquares", 1); // Result := Square(N) + Square(N + 1)
+        c.pushVar(-1);
+        c.call(square, 1);
+        c.pushOutput();
+        c.pushVar(-1);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.call(square, 1);
+        c.pushOutput();
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Divide", 1); // Result := 100 div N
+        c.pushInt(100);
+        c.pushVar(-1);
+        c.op(inOperDiv);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Through", 1); // L0 := N + 1, then on into Landing
+        c.pushVar(-1);
+        c.pushInt(1);
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.prepare("Landing", 0); // N + 10
+        c.pushVar(-1);
+        c.pushInt(10);
+        c.op(inOperAdd);
+        c.ret();
+    };
+    enum class Mode { Fast, ListLoop, ListLoopFirst };
+    // What a run gives: its result, or its error, and the stack after it.
+    const auto outcome = [](Machine& m, const Entry& e) {
+        QString text;
+        try {
+            text = VarToStr(m.run(QString::fromLatin1(e.name), Variant(e.input)));
+        } catch (const EraDizedierRuntime& error) {
+            text = error.OriginalMessage() + QStringLiteral(" at %1,%2").arg(error.Row()).arg(error.Col());
+        }
+        return text + QStringLiteral(", stack %1").arg(m.vm->StackTop());
+    };
+    const std::size_t count = std::size(entries);
+    for (std::size_t first = 0; first < count; ++first) {
+        std::vector<QString> expected;
+        for (const Mode mode : {Mode::ListLoop, Mode::Fast, Mode::ListLoopFirst}) {
+            Machine m;
+            build(m.script.code);
+            if (mode != Mode::Fast) {
+                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetCallExecHookEvent(true);
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                const Entry& e = entries[(first + k) % count];
+                const QString got = outcome(m, e);
+                if (mode == Mode::ListLoop)
+                    expected.push_back(got);
+                else
+                    EXPECT_EQ(got, expected[k]) << e.name << " " << e.input << ", first " << first
+                                                << (mode == Mode::Fast ? ", fast loop" : ", list loop first");
+                if (mode == Mode::ListLoopFirst) m.vm->SetCallExecHookEvent(false);
+            }
+        }
+    }
+    // What the runs compute.
+    Machine m;
+    build(m.script.code);
+    EXPECT_EQ(m.run("SumSquares", Variant(4)).toInt32(), 41);
+    EXPECT_EQ(m.run("Through", Variant(5)).toInt32(), 15);
+    EXPECT_TRUE(outcome(m, {"Divide", 0}).startsWith(QStringLiteral("Division by zero")));
+}
+
+// A relink starts from the list as it is then: a routine whose entries an
+// earlier run wrote computes from its instructions as changed since. A link
+// that fails leaves the machine where routines are found by walking the
+// list, and the next link runs them all again.
+TEST(VmExecution, RelinksAndFailedLinksLeaveTheRoutinesRunnable) {
+    struct FailingScript : FakeScript {
+        bool fail = false;
+        TSimplifiedCode* externalCallTarget(const TSimplifiedCode&) const override {
+            if (fail) throw EInvalidInstruction(QStringLiteral("no call target"));
+            return nullptr;
+        }
+    };
+    FailingScript script;
+    TatVirtualMachine vm(&script);
+    script.machine = &vm;
+    CodeBuilder& c = script.code;
+    c.prepare("Main", 1); // Result := Times(4)
+    c.pushInt(4);
+    TSimplifiedCode& call = c.call(0, 1);
+    c.pushOutput();
+    c.storeVar(0);
+    c.pushVar(0);
+    c.ret();
+    call.vInteger = c.here();
+    c.prepare("Times", 1); // Result := N * factor
+    c.pushVar(-1);
+    TSimplifiedCode& factor = c.pushInt(2);
+    c.op(inOperMul);
+    c.storeVar(0);
+    c.pushVar(0);
+    c.ret();
+    const int other = c.here();
+    c.prepare("Other", 0);
+    c.pushInt(5);
+    c.ret();
+    EXPECT_EQ(vm.ExecuteSubroutine("Main").toInt32(), 8);
+
+    factor.valueInt64 = 3;
+    script.linked = false;
+    EXPECT_EQ(vm.ExecuteSubroutine("Main").toInt32(), 12);
+
+    factor.valueInt64 = 5;
+    script.linked = false;
+    script.fail = true;
+    EXPECT_ANY_THROW(vm.ExecuteSubroutine("Main"));
+    EXPECT_FALSE(script.linked);
+    EXPECT_EQ(vm.EntryPoint("other"), &c.at(other));
+
+    script.fail = false;
+    EXPECT_EQ(vm.ExecuteSubroutine("Times", Variant(3)).toInt32(), 15);
+    EXPECT_EQ(vm.ExecuteSubroutine("Main").toInt32(), 20);
+    EXPECT_EQ(vm.ExecuteSubroutine("Other").toInt32(), 5);
+    EXPECT_EQ(vm.StackTop(), 0);
+}
+
 TEST(VmExecution, TheFirstRoutineOfANameIsItsEntry) {
     Machine m;
     CodeBuilder& c = m.script.code;

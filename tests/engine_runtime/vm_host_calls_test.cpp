@@ -633,6 +633,48 @@ TEST_F(HostFixture, RoutineFirstRunInsideAHostCallComputesAlikeLater) {
     EXPECT_EQ(m.vm->StackTop(), 0);
 }
 
+// Routines first reached in a run that a host method starts while a routine
+// of the fast loop waits (Inner, and Leaf, which only Inner calls): they get
+// their steps then, and they and their calls compute alike in later runs of
+// their own and in the waiting routine's next run.
+TEST_F(HostFixture, RoutinesFirstReachedInANestedRunComputeAlikeLater) {
+    animalClass->DefineMethod("Callback", 1, tkVariant, nullptr, proc([](void*, TatVirtualMachine& vm) {
+                                  vm.ReturnOutputArg(
+                                      vm.ExecuteSubroutine(QStringLiteral("Inner"), vm.GetInputArg(0)));
+                              }));
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0); // Callback(6) + 6
+    c.pushInt(6);
+    callProc(mrMethodCall, "Callback", 0, 1);
+    c.pushOutput();
+    c.pushInt(6);
+    c.op(inOperAdd);
+    c.ret();
+    c.prepare("Inner", 0); // 1 + Leaf(N) * 2
+    c.pushInt(1);
+    c.pushVar(-1);
+    TSimplifiedCode& callLeaf = c.call(0, 1);
+    c.pushOutput();
+    c.pushInt(2);
+    c.op(inOperMul);
+    c.op(inOperAdd);
+    c.ret();
+    callLeaf.vInteger = c.here();
+    c.prepare("Leaf", 0); // (N - 1) * N
+    c.pushVar(-1);
+    c.pushInt(1);
+    c.op(inOperSub);
+    c.pushVar(-1);
+    c.op(inOperMul);
+    c.ret();
+    for (const char* routine : {"Main", "Leaf", "Inner", "Main"}) {
+        const int expected = routine[0] == 'M' ? 67 : routine[0] == 'L' ? 12 : 13;
+        const Variant input = routine[0] == 'M' ? Variant::null() : Variant(routine[0] == 'L' ? 4 : 3);
+        EXPECT_EQ(m.run(QString::fromLatin1(routine), input).toInt32(), expected) << routine;
+    }
+    EXPECT_EQ(m.vm->StackTop(), 0);
+}
+
 // The symbol table reads the running routine's variables through the machine.
 struct ScriptLink : TatScriptLink {
     TatVirtualMachine* machine = nullptr;

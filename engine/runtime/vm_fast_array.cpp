@@ -1,0 +1,36 @@
+// The pages of the pre-decoded array: an anonymous mapping where the system
+// has one (untouched pages stay unbacked), zeroed heap memory elsewhere.
+
+#include "engine/runtime/vm_fast_array.h"
+
+#include <cstdlib>
+#include <new>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define VORN_ZEROED_PAGES_MAPPED 1
+#endif
+
+namespace vorn::vm_detail {
+
+void* reserveZeroedPages(std::size_t bytes) {
+#ifdef VORN_ZEROED_PAGES_MAPPED
+    void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+#else
+    void* const pages = std::calloc(bytes, 1);
+    if (!pages) throw std::bad_alloc();
+#endif
+    return pages;
+}
+
+void releaseZeroedPages(void* pages, std::size_t bytes) noexcept {
+#ifdef VORN_ZEROED_PAGES_MAPPED
+    munmap(pages, bytes);
+#else
+    (void)bytes;
+    std::free(pages);
+#endif
+}
+
+} // namespace vorn::vm_detail
