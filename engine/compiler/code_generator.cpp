@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vorn {
 
@@ -684,8 +685,28 @@ std::int32_t CodeGenerator::ScanningInputPos() const {
 
 void CodeGenerator::ExpandDebugPositions() {
     if (m_expandedDebugInfo) return;
+    if (m_positionsDeferred) {
+        expandDeferredPositions();
+        return;
+    }
     const TatSyntaxParser* parser = CodeParser();
-    const QString text = parser ? parser->MainInput() : QString();
+    expandPositions(parser ? parser->MainInput() : QString());
+}
+
+void CodeGenerator::DeferDebugPositions() {
+    if (m_expandedDebugInfo) return;
+    const TatSyntaxParser* parser = CodeParser();
+    m_positionsText = parser ? parser->MainInput() : QString();
+    m_positionsDeferred = true;
+}
+
+void CodeGenerator::expandDeferredPositions() const {
+    const QString text = std::exchange(m_positionsText, QString());
+    m_positionsDeferred = false;
+    expandPositions(text);
+}
+
+void CodeGenerator::expandPositions(const QString& text) const {
     // The 1-based positions of the line feeds, found once. Instructions come
     // mostly in source order, many on the line of the one before: while a
     // position stays within the current line (after the line feed at
@@ -740,6 +761,7 @@ void CodeGenerator::GetRowColFromInstStrings(const QStringList& lines, const TSi
         row = col = 0;
         return;
     }
+    ReadyDebugPositions();
     if (m_expandedDebugInfo) {
         row = LineNumberFromDebugInfo(instruction->vDebugInfo) + 1;
         col = ColNumberFromDebugInfo(instruction->vDebugInfo) + 1;
@@ -771,7 +793,13 @@ void CodeGenerator::ResetCodeGeneration() {
     ClearStacks();
     ClearInstructions();
     m_externalTargets.clear();
-    m_expandedDebugInfo = false;
+    SetExpandedDebugInfo(false);
+}
+
+void CodeGenerator::SetExpandedDebugInfo(bool value) {
+    m_expandedDebugInfo = value;
+    m_positionsDeferred = false;
+    m_positionsText = QString();
 }
 
 } // namespace vorn
