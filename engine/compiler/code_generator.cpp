@@ -505,18 +505,18 @@ void CodeGenerator::ClearLabelSpecs() {
     m_labelBlocks.clear();
     m_labelCount = 0;
     m_refs.clear();
+    m_referencesSolved = false;
 }
 
 void CodeGenerator::ReleaseGenerationTables() {
     std::vector<GeneratedSlot>().swap(m_generatedSlots);
     std::vector<NumberedKind>().swap(m_numberedKinds);
     m_generatedCount = 0;
-    for (std::size_t index = 0; index < m_labelCount; ++index)
-        if (labelAt(index).m_firstRef >= 0) return;
-    std::vector<QueuedRef>().swap(m_refs);
+    if (m_referencesSolved) std::vector<QueuedRef>().swap(m_refs);
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
+    bool waiting = false;
     for (std::size_t index = 0; index < m_labelCount; ++index) {
         TLabelSpec& label = labelAt(index);
         if (label.m_firstRef < 0) continue;
@@ -532,7 +532,9 @@ void CodeGenerator::SolveUndefinedReferences() {
         const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].code;
         CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
+        waiting = true; // a silent compile goes on past the report
     }
+    m_referencesSolved = !waiting;
 }
 
 TSimplifiedCode* CodeGenerator::ExternalCallTarget(const TSimplifiedCode& call) const {

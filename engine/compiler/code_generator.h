@@ -181,8 +181,8 @@ public:
     void ClearLabelSpecs();
     // After the code is generated: frees what only generation uses (the
     // table that finds generated labels by their parts, the queue of
-    // references once none is left waiting). The labels themselves stay and
-    // are found by name.
+    // references once SolveUndefinedReferences left none waiting). The labels
+    // themselves stay and are found by name.
     void ReleaseGenerationTables();
     int LabelSpecCount() const { return int(m_labelCount); }
     TLabelSpec* LabelSpecs(int index) const;
@@ -337,6 +337,8 @@ private:
         std::int32_t next;
     };
     std::vector<QueuedRef> m_refs;
+    // SolveUndefinedReferences left no reference waiting (until the next clear).
+    bool m_referencesSolved = false;
     // First label of each name, for constant-time look-ups in big scripts.
     // Generated labels enter it (in the order they were made) only when a
     // look-up by name comes: most are never looked up by name. The labels
