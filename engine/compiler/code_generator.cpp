@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vorn {
 
@@ -504,18 +505,18 @@ void CodeGenerator::ClearLabelSpecs() {
     m_labelBlocks.clear();
     m_labelCount = 0;
     m_refs.clear();
+    m_referencesSolved = false;
 }
 
 void CodeGenerator::ReleaseGenerationTables() {
     std::vector<GeneratedSlot>().swap(m_generatedSlots);
     std::vector<NumberedKind>().swap(m_numberedKinds);
     m_generatedCount = 0;
-    for (std::size_t index = 0; index < m_labelCount; ++index)
-        if (labelAt(index).m_firstRef >= 0) return;
-    std::vector<QueuedRef>().swap(m_refs);
+    if (m_referencesSolved) std::vector<QueuedRef>().swap(m_refs);
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
+    bool waiting = false;
     for (std::size_t index = 0; index < m_labelCount; ++index) {
         TLabelSpec& label = labelAt(index);
         if (label.m_firstRef < 0) continue;
@@ -531,7 +532,9 @@ void CodeGenerator::SolveUndefinedReferences() {
         const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].code;
         CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
                      first ? first->vDebugInfo : 0);
+        waiting = true; // a silent compile goes on past the report
     }
+    m_referencesSolved = !waiting;
 }
 
 TSimplifiedCode* CodeGenerator::ExternalCallTarget(const TSimplifiedCode& call) const {
@@ -684,8 +687,28 @@ std::int32_t CodeGenerator::ScanningInputPos() const {
 
 void CodeGenerator::ExpandDebugPositions() {
     if (m_expandedDebugInfo) return;
+    if (m_positionsDeferred) {
+        expandDeferredPositions();
+        return;
+    }
     const TatSyntaxParser* parser = CodeParser();
-    const QString text = parser ? parser->MainInput() : QString();
+    expandPositions(parser ? parser->MainInput() : QString());
+}
+
+void CodeGenerator::DeferDebugPositions() {
+    if (m_expandedDebugInfo) return;
+    const TatSyntaxParser* parser = CodeParser();
+    m_positionsText = parser ? parser->MainInput() : QString();
+    m_positionsDeferred = true;
+}
+
+void CodeGenerator::expandDeferredPositions() const {
+    const QString text = std::exchange(m_positionsText, QString());
+    m_positionsDeferred = false;
+    expandPositions(text);
+}
+
+void CodeGenerator::expandPositions(const QString& text) const {
     // The 1-based positions of the line feeds, found once. Instructions come
     // mostly in source order, many on the line of the one before: while a
     // position stays within the current line (after the line feed at
@@ -740,6 +763,7 @@ void CodeGenerator::GetRowColFromInstStrings(const QStringList& lines, const TSi
         row = col = 0;
         return;
     }
+    ReadyDebugPositions();
     if (m_expandedDebugInfo) {
         row = LineNumberFromDebugInfo(instruction->vDebugInfo) + 1;
         col = ColNumberFromDebugInfo(instruction->vDebugInfo) + 1;
@@ -771,7 +795,13 @@ void CodeGenerator::ResetCodeGeneration() {
     ClearStacks();
     ClearInstructions();
     m_externalTargets.clear();
-    m_expandedDebugInfo = false;
+    SetExpandedDebugInfo(false);
+}
+
+void CodeGenerator::SetExpandedDebugInfo(bool value) {
+    m_expandedDebugInfo = value;
+    m_positionsDeferred = false;
+    m_positionsText = QString();
 }
 
 } // namespace vorn

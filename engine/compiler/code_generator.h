@@ -181,8 +181,8 @@ public:
     void ClearLabelSpecs();
     // After the code is generated: frees what only generation uses (the
     // table that finds generated labels by their parts, the queue of
-    // references once none is left waiting). The labels themselves stay and
-    // are found by name.
+    // references once SolveUndefinedReferences left none waiting). The labels
+    // themselves stay and are found by name.
     void ReleaseGenerationTables();
     int LabelSpecCount() const { return int(m_labelCount); }
     TLabelSpec* LabelSpecs(int index) const;
@@ -220,9 +220,27 @@ public:
 
     // ---- positions
     // Rewrites every instruction's character position into (column shl 20) +
-    // row once per compile (see ExpandedDebugInfo).
+    // row once per compile (see ExpandedDebugInfo); deferred positions are
+    // rewritten from the text they were deferred with.
     void ExpandDebugPositions();
-    bool ExpandedDebugInfo() const { return m_expandedDebugInfo; }
+    // Once the code of a compile is final: its positions are rewritten when
+    // first read (ReadyDebugPositions), from the parser's text as it is now,
+    // which is kept until then (the parser may be given another text first).
+    void DeferDebugPositions();
+    // Every reader of the instructions' positions calls this first: it
+    // rewrites deferred positions, and does nothing otherwise.
+    void ReadyDebugPositions() const {
+        if (m_positionsDeferred) [[unlikely]]
+            expandDeferredPositions();
+    }
+    // Whether the positions are rows and columns; deferred ones are rewritten
+    // first, since whoever asks reads them next.
+    bool ExpandedDebugInfo() const {
+        ReadyDebugPositions();
+        return m_expandedDebugInfo;
+    }
+    // Rows and columns, now or on the first read: no expansion is due.
+    bool DebugPositionsSettled() const { return m_expandedDebugInfo || m_positionsDeferred; }
     // Row and column (from 1) of a 0-based offset into the source lines.
     void GetRowColFromSource(int offset, int& row, int& col) const;
     void GetRowColFromInst(const TSimplifiedCode* instruction, int& row, int& col) const;
@@ -261,7 +279,7 @@ protected:
     void SetSilentCompilation(bool value) { m_silentCompilation = value; }
     // A pop or view of an empty compile stack: reported as a run-time error and raised.
     [[noreturn]] void EmptyStackError(TStackType type);
-    void SetExpandedDebugInfo(bool value) { m_expandedDebugInfo = value; }
+    void SetExpandedDebugInfo(bool value);
 
 private:
     TStackElement* checkedTop(TStackType type);
@@ -319,6 +337,8 @@ private:
         std::int32_t next;
     };
     std::vector<QueuedRef> m_refs;
+    // SolveUndefinedReferences left no reference waiting (until the next clear).
+    bool m_referencesSolved = false;
     // First label of each name, for constant-time look-ups in big scripts.
     // Generated labels enter it (in the order they were made) only when a
     // look-up by name comes: most are never looked up by name. The labels
@@ -406,8 +426,17 @@ private:
     std::vector<KindTexts> m_kindTexts;
     std::unordered_map<const TSimplifiedCode*, TSimplifiedCode*> m_externalTargets;
 
+    // Rewrites the positions of the records from m_first to m_last from `text`.
+    void expandPositions(const QString& text) const;
+    void expandDeferredPositions() const;
+
     bool m_silentCompilation = false;
-    bool m_expandedDebugInfo = false;
+    // Written by the first reader of deferred positions, which may hold the
+    // generator const.
+    mutable bool m_expandedDebugInfo = false;
+    mutable bool m_positionsDeferred = false;
+    // The text deferred positions are rewritten from; null once they are.
+    mutable QString m_positionsText;
     bool m_isDebugScript = false;
 };
 

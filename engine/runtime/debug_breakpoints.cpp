@@ -120,6 +120,9 @@ TSimplifiedCode* TraDizediBreakPoints::BreakTarget(TSimplifiedCode* target) {
 }
 
 TraDizediBreakPoint* TraDizediBreakPoints::InsertNormalBreak(TSimplifiedCode* target) {
+    // The breakpoint's saved copy and every look-up by line read the
+    // positions as rows: they are rewritten before the first patch.
+    if (VirtualMachineScript* script = FMachine.Script()) script->readyDebugPositions();
     target = BreakTarget(listInstruction(target));
     // One breakpoint per instruction: patching a patched instruction would
     // chain two saved copies that can be freed in any order.

@@ -46,8 +46,12 @@ public:
     virtual void compile() = 0;
     virtual bool solvedAddressing() const = 0;
     virtual void setSolvedAddressing(bool solved) = 0;
-    // Turns character positions into (column shl 20) + row, once per compile.
+    // Before a run: makes the positions readable as (column shl 20) + row,
+    // now or on their first read (readyDebugPositions), once per compile.
     virtual void expandDebugInfo() = 0;
+    // Called before the machine reads an instruction's vDebugInfo: positions
+    // left to their first reader are rewritten now.
+    virtual void readyDebugPositions() const {}
     // A watch's debug script: its run changes no running state of the scripter.
     virtual bool isDebugScript() const { return false; }
 

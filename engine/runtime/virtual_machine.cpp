@@ -86,6 +86,7 @@ void TatVirtualMachine::RuntimeError(const QString& message) {
 void TatVirtualMachine::runtimeErrorAt(const QString& message, const TSimplifiedCode& code) {
     QString complement;
     if (FScript) {
+        FScript->readyDebugPositions();
         complement = FScript->errorComplement(code.vDebugInfo);
     } else {
         int row = 0, col = 0;
@@ -239,8 +240,15 @@ TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     return nullptr;
 }
 
+int TatVirtualMachine::DebugExecutionLine() const {
+    if (!FNextInstruction) return -1;
+    if (FScript) FScript->readyDebugPositions();
+    return FNextInstruction->vDebugInfo & 0xFFFFF;
+}
+
 TSimplifiedCode* TatVirtualMachine::InstructionByLine(int row) const {
     if (!FScript) return nullptr;
+    FScript->readyDebugPositions();
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if ((code->vDebugInfo & 0xFFFFF) == row) return code;
     return nullptr;
@@ -431,6 +439,8 @@ void TatVirtualMachine::Halt() {
 
 void TatVirtualMachine::SetPaused(bool paused) {
     if (FPaused == paused) return;
+    // Whoever shows the pause reads the next instruction's position.
+    if (paused && FScript) FScript->readyDebugPositions();
     FPaused = paused;
     // Pausing one machine pauses every machine of the scripter.
     if (auto* scripter = Scripter()) scripter->setScripterPaused(paused);

@@ -232,9 +232,7 @@ public:
     // Sets the paused flag without the pause-changed event (line stepping).
     void SetPausedFlag(bool paused) { FPaused = paused; }
     // The row (from 1) of the next instruction; -1 when there is none.
-    int DebugExecutionLine() const {
-        return FNextInstruction ? (FNextInstruction->vDebugInfo & 0xFFFFF) : -1;
-    }
+    int DebugExecutionLine() const;
     // The first instruction, in list order, on row `row` (from 1); null when none.
     TSimplifiedCode* InstructionByLine(int row) const;
     TSimplifiedCode* MainBegin() const { return FMainBegin; }

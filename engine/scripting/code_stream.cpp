@@ -205,7 +205,9 @@ private:
 
 void TraDizedi::beginCodeStream(bool symbolTableNow) {
     try {
-        if (!ExpandedDebugInfo()) ExpandDebugPositions();
+        // The records are written with rows and columns (a compile's are
+        // rewritten when they are written, see finishCodeStream).
+        if (!DebugPositionsSettled()) ExpandDebugPositions();
         auto pending = std::make_unique<PendingCodeStream>();
         bool ownBreakPoints = false;
         for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
@@ -292,6 +294,7 @@ void TraDizedi::beginCodeStream(bool symbolTableNow) {
 }
 
 void TraDizedi::finishCodeStream() const {
+    ReadyDebugPositions();
     m_codeStream = withRecords(*m_pendingStream, *m_scriptInfo, FirstInstruction(), true);
     m_pendingStream.reset();
 }

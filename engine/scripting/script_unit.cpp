@@ -247,7 +247,12 @@ void TraDizedi::internalCompile(bool silent) {
     m_silentCompiled = true;
     m_scriptInfo->CodeSize = CodeLine() + 1;
     m_scriptInfo->UnitName = m_unitName;
-    if (!silent && !IsDebugScript()) beginCodeStream(false);
+    if (!silent && !IsDebugScript()) {
+        // The code is final: its positions are rewritten when first read, most
+        // runs never read one.
+        DeferDebugPositions();
+        beginCodeStream(false);
+    }
     if (!silent && m_scripter) m_scripter->RemoveAttachedEvents(*this, false);
 }
 
@@ -304,6 +309,9 @@ void TraDizedi::SetOriginalScript(TraDizedi* script) {
     }
     m_originalScript = script;
     if (script) {
+        // This script's machine may run the original's code and report its
+        // positions, which it reads as rows and columns.
+        script->ReadyDebugPositions();
         script->m_derivedScripts.push_back(this);
         script->UpdateBreakpoints();
     }
@@ -332,6 +340,7 @@ void TraDizedi::RestoreDefaultInstances() noexcept {
 }
 
 TSimplifiedCode* TraDizedi::OriginalRoutineEntry(const QString& name) const {
+    if (m_originalScript) m_originalScript->ReadyDebugPositions();
     const TatRoutineInfo* routine = m_scriptInfo->RoutineByName(name);
     return routine ? routine->DeclarationInstruction : nullptr;
 }
@@ -443,17 +452,26 @@ void TraDizedi::DoBreakpointStop() {
 }
 
 void TraDizedi::ExpandDebugInfo(bool requiresCompilation) {
-    // A normal compile expands the positions already (for the code stream):
-    // the compile and link asked for here still happen.
-    if (!ExpandedDebugInfo() || (requiresCompilation && (!m_compiled || !m_solvedAddressing))) {
-        CheckMachine();
-        if (requiresCompilation) {
-            if (!m_compiled) Compile();
-            if (!m_solvedAddressing) VirtualMachine()->SolveAbsoluteAddressing();
-        }
-        if (!ExpandedDebugInfo()) ExpandDebugPositions();
-    }
+    settleDebugPositions(requiresCompilation);
+    ReadyDebugPositions();
     UpdateBreakpoints();
+}
+
+void TraDizedi::expandDebugInfo() {
+    settleDebugPositions(false);
+    UpdateBreakpoints();
+}
+
+void TraDizedi::settleDebugPositions(bool requiresCompilation) {
+    // A normal compile defers the positions to their first reader: the
+    // compile and link asked for here still happen.
+    if (DebugPositionsSettled() && !(requiresCompilation && (!m_compiled || !m_solvedAddressing))) return;
+    CheckMachine();
+    if (requiresCompilation) {
+        if (!m_compiled) Compile();
+        if (!m_solvedAddressing) VirtualMachine()->SolveAbsoluteAddressing();
+    }
+    if (!DebugPositionsSettled()) ExpandDebugPositions();
 }
 
 void TraDizedi::UpdateBreakpoints() {

@@ -227,7 +227,10 @@ public:
     void compile() override { Compile(); }
     bool solvedAddressing() const override { return m_solvedAddressing; }
     void setSolvedAddressing(bool solved) override { m_solvedAddressing = solved; }
-    void expandDebugInfo() override { ExpandDebugInfo(false); }
+    // Before a run: the positions of a normal compile are left to their first
+    // reader; others are rewritten now (as by ExpandDebugInfo).
+    void expandDebugInfo() override;
+    void readyDebugPositions() const override { ReadyDebugPositions(); }
     bool isDebugScript() const override { return IsDebugScript(); }
     int globalCount() const override;
     bool hasRoutine(const QString& name) const override;
@@ -280,6 +283,9 @@ private:
     void beginCodeStream(bool symbolTableNow);
     void finishCodeStream() const;
     void detachDerivedScripts() noexcept;
+    // Compiles and links when asked, and settles the positions (see
+    // DebugPositionsSettled).
+    void settleDebugPositions(bool requiresCompilation);
 
     TraDizedis* m_collection;
     ScriptUnitScripter* m_scripter;
