@@ -138,6 +138,9 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
         const std::size_t length = std::strlen(word);
         // Only identifiers of two to nine characters are compared with the words.
         if (length < 2 || length > MaxReservedLength) continue;
+        if (const auto first = std::uint8_t(word[0]); first < 0x80)
+            m_reservedStarts[first >= 'A' && first <= 'Z' ? first + ('a' - 'A') : first] |=
+                std::uint16_t(1u << length);
         std::uint64_t key = 0;
         bool ascii = true;
         for (std::size_t c = 0; c < length; ++c) {
@@ -169,6 +172,7 @@ void TScriptFrontEnd::beginWalk() {
     const std::size_t ruleCount = std::size_t(std::max(rules.Count(), 0));
     m_scanRules.assign(ruleCount + 1, RuleScan{});
     m_scanFlags.assign(ruleCount + 1, 0);
+    m_expressionRule = SIZE_MAX;
     for (std::size_t i = 0; i < ruleCount; ++i) {
         RuleScan& r = m_scanRules[i];
         r.rule = rules.Items(int(i));
@@ -194,6 +198,8 @@ void TScriptFrontEnd::beginWalk() {
         // handler takes the name just read from the identifier stack.
         if (r.before == &TScriptFrontEnd::beforeDataValCode) f |= ReadsName;
         if (r.before == &TScriptFrontEnd::beforeDataRefCode) f |= WritesName;
+        if (r.before == &TScriptFrontEnd::beforeExpression && r.after == &TScriptFrontEnd::afterExpression)
+            m_expressionRule = i;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -209,6 +215,16 @@ void TScriptFrontEnd::beginWalk() {
         m_remarkStarts.set(c);
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
+    }
+    // What operatorOf finds for a token of one character, found once.
+    for (char16_t c = 0; c < 128; ++c) {
+        if (m_remarkStarts.test(c)) {
+            m_singleOperators[c] = NotSingleOperator;
+            continue;
+        }
+        const bool blank = QChar::isSpace(c);
+        const std::uint64_t key = blank ? 0 : std::uint64_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        m_singleOperators[c] = std::int8_t(operatorOfKey(key, blank ? 0 : 1));
     }
     m_walk = WalkState::Begun;
     m_rootNext = 0;
@@ -378,6 +394,7 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     const RuleScan* const scan = m_scanRules.data();
     const std::uint8_t* const flags = m_scanFlags.data();
     const std::size_t ruleCount = m_scanRules.size() - 1;
+    const std::size_t expressionRule = m_expressionRule;
     // The tree scan parses nothing: when every node reads the main input,
     // tokenView takes it from here while the scan runs.
     m_scanInputSet = parser->Includes().Count() == 0;
@@ -397,6 +414,11 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     const auto before = [&](TNoTerminalNode* node, std::size_t rule) {
         parser->SetDisableBranching(false);
         parser->SetScanningInputPos(node->InputInitialPos());
+        // An expression (several a statement): its handlers' work in place.
+        if (rule == expressionRule) {
+            m_operatorStack.push_back(OperatorDelimiter);
+            return true;
+        }
         const RuleScan& r = scan[rule];
         if (r.before)
             (this->*(r.before))(node);
@@ -406,6 +428,10 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     };
     const auto after = [&](TNoTerminalNode* node, std::size_t rule) {
         parser->SetScanningInputPos(node->InputFinalPos());
+        if (rule == expressionRule) {
+            emitPendingOperators();
+            return;
+        }
         const RuleScan& r = scan[rule];
         if (r.after)
             (this->*(r.after))(node);
@@ -768,6 +794,11 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
     const qsizetype size = text.size();
     if (size < 2 || size > qsizetype(MaxReservedLength)) return true; // no reserved word is shorter or longer
+    // Most names share first character and length with no word.
+    if (const char16_t first = text[0].unicode(); first < 0x80) {
+        const char16_t lower = first >= 'A' && first <= 'Z' ? char16_t(first + ('a' - 'A')) : first;
+        if (!(m_reservedStarts[lower] & (1u << size))) return true;
+    }
     // ASCII text is packed in lower case as the (lower-case ASCII) words are;
     // other text takes the full case-insensitive comparison.
     std::uint64_t key = 0;
@@ -1121,6 +1152,10 @@ void TScriptFrontEnd::beforeExpression(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterExpression(TNoTerminalNode*) {
+    emitPendingOperators();
+}
+
+inline void TScriptFrontEnd::emitPendingOperators() {
     while (topOperator() != OperatorDelimiter)
         emitOperator(popOperator());
     popOperator();
@@ -1172,6 +1207,10 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
     // begin a remark, packed upper-case in one pass as operatorCode packs it.
     const QStringView token = tokenView(node);
     const qsizetype size = token.size();
+    if (size == 1 && token[0].unicode() < 128) {
+        const int code = m_singleOperators[token[0].unicode()];
+        if (code != NotSingleOperator) return code;
+    }
     if (size <= 8) {
         std::uint64_t key = 0;
         qsizetype length = 0; // up to the last character that is not blank

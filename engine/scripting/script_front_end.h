@@ -186,6 +186,8 @@ protected:
     // Expressions and literals.
     void beforeExpression(TNoTerminalNode* node);
     void afterExpression(TNoTerminalNode* node);
+    // The operators an expression left pending, and its start mark.
+    void emitPendingOperators();
     void afterOperator(TNoTerminalNode* node);
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
@@ -382,6 +384,9 @@ private:
     };
     std::vector<RuleScan> m_scanRules;
     std::vector<std::uint8_t> m_scanFlags;
+    // The rule whose handlers are beforeExpression and afterExpression (an
+    // index no rule has when none): the walk does what they do in place.
+    std::size_t m_expressionRule = SIZE_MAX;
     // Idle: no table; Begun: the root not entered yet; Open: its children from
     // m_rootNext on are left; Closed: they are skipped, its after handler is left; Done.
     enum class WalkState : std::uint8_t { Idle, Begun, Open, Closed, Done };
@@ -464,6 +469,11 @@ private:
         std::uint8_t length = 0;
     };
     ReservedSlot m_reservedSlots[ReservedSlots] = {};
+    // By an ASCII character, lower case: bit n set when a reserved word of n
+    // characters begins with it (either case). A name whose first character
+    // and length no word has is none of them, whatever its other characters.
+    std::uint16_t m_reservedStarts[128] = {};
+    static_assert(MaxReservedLength < 16, "a length is a bit of m_reservedStarts");
     static std::size_t reservedSlotOf(std::uint64_t key) {
         return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);
     }
@@ -484,6 +494,11 @@ private:
     bool m_scanInputSet = false;
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
+    // By an ASCII character, the operation code of an operator token of that
+    // one character (-1 for none; NotSingleOperator where one begins a remark).
+    static constexpr std::int8_t NotSingleOperator = -2;
+    std::int8_t m_singleOperators[128] = {};
+    static_assert(inOperNot < 128, "an operation code fits m_singleOperators");
     bool m_remarkStartsNonAscii = true;
     // Each identifier text of the compile as one shared string value: the
     // identifier stack, the symbol table and the instructions share it

@@ -686,6 +686,28 @@ TEST_F(PascalTest, AReservedWordInAnyCaseIsNoNameButItsNearMissesAre) {
     }
 }
 
+TEST_F(PascalTest, ANameIsToldFromTheWordsWhetherOrNotAWordSharesItsFirstLetterAndLength) {
+    // The names no word shares first letter and length with are told at once;
+    // the others, and the words in any case, by the full comparison.
+    const struct {
+        const char* text;
+        bool isName;
+    } cases[] = {
+        {"Zx", true},    {"qQq", true},  {"Xylophone", true}, {"_to", true},    {"Kase", true},
+        {"Tx", true},    {"Stop", true}, {"Xon", true},       {"CONSTS", true}, {"TO", false},
+        {"Step", false}, {"XOR", false}, {"cONST", false},    {"Is", false},    {"wHILE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string result =
+            compileError(QStringLiteral("var %1: integer; begin %1 := 1; end.").arg(QLatin1String(c.text)));
+        if (c.isName)
+            EXPECT_EQ(result, "compiled");
+        else
+            EXPECT_EQ(result.substr(0, 12), "Syntax error");
+    }
+}
+
 TEST_F(PascalTest, ASilentCompileGoesOnPastErrors) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(
