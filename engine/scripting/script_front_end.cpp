@@ -138,9 +138,11 @@ TScriptFrontEnd::TScriptFrontEnd(TraDizedis* collection, const TFrontEndDialect&
         const std::size_t length = std::strlen(word);
         // Only identifiers of two to nine characters are compared with the words.
         if (length < 2 || length > MaxReservedLength) continue;
-        if (const auto first = std::uint8_t(word[0]); first < 0x80)
-            m_reservedStarts[first >= 'A' && first <= 'Z' ? first + ('a' - 'A') : first] |=
-                std::uint16_t(1u << length);
+        const char first = word[0];
+        if (first >= 'a' && first <= 'z')
+            m_reservedStarts[first - 'a'] |= std::uint16_t(1u << length);
+        else if (first >= 'A' && first <= 'Z')
+            m_reservedStarts[first - 'A'] |= std::uint16_t(1u << length);
         std::uint64_t key = 0;
         bool ascii = true;
         for (std::size_t c = 0; c < length; ++c) {
@@ -216,16 +218,8 @@ void TScriptFrontEnd::beginWalk() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
-    // What operatorOf finds for a token of one character, found once.
-    for (char16_t c = 0; c < 128; ++c) {
-        if (m_remarkStarts.test(c)) {
-            m_singleOperators[c] = NotSingleOperator;
-            continue;
-        }
-        const bool blank = QChar::isSpace(c);
-        const std::uint64_t key = blank ? 0 : std::uint64_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-        m_singleOperators[c] = std::int8_t(operatorOfKey(key, blank ? 0 : 1));
-    }
+    std::fill(std::begin(m_singleOperators), std::end(m_singleOperators),
+              0); // as the remarks may have changed
     m_walk = WalkState::Begun;
     m_rootNext = 0;
 }
@@ -794,11 +788,10 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
     const qsizetype size = text.size();
     if (size < 2 || size > qsizetype(MaxReservedLength)) return true; // no reserved word is shorter or longer
-    // Most names share first character and length with no word.
-    if (const char16_t first = text[0].unicode(); first < 0x80) {
-        const char16_t lower = first >= 'A' && first <= 'Z' ? char16_t(first + ('a' - 'A')) : first;
-        if (!(m_reservedStarts[lower] & (1u << size))) return true;
-    }
+    // Most names share first letter and length with no word. (A name of
+    // another first character takes the comparison below.)
+    const char16_t first = text[0].unicode() | 0x20; // lower case, were it a letter
+    if (first >= 'a' && first <= 'z' && !(m_reservedStarts[first - 'a'] & (1u << size))) return true;
     // ASCII text is packed in lower case as the (lower-case ASCII) words are;
     // other text takes the full case-insensitive comparison.
     std::uint64_t key = 0;
@@ -1202,14 +1195,17 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
     return token;
 }
 
-[[gnu::always_inline]] inline int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) const {
+[[gnu::always_inline]] inline int TScriptFrontEnd::operatorOf(const TNoTerminalNode* node) {
     // The common token: at most eight ASCII characters, none of which can
     // begin a remark, packed upper-case in one pass as operatorCode packs it.
     const QStringView token = tokenView(node);
     const qsizetype size = token.size();
+    // A token of one character (most operators): what the first one of its
+    // character found (never kept for one that begins a remark).
+    std::uint8_t* known = nullptr;
     if (size == 1 && token[0].unicode() < 128) {
-        const int code = m_singleOperators[token[0].unicode()];
-        if (code != NotSingleOperator) return code;
+        known = &m_singleOperators[token[0].unicode()];
+        if (*known) return *known - 2;
     }
     if (size <= 8) {
         std::uint64_t key = 0;
@@ -1223,7 +1219,9 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
         }
         if (i == size) {
             if (length < 8) key &= (std::uint64_t(1) << (8 * length)) - 1;
-            return operatorOfKey(key, length);
+            const int code = operatorOfKey(key, length);
+            if (known) *known = std::uint8_t(code + 2);
+            return code;
         }
     }
     return operatorCode(tokenText(node));

@@ -193,7 +193,7 @@ protected:
     // ignored); -1 for none.
     int operatorCode(QStringView token) const;
     // The operation code of an operator node's text (operatorCode of its tokenText).
-    int operatorOf(const TNoTerminalNode* node) const;
+    int operatorOf(const TNoTerminalNode* node);
     // The node's text up to a remark in it (what StrToken gives), without a copy.
     QStringView tokenText(const TNoTerminalNode* node) const;
     void afterUnary(TNoTerminalNode* node);
@@ -469,10 +469,10 @@ private:
         std::uint8_t length = 0;
     };
     ReservedSlot m_reservedSlots[ReservedSlots] = {};
-    // By an ASCII character, lower case: bit n set when a reserved word of n
-    // characters begins with it (either case). A name whose first character
-    // and length no word has is none of them, whatever its other characters.
-    std::uint16_t m_reservedStarts[128] = {};
+    // By a letter a to z: bit n set when a reserved word of n characters
+    // begins with it (either case). A name whose first letter and length no
+    // word has is none of them, whatever its other characters.
+    std::uint16_t m_reservedStarts[26] = {};
     static_assert(MaxReservedLength < 16, "a length is a bit of m_reservedStarts");
     static std::size_t reservedSlotOf(std::uint64_t key) {
         return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 57);
@@ -494,11 +494,11 @@ private:
     bool m_scanInputSet = false;
     // The characters a remark of the dialect can begin with.
     std::bitset<128> m_remarkStarts;
-    // By an ASCII character, the operation code of an operator token of that
-    // one character (-1 for none; NotSingleOperator where one begins a remark).
-    static constexpr std::int8_t NotSingleOperator = -2;
-    std::int8_t m_singleOperators[128] = {};
-    static_assert(inOperNot < 128, "an operation code fits m_singleOperators");
+    // By an ASCII character, what operatorOf found for a token of that one
+    // character, plus two (-1, no operator, is 1; 0: not looked up yet, or a
+    // character that begins a remark).
+    std::uint8_t m_singleOperators[128] = {};
+    static_assert(inOperNot + 2 < 256, "an operation code fits m_singleOperators");
     bool m_remarkStartsNonAscii = true;
     // Each identifier text of the compile as one shared string value: the
     // identifier stack, the symbol table and the instructions share it

@@ -708,6 +708,20 @@ TEST_F(PascalTest, ANameIsToldFromTheWordsWhetherOrNotAWordSharesItsFirstLetterA
     }
 }
 
+TEST_F(PascalTest, AnOperatorOfOneCharacterMeansTheSameEachTimeItComes) {
+    // The second and later tokens of a character are told by what the first
+    // one found; "/" also begins a remark opener.
+    const ResultCase cases[] = {
+        {"Result := 7 - 2 - 1;", "4"},
+        {"Result := 1 + 2 + 3 - 4 + 5;", "7"},
+        {"Result := 2 * 3 * 4;", "24"},
+        {"Result := 8 / 2 / 2; // a remark\r\nResult := Result / 2;", "1"},
+        {"Result := (1 < 2) = (3 < 4);", "True"},
+        {"Result := (2 > 1) = (1 > 2);", "False"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, ASilentCompileGoesOnPastErrors) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(
