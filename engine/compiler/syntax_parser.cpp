@@ -361,13 +361,25 @@ bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
 }
 
 int TatSyntaxParser::findRemark(int inputPos) const {
-    for (int i = 0; i < m_comments.Count(); ++i) {
-        const TSyntaxComment& comment = m_comments.Items(i);
-        if (comment.OpenString.isEmpty() || !matchesAt(inputPos, comment.OpenString)) continue;
-        if (!comment.PriorDelims.isEmpty() && inputPos > 1 &&
-            !comment.PriorDelims.contains(m_data[inputPos - 2]))
-            continue;
-        return i;
+    // Runs for every character that may open a remark, most often one that does not (the
+    // `(` of `(*`): each opener is compared in place, its first character first.
+    const QChar* const at = m_data + inputPos - 1;
+    const qsizetype left = currentEnd() - inputPos + 1; // characters from inputPos on
+    const char16_t first = asciiUpper(at->unicode());
+    int index = 0;
+    for (const TSyntaxComment& comment : m_comments) {
+        const QString& open = comment.OpenString;
+        const qsizetype size = open.size();
+        const QChar* const o = open.constData();
+        if (size > 0 && size <= left && asciiUpper(o->unicode()) == first) {
+            qsizetype k = 1;
+            while (k < size && asciiUpper(at[k].unicode()) == asciiUpper(o[k].unicode()))
+                ++k;
+            if (k == size &&
+                (comment.PriorDelims.isEmpty() || inputPos == 1 || comment.PriorDelims.contains(at[-1])))
+                return index;
+        }
+        ++index;
     }
     return -1;
 }
@@ -388,18 +400,18 @@ int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
     return 0;
 }
 
-void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
+int TatSyntaxParser::skipRemarksSlow(int inputPos, TParsingResults& results) {
     for (;;) {
         const int end = currentEnd();
-        if (inputPos < 1 || inputPos > end) return;
+        if (inputPos < 1 || inputPos > end) return inputPos;
         if (!m_continueOnRemarks) {
             // Fast rejection: this runs after every character read.
             const char16_t c = m_data[inputPos - 1].unicode();
-            if (!remarkCanStart(c)) return;
+            if (!remarkCanStart(c)) return inputPos;
         }
         const int index = findRemark(inputPos);
         if (index < 0) {
-            if (!m_continueOnRemarks) return;
+            if (!m_continueOnRemarks) return inputPos;
             ++inputPos;
             continue;
         }
@@ -428,7 +440,7 @@ void TatSyntaxParser::skipRemarksSlow(int& inputPos, TParsingResults& results) {
             results.MaxInputPos = m_currentMaxInputPos;
             continue; // consecutive remarks are all skipped
         }
-        if (!m_continueOnRemarks) return;
+        if (!m_continueOnRemarks) return inputPos;
     }
 }
 
@@ -1151,11 +1163,11 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
         TNoTerminalNode* node =
             m_arena.addChild(parent, count++, tk[std::countr_zero(rules)].value, ip, include);
         node->m_inputFinalPos = ip - 1;
+        // One branch per rule taken, counted here: a bit count of the mask is a library
+        // call on the baseline instruction set.
+        ++m_branchCount;
     }
-    if (run.ruleMask != 0) {
-        m_branchCount += std::popcount(run.ruleMask);
-        setOutcome(s.R, srOverFlow, ip, run.syntaxPos);
-    }
+    if (run.ruleMask != 0) setOutcome(s.R, srOverFlow, ip, run.syntaxPos);
     s.allowSuggestion = run.endsWithRule;
     tk += run.length;
     return true;

@@ -56,6 +56,8 @@ public:
     int Count() const { return static_cast<int>(m_items.size()); }
     TSyntaxComment& Items(int index) { return m_items.at(static_cast<size_t>(index)); }
     const TSyntaxComment& Items(int index) const { return m_items.at(static_cast<size_t>(index)); }
+    std::vector<TSyntaxComment>::const_iterator begin() const { return m_items.begin(); }
+    std::vector<TSyntaxComment>::const_iterator end() const { return m_items.end(); }
 
 private:
     std::vector<TSyntaxComment> m_items;
@@ -522,11 +524,11 @@ private:
             const char16_t c = m_data[inputPos - 1].unicode();
             if (!m_remarkStop[c & 0xFF]) return;
         }
-        int pos = inputPos;
-        skipRemarksSlow(pos, results);
-        inputPos = pos;
+        inputPos = skipRemarksSlow(inputPos, results);
     }
-    [[gnu::cold]] void skipRemarksSlow(int& inputPos, TParsingResults& results);
+    // The position after the remarks at inputPos. Takes and returns the position by
+    // value: the callers keep theirs in a register, not in memory the call may change.
+    [[gnu::cold]] int skipRemarksSlow(int inputPos, TParsingResults& results);
     // A round of the repetition token `tk` was kept in the root's child list (see
     // StreamNextParse): calls the handler when the round is one of a repetition the root's
     // sequence holds in an optional, parsed one level below it.

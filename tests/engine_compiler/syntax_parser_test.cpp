@@ -332,6 +332,31 @@ TEST(SyntaxParser, RemarkOpenersAreToldApartFromCharactersSharingTheirLowByte) {
     }
 }
 
+TEST(SyntaxParser, RemarkOpenersSharingACharacterAreComparedWhole) {
+    // `{`, `(*` and `//` as in Pascal: a `(` or `/` alone opens nothing, nor does an
+    // opener cut by the end of the text.
+    struct Case {
+        const char* syntax;
+        const char* input;
+        TSyntaxResult result;
+    };
+    const Case cases[] = {
+        {"a%b ", "a(b", srCorrect},                                      // `(` taken by `%`
+        {"a%b ", "a(*x*)(b", srCorrect},                                 // the remark, then `(` taken
+        {"a%b ", "a/b", srCorrect},      {"a%b ", "a//x", srIncomplete}, // the remark runs to the end
+        {"ab% ", "ab(", srCorrect},                                      // `(*` would run past the end
+        {"ab% ", "ab{", srIncomplete},                                   // `{` opens a remark up to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Parse p({QStringLiteral("<r>:") + QString::fromLatin1(c.syntax)});
+        p.parser.Comments().Add("(*", "*)");
+        p.parser.Comments().Add("//", "\r");
+        p.parser.SetText(QString::fromLatin1(c.input)); // the text as it is, no line break after it
+        EXPECT_EQ(p.parser.CheckLanguage().Result, c.result);
+    }
+}
+
 TEST(SyntaxParser, ContinueOnRemarksSkipsARegion) {
     // {off} ... {on} hides everything between, as a conditional-compilation handler does.
     Parse p({"<r>:a b "});
