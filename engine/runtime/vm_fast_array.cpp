@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#if __has_include(<sys/mman.h>)
+#if __has_include(<sys/mman.h>) && __has_include(<unistd.h>)
 #include <sys/mman.h>
+#include <unistd.h>
 #define VORN_ZEROED_PAGES_MAPPED 1
 #endif
 
@@ -30,6 +31,28 @@ void releaseZeroedPages(void* pages, std::size_t bytes) noexcept {
 #else
     (void)bytes;
     std::free(pages);
+#endif
+}
+
+std::size_t zeroedPageSize() {
+#ifdef VORN_ZEROED_PAGES_MAPPED
+    static const std::size_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? std::size_t(page) : std::size_t(0);
+    }();
+    return size;
+#else
+    return 0;
+#endif
+}
+
+void populateZeroedPages([[maybe_unused]] void* first, [[maybe_unused]] std::size_t bytes) noexcept {
+#ifdef VORN_ZEROED_PAGES_MAPPED
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14 on; older kernels refuse it
+#endif
+    // A refusal (an older kernel) leaves the pages to come on first write.
+    madvise(first, bytes, MADV_POPULATE_WRITE);
 #endif
 }
 

@@ -334,6 +334,7 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
     const std::uint16_t number = routine + kGlobalCodeRoutine + 1 <= UINT16_MAX
                                      ? std::uint16_t(routine + kGlobalCodeRoutine + 1)
                                      : kUnnumberedRoutine;
+    m_fast.prepare(std::size_t(begin), std::size_t(end));
     FastCode* const entries = m_fast.data();
     FastCode& prepare = entries[begin];
     TSimplifiedCode* code = m_fastRoutineCode[routine];
