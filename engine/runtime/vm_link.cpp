@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace vorn {
@@ -340,6 +341,12 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
     TSimplifiedCode* code = m_fastRoutineCode[routine];
     for (int i = begin; i < end; ++i, code = code->Next) {
         FastCode& f = entries[i];
+        // The records of a routine mostly lie one after another in the
+        // blocks they were made in, and the link's walk has long left them
+        // by now: ask for a later one while this one is decoded (a hint; it
+        // never faults, whatever lies at that address).
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(code) +
+                                                         8 * sizeof(TSimplifiedCode)));
         f = FastCode{};
         const TInstruction opCode = code->OpCode;
         f.routine = number;
