@@ -218,8 +218,9 @@ void TScriptFrontEnd::beginWalk() {
         if (c >= 'a' && c <= 'z') m_remarkStarts.set(c - ('a' - 'A'));
         if (c >= 'A' && c <= 'Z') m_remarkStarts.set(c + ('a' - 'A'));
     }
-    std::fill(std::begin(m_singleOperators), std::end(m_singleOperators),
-              0); // as the remarks may have changed
+    // The operators remembered by character are found again: the remarks
+    // (which are never remembered) may have changed.
+    std::fill(std::begin(m_singleOperators), std::end(m_singleOperators), 0);
     m_walk = WalkState::Begun;
     m_rootNext = 0;
 }
