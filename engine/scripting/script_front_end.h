@@ -199,6 +199,10 @@ protected:
     void afterUnary(TNoTerminalNode* node);
     void emitOperator(std::int32_t entry);
     void afterReal(TNoTerminalNode* node);
+    // What afterReal does with the common literal, decimal digits alone (at
+    // most 18, which always fit): the push of its value. False, with nothing
+    // done, for any other text.
+    bool pushDigits(const TNoTerminalNode* node);
     void afterHex(TNoTerminalNode* node);
     void afterString(TNoTerminalNode* node);
     void afterVector(TNoTerminalNode* node);
@@ -364,15 +368,15 @@ private:
     };
     std::vector<RuleHandlers> m_handlers;
     // The walk's table, built once per compile (beginWalk): per rule, its handlers and
-    // scan events set on it from outside (called where it has no handler), and in a byte
-    // of flags whether anything runs before or after its nodes and whether its children
+    // scan events set on it from outside (called where it has no handler), and in its
+    // flags whether anything runs before or after its nodes and whether its children
     // go last to first; one more entry, without handlers, for a node of no rule.
     struct RuleScan {
         Handler before = nullptr;
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum ScanFlag : std::uint8_t {
+    enum ScanFlag : std::uint16_t {
         RunsBefore = 1,
         RunsAfter = 2,
         Reverse = 4,
@@ -380,10 +384,13 @@ private:
         EmptyArgList = 16,
         TakesName = 32,
         ReadsName = 64,
-        WritesName = 128
+        WritesName = 128,
+        // A number literal, whose only handler is afterReal.
+        PushesNumber = 256
     };
+    using ScanFlags = std::uint16_t;
     std::vector<RuleScan> m_scanRules;
-    std::vector<std::uint8_t> m_scanFlags;
+    std::vector<ScanFlags> m_scanFlags;
     // The rule whose handlers are beforeExpression and afterExpression (an
     // index no rule has when none): the walk does what they do in place.
     std::size_t m_expressionRule = SIZE_MAX;
