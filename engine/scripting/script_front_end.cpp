@@ -212,9 +212,10 @@ void TScriptFrontEnd::beginWalk() {
         if (r.before == &TScriptFrontEnd::beforeDataRefCode) f |= WritesName;
         if (r.before == &TScriptFrontEnd::beforeExpression && r.after == &TScriptFrontEnd::afterExpression)
             m_expressionRule = i;
-        // A number literal (a leaf of nearly every expression): its after handler's
-        // common case is done in the walk (see walkTree).
+        // A number literal and an operator (the leaves of nearly every expression):
+        // what their after handlers do is done in the walk (see walkTree).
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterReal) f |= PushesNumber;
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterOperator) f |= TakesOperator;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -514,7 +515,13 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
             rule = ruleOf(child);
             f = flags[rule];
         }
-        if ((f & (SkipsLeaf | EmptyArgList | PushesNumber)) && child->Count() == 0) {
+        if ((f & (SkipsLeaf | EmptyArgList | PushesNumber | TakesOperator)) && child->Count() == 0) {
+            if (f & TakesOperator) {
+                // An operator: what after() and afterOperator do, without the handler's call.
+                parser->SetScanningInputPos(child->InputFinalPos());
+                takeOperator(child);
+                continue;
+            }
             if (f & PushesNumber) {
                 // A number literal: what after() and afterReal do with the
                 // common one, without the handler's call; any other, afterReal.
@@ -1249,6 +1256,10 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
 }
 
 void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
+    takeOperator(node);
+}
+
+[[gnu::always_inline]] inline void TScriptFrontEnd::takeOperator(const TNoTerminalNode* node) {
     const int opCode = operatorOf(node);
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;

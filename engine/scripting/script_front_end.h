@@ -189,6 +189,8 @@ protected:
     // The operators an expression left pending, and its start mark.
     void emitPendingOperators();
     void afterOperator(TNoTerminalNode* node);
+    // What afterOperator does (inline in the walk, which handles most operators).
+    void takeOperator(const TNoTerminalNode* node);
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
     int operatorCode(QStringView token) const;
@@ -386,7 +388,9 @@ private:
         ReadsName = 64,
         WritesName = 128,
         // A number literal, whose only handler is afterReal.
-        PushesNumber = 256
+        PushesNumber = 256,
+        // An operator between operands, whose only handler is afterOperator.
+        TakesOperator = 512
     };
     using ScanFlags = std::uint16_t;
     std::vector<RuleScan> m_scanRules;
