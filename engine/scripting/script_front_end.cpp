@@ -550,7 +550,9 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
                 if (codeFlags & (ReadsName | WritesName)) {
                     // What the name's afterId and the code's before handler
                     // do, the name passed on rather than through the stack.
-                    FLastPushVarList = newPushList();
+                    // The empty argument list's push list would hold nothing
+                    // and be read only as holding nothing, as none (-1) is.
+                    FLastPushVarList = -1;
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
                     namedElementCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));

@@ -255,7 +255,8 @@ protected:
     // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
-    void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
+    void generateVariableCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
+                              TDataOperation operation, int idxCount, bool follows);
     void generatePropertyCode(TatProperty* property, const QString& name, int idxCount, int instance,
                               TDataOperation operation, bool follows);
     void generateMethodCode(TatMethod* method, const Element& element, int instance, bool follows,
@@ -264,7 +265,7 @@ protected:
     void updateByRefPushVars(TatMethod* method, TatRoutineInfo* routine);
     // The argument expression nodes of an element's argument list.
     std::vector<TNoTerminalNode*> argumentNodes(const Element& element) const;
-    bool varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const;
+    bool varIsByRef(const TNoTerminalNode* codeNode, int& argumentPosition) const;
 
     // Helpers.
     void error(const QString& message);
