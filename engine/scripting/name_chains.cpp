@@ -20,7 +20,9 @@ std::vector<TNoTerminalNode*> TScriptFrontEnd::argumentNodes(const Element& elem
     return arguments;
 }
 
-bool TScriptFrontEnd::varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const {
+// Inline in its one caller (generateVariableCode, for every variable read).
+[[gnu::always_inline]] inline bool TScriptFrontEnd::varIsByRef(const TNoTerminalNode* codeNode,
+                                                               int& argumentPosition) const {
     const TNoTerminalNode* chain = codeNode->ParentNode();
     const TNoTerminalNode* expression = chain ? chain->ParentNode() : nullptr;
     if (!expression || expression->NoTerminalIndex() != m_dialect.expression || expression->Count() != 1)
@@ -111,11 +113,7 @@ void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation
     if (TatVariableInfo* variable = variableNamedAlone(codeNode, written)) {
         FCurrentClass = nullptr;
         FIsClassReference = false;
-        Element e;
-        e.codeNode = codeNode;
-        e.operation = operation;
-        e.written = written;
-        generateVariableCode(variable, e, false);
+        generateVariableCode(variable, codeNode, written, operation, 0, false);
         closeLastPushList();
         return;
     }
@@ -323,7 +321,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
 
     switch (type) {
     case etVariable:
-        generateVariableCode(variable, e, follows);
+        generateVariableCode(variable, e.codeNode, e.written, e.operation, e.idxCount, follows);
         break;
     case etProperty:
         generatePropertyCode(property, e.name, e.idxCount, instance, operation, follows);
@@ -369,18 +367,21 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
 
 // Inline in its two callers: most names are variables.
 [[gnu::always_inline]] inline void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable,
-                                                                         const Element& e, bool follows) {
+                                                                         const TNoTerminalNode* codeNode,
+                                                                         QStringView written,
+                                                                         TDataOperation operation,
+                                                                         int idxCount, bool follows) {
     const bool global = variable->Global;
-    if (follows || e.operation == doRead) {
+    if (follows || operation == doRead) {
         int position = 0;
-        if (e.operation == doRead && !follows && e.idxCount == 0 && varIsByRef(e.codeNode, position)) {
+        if (operation == doRead && !follows && idxCount == 0 && varIsByRef(codeNode, position)) {
             TSimplifiedCode* push = append(global ? inPushGlobalVarByRef : inPushVarByRef);
             push->vInteger = variable->VarIndex();
             push->vString = variable->CodeName();
             push->vInteger2 = position;
             if (PushList* list = pushListToFill(FPushVarList)) list->push_back(push);
             FByRefArgMask |= 1u << (unsigned(position) % 32);
-        } else if (e.idxCount == 0) {
+        } else if (idxCount == 0) {
             TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);
             push->vInteger = variable->VarIndex();
             push->vString = variable->CodeName();
@@ -388,24 +389,24 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
             TSimplifiedCode* push = append(global ? inPushGlobalIdxVar : inPushIdxVar);
             push->vInteger = variable->VarIndex();
             push->vString = variable->CodeName();
-            push->vByte = std::uint8_t(e.idxCount);
+            push->vByte = std::uint8_t(idxCount);
         }
         FCurrentClass =
             !variable->DeclaredClass || deferObjectResolution() ? m_undefinedClass : variable->DeclaredClass;
         return;
     }
-    if (e.operation == doExec) {
-        error(QStringLiteral("Variable '%1' cannot be called as a function or routine").arg(e.written));
+    if (operation == doExec) {
+        error(QStringLiteral("Variable '%1' cannot be called as a function or routine").arg(written));
         return;
     }
-    if (e.idxCount == 0) {
+    if (idxCount == 0) {
         OptimizeStoreVar(variable, false);
         return;
     }
     TSimplifiedCode* store = append(
         global ? inStoreGlobalIdxVar : (variable->Modifier == moVar ? inStoreIdxVarRef : inStoreIdxVar));
     store->vInteger = variable->VarIndex();
-    store->vByte = std::uint8_t(e.idxCount);
+    store->vByte = std::uint8_t(idxCount);
     store->vString = variable->CodeName();
 }
 

@@ -102,6 +102,16 @@ bool readDouble(const QString& text, double& value) {
     return ok && std::isfinite(value);
 }
 
+// The bound of an array type written for a parameter: parameters get their
+// values from the caller, so the bound must not be left on the stack.
+bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDialect& dialect) {
+    const TNoTerminalNode* array = node->ParentNode();
+    if (dialect.arrayDecl < 0 || !array || array->NoTerminalIndex() != dialect.arrayDecl) return false;
+    const TNoTerminalNode* type = array->ParentNode();
+    const TNoTerminalNode* group = type ? type->ParentNode() : nullptr;
+    return group && (group->NoTerminalIndex() == dialect.byRef || group->NoTerminalIndex() == dialect.byVal);
+}
+
 } // namespace
 
 std::int32_t HexToInt(QStringView text) {
@@ -182,7 +192,7 @@ void TScriptFrontEnd::beginWalk() {
             r.before = m_handlers[i].before;
             r.after = m_handlers[i].after;
         }
-        std::uint8_t& f = m_scanFlags[i];
+        ScanFlags& f = m_scanFlags[i];
         if (r.rule->ReverseScanning()) f |= Reverse;
         if (r.before || r.rule->OnBeforeNodeScan) f |= RunsBefore;
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
@@ -202,6 +212,10 @@ void TScriptFrontEnd::beginWalk() {
         if (r.before == &TScriptFrontEnd::beforeDataRefCode) f |= WritesName;
         if (r.before == &TScriptFrontEnd::beforeExpression && r.after == &TScriptFrontEnd::afterExpression)
             m_expressionRule = i;
+        // A number literal and an operator (the leaves of nearly every expression):
+        // what their after handlers do is done in the walk (see walkTree).
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterReal) f |= PushesNumber;
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterOperator) f |= TakesOperator;
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -387,7 +401,7 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     TatSyntaxParser* parser = Parser();
     TNoTerminalNode* root = parser->Node();
     const RuleScan* const scan = m_scanRules.data();
-    const std::uint8_t* const flags = m_scanFlags.data();
+    const ScanFlags* const flags = m_scanFlags.data();
     const std::size_t ruleCount = m_scanRules.size() - 1;
     const std::size_t expressionRule = m_expressionRule;
     // The tree scan parses nothing: when every node reads the main input,
@@ -434,12 +448,12 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
             r.rule->OnAfterNodeScan(node);
     };
     // Enters a node: true when its children are to be visited.
-    const auto enter = [&](TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
+    const auto enter = [&](TNoTerminalNode* node, std::size_t rule, ScanFlags f) {
         if ((f & RunsBefore) && !before(node, rule)) return false;
         return node->Count() > 0;
     };
     const std::size_t rootRule = ruleOf(root);
-    const std::uint8_t rootFlags = flags[rootRule];
+    const ScanFlags rootFlags = flags[rootRule];
     if (m_walk == WalkState::Begun) {
         // The root is entered once, before any of its children is scanned.
         m_walk = enter(root, rootRule, rootFlags) ? WalkState::Open : WalkState::Closed;
@@ -465,7 +479,7 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     ScanFrame* frames = m_scanStack.data();
     ScanFrame* framesEnd = frames + m_scanStack.size();
     ScanFrame* next = frames;
-    const auto open = [](ScanFrame* frame, TNoTerminalNode* node, std::size_t rule, std::uint8_t f) {
+    const auto open = [](ScanFrame* frame, TNoTerminalNode* node, std::size_t rule, ScanFlags f) {
         TNoTerminalNode* const* first = node->Nodes().begin();
         TNoTerminalNode* const* last = first + node->Count();
         if (f & Reverse)
@@ -494,14 +508,27 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
         }
         TNoTerminalNode* child = top.reverse ? *--top.at : *top.at++;
         std::size_t rule = ruleOf(child);
-        std::uint8_t f = flags[rule];
+        ScanFlags f = flags[rule];
         // A node nothing runs on with one child: straight on to that child.
         while (!(f & (RunsBefore | RunsAfter)) && child->Count() == 1) {
             child = child->Nodes().begin()[0];
             rule = ruleOf(child);
             f = flags[rule];
         }
-        if ((f & (SkipsLeaf | EmptyArgList)) && child->Count() == 0) {
+        if ((f & (SkipsLeaf | EmptyArgList | PushesNumber | TakesOperator)) && child->Count() == 0) {
+            if (f & TakesOperator) {
+                // An operator: what after() and afterOperator do, without the handler's call.
+                parser->SetScanningInputPos(child->InputFinalPos());
+                takeOperator(child);
+                continue;
+            }
+            if (f & PushesNumber) {
+                // A number literal: what after() and afterReal do with the
+                // common one, without the handler's call; any other, afterReal.
+                parser->SetScanningInputPos(child->InputFinalPos());
+                if (isParameterArrayBound(child, m_dialect) || !pushDigits(child)) afterReal(child);
+                continue;
+            }
             // beforeArgList and afterArgList of an empty list leave the
             // chain state as it was and make a new, empty push list the last.
             if (f & EmptyArgList) FLastPushVarList = newPushList();
@@ -519,11 +546,13 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
             if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
                 (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
                 (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
-                const std::uint8_t codeFlags = flags[codeRule];
+                const ScanFlags codeFlags = flags[codeRule];
                 if (codeFlags & (ReadsName | WritesName)) {
                     // What the name's afterId and the code's before handler
                     // do, the name passed on rather than through the stack.
-                    FLastPushVarList = newPushList();
+                    // The empty argument list's push list would hold nothing
+                    // and be read only as holding nothing, as none (-1) is.
+                    FLastPushVarList = -1;
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
                     namedElementCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
@@ -1229,6 +1258,10 @@ QStringView TScriptFrontEnd::tokenText(const TNoTerminalNode* node) const {
 }
 
 void TScriptFrontEnd::afterOperator(TNoTerminalNode* node) {
+    takeOperator(node);
+}
+
+[[gnu::always_inline]] inline void TScriptFrontEnd::takeOperator(const TNoTerminalNode* node) {
     const int opCode = operatorOf(node);
     if (opCode < 0) return; // the grammar admits no other text
     FCurrentOperator = ++FOperatorCount;
@@ -1249,14 +1282,17 @@ void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
     m_operatorStack.push_back((opCode << 20) | FCurrentOperator);
 }
 
-// The bound of an array type written for a parameter: parameters get their
-// values from the caller, so the bound must not be left on the stack.
-static bool isParameterArrayBound(const TNoTerminalNode* node, const TFrontEndDialect& dialect) {
-    const TNoTerminalNode* array = node->ParentNode();
-    if (dialect.arrayDecl < 0 || !array || array->NoTerminalIndex() != dialect.arrayDecl) return false;
-    const TNoTerminalNode* type = array->ParentNode();
-    const TNoTerminalNode* group = type ? type->ParentNode() : nullptr;
-    return group && (group->NoTerminalIndex() == dialect.byRef || group->NoTerminalIndex() == dialect.byVal);
+inline bool TScriptFrontEnd::pushDigits(const TNoTerminalNode* node) {
+    const QStringView digits = tokenView(node);
+    if (digits.isEmpty() || digits.size() > 18) return false;
+    std::int64_t value = 0;
+    for (const QChar digit : digits) {
+        const char16_t c = digit.unicode();
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    append(inPushInteger)->valueInt64 = value;
+    return true;
 }
 
 void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
@@ -1264,23 +1300,7 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
     // Digits alone (nearly every literal) have no fraction or exponent node.
     const bool isInteger =
         node->Count() == 0 || (!firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp));
-    if (isInteger) {
-        // The common literal: up to 18 decimal digits, which always fit.
-        const QStringView digits = tokenView(node);
-        if (!digits.isEmpty() && digits.size() <= 18) {
-            std::int64_t value = 0;
-            qsizetype i = 0;
-            for (; i < digits.size(); ++i) {
-                const char16_t c = digits[i].unicode();
-                if (c < '0' || c > '9') break;
-                value = value * 10 + (c - '0');
-            }
-            if (i == digits.size()) {
-                append(inPushInteger)->valueInt64 = value;
-                return;
-            }
-        }
-    }
+    if (isInteger && pushDigits(node)) return;
     const QString text = node->InputToken();
     if (isInteger) {
         bool ok = false;

@@ -189,6 +189,8 @@ protected:
     // The operators an expression left pending, and its start mark.
     void emitPendingOperators();
     void afterOperator(TNoTerminalNode* node);
+    // What afterOperator does (inline in the walk, which handles most operators).
+    void takeOperator(const TNoTerminalNode* node);
     // The operation code of an operator's text (trailing blanks and case
     // ignored); -1 for none.
     int operatorCode(QStringView token) const;
@@ -199,6 +201,10 @@ protected:
     void afterUnary(TNoTerminalNode* node);
     void emitOperator(std::int32_t entry);
     void afterReal(TNoTerminalNode* node);
+    // What afterReal does with the common literal, decimal digits alone (at
+    // most 18, which always fit): the push of its value. False, with nothing
+    // done, for any other text.
+    bool pushDigits(const TNoTerminalNode* node);
     void afterHex(TNoTerminalNode* node);
     void afterString(TNoTerminalNode* node);
     void afterVector(TNoTerminalNode* node);
@@ -249,7 +255,8 @@ protected:
     // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
-    void generateVariableCode(TatVariableInfo* variable, const Element& element, bool follows);
+    void generateVariableCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
+                              TDataOperation operation, int idxCount, bool follows);
     void generatePropertyCode(TatProperty* property, const QString& name, int idxCount, int instance,
                               TDataOperation operation, bool follows);
     void generateMethodCode(TatMethod* method, const Element& element, int instance, bool follows,
@@ -258,7 +265,7 @@ protected:
     void updateByRefPushVars(TatMethod* method, TatRoutineInfo* routine);
     // The argument expression nodes of an element's argument list.
     std::vector<TNoTerminalNode*> argumentNodes(const Element& element) const;
-    bool varIsByRef(TNoTerminalNode* codeNode, int& argumentPosition) const;
+    bool varIsByRef(const TNoTerminalNode* codeNode, int& argumentPosition) const;
 
     // Helpers.
     void error(const QString& message);
@@ -364,15 +371,15 @@ private:
     };
     std::vector<RuleHandlers> m_handlers;
     // The walk's table, built once per compile (beginWalk): per rule, its handlers and
-    // scan events set on it from outside (called where it has no handler), and in a byte
-    // of flags whether anything runs before or after its nodes and whether its children
+    // scan events set on it from outside (called where it has no handler), and in its
+    // flags whether anything runs before or after its nodes and whether its children
     // go last to first; one more entry, without handlers, for a node of no rule.
     struct RuleScan {
         Handler before = nullptr;
         Handler after = nullptr;
         TNoTerminal* rule = nullptr;
     };
-    enum ScanFlag : std::uint8_t {
+    enum ScanFlag : std::uint16_t {
         RunsBefore = 1,
         RunsAfter = 2,
         Reverse = 4,
@@ -380,10 +387,15 @@ private:
         EmptyArgList = 16,
         TakesName = 32,
         ReadsName = 64,
-        WritesName = 128
+        WritesName = 128,
+        // A number literal, whose only handler is afterReal.
+        PushesNumber = 256,
+        // An operator between operands, whose only handler is afterOperator.
+        TakesOperator = 512
     };
+    using ScanFlags = std::uint16_t;
     std::vector<RuleScan> m_scanRules;
-    std::vector<std::uint8_t> m_scanFlags;
+    std::vector<ScanFlags> m_scanFlags;
     // The rule whose handlers are beforeExpression and afterExpression (an
     // index no rule has when none): the walk does what they do in place.
     std::size_t m_expressionRule = SIZE_MAX;

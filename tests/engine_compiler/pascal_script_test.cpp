@@ -418,6 +418,27 @@ TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
     }
 }
 
+TEST_F(PascalTest, NumberLiteralsPushTheirValueButNotAsAParameterArrayBound) {
+    // The walk pushes a literal of digits itself; the bound of a parameter's
+    // array type, or a literal of any other text, is left to its handler.
+    TraDizedi* script =
+        compile(QStringLiteral("procedure P(a: array[5] of Integer; b: Integer);\n"
+                               "var l: array[4]; begin b := 7 + 0012345678901234567890; end;\n"
+                               "begin end."));
+    EXPECT_EQ(routineCodes(*script, QStringLiteral("P")),
+              (std::vector<TInstruction>{inPrepare, inPushInteger, inInitArray, inStoreVar, inDrop,
+                                         inPushInteger, inPushInteger, inOperAdd, inStoreVar, inRet}));
+    const TSimplifiedCode* bound = script->ScriptInfo()->RoutineByName(u"P")->DeclarationInstruction->Next;
+    EXPECT_EQ(bound->valueInt64, 4);
+    const TSimplifiedCode* seven = bound->Next->Next->Next->Next;
+    EXPECT_EQ(seven->valueInt64, 7);
+    EXPECT_EQ(seven->Next->vByte, 1);
+    EXPECT_EQ(seven->Next->valueUInt64, 12345678901234567890ull);
+
+    EXPECT_EQ(compileError(QStringLiteral("begin\n  Result := 99999999999999999999999; end.")),
+              "Invalid number \"99999999999999999999999\".\r\nSource position: 2,35");
+}
+
 TEST_F(PascalTest, RealLiteralsReadAsTheCorrectlyRoundedDouble) {
     // Short literals take a shortcut of their own; every literal must give the
     // value the general reader gives, bit for bit.
