@@ -13,6 +13,7 @@
 #include "engine/runtime/vm_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -157,6 +158,31 @@ void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) 
     }
 }
 
+namespace {
+
+// What the link walk does with an instruction, by operation: most link
+// nothing beyond their handler.
+enum LinkKind : std::uint8_t { lkNothing, lkPrepare, lkTarget, lkSeldom };
+
+constexpr std::array<std::uint8_t, 256> linkKinds() {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[inPrepare] = lkPrepare;
+    for (const TInstruction op : {inJumpIfFalse, inJumpIfTrue, inJump})
+        kinds[op] = lkTarget;
+    // The operations linkSeldom links or looks at (element reads and stores).
+    for (const TInstruction op :
+         {inPushClass,      inCastClass,         inCall,       inVarTestString,    inPushString,
+          inStoreVarString, inStoreVarRefString, inCallProc,   inCallClassProc,    inVarTest,
+          inVarTestInteger, inVarTestDouble,     inVarTestVar, inTestIfFalse,      inTestIfTrue,
+          inTryFinally,     inTryExcept,         inPushIdxVar, inPushGlobalIdxVar, inStoreIdxVar,
+          inStoreIdxVarRef, inStoreGlobalIdxVar})
+        kinds[op] = lkSeldom;
+    return kinds;
+}
+constexpr std::array<std::uint8_t, 256> kLinkKinds = linkKinds();
+
+} // namespace
+
 void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // Room for one entry per instruction and one more (running past the end
     // returns), written routine by routine later.
@@ -173,8 +199,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // looked for from.
     constexpr int kMarkShift = 3;
     constexpr int kMarkStride = 1 << kMarkShift;
-    std::vector<TSimplifiedCode*> marks;
-    marks.reserve(std::size_t(count / kMarkStride) + 1);
+    std::vector<TSimplifiedCode*> marks(std::size_t(count / kMarkStride) + 1);
+    TSimplifiedCode** const markAt = marks.data();
 
     int i = 0;
     for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
@@ -182,35 +208,21 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
         code->vBlockEdge = 0;
         code->vPointer = nullptr;
         compute.bind(code->Compute);
-        if (!(i & (kMarkStride - 1))) marks.push_back(code);
-        switch (code->OpCode) {
-        case inPrepare:
+        if (!(i & (kMarkStride - 1))) markAt[i >> kMarkShift] = code;
+        const std::uint8_t kind = kLinkKinds[code->OpCode];
+        if (kind == lkNothing) [[likely]]
+            continue;
+        switch (kind) {
+        case lkPrepare:
             // A routine runs from its Prepare to the next one.
             m_fastRoutines.push_back(i);
             m_fastRoutineCode.push_back(code);
             break;
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-        case inJump:
+        case lkTarget:
             lists.targets.push_back(code);
             break;
-        case inPushInteger:
-        case inPushDouble:
-        case inPushVar:
-        case inPushGlobalVar:
-        case inStoreVar:
-        case inStoreVarRef:
-        case inStoreGlobalVar:
-        case inOperAdd:
-        case inOperSub:
-        case inOperMul:
-        case inOperDiv:
-        case inOperMod:
-        case inRet:
-            break;
         default:
-            // Comparisons link nothing either.
-            if (code->OpCode < inOperNE || code->OpCode > inOperLess) linkSeldom(*code, lists);
+            linkSeldom(*code, lists);
             break;
         }
     }

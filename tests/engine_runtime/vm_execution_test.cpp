@@ -876,6 +876,38 @@ TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
     EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
 }
 
+TEST(VmExecution, LinkingResolvesEveryOperationThatNamesAnInstructionOrText) {
+    // Each operation whose operand is an index into the list, alone in a list.
+    for (const TInstruction op :
+         {inJump, inJumpIfFalse, inJumpIfTrue, inCall, inVarTest, inVarTestInteger, inVarTestDouble,
+          inVarTestString, inVarTestVar, inTestIfFalse, inTestIfTrue, inTryFinally, inTryExcept}) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        TSimplifiedCode& code = c.add(op);
+        code.vInteger = 3;
+        code.vInteger2 = 2;
+        c.ret();
+        c.ret();
+        m.vm->SolveAbsoluteAddressing();
+        EXPECT_EQ(code.vPointer, &c.at(3)) << InstructionName(op).toStdString();
+    }
+    // The texts runs read without allocating: each a constant of the machine.
+    for (const TInstruction op : {inPushString, inStoreVarString, inStoreVarRefString}) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        TSimplifiedCode& code = c.add(op);
+        code.vString = QStringLiteral("text");
+        code.vInteger3 = 4;
+        c.ret();
+        m.vm->SolveAbsoluteAddressing();
+        ASSERT_NE(code.vPointer, nullptr) << InstructionName(op).toStdString();
+        EXPECT_EQ(static_cast<const Variant*>(code.vPointer)->toString(), QStringLiteral("text"))
+            << InstructionName(op).toStdString();
+    }
+}
+
 TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     Machine m;
     CodeBuilder& c = m.script.code;
