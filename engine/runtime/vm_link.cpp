@@ -181,6 +181,22 @@ constexpr std::array<std::uint8_t, 256> linkKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kLinkKinds = linkKinds();
 
+bool isHostMemberCall(TInstruction op) {
+    return op == inCallProc || op == inCallClassProc;
+}
+
+// Appends the two operand words of a host-member call to `words`.
+void keepCallWords(const TSimplifiedCode& code, std::vector<std::int64_t>& words) {
+    words.push_back(code.vSave1);
+    words.push_back(code.vSave2);
+}
+
+// Appends those of every host-member call from `code` on.
+void keepCallWordsFrom(const TSimplifiedCode* code, std::vector<std::int64_t>& words) {
+    for (; code; code = code->Next)
+        if (isHostMemberCall(code->OpCode)) keepCallWords(*code, words);
+}
+
 } // namespace
 
 void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
@@ -202,30 +218,48 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     std::vector<TSimplifiedCode*> marks(std::size_t(count / kMarkStride) + 1);
     TSimplifiedCode** const markAt = marks.data();
 
+    // The operand words of the host-member calls, kept for the script before
+    // they are linked over: the walk keeps those it meets; the rest (past the
+    // count, or after the instruction whose link failed) are kept from where
+    // it stopped.
+    std::vector<std::int64_t>* const words = FScript->callWordsBeforeLink();
+    TSimplifiedCode* const first = FScript->firstInstruction();
+    const TSimplifiedCode* lastKept = nullptr;
+    TSimplifiedCode* code = first;
     int i = 0;
-    for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
-        code->vFastIndex = i; // with the mark beside it: one store
-        code->vBlockEdge = 0;
-        code->vPointer = nullptr;
-        compute.bind(code->Compute);
-        if (!(i & (kMarkStride - 1))) markAt[i >> kMarkShift] = code;
-        const std::uint8_t kind = kLinkKinds[code->OpCode];
-        if (kind == lkNothing) [[likely]]
-            continue;
-        switch (kind) {
-        case lkPrepare:
-            // A routine runs from its Prepare to the next one.
-            m_fastRoutines.push_back(i);
-            m_fastRoutineCode.push_back(code);
-            break;
-        case lkTarget:
-            lists.targets.push_back(code);
-            break;
-        default:
-            linkSeldom(*code, lists);
-            break;
+    try {
+        for (; code && i < count; code = code->Next, ++i) {
+            code->vFastIndex = i; // with the mark beside it: one store
+            code->vBlockEdge = 0;
+            code->vPointer = nullptr;
+            compute.bind(code->Compute);
+            if (!(i & (kMarkStride - 1))) markAt[i >> kMarkShift] = code;
+            const std::uint8_t kind = kLinkKinds[code->OpCode];
+            if (kind == lkNothing) [[likely]]
+                continue;
+            switch (kind) {
+            case lkPrepare:
+                // A routine runs from its Prepare to the next one.
+                m_fastRoutines.push_back(i);
+                m_fastRoutineCode.push_back(code);
+                break;
+            case lkTarget:
+                lists.targets.push_back(code);
+                break;
+            default:
+                if (words && isHostMemberCall(code->OpCode)) {
+                    keepCallWords(*code, *words);
+                    lastKept = code;
+                }
+                linkSeldom(*code, lists);
+                break;
+            }
         }
+    } catch (...) {
+        if (words) keepCallWordsFrom(lastKept ? lastKept->Next : first, *words);
+        throw;
     }
+    if (words) keepCallWordsFrom(code, *words);
     // A list shorter than its count ends earlier.
     m_fast.resize(std::size_t(i) + 1);
     FastCode& end = m_fast[std::size_t(i)];
