@@ -59,56 +59,100 @@ qsizetype countBareFeeds(const char16_t* in, qsizetype n) {
     return count;
 }
 
+// Writes the characters of `in[0, kept)` to `out`, a CR before each line
+// feed that has none; answers how many characters it wrote, or -1 (the
+// output then unfinished) once it met more than `room` such line feeds. `out`
+// has room for `kept + room` characters.
+qsizetype convertLines(const char16_t* in, qsizetype kept, char16_t* out, qsizetype room) {
+    char16_t* o = out;
+    qsizetype feeds = 0;
+    qsizetype i = 0;
+    if (kept > 0) {
+        if (in[0] == u'\n') {
+            if (++feeds > room) return -1;
+            *o++ = u'\r';
+        }
+        *o++ = in[0];
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // Each block of sixteen is copied whole; a bare feed in it gets its CR and
+    // the rest of the block is stored again one place further on. Every load
+    // stays inside the text (the last 32 characters are left to the loop
+    // below) and every store inside the output: a run of blocks takes no more
+    // characters than the room left, as each bare feed takes one place of it.
+    for (;;) {
+        const qsizetype used = (o - out) - i;
+        const qsizetype last = std::min(kept - 32, i + (room - used) - 16);
+        if (i > last) break;
+        for (; i <= last; i += 16) {
+            const __m128i low = load8(in + i);
+            const __m128i high = load8(in + i + 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), high);
+            // One mask bit for each character.
+            const __m128i bare = _mm_packs_epi16(bareFeedLanes(low, load8(in + i - 1)),
+                                                 bareFeedLanes(high, load8(in + i + 7)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(bare)); mask; mask &= mask - 1) {
+                const int k = __builtin_ctz(mask);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1), load8(in + i + k));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 9), load8(in + i + k + 8));
+                o[k] = u'\r';
+                ++o;
+            }
+            o += 16;
+        }
+    }
+    feeds = (o - out) - i;
+#endif
+    for (; i < kept; ++i) {
+        if (bareFeedAt(in, i)) {
+            if (++feeds > room) return -1;
+            *o++ = u'\r';
+        }
+        *o++ = in[i];
+    }
+    return o - out;
+}
+
 } // namespace
 
 QString SourceTextFromRaw(const QString& text) {
     const qsizetype n = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype bareFeeds = countBareFeeds(in, n);
     const bool endsWithFeed = n > 0 && in[n - 1] == u'\n';
-    if (bareFeeds == 0 && endsWithFeed) return text;
     // The last line's own CR is dropped before the CR LF that ends it.
     const qsizetype kept = !endsWithFeed && n > 0 && in[n - 1] == u'\r' ? n - 1 : n;
-
-    // Written at its exact size: no large temporary (a big freed block
-    // would move the allocator's threshold for the compile's own blocks).
-    QString out(kept + bareFeeds + (endsWithFeed ? 0 : 2), Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    qsizetype i = 0;
-    if (kept > 0) {
-        if (in[0] == u'\n') *o++ = u'\r';
-        *o++ = in[0];
-        i = 1;
-    }
-#if defined(__SSE2__)
-    // Each block of eight is copied whole; a bare feed in it gets its CR and
-    // the rest of the block is stored again one place further on. Every load
-    // and store stays inside the text and the result: the last sixteen
-    // characters are left to the loop below.
-    for (; i + 16 <= kept; i += 8) {
-        const __m128i block = load8(in + i);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
-        const __m128i bare = bareFeedLanes(block, load8(in + i - 1));
-        // One mask bit for each character.
-        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(bare, bare))) & 0xFF; mask;
-             mask &= mask - 1) {
-            const int k = __builtin_ctz(mask);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1), load8(in + i + k));
-            o[k] = u'\r';
-            ++o;
+    const qsizetype end = endsWithFeed ? 0 : 2;
+    // The result written with room for `room` CRs, the room left over handed
+    // back; null when the text has more bare feeds.
+    const auto converted = [&](qsizetype room) {
+        QString out(kept + room + end, Qt::Uninitialized);
+        char16_t* const o = reinterpret_cast<char16_t*>(out.data());
+        const qsizetype written = convertLines(in, kept, o, room);
+        if (written < 0) return QString();
+        if (!endsWithFeed) {
+            o[written] = u'\r';
+            o[written + 1] = u'\n';
         }
-        o += 8;
+        out.resize(written + end);
+        out.squeeze(); // shrinks the block in place
+        return out;
+    };
+
+    // A text whose first line ends with a bare feed is written in one pass,
+    // with room for a CR every fourth character (lines of code are longer).
+    // Any other text, or one with more bare feeds, is counted first: one with
+    // CR LF breaks only is itself the result, without a copy.
+    const char16_t* const firstEnd = in + std::min<qsizetype>(n, 256);
+    const char16_t* const feed = std::find(in, firstEnd, u'\n');
+    if (feed != firstEnd && (feed == in || feed[-1] != u'\r')) {
+        QString out = converted(kept / 4 + 16);
+        if (!out.isNull()) return out;
     }
-#endif
-    for (; i < kept; ++i) {
-        if (bareFeedAt(in, i)) *o++ = u'\r';
-        *o++ = in[i];
-    }
-    if (!endsWithFeed) {
-        *o++ = u'\r';
-        *o++ = u'\n';
-    }
-    return out;
+    const qsizetype bareFeeds = countBareFeeds(in, n);
+    if (bareFeeds == 0 && endsWithFeed) return text;
+    return converted(bareFeeds);
 }
 
 QStringList SourceLinesOf(const QString& sourceText) {

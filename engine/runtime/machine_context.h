@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -54,6 +55,12 @@ public:
     virtual void readyDebugPositions() const {}
     // A watch's debug script: its run changes no running state of the scripter.
     virtual bool isDebugScript() const { return false; }
+    // Called by the link before it puts the procedures of host-member calls
+    // in place of their two operand words: where it appends those words, in
+    // list order, for the code stream written later; null when nothing keeps
+    // them then (a script answers once per compile: a later link meets linked
+    // words).
+    virtual std::vector<std::int64_t>* callWordsBeforeLink() { return nullptr; }
 
     // Symbol table: the number of global slots and whether a routine exists.
     virtual int globalCount() const = 0;

@@ -13,6 +13,7 @@
 #include "engine/runtime/vm_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -157,6 +158,47 @@ void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) 
     }
 }
 
+namespace {
+
+// What the link walk does with an instruction, by operation: most link
+// nothing beyond their handler.
+enum LinkKind : std::uint8_t { lkNothing, lkPrepare, lkTarget, lkSeldom };
+
+constexpr std::array<std::uint8_t, 256> linkKinds() {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[inPrepare] = lkPrepare;
+    for (const TInstruction op : {inJumpIfFalse, inJumpIfTrue, inJump})
+        kinds[op] = lkTarget;
+    // The operations linkSeldom links or looks at (element reads and stores).
+    for (const TInstruction op :
+         {inPushClass,      inCastClass,         inCall,       inVarTestString,    inPushString,
+          inStoreVarString, inStoreVarRefString, inCallProc,   inCallClassProc,    inVarTest,
+          inVarTestInteger, inVarTestDouble,     inVarTestVar, inTestIfFalse,      inTestIfTrue,
+          inTryFinally,     inTryExcept,         inPushIdxVar, inPushGlobalIdxVar, inStoreIdxVar,
+          inStoreIdxVarRef, inStoreGlobalIdxVar})
+        kinds[op] = lkSeldom;
+    return kinds;
+}
+constexpr std::array<std::uint8_t, 256> kLinkKinds = linkKinds();
+
+bool isHostMemberCall(TInstruction op) {
+    return op == inCallProc || op == inCallClassProc;
+}
+
+// Appends the two operand words of a host-member call to `words`.
+void keepCallWords(const TSimplifiedCode& code, std::vector<std::int64_t>& words) {
+    words.push_back(code.vSave1);
+    words.push_back(code.vSave2);
+}
+
+// Appends those of every host-member call from `code` on.
+void keepCallWordsFrom(const TSimplifiedCode* code, std::vector<std::int64_t>& words) {
+    for (; code; code = code->Next)
+        if (isHostMemberCall(code->OpCode)) keepCallWords(*code, words);
+}
+
+} // namespace
+
 void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // Room for one entry per instruction and one more (running past the end
     // returns), written routine by routine later.
@@ -173,47 +215,51 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // looked for from.
     constexpr int kMarkShift = 3;
     constexpr int kMarkStride = 1 << kMarkShift;
-    std::vector<TSimplifiedCode*> marks;
-    marks.reserve(std::size_t(count / kMarkStride) + 1);
+    std::vector<TSimplifiedCode*> marks(std::size_t(count / kMarkStride) + 1);
+    TSimplifiedCode** const markAt = marks.data();
 
+    // The operand words of the host-member calls, kept for the script before
+    // they are linked over: the walk keeps those it meets; the rest (past the
+    // count, or after the instruction whose link failed) are kept from where
+    // it stopped.
+    std::vector<std::int64_t>* const words = FScript->callWordsBeforeLink();
+    TSimplifiedCode* const first = FScript->firstInstruction();
+    const TSimplifiedCode* lastKept = nullptr;
+    TSimplifiedCode* code = first;
     int i = 0;
-    for (TSimplifiedCode* code = FScript->firstInstruction(); code && i < count; code = code->Next, ++i) {
-        code->vFastIndex = i; // with the mark beside it: one store
-        code->vBlockEdge = 0;
-        code->vPointer = nullptr;
-        compute.bind(code->Compute);
-        if (!(i & (kMarkStride - 1))) marks.push_back(code);
-        switch (code->OpCode) {
-        case inPrepare:
-            // A routine runs from its Prepare to the next one.
-            m_fastRoutines.push_back(i);
-            m_fastRoutineCode.push_back(code);
-            break;
-        case inJumpIfFalse:
-        case inJumpIfTrue:
-        case inJump:
-            lists.targets.push_back(code);
-            break;
-        case inPushInteger:
-        case inPushDouble:
-        case inPushVar:
-        case inPushGlobalVar:
-        case inStoreVar:
-        case inStoreVarRef:
-        case inStoreGlobalVar:
-        case inOperAdd:
-        case inOperSub:
-        case inOperMul:
-        case inOperDiv:
-        case inOperMod:
-        case inRet:
-            break;
-        default:
-            // Comparisons link nothing either.
-            if (code->OpCode < inOperNE || code->OpCode > inOperLess) linkSeldom(*code, lists);
-            break;
+    try {
+        for (; code && i < count; code = code->Next, ++i) {
+            code->vFastIndex = i; // with the mark beside it: one store
+            code->vBlockEdge = 0;
+            code->vPointer = nullptr;
+            compute.bind(code->Compute);
+            if (!(i & (kMarkStride - 1))) markAt[i >> kMarkShift] = code;
+            const std::uint8_t kind = kLinkKinds[code->OpCode];
+            if (kind == lkNothing) [[likely]]
+                continue;
+            switch (kind) {
+            case lkPrepare:
+                // A routine runs from its Prepare to the next one.
+                m_fastRoutines.push_back(i);
+                m_fastRoutineCode.push_back(code);
+                break;
+            case lkTarget:
+                lists.targets.push_back(code);
+                break;
+            default:
+                if (words && isHostMemberCall(code->OpCode)) {
+                    keepCallWords(*code, *words);
+                    lastKept = code;
+                }
+                linkSeldom(*code, lists);
+                break;
+            }
         }
+    } catch (...) {
+        if (words) keepCallWordsFrom(lastKept ? lastKept->Next : first, *words);
+        throw;
     }
+    if (words) keepCallWordsFrom(code, *words);
     // A list shorter than its count ends earlier.
     m_fast.resize(std::size_t(i) + 1);
     FastCode& end = m_fast[std::size_t(i)];

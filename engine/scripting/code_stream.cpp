@@ -108,8 +108,8 @@ inline bool isHostMemberCall(TInstruction opCode) {
 // was left for later, then the records of the list from `first`. With
 // `patched` the list is taken as a debugger and linking may have left it: the
 // instruction a breakpoint patched is skipped (the record it saved follows
-// it), and each host-member call gets its words back from the begun part.
-// Without, every record is written as it stands.
+// it), and each host-member call gets its words back from the begun part
+// once they were kept there. Without, every record is written as it stands.
 QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info,
                        const TSimplifiedCode* first, bool patched) {
     const DeclaredClassNames* classNames = begun.symbolTableLater ? &begun.classNames : nullptr;
@@ -137,8 +137,9 @@ QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info
     // Each record is its descriptor in one block, then its texts, with no
     // check per field.
     char* out = w.claim(codeBytes);
-    const std::int64_t* words = patched ? begun.callWords.data() : nullptr;
-    const std::int64_t* const wordsEnd = patched ? words + begun.callWords.size() : nullptr;
+    const bool keptWords = patched && begun.callWordsKept;
+    const std::int64_t* words = keptWords ? begun.callWords.data() : nullptr;
+    const std::int64_t* const wordsEnd = keptWords ? words + begun.callWords.size() : nullptr;
     for (const TSimplifiedCode* code = first; code; code = code->Next) {
         if (patched && code->OpCode == inBreakPoint) [[unlikely]]
             continue;
@@ -210,18 +211,15 @@ void TraDizedi::beginCodeStream(bool symbolTableNow) {
         if (!DebugPositionsSettled()) ExpandDebugPositions();
         auto pending = std::make_unique<PendingCodeStream>();
         bool ownBreakPoints = false;
-        for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next) {
-            if (isHostMemberCall(code->OpCode)) {
-                pending->callWords.push_back(code->vSave1);
-                pending->callWords.push_back(code->vSave2);
-            } else if (code->OpCode == inBreakPoint) [[unlikely]] {
-                ownBreakPoints = true;
-            }
-        }
-        // Only loaded code can hold breakpoint instructions of its own: they
-        // could not be told from a debugger's later, so the whole stream is
-        // written now.
-        if (ownBreakPoints) symbolTableNow = true;
+        // Only loaded code (whose table is written now) can hold breakpoint
+        // instructions of its own: they could not be told from a debugger's
+        // later, so the whole stream is written now.
+        if (symbolTableNow)
+            for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
+                if (code->OpCode == inBreakPoint) [[unlikely]] {
+                    ownBreakPoints = true;
+                    break;
+                }
 
         // A symbol table written now goes straight into the stream: its size first.
         const std::size_t infoSize = symbolTableNow ? m_scriptInfo->SaveTo(nullptr) : 0;
@@ -291,6 +289,12 @@ void TraDizedi::beginCodeStream(bool symbolTableNow) {
         m_pendingStream.reset();
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
     }
+}
+
+std::vector<std::int64_t>* TraDizedi::callWordsBeforeLink() {
+    if (!m_pendingStream || m_pendingStream->callWordsKept) return nullptr;
+    m_pendingStream->callWordsKept = true;
+    return &m_pendingStream->callWords;
 }
 
 void TraDizedi::finishCodeStream() const {

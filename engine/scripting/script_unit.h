@@ -32,7 +32,9 @@ class TraDizediBreaks;
 // units, as they were when the code was made, then the symbol table unless
 // it is written later), and the two operand words of each host-member call
 // as they were then, in list order (linking puts the member's procedure in
-// their place). A symbol table written later (a compiled script's table is
+// their place): the records hold them until the first link, which keeps them
+// here as it meets them (see VirtualMachineScript::callWordsBeforeLink).
+// A symbol table written later (a compiled script's table is
 // not changed until the next compile or Clear) names its declared classes by
 // the names they had then: the scripter may free or rename a class meanwhile,
 // and later compiles add implicit classes, so neither is read again.
@@ -40,6 +42,7 @@ struct PendingCodeStream {
     QByteArray head;
     bool symbolTableLater = false;
     DeclaredClassNames classNames; // with the symbol table written later
+    bool callWordsKept = false;    // callWords holds the words, not the records
     std::vector<std::int64_t> callWords;
 };
 
@@ -232,6 +235,7 @@ public:
     void expandDebugInfo() override;
     void readyDebugPositions() const override { ReadyDebugPositions(); }
     bool isDebugScript() const override { return IsDebugScript(); }
+    std::vector<std::int64_t>* callWordsBeforeLink() override;
     int globalCount() const override;
     bool hasRoutine(const QString& name) const override;
     bool isByRefArgument(const QString& routine, int index) const override;

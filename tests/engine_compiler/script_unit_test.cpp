@@ -277,21 +277,23 @@ TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
     EXPECT_EQ(compileErrorOf(*script), QStringLiteral("Syntax error.\r\nSource position: 3,7"));
 }
 
+// One character at a time: a CR goes before each LF that has none, a last
+// line without its break gets CR LF (instead of a CR of its own).
+QString convertedOneByOne(const QString& text) {
+    QString expected;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) expected += u'\r';
+        expected += text[i];
+    }
+    if (!expected.endsWith(u'\n')) {
+        if (expected.endsWith(u'\r')) expected.chop(1);
+        expected += QStringLiteral("\r\n");
+    }
+    return expected;
+}
+
 TEST(SourceTextFromRaw, EqualsACharacterByCharacterConversionWhereverTheBreaksFall) {
-    // One character at a time: a CR goes before each LF that has none, a
-    // last line without its break gets CR LF (instead of a CR of its own).
-    const auto converted = [](const QString& text) {
-        QString expected;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) expected += u'\r';
-            expected += text[i];
-        }
-        if (!expected.endsWith(u'\n')) {
-            if (expected.endsWith(u'\r')) expected.chop(1);
-            expected += QStringLiteral("\r\n");
-        }
-        return expected;
-    };
+    const auto converted = convertedOneByOne;
     // Every run of four of these, at every place of lines long enough to be
     // read in blocks, and alone. U+0D0A and U+0A0D hold the bytes of CR and
     // LF without being either.
@@ -313,6 +315,34 @@ TEST(SourceTextFromRaw, EqualsACharacterByCharacterConversionWhereverTheBreaksFa
         const QString text = unit.repeated(300000);
         EXPECT_EQ(SourceTextFromRaw(text), converted(text));
     }
+}
+
+TEST(SourceTextFromRaw, EqualsACharacterByCharacterConversionForEveryShareOfBareLineFeeds) {
+    // Lines of none to seven characters, each broken by a bare LF or by CR LF
+    // in a fixed turn (the first break bare or not), in texts long enough to
+    // be copied in blocks and cut anywhere: from one bare feed in many
+    // characters to one in each, and from none to every break bare.
+    const QString filler = QStringLiteral("x\u00E9yz012");
+    for (int lineLength = 0; lineLength <= 7; ++lineLength) {
+        for (const int crLfEvery : {0, 1, 2, 3}) { // every n-th break is CR LF (0: none)
+            for (const int shift : {0, 1}) {
+                QString lines;
+                for (int line = 0; lines.size() < 600; ++line) {
+                    lines += filler.left(lineLength);
+                    const bool crLf = crLfEvery > 0 && (line + shift) % crLfEvery == 0;
+                    lines += crLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+                }
+                for (qsizetype length = 0; length <= lines.size(); length += length < 80 ? 1 : 37) {
+                    const QString text = lines.left(length);
+                    ASSERT_EQ(SourceTextFromRaw(text), convertedOneByOne(text))
+                        << lineLength << ' ' << crLfEvery << ' ' << shift << ' ' << length;
+                }
+            }
+        }
+    }
+    // A first line longer than the look for its break.
+    const QString text = QString(300, u'a') + QStringLiteral("\nb\r\nc\n");
+    EXPECT_EQ(SourceTextFromRaw(text), convertedOneByOne(text));
 }
 
 // Machine procedure of the script's "Poke" property: tries what a running

@@ -876,6 +876,97 @@ TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
     EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
 }
 
+TEST(VmExecution, LinkingResolvesEveryOperationThatNamesAnInstructionOrText) {
+    // Each operation whose operand is an index into the list, alone in a list.
+    for (const TInstruction op :
+         {inJump, inJumpIfFalse, inJumpIfTrue, inCall, inVarTest, inVarTestInteger, inVarTestDouble,
+          inVarTestString, inVarTestVar, inTestIfFalse, inTestIfTrue, inTryFinally, inTryExcept}) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        TSimplifiedCode& code = c.add(op);
+        code.vInteger = 3;
+        code.vInteger2 = 2;
+        c.ret();
+        c.ret();
+        m.vm->SolveAbsoluteAddressing();
+        EXPECT_EQ(code.vPointer, &c.at(3)) << InstructionName(op).toStdString();
+    }
+    // The texts runs read without allocating: each a constant of the machine.
+    for (const TInstruction op : {inPushString, inStoreVarString, inStoreVarRefString}) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        TSimplifiedCode& code = c.add(op);
+        code.vString = QStringLiteral("text");
+        code.vInteger3 = 4;
+        c.ret();
+        m.vm->SolveAbsoluteAddressing();
+        ASSERT_NE(code.vPointer, nullptr) << InstructionName(op).toStdString();
+        EXPECT_EQ(static_cast<const Variant*>(code.vPointer)->toString(), QStringLiteral("text"))
+            << InstructionName(op).toStdString();
+    }
+}
+
+// A script that keeps the words its first link hands over, whose list may
+// be linked only in part (its last instruction `last`), and whose link of a
+// call fails when asked.
+struct WordKeepingScript : FakeScript {
+    std::vector<std::int64_t> words;
+    int asked = 0;
+    int last = -1;
+    bool failingCall = false;
+    std::vector<std::int64_t>* callWordsBeforeLink() override { return ++asked == 1 ? &words : nullptr; }
+    int codeLine() const override { return last >= 0 ? last : FakeScript::codeLine(); }
+    TSimplifiedCode* externalCallTarget(const TSimplifiedCode&) const override {
+        if (failingCall) throw Exception(QStringLiteral("no target"));
+        return nullptr;
+    }
+};
+
+TEST(VmExecution, LinkingKeepsTheWordsOfEveryHostMemberCallBeforeLinkingOverThem) {
+    struct Case {
+        const char* name;
+        bool failingCall;
+        int last;
+    };
+    for (const Case& k : {Case{"whole list", false, -1}, Case{"failing between the calls", true, -1},
+                          Case{"linked up to the first call", false, 1}}) {
+        WordKeepingScript script;
+        script.failingCall = k.failingCall;
+        script.last = k.last;
+        CodeBuilder& c = script.code;
+        c.prepare("Main", 0);
+        TSimplifiedCode& member = c.add(inCallProc);
+        member.vInteger = NoFixedInstance;
+        member.vSave1 = 11;
+        member.vSave2 = 12;
+        c.add(inCall).vInteger = 0;
+        TSimplifiedCode& classMember = c.add(inCallClassProc);
+        classMember.vInteger = -1;
+        classMember.vSave1 = 13;
+        classMember.vSave2 = 14;
+        c.ret();
+        TatVirtualMachine vm(&script);
+        script.machine = &vm;
+        const std::vector<std::int64_t> expected = {11, 12, 13, 14};
+        if (k.failingCall) {
+            EXPECT_THROW(vm.SolveAbsoluteAddressing(), Exception) << k.name;
+        } else {
+            vm.SolveAbsoluteAddressing();
+        }
+        EXPECT_EQ(script.words, expected) << k.name;
+        // The first call was linked over.
+        EXPECT_NE(member.vSave2, 12) << k.name;
+        // A link that failed runs again: the words stay as they were kept.
+        if (k.failingCall) {
+            EXPECT_THROW(vm.SolveAbsoluteAddressing(), Exception) << k.name;
+        }
+        EXPECT_EQ(script.words, expected) << k.name;
+        EXPECT_EQ(script.asked, k.failingCall ? 2 : 1) << k.name;
+    }
+}
+
 TEST(VmExecution, TypedArgumentListsWriteVarParametersBack) {
     Machine m;
     CodeBuilder& c = m.script.code;
