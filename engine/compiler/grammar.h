@@ -91,6 +91,10 @@ struct Sequence {
     bool simple = false;     // one character, digit or letter token: matched without recursion
     bool allOptional = true; // every token optional (or none): the sequence can match empty
     bool singleRule = false; // one rule reference (an alternative such as <statement>)
+    // For a sequence of one rule reference: whenever a choice's candidate mask admits the
+    // sequence, the skip check of the rule's own sequence cannot pass the attempt over (that
+    // sequence cannot be skipped, or its start set holds the sequence's, which can).
+    bool ruleStartKnown = false;
     // One repetition (the bracket of `[( ; )]`): an optional of it is parsed without a
     // parse level of its own.
     bool singleRepetition = false;

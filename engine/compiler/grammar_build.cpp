@@ -253,6 +253,21 @@ private:
     size_t m_level = 0;
 };
 
+// Sequence::ruleStartKnown of every sequence of one rule reference. A choice's mask admits
+// such a sequence for a character when the sequence cannot be skipped or starts with the
+// character; the rule's sequence then cannot be passed over on it when it cannot be
+// skipped either, or when its start set holds every character the sequence starts with.
+void findRuleStartsKnown(ProgramTables& program) {
+    for (size_t i = 0; i < program.sequences.size(); ++i) {
+        grammar::Sequence& seq = program.sequences[i];
+        if (!seq.singleRule) continue;
+        const grammar::Token& tk = program.tokens[static_cast<size_t>(seq.first)];
+        const grammar::StartSet& own = program.starts[i];
+        const grammar::StartSet& rule = program.starts[static_cast<size_t>(tk.count)];
+        seq.ruleStartKnown = !rule.skippable || (own.skippable && (own.first & ~rule.first).none());
+    }
+}
+
 // The candidate masks of every choice token (see Program::choiceMasks).
 void buildChoiceMasks(ProgramTables& program) {
     program.choiceMaskStart.assign(program.choices.size(), -1);
@@ -751,6 +766,7 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     for (grammar::Token& tk : tables.tokens)
         if (tk.type == ttNoTerminal) tk.count = tables.ruleSequence[static_cast<size_t>(tk.value)];
     StartSetBuilder(tables).build();
+    findRuleStartsKnown(tables);
     buildChoiceMasks(tables);
     findWords(tables);
     buildEmptyMatches(tables);

@@ -566,12 +566,25 @@ finished:
 
 void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
                                         int ruleIndex, TParsingResults& R) {
+    parseRuleSequenceSteps(nodes, seq, inputPos, ruleIndex, R, false);
+}
+
+void TatSyntaxParser::parseCandidateRule(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
+                                         int ruleIndex, TParsingResults& R) {
+    parseRuleSequenceSteps(nodes, seq, inputPos, ruleIndex, R, true);
+}
+
+void TatSyntaxParser::parseRuleSequenceSteps(TNoTerminalNodes& nodes, const grammar::Sequence& seq,
+                                             int inputPos, int ruleIndex, TParsingResults& R,
+                                             bool candidate) {
     if (!enterSequence(inputPos, ruleIndex, R)) return;
     ScopeExit depthScope([&] { --m_depth; });
     SequenceState s{nodes, R, ruleIndex, inputPos, ruleIndex, 1, false, srNotDefined, QChar(), true};
-    skipRemarks(s.ip, R);
+    // A candidate's character opens no remark (see choiceCandidates): there is none to skip.
+    if (!candidate) skipRemarks(s.ip, R);
     // The rounds of parseInput's loop: the token, then the end of the sequence.
-    if (!m_depthExceeded) static_cast<void>(matchRule(s, m_tokens[seq.first]));
+    if (!m_depthExceeded)
+        static_cast<void>(matchRule(s, m_tokens[seq.first], candidate && seq.ruleStartKnown));
     if (s.result == srNotDefined) {
         if (m_depthExceeded) {
             s.result = srIncorrect;
@@ -947,7 +960,13 @@ bool TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
             continue;
         }
         const int count = s.nodes.Count();
-        parseSequence(s.nodes, alternative, s.ip, s.ruleIndex, s.R);
+        // The mask admitted the alternative: one of a rule reference is parsed without the
+        // checks whose outcome that decides.
+        if (const grammar::Sequence& seq = m_sequences[alternative];
+            useMask && seq.singleRule && m_candidateChecksSpared)
+            parseCandidateRule(s.nodes, seq, s.ip, s.ruleIndex, s.R);
+        else
+            parseSequence(s.nodes, alternative, s.ip, s.ruleIndex, s.R);
         if (m_depthExceeded) {
             restoreNodes(s.nodes, count);
             break;
@@ -989,7 +1008,7 @@ bool TatSyntaxParser::matchChoice(SequenceState& s, const grammar::Token& tk) {
 }
 
 // A rule: a node of its own, which the rule's acceptance handler may still refuse.
-bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
+bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool startKnown) {
     const int rule = tk.value;              // a rule of the list (other indexes are compiled apart)
     const std::int32_t sequence = tk.count; // the rule's sequence
     const grammar::Sequence& seq = m_sequences[sequence];
@@ -998,7 +1017,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk) {
     // the node is made; an attempt they take cannot fail on its first character either.
     const bool taken = seq.wordRun >= 0 ? takeWord(seq, sequence, s.ip, rule, s.R)
                                         : seq.allOptional && matchesEmpty(seq, s.ip, rule, s.R);
-    if (!taken && cannotStart(sequence, s.ip, s.R, rule)) {
+    if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();

@@ -375,8 +375,10 @@ private:
         if (start < 0 || from >= choice.count || m_depth >= m_quickDepth ||
             static_cast<unsigned>(ip - 1) >= static_cast<unsigned>(currentEnd()))
             return false;
+        // The character opens no remark, and skipRemarks passes over it at once (so that
+        // a candidate needs no look for one, see parseCandidateRule).
         const char16_t c = m_data[ip - 1].unicode();
-        if (c >= 128 || m_remarkStart[c]) return false;
+        if (c >= 128 || m_remarkStop[c]) return false;
         const std::uint64_t candidates = m_choiceMasks[start + c];
         if (ip > R.MaxInputPos && ((candidates >> from) & 1) == 0) {
             const auto alternative = m_choices[choice.value + from];
@@ -448,7 +450,10 @@ private:
     [[gnu::always_inline]] inline void parseRepetitionSequence(SequenceState& s,
                                                                const grammar::Sequence& seq);
     [[nodiscard, gnu::always_inline]] inline bool matchChoice(SequenceState& s, const grammar::Token& tk);
-    [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk);
+    // With startKnown the caller knows that the skip check of the rule's sequence cannot
+    // pass the attempt over, and it is not made.
+    [[nodiscard, gnu::always_inline]] inline bool matchRule(SequenceState& s, const grammar::Token& tk,
+                                                            bool startKnown = false);
     [[nodiscard, gnu::always_inline]] inline bool matchLiteral(SequenceState& s, const grammar::Token& tk);
     // parseInput of a sub-sequence; a one-token sequence is matched in place with the
     // same outcome, which saves most of the recursion on identifiers and numbers. Inlined
@@ -467,6 +472,17 @@ private:
     // parseInput of a sequence of one rule reference, without the token loop.
     void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
                            TParsingResults& results);
+    // The same for a choice's alternative of one rule reference (most alternatives of a
+    // statement or an operand) that the choice's mask admitted at inputPos: no remark opens
+    // there, and the skip check of the rule's sequence is not made when the grammar tells
+    // that it would let the attempt go on (Sequence::ruleStartKnown).
+    void parseCandidateRule(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
+                            int ruleIndex, TParsingResults& results);
+    // The steps of both, for a candidate or not.
+    [[gnu::always_inline]] inline void parseRuleSequenceSteps(TNoTerminalNodes& nodes,
+                                                              const grammar::Sequence& seq, int inputPos,
+                                                              int ruleIndex, TParsingResults& results,
+                                                              bool candidate);
     // For a sequence of blanks and then a character or literal: when the character after
     // the blanks is not the one required (and no remark, end of input or nesting bound
     // is in the way), fails exactly as parseInput would and returns true.
@@ -688,6 +704,10 @@ private:
     // Whether an optional of one repetition is parsed in place (parseRepetitionSequence);
     // off only in the tests, which compare that path with parseInput's.
     bool m_repetitionsInPlace = true;
+    // Whether a choice parses a candidate alternative of one rule reference without the
+    // checks its mask makes needless (parseCandidateRule); off only in the tests, which
+    // compare that path with parseRuleSequence's.
+    bool m_candidateChecksSpared = true;
     // Whether empty runs are passed over in one step (takeEmptyRun); off only in the tests,
     // which compare that step with the steps of the run's tokens.
     bool m_emptyRunsAtOnce = true;

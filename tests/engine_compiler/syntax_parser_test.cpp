@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -900,8 +901,43 @@ namespace vorn {
 struct SyntaxParserPaths {
     static void parseRepetitionsAsSequences(TatSyntaxParser& parser) { parser.m_repetitionsInPlace = false; }
     static void passEmptyRunsStepByStep(TatSyntaxParser& parser) { parser.m_emptyRunsAtOnce = false; }
+    static void parseCandidateRulesWithEveryCheck(TatSyntaxParser& parser) {
+        parser.m_candidateChecksSpared = false;
+    }
 };
 } // namespace vorn
+
+namespace {
+// A parse of the input with a parser that `setUp` readies, the remark opener `opener`
+// (closed by `}`), the nesting bound `depth` (0: the default), a target position (0: none)
+// and, for rule `handledRule` (-1: none), an acceptance handler that takes the nodes whose
+// text `accepts` takes; written out with the attempts it counted, whether it hit the
+// bound and the nodes the handler saw.
+QString outcomeOfParse(const std::function<void(TatSyntaxParser&)>& setUp, const QStringList& grammar,
+                       const QString& opener, int depth, int target, int handledRule,
+                       const std::function<bool(const QString&)>& accepts, const char* input) {
+    TatSyntaxParser parser;
+    setUp(parser);
+    parser.SetGrammar(grammar);
+    parser.Comments().Add(opener, QStringLiteral("}"));
+    if (depth > 0) parser.SetMaxParseDepth(depth);
+    parser.SetStrings(QString::fromUtf8(input).split(u'\n'));
+    parser.SetTargetPos(target);
+    QString seen;
+    if (handledRule >= 0) {
+        parser.NoTerminals().Items(handledRule)->OnAcceptNode = [&seen, &accepts](TNoTerminalNode* node) {
+            seen += QStringLiteral(" %1@%2").arg(node->InputToken()).arg(node->InputInitialPos());
+            return accepts(node->InputToken());
+        };
+    }
+    const TParsingResults results = parser.CheckLanguage();
+    return test::parseOutcome(results, parser.Node()) +
+           QStringLiteral("\nattempts %1, too deep %2, accepted%3")
+               .arg(parser.BranchCount())
+               .arg(parser.DepthExceeded())
+               .arg(seen);
+}
+} // namespace
 
 // An optional of one repetition (`[( ; )]`, `[( <op> ...)]`) is parsed without a parse
 // level of its own. It must leave what parsing its bracket as a sequence leaves: results,
@@ -967,6 +1003,74 @@ TEST(SyntaxParser, OptionalRepetitionsParsedInPlaceKeepResultsAndTree) {
     }
 }
 
+// A choice's candidate alternative of one rule reference (`{<if>|<assign>|<call>}`, an
+// operand's `<data_val>`) is parsed without the look for a remark and the rule's skip
+// check that parsing the alternative as a sequence makes. It must leave what that leaves:
+// results, furthest failure, tree, attempts counted, the nesting bound hit at the same
+// place and the nodes an acceptance handler sees, with remarks (one opening with a
+// character outside ASCII too), a target position and both dialects.
+TEST(SyntaxParser, ChoiceCandidatesOfOneRuleKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( {<if>|<as>|<call>|<n>|<q>}[( ; )])] ",
+        "<if>:if~ <e>",
+        "<as>:<w> := <e>",
+        "<call>:<w>[ \"(\"<e>\")\"]",
+        "<e>:{<w>|<n>|\"(\" <e> \")\"}[( {+|-} {<w>|<n>|<z>})]",
+        "<z>:[?]",
+        "<w>:{@|_}[({@|#|_})]",
+        "<n>:(#)",
+        "<q>:${<w>|<n>}", // no remark is skipped after a quoted text: the choice meets it
+    };
+    const QStringList& pascal = reVOZOZA_GRAMMAR_LINES();
+    const QStringList& basic = atBASIC_GRAMMAR_LINES();
+    struct Case {
+        const QStringList* grammar;
+        int target;      // TargetPos, 0: none
+        int handledRule; // a rule given an acceptance handler that refuses "if" and "end", or -1
+        const char* opener;
+        const char* input;
+
+        // A parse with the nesting bound `depth` (0: the default), the checks the masks make
+        // needless spared or not (see outcomeOfParse).
+        QString parse(int depth, bool spared) const {
+            return outcomeOfParse(
+                [spared](TatSyntaxParser& parser) {
+                    if (!spared) SyntaxParserPaths::parseCandidateRulesWithEveryCheck(parser);
+                },
+                *grammar, QString::fromUtf8(opener), depth, target, handledRule,
+                [](const QString& token) {
+                    return token != QLatin1String("if") && token != QLatin1String("end");
+                },
+                input);
+        }
+    } cases[] = {
+        {&small, 0, -1, "{", "a := b + 1 ; f (c) ; 7 ; if x"},
+        {&small, 0, 6, "{", "a := b + 1 ; f (c) ; 7 ; if x"},
+        {&small, 0, 6, "{", "if := (if) ; end ; f(end) ;"},
+        {&small, 0, -1, "{", "a := {r}b + ? - {s}(c) ; {t}f ;"},
+        {&small, 0, -1, "{", "a := ; f (; 7 +"},
+        {&small, 0, 6, "{", "'x'{r}b ; 'y'{s}7 ; 'z'{t}if ; 'w'{u}"},
+        {&small, 0, -1, "\xc2\xab", "a := \xc2\xab r } b ; f (c) ;"},
+        {&small, 9, -1, "{", "a := b + 1 ; f (c) ;"},
+        {&small, 3, 6, "{", "if x ; y"},
+        {&pascal, 0, -1, "{", "begin\n  a := f(x)[2] + b.c * g;\n  h(1, k[i]);\n  if a then b else c;\nend."},
+        {&pascal, 0, -1, "{", "begin\n  case a mod 3 of\n    0: b := 1;\n  else\n    c;\n  end;\nend."},
+        {&pascal, 0, -1, "{", "begin\n  a := {r} b {s} + (c{t});\n  while a < 3 do {u} a := a + 1;\nend."},
+        {&pascal, 0, -1, "{", "begin\n  a := b(;\nend."},
+        {&pascal, 0, noId, "{", "begin\n  if a then end := 1;\n  case a of 1: end;\n  b(end);\nend."},
+        {&pascal, 0, -1, "\xc2\xab", "begin\n  a := \xc2\xab r } b + c;\nend."},
+        {&pascal, 21, -1, "{", "begin\n  a := b + c;\n  d;\nend."},
+        {&basic, 0, -1, "{", "dim a\na = f(x)(2) + b.c * g\nh 1, k(i)\nif a then b\n"},
+        {&basic, 0, -1, "{", "a = b.\n"},
+    };
+    // Every bound up to well past the deepest level, so that it is hit on the way into a
+    // candidate, inside it and after it; then the default one.
+    for (const Case& c : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(c.parse(depth, true), c.parse(depth, false))
+                << c.input << " up to " << c.target << ", depth " << depth;
+}
+
 // A run of optionals and rules of optional tokens (`<id><args><index><code>[ . <id>]`) is
 // passed over in one step when the next character lets each match only empty. It must
 // leave what the steps of its tokens leave: results, furthest failure (named by the rule
@@ -1000,26 +1104,12 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         // A parse with the nesting bound `depth` (0: the default), written out with the
         // attempts it counted, whether it hit the bound and the nodes the handler saw.
         QString parse(int depth, bool runsAtOnce) const {
-            TatSyntaxParser parser;
-            if (!runsAtOnce) SyntaxParserPaths::passEmptyRunsStepByStep(parser);
-            parser.SetGrammar(*grammar);
-            parser.Comments().Add("{", "}");
-            if (depth > 0) parser.SetMaxParseDepth(depth);
-            parser.SetStrings(QString::fromLatin1(input).split(u'\n'));
-            parser.SetTargetPos(target);
-            QString seen;
-            if (handledRule >= 0) {
-                parser.NoTerminals().Items(handledRule)->OnAcceptNode = [&seen](TNoTerminalNode* node) {
-                    seen += QStringLiteral(" %1@%2").arg(node->InputToken()).arg(node->InputInitialPos());
-                    return !node->InputToken().contains(QLatin1String("no"));
-                };
-            }
-            const TParsingResults results = parser.CheckLanguage();
-            return test::parseOutcome(results, parser.Node()) +
-                   QStringLiteral("\nattempts %1, too deep %2, accepted%3")
-                       .arg(parser.BranchCount())
-                       .arg(parser.DepthExceeded())
-                       .arg(seen);
+            return outcomeOfParse(
+                [runsAtOnce](TatSyntaxParser& parser) {
+                    if (!runsAtOnce) SyntaxParserPaths::passEmptyRunsStepByStep(parser);
+                },
+                *grammar, QStringLiteral("{"), depth, target, handledRule,
+                [](const QString& token) { return !token.contains(QLatin1String("no")); }, input);
         }
     } cases[] = {
         {&small, 0, -1, "a"},
