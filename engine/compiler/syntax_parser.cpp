@@ -533,11 +533,9 @@ optional:
 ruleRun:
     if (takeEmptyRun(s, tk)) goto next;
     goto rule;
-sequenceEnd:
-    s.endOfInput = inputEnded(s.ip, s.result, R);
-    s.result = s.endOfInput ? srCorrect : srOverFlow;
-    s.sp = tk->pos; // the end token stands after the sequence's text
-    goto matched;
+sequenceEnd: // the end token stands after the sequence's text
+    finishMatched(s, inputEnded(s.ip, s.result, R) ? srCorrect : srOverFlow, tk->pos);
+    return;
 replicate:
     if (matchReplicate(s, *tk)) goto advance;
     goto nested;
@@ -586,13 +584,11 @@ void TatSyntaxParser::parseRuleSequenceSteps(TNoTerminalNodes& nodes, const gram
     if (!m_depthExceeded)
         static_cast<void>(matchRule(s, m_tokens[seq.first], candidate && seq.ruleStartKnown));
     if (s.result == srNotDefined) {
-        if (m_depthExceeded) {
-            s.result = srIncorrect;
-        } else {
-            s.endOfInput = inputEnded(s.ip, s.result, R);
-            s.result = s.endOfInput ? srCorrect : srOverFlow;
-            s.sp = seq.length + 1;
+        if (!m_depthExceeded) {
+            finishMatched(s, inputEnded(s.ip, s.result, R) ? srCorrect : srOverFlow, seq.length + 1);
+            return;
         }
+        s.result = srIncorrect;
     }
     finishSequence(s);
 }
@@ -620,6 +616,21 @@ void TatSyntaxParser::finishSequence(const SequenceState& s) {
         R.NoTerminalIndex = s.reportedRule;
         R.MaxInputPos = s.ip;
         R.LastResult = s.result;
+    }
+}
+
+// finishSequence for a sequence that has matched all its tokens: no step has set a
+// suggestion (each one that does ends the sequence with a failure).
+void TatSyntaxParser::finishMatched(const SequenceState& s, TSyntaxResult result, int syntaxPos) {
+    TParsingResults& R = s.R;
+    R.Result = result;
+    R.InputPos = s.ip;
+    R.SyntaxPos = syntaxPos;
+    R.Suggestion = QChar();
+    if (s.ip > R.MaxInputPos && result != srCorrect && !m_depthExceeded) {
+        R.NoTerminalIndex = s.reportedRule;
+        R.MaxInputPos = s.ip;
+        R.LastResult = result;
     }
 }
 

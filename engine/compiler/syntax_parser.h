@@ -437,6 +437,8 @@ private:
         s.R.InputPos = end;
     }
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
+    [[gnu::always_inline]] inline void finishMatched(const SequenceState& s, TSyntaxResult result,
+                                                     int syntaxPos);
     [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
     void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
