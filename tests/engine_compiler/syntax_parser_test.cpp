@@ -114,6 +114,59 @@ TEST(SyntaxParser, FurthestFailureNamesItsRule) {
     EXPECT_EQ(r.LastResult, srIncorrect);
 }
 
+// A sequence that matched all its tokens hands on the end of its syntax and no
+// suggestion, and an overflow beyond every failure becomes the furthest one; a node its
+// handler refuses after its syntax matched fails there without a suggestion. Whole
+// outcomes, including the steps that take one rule, a word or a repetition in one go.
+TEST(SyntaxParser, MatchedSequencesHandOnTheirEndAndNoSuggestion) {
+    struct Case {
+        QStringList grammar;
+        const char* input;
+        int refusedRule; // -1: no handler
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {{"<r>:<a> ", "<a>:ab"},
+         "ab",
+         -1,
+         "result 1, suggestion 0, input 5, syntax 5, rule 1, furthest 3 (3)\n0:1-4 1:1-2 "},
+        {{"<r>:<a>", "<a>:ab"},
+         "ab",
+         -1,
+         "result 3, suggestion 0, input 3, syntax 4, rule 1, furthest 3 (3)\n0:1-2 1:1-2 "},
+        {{"<r>:x{<a>|<b>}", "<a>:<b>", "<b>:ab"},
+         "xab",
+         -1,
+         "result 3, suggestion 0, input 4, syntax 11, rule 2, furthest 4 (3)\n0:1-3 1:2-3 2:2-3 "},
+        {{"<r>:x[<a>];", "<a>:<b>", "<b>:{@|_}[({@|#|_})]"},
+         "xab1;",
+         -1,
+         "result 3, suggestion 0, input 6, syntax 8, rule 0, furthest 6 (3)\n0:1-5 1:2-4 2:2-4 "},
+        {{"<r>:x[(<a>)]", "<a>:ab"},
+         "xabab",
+         -1,
+         "result 3, suggestion 0, input 6, syntax 9, rule 1, furthest 6 (3)\n0:1-5 1:2-3 1:4-5 "},
+        {{"<r>:x{<a>|<b>}", "<a>:ab", "<b>:abc"},
+         "xabc",
+         1,
+         "result 3, suggestion 0, input 5, syntax 11, rule 2, furthest 5 (3)\n0:1-4 2:2-4 "},
+        {{"<r>:x{<a>|<b>}y", "<a>:<b>", "<b>:ab"},
+         "xab",
+         2,
+         "result 4, suggestion 0, input 4, syntax 2, rule 2, furthest 4 (3)\n0:1-3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Parse p(c.grammar);
+        if (c.refusedRule >= 0)
+            p.parser.NoTerminals().Items(c.refusedRule)->OnAcceptNode = [](TNoTerminalNode*) {
+                return false;
+            };
+        const TParsingResults r = p.run(QString::fromLatin1(c.input));
+        EXPECT_EQ(test::parseOutcome(r, p.parser.Node()), QString::fromLatin1(c.outcome));
+    }
+}
+
 TEST(SyntaxParser, StringLiterals) {
     const ResultCase cases[] = {
         {"$ ", "'abc'", srCorrect, -1},
