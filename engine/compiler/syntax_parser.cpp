@@ -606,27 +606,23 @@ void TatSyntaxParser::failTooDeep(int inputPos, int ruleIndex, TParsingResults& 
 
 // Hands the sequence's outcome to the caller and remembers the furthest failure.
 void TatSyntaxParser::finishSequence(const SequenceState& s) {
-    TParsingResults& R = s.R;
-    R.Result = s.result;
-    R.InputPos = s.ip;
-    R.SyntaxPos = s.sp;
-    R.Suggestion = s.suggestion;
-    // Most sequences end short of the furthest position: that test goes first.
-    if (s.ip > R.MaxInputPos && s.result != srCorrect && !m_depthExceeded) {
-        R.NoTerminalIndex = s.reportedRule;
-        R.MaxInputPos = s.ip;
-        R.LastResult = s.result;
-    }
+    handOnOutcome(s, s.result, s.sp, s.suggestion);
 }
 
 // finishSequence for a sequence that has matched all its tokens: no step has set a
 // suggestion (each one that does ends the sequence with a failure).
 void TatSyntaxParser::finishMatched(const SequenceState& s, TSyntaxResult result, int syntaxPos) {
+    handOnOutcome(s, result, syntaxPos, QChar());
+}
+
+void TatSyntaxParser::handOnOutcome(const SequenceState& s, TSyntaxResult result, int syntaxPos,
+                                    QChar suggestion) {
     TParsingResults& R = s.R;
     R.Result = result;
     R.InputPos = s.ip;
     R.SyntaxPos = syntaxPos;
-    R.Suggestion = QChar();
+    R.Suggestion = suggestion;
+    // Most sequences end short of the furthest position: that test goes first.
     if (s.ip > R.MaxInputPos && result != srCorrect && !m_depthExceeded) {
         R.NoTerminalIndex = s.reportedRule;
         R.MaxInputPos = s.ip;

@@ -439,6 +439,9 @@ private:
     [[gnu::always_inline]] inline void finishSequence(const SequenceState& s);
     [[gnu::always_inline]] inline void finishMatched(const SequenceState& s, TSyntaxResult result,
                                                      int syntaxPos);
+    // The outcome of both, the state's position and reported rule with the rest as given.
+    [[gnu::always_inline]] inline void handOnOutcome(const SequenceState& s, TSyntaxResult result,
+                                                     int syntaxPos, QChar suggestion);
     [[gnu::always_inline]] inline void matchCharacter(SequenceState& s, const grammar::Token& tk);
     void matchCharacters(SequenceState& s, const grammar::Token& tk);
     [[gnu::always_inline]] inline void matchSpaces(SequenceState& s);
