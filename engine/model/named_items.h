@@ -55,15 +55,20 @@ public:
     // finds (an item added, removed or renamed): an answer remembered from a
     // look-up holds while this stays the same.
     static std::uint64_t Generation() { return s_generation.load(std::memory_order_relaxed); }
+    // The same for this collection alone: the count above as this
+    // collection's last change left it, 0 while it never changed (and is
+    // empty). No two changes of any collections share a stamp.
+    std::uint64_t Stamp() const { return m_stamp; }
 
 protected:
     explicit NamedItemsBase(Direction direction) : m_direction(direction) {}
     static void Attach(NamedItem& item, NamedItemsBase* list) { item.m_list = list; }
     static int IndexHint(const NamedItem& item) { return item.m_indexHint; }
     static void SetIndexHint(const NamedItem& item, int index) { item.m_indexHint = index; }
-    static void NoteChange() { s_generation.fetch_add(1, std::memory_order_relaxed); }
+    void NoteChange() { m_stamp = s_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
     Direction m_direction;
     mutable bool m_indexValid = false;
+    std::uint64_t m_stamp = 0;
 
 private:
     static inline std::atomic<std::uint64_t> s_generation{1};

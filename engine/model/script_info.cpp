@@ -218,8 +218,15 @@ void TatVariableInfo::SetValue(const Variant& value) {
 void TatVariableInfo::SetTypeFromString(const QString& text) {
     TraDizediInfo* info = ScriptInfo();
     TatClasses* classes = info && info->Script() ? info->Script()->ScriptClasses() : nullptr;
-    DeclaredClass = classes ? classes->ClassByName(text) : nullptr;
-    SystemType = SystemTypeOf(TypeDecl);
+    if (info) {
+        // The declarations pass their TypeDecl: its answer serves for both.
+        const TraDizediInfo::TypeNamed& type = info->TypeNamedBy(classes, text);
+        DeclaredClass = type.declaredClass;
+        SystemType = &TypeDecl == &text || TypeDecl == text ? type.systemType : SystemTypeOf(TypeDecl);
+    } else {
+        DeclaredClass = nullptr;
+        SystemType = SystemTypeOf(TypeDecl);
+    }
     if (SystemType < 0 && DeclaredClass) SystemType = 7;
 }
 
@@ -283,7 +290,7 @@ void TatRoutineInfo::SetResultTypeDecl(const QString& text) {
 void TatRoutineInfo::SetTypeFromString(const QString& text) {
     TraDizediInfo* info = ScriptInfo();
     TatClasses* classes = info && info->Script() ? info->Script()->ScriptClasses() : nullptr;
-    if (classes) ResultClass = classes->ClassByName(text);
+    if (classes) ResultClass = info->TypeNamedBy(classes, text).declaredClass;
 }
 
 void TatRoutineInfo::Assign(const TatRoutineInfo& source) {
@@ -340,7 +347,35 @@ TatRoutineInfo* TraDizediInfo::DeclareRoutine(const QString& name, TSimplifiedCo
     return r;
 }
 
+namespace {
+
+// True when `a` and `b` hold one shared, counted copy of a text: no holder
+// changes it in place while another holds it, so the texts are equal.
+// (Texts over raw data, with no count, take the comparison.)
+bool shareCountedText(const QString& a, const QString& b) {
+    return a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
+const TraDizediInfo::TypeNamed& TraDizediInfo::TypeNamedBy(TatClasses* classes, const QString& text) {
+    // A class found stays valid while its collection's stamp does: a removal changes the stamp.
+    if (m_lastTypeSet && m_lastType.classes == classes &&
+        (!classes || classes->Stamp() == m_lastType.classesStamp) &&
+        (shareCountedText(m_lastType.text, text) || m_lastType.text == text))
+        return m_lastType;
+    m_lastType.text = text;
+    m_lastType.classes = classes;
+    m_lastType.classesStamp = classes ? classes->Stamp() : 0;
+    m_lastType.declaredClass = classes ? classes->ClassByName(text) : nullptr;
+    m_lastType.systemType = SystemTypeOf(text);
+    m_lastTypeSet = true;
+    return m_lastType;
+}
+
 void TraDizediInfo::Clear() {
+    m_lastType = TypeNamed{};
+    m_lastTypeSet = false;
     MainRoutine = nullptr;
     m_routines.Clear();
     m_globals.Clear();

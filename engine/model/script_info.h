@@ -336,12 +336,27 @@ public:
     // Where the table's variables and routines are made.
     SymbolArena* Arena() const { return m_arena.get(); }
 
+    // What a declared type text names: the class of that name in `classes`
+    // (null for none, or without classes) and the system type code
+    // (SystemTypeOf). Declarations repeat a few type names: the last answer
+    // is kept while the text and the classes stay the same.
+    struct TypeNamed {
+        QString text;
+        const TatClasses* classes = nullptr;
+        std::uint64_t classesStamp = 0;
+        TatClass* declaredClass = nullptr;
+        std::int32_t systemType = -1;
+    };
+    const TypeNamed& TypeNamedBy(TatClasses* classes, const QString& text);
+
 private:
     // Declared first: freed after every entry made in it.
     std::unique_ptr<SymbolArena> m_arena;
     TatRoutinesInfo m_routines;
     TatVariablesInfo m_globals;
     TatScriptLink* m_script;
+    TypeNamed m_lastType;
+    bool m_lastTypeSet = false;
 };
 
 } // namespace vorn

@@ -268,12 +268,12 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
             found->SetName(QStringLiteral("#") + found->Name());
             routine = info->DeclareRoutine(name, LastInstruction(), isFunction);
             routine->Prototype = found;
-            routine->SetResultTypeDecl(resultType ? nodeText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
         }
     }
     if (!routine) {
         routine = info->DeclareRoutine(name, prepare, isFunction);
-        if (resultType) routine->SetResultTypeDecl(nodeText(resultType));
+        if (resultType) routine->SetResultTypeDecl(typeNameText(resultType));
     }
     CurrentRoutine = routine;
     routine->Visibility = visibility;
@@ -292,7 +292,7 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
                                                               rule == bnByRef ? moVar : moNone);
         TNoTerminalNode* last = parameterNode->Items(parameterNode->Count() - 1);
         if (last->NoTerminalIndex() == bnArgType) {
-            parameter->TypeDecl = nodeText(last);
+            parameter->TypeDecl = typeNameText(last);
             parameter->SetTypeFromString(parameter->TypeDecl);
         }
         popIdentifierText();
@@ -352,7 +352,7 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
             if (!variable) continue;
             variable->Visibility = visibility;
             if (type) {
-                variable->TypeDecl = nodeText(type);
+                variable->TypeDecl = typeNameText(type);
                 variable->SetTypeFromString(variable->TypeDecl);
             }
             variables.push_back(variable);

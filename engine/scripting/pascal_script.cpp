@@ -213,7 +213,7 @@ const TatVariableInfo* TreVozozaScript::declareType(TatVariableInfo& variable, T
         variable.SystemType = typed->SystemType;
         return typed;
     }
-    variable.TypeDecl = nodeText(typeNode);
+    variable.TypeDecl = typeNameText(typeNode);
     variable.SetTypeFromString(variable.TypeDecl);
     return &variable;
 }
@@ -285,7 +285,7 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
             // The implementation keeps the declared result type (its own, or
             // the prototype's when it repeats none).
             TNoTerminalNode* resultType = subroutine ? firstChildOf(subroutine, noId) : nullptr;
-            routine->SetResultTypeDecl(resultType ? nodeText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
             CurrentRoutine = routine;
             return;
         }
@@ -294,7 +294,7 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
     CurrentRoutine = routine;
     if (isFunction && subroutine)
         if (TNoTerminalNode* resultType = firstChildOf(subroutine, noId))
-            routine->SetResultTypeDecl(nodeText(resultType));
+            routine->SetResultTypeDecl(typeNameText(resultType));
 }
 
 void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {

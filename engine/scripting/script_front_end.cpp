@@ -638,6 +638,12 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
+const QString& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
+    const QStringView text = tokenView(node);
+    if (m_lastTypeName.isNull() || QStringView(m_lastTypeName) != text) m_lastTypeName = identifierText(text);
+    return m_lastTypeName;
+}
+
 QString TScriptFrontEnd::popIdentifier() {
     const QStringView text = popIdentifierText();
     // The main block's name is no name of the source: it is not entered among them.
@@ -672,6 +678,7 @@ void TScriptFrontEnd::resetState() {
     m_identifierStack.clear();
     m_identifiers.clear();
     m_identifierCount = 0;
+    m_lastTypeName = QString();
 }
 
 void TScriptFrontEnd::Clear() {

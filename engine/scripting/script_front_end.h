@@ -135,6 +135,9 @@ protected:
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
+    // nodeText of a type name: declarations repeat a few type names, so the
+    // last one is kept and compared before a look-up.
+    const QString& typeNameText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
     void beforeSubRoutine(TNoTerminalNode* node);
     void afterSubRoutine(TNoTerminalNode* node);
@@ -523,6 +526,7 @@ private:
     const QString& identifierText(QStringView text);
     std::vector<Identifier> m_identifiers;
     std::size_t m_identifierCount = 0;
+    QString m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 
 } // namespace vorn

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vorn {
@@ -203,6 +204,61 @@ TEST(ScriptInfo, SystemTypesAndDeclaredClasses) {
     EXPECT_EQ(r->ResultClassName(), "TForm");
     EXPECT_EQ(r->ResultTypeDecl(), "tform");
     EXPECT_EQ(r->ResultTypeKind(), tkVariant);
+}
+
+// Declarations repeat type names and the table keeps its last answer: every
+// answer must still be the one a fresh look-up gives while the classes
+// change in between (added, renamed, removed, another registry).
+TEST(ScriptInfo, RepeatedTypeNamesFollowEveryChangeOfTheClasses) {
+    TatClasses classes, other;
+    other.AddClass("TNode");
+    FakeScript script;
+    script.classes = &classes;
+    TraDizediInfo info(&script);
+    const QString node = QStringLiteral("TNode").toLower(); // one counted copy, passed again and again
+    const QString integer = QString::fromLatin1("integer");
+    TatClass* renamed = nullptr;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } steps[] = {
+        {"none yet", [] {}},
+        {"added", [&] { classes.AddClass("TNODE"); }},
+        {"unchanged", [] {}},
+        {"another added", [&] { renamed = classes.AddClass("TOther"); }},
+        {"removed", [&] { classes.RemoveClass(classes.ClassByName(u"tnode")); }},
+        {"renamed to it", [&] { renamed->SetName("tNode"); }},
+        {"case changed", [&] { renamed->SetName("TNode"); }},
+        {"other registry", [&] { script.classes = &other; }},
+        {"no registry", [&] { script.classes = nullptr; }},
+        {"back", [&] { script.classes = &classes; }},
+        {"cleared", [&] { classes.Clear(); }},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        for (const QString& text : {node, integer, QString::fromLatin1("tnode")}) {
+            TatVariableInfo* v = info.Globals().Add();
+            v->TypeDecl = text;
+            v->SetTypeFromString(v->TypeDecl);
+            TatClass* expected = script.classes ? script.classes->ClassByName(text) : nullptr;
+            EXPECT_EQ(v->DeclaredClass, expected) << step.change << ' ' << text.toStdString();
+            EXPECT_EQ(v->SystemType, SystemTypeOf(text) >= 0 ? SystemTypeOf(text)
+                                     : expected              ? 7
+                                                             : -1)
+                << step.change << ' ' << text.toStdString();
+            // A declared text other than the one looked up keeps its own system type.
+            TatVariableInfo* w = info.Globals().Add();
+            w->TypeDecl = integer;
+            w->SetTypeFromString(text);
+            EXPECT_EQ(w->DeclaredClass, expected) << step.change;
+            EXPECT_EQ(w->SystemType, 0) << step.change;
+            if (script.classes) {
+                TatRoutineInfo* r = info.DeclareRoutine("F", nullptr, true);
+                r->SetResultTypeDecl(text);
+                EXPECT_EQ(r->ResultClass, expected) << step.change;
+            }
+        }
+    }
 }
 
 // Entries know their collection, routine and table from the collection
