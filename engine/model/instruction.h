@@ -554,6 +554,12 @@ constexpr bool IsLateBoundMemberRef(std::int64_t ref) {
     return ref >= 1 && ref <= 3;
 }
 
+// The host-member calls: the link puts the member's procedure in place of
+// their two operand words, which the code stream keeps apart.
+constexpr bool IsHostMemberCall(TInstruction op) {
+    return op == inCallProc || op == inCallClassProc;
+}
+
 // Instance numbers of inCallProc (vInteger).
 constexpr std::int32_t NoFixedInstance = -1;
 constexpr bool IsScriptDefaultInstance(std::int32_t number) {

@@ -147,8 +147,7 @@ void TatVirtualMachine::SetInputArgIfByRef(int i, const Variant& value) {
 }
 
 bool TatVirtualMachine::currentIsCall() const {
-    return FRunning && FCurrentInstruction &&
-           (FCurrentInstruction->OpCode == inCallProc || FCurrentInstruction->OpCode == inCallClassProc);
+    return FRunning && FCurrentInstruction && IsHostMemberCall(FCurrentInstruction->OpCode);
 }
 
 QString TatVirtualMachine::CurrentMethodName() const {

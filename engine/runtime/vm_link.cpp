@@ -181,10 +181,6 @@ constexpr std::array<std::uint8_t, 256> linkKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kLinkKinds = linkKinds();
 
-bool isHostMemberCall(TInstruction op) {
-    return op == inCallProc || op == inCallClassProc;
-}
-
 // Appends the two operand words of a host-member call to `words`.
 void keepCallWords(const TSimplifiedCode& code, std::vector<std::int64_t>& words) {
     words.push_back(code.vSave1);
@@ -194,7 +190,7 @@ void keepCallWords(const TSimplifiedCode& code, std::vector<std::int64_t>& words
 // Appends those of every host-member call from `code` on.
 void keepCallWordsFrom(const TSimplifiedCode* code, std::vector<std::int64_t>& words) {
     for (; code; code = code->Next)
-        if (isHostMemberCall(code->OpCode)) keepCallWords(*code, words);
+        if (IsHostMemberCall(code->OpCode)) keepCallWords(*code, words);
 }
 
 } // namespace
@@ -247,7 +243,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
                 lists.targets.push_back(code);
                 break;
             default:
-                if (words && isHostMemberCall(code->OpCode)) {
+                if (words && IsHostMemberCall(code->OpCode)) {
                     keepCallWords(*code, *words);
                     lastKept = code;
                 }

@@ -99,11 +99,6 @@ inline char* storeRecord(char* out, const TSimplifiedCode& code, std::int64_t sa
     return out;
 }
 
-// The instructions whose operand words linking replaces by the member's procedure.
-inline bool isHostMemberCall(TInstruction opCode) {
-    return opCode == inCallProc || opCode == inCallClassProc;
-}
-
 // The code stream: the begun part's head, the symbol table of `info` when it
 // was left for later, then the records of the list from `first`. With
 // `patched` the list is taken as a debugger and linking may have left it: the
@@ -143,7 +138,7 @@ QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info
     for (const TSimplifiedCode* code = first; code; code = code->Next) {
         if (patched && code->OpCode == inBreakPoint) [[unlikely]]
             continue;
-        if (words != wordsEnd && isHostMemberCall(code->OpCode)) [[unlikely]] {
+        if (words != wordsEnd && IsHostMemberCall(code->OpCode)) [[unlikely]] {
             out = storeRecord(out, *code, words[0], words[1]);
             words += 2;
         } else {

@@ -52,8 +52,7 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     compute = machine.ComputeProc();
     for (TSimplifiedCode* code = script.FirstInstruction(); code; code = code->Next) {
         code->Compute = compute;
-        if ((code->OpCode == inCallProc || code->OpCode == inCallClassProc) && code->vProc.data == own)
-            code->vProc.data = &machine;
+        if (IsHostMemberCall(code->OpCode) && code->vProc.data == own) code->vProc.data = &machine;
     }
 }
 
