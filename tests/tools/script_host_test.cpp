@@ -271,6 +271,46 @@ TEST_F(ScriptHostRun, CompileErrorIsTheIdesErrorLineWithStatus1) {
     EXPECT_EQ(output, "");
 }
 
+// A host that ends the process at the end of the run is told the status once,
+// with every line of the run already handed to its streams.
+TEST_F(ScriptHostRun, RunOverComesOnceWithTheStatusAfterAllOutput) {
+    const struct {
+        const char* text;
+        const char* entry;
+        int status;
+    } cases[] = {
+        {"alpha\r\nbeta\r\ngamma\r\n", "OK", kScriptDone},
+        {"alpha\n  42\n", "", kScriptCompileError},
+        {"alpha\nbeta\ngamma delta\n", "", kScriptRuntimeError},
+    };
+    for (const auto& c : cases) {
+        ScriptHostOptions o;
+        o.file = script(c.text);
+        o.entry = c.entry;
+        o.globals = true;
+        const int expected = run(o);
+        const QString expectedOutput = output;
+        const QString expectedErrors = errors;
+        ASSERT_EQ(expected, c.status) << c.text;
+        output.clear();
+        errors.clear();
+        QTextStream outStream(&output);
+        QTextStream errStream(&errors);
+        ScriptHostOutput out(outStream);
+        ScriptHostOutput err(errStream);
+        std::vector<int> seen;
+        const auto runOver = [&](int status) {
+            seen.push_back(status);
+            out.flush();
+            err.flush();
+            EXPECT_EQ(output, expectedOutput) << c.text;
+            EXPECT_EQ(errors, expectedErrors) << c.text;
+        };
+        EXPECT_EQ(RunScriptHost(o, out, err, nullptr, runOver), expected) << c.text;
+        EXPECT_EQ(seen, std::vector<int>{expected}) << c.text;
+    }
+}
+
 TEST_F(ScriptHostRun, UnreadableScriptAndWhatThisBuildCannotRun) {
     ScriptHostOptions o;
     o.file = dir.filePath("missing.pas");

@@ -192,16 +192,17 @@ int loadedObjectCount() {
 }
 #endif
 
-// Ends the process once the run, the scripter's tear-down included, is over
-// and its output is written. A normal return from main then only destroys
-// the static objects of the program, Qt and the C++ run-time library and runs
-// the finalizers of every loaded library, which frees memory the system takes
-// back anyway, yet reads code and data pages of each library for the first
-// time (about 20 page faults, slow in a virtual machine) and takes about
-// 65,000 instructions. A release build skips that work once all output is
-// flushed. A module a script loaded (an external routine) may do more in its
-// finalizer, so with more objects loaded than at start-up the process ends
-// normally.
+// Ends the process once the run is over and its output is written. Taking
+// the scripter apart, and then a normal return from main, only frees memory
+// the system takes back anyway (the script's symbol tables and instruction
+// records, the static objects of the program, Qt and the C++ run-time
+// library) and runs the finalizers of every loaded library, yet reads code
+// and data pages of each library for the first time (about 20 page faults,
+// slow in a virtual machine) and takes about 65,000 instructions and, after a
+// large compile, a million more. A release build skips that work once all
+// output is flushed. A module a script loaded (an external routine) may do
+// more in its finalizer, so with more objects loaded than at start-up the
+// process ends normally.
 int endRun(int status, vorn::ScriptHostOutput& out, vorn::ScriptHostOutput& err,
            [[maybe_unused]] int objectsAtStart) {
     out.flush();
@@ -263,5 +264,8 @@ int main(int argc, char** argv) {
     setUpHeap(sized ? std::size_t(std::max<off_t>(scriptFile.st_size, 0)) : 0);
 #endif
     StartScriptEngine();
-    return endRun(RunScriptHost(parsed.options, out, err), out, err, objectsAtStart);
+    // The run ends (see endRun) before the scripter is taken apart; with a
+    // module loaded meanwhile, after it.
+    const auto runOver = [&](int status) { endRun(status, out, err, objectsAtStart); };
+    return endRun(RunScriptHost(parsed.options, out, err, nullptr, runOver), out, err, objectsAtStart);
 }

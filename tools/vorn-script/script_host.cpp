@@ -144,32 +144,23 @@ QString languageName(TScriptLanguage language) {
     return language == slBasic ? QStringLiteral("Basic") : QStringLiteral("Pascal");
 }
 
-} // namespace
-
-int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, ScriptHostOutput& err,
-                  QTextStream* in) {
-    QString text;
-    QString problem;
-    if (!readScript(options.file, text, problem)) {
-        err << "vorn-script: cannot read " << options.file << ": " << problem << '\n';
-        return kScriptUnreadable;
-    }
-    if (!ScriptDialect(options.language)) {
-        err << "vorn-script: this build has no compiler for the " << languageName(options.language)
-            << " language yet\n";
-        return kScriptEngineUnavailable;
-    }
-
-    // With a project: the host object VORN serves the chosen item, and its
-    // log lines go to the output in order with the script's own; State,
-    // DynamicUIConfiguration, Utilities and the named constants are there as
-    // in the IDE. All outlive the scripter that refers to them. The script
-    // objects are built only for a run with a project.
+// What a run sets up: with a project, the host object VORN serves the chosen
+// item, and its log lines go to the output in order with the script's own;
+// State, DynamicUIConfiguration, Utilities and the named constants are there
+// as in the IDE. All outlive the scripter that refers to them. The script
+// objects are built only for a run with a project.
+struct HostRun {
     TProject project;
     TDataAccessor accessor;
     std::optional<ScriptObjects> objects;
     TBenchSample benchSample;
     TraDizedier scripter;
+};
+
+int runScript(HostRun& run, QString& text, const ScriptHostOptions& options, ScriptHostOutput& out,
+              ScriptHostOutput& err, QTextStream* in) {
+    TProject& project = run.project;
+    TraDizedier& scripter = run.scripter;
     ApplyIdeScripterSettings(scripter, options.language);
     for (const QString& failed : scripter.LibraryInitErrors())
         err << "vorn-script: library left out: " << failed << '\n';
@@ -185,11 +176,11 @@ int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, Scrip
             err << "vorn-script: the project has no item " << options.item << '\n';
             return kScriptBadArguments;
         }
-        project.SetAccessorOwner(accessor);
+        project.SetAccessorOwner(run.accessor);
         project.OnLog = TProjectLogEvent::call(&printLogLine);
-        RegisterScriptObjects(scripter, accessor, objects.emplace());
+        RegisterScriptObjects(scripter, run.accessor, run.objects.emplace());
     }
-    if (options.benchSample) RegisterBenchSample(scripter, benchSample);
+    if (options.benchSample) RegisterBenchSample(scripter, run.benchSample);
 
     ScriptHostUi dialogs(out, in);
 
@@ -221,6 +212,27 @@ int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, Scrip
         out.flush();
     }
     return kScriptDone;
+}
+
+} // namespace
+
+int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, ScriptHostOutput& err,
+                  QTextStream* in, const std::function<void(int)>& runOver) {
+    QString text;
+    QString problem;
+    if (!readScript(options.file, text, problem)) {
+        err << "vorn-script: cannot read " << options.file << ": " << problem << '\n';
+        return kScriptUnreadable;
+    }
+    if (!ScriptDialect(options.language)) {
+        err << "vorn-script: this build has no compiler for the " << languageName(options.language)
+            << " language yet\n";
+        return kScriptEngineUnavailable;
+    }
+    HostRun run;
+    const int status = runScript(run, text, options, out, err, in);
+    if (runOver) runOver(status);
+    return status;
 }
 
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err, QTextStream* in) {

@@ -9,6 +9,8 @@
 
 #include <QTextStream>
 
+#include <functional>
+
 namespace vorn {
 
 // Exit statuses.
@@ -24,9 +26,11 @@ enum ScriptHostStatus : int {
 // Runs the script the options name; script output (dialogs, log lines) and
 // globals go to `out`, error lines and the tool's own complaints to `err`;
 // input queries read lines of `in` (standard input when null). Returns the
-// exit status.
+// exit status. `runOver`, when set, is called with that status once the run
+// is over and its output written, while the scripter still exists (a process
+// that ends there need not take the engine apart).
 int RunScriptHost(const ScriptHostOptions& options, ScriptHostOutput& out, ScriptHostOutput& err,
-                  QTextStream* in = nullptr);
+                  QTextStream* in = nullptr, const std::function<void(int)>& runOver = {});
 int RunScriptHost(const ScriptHostOptions& options, QTextStream& out, QTextStream& err,
                   QTextStream* in = nullptr);
 
