@@ -217,7 +217,8 @@ CodeGenerator::LabelIndexEntry& CodeGenerator::labelIndexEntry(const QString& na
     const std::size_t mask = m_labelIndex.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         LabelIndexEntry& entry = m_labelIndex[i];
-        if (!entry.label || (entry.hash == hash && rtti::sameName(entry.name, name))) return entry;
+        if (!entry.label || (entry.hash == hash && rtti::sameName(entry.label->Name.text(), name)))
+            return entry;
     }
 }
 
@@ -225,7 +226,7 @@ void CodeGenerator::indexLabel(const QString& name, TLabelSpec* label) const {
     std::size_t hash = 0;
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
     if (entry.label) return; // the first of equal names is found
-    entry = LabelIndexEntry{hash, name, label};
+    entry = LabelIndexEntry{hash, label};
     ++m_labelIndexCount;
 }
 
@@ -273,9 +274,9 @@ TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
     return &labelAt(m_labelCount++);
 }
 
-TLabelSpec* CodeGenerator::addLabel(QString name) {
+TLabelSpec* CodeGenerator::addLabel(const QString& name) {
     TLabelSpec* label = addLabel();
-    if (!name.isNull()) label->Name = std::move(name); // a label is new: its name is null until here
+    if (!name.isEmpty()) label->Name = name; // a label is new: its name is empty until here
     return label;
 }
 
@@ -297,7 +298,7 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
     if (entry.label) return entry.label;
     TLabelSpec* added = addLabel(name);
-    entry = LabelIndexEntry{hash, name, added}; // addLabel leaves the index as it was
+    entry = LabelIndexEntry{hash, added}; // addLabel leaves the index as it was
     ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
     return added;
@@ -413,7 +414,7 @@ TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
         if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
-        return addLabel(std::move(name));
+        return addLabel(name);
     }
     // Named only when a look-up by name or a report needs the name: most never do.
     TLabelSpec* created = addLabel();
@@ -473,8 +474,14 @@ void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
         if (m_last) m_last->vInteger = target;
         return target;
     }
-    const auto added = std::int32_t(m_refs.size());
-    m_refs.push_back(QueuedRef{m_last, -1});
+    std::int32_t added = m_freeRefs;
+    if (added >= 0) {
+        m_freeRefs = m_refs[std::size_t(added)].next;
+        m_refs[std::size_t(added)] = QueuedRef{m_last, -1};
+    } else {
+        added = std::int32_t(m_refs.size());
+        m_refs.push_back(QueuedRef{m_last, -1});
+    }
     if (label->m_lastRef < 0)
         label->m_firstRef = added;
     else
@@ -486,8 +493,12 @@ void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
 [[gnu::always_inline]] inline void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
+    if (label->m_firstRef < 0) return;
     for (std::int32_t i = label->m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
         if (TSimplifiedCode* code = m_refs[std::size_t(i)].code) code->vInteger = target;
+    // The chain is done with: it goes on the free one.
+    m_refs[std::size_t(label->m_lastRef)].next = m_freeRefs;
+    m_freeRefs = label->m_firstRef;
     label->m_firstRef = label->m_lastRef = -1;
 }
 
@@ -505,6 +516,7 @@ void CodeGenerator::ClearLabelSpecs() {
     m_labelBlocks.clear();
     m_labelCount = 0;
     m_refs.clear();
+    m_freeRefs = -1;
     m_referencesSolved = false;
 }
 
@@ -512,7 +524,10 @@ void CodeGenerator::ReleaseGenerationTables() {
     std::vector<GeneratedSlot>().swap(m_generatedSlots);
     std::vector<NumberedKind>().swap(m_numberedKinds);
     m_generatedCount = 0;
-    if (m_referencesSolved) std::vector<QueuedRef>().swap(m_refs);
+    if (m_referencesSolved) {
+        std::vector<QueuedRef>().swap(m_refs);
+        m_freeRefs = -1;
+    }
 }
 
 void CodeGenerator::SolveUndefinedReferences() {
@@ -530,7 +545,7 @@ void CodeGenerator::SolveUndefinedReferences() {
             }
         }
         const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].code;
-        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name),
+        CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name.text()),
                      first ? first->vDebugInfo : 0);
         waiting = true; // a silent compile goes on past the report
     }

@@ -68,7 +68,10 @@ struct TStackElement {
 // A named jump target. Address is the index of the instruction that was last
 // when the label was defined (-1 while undefined); the target is the one after.
 struct TLabelSpec {
-    QString Name; // a generated label gets it when something asks for it by name
+    // A generated label gets it when something asks for it by name. One
+    // pointer: a script makes thousands of labels, and a routine's name is
+    // the text its instructions share already.
+    CodeText Name;
     std::int32_t Address = -1;
     // The queued references, in registration order: a chain through the
     // generator's reference pool (-1: none).
@@ -292,7 +295,7 @@ private:
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
-    TLabelSpec* addLabel(QString name);
+    TLabelSpec* addLabel(const QString& name);
     void indexGeneratedLabels() const;
     // Gives a generated label its name (made from its parts).
     void nameLabel(TLabelSpec& label) const;
@@ -331,12 +334,15 @@ private:
         return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
     }
     // The queued references of all labels (the referencing instruction, null
-    // when the list was empty): each label chains its own.
+    // when the list was empty): each label chains its own. A label's chain
+    // is free again once the label is defined: new references reuse it, so
+    // that the queue holds about the references of one routine.
     struct QueuedRef {
         TSimplifiedCode* code;
         std::int32_t next;
     };
     std::vector<QueuedRef> m_refs;
+    std::int32_t m_freeRefs = -1; // a chain of unused entries of m_refs
     // SolveUndefinedReferences left no reference waiting (until the next clear).
     bool m_referencesSolved = false;
     // First label of each name, for constant-time look-ups in big scripts.
@@ -348,8 +354,7 @@ private:
     // label), names compared ignoring case.
     struct LabelIndexEntry {
         std::size_t hash = 0;
-        QString name;
-        TLabelSpec* label = nullptr;
+        TLabelSpec* label = nullptr; // its Name is the entry's name
     };
     mutable std::vector<LabelIndexEntry> m_labelIndex;
     mutable std::size_t m_labelIndexCount = 0;

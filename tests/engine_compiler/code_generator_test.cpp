@@ -323,6 +323,50 @@ TEST(CodeGeneratorLabels, AnUndefinedRoutineIsReportedAtItsFirstCall) {
     EXPECT_EQ(gen.compileErrors[0].col, 3);
 }
 
+TEST(CodeGeneratorLabels, ReferencesQueuedAfterALabelIsDefinedResolveToTheirOwnLabels) {
+    // The entries of a defined label's references serve later ones: each
+    // later reference must still reach its own label, an undefined one too.
+    using Label = CodeGenerator::GeneratedLabel;
+    TestGenerator gen({QStringLiteral("begin"), QStringLiteral("  Foo;"), QStringLiteral("end")});
+    std::vector<std::pair<TSimplifiedCode*, std::int32_t>> expected; // jump and its target
+    const auto jumpsTo = [&](const Label& label, int count) {
+        std::vector<TSimplifiedCode*> jumps;
+        for (int i = 0; i < count; ++i) {
+            jumps.push_back(gen.AppendInstruction(inJump));
+            gen.RegisterReference(label);
+        }
+        return jumps;
+    };
+    const auto define = [&](const Label& label, const std::vector<TSimplifiedCode*>& jumps) {
+        gen.AppendInstruction(inDrop);
+        gen.DefineReferenceAddress(label);
+        for (TSimplifiedCode* jump : jumps)
+            expected.push_back({jump, gen.CodeLine() + 1});
+    };
+    const std::vector<TSimplifiedCode*> first = jumpsTo(Label{"@EndIf", 1}, 2);
+    define(Label{"@EndIf", 1}, first);
+    // Three references: two in the freed entries, one in a new entry.
+    const std::vector<TSimplifiedCode*> inner = jumpsTo(Label{"@EndIf", 2}, 1);
+    const std::vector<TSimplifiedCode*> outer = jumpsTo(Label{"@EndIf", 3}, 2);
+    define(Label{"@EndIf", 3}, outer);
+    // A call of a routine never defined, queued in a freed entry.
+    TSimplifiedCode* call = gen.AppendInstruction(inCall);
+    call->vDebugInfo = 10; // the F of "Foo" (line 2, column 3)
+    gen.RegisterReference(QStringLiteral("Foo"));
+    define(Label{"@EndIf", 2}, inner);
+    const std::vector<TSimplifiedCode*> last = jumpsTo(Label{"@EndIf", 4}, 3);
+    define(Label{"@EndIf", 4}, last);
+
+    for (const auto& [jump, target] : expected)
+        EXPECT_EQ(jump->vInteger, target);
+    EXPECT_EQ(call->vInteger, 0);
+    gen.SolveUndefinedReferences();
+    ASSERT_EQ(gen.compileErrors.size(), 1u);
+    EXPECT_EQ(gen.compileErrors[0].message, QStringLiteral("Unknown method ou subroutine: 'Foo'"));
+    EXPECT_EQ(gen.compileErrors[0].row, 2);
+    EXPECT_EQ(gen.compileErrors[0].col, 3);
+}
+
 TEST(CodeGeneratorLabels, ASilentCompileLeavesUnresolvedOperandsAtZero) {
     TestGenerator gen({QStringLiteral("Foo;")});
     gen.SetSilentCompilation(true);
