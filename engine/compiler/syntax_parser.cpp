@@ -501,7 +501,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequenc
         &&characters,   // ttString
         &&characters,   // ttAnything
         &&characters,   // ttCustom
-        &&character,    // ttCharacter
+        &&oneCharacter, // ttCharacter
         &&sequenceEnd,  // grammar::ttSequenceEnd
         &&unknownRule,  // grammar::ttUnknownRule
         &&grammarFault, // grammar::ttGrammarFault
@@ -512,7 +512,19 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequenc
     const grammar::Token* tk = m_tokens + seq.first;
 next:
     goto* steps[tk->type];
-character: // the commonest step goes straight on to the next token's
+oneCharacter: // the commonest step goes straight on to the next token's
+    // A character token before the end of the input is one comparison; at the end the
+    // step of every character token takes it.
+    if (s.ip > currentEnd()) goto character;
+    if (asciiUpper(m_data[s.ip - 1].unicode()) != tk->ch) {
+        s.result = srIncorrect; // s.ip points at the offending character
+        s.sp = tk->pos;
+        goto finished;
+    }
+    ++s.ip;
+    skipRemarks(s.ip, R);
+    goto* steps[(++tk)->type];
+character:
     matchCharacter(s, *tk);
     if (s.result != srNotDefined) goto finished;
     goto* steps[(++tk)->type];
