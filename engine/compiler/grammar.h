@@ -98,6 +98,10 @@ struct Sequence {
     // One repetition (the bracket of `[( ; )]`): an optional of it is parsed without a
     // parse level of its own.
     bool singleRepetition = false;
+    // One choice of two or more alternatives, one of which or more is a single character
+    // token (`{+|-|"<>"|div~}`): matched in one step where that alternative is the first
+    // candidate for the character and takes it.
+    bool characterChoice = false;
     // A word: a choice of single characters, then an optional repetition of a class of
     // characters (`{@|_}[({@|#|_})]`): that class's sequence, whose run the parser reads
     // together with the first character in one step; -1 for other sequences.

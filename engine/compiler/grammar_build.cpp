@@ -187,6 +187,13 @@ private:
                                             tokens[0].type == ttAlfabetic);
         seq.singleRule = tokens.size() == 1 && tokens[0].type == ttNoTerminal;
         seq.singleRepetition = tokens.size() == 1 && tokens[0].type == ttReplicate;
+        if (tokens.size() == 1 && tokens[0].type == ttAchoice && tokens[0].count > 1) {
+            const auto alternatives = m_program.choices.begin() + tokens[0].value;
+            seq.characterChoice =
+                std::any_of(alternatives, alternatives + tokens[0].count, [this](std::int32_t alternative) {
+                    return m_program.sequences[static_cast<size_t>(alternative)].simple;
+                });
+        }
         seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
                                       [](const grammar::Token& t) { return t.type == ttOptional; });
         if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {

@@ -501,7 +501,7 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequenc
         &&characters,   // ttString
         &&characters,   // ttAnything
         &&characters,   // ttCustom
-        &&character,    // ttCharacter
+        &&oneCharacter, // ttCharacter
         &&sequenceEnd,  // grammar::ttSequenceEnd
         &&unknownRule,  // grammar::ttUnknownRule
         &&grammarFault, // grammar::ttGrammarFault
@@ -512,7 +512,19 @@ void TatSyntaxParser::parseInput(TNoTerminalNodes& nodes, const grammar::Sequenc
     const grammar::Token* tk = m_tokens + seq.first;
 next:
     goto* steps[tk->type];
-character: // the commonest step goes straight on to the next token's
+oneCharacter: // the commonest step goes straight on to the next token's
+    // A character token before the end of the input is one comparison; at the end the
+    // step of every character token takes it.
+    if (s.ip > currentEnd()) goto character;
+    if (asciiUpper(m_data[s.ip - 1].unicode()) != tk->ch) {
+        s.result = srIncorrect; // s.ip points at the offending character
+        s.sp = tk->pos;
+        goto finished;
+    }
+    ++s.ip;
+    skipRemarks(s.ip, R);
+    goto* steps[(++tk)->type];
+character:
     matchCharacter(s, *tk);
     if (s.result != srNotDefined) goto finished;
     goto* steps[(++tk)->type];
@@ -1019,11 +1031,13 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     const int rule = tk.value;              // a rule of the list (other indexes are compiled apart)
     const std::int32_t sequence = tk.count; // the rule's sequence
     const grammar::Sequence& seq = m_sequences[sequence];
-    // A word, or a sequence the next character lets match only empty, is taken in one
-    // step. Neither step applies while a node handler is set, so both are decided before
-    // the node is made; an attempt they take cannot fail on its first character either.
-    const bool taken = seq.wordRun >= 0 ? takeWord(seq, sequence, s.ip, rule, s.R)
-                                        : seq.allOptional && matchesEmpty(seq, s.ip, rule, s.R);
+    // A word, a sequence the next character lets match only empty, or a choice whose
+    // candidate is that one character, is taken in one step. No such step applies while a
+    // node handler is set, so each is decided before the node is made; an attempt they
+    // take cannot fail on its first character either.
+    const bool taken = seq.wordRun >= 0  ? takeWord(seq, sequence, s.ip, rule, s.R)
+                       : seq.allOptional ? matchesEmpty(seq, s.ip, rule, s.R)
+                                         : seq.characterChoice && takeCharacterChoice(seq, s.ip, rule, s.R);
     if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
@@ -1225,6 +1239,38 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     m_branchCount += p - ip + 1;
     recordFurthest(R, p, ruleIndex, srOverFlow);
     setOutcome(R, srOverFlow, p, seq.length + 1);
+    return true;
+}
+
+bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                          TParsingResults& R) {
+    const grammar::Token& choice = m_tokens[seq.first];
+    // The sequence, the choice's candidate and the look for a remark after its character
+    // stay clear of the skip checks' look-ahead and of the nesting bound; the character
+    // is not the input's last one.
+    if (!m_characterChoicesAtOnce || m_depth + 2 >= m_quickDepth || m_lastRemarkFound != 0 ||
+        m_targetPos > 0 || !m_savedInputs.empty() || ip < 1 || ip >= currentEnd())
+        return false;
+    const std::int32_t start = m_choiceMaskStart[choice.value];
+    const char16_t c = m_data[ip - 1].unicode();
+    if (start < 0 || c >= 128 || remarkCanStart(c) || remarkCanStart(m_data[ip].unicode())) return false;
+    const std::uint64_t candidates = m_choiceMasks[start + c];
+    if (candidates == 0) return false;
+    const int first = std::countr_zero(candidates);
+    const grammar::Sequence& alternative = m_sequences[m_choices[choice.value + first]];
+    if (!alternative.simple || !matchesCharacterToken(m_tokens[alternative.first], QChar(c))) return false;
+    // The choice passes over the alternatives before the candidate at once, recording the
+    // failure the first one's attempt would record when it is beyond the furthest one; one
+    // it cannot tell sends the choice the slow way.
+    if (first > 0 && ip > R.MaxInputPos &&
+        m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown)
+        return false;
+    // What the steps leave: the sequence and the candidate count as branches, and the
+    // candidate's match, the input going on after it, reaches past every earlier failure
+    // (that of the alternatives passed over included).
+    m_branchCount += 2;
+    recordFurthest(R, ip + 1, ruleIndex, srOverFlow);
+    setOutcome(R, srOverFlow, ip + 1, seq.length + 1);
     return true;
 }
 

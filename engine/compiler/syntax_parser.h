@@ -394,6 +394,13 @@ private:
     // word, handlers or the nesting bound in the way).
     [[gnu::always_inline]] inline bool takeWord(const grammar::Sequence& seq, int sequence, int ip,
                                                 int ruleIndex, TParsingResults& R);
+    // parseInput of a sequence of one choice (`{+|-|*|"<>"|...}`) in one step, when the
+    // choice's first candidate for the character at ip is one character token that takes
+    // it: the outcome parseInput gives. False, with nothing changed, when that does not
+    // hold or the quick path does not apply (a remark at or after the character, the
+    // input ending after it, a furthest failure the choice's check cannot tell, handlers
+    // or the nesting bound in the way).
+    bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
     void readCharacterRun(int sequence, SequenceState& s);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
@@ -716,6 +723,10 @@ private:
     // Whether empty runs are passed over in one step (takeEmptyRun); off only in the tests,
     // which compare that step with the steps of the run's tokens.
     bool m_emptyRunsAtOnce = true;
+    // Whether a sequence of one choice is matched in one step where its first candidate is
+    // one character (takeCharacterChoice); off only in the tests, which compare that step
+    // with parseInput's.
+    bool m_characterChoicesAtOnce = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

@@ -957,6 +957,9 @@ struct SyntaxParserPaths {
     static void parseCandidateRulesWithEveryCheck(TatSyntaxParser& parser) {
         parser.m_candidateChecksSpared = false;
     }
+    static void parseCharacterChoicesStepByStep(TatSyntaxParser& parser) {
+        parser.m_characterChoicesAtOnce = false;
+    }
 };
 } // namespace vorn
 
@@ -1199,6 +1202,64 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         for (int depth = 0; depth <= 40; ++depth)
             EXPECT_EQ(c.parse(depth, true), c.parse(depth, false))
                 << c.input << " up to " << c.target << ", depth " << depth;
+}
+
+// A rule of one choice whose first candidate for the next character is that one
+// character (`<op>:{"<>"|+|-|<kw>|#}` on `+`) is matched in one step. It must leave what
+// parsing the rule's choice leaves: results, furthest failure (that of alternatives passed
+// over before the candidate included), tree, attempts counted, the nesting bound hit at
+// the same place and the nodes an acceptance handler sees, with remarks, a target position
+// and both dialects.
+TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( <w>[( <op> {<w>|<n>})][ ;])] ",
+        // The first alternative's failure is one the choice's skip check cannot name.
+        "<op>:{  !|\"<>\"|<kw>|+|-|<sign>|#|=|\"<\"}",
+        "<kw>:div~",
+        "<sign>:{*|/}",
+        "<w>:{@|_}[({@|#|_})]",
+        "<n>:(#)",
+    };
+    const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
+    const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses
+    // "-" and "/" (or -1) and the input.
+    const std::tuple<const QStringList*, int, int, const char*> cases[] = {
+        {&small, 0, -1, "a + b - c * d / e ; f 7 g < h <> i = j div k ;"},
+        {&small, 0, -1, "a +b -7 ;"},
+        {&small, 0, 1, "a + b - c * d / e ;"},
+        {&small, 0, 2, "a div b - c ;"},
+        {&small, 0, -1, "a +{r} b -{s}c ;"},
+        {&small, 0, -1, "a +"},
+        {&small, 0, -1, "a + ;"},
+        {&small, 0, -1, "a < ; b <"},
+        {&small, 0, -1, "a ! b"},
+        {&small, 5, -1, "a + b - c ;"},
+        {&small, 3, -1, "a + b"},
+        {pascal, 0, -1, "begin\n  a := b + c * (d - 1) / 2;\n  e := -f + +g;\nend."},
+        {pascal, 0, -1, "begin\n  a := b +{r} c -{s}(d);\n  if a < b then a := a - 1;\nend."},
+        {pascal, 0, -1, "begin\n  a := b + ;\nend."},
+        {pascal, 0, -1, "begin\n  a := b -"},
+        {pascal, 20, -1, "begin\n  a := b + c - d;\nend."},
+        {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
+        {basic, 0, -1, "a = b +\n"},
+    };
+    const auto atOnce = [](TatSyntaxParser&) {};
+    const auto stepByStep = [](TatSyntaxParser& parser) {
+        SyntaxParserPaths::parseCharacterChoicesStepByStep(parser);
+    };
+    const auto refusesMinusAndSlash = [](const QString& token) {
+        return token != QLatin1String("-") && token != QLatin1String("/");
+    };
+    // Every bound up to well past the deepest level, so that it is hit inside the choice,
+    // before it and after it; then the default one.
+    for (const auto& [grammar, target, handledRule, input] : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     refusesMinusAndSlash, input),
+                      outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     refusesMinusAndSlash, input))
+                << input << " up to " << target << ", depth " << depth;
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
