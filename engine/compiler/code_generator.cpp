@@ -560,11 +560,7 @@ TSimplifiedCode* CodeGenerator::ExternalCallTarget(const TSimplifiedCode& call) 
 
 // ---------------------------------------------------------------- stores
 
-void CodeGenerator::EmitStoreVar(std::int32_t index, const CodeText& name, bool global, bool byRef) {
-    if (!global) {
-        mergeOrAppendStore(index, name, byRef);
-        return;
-    }
+void CodeGenerator::emitGlobalStore(std::int32_t index, const CodeText& name, bool byRef) {
     if (byRef) {
         CompileError(
             QStringLiteral("Internal error: Trying to generate StoreGlobalVarRef(%1)").arg(name.text()),
@@ -572,46 +568,6 @@ void CodeGenerator::EmitStoreVar(std::int32_t index, const CodeText& name, bool 
         return;
     }
     TSimplifiedCode* code = AppendInstruction(inStoreGlobalVar);
-    code->vInteger = index;
-    code->vString = name;
-    code->vDebugInfo = ScanningInputPos();
-}
-
-// Inline in EmitStoreVar, its one caller, which runs for every store of a local.
-[[gnu::always_inline]] inline void CodeGenerator::mergeOrAppendStore(std::int32_t index, const CodeText& name,
-                                                                     bool byRef) {
-    TSimplifiedCode* last = m_last;
-    const auto pick = [byRef](TInstruction plain, TInstruction ref) { return byRef ? ref : plain; };
-    switch (last ? last->OpCode : inPrepare) {
-    case inPushInteger:
-        last->OpCode = pick(inStoreVarInteger, inStoreVarRefInteger);
-        last->vInteger = index;
-        last->vString = name;
-        return;
-    case inPushDouble:
-        last->OpCode = pick(inStoreVarDouble, inStoreVarRefDouble);
-        last->vInteger = index;
-        last->vString = name;
-        return;
-    case inPushString:
-    case inPushConst:
-        last->OpCode = last->OpCode == inPushString ? pick(inStoreVarString, inStoreVarRefString)
-                                                    : pick(inStoreVarConst, inStoreVarRefConst);
-        last->vInteger = index;
-        // vString: the constant's text followed by the variable's name.
-        last->vInteger3 = std::int32_t(last->vString.size());
-        last->vString += name.text();
-        return;
-    case inPushVar:
-        last->OpCode = pick(inCopyVar, inCopyVarRef);
-        last->vInteger2 = index;
-        last->vInteger3 = std::int32_t(last->vString.size());
-        last->vString += name.text();
-        return;
-    default:
-        break;
-    }
-    TSimplifiedCode* code = AppendInstruction(pick(inStoreVar, inStoreVarRef));
     code->vInteger = index;
     code->vString = name;
     code->vDebugInfo = ScanningInputPos();

@@ -199,7 +199,13 @@ public:
     // `index`, merging it with the push just emitted where it can: constants
     // become inStoreVarInteger/Double/String/Const, a pushed local inCopyVar
     // (the Ref forms for a by-reference destination). Globals are never merged.
-    void EmitStoreVar(std::int32_t index, const CodeText& name, bool global, bool byRef);
+    // Inline: it runs for every store the front ends compile.
+    void EmitStoreVar(std::int32_t index, const CodeText& name, bool global, bool byRef) {
+        if (global)
+            emitGlobalStore(index, name, byRef);
+        else
+            mergeOrAppendStore(index, name, byRef);
+    }
     // inVarTest of a case branch against the case variable.
     void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
@@ -289,6 +295,7 @@ private:
     TStackElement* newElement();
     void releaseElement(TStackElement* element);
     void mergeOrAppendStore(std::int32_t index, const CodeText& name, bool byRef);
+    void emitGlobalStore(std::int32_t index, const CodeText& name, bool byRef);
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
@@ -444,5 +451,44 @@ private:
     mutable QString m_positionsText;
     bool m_isDebugScript = false;
 };
+
+// Inline in EmitStoreVar, which runs for every store of a local.
+inline void CodeGenerator::mergeOrAppendStore(std::int32_t index, const CodeText& name, bool byRef) {
+    TSimplifiedCode* last = m_last;
+    const auto pick = [byRef](TInstruction plain, TInstruction ref) { return byRef ? ref : plain; };
+    switch (last ? last->OpCode : inPrepare) {
+    case inPushInteger:
+        last->OpCode = pick(inStoreVarInteger, inStoreVarRefInteger);
+        last->vInteger = index;
+        last->vString = name;
+        return;
+    case inPushDouble:
+        last->OpCode = pick(inStoreVarDouble, inStoreVarRefDouble);
+        last->vInteger = index;
+        last->vString = name;
+        return;
+    case inPushString:
+    case inPushConst:
+        last->OpCode = last->OpCode == inPushString ? pick(inStoreVarString, inStoreVarRefString)
+                                                    : pick(inStoreVarConst, inStoreVarRefConst);
+        last->vInteger = index;
+        // vString: the constant's text followed by the variable's name.
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += name.text();
+        return;
+    case inPushVar:
+        last->OpCode = pick(inCopyVar, inCopyVarRef);
+        last->vInteger2 = index;
+        last->vInteger3 = std::int32_t(last->vString.size());
+        last->vString += name.text();
+        return;
+    default:
+        break;
+    }
+    TSimplifiedCode* code = AppendInstruction(pick(inStoreVar, inStoreVarRef));
+    code->vInteger = index;
+    code->vString = name;
+    code->vDebugInfo = ScanningInputPos();
+}
 
 } // namespace vorn

@@ -381,11 +381,9 @@ TatVariableInfo* TraDizedi::RegisterVariableReference(const QString& identifier)
     return nullptr;
 }
 
-void TraDizedi::OptimizeStoreVar(TatVariableInfo* variable, bool ignoreConstant) {
-    if (variable->Modifier == moConst && !ignoreConstant)
-        CompileError(QStringLiteral("Cannot assign a value to constant '%1'").arg(variable->VarName()),
-                     ScanningInputPos());
-    EmitStoreVar(variable->VarIndex(), variable->CodeName(), variable->Global, variable->Modifier == moVar);
+void TraDizedi::constantStoreError(const TatVariableInfo& variable) {
+    CompileError(QStringLiteral("Cannot assign a value to constant '%1'").arg(variable.VarName()),
+                 ScanningInputPos());
 }
 
 // ---------------------------------------------------------------- objects

@@ -180,7 +180,12 @@ public:
     // report returns).
     TatVariableInfo* RegisterVariableReference(const QString& identifier);
     // Emits the store of the value on top of the machine stack into the variable.
-    void OptimizeStoreVar(TatVariableInfo* variable, bool ignoreConstant = false);
+    // Inline: it runs for every store the front ends compile.
+    [[gnu::always_inline]] void OptimizeStoreVar(TatVariableInfo* variable, bool ignoreConstant = false) {
+        if (variable->Modifier == moConst && !ignoreConstant) constantStoreError(*variable);
+        EmitStoreVar(variable->VarIndex(), variable->CodeName(), variable->Global,
+                     variable->Modifier == moVar);
+    }
 
     // ---- objects the script sees
     void* LoadLibrary(const QString& name, bool isDefault);
@@ -277,6 +282,8 @@ protected:
     virtual void PrepareCodeDuringParse() {}
 
 private:
+    // Reports a store into a constant (a report that may return: the store is then emitted).
+    void constantStoreError(const TatVariableInfo& variable);
     void internalCompile(bool silent);
     void sourceCodeChange();
     void releaseInternalInstance() noexcept;
