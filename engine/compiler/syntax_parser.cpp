@@ -445,6 +445,12 @@ int TatSyntaxParser::skipRemarksSlow(int inputPos, TParsingResults& results) {
 }
 
 void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
+    // Most cuts drop one leaf, in a few steps and no frame of their own.
+    if (!OnRefuseNode && !m_tempNodeList && m_arena.dropLastLeaf(nodes.Node(), count)) return;
+    dropNodesSlow(nodes, count);
+}
+
+void TatSyntaxParser::dropNodesSlow(TNoTerminalNodes& nodes, int count) {
     if (OnRefuseNode) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();

@@ -571,6 +571,7 @@ private:
         if (nodes.Count() > count) dropNodes(nodes, count);
     }
     void dropNodes(TNoTerminalNodes& nodes, int count);
+    [[gnu::noinline]] void dropNodesSlow(TNoTerminalNodes& nodes, int count);
     // A failed attempt that had read a remark further on tells the remark handler.
     void refuseCheck(int inputPos) {
         if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);
