@@ -343,9 +343,4 @@ TNoTerminalNode** NodeArena::allocateNewBlock(int sizeClass) {
     return chunk.data;
 }
 
-void NodeArena::freeBlock(TNoTerminalNode** block, int sizeClass) {
-    block[0] = reinterpret_cast<TNoTerminalNode*>(m_freeBlocks[sizeClass]);
-    m_freeBlocks[sizeClass] = block;
-}
-
 } // namespace vorn

@@ -286,6 +286,32 @@ public:
         }
         truncate(owner, count);
     }
+    // dropChildren for the commonest cut of backtracking: the list's last child, a leaf,
+    // where the list keeps its block or is left with one child or none. Returns false,
+    // with nothing changed, for any other cut.
+    bool dropLastLeaf(TNoTerminalNode* owner, int count) {
+        if (owner->m_count != count + 1) return false;
+        TNoTerminalNodes& nodes = owner->m_nodes;
+        if (count == 0) {
+            TNoTerminalNode* last = nodes.m_single;
+            if (last->m_count != 0) return false;
+            freeNode(last);
+            nodes.m_single = nullptr;
+        } else if (count == 1) {
+            TNoTerminalNode** items = nodes.m_items;
+            if (items[1]->m_count != 0) return false;
+            freeNode(items[1]);
+            TNoTerminalNode* first = items[0];
+            freeBlock(items, MinSizeClass);
+            nodes.m_single = first;
+        } else {
+            // A count that is a power of two takes a smaller block (see truncate).
+            if ((count & (count - 1)) == 0 || nodes.m_items[count]->m_count != 0) return false;
+            freeNode(nodes.m_items[count]);
+        }
+        owner->m_count = count;
+        return true;
+    }
 
 private:
     struct ChunkHeader {
@@ -349,7 +375,10 @@ private:
     }
     // A block cut from the next chunk with room for it.
     TNoTerminalNode** allocateNewBlock(int sizeClass);
-    void freeBlock(TNoTerminalNode** block, int sizeClass);
+    void freeBlock(TNoTerminalNode** block, int sizeClass) {
+        block[0] = reinterpret_cast<TNoTerminalNode*>(m_freeBlocks[sizeClass]);
+        m_freeBlocks[sizeClass] = block;
+    }
 
     TatSyntaxParser* m_parser;
     // Chunks are cut from slabs of growing size (up to MaxSlabChunks), so that a small

@@ -445,6 +445,12 @@ int TatSyntaxParser::skipRemarksSlow(int inputPos, TParsingResults& results) {
 }
 
 void TatSyntaxParser::dropNodes(TNoTerminalNodes& nodes, int count) {
+    // Most cuts drop one leaf, in a few steps and no frame of their own.
+    if (!OnRefuseNode && !m_tempNodeList && m_arena.dropLastLeaf(nodes.Node(), count)) return;
+    dropNodesSlow(nodes, count);
+}
+
+void TatSyntaxParser::dropNodesSlow(TNoTerminalNodes& nodes, int count) {
     if (OnRefuseNode) {
         while (nodes.Count() > count) {
             TNoTerminalNode* node = nodes.back();
@@ -1155,10 +1161,11 @@ bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, 
     if (!match.blankFirst[c]) return false;
     // Every token's check takes the blanks and passes it over on the character after them.
     // The empty rules after a word ask at one position in turn: the kept answer is read
-    // here without the call.
-    char16_t next = 0;
-    int after = keptAfterBlanks(ip, next);
-    if (after < 0) after = firstAfterBlanks(ip, next);
+    // here without the call. The character is read from it, not through a reference: a
+    // variable of its own would take room in parseInput's frame in a build without
+    // optimisation.
+    const int after = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
+    const char16_t next = m_blanksChar;
     if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
     recordFurthest(R, after, failingRule(match.blankFailRule, ruleIndex), srIncorrect);
     return true;
@@ -1196,10 +1203,21 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
     if (!emptyAtOnce(m_emptyMatches[run.match], c, ip, s.ruleIndex, s.R)) return false;
     // What the steps leave: each rule's node, empty, and the outcome of the last rule's
     // empty match; the failures the later steps would record find the first one's taken.
-    TNoTerminalNode* const parent = s.nodes.Node();
-    int count = s.nodes.Count();
+    if (run.ruleMask != 0) {
+        addEmptyRunNodes(s.nodes, tk, run.ruleMask, ip);
+        setOutcome(s.R, srOverFlow, ip, run.syntaxPos);
+    }
+    s.allowSuggestion = run.endsWithRule;
+    tk += run.length;
+    return true;
+}
+
+void TatSyntaxParser::addEmptyRunNodes(TNoTerminalNodes& nodes, const grammar::Token* tk, std::uint32_t rules,
+                                       int ip) {
+    TNoTerminalNode* const parent = nodes.Node();
+    int count = nodes.Count();
     const int include = currentIncludeIndex();
-    for (std::uint32_t rules = run.ruleMask; rules != 0; rules &= rules - 1) {
+    for (; rules != 0; rules &= rules - 1) {
         TNoTerminalNode* node =
             m_arena.addChild(parent, count++, tk[std::countr_zero(rules)].value, ip, include);
         node->m_inputFinalPos = ip - 1;
@@ -1207,10 +1225,6 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
         // call on the baseline instruction set.
         ++m_branchCount;
     }
-    if (run.ruleMask != 0) setOutcome(s.R, srOverFlow, ip, run.syntaxPos);
-    s.allowSuggestion = run.endsWithRule;
-    tk += run.length;
-    return true;
 }
 
 bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex,

@@ -306,19 +306,20 @@ private:
         if (c >= 128 || set.first[c] || m_remarkStart[c]) return false;
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
-    // firstAfterBlanks's last answer when ip is the position it was asked; -1 otherwise.
-    int keptAfterBlanks(int ip, char16_t& c) const {
-        if (ip != m_blanksFrom) return -1;
-        c = m_blanksChar;
-        return m_blanksEnd;
-    }
     // The position of the first character after the blanks at ip, that character in
     // `c`; 0 when the input ends first or a remark may start on the way.
     // The last answer is kept: the checks of one position ask several times running.
     int firstAfterBlanks(int ip, char16_t& c) const {
-        if (const int kept = keptAfterBlanks(ip, c); kept >= 0) return kept;
+        const int found = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
+        c = m_blanksChar;
+        return found;
+    }
+    // firstAfterBlanks's position found anew, that and its character kept (m_blanksChar;
+    // 0 when no character was read).
+    int blanksEnd(int ip) const {
         const int end = currentEnd();
         int found = 0;
+        char16_t c = 0;
         for (int p = ip; p <= end; ++p) {
             c = m_data[p - 1].unicode();
             if (remarkCanStart(c)) break;
@@ -430,6 +431,11 @@ private:
     // with nothing changed, when the steps must go one by one (the character, a remark,
     // an acceptance handler or the nesting bound in the way).
     [[gnu::always_inline]] inline bool takeEmptyRun(SequenceState& s, const grammar::Token*& tk);
+    // takeEmptyRun's nodes: an empty node at ip for the rule of each token of the run (from
+    // tk) whose bit is set in `rules`, appended to the list. Out of line: the loop keeps
+    // its state in registers of its own.
+    [[gnu::noinline]] void addEmptyRunNodes(TNoTerminalNodes& nodes, const grammar::Token* tk,
+                                            std::uint32_t rules, int ip);
     // A repetition of a class run taken in one step: the furthest position reached moves
     // to its end, as the last round would have moved it.
     void takeClassRun(SequenceState& s, int end) {
@@ -571,6 +577,7 @@ private:
         if (nodes.Count() > count) dropNodes(nodes, count);
     }
     void dropNodes(TNoTerminalNodes& nodes, int count);
+    [[gnu::noinline]] void dropNodesSlow(TNoTerminalNodes& nodes, int count);
     // A failed attempt that had read a remark further on tells the remark handler.
     void refuseCheck(int inputPos) {
         if (m_lastRemarkFound > inputPos) refuseRemarks(inputPos);

@@ -679,11 +679,11 @@ TEST(ParseTree, ChildListsGrowAndShrinkThroughBacktracking) {
     }
 }
 
-// A list that backtracking cuts back to two or more children keeps its first ones
-// whether or not the cut crosses a block size, and grows again from there with the
+// A list that backtracking cuts back keeps its first children whether or not the cut
+// crosses a block size (down to one child or none), and grows again from there with the
 // nodes the cut released: each comes back as a new node of its rule and place.
-TEST(ParseTree, ChildListsCutBackToSeveralChildrenGrowAgain) {
-    for (int kept : {2, 3, 4, 5, 8, 9}) {
+TEST(ParseTree, ChildListsCutBackByBacktrackingGrowAgain) {
+    for (int kept : {0, 1, 2, 3, 4, 5, 8, 9}) {
         // `kept` digits, then a run refused at its end, then the same run again.
         QString syntax = QStringLiteral("<r>:");
         for (int i = 0; i < kept; ++i)
