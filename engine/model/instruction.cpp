@@ -1,6 +1,7 @@
 #include "engine/model/instruction.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vorn {
 
@@ -175,23 +176,79 @@ void InstructionSide::destroySide() noexcept {
     delete Compute.side();
 }
 
+// A run of nodes in one allocation. It holds one count per node not yet
+// destroyed, and one more while its pool may still cut nodes from it.
+struct CodeText::Block {
+    std::atomic<std::size_t> holds{1};
+    std::size_t capacity = 0;
+
+    static constexpr std::size_t nodesOffset() {
+        return (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+    }
+    static Block* make(std::size_t capacity) {
+        void* memory = ::operator new(nodesOffset() + capacity * sizeof(Node));
+        Block* block = new (memory) Block;
+        block->capacity = capacity;
+        return block;
+    }
+    Node* slot(std::size_t index) {
+        return reinterpret_cast<Node*>(reinterpret_cast<char*>(this) + nodesOffset()) + index;
+    }
+    static void drop(Block* block) noexcept {
+        if (block && block->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block->~Block();
+            ::operator delete(block);
+        }
+    }
+};
+
+void CodeText::destroy(Node* node) noexcept {
+    Block* const block = node->block;
+    if (!block) {
+        delete node;
+        return;
+    }
+    node->~Node();
+    Block::drop(block);
+}
+
 CodeTextPool::CodeTextPool() : m_previous(std::exchange(t_pool, this)) {}
 
 CodeTextPool::~CodeTextPool() {
     t_pool = m_previous;
     for (CodeText::Node* node : m_slots)
         CodeText::release(node);
+    CodeText::Block::drop(m_block);
 }
 
 namespace {
 // Names are short: a multiplicative hash over the code units is enough.
-std::size_t textHash(const QString& text) {
+std::uint32_t textHash(const QString& text) {
     std::size_t h = std::size_t(text.size());
     for (const QChar c : text)
         h = (h ^ c.unicode()) * 0x100000001B3ull;
-    return h ^ (h >> 29);
+    return std::uint32_t(h ^ (h >> 29));
 }
+
+// The first block serves a small script; later ones double up to a bound.
+constexpr std::size_t FirstBlockNodes = 32;
+constexpr std::size_t MaxBlockNodes = 256;
 } // namespace
+
+CodeText::Node* CodeTextPool::newNode(const QString& text, std::uint32_t hash) {
+    if (!m_block || m_blockUsed == m_block->capacity) {
+        const std::size_t capacity =
+            m_block ? std::min(m_block->capacity * 2, MaxBlockNodes) : FirstBlockNodes;
+        CodeText::Block::drop(std::exchange(m_block, CodeText::Block::make(capacity)));
+        m_blockUsed = 0;
+    }
+    CodeText::Node* node = new (m_block->slot(m_blockUsed++)) CodeText::Node;
+    m_block->holds.fetch_add(1, std::memory_order_relaxed);
+    node->hash = hash;
+    node->block = m_block;
+    node->text = text;
+    return node;
+}
 
 CodeText::Node* CodeTextPool::shared(const QString& text) {
     CodeText::Node*& recent =
@@ -205,15 +262,15 @@ CodeText::Node* CodeTextPool::shared(const QString& text) {
 CodeText::Node* CodeTextPool::lookup(const QString& text) {
     if (2 * (m_count + 1) > m_slots.size()) grow();
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = textHash(text) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t hash = textHash(text);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         CodeText::Node*& slot = m_slots[i];
         if (!slot) {
-            slot = new CodeText::Node;
-            slot->text = text;
+            slot = newNode(text, hash);
             ++m_count;
             return slot;
         }
-        if (slot->text == text) return slot;
+        if (slot->hash == hash && slot->text == text) return slot;
     }
 }
 
@@ -223,7 +280,7 @@ void CodeTextPool::grow() {
     const std::size_t mask = m_slots.size() - 1;
     for (CodeText::Node* node : old) {
         if (!node) continue;
-        std::size_t i = textHash(node->text) & mask;
+        std::size_t i = node->hash & mask;
         while (m_slots[i])
             i = (i + 1) & mask;
         m_slots[i] = node;

@@ -152,8 +152,11 @@ public:
 
 private:
     friend class CodeTextPool;
+    struct Block;
     struct Node {
         std::atomic<int> refs{1};
+        std::uint32_t hash = 0; // set by the pool that made it
+        Block* block = nullptr; // the pool's block it sits in; none for a node of its own
         QString text;
     };
     static constinit const QString s_none;
@@ -161,8 +164,9 @@ private:
         if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
     }
     static void release(Node* node) noexcept {
-        if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
+        if (node && node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(node);
     }
+    static void destroy(Node* node) noexcept;
     void assign(const QString& text);
     Node* m_node = nullptr;
 };
@@ -180,11 +184,16 @@ private:
     friend class CodeText;
     CodeText::Node* shared(const QString& text);
     CodeText::Node* lookup(const QString& text);
+    CodeText::Node* newNode(const QString& text, std::uint32_t hash);
     void grow();
 
     // Open addressing over a power-of-two table; null is a free slot.
     std::vector<CodeText::Node*> m_slots;
     std::size_t m_count = 0;
+    // New nodes are cut from blocks rather than allocated one by one; a block
+    // goes when its last node goes and the pool no longer cuts from it.
+    CodeText::Block* m_block = nullptr;
+    std::size_t m_blockUsed = 0;
     // The front ends pass the same shared text many times: the node last found
     // for a text's storage, checked by that storage (which the node keeps alive).
     static constexpr std::size_t RecentSize = 64;

@@ -272,6 +272,35 @@ TEST(Instruction, EqualTextsShareOneCopyWhileAPoolIsOpen) {
     EXPECT_EQ(outside.vString, QStringLiteral("Counter"));
 }
 
+TEST(Instruction, PooledTextsStayReadableUntilTheirLastHolderWhateverTheReleaseOrder) {
+    // Enough texts to fill several of a pool's blocks; a second pool (another
+    // compile) shares some of them and makes its own.
+    constexpr int Count = 200;
+    const auto name = [](int i) { return QStringLiteral("Name%1").arg(i); };
+    std::vector<CodeText> first(Count), second(Count);
+    {
+        const CodeTextPool pool;
+        for (int i = 0; i < Count; ++i)
+            first[i] = name(i);
+    }
+    {
+        const CodeTextPool pool;
+        for (int i = 0; i < Count; ++i)
+            second[i] = i % 3 ? CodeText(first[i]) : CodeText(name(i + Count));
+        // Texts of the first compile go while the second pool is still open.
+        for (int i = 0; i < Count; i += 2)
+            first[i] = CodeText();
+    }
+    for (int i = 1; i < Count; i += 2)
+        EXPECT_EQ(first[i], name(i));
+    for (int i = Count - 1; i >= 0; --i) {
+        EXPECT_EQ(second[i], i % 3 ? name(i) : name(i + Count));
+        second[i] = CodeText();
+    }
+    for (int i = 1; i < Count; i += 2)
+        EXPECT_EQ(first[i], name(i));
+}
+
 TEST(Instruction, MemberReferences) {
     const std::int64_t ref = EncodeMemberRef(mrMethodCall, 5, 2);
     EXPECT_EQ(ref, 3 + 4 * 5 + 131072 * 2);
