@@ -232,7 +232,7 @@ std::uint32_t textHash(const QString& text) {
 
 // The first block serves a small script; later ones double up to a bound.
 constexpr std::size_t FirstBlockNodes = 32;
-constexpr std::size_t MaxBlockNodes = 256;
+constexpr std::size_t MaxBlockNodes = 128;
 } // namespace
 
 CodeText::Node* CodeTextPool::newNode(const QString& text, std::uint32_t hash) {
