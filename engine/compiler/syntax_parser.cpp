@@ -333,7 +333,7 @@ TParsingResults TatSyntaxParser::CheckExpression() {
     return results;
 }
 
-bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+int TatSyntaxParser::inputEndedSlow(int inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
     while (inputPos > currentEnd()) {
         if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
             TSavedInput saved = std::move(m_savedInputs.back());
@@ -346,9 +346,9 @@ bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, T
             skipRemarks(inputPos, results);
             continue;
         }
-        return true;
+        break;
     }
-    return false;
+    return inputPos;
 }
 
 bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
@@ -558,12 +558,12 @@ replicate:
     if (matchReplicate(s, *tk)) goto advance;
     goto nested;
 unknownRule:
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
+    throwUnknownRule(tk->value);
 choice:
     if (matchChoice(s, *tk)) goto advance;
     goto nested;
 grammarFault:
-    throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
+    throwGrammarFault(tk->value);
 rule:
     if (matchRule(s, *tk)) goto advance;
     goto nested;
@@ -578,6 +578,14 @@ advance:
     goto next;
 finished:
     finishSequence(s);
+}
+
+void TatSyntaxParser::throwUnknownRule(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+void TatSyntaxParser::throwGrammarFault(int fault) {
+    throw EParserError(m_program->faults[static_cast<size_t>(fault)]);
 }
 
 void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
@@ -1160,11 +1168,8 @@ bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, 
     }
     if (!match.blankFirst[c]) return false;
     // Every token's check takes the blanks and passes it over on the character after them.
-    // The empty rules after a word ask at one position in turn: the kept answer is read
-    // here without the call. The character is read from it, not through a reference: a
-    // variable of its own would take room in parseInput's frame in a build without
-    // optimisation.
-    const int after = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
+    // The empty rules after a word ask at one position in turn: the kept answer is read.
+    const int after = firstAfterBlanks(ip);
     const char16_t next = m_blanksChar;
     if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
     recordFurthest(R, after, failingRule(match.blankFailRule, ruleIndex), srIncorrect);
@@ -1180,7 +1185,10 @@ bool TatSyntaxParser::emptyTokenByToken(const grammar::Sequence& seq, char16_t c
         if (set.skippable && c < 128 && !set.first[c] &&
             (ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex)))
             continue;
-        if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
+        if (set.blankSkippable && after < 0) {
+            after = firstAfterBlanks(ip);
+            next = m_blanksChar;
+        }
         if (!set.blankSkippable || after == 0 || next >= 128 || set.afterBlanks[next]) return false;
         recordFurthest(R, after, failingRule(set.blankFailRule, ruleIndex), srIncorrect);
     }

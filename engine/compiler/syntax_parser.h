@@ -267,6 +267,10 @@ private:
         s.takeProgress(copy);
     }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // The errors of a reference to an unknown rule and of a fault the grammar recorded.
+    // Out of line: their temporaries would take room in parseInput's frame.
+    [[noreturn, gnu::cold, gnu::noinline]] void throwUnknownRule(int index);
+    [[noreturn, gnu::cold, gnu::noinline]] void throwGrammarFault(int fault);
     // A failure or an incomplete match at pos, for the rule, is the furthest one when
     // no earlier one reached as far.
     static void recordFurthest(TParsingResults& R, int pos, int ruleIndex, TSyntaxResult result) {
@@ -307,13 +311,12 @@ private:
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
     // The position of the first character after the blanks at ip, that character in
-    // `c`; 0 when the input ends first or a remark may start on the way.
+    // m_blanksChar; 0 when the input ends first or a remark may start on the way.
     // The last answer is kept: the checks of one position ask several times running.
-    int firstAfterBlanks(int ip, char16_t& c) const {
-        const int found = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
-        c = m_blanksChar;
-        return found;
-    }
+    // The callers read the character from the member, not through a reference: a
+    // variable of their own would take room in parseInput's frame in a build without
+    // optimisation.
+    int firstAfterBlanks(int ip) const { return ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip); }
     // firstAfterBlanks's position found anew, that and its character kept (m_blanksChar;
     // 0 when no character was read).
     int blanksEnd(int ip) const {
@@ -340,9 +343,9 @@ private:
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
         const grammar::StartSet& set = m_starts[sequence];
         if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
-        char16_t c = 0;
-        const int p = firstAfterBlanks(ip, c);
+        const int p = firstAfterBlanks(ip);
         if (p == 0) return false;
+        const char16_t c = m_blanksChar;
         if (c >= 128 || set.afterBlanks[c]) return false;
         if (p > R.MaxInputPos) {
             R.MaxInputPos = p;
@@ -506,10 +509,9 @@ private:
     // is in the way), fails exactly as parseInput would and returns true.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
         if (m_depth >= m_quickDepth || ip < 1) return false;
-        char16_t c = 0;
-        const int p = firstAfterBlanks(ip, c);
+        const int p = firstAfterBlanks(ip);
         if (p == 0) return false;
-        if (asciiUpper(c) == seq.blankThen) return false;
+        if (asciiUpper(m_blanksChar) == seq.blankThen) return false;
         m_branchCount += seq.blankThenLiteral ? 2 : 1;
         R.Result = srIncorrect;
         R.InputPos = p;
@@ -543,14 +545,15 @@ private:
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
         if (inputPos <= currentEnd()) return false;
-        int pos = inputPos;
-        const bool ended = inputEndedSlow(pos, resultSoFar, results);
-        inputPos = pos;
-        return ended;
+        inputPos = inputEndedSlow(inputPos, resultSoFar, results);
+        return inputPos > currentEnd();
     }
     // The slow paths of the checks run on every token are marked cold: the compiler then
     // keeps their set-up out of the parse loop, which holds more of its state in registers.
-    [[gnu::cold]] bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
+    // The position inputEnded goes on from: past the end when the input has ended. Takes
+    // and returns the position by value, so that no caller keeps a variable in memory for
+    // it (each inlined check would have one of its own in a build without optimisation).
+    [[gnu::cold]] int inputEndedSlow(int inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
