@@ -17,7 +17,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace vorn {
@@ -252,11 +251,17 @@ private:
         TSyntaxResult result = srNotDefined;
         QChar suggestion;
         bool allowSuggestion = true;
-        // The state a step left in a copy (the references are the same).
+        // The state a step left in a copy (the references are the same). Member by member:
+        // tuples of references would each take room in parseInput's frame in a build
+        // without optimisation.
         void takeProgress(const SequenceState& step) {
-            std::tie(ip, reportedRule, sp, endOfInput, result, suggestion, allowSuggestion) =
-                std::tie(step.ip, step.reportedRule, step.sp, step.endOfInput, step.result, step.suggestion,
-                         step.allowSuggestion);
+            ip = step.ip;
+            reportedRule = step.reportedRule;
+            sp = step.sp;
+            endOfInput = step.endOfInput;
+            result = step.result;
+            suggestion = step.suggestion;
+            allowSuggestion = step.allowSuggestion;
         }
     };
     // The steps parseInput runs out of line get a copy of its state, so that the state
