@@ -535,13 +535,13 @@ character:
     if (s.result != srNotDefined) goto finished;
     goto* steps[(++tk)->type];
 characters:
-    runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
+    runOutOfLine<&TatSyntaxParser::matchCharacters>(s, *tk);
     goto matched;
 spaces:
     matchSpaces(s);
     goto matched;
 lineBreak:
-    runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
+    runOutOfLine<&TatSyntaxParser::matchLineBreak>(s, *tk);
     goto matched;
 optionalRun:
     if (takeEmptyRun(s, tk)) goto next;
@@ -906,8 +906,7 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             return true;
         }
-        if (m_starts[tk.value].charClass)
-            runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
+        if (m_starts[tk.value].charClass) runOutOfLine<&TatSyntaxParser::readCharacterRun>(s, tk);
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -1120,7 +1119,8 @@ bool TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character before the end of the input, a remark or a non-ASCII character; the
 // rounds there are left to the caller. Each round it takes would have matched one
 // character and recorded the position after it as the furthest one reached.
-void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
+void TatSyntaxParser::readCharacterRun(SequenceState& s, const grammar::Token& tk) {
+    const int sequence = tk.value;
     const grammar::StartSet& set = m_starts[sequence];
     if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
         return;

@@ -266,9 +266,12 @@ private:
     };
     // The steps parseInput runs out of line get a copy of its state, so that the state
     // itself stays in registers; the same holds for positions handed to the slow paths.
-    template <typename Step> void runOutOfLine(SequenceState& s, Step step) {
+    // The step is a template argument, not a closure that would take room in parseInput's
+    // frame in a build without optimisation.
+    template <void (TatSyntaxParser::*Step)(SequenceState&, const grammar::Token&)>
+    void runOutOfLine(SequenceState& s, const grammar::Token& tk) {
         SequenceState copy = s;
-        step(copy);
+        (this->*Step)(copy, tk);
         s.takeProgress(copy);
     }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
@@ -410,7 +413,7 @@ private:
     // input ending after it, a furthest failure the choice's check cannot tell, handlers
     // or the nesting bound in the way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
-    void readCharacterRun(int sequence, SequenceState& s);
+    void readCharacterRun(SequenceState& s, const grammar::Token& tk);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
     // is read in one step with the same outcome; 0 otherwise (no character of the class
