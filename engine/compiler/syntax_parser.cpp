@@ -906,7 +906,7 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             return true;
         }
-        if (m_starts[tk.value].charClass) runOutOfLine<&TatSyntaxParser::readCharacterRun>(s, tk);
+        if (m_starts[tk.value].charClass) s.ip = readCharacterRun(tk.value, s.ip, s.ruleIndex, s.R);
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -1119,13 +1119,12 @@ bool TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character before the end of the input, a remark or a non-ASCII character; the
 // rounds there are left to the caller. Each round it takes would have matched one
 // character and recorded the position after it as the furthest one reached.
-void TatSyntaxParser::readCharacterRun(SequenceState& s, const grammar::Token& tk) {
-    const int sequence = tk.value;
+int TatSyntaxParser::readCharacterRun(int sequence, int from, int ruleIndex, TParsingResults& R) {
     const grammar::StartSet& set = m_starts[sequence];
-    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
-        return;
+    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || from < 1)
+        return from;
     const int last = currentEnd() - 1; // the last position a round may start at here
-    int ip = s.ip;
+    int ip = from;
     while (ip <= last) {
         const char16_t c = m_data[ip - 1].unicode();
         const char16_t next = m_data[ip].unicode();
@@ -1133,14 +1132,14 @@ void TatSyntaxParser::readCharacterRun(SequenceState& s, const grammar::Token& t
         ++ip;
         ++m_branchCount;
     }
-    if (ip == s.ip) return;
-    s.ip = ip;
+    if (ip == from) return from;
     m_lastRemarkFound = 0;
-    if (ip > s.R.MaxInputPos) {
-        s.R.MaxInputPos = ip;
-        s.R.NoTerminalIndex = s.ruleIndex;
-        s.R.LastResult = srOverFlow;
+    if (ip > R.MaxInputPos) {
+        R.MaxInputPos = ip;
+        R.NoTerminalIndex = ruleIndex;
+        R.LastResult = srOverFlow;
     }
+    return ip;
 }
 
 bool TatSyntaxParser::matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {

@@ -413,7 +413,10 @@ private:
     // input ending after it, a furthest failure the choice's check cannot tell, handlers
     // or the nesting bound in the way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
-    void readCharacterRun(SequenceState& s, const grammar::Token& tk);
+    // The position after the run of characters of the class of sequence `sequence` at ip
+    // that the rounds of a repetition of it would take one by one (see the definition).
+    // Takes and returns the position by value: the callers' state stays in registers.
+    int readCharacterRun(int sequence, int ip, int ruleIndex, TParsingResults& R);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
     // is read in one step with the same outcome; 0 otherwise (no character of the class
