@@ -333,7 +333,7 @@ TParsingResults TatSyntaxParser::CheckExpression() {
     return results;
 }
 
-bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
+int TatSyntaxParser::inputEndedSlow(int inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
     while (inputPos > currentEnd()) {
         if ((resultSoFar == srNotDefined || resultSoFar == srCorrect) && !m_savedInputs.empty()) {
             TSavedInput saved = std::move(m_savedInputs.back());
@@ -346,9 +346,9 @@ bool TatSyntaxParser::inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, T
             skipRemarks(inputPos, results);
             continue;
         }
-        return true;
+        break;
     }
-    return false;
+    return inputPos;
 }
 
 bool TatSyntaxParser::matchesAt(int inputPos, const QString& text) const {
@@ -535,13 +535,13 @@ character:
     if (s.result != srNotDefined) goto finished;
     goto* steps[(++tk)->type];
 characters:
-    runOutOfLine(s, [&](SequenceState& t) { matchCharacters(t, *tk); });
+    runOutOfLine<&TatSyntaxParser::matchCharacters>(s, *tk);
     goto matched;
 spaces:
     matchSpaces(s);
     goto matched;
 lineBreak:
-    runOutOfLine(s, [&](SequenceState& t) { matchLineBreak(t, *tk); });
+    runOutOfLine<&TatSyntaxParser::matchLineBreak>(s, *tk);
     goto matched;
 optionalRun:
     if (takeEmptyRun(s, tk)) goto next;
@@ -558,12 +558,12 @@ replicate:
     if (matchReplicate(s, *tk)) goto advance;
     goto nested;
 unknownRule:
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(tk->value));
+    throwUnknownRule(tk->value);
 choice:
     if (matchChoice(s, *tk)) goto advance;
     goto nested;
 grammarFault:
-    throw EParserError(m_program->faults[static_cast<size_t>(tk->value)]);
+    throwGrammarFault(tk->value);
 rule:
     if (matchRule(s, *tk)) goto advance;
     goto nested;
@@ -578,6 +578,14 @@ advance:
     goto next;
 finished:
     finishSequence(s);
+}
+
+void TatSyntaxParser::throwUnknownRule(int index) {
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+void TatSyntaxParser::throwGrammarFault(int fault) {
+    throw EParserError(m_program->faults[static_cast<size_t>(fault)]);
 }
 
 void TatSyntaxParser::parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos,
@@ -898,8 +906,7 @@ bool TatSyntaxParser::matchReplicate(SequenceState& s, const grammar::Token& tk)
             refuseCheck(s.ip);
             return true;
         }
-        if (m_starts[tk.value].charClass)
-            runOutOfLine(s, [&](SequenceState& t) { readCharacterRun(tk.value, t); });
+        if (m_starts[tk.value].charClass) s.ip = readCharacterRun(tk.value, s.ip, s.ruleIndex, s.R);
         count = s.nodes.Count();
         const int switches = m_inputSwitches;
         parseSequence(s.nodes, tk.value, s.ip, s.ruleIndex, s.R);
@@ -1112,12 +1119,12 @@ bool TatSyntaxParser::matchLiteral(SequenceState& s, const grammar::Token& tk) {
 // character before the end of the input, a remark or a non-ASCII character; the
 // rounds there are left to the caller. Each round it takes would have matched one
 // character and recorded the position after it as the furthest one reached.
-void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
+int TatSyntaxParser::readCharacterRun(int sequence, int from, int ruleIndex, TParsingResults& R) {
     const grammar::StartSet& set = m_starts[sequence];
-    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || s.ip < 1)
-        return;
+    if (!set.charClass || m_depth >= m_quickDepth || m_targetPos > 0 || !m_savedInputs.empty() || from < 1)
+        return from;
     const int last = currentEnd() - 1; // the last position a round may start at here
-    int ip = s.ip;
+    int ip = from;
     while (ip <= last) {
         const char16_t c = m_data[ip - 1].unicode();
         const char16_t next = m_data[ip].unicode();
@@ -1125,14 +1132,14 @@ void TatSyntaxParser::readCharacterRun(int sequence, SequenceState& s) {
         ++ip;
         ++m_branchCount;
     }
-    if (ip == s.ip) return;
-    s.ip = ip;
+    if (ip == from) return from;
     m_lastRemarkFound = 0;
-    if (ip > s.R.MaxInputPos) {
-        s.R.MaxInputPos = ip;
-        s.R.NoTerminalIndex = s.ruleIndex;
-        s.R.LastResult = srOverFlow;
+    if (ip > R.MaxInputPos) {
+        R.MaxInputPos = ip;
+        R.NoTerminalIndex = ruleIndex;
+        R.LastResult = srOverFlow;
     }
+    return ip;
 }
 
 bool TatSyntaxParser::matchesEmpty(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
@@ -1160,11 +1167,8 @@ bool TatSyntaxParser::emptyAtOnce(const grammar::EmptyMatch& match, char16_t c, 
     }
     if (!match.blankFirst[c]) return false;
     // Every token's check takes the blanks and passes it over on the character after them.
-    // The empty rules after a word ask at one position in turn: the kept answer is read
-    // here without the call. The character is read from it, not through a reference: a
-    // variable of its own would take room in parseInput's frame in a build without
-    // optimisation.
-    const int after = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
+    // The empty rules after a word ask at one position in turn: the kept answer is read.
+    const int after = firstAfterBlanks(ip);
     const char16_t next = m_blanksChar;
     if (after == 0 || next >= 128 || !match.afterBlanks[next]) return false;
     recordFurthest(R, after, failingRule(match.blankFailRule, ruleIndex), srIncorrect);
@@ -1180,7 +1184,10 @@ bool TatSyntaxParser::emptyTokenByToken(const grammar::Sequence& seq, char16_t c
         if (set.skippable && c < 128 && !set.first[c] &&
             (ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex)))
             continue;
-        if (set.blankSkippable && after < 0) after = firstAfterBlanks(ip, next);
+        if (set.blankSkippable && after < 0) {
+            after = firstAfterBlanks(ip);
+            next = m_blanksChar;
+        }
         if (!set.blankSkippable || after == 0 || next >= 128 || set.afterBlanks[next]) return false;
         recordFurthest(R, after, failingRule(set.blankFailRule, ruleIndex), srIncorrect);
     }

@@ -17,7 +17,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace vorn {
@@ -252,21 +251,34 @@ private:
         TSyntaxResult result = srNotDefined;
         QChar suggestion;
         bool allowSuggestion = true;
-        // The state a step left in a copy (the references are the same).
+        // The state a step left in a copy (the references are the same). Member by member:
+        // tuples of references would each take room in parseInput's frame in a build
+        // without optimisation.
         void takeProgress(const SequenceState& step) {
-            std::tie(ip, reportedRule, sp, endOfInput, result, suggestion, allowSuggestion) =
-                std::tie(step.ip, step.reportedRule, step.sp, step.endOfInput, step.result, step.suggestion,
-                         step.allowSuggestion);
+            ip = step.ip;
+            reportedRule = step.reportedRule;
+            sp = step.sp;
+            endOfInput = step.endOfInput;
+            result = step.result;
+            suggestion = step.suggestion;
+            allowSuggestion = step.allowSuggestion;
         }
     };
     // The steps parseInput runs out of line get a copy of its state, so that the state
     // itself stays in registers; the same holds for positions handed to the slow paths.
-    template <typename Step> void runOutOfLine(SequenceState& s, Step step) {
+    // The step is a template argument, not a closure that would take room in parseInput's
+    // frame in a build without optimisation.
+    template <void (TatSyntaxParser::*Step)(SequenceState&, const grammar::Token&)>
+    void runOutOfLine(SequenceState& s, const grammar::Token& tk) {
         SequenceState copy = s;
-        step(copy);
+        (this->*Step)(copy, tk);
         s.takeProgress(copy);
     }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // The errors of a reference to an unknown rule and of a fault the grammar recorded.
+    // Out of line: their temporaries would take room in parseInput's frame.
+    [[noreturn, gnu::cold, gnu::noinline]] void throwUnknownRule(int index);
+    [[noreturn, gnu::cold, gnu::noinline]] void throwGrammarFault(int fault);
     // A failure or an incomplete match at pos, for the rule, is the furthest one when
     // no earlier one reached as far.
     static void recordFurthest(TParsingResults& R, int pos, int ruleIndex, TSyntaxResult result) {
@@ -307,13 +319,12 @@ private:
         return ip <= R.MaxInputPos || recordFirstFailure(set, ip, R, ruleIndex);
     }
     // The position of the first character after the blanks at ip, that character in
-    // `c`; 0 when the input ends first or a remark may start on the way.
+    // m_blanksChar; 0 when the input ends first or a remark may start on the way.
     // The last answer is kept: the checks of one position ask several times running.
-    int firstAfterBlanks(int ip, char16_t& c) const {
-        const int found = ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip);
-        c = m_blanksChar;
-        return found;
-    }
+    // The callers read the character from the member, not through a reference: a
+    // variable of their own would take room in parseInput's frame in a build without
+    // optimisation.
+    int firstAfterBlanks(int ip) const { return ip == m_blanksFrom ? m_blanksEnd : blanksEnd(ip); }
     // firstAfterBlanks's position found anew, that and its character kept (m_blanksChar;
     // 0 when no character was read).
     int blanksEnd(int ip) const {
@@ -340,9 +351,9 @@ private:
     bool cannotStartAfterBlanks(int sequence, int ip, TParsingResults& R, int ruleIndex) const {
         const grammar::StartSet& set = m_starts[sequence];
         if (!set.blankSkippable || m_depth >= m_quickDepth || m_lastRemarkFound != 0 || ip < 1) return false;
-        char16_t c = 0;
-        const int p = firstAfterBlanks(ip, c);
+        const int p = firstAfterBlanks(ip);
         if (p == 0) return false;
+        const char16_t c = m_blanksChar;
         if (c >= 128 || set.afterBlanks[c]) return false;
         if (p > R.MaxInputPos) {
             R.MaxInputPos = p;
@@ -402,7 +413,10 @@ private:
     // input ending after it, a furthest failure the choice's check cannot tell, handlers
     // or the nesting bound in the way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
-    void readCharacterRun(int sequence, SequenceState& s);
+    // The position after the run of characters of the class of sequence `sequence` at ip
+    // that the rounds of a repetition of it would take one by one (see the definition).
+    // Takes and returns the position by value: the callers' state stays in registers.
+    int readCharacterRun(int sequence, int ip, int ruleIndex, TParsingResults& R);
     // For a run of characters of the class of sequence `cls` from ip that every round of a
     // repetition of it would take one by one: the position after the run, when the run
     // is read in one step with the same outcome; 0 otherwise (no character of the class
@@ -506,10 +520,9 @@ private:
     // is in the way), fails exactly as parseInput would and returns true.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
         if (m_depth >= m_quickDepth || ip < 1) return false;
-        char16_t c = 0;
-        const int p = firstAfterBlanks(ip, c);
+        const int p = firstAfterBlanks(ip);
         if (p == 0) return false;
-        if (asciiUpper(c) == seq.blankThen) return false;
+        if (asciiUpper(m_blanksChar) == seq.blankThen) return false;
         m_branchCount += seq.blankThenLiteral ? 2 : 1;
         R.Result = srIncorrect;
         R.InputPos = p;
@@ -543,14 +556,15 @@ private:
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
         if (inputPos <= currentEnd()) return false;
-        int pos = inputPos;
-        const bool ended = inputEndedSlow(pos, resultSoFar, results);
-        inputPos = pos;
-        return ended;
+        inputPos = inputEndedSlow(inputPos, resultSoFar, results);
+        return inputPos > currentEnd();
     }
     // The slow paths of the checks run on every token are marked cold: the compiler then
     // keeps their set-up out of the parse loop, which holds more of its state in registers.
-    [[gnu::cold]] bool inputEndedSlow(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
+    // The position inputEnded goes on from: past the end when the input has ended. Takes
+    // and returns the position by value, so that no caller keeps a variable in memory for
+    // it (each inlined check would have one of its own in a build without optimisation).
+    [[gnu::cold]] int inputEndedSlow(int inputPos, TSyntaxResult resultSoFar, TParsingResults& results);
     // Skips remarks at the position. Runs after every character read, so the common
     // case (no remark can start here) is decided inline.
     void skipRemarks(int& inputPos, TParsingResults& results) {
