@@ -1238,9 +1238,7 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
                                TParsingResults& R) {
     // The attempt descends two levels (the sequence, the alternative that takes the first
     // character) beside the skip checks' look-ahead.
-    if (m_depth + 2 >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
-        ip < 1)
-        return false;
+    if (!oneStepAllowed(ip, 2)) return false;
     const int end = currentEnd();
     if (ip > end) return false;
     const char16_t first = m_data[ip - 1].unicode();
@@ -1269,9 +1267,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     // The sequence, the choice's candidate and the look for a remark after its character
     // stay clear of the skip checks' look-ahead and of the nesting bound; the character
     // is not the input's last one.
-    if (!m_characterChoicesAtOnce || m_depth + 2 >= m_quickDepth || m_lastRemarkFound != 0 ||
-        m_targetPos > 0 || !m_savedInputs.empty() || ip < 1 || ip >= currentEnd())
-        return false;
+    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return false;
     const std::int32_t start = m_choiceMaskStart[choice.value];
     const char16_t c = m_data[ip - 1].unicode();
     if (start < 0 || c >= 128 || remarkCanStart(c) || remarkCanStart(m_data[ip].unicode())) return false;
@@ -1296,9 +1292,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
 }
 
 int TatSyntaxParser::classRunEnd(int cls, int ip) const {
-    if (m_depth >= m_quickDepth || m_lastRemarkFound != 0 || m_targetPos > 0 || !m_savedInputs.empty() ||
-        ip < 1)
-        return 0;
+    if (!oneStepAllowed(ip, 0)) return 0;
     const std::bitset<128>& first = m_starts[cls].first;
     const int end = currentEnd();
     int p = ip;

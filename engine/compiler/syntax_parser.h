@@ -275,6 +275,13 @@ private:
         s.takeProgress(copy);
     }
     void failTooDeep(int inputPos, int ruleIndex, TParsingResults& results);
+    // A step taken at once, in place of the step-by-step parse, stands aside where the two
+    // could differ: within `levels` of the skip checks' look-ahead bound, with a remark
+    // found and pending, a target position set or an included text being read.
+    bool oneStepAllowed(int ip, int levels) const {
+        return m_depth + levels < m_quickDepth && m_lastRemarkFound == 0 && m_targetPos <= 0 &&
+               m_savedInputs.empty() && ip >= 1;
+    }
     // The errors of a reference to an unknown rule and of a fault the grammar recorded.
     // Out of line: their temporaries would take room in parseInput's frame.
     [[noreturn, gnu::cold, gnu::noinline]] void throwUnknownRule(int index);
