@@ -1,5 +1,6 @@
 #include "engine/compiler/parse_tree.h"
 
+#include "engine/compiler/grammar.h"
 #include "engine/compiler/syntax_parser.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@ namespace vorn {
 
 namespace {
 constexpr size_t BlockChunkSize = 8192; // child slots per chunk of list blocks
-
-int sizeClassOf(int count) {
-    return std::max(NodeArena::MinSizeClass,
-                    static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
-}
 } // namespace
 
 void TNoTerminalNodes::outOfRange(int index) {
@@ -301,6 +297,62 @@ void NodeArena::moveToLargerBlock(TNoTerminalNode* owner) {
     TNoTerminalNode** grown = allocateBlock(sizeClass + 1);
     std::copy_n(nodes.m_items, count, grown);
     freeBlock(nodes.m_items, sizeClass);
+    nodes.m_items = grown;
+}
+
+int NodeArena::addEmptyLeaves(TNoTerminalNode* owner, const grammar::Token* tokens, std::uint32_t rules,
+                              int initialPos, int include) {
+    // The leaves are made first, each linked to the one before it through its empty child
+    // list, so that the list is changed only once they all exist.
+    TNoTerminalNode* last = nullptr;
+    int added = 0;
+    for (; rules != 0; rules &= rules - 1) {
+        auto* leaf = new (slot()) TNoTerminalNode(tokens[std::countr_zero(rules)].value, owner, initialPos,
+                                                  static_cast<std::int16_t>(include));
+        leaf->m_inputFinalPos = initialPos - 1;
+        leaf->m_nodes.m_single = last;
+        last = leaf;
+        ++added;
+    }
+    if (added == 0) return 0;
+    TNoTerminalNodes& nodes = owner->m_nodes;
+    const int count = owner->m_count;
+    const int total = count + added;
+    TNoTerminalNode** items;
+    if (total == 1) {
+        items = &nodes.m_single;
+    } else if (count <= 1) {
+        TNoTerminalNode* const single = nodes.m_single;
+        items = allocateBlock(sizeClassOf(total));
+        items[0] = single; // taken over by the first leaf when there was none
+        nodes.m_items = items;
+    } else {
+        if (const int sizeClass = sizeClassOf(total); sizeClass != sizeClassOf(count))
+            growBlock(owner, sizeClass);
+        items = nodes.m_items;
+    }
+    for (int i = total - 1; i >= count; --i) {
+        TNoTerminalNode* const before = last->m_nodes.m_single;
+        last->m_nodes.m_single = nullptr;
+        items[i] = last;
+        last = before;
+    }
+    owner->m_count = total;
+    return added;
+}
+
+void NodeArena::growBlock(TNoTerminalNode* owner, int sizeClass) {
+    TNoTerminalNodes& nodes = owner->m_nodes;
+    const int count = owner->m_count;
+    const auto oldSize = std::ptrdiff_t{1} << sizeClassOf(count);
+    const auto size = std::ptrdiff_t{1} << sizeClass;
+    if (nodes.m_items + oldSize == m_blockNext && m_blockEnd - m_blockNext >= size - oldSize) {
+        m_blockNext += size - oldSize;
+        return;
+    }
+    TNoTerminalNode** grown = allocateBlock(sizeClass);
+    std::copy_n(nodes.m_items, count, grown);
+    freeBlock(nodes.m_items, sizeClassOf(count));
     nodes.m_items = grown;
 }
 

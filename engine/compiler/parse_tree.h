@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,9 @@ class TNoTerminal;
 class TNoTerminalNode;
 class TatSyntaxParser;
 class TInclude;
+namespace grammar {
+struct Token;
+}
 
 // The child list of a node, in the order the children were matched. A single child is
 // held in place; two or more live in a block of the node arena whose size is the count
@@ -179,6 +183,10 @@ public:
     // block holds two children: most lists that have any have more than one, and starting
     // there saves a move from one slot to two.
     static constexpr int MinSizeClass = 1;
+    // The size class of the block of a list of `count` children (count > 1).
+    static int sizeClassOf(int count) {
+        return std::max(MinSizeClass, static_cast<int>(std::bit_width(static_cast<unsigned>(count - 1))));
+    }
 
     explicit NodeArena(TatSyntaxParser* parser) : m_parser(parser) {}
     ~NodeArena();
@@ -219,6 +227,13 @@ public:
         append(owner, node, count);
         return node;
     }
+    // Appends an empty leaf at initialPos (ending before it) of the buffer of include
+    // `include` to the owner's children for the rule of each token of `tokens` whose bit is
+    // set in `rules`, and returns their number. The caller has made sure that the indexes
+    // fit (indexesFit). The leaves are appended together: the list takes the block its new
+    // count implies in one step, where appending them one by one would grow it step by step.
+    int addEmptyLeaves(TNoTerminalNode* owner, const grammar::Token* tokens, std::uint32_t rules,
+                       int initialPos, int include);
     // The parser's root, outside the pools: the first node of the first chunk, which the
     // arena keeps with its slab until it is destroyed (the other nodes of that chunk and
     // the list blocks in the slab's slack serve every parse), so that a small parse takes
@@ -360,6 +375,9 @@ private:
     void releaseSubtree(TNoTerminalNode* node);
     // Moves a full list to a block twice the size.
     void moveToLargerBlock(TNoTerminalNode* owner);
+    // Gives a list of two or more children the block of a larger size class: where its
+    // block is the last one cut, with room after it, the block grows where it is.
+    void growBlock(TNoTerminalNode* owner, int sizeClass);
     TNoTerminalNode** allocateBlock(int sizeClass) {
         if (TNoTerminalNode** block = m_freeBlocks[sizeClass]) {
             m_freeBlocks[sizeClass] = reinterpret_cast<TNoTerminalNode**>(block[0]);

@@ -1221,17 +1221,8 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
 
 void TatSyntaxParser::addEmptyRunNodes(TNoTerminalNodes& nodes, const grammar::Token* tk, std::uint32_t rules,
                                        int ip) {
-    TNoTerminalNode* const parent = nodes.Node();
-    int count = nodes.Count();
-    const int include = currentIncludeIndex();
-    for (; rules != 0; rules &= rules - 1) {
-        TNoTerminalNode* node =
-            m_arena.addChild(parent, count++, tk[std::countr_zero(rules)].value, ip, include);
-        node->m_inputFinalPos = ip - 1;
-        // One branch per rule taken, counted here: a bit count of the mask is a library
-        // call on the baseline instruction set.
-        ++m_branchCount;
-    }
+    // One branch per rule taken.
+    m_branchCount += m_arena.addEmptyLeaves(nodes.Node(), tk, rules, ip, currentIncludeIndex());
 }
 
 bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int ip, int ruleIndex,
