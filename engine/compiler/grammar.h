@@ -102,6 +102,9 @@ struct Sequence {
     // token (`{+|-|"<>"|div~}`): matched in one step where that alternative is the first
     // candidate for the character and takes it.
     bool characterChoice = false;
+    // Blanks, then one or more tokens each blanks or one character (` ; `, ` := `): matched
+    // in one step where no remark and no end of the input is in the way.
+    bool flat = false;
     // A word: a choice of single characters, then an optional repetition of a class of
     // characters (`{@|_}[({@|#|_})]`): that class's sequence, whose run the parser reads
     // together with the first character in one step; -1 for other sequences.

@@ -194,6 +194,10 @@ private:
                     return m_program.sequences[static_cast<size_t>(alternative)].simple;
                 });
         }
+        seq.flat = tokens.size() >= 2 && tokens[0].type == ttSpaces &&
+                   std::all_of(tokens.begin(), tokens.end(), [](const grammar::Token& t) {
+                       return t.type == ttSpaces || t.type == ttCharacter;
+                   });
         seq.allOptional = std::all_of(tokens.begin(), tokens.end(),
                                       [](const grammar::Token& t) { return t.type == ttOptional; });
         if (tokens.size() >= 2 && tokens[0].type == ttSpaces) {

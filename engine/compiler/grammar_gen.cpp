@@ -94,8 +94,8 @@ public:
         const std::string sequences =
             table(name, "Sequences", "Sequence", tables.sequences, [&](const Sequence& s) {
                 asItem(s.first, s.count, s.length, s.simple, s.allOptional, s.singleRule, s.ruleStartKnown,
-                       s.singleRepetition, s.characterChoice, s.wordRun, s.blankThen, s.blankThenLiteral,
-                       s.blankThenPos, s.emptyMatch);
+                       s.singleRepetition, s.characterChoice, s.flat, s.wordRun, s.blankThen,
+                       s.blankThenLiteral, s.blankThenPos, s.emptyMatch);
             });
         const std::string choices = table(name, "Choices", "std::int32_t", tables.choices, asValue);
         const std::string ruleSequence =

@@ -1282,6 +1282,41 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     return true;
 }
 
+bool TatSyntaxParser::takeFlatSequence(const grammar::Sequence& seq, int from, int ruleIndex,
+                                       TParsingResults& R) {
+    if (!m_flatSequencesAtOnce || m_depth >= m_depthLimit) return false;
+    // Each position the later steps read is within the text and opens no remark, so that
+    // looking for one there (after each character taken) finds none.
+    const int end = currentEnd();
+    const auto clear = [this, end](int p) {
+        return p <= end && !m_remarkStop[m_data[p - 1].unicode() & 0xFF];
+    };
+    int ip = from;
+    TSyntaxResult result = srOverFlow;                   // the input goes on after the sequence
+    const grammar::Token* tk = m_tokens + seq.first + 1; // after the first token's blanks
+    for (; tk->type != grammar::ttSequenceEnd; ++tk) {
+        if (tk->type == ttCharacter) {
+            if (asciiUpper(m_data[ip - 1].unicode()) != tk->ch) {
+                result = srIncorrect; // at the offending character
+                break;
+            }
+            ++ip;
+            if (!clear(ip)) return false;
+        } else {
+            while (m_data[ip - 1].unicode() <= 32) {
+                ++ip;
+                if (!clear(ip)) return false;
+            }
+        }
+    }
+    // What the steps leave: the sequence counts as a branch, and its outcome at the token it
+    // stopped at (the end token when it matched) is the furthest one when it reaches beyond.
+    ++m_branchCount;
+    setOutcome(R, result, ip, tk->pos);
+    recordFurthest(R, ip, ruleIndex, result);
+    return true;
+}
+
 int TatSyntaxParser::classRunEnd(int cls, int ip) const {
     if (!oneStepAllowed(ip, 0)) return 0;
     const std::bitset<128>& first = m_starts[cls].first;

@@ -508,6 +508,14 @@ private:
         else if (!seq.blankThen || !failsAfterBlanks(seq, inputPos, ruleIndex, results))
             parseInput(nodes, seq, inputPos, ruleIndex, results);
     }
+    // parseInput of a sequence of blanks and characters (Sequence::flat) that starts with
+    // blanks, in one step with the outcome parseInput gives, for the position `from` after
+    // the blanks (firstAfterBlanks found it, with none of those characters opening a remark)
+    // with the character the sequence's next token wants. False, with nothing changed, when
+    // a position the later steps read may open a remark or lies past the end of the input,
+    // or the nesting bound is in the way: parseInput then takes the sequence.
+    [[gnu::noinline]] bool takeFlatSequence(const grammar::Sequence& seq, int from, int ruleIndex,
+                                            TParsingResults& R);
     // parseInput of a sequence of one rule reference, without the token loop.
     void parseRuleSequence(TNoTerminalNodes& nodes, const grammar::Sequence& seq, int inputPos, int ruleIndex,
                            TParsingResults& results);
@@ -524,12 +532,15 @@ private:
                                                               bool candidate);
     // For a sequence of blanks and then a character or literal: when the character after
     // the blanks is not the one required (and no remark, end of input or nesting bound
-    // is in the way), fails exactly as parseInput would and returns true.
+    // is in the way), fails exactly as parseInput would and returns true. When it is the
+    // one required, a sequence of blanks and characters (Sequence::flat) may be matched in
+    // one step (takeFlatSequence), which returns true too.
     bool failsAfterBlanks(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R) {
         if (m_depth >= m_quickDepth || ip < 1) return false;
         const int p = firstAfterBlanks(ip);
         if (p == 0) return false;
-        if (asciiUpper(m_blanksChar) == seq.blankThen) return false;
+        if (asciiUpper(m_blanksChar) == seq.blankThen)
+            return seq.flat && takeFlatSequence(seq, p, ruleIndex, R);
         m_branchCount += seq.blankThenLiteral ? 2 : 1;
         R.Result = srIncorrect;
         R.InputPos = p;
@@ -755,6 +766,10 @@ private:
     // one character (takeCharacterChoice); off only in the tests, which compare that step
     // with parseInput's.
     bool m_characterChoicesAtOnce = true;
+    // Whether a sequence of blanks and characters is matched in one step where the character
+    // after its first blanks is the one it wants (takeFlatSequence); off only in the tests,
+    // which compare that step with parseInput's.
+    bool m_flatSequencesAtOnce = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

@@ -960,6 +960,9 @@ struct SyntaxParserPaths {
     static void parseCharacterChoicesStepByStep(TatSyntaxParser& parser) {
         parser.m_characterChoicesAtOnce = false;
     }
+    static void parseFlatSequencesStepByStep(TatSyntaxParser& parser) {
+        parser.m_flatSequencesAtOnce = false;
+    }
 };
 } // namespace vorn
 
@@ -1259,6 +1262,58 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
                                      refusesMinusAndSlash, input),
                       outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
                                      refusesMinusAndSlash, input))
+                << input << " up to " << target << ", depth " << depth;
+}
+
+// A sequence of blanks and characters (`[( ; )]`, `[ := ]`) whose first character after the
+// blanks is the one it wants is matched in one step. It must leave what parsing its tokens
+// one by one leaves: results, furthest failure, tree, attempts counted and the nesting
+// bound hit at the same place, with remarks and line breaks on the way, the input ending
+// inside it, a target position and both dialects.
+TEST(SyntaxParser, FlatSequencesTakenInOneStepKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( <w>[ := <w>][( ; )][ , ; ][ . . !])] ",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
+    const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    // The grammar, TargetPos (0: none) and the input.
+    const std::tuple<const QStringList*, int, const char*> cases[] = {
+        {&small, 0, "a := b ; ; c ;\nd , ; e . . ! f"},
+        {&small, 0, "a :=b;;c ,;"},
+        {&small, 0, "a : = b"},
+        {&small, 0, "a :x b"},
+        {&small, 0, "a , x"},
+        {&small, 0, "a . . x"},
+        {&small, 0, "a . ."},
+        {&small, 0, "a :="},
+        {&small, 0, "a ; {r} ; b :={s}c ,{t};"},
+        {&small, 0, "a ;{r}"},
+        {&small, 0, "a :{r}= b"},
+        {&small, 0, "a\n;\n;\nb"},
+        {&small, 4, "a ; ; b"},
+        {&small, 3, "a := b"},
+        {pascal, 0, "begin\n  a := b;\n  c := d ;;\n  e := f\nend."},
+        {pascal, 0, "begin\n  a := b; {r} ;\n  c :{s}= d;\nend."},
+        {pascal, 0, "begin\n  a : = b;\nend."},
+        {pascal, 0, "begin\n  a := b ;"},
+        {pascal, 15, "begin\n  a := b;\n  c := d;\nend."},
+        {basic, 0, "dim a\na = b : c = d\n"},
+        {basic, 0, "a = b :\n"},
+    };
+    const auto atOnce = [](TatSyntaxParser&) {};
+    const auto stepByStep = [](TatSyntaxParser& parser) {
+        SyntaxParserPaths::parseFlatSequencesStepByStep(parser);
+    };
+    const auto acceptsAll = [](const QString&) { return true; };
+    // Every bound up to well past the deepest level, so that it is hit inside the
+    // sequence, before it and after it; then the default one.
+    for (const auto& [grammar, target, input] : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(
+                outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, -1, acceptsAll, input),
+                outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, -1, acceptsAll,
+                               input))
                 << input << " up to " << target << ", depth " << depth;
 }
 
