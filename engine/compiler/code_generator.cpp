@@ -67,9 +67,10 @@ CodeGenerator::~CodeGenerator() {
 // ---------------------------------------------------------------- instructions
 
 TSimplifiedCode* CodeGenerator::firstOfNewBlock() {
-    // Blocks double from 64 records up to 1024.
+    // Blocks double from 64 records up to 256 (16 KB): the unused part of
+    // the last block stays for as long as the code, so it is kept small.
     const std::size_t capacity =
-        m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
+        m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 256);
     auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
     m_blocks.push_back({records, capacity});
     m_freeRecord = records + 1;
@@ -330,7 +331,10 @@ QString CodeGenerator::GeneratedLabel::name() const {
         text(infix);
         number(second);
     }
-    return QString::fromLatin1(buffer, out - buffer);
+    // Widened in place: a handful of ASCII characters.
+    QString name(out - buffer, Qt::Uninitialized);
+    std::copy(buffer, out, reinterpret_cast<char16_t*>(name.data()));
+    return name;
 }
 
 // The kind of a prefix and infix the cache did not hold: the kind of the
