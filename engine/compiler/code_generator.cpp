@@ -382,6 +382,31 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 
 [[gnu::always_inline]] inline TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const std::uint32_t kind = labelKind(label.prefix, label.infix);
+    // A label within the runs as they are; the rest (a kind's first label,
+    // runs to grow, numbers outside them) out of line.
+    if (kind <= m_numberedKinds.size()) {
+        NumberedKind& numbered = m_numberedKinds[kind - 1];
+        const auto at = std::uint64_t(std::int64_t(label.first) - numbered.base);
+        if (numbered.started && at < std::uint64_t(MaxNumberedRun)) {
+            TLabelSpec** slot = nullptr;
+            if (!label.infix && label.second == 0) {
+                if (at < numbered.labels.size()) slot = &numbered.labels[at];
+            } else {
+                const auto second = std::uint64_t(std::int64_t(label.second) - numbered.secondBase);
+                if (second < PairRun && at < numbered.pairs.size())
+                    slot = &numbered.pairs[at].bySecond[second];
+            }
+            if (slot) {
+                if (!*slot) *slot = createGeneratedLabel(label, kind);
+                return *slot;
+            }
+        }
+    }
+    return findOrCreateLabelSlow(label, kind);
+}
+
+[[gnu::noinline]] TLabelSpec* CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
+                                                                   std::uint32_t kind) {
     // The kind's runs hold its labels from the first numbers the kind met
     // (the front ends count up from there).
     if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);

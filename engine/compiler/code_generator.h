@@ -304,6 +304,7 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
