@@ -67,9 +67,10 @@ CodeGenerator::~CodeGenerator() {
 // ---------------------------------------------------------------- instructions
 
 TSimplifiedCode* CodeGenerator::firstOfNewBlock() {
-    // Blocks double from 64 records up to 1024.
+    // Blocks double from 64 records up to 256 (16 KB): the unused part of
+    // the last block stays for as long as the code, so it is kept small.
     const std::size_t capacity =
-        m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 1024);
+        m_blocks.empty() ? 64 : std::min<std::size_t>(m_blocks.back().capacity * 2, 256);
     auto* records = static_cast<TSimplifiedCode*>(::operator new(capacity * sizeof(TSimplifiedCode)));
     m_blocks.push_back({records, capacity});
     m_freeRecord = records + 1;
@@ -249,12 +250,12 @@ void CodeGenerator::indexGeneratedLabels() const {
 }
 
 void CodeGenerator::nameLabel(TLabelSpec& label) const {
-    if (!label.m_kind) return;
-    const KindTexts& texts = m_kindTexts[label.m_kind - 1];
+    if (!label.kind()) return;
+    const KindTexts& texts = m_kindTexts[label.kind() - 1];
     label.Name = GeneratedLabel{texts.prefix.constData(), label.m_first,
-                                texts.hasInfix ? texts.infix.constData() : nullptr, label.m_second}
+                                texts.hasInfix ? texts.infix.constData() : nullptr, label.second()}
                      .name();
-    label.m_kind = 0;
+    label.m_parts = 0;
 }
 
 TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
@@ -330,7 +331,10 @@ QString CodeGenerator::GeneratedLabel::name() const {
         text(infix);
         number(second);
     }
-    return QString::fromLatin1(buffer, out - buffer);
+    // Widened in place: a handful of ASCII characters.
+    QString name(out - buffer, Qt::Uninitialized);
+    std::copy(buffer, out, reinterpret_cast<char16_t*>(name.data()));
+    return name;
 }
 
 // The kind of a prefix and infix the cache did not hold: the kind of the
@@ -378,6 +382,31 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 
 [[gnu::always_inline]] inline TLabelSpec* CodeGenerator::findOrCreateLabel(const GeneratedLabel& label) {
     const std::uint32_t kind = labelKind(label.prefix, label.infix);
+    // A label within the runs as they are; the rest (a kind's first label,
+    // runs to grow, numbers outside them) out of line.
+    if (kind <= m_numberedKinds.size()) {
+        NumberedKind& numbered = m_numberedKinds[kind - 1];
+        const auto at = std::uint64_t(std::int64_t(label.first) - numbered.base);
+        if (numbered.started && at < std::uint64_t(MaxNumberedRun)) {
+            TLabelSpec** slot = nullptr;
+            if (!label.infix && label.second == 0) {
+                if (at < numbered.labels.size()) slot = &numbered.labels[at];
+            } else {
+                const auto second = std::uint64_t(std::int64_t(label.second) - numbered.secondBase);
+                if (second < PairRun && at < numbered.pairs.size())
+                    slot = &numbered.pairs[at].bySecond[second];
+            }
+            if (slot) {
+                if (!*slot) *slot = createGeneratedLabel(label, kind);
+                return *slot;
+            }
+        }
+    }
+    return findOrCreateLabelSlow(label, kind);
+}
+
+[[gnu::noinline]] TLabelSpec* CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
+                                                                   std::uint32_t kind) {
     // The kind's runs hold its labels from the first numbers the kind met
     // (the front ends count up from there).
     if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
@@ -411,16 +440,28 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
 }
 
 TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind) {
+    // Named only when a look-up by name or a report needs the name: most never do.
+    const std::uint32_t parts = (std::uint32_t(label.second) << 8) | kind;
+    if (m_textLabelLikeGenerated || kind > 0xFF || (std::int32_t(parts) >> 8) != label.second ||
+        m_labelCount == m_labelBlocks.size() * LabelBlockSize) [[unlikely]]
+        return createGeneratedLabelSlow(label, kind);
+    TLabelSpec& created = labelAt(m_labelCount++);
+    created.m_first = label.first;
+    created.m_parts = parts;
+    return &created;
+}
+
+[[gnu::noinline]] TLabelSpec* CodeGenerator::createGeneratedLabelSlow(const GeneratedLabel& label,
+                                                                      std::uint32_t kind) {
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
         if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
         return addLabel(name);
     }
-    // Named only when a look-up by name or a report needs the name: most never do.
+    if (kind > 0xFF || label.second != ((label.second << 8) >> 8)) return addLabel(label.name());
     TLabelSpec* created = addLabel();
-    created->m_kind = kind;
     created->m_first = label.first;
-    created->m_second = label.second;
+    created->m_parts = (std::uint32_t(label.second) << 8) | kind;
     return created;
 }
 
@@ -482,10 +523,14 @@ void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
         added = std::int32_t(m_refs.size());
         m_refs.push_back(QueuedRef{m_last, -1});
     }
-    if (label->m_lastRef < 0)
-        label->m_firstRef = added;
-    else
-        m_refs[std::size_t(label->m_lastRef)].next = added;
+    // Into the ring after the last one, before the first.
+    if (label->m_lastRef < 0) {
+        m_refs[std::size_t(added)].next = added;
+    } else {
+        QueuedRef& last = m_refs[std::size_t(label->m_lastRef)];
+        m_refs[std::size_t(added)].next = last.next;
+        last.next = added;
+    }
     label->m_lastRef = added;
     return 0;
 }
@@ -493,13 +538,17 @@ void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
 [[gnu::always_inline]] inline void CodeGenerator::defineReferenceAddress(TLabelSpec* label) {
     label->Address = m_codeLine;
     const auto target = std::int32_t(label->Address + 1);
-    if (label->m_firstRef < 0) return;
-    for (std::int32_t i = label->m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
+    const std::int32_t last = label->m_lastRef;
+    if (last < 0) return;
+    const std::int32_t first = m_refs[std::size_t(last)].next;
+    for (std::int32_t i = first;; i = m_refs[std::size_t(i)].next) {
         if (TSimplifiedCode* code = m_refs[std::size_t(i)].code) code->vInteger = target;
-    // The chain is done with: it goes on the free one.
-    m_refs[std::size_t(label->m_lastRef)].next = m_freeRefs;
-    m_freeRefs = label->m_firstRef;
-    label->m_firstRef = label->m_lastRef = -1;
+        if (i == last) break;
+    }
+    // The ring is done with: opened after its last entry, it goes on the free chain.
+    m_refs[std::size_t(last)].next = m_freeRefs;
+    m_freeRefs = first;
+    label->m_lastRef = -1;
 }
 
 void CodeGenerator::ClearLabelSpecs() {
@@ -534,17 +583,21 @@ void CodeGenerator::SolveUndefinedReferences() {
     bool waiting = false;
     for (std::size_t index = 0; index < m_labelCount; ++index) {
         TLabelSpec& label = labelAt(index);
-        if (label.m_firstRef < 0) continue;
+        const std::int32_t last = label.m_lastRef;
+        if (last < 0) continue;
         nameLabel(label);
+        const std::int32_t firstRef = m_refs[std::size_t(last)].next;
         if (m_isDebugScript) {
             if (TSimplifiedCode* entry = OriginalRoutineEntry(label.Name)) {
-                for (std::int32_t i = label.m_firstRef; i >= 0; i = m_refs[std::size_t(i)].next)
+                for (std::int32_t i = firstRef;; i = m_refs[std::size_t(i)].next) {
                     if (TSimplifiedCode* code = m_refs[std::size_t(i)].code) m_externalTargets[code] = entry;
-                label.m_firstRef = label.m_lastRef = -1;
+                    if (i == last) break;
+                }
+                label.m_lastRef = -1;
                 continue;
             }
         }
-        const TSimplifiedCode* first = m_refs[std::size_t(label.m_firstRef)].code;
+        const TSimplifiedCode* first = m_refs[std::size_t(firstRef)].code;
         CompileError(QStringLiteral("Unknown method ou subroutine: '%1'").arg(label.Name.text()),
                      first ? first->vDebugInfo : 0);
         waiting = true; // a silent compile goes on past the report

@@ -73,16 +73,20 @@ struct TLabelSpec {
     // the text its instructions share already.
     CodeText Name;
     std::int32_t Address = -1;
-    // The queued references, in registration order: a chain through the
-    // generator's reference pool (-1: none).
-    std::int32_t m_firstRef = -1;
+    // The queued references: the last one registered, in a ring through the
+    // generator's reference pool whose next entry is the first (-1: none).
     std::int32_t m_lastRef = -1;
-    // A generated label not yet named: the kind of its texts (0 once named)
-    // and the numbers its name is made of.
-    std::uint32_t m_kind = 0;
+    // A generated label not yet named: the numbers its name is made of and
+    // the kind of its texts, the kind in the low 8 bits of m_parts and the
+    // second number in the 24 above (0 once named). A label whose kind or
+    // second number does not fit there is named when it is made.
     std::int32_t m_first = 0;
-    std::int32_t m_second = 0;
+    std::uint32_t m_parts = 0;
+    std::uint32_t kind() const { return m_parts & 0xFF; }
+    std::int32_t second() const { return std::int32_t(m_parts) >> 8; }
 };
+// A script makes thousands of labels, and they live as long as its code.
+static_assert(sizeof(TLabelSpec) == 24);
 
 enum TDataOperation : std::uint8_t { doRead, doWrite, doExec, doAddr };
 
@@ -300,6 +304,7 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
+    TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
@@ -341,8 +346,8 @@ private:
         return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
     }
     // The queued references of all labels (the referencing instruction, null
-    // when the list was empty): each label chains its own. A label's chain
-    // is free again once the label is defined: new references reuse it, so
+    // when the list was empty): each label rings its own. A label's ring is
+    // free again once the label is defined: new references reuse it, so
     // that the queue holds about the references of one routine.
     struct QueuedRef {
         TSimplifiedCode* code;
@@ -414,6 +419,9 @@ private:
     static constexpr std::int64_t MaxNumberedRun = 1 << 16;
     std::vector<NumberedKind> m_numberedKinds;
     TLabelSpec* createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind);
+    // What createGeneratedLabel does when the label is named when made or
+    // needs a new block (out of line).
+    TLabelSpec* createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // The kinds met in this compile, by the addresses of their parts (a
     // direct-mapped cache) and by their texts, and the texts themselves (by
     // kind - 1) that name the labels of a kind.

@@ -210,6 +210,10 @@ TEST(CodeGeneratorLabels, GeneratedLabelsInAndOutsideTheNumberRunsKeepTheirIdent
         {"@EndIf", 70010},
         {"@EndIf", 11},
         {"@EndIf", 10, nullptr, 3},
+        // Second numbers beyond the 24 bits an unnamed label keeps: named when made.
+        {"@Case", 5, "Branch", 1 << 23},
+        {"@Case", 5, "Branch", -(1 << 23) - 1},
+        {"@Case", 5, "Branch", -3},
     };
     TestGenerator gen;
     std::vector<TSimplifiedCode*> forward;
@@ -233,7 +237,8 @@ TEST(CodeGeneratorLabels, GeneratedLabelsInAndOutsideTheNumberRunsKeepTheirIdent
     }
     EXPECT_EQ(gen.LabelSpecCount(), int(labels.size()));
     // By name: "@EndIf10" is the first label of that name (the one without a second number).
-    for (const char* name : {"@Case5Branch9", "@Case3Branch2", "@Case70005Branch1", "@EndIf4", "@EndIf10"}) {
+    for (const char* name : {"@Case5Branch9", "@Case3Branch2", "@Case70005Branch1", "@EndIf4", "@EndIf10",
+                             "@Case5Branch8388608", "@Case5Branch-8388609", "@Case5Branch-3"}) {
         const TLabelSpec* found = gen.FindLabelSpec(QString::fromLatin1(name));
         ASSERT_NE(found, nullptr) << name;
         EXPECT_EQ(found->Name, QString::fromLatin1(name));
