@@ -706,7 +706,7 @@ private:
     std::vector<TSimplifiedCode*> m_fastRoutineCode;
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
-    std::vector<LeanFrame> m_leanFrames;
+    std::unique_ptr<LeanFrame[]> m_leanFrames;
     // The fast loop's next lean frame, and the one that would be too deep
     // (each lean frame is one nesting).
     LeanFrame* m_leanTop = nullptr;

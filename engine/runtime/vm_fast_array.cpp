@@ -1,5 +1,6 @@
 // The pages of the pre-decoded array: an anonymous mapping where the system
-// has one (untouched pages stay unbacked), zeroed heap memory elsewhere.
+// has one (untouched pages stay unbacked), zeroed heap memory elsewhere and
+// for a small array (see zeroedPagesMapped).
 
 #include "engine/runtime/vm_fast_array.h"
 
@@ -16,21 +17,38 @@ namespace vorn::vm_detail {
 
 void* reserveZeroedPages(std::size_t bytes) {
 #ifdef VORN_ZEROED_PAGES_MAPPED
-    void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-#else
+    if (zeroedPagesMapped(bytes)) {
+        void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        return pages;
+    }
+#endif
     void* const pages = std::calloc(bytes, 1);
     if (!pages) throw std::bad_alloc();
-#endif
     return pages;
 }
 
 void releaseZeroedPages(void* pages, std::size_t bytes) noexcept {
 #ifdef VORN_ZEROED_PAGES_MAPPED
-    munmap(pages, bytes);
-#else
+    if (zeroedPagesMapped(bytes)) {
+        munmap(pages, bytes);
+        return;
+    }
+#endif
     (void)bytes;
     std::free(pages);
+}
+
+bool zeroedPagesMapped([[maybe_unused]] std::size_t bytes) {
+#ifdef VORN_ZEROED_PAGES_MAPPED
+    // Below one stretch of pages a mapping saves little memory, yet costs two
+    // system calls and a page written for the first time, where the heap
+    // mostly has room in pages already written (an empty script's array is a
+    // few entries).
+    const std::size_t page = zeroedPageSize();
+    return page && bytes >= kZeroedStretchPages * page;
+#else
+    return false;
 #endif
 }
 

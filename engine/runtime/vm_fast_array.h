@@ -13,12 +13,17 @@
 
 namespace vorn::vm_detail {
 
+// The pages a stretch of the room has (see ReservedArray::prepare).
+constexpr std::size_t kZeroedStretchPages = 16;
+
 // `bytes` of zero bytes whose pages take memory when first written; given
 // back with the same size.
 void* reserveZeroedPages(std::size_t bytes);
 void releaseZeroedPages(void* pages, std::size_t bytes) noexcept;
-// The system's page size where the room is a mapping; 0 where it is not.
+// The system's page size where the room can be a mapping; 0 where it cannot.
 std::size_t zeroedPageSize();
+// Whether room of `bytes` is a mapping (else zeroed heap memory).
+bool zeroedPagesMapped(std::size_t bytes);
 // Asks for the pages of the `bytes` from `first` (page-aligned) of a mapping
 // to be present, in one request; where the system cannot, each page comes
 // when first written.
@@ -38,7 +43,7 @@ public:
         release();
         m_data = static_cast<T*>(reserveZeroedPages(capacity * sizeof(T)));
         m_capacity = m_size = capacity;
-        m_stretchSize = zeroedPageSize() * kStretchPages;
+        m_stretchSize = zeroedPagesMapped(capacity * sizeof(T)) ? zeroedPageSize() * kZeroedStretchPages : 0;
         m_present.assign(m_stretchSize ? (capacity * sizeof(T) + m_stretchSize - 1) / m_stretchSize : 0,
                          false);
     }
@@ -89,7 +94,6 @@ private:
     std::size_t m_size = 0;
     // The room in stretches of pages (none where it is not a mapping), and
     // by stretch whether it was asked to be present already.
-    static constexpr std::size_t kStretchPages = 16;
     std::size_t m_stretchSize = 0;
     std::vector<bool> m_present;
 };

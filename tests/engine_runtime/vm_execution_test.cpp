@@ -314,6 +314,58 @@ TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
     }
 }
 
+// The fast loop's array is zeroed heap memory for a small list, and for a
+// large one a mapping whose pages come stretch by stretch as routines are
+// first reached: a routine far down a large list, and a long one, compute
+// as in a small list.
+TEST(VmExecution, RoutinesOfSmallAndLargeListsComputeAlike) {
+    // The steps of the routine between the first and the last, and the loop run.
+    const struct {
+        int filler;
+        bool listLoop;
+    } cases[] = {{0, false}, {8, false}, {6000, false}, {0, true}, {6000, true}};
+    for (const auto& [filler, listLoop] : cases) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        auto returnLocal = [&] {
+            c.pushVar(0);
+            c.ret();
+        };
+        // Main: Result := Far(5)
+        c.prepare("Main", 1);
+        c.pushInt(5);
+        TSimplifiedCode& call = c.call(0, 1);
+        c.pushOutput();
+        c.storeVar(0);
+        returnLocal();
+        // Filler: Result := 0; Result := 1; ... Result := filler.
+        c.prepare("Filler", 1);
+        for (int i = 0; i <= filler; ++i) {
+            c.pushInt(i);
+            c.storeVar(0);
+        }
+        returnLocal();
+        // Far(N): Result := N + 12
+        call.vInteger = c.here();
+        c.prepare("Far", 1);
+        c.pushVar(-1);
+        c.pushInt(12);
+        c.op(inOperAdd);
+        c.storeVar(0);
+        returnLocal();
+        if (listLoop) {
+            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+            m.vm->SetCallExecHookEvent(true);
+        }
+        const QString where =
+            QStringLiteral("%1 filler steps%2").arg(filler).arg(listLoop ? ", list loop" : "");
+        EXPECT_EQ(m.run("Main").toInt32(), 17) << qPrintable(where);
+        EXPECT_EQ(m.run("Filler").toInt32(), filler) << qPrintable(where);
+        EXPECT_EQ(m.run("Far", Variant(4)).toInt32(), 16) << qPrintable(where);
+        EXPECT_EQ(m.vm->StackTop(), 0) << qPrintable(where);
+    }
+}
+
 // One machine runs its routines as entries one after another: a routine
 // first reached as an entry, through a call, or both ways computes the same,
 // whichever the machine ran first.
