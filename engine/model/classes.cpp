@@ -896,28 +896,32 @@ void TatClass::SetProperties(const TatProperties& source) {
         m_properties.Add()->Assign(*p);
 }
 
-void TatClass::SetImplicitElement(const NamedItem* member) {
+std::unique_ptr<TatClassRef> TatClass::implicitRef(const NamedItem& member,
+                                                   const TatClass* memberClass) const {
     auto ref = std::make_unique<TatClassRef>();
     ref->ClassIndex = m_owner ? m_owner->IndexOfItem(this) : -1;
     ref->ClassName = Name();
-    ref->MemberName = member ? member->Name() : QString();
-    const TatClass* memberClass = nullptr;
-    if (auto* m = dynamic_cast<const TatMethod*>(member)) {
-        ref->IsMethod = true;
-        memberClass = m->atClass();
-        ref->MemberIndex = memberClass ? memberClass->Methods().IndexOfItem(m) : -1;
-    } else if (auto* p = dynamic_cast<const TatProperty*>(member)) {
-        memberClass = p->atClass();
-        ref->MemberIndex = memberClass ? memberClass->Properties().IndexOfItem(p) : -1;
-    } else {
-        InternalError(
-            QStringLiteral("Assertion failed: implicit element is neither a method nor a property"));
-    }
+    ref->MemberName = member.Name();
     if (memberClass) {
         ref->OwnerClassName = memberClass->Name();
         ref->OwnerClassIndex =
             memberClass->Collection() ? memberClass->Collection()->IndexOfItem(memberClass) : -1;
     }
+    return ref;
+}
+
+void TatClass::SetImplicitElement(const TatMethod* member) {
+    const TatClass* memberClass = member->atClass();
+    auto ref = implicitRef(*member, memberClass);
+    ref->IsMethod = true;
+    ref->MemberIndex = memberClass ? memberClass->Methods().IndexOfItem(member) : -1;
+    FImplicitClassRef = std::move(ref);
+}
+
+void TatClass::SetImplicitElement(const TatProperty* member) {
+    const TatClass* memberClass = member->atClass();
+    auto ref = implicitRef(*member, memberClass);
+    ref->MemberIndex = memberClass ? memberClass->Properties().IndexOfItem(member) : -1;
     FImplicitClassRef = std::move(ref);
 }
 

@@ -440,13 +440,16 @@ public:
     void SetProperties(const TatProperties& source);
 
     // Records the member whose type made this class load implicitly.
-    void SetImplicitElement(const NamedItem* member);
+    void SetImplicitElement(const TatMethod* member);
+    void SetImplicitElement(const TatProperty* member);
 
 private:
     friend class TatClasses;
     bool CopiesToDescendants() const;
     void AncestorDestroyed() { FAncestor = nullptr; }
     void CheckRemovable(const NamedItem* member, bool isMethod) const;
+    // The reference SetImplicitElement records, up to the member's index.
+    std::unique_ptr<TatClassRef> implicitRef(const NamedItem& member, const TatClass* memberClass) const;
     TatProperty* RegisterProp(bool replace, const QString& name, TatTypeKind kind, TGenericProc getter,
                               TGenericProc setter, const rtti::ClassInfo* propertyClass, bool isClassProp,
                               std::int32_t indexCount);

@@ -20,10 +20,11 @@ namespace vorn {
 
 class NamedItemsBase;
 
-// An item of a collection that scripts find by name.
+// An item of a collection that scripts find by name. Not polymorphic: a
+// collection frees its items as their own type, and a script's symbol table
+// holds thousands of them, each a word smaller without a table pointer.
 class NamedItem {
 public:
-    virtual ~NamedItem() = default;
     const QString& Name() const { return m_name; }
     void SetName(const QString& name);
     // Compiled code refers to this item by index from now on (see removal).
@@ -45,7 +46,7 @@ private:
 
 class NamedItemsBase {
 public:
-    enum Direction { SearchFromFirst, SearchFromLast };
+    enum Direction : std::uint8_t { SearchFromFirst, SearchFromLast };
     // The name index is rebuilt on the next look-up.
     void Invalidate() {
         m_indexValid = false;
@@ -68,6 +69,8 @@ protected:
     void NoteChange() { m_stamp = s_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
     Direction m_direction;
     mutable bool m_indexValid = false;
+    // The name index's entries (kept here, where it fills the padding).
+    mutable std::uint32_t m_indexCount = 0;
     std::uint64_t m_stamp = 0;
 
 private:
@@ -223,7 +226,6 @@ private:
 
     std::vector<std::unique_ptr<T>> m_items;
     mutable std::vector<IndexSlot> m_index;
-    mutable std::size_t m_indexCount = 0;
 };
 
 } // namespace vorn

@@ -222,10 +222,11 @@ void TatVariableInfo::SetTypeFromString(const QString& text) {
         // The declarations pass their TypeDecl: its answer serves for both.
         const TraDizediInfo::TypeNamed& type = info->TypeNamedBy(classes, text);
         DeclaredClass = type.declaredClass;
-        SystemType = &TypeDecl == &text || TypeDecl == text ? type.systemType : SystemTypeOf(TypeDecl);
+        SystemType =
+            &TypeDecl.text() == &text || TypeDecl == text ? type.systemType : SystemTypeOf(TypeDecl.text());
     } else {
         DeclaredClass = nullptr;
-        SystemType = SystemTypeOf(TypeDecl);
+        SystemType = SystemTypeOf(TypeDecl.text());
     }
     if (SystemType < 0 && DeclaredClass) SystemType = 7;
 }
@@ -249,7 +250,8 @@ TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
     // A routine has a few variables: room for them at once rather than
     // growing through one, two and four.
     if (Count() == 0) Reserve(8);
-    TraDizediInfo* info = m_info ? m_info : (m_routine ? m_routine->ScriptInfo() : nullptr);
+    TatRoutineInfo* const routine = OwnerRoutine();
+    TraDizediInfo* info = routine ? routine->ScriptInfo() : OwnerInfo();
     std::unique_ptr<TatVariableInfo> v(new (arenaOf(info)) TatVariableInfo);
     v->SetName(name);
     return Append(std::move(v));

@@ -139,7 +139,9 @@ public:
     std::int32_t ArgIndex = -1;
     std::int32_t SystemType = -1;
     TatClass* DeclaredClass = nullptr;
-    QString TypeDecl;
+    // The declared type's text: most declarations name one of a few types,
+    // which the instructions' text pool holds once for all of them.
+    CodeText TypeDecl;
 
     TatVariablesInfo* Collection() const;
     // The routine the variable belongs to: the owning routine, or for a
@@ -175,18 +177,27 @@ private:
 class TatVariablesInfo : public NamedItems<TatVariableInfo> {
 public:
     // Owned by a routine (arguments and locals) or by the symbol table (globals).
-    explicit TatVariablesInfo(TatRoutineInfo* routine) : NamedItems(SearchFromLast), m_routine(routine) {}
-    explicit TatVariablesInfo(TraDizediInfo* info) : NamedItems(SearchFromLast), m_info(info) {}
+    explicit TatVariablesInfo(TatRoutineInfo* routine)
+        : NamedItems(SearchFromLast), m_owner(reinterpret_cast<std::uintptr_t>(routine)) {}
+    explicit TatVariablesInfo(TraDizediInfo* info)
+        : NamedItems(SearchFromLast),
+          m_owner(info ? reinterpret_cast<std::uintptr_t>(info) | OwnedByTable : 0) {}
 
     TatVariableInfo* Add(const QString& name = QString());
     TatVariableInfo* FindByName(QStringView name) const { return Find(name); }
     void Assign(const TatVariablesInfo& source);
-    TatRoutineInfo* OwnerRoutine() const { return m_routine; }
-    TraDizediInfo* OwnerInfo() const { return m_info; }
+    TatRoutineInfo* OwnerRoutine() const {
+        return m_owner & OwnedByTable ? nullptr : reinterpret_cast<TatRoutineInfo*>(m_owner);
+    }
+    TraDizediInfo* OwnerInfo() const {
+        return m_owner & OwnedByTable ? reinterpret_cast<TraDizediInfo*>(m_owner & ~OwnedByTable) : nullptr;
+    }
 
 private:
-    TatRoutineInfo* m_routine = nullptr;
-    TraDizediInfo* m_info = nullptr;
+    // The owning routine, or the owning table with this bit set: one word for
+    // either, as a routine's entry holds its list.
+    static constexpr std::uintptr_t OwnedByTable = 1;
+    std::uintptr_t m_owner;
 };
 
 class TatRoutinesInfo;
@@ -223,7 +234,7 @@ public:
     TraDizediInfo* ScriptInfo() const;
     TatRoutinesInfo* Collection() const;
 
-    const QString& ResultTypeDecl() const { return m_resultTypeDecl; }
+    const QString& ResultTypeDecl() const { return m_resultTypeDecl.text(); }
     void SetResultTypeDecl(const QString& text);
     QString ResultClassName() const { return ResultClass ? ResultClass->Name() : QString(); }
     void SetResultClassName(const QString& name) { SetTypeFromString(name); }
@@ -235,7 +246,7 @@ public:
 
 private:
     TatVariablesInfo m_variables;
-    QString m_resultTypeDecl;
+    CodeText m_resultTypeDecl; // pooled as a variable's TypeDecl
 };
 
 // Inline: the code generator asks for a variable's slot at every access.

@@ -570,6 +570,39 @@ TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
     EXPECT_EQ(classes.Count(), 2);
 }
 
+// A class loaded for a member's type records which member of which class
+// made it load, for a method's result as for a property's type.
+TEST_F(ClassesTest, ImplicitClassRecordsTheMemberThatLoadedIt) {
+    const struct {
+        bool method;
+        int index; // of the member within its kind
+    } cases[] = {{false, 1}, {true, 2}};
+    for (const auto& c : cases) {
+        TatClasses registry;
+        registry.AddClass("TFirst");
+        TatClass* owner = registry.AddClass("TOwner");
+        owner->DefineMethod("M0", 0, tkNone, nullptr, proc());
+        owner->DefineMethod("M1", 0, tkNone, nullptr, proc());
+        owner->DefineIntegerProp("P0", proc(), proc());
+        TatClass* loaded = nullptr;
+        if (c.method)
+            owner->DefineMethod("Make", 0, tkClass, rtti::classOf<HostChild>(), proc())
+                ->UpdateObjectInfo(loaded);
+        else
+            owner->DefineObjectProp("Make", proc(), proc(), rtti::classOf<HostChild>())
+                ->UpdateObjectInfo(loaded);
+        ASSERT_NE(loaded, nullptr) << c.method;
+        const TatClassRef& ref = *loaded->FImplicitClassRef;
+        EXPECT_EQ(ref.ClassName, "THostChild");
+        EXPECT_EQ(ref.ClassIndex, registry.IndexOfItem(loaded));
+        EXPECT_EQ(ref.MemberName, "Make");
+        EXPECT_EQ(ref.IsMethod, c.method);
+        EXPECT_EQ(ref.MemberIndex, c.index);
+        EXPECT_EQ(ref.OwnerClassName, "TOwner");
+        EXPECT_EQ(ref.OwnerClassIndex, 1);
+    }
+}
+
 TEST_F(ClassesTest, ObjectPropertiesAndCompileTimeClasses) {
     TatClass* c = classes.AddClass("TGlobals");
     HostChild host;
