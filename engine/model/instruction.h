@@ -254,21 +254,23 @@ namespace instruction_detail {
 
 // What few instructions have: the member's class name of a host-member call,
 // the second resolved target (try instructions, tested texts, host-call
-// sites) and the second integer operand. An instruction that has one of them
-// keeps its handler here too.
+// sites), the second integer operand and the second operand word. An
+// instruction that has one of them keeps its handler here too.
 struct SideNode {
     SharedProc handler;
     CodeText text2;
     void* target2 = nullptr;
+    std::int64_t word2 = 0;
     std::int32_t integer1 = 0;
 };
 static_assert(alignof(SideNode) >= 2);
 
 // The one word of an instruction shared by its handler (Compute), its class
-// name and second target (vString2) and its second integer (vInteger1): null,
-// the handler's shared node, or (when the instruction has a side node) that
-// node's address plus one. The three members are views of this word; only the
-// instruction makes, copies and frees what it points to.
+// name and second target (vString2), its second integer (vInteger1) and its
+// second operand word (vSave2, the data of vProc): null, the handler's shared
+// node, or (when the instruction has a side node) that node's address plus
+// one. The members are views of this word; only the instruction makes, copies
+// and frees what it points to.
 class SideWord {
 public:
     SideWord(const SideWord&) = delete;
@@ -375,27 +377,96 @@ private:
     static constinit const QString s_none;
 };
 
-// The second integer operand (the instruction's vInteger1 member): the index
-// count of a host-member call, the finally blocks a jump leaves, the tested
-// variable of inVarTestDouble. It reads and assigns as an int; 0 needs no node.
-class InstructionInteger1 : public instruction_detail::SideWord {
+namespace instruction_detail {
+
+// A number kept in the side node (`Field`): reads and assigns as a `T`; 0
+// needs no node.
+template <class T, T SideNode::*Field> class SideNumber : public SideWord {
 public:
-    InstructionInteger1& operator=(const InstructionInteger1& other) { return *this = std::int32_t(other); }
-    InstructionInteger1& operator=(std::int32_t value) {
-        if (instruction_detail::SideNode* node = side())
-            node->integer1 = value;
+    SideNumber& operator=(const SideNumber& other) { return *this = T(other); }
+    SideNumber& operator=(T value) {
+        if (SideNode* node = side())
+            node->*Field = value;
         else if (value)
-            ensureSide().integer1 = value;
+            ensureSide().*Field = value;
         return *this;
     }
-    operator std::int32_t() const {
-        const instruction_detail::SideNode* node = side();
-        return node ? node->integer1 : 0;
+    operator T() const {
+        const SideNode* node = side();
+        return node ? node->*Field : 0;
     }
+
+protected:
+    friend class vorn::InstructionSide;
+    SideNumber() = default;
+};
+
+} // namespace instruction_detail
+
+// The second integer operand (the instruction's vInteger1 member): the index
+// count of a host-member call, the finally blocks a jump leaves, the tested
+// variable of inVarTestDouble.
+using InstructionInteger1 =
+    instruction_detail::SideNumber<std::int32_t, &instruction_detail::SideNode::integer1>;
+
+// The second operand word (the instruction's vSave2 member): the member
+// reference of a host-member call before linking, the data of its procedure
+// after. Only those calls (and a debugger's break instruction) set it.
+using InstructionWord2 = instruction_detail::SideNumber<std::int64_t, &instruction_detail::SideNode::word2>;
+
+struct TSimplifiedCode;
+
+// The machine procedure of a linked host-member call (the instruction's vProc
+// member): its code is the first operand word, its data the second. Reads
+// and assigns as a TGenericProc; `code` and `data` read and assign each word.
+class InstructionProc {
+public:
+    class CodeWord {
+    public:
+        CodeWord(const CodeWord&) = delete;
+        CodeWord& operator=(const CodeWord& other) { return *this = TGenericProc::Code(other); }
+        inline CodeWord& operator=(TGenericProc::Code code);
+        inline operator TGenericProc::Code() const;
+
+    private:
+        friend class InstructionProc;
+        CodeWord() = default;
+    };
+    class DataWord : public InstructionWord2 {
+    public:
+        DataWord& operator=(const DataWord& other) { return *this = static_cast<void*>(other); }
+        DataWord& operator=(void* data) {
+            InstructionWord2::operator=(std::int64_t(reinterpret_cast<std::uintptr_t>(data)));
+            return *this;
+        }
+        template <class T> operator T*() const {
+            return static_cast<T*>(reinterpret_cast<void*>(std::uintptr_t(std::int64_t(*this))));
+        }
+        template <class T> friend bool operator==(const DataWord& a, T* b) {
+            return static_cast<const void*>(a) == static_cast<const void*>(b);
+        }
+
+    private:
+        friend class InstructionProc;
+        DataWord() = default;
+    };
+    union {
+        CodeWord code;
+        DataWord data;
+    };
+
+    InstructionProc(const InstructionProc&) = delete;
+    InstructionProc& operator=(const InstructionProc& other) { return *this = TGenericProc(other); }
+    InstructionProc& operator=(const TGenericProc& proc) {
+        code = proc.code;
+        data = proc.data;
+        return *this;
+    }
+    operator TGenericProc() const { return {code, data}; }
 
 private:
     friend class vorn::InstructionSide;
-    InstructionInteger1() = default;
+    InstructionProc() = default;
 };
 
 // Binds the records of a list to one handler, as a linker does, with the
@@ -445,13 +516,16 @@ private:
 };
 
 // The part of an instruction that owns its side word: the handler, the class
-// name and second target, and the second integer, each a view of that word.
+// name and second target, the second integer and the second operand word,
+// each a view of that word.
 class InstructionSide {
 public:
     union {
         InstructionHandler Compute; // the handler, set by the linker
         CodeTextAndTarget vString2; // host-member calls: the member's class name
         InstructionInteger1 vInteger1;
+        InstructionWord2 vSave2; // host-member calls: member reference before linking
+        InstructionProc vProc;   // host-member calls: the machine procedure after linking
     };
 
     InstructionSide() noexcept { Compute.m_word = 0; }
@@ -477,9 +551,9 @@ public:
             SharedProc::release(reinterpret_cast<SharedProc::Node*>(Compute.m_word));
     }
 
-    // The class name, second target and second integer together, for a
-    // reader that takes them all at once (the stream writer); null when the
-    // instruction has none of them (empty, null and 0).
+    // The class name, second target, second integer and second operand word
+    // together, for a reader that takes them all at once (the stream writer);
+    // null when the instruction has none of them (empty, null and 0).
     const instruction_detail::SideNode* sideNode() const noexcept { return Compute.side(); }
 
 private:
@@ -489,10 +563,12 @@ static_assert(sizeof(InstructionSide) == sizeof(void*));
 
 // One instruction of a compiled script: a node of the singly linked list the
 // compiler appends to and the machine runs. Every field starts zero, nil or empty.
-// The fields after vPointer are the two 64-bit operand words and their views,
+// The field after vPointer is the first 64-bit operand word and its views,
 // which share storage as in the compiled-code stream (little-endian layout:
-// vInteger2 is the low half of the first word, vInteger3 the high half).
-// Compute, vString2 and vInteger1 share one word (InstructionSide).
+// vInteger2 is the low half of the word, vInteger3 the high half). Compute,
+// vString2, vInteger1 and the second operand word (vSave2), which only
+// host-member calls use, share one word (InstructionSide); vProc spans both
+// operand words.
 struct TSimplifiedCode : InstructionSide {
     TInstruction OpCode = inPrepare;
     std::uint8_t vByte = 0;      // argument/index count, constant code, condition
@@ -507,27 +583,19 @@ struct TSimplifiedCode : InstructionSide {
     CodeText vString; // name or text operand
     TSimplifiedCode* Next = nullptr;
     void* vPointer = nullptr; // resolved target: instruction, class or instance
-    union {
+    union {                   // first operand word
+        double vDouble;
+        std::int64_t valueInt64;
+        std::uint64_t valueUInt64;
+        std::int64_t vSave1;
         struct {
-            union { // first operand word
-                double vDouble;
-                std::int64_t valueInt64;
-                std::uint64_t valueUInt64;
-                std::int64_t vSave1;
-                struct {
-                    std::int32_t vInteger2;
-                    std::int32_t vInteger3;
-                };
-            };
-            std::int64_t vSave2; // second word: member reference before linking
+            std::int32_t vInteger2;
+            std::int32_t vInteger3;
         };
-        TGenericProc vProc; // both words: the machine procedure after linking
+        TGenericProc::Code vProcCode; // the code of vProc
     };
 
-    TSimplifiedCode() {
-        vSave1 = 0;
-        vSave2 = 0;
-    }
+    TSimplifiedCode() { vSave1 = 0; }
 
     // The second resolved target: try instructions, tested texts, host-call sites.
     void* vPointer2() const { return vString2.target(); }
@@ -536,9 +604,19 @@ struct TSimplifiedCode : InstructionSide {
     std::uint32_t linkStamp() const { return Compute.stamp(); }
 };
 
-static_assert(sizeof(TGenericProc) == 2 * sizeof(std::int64_t));
+static_assert(sizeof(TGenericProc::Code) == sizeof(std::int64_t));
 // Big scripts hold tens of thousands of records: keep them from growing unnoticed.
-static_assert(sizeof(TSimplifiedCode) == 64);
+static_assert(sizeof(TSimplifiedCode) == 56);
+
+// The code word of vProc is the record's first operand word: the view sits at
+// the start of the record, as the part that owns the side word.
+inline InstructionProc::CodeWord& InstructionProc::CodeWord::operator=(TGenericProc::Code code) {
+    static_cast<TSimplifiedCode*>(reinterpret_cast<InstructionSide*>(this))->vProcCode = code;
+    return *this;
+}
+inline InstructionProc::CodeWord::operator TGenericProc::Code() const {
+    return static_cast<const TSimplifiedCode*>(reinterpret_cast<const InstructionSide*>(this))->vProcCode;
+}
 
 // Member references of host-member calls (vSave2 before linking):
 // kind + 4 * member index + 131072 * class index.

@@ -147,10 +147,11 @@ TEST(Instruction, SecondTargetKeepsApartFromTheClassNameAndFromCopies) {
     EXPECT_TRUE(copy.vString2.isEmpty());
 }
 
-// The handler, the class name with the second target, and the second integer
-// share one word of the record: whichever is set first, in whatever order,
-// each keeps its value, in the record and in its copies.
-TEST(Instruction, HandlerClassNameTargetAndSecondIntegerKeepApartInAnyOrder) {
+// The handler, the class name with the second target, the second integer and
+// the second operand word share one word of the record: whichever is set
+// first, in whatever order, each keeps its value, in the record and in its
+// copies.
+TEST(Instruction, HandlerClassNameTargetSecondIntegerAndWordKeepApartInAnyOrder) {
     int object = 0, target = 0;
     const TGenericProc handler{reinterpret_cast<TGenericProc::Code>(&InstructionName), &object};
     using Step = void (*)(TSimplifiedCode&, const TGenericProc&, void*);
@@ -164,15 +165,18 @@ TEST(Instruction, HandlerClassNameTargetAndSecondIntegerKeepApartInAnyOrder) {
     };
     const Step setTarget = [](TSimplifiedCode& c, const TGenericProc&, void* t) { c.setPointer2(t); };
     const Step setInteger = [](TSimplifiedCode& c, const TGenericProc&, void*) { c.vInteger1 = -4; };
+    const Step setWord = [](TSimplifiedCode& c, const TGenericProc&, void*) {
+        c.vSave2 = -(std::int64_t(1) << 40);
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"handler first", {setHandler, setName, setTarget, setInteger}},
-        {"handler last", {setInteger, setTarget, setName, setHandler}},
-        {"bound between", {setName, bindHandler, setInteger, setTarget}},
-        {"integer first, bound last", {setInteger, setName, setTarget, bindHandler}},
+        {"handler first", {setHandler, setName, setTarget, setInteger, setWord}},
+        {"handler last", {setWord, setInteger, setTarget, setName, setHandler}},
+        {"bound between", {setName, bindHandler, setInteger, setWord, setTarget}},
+        {"integer first, bound last", {setInteger, setName, setTarget, setWord, bindHandler}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,20 +187,33 @@ TEST(Instruction, HandlerClassNameTargetAndSecondIntegerKeepApartInAnyOrder) {
         code.vInteger1 = 0;
         code.vString2 = QString();
         code.setPointer2(nullptr);
+        code.vSave2 = 0;
         for (const TSimplifiedCode* record : {static_cast<const TSimplifiedCode*>(&code), &copy})
             EXPECT_EQ(record->Compute, handler);
         EXPECT_EQ(copy.vString2, QStringLiteral("TList"));
         EXPECT_EQ(copy.vPointer2(), &target);
         EXPECT_EQ(copy.vInteger1, -4);
+        EXPECT_EQ(copy.vSave2, -(std::int64_t(1) << 40));
         EXPECT_TRUE(code.vString2.isEmpty());
         EXPECT_EQ(code.vPointer2(), nullptr);
         EXPECT_EQ(code.vInteger1, 0);
+        EXPECT_EQ(code.vSave2, 0);
+        // The linked procedure: its data is the second word, its code the first.
+        code.vProc = handler;
+        EXPECT_EQ(TGenericProc(code.vProc), handler);
+        EXPECT_EQ(code.vProc.data, &object);
+        EXPECT_EQ(code.Compute, handler);
+        EXPECT_EQ(copy.vSave2, -(std::int64_t(1) << 40));
     }
     TSimplifiedCode plain;
     plain.vInteger1 = 0;
+    plain.vSave2 = 0;
+    plain.vProc.data = nullptr;
     EXPECT_EQ(plain.vInteger1, 0);
+    EXPECT_EQ(plain.vSave2, 0);
     EXPECT_TRUE(plain.vString2.isEmpty());
     EXPECT_FALSE(AssignedMethod(plain.Compute));
+    EXPECT_EQ(plain.sideNode(), nullptr);
 }
 
 // The link stamp a binder gives tells a machine that it linked the record: it
