@@ -51,6 +51,7 @@ void TraDizediBreakPoint::RemoveBreak() {
     *restored = *FOriginalInst;
     TatVirtualMachine::NoteInstructionPatched(false);
     TatVirtualMachine& machine = Machine();
+    machine.HostProcRewritten(*restored);
     if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
 }
 

@@ -321,6 +321,10 @@ public:
     // Instructions of any list patched by an armed breakpoint: while there
     // are any, machines run the list itself, never its pre-decoded array.
     static void NoteInstructionPatched(bool armed);
+    // After the procedure of a linked host-member call was rewritten: its
+    // entry in the pre-decoded array, when written, takes the procedure's
+    // data along (the fast loop reads it there).
+    void HostProcRewritten(const TSimplifiedCode& code);
 
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return m_interface; }
@@ -552,8 +556,10 @@ private:
     void opCall(TSimplifiedCode& code);
     // The host-call instructions: inline (below), so that the fast loop's
     // host-call step takes them along.
-    inline void opCallProc(TSimplifiedCode& code);
-    void opCallClassProc(TSimplifiedCode& code);
+    // `data` is the data of the call's procedure (code.vProc.data, or its
+    // copy in the call's pre-decoded entry).
+    inline void opCallProc(TSimplifiedCode& code, void* data);
+    void opCallClassProc(TSimplifiedCode& code, void* data);
     void opOperIs();
     [[noreturn]] void opAbort();
 
@@ -581,7 +587,7 @@ private:
     // plain 64-bit integer: a reference, another kind that converts to a
     // number, or none.
     [[gnu::noinline]] void takeOtherCallObject();
-    inline void callMachineProc(const TSimplifiedCode& code);
+    inline void callMachineProc(const TSimplifiedCode& code, void* data);
     // The error of calling a member the linker left unbound.
     [[noreturn, gnu::cold, gnu::noinline]] void unboundMemberError(const TSimplifiedCode& code);
     bool currentIsCall() const;
@@ -741,13 +747,14 @@ inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     FCurrentObject = entry ? entry->address : nullptr;
 }
 
-inline void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code) {
-    if (!code.vProc.code) [[unlikely]]
+inline void TatVirtualMachine::callMachineProc(const TSimplifiedCode& code, void* data) {
+    const TGenericProc::Code proc = code.vProc.code;
+    if (!proc) [[unlikely]]
         unboundMemberError(code);
-    MachineProc(code.vProc)(*this);
+    MachineProc(TGenericProc{proc, data})(*this);
 }
 
-inline void TatVirtualMachine::opCallProc(TSimplifiedCode& code) {
+inline void TatVirtualMachine::opCallProc(TSimplifiedCode& code, void* data) {
     FCurrentOutputArgIndex = FOutputBase = FStackTop;
     needValues(code.vInteger1);
     FStackTop -= code.vInteger1;
@@ -765,7 +772,7 @@ inline void TatVirtualMachine::opCallProc(TSimplifiedCode& code) {
         takeCallObject(code);
     }
     FCurrentClass = nullptr;
-    callMachineProc(code);
+    callMachineProc(code, data);
 }
 
 // The machines of one script unit, of the machine class the unit was given

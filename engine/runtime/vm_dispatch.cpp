@@ -442,7 +442,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     case inExecFun:
         opExecFun();
     case inCallProc:
-        opCallProc(code);
+        opCallProc(code, code.vProc.data);
         break;
     case inTryFinally:
         opTryFinally(code);
@@ -451,7 +451,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         opTryExcept(code);
         break;
     case inCallClassProc:
-        opCallClassProc(code);
+        opCallClassProc(code, code.vProc.data);
         break;
     case inBreakPoint:
         opBreakPoint(code);

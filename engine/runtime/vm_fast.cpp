@@ -476,7 +476,7 @@ L_switch:
             if (sp == stackEnd ||
                 call.vProc.code != reinterpret_cast<TGenericProc::Code>(&answerStoredObject))
                 SINGLE();
-            const Variant& value = static_cast<const TatProperty*>(call.vProc.data)->FValue;
+            const Variant& value = static_cast<const TatProperty*>(pc->k.data)->FValue;
             if (value.kind() != varInt64) SINGLE();
             FCurrentOutputArgIndex = FOutputBase = FCurrentArrayIndexBase = FCurrentInputArgBase =
                 int(sp - stack);
@@ -497,9 +497,9 @@ L_switch:
             SYNC();
             TSimplifiedCode& call = *pc->src;
             if (call.OpCode == inCallProc)
-                opCallProc(call);
+                opCallProc(call, pc->k.data);
             else
-                opCallClassProc(call);
+                opCallClassProc(call, pc->k.data);
             if (m_trap || patchedInstructions.load(std::memory_order_relaxed) ||
                 FNextInstruction != call.Next) [[unlikely]]
                 goto L_resume;

@@ -143,6 +143,7 @@ struct FastCode {
         std::int64_t i;
         double d;
         const Variant* v;
+        void* data; // host calls: the data of the call's procedure (vProc.data)
     } k{};
     TSimplifiedCode* src = nullptr;
 };

@@ -444,6 +444,13 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
     return index;
 }
 
+void TatVirtualMachine::HostProcRewritten(const TSimplifiedCode& code) {
+    const int index = fastIndexOf(&code);
+    if (index < 0 || !IsHostMemberCall(code.OpCode)) return;
+    FastCode& entry = m_fast[std::size_t(index)];
+    if (entry.single == foHostCall) entry.k.data = code.vProc.data;
+}
+
 bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
     // The routine of an entry: the last Prepare at or before it (none for
     // the global code).

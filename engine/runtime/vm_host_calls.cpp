@@ -44,7 +44,7 @@ void TatVirtualMachine::unboundMemberError(const TSimplifiedCode& code) {
     runtimeErrorAt(format.arg(code.vString), code);
 }
 
-void TatVirtualMachine::opCallClassProc(TSimplifiedCode& code) {
+void TatVirtualMachine::opCallClassProc(TSimplifiedCode& code, void* data) {
     FCurrentOutputArgIndex = FOutputBase = FStackTop;
     needValues(code.vInteger1);
     FStackTop -= code.vInteger1;
@@ -55,7 +55,7 @@ void TatVirtualMachine::opCallClassProc(TSimplifiedCode& code) {
     needValues(code.vByte);
     FStackTop -= code.vByte;
     FCurrentInputArgBase = FStackTop;
-    callMachineProc(code);
+    callMachineProc(code, data);
 }
 
 // --- Argument access -----------------------------------------------------------------

@@ -319,6 +319,8 @@ std::uint8_t decodeSeldom(const TSimplifiedCode& code, FastCode& f, FastCode& pr
         return foPushValue;
     case inCallProc:
     case inCallClassProc:
+        // The procedure's data at hand (HostProcRewritten keeps it current).
+        f.k.data = code.vProc.data;
         return foHostCall;
     case inPushConst:
         if (code.vByte > ccNil) return foSlow;

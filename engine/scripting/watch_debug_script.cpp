@@ -52,7 +52,10 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     compute = machine.ComputeProc();
     for (TSimplifiedCode* code = script.FirstInstruction(); code; code = code->Next) {
         code->Compute = compute;
-        if (IsHostMemberCall(code->OpCode) && code->vProc.data == own) code->vProc.data = &machine;
+        if (IsHostMemberCall(code->OpCode) && code->vProc.data == own) {
+            code->vProc.data = &machine;
+            own->HostProcRewritten(*code);
+        }
     }
 }
 

@@ -546,6 +546,36 @@ TEST_F(HostFixture, ClassProcsSeeTheirClass) {
     EXPECT_EQ(seen, animalClass);
 }
 
+// Calls whose procedure is rewritten after they ran (as a debugger's script
+// rebinds its calls to the machine that runs it) reach the new data.
+TEST_F(HostFixture, RewrittenProcedureDataReachesLaterRuns) {
+    int counts[2] = {};
+    const auto count = [](void* data, TatVirtualMachine&) { ++*static_cast<int*>(data); };
+    animalClass->DefineMethod("Count", 0, tkNone, nullptr, TMachineProc{count, &counts[0]});
+    animalClass->DefineMethod("CountClass", 0, tkNone, nullptr, TMachineProc{count, &counts[0]}, true);
+    CodeBuilder& c = m.script.code;
+    c.prepare("Main", 0);
+    TSimplifiedCode& call = callProc(mrMethodCall, "Count", 0, 0);
+    TSimplifiedCode& classCall = c.add(inCallClassProc);
+    classCall.vInteger = classIndex(animalClass);
+    classCall.vSmallInt = 1;
+    classCall.vString = QStringLiteral("CountClass");
+    classCall.vString2 = QStringLiteral("TAnimal");
+    classCall.vSave2 =
+        EncodeMemberRef(mrMethodCall, methodIndex(animalClass, "CountClass"), classIndex(animalClass));
+    c.ret();
+    m.run("Main");
+    ASSERT_EQ(counts[0], 2);
+    for (TSimplifiedCode* code : {&call, &classCall}) {
+        code->vProc.data = &counts[1];
+        m.vm->HostProcRewritten(*code);
+    }
+    m.run("Main");
+    m.run("Main");
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 4);
+}
+
 // A host method that runs script code again and answers after it.
 TEST_F(HostFixture, NestedRunLeavesTheInterruptedRoutineIntact) {
     static QString innerName;
