@@ -439,11 +439,20 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
     return slot;
 }
 
+namespace {
+// A generated label's kind (never 0) and second number in one word (TLabelSpec::m_parts);
+// 0 when they do not fit there.
+std::uint32_t packedParts(std::uint32_t kind, std::int32_t second) {
+    const std::uint32_t parts = (std::uint32_t(second) << 8) | kind;
+    return kind <= 0xFF && (std::int32_t(parts) >> 8) == second ? parts : 0;
+}
+} // namespace
+
 TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind) {
     // Named only when a look-up by name or a report needs the name: most never do.
-    const std::uint32_t parts = (std::uint32_t(label.second) << 8) | kind;
-    if (m_textLabelLikeGenerated || kind > 0xFF || (std::int32_t(parts) >> 8) != label.second ||
-        m_labelCount == m_labelBlocks.size() * LabelBlockSize) [[unlikely]]
+    const std::uint32_t parts = packedParts(kind, label.second);
+    if (m_textLabelLikeGenerated || !parts || m_labelCount == m_labelBlocks.size() * LabelBlockSize)
+        [[unlikely]]
         return createGeneratedLabelSlow(label, kind);
     TLabelSpec& created = labelAt(m_labelCount++);
     created.m_first = label.first;
@@ -458,10 +467,11 @@ TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std
         if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
         return addLabel(name);
     }
-    if (kind > 0xFF || label.second != ((label.second << 8) >> 8)) return addLabel(label.name());
+    const std::uint32_t parts = packedParts(kind, label.second);
+    if (!parts) return addLabel(label.name());
     TLabelSpec* created = addLabel();
     created->m_first = label.first;
-    created->m_parts = (std::uint32_t(label.second) << 8) | kind;
+    created->m_parts = parts;
     return created;
 }
 
