@@ -209,34 +209,41 @@ void CodeGenerator::ClearStacks() {
 
 // ---------------------------------------------------------------- labels
 
-CodeGenerator::LabelIndexEntry& CodeGenerator::labelIndexEntry(const QString& name, std::size_t& hash) const {
+CodeGenerator::LabelIndexEntry& CodeGenerator::labelIndexEntry(const QString& name,
+                                                               std::uint32_t& hash) const {
     if ((m_labelIndexCount + 1) * 2 > m_labelIndex.size())
         GrowOpenTable(
-            m_labelIndex, 64, [](const LabelIndexEntry& entry) { return entry.label != nullptr; },
+            m_labelIndex, 64, [](const LabelIndexEntry& entry) { return entry.label != 0; },
             [](const LabelIndexEntry& entry) { return entry.hash; });
-    hash = rtti::nameHash(name);
+    hash = std::uint32_t(rtti::nameHash(name));
     const std::size_t mask = m_labelIndex.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         LabelIndexEntry& entry = m_labelIndex[i];
-        if (!entry.label || (entry.hash == hash && rtti::sameName(entry.label->Name.text(), name)))
+        if (!entry.label ||
+            (entry.hash == hash && rtti::sameName(labelNumbered(entry.label).Name.text(), name)))
             return entry;
     }
 }
 
-void CodeGenerator::indexLabel(const QString& name, TLabelSpec* label) const {
-    std::size_t hash = 0;
+void CodeGenerator::indexLabel(const QString& name, LabelNumber label) const {
+    std::uint32_t hash = 0;
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
     if (entry.label) return; // the first of equal names is found
     entry = LabelIndexEntry{hash, label};
     ++m_labelIndexCount;
 }
 
-TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
+CodeGenerator::LabelNumber CodeGenerator::findLabelNumber(const QString& name) const {
     // Only a name that begins with "@" can be a generated label's.
     if (name.startsWith(u'@')) indexGeneratedLabels();
-    if (m_labelIndexCount == 0) return nullptr;
-    std::size_t hash = 0;
+    if (m_labelIndexCount == 0) return 0;
+    std::uint32_t hash = 0;
     return labelIndexEntry(name, hash).label;
+}
+
+TLabelSpec* CodeGenerator::FindLabelSpec(const QString& name) const {
+    const LabelNumber found = findLabelNumber(name);
+    return found ? &labelNumbered(found) : nullptr;
 }
 
 void CodeGenerator::indexGeneratedLabels() const {
@@ -245,17 +252,17 @@ void CodeGenerator::indexGeneratedLabels() const {
     for (; m_indexedLabelCount < m_labelCount; ++m_indexedLabelCount) {
         TLabelSpec& label = labelAt(m_indexedLabelCount);
         nameLabel(label);
-        indexLabel(label.Name, &label);
+        indexLabel(label.Name, LabelNumber(m_indexedLabelCount + 1));
     }
 }
 
 void CodeGenerator::nameLabel(TLabelSpec& label) const {
-    if (!label.kind()) return;
+    if (label.named()) return;
     const KindTexts& texts = m_kindTexts[label.kind() - 1];
-    label.Name = GeneratedLabel{texts.prefix.constData(), label.m_first,
-                                texts.hasInfix ? texts.infix.constData() : nullptr, label.second()}
-                     .name();
-    label.m_parts = 0;
+    const QString name = GeneratedLabel{texts.prefix.constData(), label.first(),
+                                        texts.hasInfix ? texts.infix.constData() : nullptr, label.second()}
+                             .name();
+    new (&label.Name) CodeText(name); // the name takes the word of the parts
 }
 
 TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
@@ -287,7 +294,7 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
         m_textLabelLikeGenerated = true;
     }
     TLabelSpec* added = addLabel(name);
-    indexLabel(name, added);
+    indexLabel(name, LabelNumber(m_labelCount));
     return added;
 }
 
@@ -295,11 +302,11 @@ TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
     // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
     const bool likeGenerated = name.startsWith(u'@');
     if (likeGenerated) indexGeneratedLabels();
-    std::size_t hash = 0;
+    std::uint32_t hash = 0;
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
-    if (entry.label) return entry.label;
+    if (entry.label) return &labelNumbered(entry.label);
     TLabelSpec* added = addLabel(name);
-    entry = LabelIndexEntry{hash, added}; // addLabel leaves the index as it was
+    entry = LabelIndexEntry{hash, LabelNumber(m_labelCount)}; // addLabel leaves the index as it was
     ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
     return added;
@@ -388,7 +395,7 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
         NumberedKind& numbered = m_numberedKinds[kind - 1];
         const auto at = std::uint64_t(std::int64_t(label.first) - numbered.base);
         if (numbered.started && at < std::uint64_t(MaxNumberedRun)) {
-            TLabelSpec** slot = nullptr;
+            LabelNumber* slot = nullptr;
             if (!label.infix && label.second == 0) {
                 if (at < numbered.labels.size()) slot = &numbered.labels[at];
             } else {
@@ -398,15 +405,15 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
             }
             if (slot) {
                 if (!*slot) *slot = createGeneratedLabel(label, kind);
-                return *slot;
+                return &labelNumbered(*slot);
             }
         }
     }
-    return findOrCreateLabelSlow(label, kind);
+    return &labelNumbered(findOrCreateLabelSlow(label, kind));
 }
 
-[[gnu::noinline]] TLabelSpec* CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
-                                                                   std::uint32_t kind) {
+[[gnu::noinline]] CodeGenerator::LabelNumber CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
+                                                                                  std::uint32_t kind) {
     // The kind's runs hold its labels from the first numbers the kind met
     // (the front ends count up from there).
     if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
@@ -421,61 +428,70 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
         const auto at = std::size_t(offset);
         const auto grown = [at](std::size_t size) { return std::max<std::size_t>(at + 1, size * 2); };
         if (!label.infix && label.second == 0) {
-            if (at >= numbered.labels.size()) numbered.labels.resize(grown(numbered.labels.size()), nullptr);
-            TLabelSpec*& slot = numbered.labels[at];
+            if (at >= numbered.labels.size()) numbered.labels.resize(grown(numbered.labels.size()), 0);
+            LabelNumber& slot = numbered.labels[at];
             if (!slot) slot = createGeneratedLabel(label, kind);
             return slot;
         }
         const std::int64_t secondOffset = std::int64_t(label.second) - numbered.secondBase;
         if (secondOffset >= 0 && secondOffset < std::int64_t(PairRun)) {
             if (at >= numbered.pairs.size()) numbered.pairs.resize(grown(numbered.pairs.size()));
-            TLabelSpec*& slot = numbered.pairs[at].bySecond[std::size_t(secondOffset)];
+            LabelNumber& slot = numbered.pairs[at].bySecond[std::size_t(secondOffset)];
             if (!slot) slot = createGeneratedLabel(label, kind);
             return slot;
         }
     }
-    TLabelSpec*& slot = generatedSlot(GeneratedKey{kind, label.first, label.second});
+    LabelNumber& slot = generatedSlot(GeneratedKey{kind, label.first, label.second});
     if (!slot) slot = createGeneratedLabel(label, kind);
     return slot;
 }
 
 namespace {
-// A generated label's kind (never 0) and second number in one word (TLabelSpec::m_parts);
-// 0 when they do not fit there.
+
+// A generated label's kind (never 0) and second number as the low word of
+// TLabelSpec::m_parts, its mark bit set; 0 when they do not fit there.
 std::uint32_t packedParts(std::uint32_t kind, std::int32_t second) {
-    const std::uint32_t parts = (std::uint32_t(second) << 8) | kind;
-    return kind <= 0xFF && (std::int32_t(parts) >> 8) == second ? parts : 0;
+    const std::uint32_t parts = (std::uint32_t(second) << 9) | (kind << 1) | 1;
+    return kind <= 0xFF && (std::int32_t(parts) >> 9) == second ? parts : 0;
 }
+
+// Gives a new label the parts its name is made of. Its name is empty (it
+// holds no text to release): the parts take its word.
+void setParts(TLabelSpec& label, std::uint32_t parts, std::int32_t first) {
+    label.m_parts = (std::uint64_t(std::uint32_t(first)) << 32) | parts;
+}
+
 } // namespace
 
-TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind) {
+CodeGenerator::LabelNumber CodeGenerator::createGeneratedLabel(const GeneratedLabel& label,
+                                                               std::uint32_t kind) {
     // Named only when a look-up by name or a report needs the name: most never do.
     const std::uint32_t parts = packedParts(kind, label.second);
     if (m_textLabelLikeGenerated || !parts || m_labelCount == m_labelBlocks.size() * LabelBlockSize)
         [[unlikely]]
         return createGeneratedLabelSlow(label, kind);
-    TLabelSpec& created = labelAt(m_labelCount++);
-    created.m_first = label.first;
-    created.m_parts = parts;
-    return &created;
+    setParts(labelAt(m_labelCount), parts, label.first);
+    return LabelNumber(++m_labelCount);
 }
 
-[[gnu::noinline]] TLabelSpec* CodeGenerator::createGeneratedLabelSlow(const GeneratedLabel& label,
-                                                                      std::uint32_t kind) {
+[[gnu::noinline]] CodeGenerator::LabelNumber
+CodeGenerator::createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind) {
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
-        if (TLabelSpec* existing = FindLabelSpec(name)) return existing;
-        return addLabel(name);
+        if (const LabelNumber existing = findLabelNumber(name)) return existing;
+        addLabel(name);
+        return LabelNumber(m_labelCount);
     }
     const std::uint32_t parts = packedParts(kind, label.second);
-    if (!parts) return addLabel(label.name());
-    TLabelSpec* created = addLabel();
-    created->m_first = label.first;
-    created->m_parts = parts;
-    return created;
+    if (!parts) {
+        addLabel(label.name());
+    } else {
+        setParts(*addLabel(), parts, label.first);
+    }
+    return LabelNumber(m_labelCount);
 }
 
-TLabelSpec*& CodeGenerator::generatedSlot(const GeneratedKey& key) {
+CodeGenerator::LabelNumber& CodeGenerator::generatedSlot(const GeneratedKey& key) {
     // Open addressing in a table of a power of two in size, at most three quarters full.
     if ((m_generatedCount + 1) * 4 > m_generatedSlots.size() * 3) {
         std::vector<GeneratedSlot> old = std::move(m_generatedSlots);

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -68,25 +69,45 @@ struct TStackElement {
 // A named jump target. Address is the index of the instruction that was last
 // when the label was defined (-1 while undefined); the target is the one after.
 struct TLabelSpec {
-    // A generated label gets it when something asks for it by name. One
-    // pointer: a script makes thousands of labels, and a routine's name is
-    // the text its instructions share already.
-    CodeText Name;
+    TLabelSpec() : Name() {}
+    ~TLabelSpec() {
+        if (named()) Name.~CodeText();
+    }
+    TLabelSpec(const TLabelSpec&) = delete;
+    TLabelSpec& operator=(const TLabelSpec&) = delete;
+
+    union {
+        // A generated label gets it when something asks for it by name. One
+        // pointer: a script makes thousands of labels, and a routine's name
+        // is the text its instructions share already.
+        CodeText Name;
+        // A generated label not yet named: the numbers its name is made of
+        // and the kind of its texts. The low bit is set (a text's address
+        // never has it), the kind is in the 8 bits above it, the second
+        // number in the 23 above those and the first number in the high 32.
+        // A label whose kind or second number does not fit is named when it
+        // is made.
+        std::uint64_t m_parts;
+    };
     std::int32_t Address = -1;
     // The queued references: the last one registered, in a ring through the
     // generator's reference pool whose next entry is the first (-1: none).
     std::int32_t m_lastRef = -1;
-    // A generated label not yet named: the numbers its name is made of and
-    // the kind of its texts, the kind in the low 8 bits of m_parts and the
-    // second number in the 24 above (0 once named). A label whose kind or
-    // second number does not fit there is named when it is made.
-    std::int32_t m_first = 0;
-    std::uint32_t m_parts = 0;
-    std::uint32_t kind() const { return m_parts & 0xFF; }
-    std::int32_t second() const { return std::int32_t(m_parts) >> 8; }
+
+    // Whether Name holds the name (its word read as it is stored).
+    bool named() const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &m_parts, sizeof word);
+        return !(word & 1);
+    }
+    // The parts of a label not yet named.
+    std::uint32_t kind() const { return std::uint32_t(m_parts >> 1) & 0xFF; }
+    std::int32_t first() const { return std::int32_t(std::uint32_t(m_parts >> 32)); }
+    std::int32_t second() const { return std::int32_t(std::uint32_t(m_parts)) >> 9; }
 };
 // A script makes thousands of labels, and they live as long as its code.
-static_assert(sizeof(TLabelSpec) == 24);
+static_assert(sizeof(CodeText) == sizeof(std::uint64_t));
+static_assert(sizeof(TLabelSpec) == 16);
 
 enum TDataOperation : std::uint8_t { doRead, doWrite, doExec, doAddr };
 
@@ -295,6 +316,9 @@ protected:
     void SetExpandedDebugInfo(bool value);
 
 private:
+    // A label's index + 1 in the tables that find labels (0: none), half the
+    // size of a pointer.
+    using LabelNumber = std::uint32_t;
     TStackElement* checkedTop(TStackType type);
     TStackElement* newElement();
     void releaseElement(TStackElement* element);
@@ -304,7 +328,8 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
-    TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
+    // The generated label's number (index + 1).
+    LabelNumber findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
@@ -345,6 +370,8 @@ private:
     TLabelSpec& labelAt(std::size_t index) const {
         return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
     }
+    // The label of a number (index + 1) that the tables below hold.
+    TLabelSpec& labelNumbered(LabelNumber number) const { return labelAt(number - 1); }
     // The queued references of all labels (the referencing instruction, null
     // when the list was empty): each label rings its own. A label's ring is
     // free again once the label is defined: new references reuse it, so
@@ -365,17 +392,19 @@ private:
     // An open-addressed table (a power of two in size; a free slot has no
     // label), names compared ignoring case.
     struct LabelIndexEntry {
-        std::size_t hash = 0;
-        TLabelSpec* label = nullptr; // its Name is the entry's name
+        std::uint32_t hash = 0; // the low bits of the name's hash
+        LabelNumber label = 0;  // its Name is the entry's name (0: a free slot)
     };
     mutable std::vector<LabelIndexEntry> m_labelIndex;
     mutable std::size_t m_labelIndexCount = 0;
     mutable std::size_t m_indexedLabelCount = 0;
     // The entry of that name in m_labelIndex, or the free one where it goes
     // (the table has room for it); `hash` is set to the name's.
-    LabelIndexEntry& labelIndexEntry(const QString& name, std::size_t& hash) const;
+    LabelIndexEntry& labelIndexEntry(const QString& name, std::uint32_t& hash) const;
     // Enters the label under that name unless the name has one already.
-    void indexLabel(const QString& name, TLabelSpec* label) const;
+    void indexLabel(const QString& name, LabelNumber label) const;
+    // FindLabelSpec's label by its number (0: none).
+    LabelNumber findLabelNumber(const QString& name) const;
     // A label named by text begins with "@" as generated ones do: a new
     // generated label may then have that name already.
     bool m_textLabelLikeGenerated = false;
@@ -389,7 +418,7 @@ private:
     };
     struct GeneratedSlot {
         GeneratedKey key{};
-        TLabelSpec* label = nullptr; // null: a free slot
+        LabelNumber label = 0; // 0: a free slot
     };
     std::uint32_t labelKind(const char* prefix, const char* infix) {
         const KindEntry& cached = kindCacheEntry(prefix, infix);
@@ -397,8 +426,8 @@ private:
         return uncachedLabelKind(prefix, infix);
     }
     std::uint32_t uncachedLabelKind(const char* prefix, const char* infix);
-    // The slot of a generated label (null when the label is new).
-    TLabelSpec*& generatedSlot(const GeneratedKey& key);
+    // The slot of a generated label (0 when the label is new).
+    LabelNumber& generatedSlot(const GeneratedKey& key);
     std::vector<GeneratedSlot> m_generatedSlots;
     std::size_t m_generatedCount = 0;
     // Labels by kind (kind - 1), indexed by their first number less the
@@ -407,21 +436,23 @@ private:
     // Numbers outside these runs go to the table above.
     static constexpr std::size_t PairRun = 4;
     struct Pairs {
-        TLabelSpec* bySecond[PairRun] = {};
+        LabelNumber bySecond[PairRun] = {};
     };
     struct NumberedKind {
         std::int32_t base = 0;
         std::int32_t secondBase = 0;
         bool started = false;
-        std::vector<TLabelSpec*> labels; // a kind of one number
+        std::vector<LabelNumber> labels; // a kind of one number
         std::vector<Pairs> pairs;        // a kind of two
     };
     static constexpr std::int64_t MaxNumberedRun = 1 << 16;
     std::vector<NumberedKind> m_numberedKinds;
-    TLabelSpec* createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind);
+    // The number of the label made (or, while labels named by text may have
+    // its name, found).
+    LabelNumber createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind);
     // What createGeneratedLabel does when the label is named when made or
     // needs a new block (out of line).
-    TLabelSpec* createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
+    LabelNumber createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // The kinds met in this compile, by the addresses of their parts (a
     // direct-mapped cache) and by their texts, and the texts themselves (by
     // kind - 1) that name the labels of a kind.

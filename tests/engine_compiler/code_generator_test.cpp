@@ -210,10 +210,17 @@ TEST(CodeGeneratorLabels, GeneratedLabelsInAndOutsideTheNumberRunsKeepTheirIdent
         {"@EndIf", 70010},
         {"@EndIf", 11},
         {"@EndIf", 10, nullptr, 3},
-        // Second numbers beyond the 24 bits an unnamed label keeps: named when made.
+        // Second numbers beyond the 23 bits an unnamed label keeps: named when made.
         {"@Case", 5, "Branch", 1 << 23},
         {"@Case", 5, "Branch", -(1 << 23) - 1},
         {"@Case", 5, "Branch", -3},
+        {"@Case", 5, "Branch", 1 << 22},
+        {"@Case", 5, "Branch", -(1 << 22) - 1},
+        // The largest and smallest that fit, and first numbers at the ends of their range.
+        {"@Case", 5, "Branch", (1 << 22) - 1},
+        {"@Case", 5, "Branch", -(1 << 22)},
+        {"@Case", INT32_MIN, "Branch", -1},
+        {"@EndIf", INT32_MAX},
     };
     TestGenerator gen;
     std::vector<TSimplifiedCode*> forward;
@@ -237,8 +244,10 @@ TEST(CodeGeneratorLabels, GeneratedLabelsInAndOutsideTheNumberRunsKeepTheirIdent
     }
     EXPECT_EQ(gen.LabelSpecCount(), int(labels.size()));
     // By name: "@EndIf10" is the first label of that name (the one without a second number).
-    for (const char* name : {"@Case5Branch9", "@Case3Branch2", "@Case70005Branch1", "@EndIf4", "@EndIf10",
-                             "@Case5Branch8388608", "@Case5Branch-8388609", "@Case5Branch-3"}) {
+    for (const char* name :
+         {"@Case5Branch9", "@Case3Branch2", "@Case70005Branch1", "@EndIf4", "@EndIf10", "@Case5Branch8388608",
+          "@Case5Branch-8388609", "@Case5Branch-3", "@Case5Branch4194304", "@Case5Branch-4194305",
+          "@Case5Branch4194303", "@Case5Branch-4194304", "@Case-2147483648Branch-1", "@EndIf2147483647"}) {
         const TLabelSpec* found = gen.FindLabelSpec(QString::fromLatin1(name));
         ASSERT_NE(found, nullptr) << name;
         EXPECT_EQ(found->Name, QString::fromLatin1(name));
