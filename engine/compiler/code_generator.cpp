@@ -277,9 +277,13 @@ TLabelSpec* CodeGenerator::LabelSpecs(int index) const {
 // made, found, referred to and defined several times per statement, and the
 // calls cost as much as the work.
 [[gnu::always_inline]] inline TLabelSpec* CodeGenerator::addLabel() {
-    if (m_labelCount == m_labelBlocks.size() * LabelBlockSize)
+    if (m_freeLabel == m_labelsEnd) {
         m_labelBlocks.push_back(std::make_unique<TLabelSpec[]>(LabelBlockSize));
-    return &labelAt(m_labelCount++);
+        m_freeLabel = m_labelBlocks.back().get();
+        m_labelsEnd = m_freeLabel + LabelBlockSize;
+    }
+    ++m_labelCount;
+    return m_freeLabel++;
 }
 
 TLabelSpec* CodeGenerator::addLabel(const QString& name) {
@@ -404,16 +408,16 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
                     slot = &numbered.pairs[at].bySecond[second];
             }
             if (slot) {
-                if (!*slot) *slot = createGeneratedLabel(label, kind);
-                return &labelNumbered(*slot);
+                if (*slot) return &labelNumbered(*slot);
+                return createGeneratedLabel(label, kind, *slot);
             }
         }
     }
-    return &labelNumbered(findOrCreateLabelSlow(label, kind));
+    return findOrCreateLabelSlow(label, kind);
 }
 
-[[gnu::noinline]] CodeGenerator::LabelNumber CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
-                                                                                  std::uint32_t kind) {
+[[gnu::noinline]] TLabelSpec* CodeGenerator::findOrCreateLabelSlow(const GeneratedLabel& label,
+                                                                   std::uint32_t kind) {
     // The kind's runs hold its labels from the first numbers the kind met
     // (the front ends count up from there).
     if (kind > m_numberedKinds.size()) m_numberedKinds.resize(kind);
@@ -430,20 +434,17 @@ std::size_t generatedHash(std::uint32_t kind, std::int32_t first, std::int32_t s
         if (!label.infix && label.second == 0) {
             if (at >= numbered.labels.size()) numbered.labels.resize(grown(numbered.labels.size()), 0);
             LabelNumber& slot = numbered.labels[at];
-            if (!slot) slot = createGeneratedLabel(label, kind);
-            return slot;
+            return slot ? &labelNumbered(slot) : createGeneratedLabel(label, kind, slot);
         }
         const std::int64_t secondOffset = std::int64_t(label.second) - numbered.secondBase;
         if (secondOffset >= 0 && secondOffset < std::int64_t(PairRun)) {
             if (at >= numbered.pairs.size()) numbered.pairs.resize(grown(numbered.pairs.size()));
             LabelNumber& slot = numbered.pairs[at].bySecond[std::size_t(secondOffset)];
-            if (!slot) slot = createGeneratedLabel(label, kind);
-            return slot;
+            return slot ? &labelNumbered(slot) : createGeneratedLabel(label, kind, slot);
         }
     }
     LabelNumber& slot = generatedSlot(GeneratedKey{kind, label.first, label.second});
-    if (!slot) slot = createGeneratedLabel(label, kind);
-    return slot;
+    return slot ? &labelNumbered(slot) : createGeneratedLabel(label, kind, slot);
 }
 
 namespace {
@@ -463,32 +464,36 @@ void setParts(TLabelSpec& label, std::uint32_t parts, std::int32_t first) {
 
 } // namespace
 
-CodeGenerator::LabelNumber CodeGenerator::createGeneratedLabel(const GeneratedLabel& label,
-                                                               std::uint32_t kind) {
+TLabelSpec* CodeGenerator::createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind,
+                                                LabelNumber& slot) {
     // Named only when a look-up by name or a report needs the name: most never do.
     const std::uint32_t parts = packedParts(kind, label.second);
-    if (m_textLabelLikeGenerated || !parts || m_labelCount == m_labelBlocks.size() * LabelBlockSize)
-        [[unlikely]]
-        return createGeneratedLabelSlow(label, kind);
-    setParts(labelAt(m_labelCount), parts, label.first);
-    return LabelNumber(++m_labelCount);
+    if (m_textLabelLikeGenerated || !parts || m_freeLabel == m_labelsEnd) [[unlikely]]
+        return createGeneratedLabelSlow(label, kind, slot);
+    TLabelSpec* const created = m_freeLabel++;
+    setParts(*created, parts, label.first);
+    slot = LabelNumber(++m_labelCount);
+    return created;
 }
 
-[[gnu::noinline]] CodeGenerator::LabelNumber
-CodeGenerator::createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind) {
+[[gnu::noinline]] TLabelSpec* CodeGenerator::createGeneratedLabelSlow(const GeneratedLabel& label,
+                                                                      std::uint32_t kind, LabelNumber& slot) {
+    TLabelSpec* created = nullptr;
     if (m_textLabelLikeGenerated) {
         QString name = label.name();
-        if (const LabelNumber existing = findLabelNumber(name)) return existing;
-        addLabel(name);
-        return LabelNumber(m_labelCount);
-    }
-    const std::uint32_t parts = packedParts(kind, label.second);
-    if (!parts) {
-        addLabel(label.name());
+        if (const LabelNumber existing = findLabelNumber(name)) {
+            slot = existing;
+            return &labelNumbered(existing);
+        }
+        created = addLabel(name);
+    } else if (const std::uint32_t parts = packedParts(kind, label.second)) {
+        created = addLabel();
+        setParts(*created, parts, label.first);
     } else {
-        setParts(*addLabel(), parts, label.first);
+        created = addLabel(label.name());
     }
-    return LabelNumber(m_labelCount);
+    slot = LabelNumber(m_labelCount);
+    return created;
 }
 
 CodeGenerator::LabelNumber& CodeGenerator::generatedSlot(const GeneratedKey& key) {
@@ -589,6 +594,7 @@ void CodeGenerator::ClearLabelSpecs() {
     m_labelIndex.clear();
     m_labelIndexCount = 0;
     m_labelBlocks.clear();
+    m_freeLabel = m_labelsEnd = nullptr;
     m_labelCount = 0;
     m_refs.clear();
     m_freeRefs = -1;

@@ -328,8 +328,7 @@ private:
                         TSimplifiedCode* instruction);
     TLabelSpec* findOrCreateLabel(const QString& name);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
-    // The generated label's number (index + 1).
-    LabelNumber findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
+    TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
@@ -367,6 +366,9 @@ private:
     static constexpr std::size_t LabelBlockSize = 256;
     std::vector<std::unique_ptr<TLabelSpec[]>> m_labelBlocks;
     std::size_t m_labelCount = 0;
+    // The unused labels of the last block: [m_freeLabel, m_labelsEnd).
+    TLabelSpec* m_freeLabel = nullptr;
+    TLabelSpec* m_labelsEnd = nullptr;
     TLabelSpec& labelAt(std::size_t index) const {
         return m_labelBlocks[index / LabelBlockSize][index % LabelBlockSize];
     }
@@ -447,12 +449,12 @@ private:
     };
     static constexpr std::int64_t MaxNumberedRun = 1 << 16;
     std::vector<NumberedKind> m_numberedKinds;
-    // The number of the label made (or, while labels named by text may have
-    // its name, found).
-    LabelNumber createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind);
+    // The label made (or, while labels named by text may have its name,
+    // found), its number written to `slot`.
+    TLabelSpec* createGeneratedLabel(const GeneratedLabel& label, std::uint32_t kind, LabelNumber& slot);
     // What createGeneratedLabel does when the label is named when made or
     // needs a new block (out of line).
-    LabelNumber createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
+    TLabelSpec* createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind, LabelNumber& slot);
     // The kinds met in this compile, by the addresses of their parts (a
     // direct-mapped cache) and by their texts, and the texts themselves (by
     // kind - 1) that name the labels of a kind.
