@@ -87,6 +87,17 @@ inline void TScriptFrontEnd::closeLastPushList() {
     FLastPushVarList = -1;
 }
 
+// Inline in its callers: the call's frame cost nearly as much as its checks.
+[[gnu::always_inline]] inline TatVariableInfo*
+TScriptFrontEnd::variableOfPlainChain(const TNoTerminalNode* chain, QStringView written) const {
+    // Not even an empty "()", no object before the name, no object creation.
+    if (chain->Nodes().begin()[1]->TokenLenght() > 0) return nullptr;
+    const TNoTerminalNode* upper = chain->ParentNode();
+    if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
+    if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
+    return variableByName(written);
+}
+
 // Inline in its one caller: the call's frame cost nearly as much as its checks.
 [[gnu::always_inline]] inline TatVariableInfo*
 TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const {
@@ -95,15 +106,23 @@ TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode, QStringView
     const TNoTerminalNode* chain = codeNode->ParentNode();
     if (chain->Count() > 4) return nullptr;
     const TNoTerminalNode* argList = chain->Items(1);
-    if (argList->Count() != 0 || argList->TokenLenght() > 0 || chain->Items(2)->Count() != 0) return nullptr;
-    const TNoTerminalNode* upper = chain->ParentNode();
-    if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
-    if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
-    return variableByName(written);
+    if (argList->Count() != 0 || chain->Items(2)->Count() != 0) return nullptr;
+    return variableOfPlainChain(chain, written);
 }
 
 void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
     namedElementCode(codeNode, operation, popIdentifierText());
+}
+
+// What namedElementCode does with a variable alone, found for it.
+[[gnu::always_inline]] inline void TScriptFrontEnd::variableAloneCode(TatVariableInfo* variable,
+                                                                      const TNoTerminalNode* codeNode,
+                                                                      QStringView written,
+                                                                      TDataOperation operation) {
+    FCurrentClass = nullptr;
+    FIsClassReference = false;
+    generateVariableCode(variable, codeNode, written, operation, 0, false);
+    closeLastPushList();
 }
 
 void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
@@ -111,10 +130,16 @@ void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation
     // Most names are a variable alone: what the full resolution below does
     // with one, without its other steps.
     if (TatVariableInfo* variable = variableNamedAlone(codeNode, written)) {
-        FCurrentClass = nullptr;
-        FIsClassReference = false;
-        generateVariableCode(variable, codeNode, written, operation, 0, false);
-        closeLastPushList();
+        variableAloneCode(variable, codeNode, written, operation);
+        return;
+    }
+    resolveElementCode(codeNode, operation, written);
+}
+
+void TScriptFrontEnd::plainNameCode(TNoTerminalNode* codeNode, TDataOperation operation,
+                                    QStringView written) {
+    if (TatVariableInfo* variable = variableOfPlainChain(codeNode->ParentNode(), written)) {
+        variableAloneCode(variable, codeNode, written, operation);
         return;
     }
     resolveElementCode(codeNode, operation, written);

@@ -185,6 +185,12 @@ void TScriptFrontEnd::beginWalk() {
     m_scanRules.assign(ruleCount + 1, RuleScan{});
     m_scanFlags.assign(ruleCount + 1, 0);
     m_expressionRule = SIZE_MAX;
+    std::fill(std::begin(m_plainChainRules), std::end(m_plainChainRules), NoRuleIndex);
+    // The first rule of a kind a name's first three children have in the
+    // walk's short path for a name alone.
+    const auto noteChainRule = [this](int& entry, bool ofKind, std::size_t rule) {
+        if (ofKind && entry == NoRuleIndex) entry = int(rule);
+    };
     for (std::size_t i = 0; i < ruleCount; ++i) {
         RuleScan& r = m_scanRules[i];
         r.rule = rules.Items(int(i));
@@ -216,6 +222,9 @@ void TScriptFrontEnd::beginWalk() {
         // what their after handlers do is done in the walk (see walkTree).
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterReal) f |= PushesNumber;
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterOperator) f |= TakesOperator;
+        noteChainRule(m_plainChainRules[0], f == (RunsAfter | TakesName), i);
+        noteChainRule(m_plainChainRules[1], f & EmptyArgList, i);
+        noteChainRule(m_plainChainRules[2], f & SkipsLeaf, i);
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
@@ -404,6 +413,9 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     const ScanFlags* const flags = m_scanFlags.data();
     const std::size_t ruleCount = m_scanRules.size() - 1;
     const std::size_t expressionRule = m_expressionRule;
+    const int nameRule = m_plainChainRules[0];
+    const int argListRule = m_plainChainRules[1];
+    const int indexingRule = m_plainChainRules[2];
     // The tree scan parses nothing: when every node reads the main input,
     // tokenView takes it from here while the scan runs.
     m_scanInputSet = parser->Includes().Count() == 0;
@@ -543,8 +555,8 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
             TNoTerminalNode* const name = leaves[0];
             TNoTerminalNode* const code = leaves[3];
             const std::size_t codeRule = ruleOf(code);
-            if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
-                (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
+            if (name->NoTerminalIndex() == nameRule && leaves[1]->NoTerminalIndex() == argListRule &&
+                leaves[2]->NoTerminalIndex() == indexingRule &&
                 (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
                 const ScanFlags codeFlags = flags[codeRule];
                 if (codeFlags & (ReadsName | WritesName)) {
@@ -555,7 +567,7 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
                     FLastPushVarList = -1;
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
-                    namedElementCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
+                    plainNameCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
                 } else {
                     parser->SetScanningInputPos(name->InputFinalPos());
                     m_identifierStack.push_back(tokenView(name));

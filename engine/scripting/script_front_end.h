@@ -6,6 +6,7 @@
 #include "engine/scripting/script_unit.h"
 
 #include <bitset>
+#include <climits>
 #include <exception>
 #include <vector>
 
@@ -225,6 +226,13 @@ protected:
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
     TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    // The same for a name whose chain is known to be of four children: the
+    // name, an argument list and an index list without children, and its code.
+    TatVariableInfo* variableOfPlainChain(const TNoTerminalNode* chain, QStringView written) const;
+    // namedElementCode for a name whose chain is so known (most names the walk meets).
+    void plainNameCode(TNoTerminalNode* codeNode, TDataOperation operation, QStringView written);
+    void variableAloneCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
+                           TDataOperation operation);
     // A variable of the routine being compiled, else a global, of that name
     // (the first step of resolving a name).
     TatVariableInfo* variableByName(QStringView written) const;
@@ -402,6 +410,10 @@ private:
     // The rule whose handlers are beforeExpression and afterExpression (an
     // index no rule has when none): the walk does what they do in place.
     std::size_t m_expressionRule = SIZE_MAX;
+    // The rules of the name, the empty argument list and the empty index list
+    // the walk passes a name alone by (NoRuleIndex: none).
+    static constexpr int NoRuleIndex = INT_MIN;
+    int m_plainChainRules[3] = {NoRuleIndex, NoRuleIndex, NoRuleIndex};
     // Idle: no table; Begun: the root not entered yet; Open: its children from
     // m_rootNext on are left; Closed: they are skipped, its after handler is left; Done.
     enum class WalkState : std::uint8_t { Idle, Begun, Open, Closed, Done };
