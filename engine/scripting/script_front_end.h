@@ -225,16 +225,19 @@ protected:
     // The variable a name stands for when it is written alone (no arguments,
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
-    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written,
+                                        int& index) const;
     // The same for a name whose chain is known to be of four children: the
     // name, an argument list and an index list without children, and its code.
-    TatVariableInfo* variableOfPlainChain(const TNoTerminalNode* chain, QStringView written) const;
+    TatVariableInfo* variableOfPlainChain(const TNoTerminalNode* chain, QStringView written,
+                                          int& index) const;
     // namedElementCode for a name whose chain is so known (most names the walk meets).
     void plainNameCode(TNoTerminalNode* codeNode, TDataOperation operation, QStringView written);
-    void variableAloneCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
-                           TDataOperation operation);
+    void variableAloneCode(TatVariableInfo* variable, int index, const TNoTerminalNode* codeNode,
+                           QStringView written, TDataOperation operation);
     // A variable of the routine being compiled, else a global, of that name
-    // (the first step of resolving a name).
+    // (the first step of resolving a name); with its index (VarIndex).
+    TatVariableInfo* variableByName(QStringView written, int& index) const;
     TatVariableInfo* variableByName(QStringView written) const;
     // The variables variableByName found last, by the length and first
     // letter of their names: each is the answer for its routine while the
@@ -244,6 +247,7 @@ protected:
         std::uint64_t generation = 0; // 0: none (the count starts at 1)
         const TatRoutineInfo* routine = nullptr;
         TatVariableInfo* variable = nullptr;
+        int index = -1; // the variable's VarIndex
     };
     static constexpr std::size_t VariableHitSlots = 32;
     mutable VariableHit m_variableHits[VariableHitSlots] = {};
@@ -266,8 +270,9 @@ protected:
     // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
-    void generateVariableCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
-                              TDataOperation operation, int idxCount, bool follows);
+    // `index`: the variable's VarIndex.
+    void generateVariableCode(TatVariableInfo* variable, int index, const TNoTerminalNode* codeNode,
+                              QStringView written, TDataOperation operation, int idxCount, bool follows);
     void generatePropertyCode(TatProperty* property, const QString& name, int idxCount, int instance,
                               TDataOperation operation, bool follows);
     void generateMethodCode(TatMethod* method, const Element& element, int instance, bool follows,
