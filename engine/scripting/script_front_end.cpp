@@ -185,11 +185,11 @@ void TScriptFrontEnd::beginWalk() {
     m_scanRules.assign(ruleCount + 1, RuleScan{});
     m_scanFlags.assign(ruleCount + 1, 0);
     m_expressionRule = SIZE_MAX;
-    std::fill(std::begin(m_plainChainRules), std::end(m_plainChainRules), NoRuleIndex);
-    // The first rule of a kind a name's first three children have in the
+    // The first rule of each kind a name's first three children have in the
     // walk's short path for a name alone.
-    const auto noteChainRule = [this](int& entry, bool ofKind, std::size_t rule) {
-        if (ofKind && entry == NoRuleIndex) entry = int(rule);
+    std::fill(std::begin(m_plainChainRules), std::end(m_plainChainRules), NoRuleIndex);
+    const auto noteChainRule = [](int& entry, std::size_t rule) {
+        if (entry == NoRuleIndex) entry = int(rule);
     };
     for (std::size_t i = 0; i < ruleCount; ++i) {
         RuleScan& r = m_scanRules[i];
@@ -204,14 +204,21 @@ void TScriptFrontEnd::beginWalk() {
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
         // An index list without children: its handlers do nothing with it,
         // so such a node (one after nearly every name) is passed over.
-        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
+        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing) {
             f |= SkipsLeaf;
+            noteChainRule(m_plainChainRules[2], i);
+        }
         // An argument list without children (after nearly every name): what
         // its two handlers do with it is done at once (see walkTree).
-        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
+        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList) {
             f |= EmptyArgList;
+            noteChainRule(m_plainChainRules[1], i);
+        }
         // A name whose only handler is afterId.
-        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) f |= TakesName;
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) {
+            f |= TakesName;
+            noteChainRule(m_plainChainRules[0], i);
+        }
         // The node the code of a name read or written hangs on: its before
         // handler takes the name just read from the identifier stack.
         if (r.before == &TScriptFrontEnd::beforeDataValCode) f |= ReadsName;
@@ -222,9 +229,6 @@ void TScriptFrontEnd::beginWalk() {
         // what their after handlers do is done in the walk (see walkTree).
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterReal) f |= PushesNumber;
         if (f == RunsAfter && r.after == &TScriptFrontEnd::afterOperator) f |= TakesOperator;
-        noteChainRule(m_plainChainRules[0], f == (RunsAfter | TakesName), i);
-        noteChainRule(m_plainChainRules[1], f & EmptyArgList, i);
-        noteChainRule(m_plainChainRules[2], f & SkipsLeaf, i);
     }
     // The characters a remark can begin with (either case), for tokenText.
     m_remarkStarts.reset();
