@@ -147,15 +147,19 @@ void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation
     resolveElementCode(codeNode, operation, written);
 }
 
-void TScriptFrontEnd::plainNameCode(TNoTerminalNode* codeNode, TDataOperation operation,
-                                    QStringView written) {
+template <TDataOperation Operation>
+void TScriptFrontEnd::plainNameCode(TNoTerminalNode* codeNode, QStringView written) {
     int index = 0;
     if (TatVariableInfo* variable = variableOfPlainChain(codeNode->ParentNode(), written, index)) {
-        variableAloneCode(variable, index, codeNode, written, operation);
+        variableAloneCode(variable, index, codeNode, written, Operation);
         return;
     }
-    resolveElementCode(codeNode, operation, written);
+    resolveElementCode(codeNode, Operation, written);
 }
+
+// The walk's two uses.
+template void TScriptFrontEnd::plainNameCode<doRead>(TNoTerminalNode* codeNode, QStringView written);
+template void TScriptFrontEnd::plainNameCode<doWrite>(TNoTerminalNode* codeNode, QStringView written);
 
 void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
                                          QStringView written) {

@@ -571,7 +571,10 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
                     FLastPushVarList = -1;
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
-                    plainNameCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
+                    if (codeFlags & ReadsName)
+                        plainNameCode<doRead>(code, tokenView(name));
+                    else
+                        plainNameCode<doWrite>(code, tokenView(name));
                 } else {
                     parser->SetScanningInputPos(name->InputFinalPos());
                     m_identifierStack.push_back(tokenView(name));

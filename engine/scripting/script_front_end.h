@@ -231,8 +231,9 @@ protected:
     // name, an argument list and an index list without children, and its code.
     TatVariableInfo* variableOfPlainChain(const TNoTerminalNode* chain, QStringView written,
                                           int& index) const;
-    // namedElementCode for a name whose chain is so known (most names the walk meets).
-    void plainNameCode(TNoTerminalNode* codeNode, TDataOperation operation, QStringView written);
+    // namedElementCode for a name whose chain is so known (most names the walk
+    // meets), read or written: one function for each, each the lighter for it.
+    template <TDataOperation Operation> void plainNameCode(TNoTerminalNode* codeNode, QStringView written);
     void variableAloneCode(TatVariableInfo* variable, int index, const TNoTerminalNode* codeNode,
                            QStringView written, TDataOperation operation);
     // A variable of the routine being compiled, else a global, of that name
