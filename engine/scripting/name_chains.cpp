@@ -63,9 +63,10 @@ TatClass* TScriptFrontEnd::knownDefaultPropertyClass(TElementType type, TatVaria
     return cls && cls->FDefaultProperty ? cls : nullptr;
 }
 
-inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written) const {
+inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written, int& index) const {
     // A variable found for a name stays the answer for every name equal to
-    // its own in the same routine while no collection of names changes.
+    // its own in the same routine while no collection of names changes, and
+    // so does its index (its place in its collection).
     VariableHit* hit = nullptr;
     std::uint64_t generation = 0;
     if (!written.isEmpty()) {
@@ -73,13 +74,22 @@ inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written) con
         hit = &m_variableHits[(std::size_t(written.size()) * 31 + asciiLower(written[0].unicode())) %
                               VariableHitSlots];
         if (hit->generation == generation && hit->routine == CurrentRoutine &&
-            rtti::sameName(hit->variable->Name(), written))
+            rtti::sameName(hit->variable->Name(), written)) {
+            index = hit->index;
             return hit->variable;
+        }
     }
     TatVariableInfo* variable = CurrentRoutine ? CurrentRoutine->VariableByName(written) : nullptr;
     if (!variable) variable = ScriptInfo()->Globals().FindByName(written);
-    if (hit && variable) *hit = {generation, CurrentRoutine, variable};
+    if (!variable) return nullptr;
+    index = variable->VarIndex();
+    if (hit) *hit = {generation, CurrentRoutine, variable, index};
     return variable;
+}
+
+inline TatVariableInfo* TScriptFrontEnd::variableByName(QStringView written) const {
+    int index = 0;
+    return variableByName(written, index);
 }
 
 inline void TScriptFrontEnd::closeLastPushList() {
@@ -87,38 +97,69 @@ inline void TScriptFrontEnd::closeLastPushList() {
     FLastPushVarList = -1;
 }
 
+// Inline in its callers: the call's frame cost nearly as much as its checks.
+[[gnu::always_inline]] inline TatVariableInfo*
+TScriptFrontEnd::variableOfPlainChain(const TNoTerminalNode* chain, QStringView written, int& index) const {
+    // Not even an empty "()", no object before the name, no object creation.
+    if (chain->Nodes().begin()[1]->TokenLenght() > 0) return nullptr;
+    const TNoTerminalNode* upper = chain->ParentNode();
+    if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
+    if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
+    return variableByName(written, index);
+}
+
 // Inline in its one caller: the call's frame cost nearly as much as its checks.
 [[gnu::always_inline]] inline TatVariableInfo*
-TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const {
+TScriptFrontEnd::variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written, int& index) const {
     // The name alone: no argument list (not even an empty "()"), no indexes,
     // no object before it, no member after it, no object creation.
     const TNoTerminalNode* chain = codeNode->ParentNode();
     if (chain->Count() > 4) return nullptr;
     const TNoTerminalNode* argList = chain->Items(1);
-    if (argList->Count() != 0 || argList->TokenLenght() > 0 || chain->Items(2)->Count() != 0) return nullptr;
-    const TNoTerminalNode* upper = chain->ParentNode();
-    if (upper && upper->NoTerminalIndex() == chain->NoTerminalIndex()) return nullptr;
-    if (m_dialect.newCall >= 0 && chain->NoTerminalIndex() == m_dialect.newCall) return nullptr;
-    return variableByName(written);
+    if (argList->Count() != 0 || chain->Items(2)->Count() != 0) return nullptr;
+    return variableOfPlainChain(chain, written, index);
 }
 
 void TScriptFrontEnd::makeDataElementCode(TNoTerminalNode* codeNode, TDataOperation operation) {
     namedElementCode(codeNode, operation, popIdentifierText());
 }
 
+// What namedElementCode does with a variable alone, found for it.
+[[gnu::always_inline]] inline void TScriptFrontEnd::variableAloneCode(TatVariableInfo* variable, int index,
+                                                                      const TNoTerminalNode* codeNode,
+                                                                      QStringView written,
+                                                                      TDataOperation operation) {
+    FCurrentClass = nullptr;
+    FIsClassReference = false;
+    generateVariableCode(variable, index, codeNode, written, operation, 0, false);
+    closeLastPushList();
+}
+
 void TScriptFrontEnd::namedElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
                                        QStringView written) {
     // Most names are a variable alone: what the full resolution below does
     // with one, without its other steps.
-    if (TatVariableInfo* variable = variableNamedAlone(codeNode, written)) {
-        FCurrentClass = nullptr;
-        FIsClassReference = false;
-        generateVariableCode(variable, codeNode, written, operation, 0, false);
-        closeLastPushList();
+    int index = 0;
+    if (TatVariableInfo* variable = variableNamedAlone(codeNode, written, index)) {
+        variableAloneCode(variable, index, codeNode, written, operation);
         return;
     }
     resolveElementCode(codeNode, operation, written);
 }
+
+template <TDataOperation Operation>
+void TScriptFrontEnd::plainNameCode(TNoTerminalNode* codeNode, QStringView written) {
+    int index = 0;
+    if (TatVariableInfo* variable = variableOfPlainChain(codeNode->ParentNode(), written, index)) {
+        variableAloneCode(variable, index, codeNode, written, Operation);
+        return;
+    }
+    resolveElementCode(codeNode, Operation, written);
+}
+
+// The walk's two uses.
+template void TScriptFrontEnd::plainNameCode<doRead>(TNoTerminalNode* codeNode, QStringView written);
+template void TScriptFrontEnd::plainNameCode<doWrite>(TNoTerminalNode* codeNode, QStringView written);
 
 void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperation operation,
                                          QStringView written) {
@@ -321,7 +362,8 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
 
     switch (type) {
     case etVariable:
-        generateVariableCode(variable, e.codeNode, e.written, e.operation, e.idxCount, follows);
+        generateVariableCode(variable, variable->VarIndex(), e.codeNode, e.written, e.operation, e.idxCount,
+                             follows);
         break;
     case etProperty:
         generatePropertyCode(property, e.name, e.idxCount, instance, operation, follows);
@@ -366,7 +408,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
 }
 
 // Inline in its two callers: most names are variables.
-[[gnu::always_inline]] inline void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable,
+[[gnu::always_inline]] inline void TScriptFrontEnd::generateVariableCode(TatVariableInfo* variable, int index,
                                                                          const TNoTerminalNode* codeNode,
                                                                          QStringView written,
                                                                          TDataOperation operation,
@@ -376,18 +418,18 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         int position = 0;
         if (operation == doRead && !follows && idxCount == 0 && varIsByRef(codeNode, position)) {
             TSimplifiedCode* push = append(global ? inPushGlobalVarByRef : inPushVarByRef);
-            push->vInteger = variable->VarIndex();
+            push->vInteger = index;
             push->vString = variable->CodeName();
             push->vInteger2 = position;
             if (PushList* list = pushListToFill(FPushVarList)) list->push_back(push);
             FByRefArgMask |= 1u << (unsigned(position) % 32);
         } else if (idxCount == 0) {
             TSimplifiedCode* push = append(global ? inPushGlobalVar : inPushVar);
-            push->vInteger = variable->VarIndex();
+            push->vInteger = index;
             push->vString = variable->CodeName();
         } else {
             TSimplifiedCode* push = append(global ? inPushGlobalIdxVar : inPushIdxVar);
-            push->vInteger = variable->VarIndex();
+            push->vInteger = index;
             push->vString = variable->CodeName();
             push->vByte = std::uint8_t(idxCount);
         }
@@ -405,7 +447,7 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
     }
     TSimplifiedCode* store = append(
         global ? inStoreGlobalIdxVar : (variable->Modifier == moVar ? inStoreIdxVarRef : inStoreIdxVar));
-    store->vInteger = variable->VarIndex();
+    store->vInteger = index;
     store->vByte = std::uint8_t(idxCount);
     store->vString = variable->CodeName();
 }

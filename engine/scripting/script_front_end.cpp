@@ -185,6 +185,12 @@ void TScriptFrontEnd::beginWalk() {
     m_scanRules.assign(ruleCount + 1, RuleScan{});
     m_scanFlags.assign(ruleCount + 1, 0);
     m_expressionRule = SIZE_MAX;
+    // The first rule of each kind a name's first three children have in the
+    // walk's short path for a name alone.
+    std::fill(std::begin(m_plainChainRules), std::end(m_plainChainRules), NoRuleIndex);
+    const auto noteChainRule = [](int& entry, std::size_t rule) {
+        if (entry == NoRuleIndex) entry = int(rule);
+    };
     for (std::size_t i = 0; i < ruleCount; ++i) {
         RuleScan& r = m_scanRules[i];
         r.rule = rules.Items(int(i));
@@ -198,14 +204,21 @@ void TScriptFrontEnd::beginWalk() {
         if (r.after || r.rule->OnAfterNodeScan) f |= RunsAfter;
         // An index list without children: its handlers do nothing with it,
         // so such a node (one after nearly every name) is passed over.
-        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing)
+        if (r.before == &TScriptFrontEnd::beforeIndexing && r.after == &TScriptFrontEnd::afterIndexing) {
             f |= SkipsLeaf;
+            noteChainRule(m_plainChainRules[2], i);
+        }
         // An argument list without children (after nearly every name): what
         // its two handlers do with it is done at once (see walkTree).
-        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList)
+        if (r.before == &TScriptFrontEnd::beforeArgList && r.after == &TScriptFrontEnd::afterArgList) {
             f |= EmptyArgList;
+            noteChainRule(m_plainChainRules[1], i);
+        }
         // A name whose only handler is afterId.
-        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) f |= TakesName;
+        if (f == RunsAfter && r.after == &TScriptFrontEnd::afterId) {
+            f |= TakesName;
+            noteChainRule(m_plainChainRules[0], i);
+        }
         // The node the code of a name read or written hangs on: its before
         // handler takes the name just read from the identifier stack.
         if (r.before == &TScriptFrontEnd::beforeDataValCode) f |= ReadsName;
@@ -404,6 +417,9 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
     const ScanFlags* const flags = m_scanFlags.data();
     const std::size_t ruleCount = m_scanRules.size() - 1;
     const std::size_t expressionRule = m_expressionRule;
+    const int nameRule = m_plainChainRules[0];
+    const int argListRule = m_plainChainRules[1];
+    const int indexingRule = m_plainChainRules[2];
     // The tree scan parses nothing: when every node reads the main input,
     // tokenView takes it from here while the scan runs.
     m_scanInputSet = parser->Includes().Count() == 0;
@@ -543,8 +559,8 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
             TNoTerminalNode* const name = leaves[0];
             TNoTerminalNode* const code = leaves[3];
             const std::size_t codeRule = ruleOf(code);
-            if (flags[ruleOf(name)] == (RunsAfter | TakesName) && (flags[ruleOf(leaves[1])] & EmptyArgList) &&
-                (flags[ruleOf(leaves[2])] & SkipsLeaf) &&
+            if (name->NoTerminalIndex() == nameRule && leaves[1]->NoTerminalIndex() == argListRule &&
+                leaves[2]->NoTerminalIndex() == indexingRule &&
                 (name->Count() | leaves[1]->Count() | leaves[2]->Count() | code->Count()) == 0) {
                 const ScanFlags codeFlags = flags[codeRule];
                 if (codeFlags & (ReadsName | WritesName)) {
@@ -555,7 +571,10 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
                     FLastPushVarList = -1;
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
-                    namedElementCode(code, (codeFlags & ReadsName) ? doRead : doWrite, tokenView(name));
+                    if (codeFlags & ReadsName)
+                        plainNameCode<doRead>(code, tokenView(name));
+                    else
+                        plainNameCode<doWrite>(code, tokenView(name));
                 } else {
                     parser->SetScanningInputPos(name->InputFinalPos());
                     m_identifierStack.push_back(tokenView(name));

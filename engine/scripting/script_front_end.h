@@ -6,6 +6,7 @@
 #include "engine/scripting/script_unit.h"
 
 #include <bitset>
+#include <climits>
 #include <exception>
 #include <vector>
 
@@ -224,9 +225,20 @@ protected:
     // The variable a name stands for when it is written alone (no arguments,
     // indexes, object or member): null for any other name, and for a name no
     // variable has.
-    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written) const;
+    TatVariableInfo* variableNamedAlone(const TNoTerminalNode* codeNode, QStringView written,
+                                        int& index) const;
+    // The same for a name whose chain is known to be of four children: the
+    // name, an argument list and an index list without children, and its code.
+    TatVariableInfo* variableOfPlainChain(const TNoTerminalNode* chain, QStringView written,
+                                          int& index) const;
+    // namedElementCode for a name whose chain is so known (most names the walk
+    // meets), read or written: one function for each, each the lighter for it.
+    template <TDataOperation Operation> void plainNameCode(TNoTerminalNode* codeNode, QStringView written);
+    void variableAloneCode(TatVariableInfo* variable, int index, const TNoTerminalNode* codeNode,
+                           QStringView written, TDataOperation operation);
     // A variable of the routine being compiled, else a global, of that name
-    // (the first step of resolving a name).
+    // (the first step of resolving a name); with its index (VarIndex).
+    TatVariableInfo* variableByName(QStringView written, int& index) const;
     TatVariableInfo* variableByName(QStringView written) const;
     // The variables variableByName found last, by the length and first
     // letter of their names: each is the answer for its routine while the
@@ -236,6 +248,7 @@ protected:
         std::uint64_t generation = 0; // 0: none (the count starts at 1)
         const TatRoutineInfo* routine = nullptr;
         TatVariableInfo* variable = nullptr;
+        int index = -1; // the variable's VarIndex
     };
     static constexpr std::size_t VariableHitSlots = 32;
     mutable VariableHit m_variableHits[VariableHitSlots] = {};
@@ -258,8 +271,9 @@ protected:
     // writes; null for none.
     TatClass* knownDefaultPropertyClass(TElementType type, TatVariableInfo* variable, TatProperty* property,
                                         TatMethod* method, const Element& element) const;
-    void generateVariableCode(TatVariableInfo* variable, const TNoTerminalNode* codeNode, QStringView written,
-                              TDataOperation operation, int idxCount, bool follows);
+    // `index`: the variable's VarIndex.
+    void generateVariableCode(TatVariableInfo* variable, int index, const TNoTerminalNode* codeNode,
+                              QStringView written, TDataOperation operation, int idxCount, bool follows);
     void generatePropertyCode(TatProperty* property, const QString& name, int idxCount, int instance,
                               TDataOperation operation, bool follows);
     void generateMethodCode(TatMethod* method, const Element& element, int instance, bool follows,
@@ -402,6 +416,10 @@ private:
     // The rule whose handlers are beforeExpression and afterExpression (an
     // index no rule has when none): the walk does what they do in place.
     std::size_t m_expressionRule = SIZE_MAX;
+    // The rules of the name, the empty argument list and the empty index list
+    // the walk passes a name alone by (NoRuleIndex: none).
+    static constexpr int NoRuleIndex = INT_MIN;
+    int m_plainChainRules[3] = {NoRuleIndex, NoRuleIndex, NoRuleIndex};
     // Idle: no table; Begun: the root not entered yet; Open: its children from
     // m_rootNext on are left; Closed: they are skipped, its after handler is left; Done.
     enum class WalkState : std::uint8_t { Idle, Begun, Open, Closed, Done };
