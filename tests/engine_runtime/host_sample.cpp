@@ -43,6 +43,7 @@ VORN_RTTI_CLASS(Gauge,
                     .method<&Gauge::Words>("Words")
                     .method<&Gauge::Dial>("Dial")
                     .method<&Gauge::Mix>("Mix", {"B", "Big", "F", "S"})
+                    .method<&Gauge::Blend>("Blend", {"Big", "S", "F"})
                     .indexedProperty<&Gauge::Cell, &Gauge::SetCell>("Cells", {"Index"}, true)
                     .indexedProperty<&Gauge::Fixed>("Fixed", {"Index"})
                     .property<&Gauge::home, &Gauge::home>("Home")

@@ -93,6 +93,10 @@ public:
     static QString Mix(std::uint8_t b, std::int64_t big, double f, const QString& s) {
         return QStringLiteral("%1|%2|%3|%4").arg(b).arg(big).arg(f).arg(s);
     }
+    // Fewer parameters, of each kind a direct call takes, in another order.
+    static QString Blend(std::int64_t big, const QString& s, double f) {
+        return QStringLiteral("%1|%2|%3").arg(big).arg(s).arg(f);
+    }
     std::int32_t Cell(std::int32_t i) const { return cells[i & 3]; }
     void SetCell(std::int32_t i, std::int32_t v) { cells[i & 3] = v; }
     std::int32_t Fixed(std::int32_t i) const { return i * 100; }
