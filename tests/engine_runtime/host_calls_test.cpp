@@ -766,6 +766,31 @@ TEST_F(HostCalls, CallsSeeTheObjectAsRegisteredWhenTheyAreMade) {
     }
 }
 
+// One call instruction meets objects of classes whose methods of its name
+// take parameters of other kinds (a text, a Double): each call passes its
+// arguments as the method of the object's class takes them.
+TEST_F(HostCalls, CallSitePassesArgumentsAsTheMethodOfEachObjectsClassTakesThem) {
+    for (const char* routine : {"Early", "Late"}) {
+        code().prepare(QString::fromLatin1(routine), 4);
+        code().storeInput(0);
+        code().pushVar(0);
+        code().pushString(QStringLiteral("2.5"));
+        member(routine[0] == 'E' ? gauge : nullptr, QStringLiteral("Label"), mrMethodCall, 1);
+        code().pushOutput(0);
+        code().ret();
+    }
+    for (const void* object : {static_cast<const void*>(&host), static_cast<const void*>(&meter),
+                               static_cast<const void*>(&host)}) {
+        const std::string expected = object == &host ? "gauge 2.5" : "meter 2.5";
+        for (const char* routine : {"Early", "Late"}) {
+            SCOPED_TRACE(routine);
+            EXPECT_EQ(
+                m.run(QString::fromLatin1(routine), Variant::fromObject(object)).toString().toStdString(),
+                expected);
+        }
+    }
+}
+
 // Reading a property whose getter only answers its stored value (a named
 // object, a constant) gives what the same getter gives when the machine
 // cannot know it (behind another procedure): the same value, stack and
