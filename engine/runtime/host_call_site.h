@@ -57,6 +57,11 @@ struct HostCallSite {
     // How the direct invoker takes each parameter.
     enum DirectForm : std::uint8_t { DirectOrdinal, DirectReal, DirectText };
     DirectForm directForms[MaxPreparedArgs] = {};
+    // The direct call made for exactly these parameter forms (few
+    // parameters), from the argument slots; null: callDirectMethod's loop.
+    using ShapedCall = void (*)(TatVirtualMachine& machine, const HostCallSite& site, void* self,
+                                const Variant* argSlots);
+    ShapedCall shapedCall = nullptr;
 };
 
 } // namespace vorn

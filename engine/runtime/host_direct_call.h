@@ -11,7 +11,6 @@
 #include "platform/rtti/class_info.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace vorn::host_detail {
 
@@ -30,50 +29,9 @@ QString textValue(const Variant& value);
 // directly (as hostToScript makes them), the rest through hostToScript.
 enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
 
-// A call through the method's direct invoker: the arguments go from their
-// slots to the C++ parameters, converted in order (so that a conversion error
-// names the first bad argument), and the result straight to the output slot.
-// Inline: the call it usually ends is that of GenericMethodMachineProc or
-// of the late-bound method procedure.
-[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
-                                                    void* self) {
-    const rtti::MethodInfo& method = *site.method;
-    const int count = int(method.params.size());
-    rtti::DirectArg args[HostCallSite::MaxPreparedArgs];
-    // Texts converted from other values; made only when an argument needs one.
-    std::unique_ptr<QString[]> converted;
-    for (int i = 0; i < count; ++i) {
-        const Variant& slot = machine.InputArgSlot(i);
-        switch (site.directForms[i]) {
-        case HostCallSite::DirectReal:
-            args[i].real = floatValue(slot);
-            break;
-        case HostCallSite::DirectText:
-            // The slot's own text: the call's slots stay as they are until it
-            // returns (a run the host starts meanwhile begins above them),
-            // unlike a variable a reference leads to.
-            if (slot.isString()) {
-                args[i].text = &slot.rawString();
-            } else {
-                if (!converted) converted = std::make_unique<QString[]>(std::size_t(count));
-                converted[std::size_t(i)] = textValue(slot);
-                args[i].text = &converted[std::size_t(i)];
-            }
-            break;
-        default: {
-            // An Integer or Int64 (a variable passed by reference too) as
-            // ordinalValue answers it, without the call.
-            const Variant& value = slot.followed();
-            args[i].ordinal = value.kind() == varInteger || value.kind() == varInt64
-                                  ? value.rawInt()
-                                  : ordinalValue(method.params.constData()[i].type, value);
-            break;
-        }
-        }
-    }
-    rtti::DirectResult result;
-    method.direct(self, args, result);
-    if (!site.answers) return;
+// The result of a direct call into the output slot, in the site's form.
+[[gnu::always_inline]] inline void returnDirectResult(TatVirtualMachine& machine, const HostCallSite& site,
+                                                      rtti::DirectResult& result) {
     switch (site.resultForm) {
     case rfOrdinal:
         returnOrdinal(machine, result.ordinal);
@@ -85,6 +43,64 @@ enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
         machine.ReturnOutputArg(Variant(std::move(result.text)));
         break;
     }
+}
+
+// callDirectMethod without a shaped call, or when an argument must first be
+// made a text: each argument slot asked for and converted in turn.
+void callDirectMethodConverting(TatVirtualMachine& machine, const HostCallSite& site, void* self);
+
+// One argument as a shaped call passes it (as callDirectMethod's loop
+// does); false for a text argument that must first be converted.
+template <HostCallSite::DirectForm Form>
+[[gnu::always_inline]] inline bool shapedArg(const rtti::MethodInfo& method, std::size_t i,
+                                             const Variant& slot, rtti::DirectArg& arg) {
+    if constexpr (Form == HostCallSite::DirectReal) {
+        arg.real = floatValue(slot);
+    } else if constexpr (Form == HostCallSite::DirectText) {
+        if (!slot.isString()) [[unlikely]]
+            return false;
+        arg.text = &slot.rawString();
+    } else {
+        const Variant& value = slot.followed();
+        arg.ordinal = value.kind() == varInteger || value.kind() == varInt64
+                          ? value.rawInt()
+                          : ordinalValue(method.params.constData()[i].type, value);
+    }
+    return true;
+}
+
+// The direct call for parameters of the forms `Forms`, in order. A text
+// argument that must first be converted sends the call to
+// callDirectMethodConverting, which converts from the first argument again
+// (the conversions have no effects, so the first one to fail is the same).
+template <HostCallSite::DirectForm... Forms>
+void callShaped(TatVirtualMachine& machine, const HostCallSite& site, void* self, const Variant* argSlots) {
+    const rtti::MethodInfo& method = *site.method;
+    rtti::DirectArg args[sizeof...(Forms) + 1];
+    std::size_t i = 0;
+    const bool passed = ((shapedArg<Forms>(method, i, argSlots[i], args[i]) && (++i, true)) && ...);
+    if (!passed) [[unlikely]]
+        return callDirectMethodConverting(machine, site, self);
+    rtti::DirectResult result;
+    // Without parameters the invoker reads no argument.
+    method.direct(self, sizeof...(Forms) ? args : nullptr, result);
+    if (site.answers) returnDirectResult(machine, site, result);
+}
+
+// The shaped call for `count` parameters of `forms`; null when there are too many.
+HostCallSite::ShapedCall shapedCallFor(const HostCallSite::DirectForm* forms, int count);
+
+// A call through the method's direct invoker: the arguments go from their
+// slots to the C++ parameters, converted in order (so that a conversion error
+// names the first bad argument), and the result straight to the output slot.
+// Inline: the call it usually ends is that of GenericMethodMachineProc or
+// of the late-bound method procedure; it goes on to the shaped call.
+[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
+                                                    void* self) {
+    const Variant* const argSlots = machine.InputArgSlots(int(site.method->params.size()));
+    if (argSlots && site.shapedCall) [[likely]]
+        return site.shapedCall(machine, site, self, argSlots);
+    callDirectMethodConverting(machine, site, self);
 }
 
 // The usual call: the direct invoker the site prepared, for a live object of

@@ -117,6 +117,62 @@ QString textValue(const Variant& value) {
     return v.toString();
 }
 
+namespace {
+using Form = HostCallSite::DirectForm;
+constexpr Form O = HostCallSite::DirectOrdinal, R = HostCallSite::DirectReal, T = HostCallSite::DirectText;
+
+// The shaped calls of `forms[0 .. count-1]` with the forms `Known` taken already.
+template <Form... Known> HostCallSite::ShapedCall shapedCallAfter(const Form* forms, int count) {
+    if (count == 0) return &callShaped<Known...>;
+    if constexpr (sizeof...(Known) < 3) {
+        switch (forms[0]) {
+        case HostCallSite::DirectReal:
+            return shapedCallAfter<Known..., R>(forms + 1, count - 1);
+        case HostCallSite::DirectText:
+            return shapedCallAfter<Known..., T>(forms + 1, count - 1);
+        default:
+            return shapedCallAfter<Known..., O>(forms + 1, count - 1);
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+HostCallSite::ShapedCall shapedCallFor(const HostCallSite::DirectForm* forms, int count) {
+    return shapedCallAfter<>(forms, count);
+}
+
+void callDirectMethodConverting(TatVirtualMachine& machine, const HostCallSite& site, void* self) {
+    const rtti::MethodInfo& method = *site.method;
+    const int count = int(method.params.size());
+    rtti::DirectArg args[HostCallSite::MaxPreparedArgs];
+    // Texts converted from other values; made only when an argument needs one.
+    std::unique_ptr<QString[]> converted;
+    for (int i = 0; i < count; ++i) {
+        const Variant& slot = machine.InputArgSlot(i);
+        switch (site.directForms[i]) {
+        case HostCallSite::DirectReal:
+            args[i].real = floatValue(slot);
+            break;
+        case HostCallSite::DirectText:
+            if (slot.isString()) {
+                args[i].text = &slot.rawString();
+            } else {
+                if (!converted) converted = std::make_unique<QString[]>(std::size_t(count));
+                converted[std::size_t(i)] = textValue(slot);
+                args[i].text = &converted[std::size_t(i)];
+            }
+            break;
+        default:
+            args[i].ordinal = ordinalValue(method.params.constData()[i].type, slot.followed());
+            break;
+        }
+    }
+    rtti::DirectResult result;
+    method.direct(self, args, result);
+    if (site.answers) returnDirectResult(machine, site, result);
+}
+
 } // namespace host_detail
 
 namespace {
@@ -354,6 +410,7 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     const qsizetype count = method->params.size();
     site.methodPrepared = count <= HostCallSite::MaxPreparedArgs;
     site.direct = false;
+    site.shapedCall = nullptr;
     if (!site.methodPrepared) return;
     site.byRefArgs = 0;
     for (qsizetype i = 0; i < count; ++i) {
@@ -374,6 +431,7 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     // passed by value and such results, which the converters and result
     // forms above take without a detour as well.
     site.direct = method->direct && !method->isConstructor && (!site.answers || site.resultForm != rfAny);
+    site.shapedCall = site.direct ? shapedCallFor(site.directForms, int(count)) : nullptr;
 }
 
 // The method of that name taking `count` arguments: the class's own first,

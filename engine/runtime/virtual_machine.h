@@ -145,6 +145,13 @@ public:
     Variant GetInputArg(int i) const;
     // The stack slot of input argument `i` as it is (possibly a reference).
     const Variant& InputArgSlot(int i) const { return StackSlot(FCurrentInputArgBase + i); }
+    // The slots of input arguments 0 .. count-1 when all are on the stack, else null.
+    const Variant* InputArgSlots(int count) const {
+        const int base = FCurrentInputArgBase;
+        if (base < 0 || count > kStackSize - base) [[unlikely]]
+            return nullptr;
+        return FProcStack + base;
+    }
     Variant GetInputArgAsVariant(int i) const { return GetInputArg(i); }
     QString GetInputArgAsString(int i) const;
     QString GetInputArgAsWideString(int i) const;
@@ -610,11 +617,17 @@ private:
     // lateBoundClass without an object: an automation call made (true), or
     // the live object an interface value stands for made current.
     [[gnu::noinline]] bool lateObjectOfValue(VirtualMachineScripter& scripter, int kind);
-    // lateBoundClass when the call site does not answer: the class loaded
-    // and its members looked up by name, then remembered at the site.
-    [[gnu::noinline]] TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes,
-                                                    const QString& name, HostCallSite* site,
-                                                    TatProperty*& property, TatMethod*& method);
+    // lateBoundClass when the call site does not answer: the object made
+    // current (or an automation call made), the class loaded and its members
+    // looked up by name, then remembered at the site.
+    [[gnu::noinline]] TatClass* lateBoundClassLoaded(const char* noObjectFormat, int kind,
+                                                     TatProperty*& property, TatMethod*& method,
+                                                     HostCallSite*& site, const rtti::ClassInfo*& hostClass);
+    // lateBoundClass when the site holds the class of an object of host class `info`.
+    TatClass* lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, TatProperty*& property,
+                              TatMethod*& method, HostCallSite*& answered, const rtti::ClassInfo*& hostClass);
+    TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes, const QString& name,
+                                  HostCallSite* site, TatProperty*& property, TatMethod*& method);
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();

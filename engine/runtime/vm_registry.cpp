@@ -265,12 +265,56 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
     runtimeErrorAt(format.arg(code ? code->vString.text() : QString()), *code);
 }
 
-// Inline in the three late-bound procedures, whose every call passes here.
+namespace {
+// Whether the site's class still answers for an object of host class `info`
+// in the registry `classes`: found for that host class in that registry, and
+// no named collection changed since.
+[[gnu::always_inline]] inline bool lateSiteHolds(const HostCallSite& site, const rtti::ClassInfo* info,
+                                                 const TatClasses* classes) {
+    // A site holds a class only with its host class and registry (neither null).
+    return info && info == site.lateHostClass && classes == site.lateRegistry &&
+           site.lateGeneration == NamedItemsBase::Generation();
+}
+} // namespace
+
+// The class the site holds, with its members.
+[[gnu::always_inline]] inline TatClass*
+TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, TatProperty*& property,
+                                   TatMethod*& method, HostCallSite*& answered,
+                                   const rtti::ClassInfo*& hostClass) {
+    // The class loading found this class last time and would again; it also
+    // marks the class with the library under registration.
+    site.lateRegistry->SetLibraryContextOneLevelIn(site.lateClass);
+    property = site.lateProperty;
+    method = site.lateMethod;
+    answered = &site;
+    hostClass = info;
+    return site.lateClass;
+}
+
+// Inline in the three late-bound procedures, whose every call passes here:
+// a call on an object whose class the site holds is answered by the site
+// (the object itself asked of the live-object registry on every call).
 [[gnu::always_inline]] inline TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat,
                                                                           int kind, TatProperty*& property,
                                                                           TatMethod*& method,
                                                                           HostCallSite*& answered,
                                                                           const rtti::ClassInfo*& hostClass) {
+    if (HostCallSite* site = FCurrentObject ? CurrentHostCallSite() : nullptr) [[likely]] {
+        const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
+        const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
+        VirtualMachineScripter* scripter = Scripter();
+        if (scripter && lateSiteHolds(*site, info, scripter->machineClasses()) &&
+            scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty()) [[likely]]
+            return lateClassOfSite(*site, info, property, method, answered, hostClass);
+    }
+    return lateBoundClassLoaded(noObjectFormat, kind, property, method, answered, hostClass);
+}
+
+TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, int kind,
+                                                  TatProperty*& property, TatMethod*& method,
+                                                  HostCallSite*& answered,
+                                                  const rtti::ClassInfo*& hostClass) {
     if (!FCurrentInstruction) [[unlikely]]
         noInstructionError();
     VirtualMachineScripter* scripter = Scripter();
@@ -283,17 +327,8 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
-    if (site && site->lateHostClass == info && site->lateRegistry == classes &&
-        site->lateGeneration == NamedItemsBase::Generation()) [[likely]] {
-        // The class loading found this class last time and would again; it
-        // also marks the class with the library under registration.
-        classes->SetLibraryContextOneLevelIn(site->lateClass);
-        property = site->lateProperty;
-        method = site->lateMethod;
-        answered = site;
-        hostClass = info;
-        return site->lateClass;
-    }
+    if (site && lateSiteHolds(*site, info, classes))
+        return lateClassOfSite(*site, info, property, method, answered, hostClass);
     return lateBoundClassFound(info, classes, name, site, property, method);
 }
 

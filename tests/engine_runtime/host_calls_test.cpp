@@ -205,6 +205,9 @@ TEST_F(HostCalls, EarlyBoundMethodCallsConvertArgumentsAndResults) {
         {"Mix", {Variant(-1), Variant(7), Variant(2), Variant(3)}, Variant("255|7|2|3")},
         {"Mix", {Variant::null(), Variant::null(), Variant::null(), Variant::null()}, Variant("0|0|0|")},
         {"Mix", {Variant("9"), Variant("10"), Variant("0.25"), Variant(2.5)}, Variant("9|10|0.25|2.5")},
+        {"Blend", {Variant(7), Variant("t"), Variant(0.5)}, Variant("7|t|0.5")},
+        {"Blend", {Variant("9"), Variant(12), Variant("0.25")}, Variant("9|12|0.25")},
+        {"Blend", {Variant::null(), Variant::null(), Variant::null()}, Variant("0||0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -266,20 +269,29 @@ TEST_F(HostCalls, TextParameterSeesTheArgumentAsTheCallMadeIt) {
 }
 
 TEST_F(HostCalls, FirstArgumentThatCannotBeConvertedIsTheOneReported) {
-    // Big (an Int64) comes before F (a Double): its conversion fails first.
-    const QString both = errorOf([&] {
-        callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant("one"), Variant("two"), Variant("")});
-    });
-    EXPECT_TRUE(both.startsWith(
-        QStringLiteral("Could not convert variant of type (UnicodeString) into type (Int64)")))
-        << both.toStdString();
-    restart();
-    const QString last = errorOf([&] {
-        callOn(&host, QStringLiteral("Mix"), {Variant(1), Variant(2), Variant("two"), Variant("")});
-    });
-    EXPECT_TRUE(last.startsWith(
-        QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)")))
-        << last.toStdString();
+    struct Case {
+        const char* what;
+        const char* method;
+        std::vector<Variant> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Big (an Int64) comes before F (a Double): its conversion fails first.
+        {"both", "Mix", {Variant(1), Variant("one"), Variant("two"), Variant("")}, "(Int64)"},
+        {"last", "Mix", {Variant(1), Variant(2), Variant("two"), Variant("")}, "(Double)"},
+        // A text made from a number comes between them.
+        {"first of three", "Blend", {Variant("one"), Variant(2), Variant("two")}, "(Int64)"},
+        {"after a text made", "Blend", {Variant(1), Variant(2), Variant("two")}, "(Double)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        const QString error = errorOf([&] { callOn(&host, QString::fromLatin1(c.method), c.args); });
+        EXPECT_TRUE(
+            error.startsWith(QStringLiteral("Could not convert variant of type (UnicodeString) into type ") +
+                             QLatin1String(c.error)))
+            << error.toStdString();
+    }
 }
 
 TEST_F(HostCalls, OverloadIsChosenByArgumentCount) {
@@ -751,6 +763,31 @@ TEST_F(HostCalls, CallsSeeTheObjectAsRegisteredWhenTheyAreMade) {
         step.change();
         EXPECT_EQ(outcome("Early", step.object), step.early);
         EXPECT_EQ(outcome("Late", step.object), step.late);
+    }
+}
+
+// One call instruction meets objects of classes whose methods of its name
+// take parameters of other kinds (a text, a Double): each call passes its
+// arguments as the method of the object's class takes them.
+TEST_F(HostCalls, CallSitePassesArgumentsAsTheMethodOfEachObjectsClassTakesThem) {
+    for (const char* routine : {"Early", "Late"}) {
+        code().prepare(QString::fromLatin1(routine), 4);
+        code().storeInput(0);
+        code().pushVar(0);
+        code().pushString(QStringLiteral("2.5"));
+        member(routine[0] == 'E' ? gauge : nullptr, QStringLiteral("Label"), mrMethodCall, 1);
+        code().pushOutput(0);
+        code().ret();
+    }
+    for (const void* object : {static_cast<const void*>(&host), static_cast<const void*>(&meter),
+                               static_cast<const void*>(&host)}) {
+        const std::string expected = object == &host ? "gauge 2.5" : "meter 2.5";
+        for (const char* routine : {"Early", "Late"}) {
+            SCOPED_TRACE(routine);
+            EXPECT_EQ(
+                m.run(QString::fromLatin1(routine), Variant::fromObject(object)).toString().toStdString(),
+                expected);
+        }
     }
 }
 

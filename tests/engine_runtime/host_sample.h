@@ -48,6 +48,8 @@ public:
     QString name = QStringLiteral("meter");
     std::int32_t Twice(std::int32_t x) const { return 2 * x; }
     QString Describe() const { return QStringLiteral("a meter"); }
+    // Of another parameter kind than the Gauge's own Label.
+    QString Label(double x) const { return QStringLiteral("meter %1").arg(x); }
 };
 VORN_RTTI_DECLARE_CLASS(Meter);
 
@@ -81,6 +83,7 @@ public:
     std::int32_t Norm(Spot s) const { return s.X * s.X + s.Y * s.Y; }
     void Stretch(Spot& s) { s.X *= 10; }
     QString Greet(const QString& who) const { return QStringLiteral("Hello, ") + who; }
+    QString Label(const QString& text) const { return QStringLiteral("gauge ") + text; }
     Variant Echo(const Variant& v) const { return v; }
     bool Flip(bool b) const { return !b; }
     std::int32_t ToneOf(Tone t) const { return std::int32_t(t); }
@@ -92,6 +95,10 @@ public:
     // Each argument as its parameter received it.
     static QString Mix(std::uint8_t b, std::int64_t big, double f, const QString& s) {
         return QStringLiteral("%1|%2|%3|%4").arg(b).arg(big).arg(f).arg(s);
+    }
+    // Fewer parameters, of each kind a direct call takes, in another order.
+    static QString Blend(std::int64_t big, const QString& s, double f) {
+        return QStringLiteral("%1|%2|%3").arg(big).arg(s).arg(f);
     }
     std::int32_t Cell(std::int32_t i) const { return cells[i & 3]; }
     void SetCell(std::int32_t i, std::int32_t v) { cells[i & 3] = v; }
