@@ -118,6 +118,12 @@ struct Sequence {
     // For a sequence of one or more optional tokens: its entry in Program::emptyMatches; -1
     // for other sequences.
     std::int32_t emptyMatch = -1;
+    // A number-like run: optionals none of which can start with a character of a class, one
+    // repetition of that class, then at most an empty run of optionals that makes no node
+    // (`[{-|+}](#)[<frac>][<exp>]`): the index of the repetition token within the sequence,
+    // whose run the parser reads in one step where the optionals around it match empty;
+    // -1 for other sequences.
+    std::int32_t classRunToken = -1;
 
     bool operator==(const Sequence&) const = default;
 };

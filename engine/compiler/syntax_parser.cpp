@@ -1050,7 +1050,9 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     // take cannot fail on its first character either.
     const bool taken = seq.wordRun >= 0  ? takeWord(seq, sequence, s.ip, rule, s.R)
                        : seq.allOptional ? matchesEmpty(seq, s.ip, rule, s.R)
-                                         : seq.characterChoice && takeCharacterChoice(seq, s.ip, rule, s.R);
+                       : seq.characterChoice
+                           ? takeCharacterChoice(seq, s.ip, rule, s.R)
+                           : seq.classRunToken >= 0 && takeClassRunSequence(seq, s.ip, rule, s.R);
     if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
@@ -1314,6 +1316,57 @@ bool TatSyntaxParser::takeFlatSequence(const grammar::Sequence& seq, int from, i
     ++m_branchCount;
     setOutcome(R, result, ip, tk->pos);
     recordFurthest(R, ip, ruleIndex, result);
+    return true;
+}
+
+bool TatSyntaxParser::takeClassRunSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                           TParsingResults& R) {
+    // The sequence and the empty run after the class run stay clear of the skip checks'
+    // look-ahead and of the nesting bound.
+    if (!m_classRunSequencesAtOnce || !oneStepAllowed(ip, 2)) return false;
+    const grammar::Token* const tokens = m_tokens + seq.first;
+    const std::int32_t run = seq.classRunToken;
+    const std::bitset<128>& cls = m_starts[tokens[run].value].first;
+    // The run, and the character after it, in ASCII and opening no remark (the steps look
+    // for one after every character taken; one that may open there sends them the slow
+    // way). A run to the end of the input ends the rounds another way.
+    const int end = currentEnd();
+    int p = ip;
+    char16_t c;
+    for (;; ++p) {
+        if (p > end) return false;
+        c = m_data[p - 1].unicode();
+        if (c >= 128 || remarkCanStart(c)) return false;
+        if (!cls[c]) break;
+    }
+    if (p == ip) return false;
+    // The optionals before the run cannot start with its first character (the grammar
+    // tells); the first one's skip check records its failure at ip when that is beyond the
+    // furthest one, which it must then know. The run's end, further on, takes its place.
+    if (run > 0 && ip > R.MaxInputPos && m_starts[tokens[0].value].failRule == grammar::FailsUnknown)
+        return false;
+    // The empty run after it (a ttOptionalRun token) is passed over on c as takeEmptyRun
+    // does: on c itself, where its first check finds the run's end recorded, or on the
+    // character after the blanks, which records that failure where it is further on.
+    int blankFailure = 0;
+    std::int32_t blankFailRule = 0;
+    if (run + 1 < seq.count) {
+        if (!m_emptyRunsAtOnce || !m_nodeIndexesFit) return false;
+        const grammar::EmptyMatch& match = m_emptyMatches[m_emptyRuns[tokens[run + 1].ch].match];
+        if (!match.onFirst[c]) {
+            if (!match.blankFirst[c]) return false;
+            blankFailure = firstAfterBlanks(p);
+            if (blankFailure == 0 || m_blanksChar >= 128 || !match.afterBlanks[m_blanksChar]) return false;
+            blankFailRule = failingRule(match.blankFailRule, ruleIndex);
+        }
+    }
+    // What the steps leave: the sequence and each character of the run count as branches,
+    // the run reaches on past every earlier failure, and the sequence's match, the input
+    // going on after it, ends where the run does.
+    m_branchCount += p - ip + 1;
+    recordFurthest(R, p, ruleIndex, srOverFlow);
+    if (blankFailure != 0) recordFurthest(R, blankFailure, blankFailRule, srIncorrect);
+    setOutcome(R, srOverFlow, p, seq.length + 1);
     return true;
 }
 

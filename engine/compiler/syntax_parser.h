@@ -420,6 +420,14 @@ private:
     // input ending after it, a furthest failure the choice's check cannot tell, handlers
     // or the nesting bound in the way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // parseInput of a sequence of a class run with optionals around it
+    // (Sequence::classRunToken) in one step, when the character at ip is one of the class,
+    // the optionals before the run cannot start with it and those after it match empty on
+    // the character after the run: the outcome parseInput gives. False, with nothing
+    // changed, when that does not hold or the quick path does not apply (see classRunEnd
+    // and takeEmptyRun).
+    [[gnu::noinline]] bool takeClassRunSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                                TParsingResults& R);
     // The position after the run of characters of the class of sequence `sequence` at ip
     // that the rounds of a repetition of it would take one by one (see the definition).
     // Takes and returns the position by value: the callers' state stays in registers.
@@ -770,6 +778,9 @@ private:
     // after its first blanks is the one it wants (takeFlatSequence); off only in the tests,
     // which compare that step with parseInput's.
     bool m_flatSequencesAtOnce = true;
+    // Whether a sequence of a class run with optionals around it is matched in one step
+    // (takeClassRunSequence); off only in the tests, which compare that step with parseInput's.
+    bool m_classRunSequencesAtOnce = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

@@ -963,6 +963,9 @@ struct SyntaxParserPaths {
     static void parseFlatSequencesStepByStep(TatSyntaxParser& parser) {
         parser.m_flatSequencesAtOnce = false;
     }
+    static void parseClassRunSequencesStepByStep(TatSyntaxParser& parser) {
+        parser.m_classRunSequencesAtOnce = false;
+    }
 };
 } // namespace vorn
 
@@ -1314,6 +1317,69 @@ TEST(SyntaxParser, FlatSequencesTakenInOneStepKeepResultsAndTree) {
                 outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, -1, acceptsAll, input),
                 outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, -1, acceptsAll,
                                input))
+                << input << " up to " << target << ", depth " << depth;
+}
+
+// A rule of a class run with optionals around it (`[{-|+}](#)[<frac>][<exp>]` on `12 `)
+// is matched in one step where the optionals match empty. It must leave what parsing its
+// tokens one by one leaves: results, furthest failure (that of the optionals' checks
+// included), tree, attempts counted, the nesting bound hit at the same place and the nodes
+// an acceptance handler sees, with remarks, the input ending in the run, a target position
+// and both dialects.
+TEST(SyntaxParser, ClassRunSequencesTakenInOneStepKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( {<n>|<m>|<b>|<u>|<w>}[( ; )])] ",
+        "<n>:[{-|+}](#)[<frac>][<exp>]",
+        "<frac>:.(#)",
+        "<exp>:e[{-|+}](#)",
+        // The optional's failure names another rule; the one of <u> is not plain.
+        "<m>:[<sign>]({x|y|z})",
+        "<sign>:{-|+}",
+        "<u>:[{!|<sign>}]({j|k})",
+        // Optionals after the run that start with blanks.
+        "<b>:({q|r})[ !][ ?]",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
+    const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses
+    // "13" and "y" (or -1) and the input.
+    const std::tuple<const QStringList*, int, int, const char*> cases[] = {
+        {&small, 0, -1, "12 ; -3 ; +45.6 ; 7e8 ; 9e-1 ; x ; -y ; qr ! ? ; q ; jk ; !j ; a"},
+        {&small, 0, -1, "12{r} ; 3 {s} ; x{t}y ; q {u} ! ; j{v}"},
+        {&small, 0, -1, "12"},
+        {&small, 0, -1, "12;3"},
+        {&small, 0, -1, "12."},
+        {&small, 0, -1, "1e ; 2e+"},
+        {&small, 0, -1, "q  !  ? ; q ? ; r   "},
+        {&small, 0, -1, "q %"},
+        {&small, 0, -1, "12a ; xa ; q! ; j1"},
+        {&small, 0, 1, "12 ; 13 ; 14"},
+        {&small, 0, 4, "x ; y ; z"},
+        {&small, 4, -1, "12 ; 34"},
+        {&small, 7, -1, "q ! ; r"},
+        {pascal, 0, -1, "begin\n  a := 1 + 23 * (4 - 5.5) / 6e2;\n  b := -7;\nend."},
+        {pascal, 0, -1, "begin\n  a := 1{r} + 2 {s};\n  if a > 10 then a := 0;\nend."},
+        {pascal, 0, -1, "begin\n  a := 12"},
+        {pascal, 0, -1, "begin\n  a := 12x;\nend."},
+        {pascal, 20, -1, "begin\n  a := 1 + 2;\nend."},
+        {basic, 0, -1, "a = 1 + 2.5 * 3\nb = -4\n"},
+    };
+    const auto atOnce = [](TatSyntaxParser&) {};
+    const auto stepByStep = [](TatSyntaxParser& parser) {
+        SyntaxParserPaths::parseClassRunSequencesStepByStep(parser);
+    };
+    const auto refusesSome = [](const QString& token) {
+        return token != QLatin1String("13") && token != QLatin1String("y");
+    };
+    // Every bound up to well past the deepest level, so that it is hit inside the rule,
+    // before it and after it; then the default one.
+    for (const auto& [grammar, target, handledRule, input] : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     refusesSome, input),
+                      outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     refusesSome, input))
                 << input << " up to " << target << ", depth " << depth;
 }
 
