@@ -124,6 +124,10 @@ struct Sequence {
     // whose run the parser reads in one step where the optionals around it match empty;
     // -1 for other sequences.
     std::int32_t classRunToken = -1;
+    // Whether a rule of the sequence may be matched in one step, as a word, a sequence of
+    // optionals, a character choice or a class run: a reference to it looks at its kind
+    // only then.
+    bool oneStep = false;
 
     bool operator==(const Sequence&) const = default;
 };

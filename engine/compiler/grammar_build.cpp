@@ -818,6 +818,8 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     buildEmptyMatches(tables);
     findEmptyRuns(tables);
     findClassRunSequences(tables);
+    for (grammar::Sequence& seq : tables.sequences)
+        seq.oneStep = seq.wordRun >= 0 || seq.allOptional || seq.characterChoice || seq.classRunToken >= 0;
     tables.skipDepth = 16;
     for (const grammar::StartSet& set : tables.starts) {
         if (set.skippable) tables.skipDepth = std::max(tables.skipDepth, set.depth);

@@ -1048,11 +1048,10 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     // candidate is that one character, is taken in one step. No such step applies while a
     // node handler is set, so each is decided before the node is made; an attempt they
     // take cannot fail on its first character either.
-    const bool taken = seq.wordRun >= 0  ? takeWord(seq, sequence, s.ip, rule, s.R)
-                       : seq.allOptional ? matchesEmpty(seq, s.ip, rule, s.R)
-                       : seq.characterChoice
-                           ? takeCharacterChoice(seq, s.ip, rule, s.R)
-                           : seq.classRunToken >= 0 && takeClassRunSequence(seq, s.ip, rule, s.R);
+    const bool taken = seq.oneStep && (seq.wordRun >= 0      ? takeWord(seq, sequence, s.ip, rule, s.R)
+                                       : seq.allOptional     ? matchesEmpty(seq, s.ip, rule, s.R)
+                                       : seq.characterChoice ? takeCharacterChoice(seq, s.ip, rule, s.R)
+                                                             : takeClassRunSequence(seq, s.ip, rule, s.R));
     if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
