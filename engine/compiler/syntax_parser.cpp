@@ -1263,24 +1263,59 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     const std::int32_t start = m_choiceMaskStart[choice.value];
     const char16_t c = m_data[ip - 1].unicode();
     if (start < 0 || c >= 128 || remarkCanStart(c) || remarkCanStart(m_data[ip].unicode())) return false;
-    const std::uint64_t candidates = m_choiceMasks[start + c];
+    std::uint64_t candidates = m_choiceMasks[start + c];
     if (candidates == 0) return false;
-    const int first = std::countr_zero(candidates);
-    const grammar::Sequence& alternative = m_sequences[m_choices[choice.value + first]];
-    if (!alternative.simple || !matchesCharacterToken(m_tokens[alternative.first], QChar(c))) return false;
-    // The choice passes over the alternatives before the candidate at once, recording the
-    // failure the first one's attempt would record when it is beyond the furthest one; one
-    // it cannot tell sends the choice the slow way.
-    if (first > 0 && ip > R.MaxInputPos &&
+    // The choice passes over the alternatives before the first candidate at once, recording
+    // the failure the first one's attempt would record when it is beyond the furthest one;
+    // one it cannot tell sends the choice the slow way.
+    if ((candidates & 1) == 0 && ip > R.MaxInputPos &&
         m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown)
         return false;
-    // What the steps leave: the sequence and the candidate count as branches, and the
-    // candidate's match, the input going on after it, reaches past every earlier failure
-    // (that of the alternatives passed over included).
-    m_branchCount += 2;
-    recordFurthest(R, ip + 1, ruleIndex, srOverFlow);
+    // The candidate that takes c is one character, alone or as a literal (`+`, `">"`). Before
+    // it may come literals that fail on their second character (`">="` on `> `): each is
+    // attempted, as an alternative and a literal one level further down, and fails there;
+    // the first one records that failure, beyond every earlier one.
+    const char16_t next = m_data[ip].unicode();
+    int literals = 0;
+    bool candidateLiteral = false;
+    for (;; candidates &= candidates - 1) {
+        if (candidates == 0) return false;
+        const grammar::Sequence& alternative =
+            m_sequences[m_choices[choice.value + std::countr_zero(candidates)]];
+        const grammar::Token& tk = m_tokens[alternative.first];
+        if (alternative.simple) {
+            if (!matchesCharacterToken(tk, QChar(c))) return false;
+            break;
+        }
+        if (alternative.count != 1 || tk.type != ttLiterate) return false;
+        const grammar::Sequence& literal = m_sequences[tk.value];
+        if (literal.simple) {
+            if (!matchesCharacterToken(m_tokens[literal.first], QChar(c))) return false;
+            candidateLiteral = true;
+            break;
+        }
+        if (!literalFailsOnSecond(literal, c, next)) return false;
+        ++literals;
+    }
+    // A literal is parsed a level further down.
+    if ((candidateLiteral || literals > 0) && m_depth + 3 >= m_quickDepth) return false;
+    // What the steps leave: the sequence and the candidate's alternative count as branches,
+    // and so does the literal of each alternative attempted (one that failed included); the
+    // candidate's match, the input going on after it, ends where the first failed literal
+    // recorded its failure, or else reaches past every earlier failure (that of the
+    // alternatives passed over included).
+    m_branchCount += 2 + 2 * literals + (candidateLiteral ? 1 : 0);
+    recordFurthest(R, ip + 1, ruleIndex, literals > 0 ? srIncorrect : srOverFlow);
     setOutcome(R, srOverFlow, ip + 1, seq.length + 1);
     return true;
+}
+
+bool TatSyntaxParser::literalFailsOnSecond(const grammar::Sequence& literal, char16_t c,
+                                           char16_t next) const {
+    if (literal.count < 2) return false;
+    const grammar::Token* const tk = m_tokens + literal.first;
+    return tk[0].type == ttCharacter && tk[0].ch == asciiUpper(c) && tk[1].type == ttCharacter &&
+           tk[1].ch != asciiUpper(next);
 }
 
 bool TatSyntaxParser::takeFlatSequence(const grammar::Sequence& seq, int from, int ruleIndex,

@@ -415,11 +415,15 @@ private:
                                                 int ruleIndex, TParsingResults& R);
     // parseInput of a sequence of one choice (`{+|-|*|"<>"|...}`) in one step, when the
     // choice's first candidate for the character at ip is one character token that takes
-    // it: the outcome parseInput gives. False, with nothing changed, when that does not
-    // hold or the quick path does not apply (a remark at or after the character, the
-    // input ending after it, a furthest failure the choice's check cannot tell, handlers
-    // or the nesting bound in the way).
+    // it, or follows only literals that fail on the character after it: the outcome
+    // parseInput gives. False, with nothing changed, when that does not hold or the quick
+    // path does not apply (a remark at or after the character, the input ending after it, a
+    // furthest failure the choice's check cannot tell, handlers or the nesting bound in the
+    // way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // Whether a literal of two characters or more starts with c and fails on `next` as its
+    // second one.
+    bool literalFailsOnSecond(const grammar::Sequence& literal, char16_t c, char16_t next) const;
     // parseInput of a sequence of a class run with optionals around it
     // (Sequence::classRunToken) in one step, when the character at ip is one of the class,
     // the optionals before the run cannot start with it and those after it match empty on

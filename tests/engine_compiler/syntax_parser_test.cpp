@@ -1239,6 +1239,8 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
         {&small, 0, -1, "a +"},
         {&small, 0, -1, "a + ;"},
         {&small, 0, -1, "a < ; b <"},
+        {&small, 0, -1, "a <b ; c < d ; e <> f ; g <{r}h ; i <"},
+        {&small, 0, -1, "a <%"},
         {&small, 0, -1, "a ! b"},
         {&small, 5, -1, "a + b - c ;"},
         {&small, 3, -1, "a + b"},
@@ -1247,6 +1249,12 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
         {pascal, 0, -1, "begin\n  a := b + ;\nend."},
         {pascal, 0, -1, "begin\n  a := b -"},
         {pascal, 20, -1, "begin\n  a := b + c - d;\nend."},
+        {pascal, 0, -1,
+         "begin\n  if a > b then a := 1;\n  if a < b then a := 2;\n  if a = b then a := 3;\n"
+         "  if a >= b then a := 4;\n  if a <>b then a := 5;\nend."},
+        {pascal, 0, -1, "begin\n  if a >{r} b then a := 1;\n  if a <"},
+        {pascal, 0, -1, "begin\n  if a >%"},
+        {pascal, 16, -1, "begin\n  if a > b then a := 1;\nend."},
         {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
         {basic, 0, -1, "a = b +\n"},
     };
