@@ -1278,6 +1278,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     const char16_t next = m_data[ip].unicode();
     int literals = 0;
     bool candidateLiteral = false;
+    int keyword = 0; // where a keyword candidate (`mod~`) leaves the input
     for (;; candidates &= candidates - 1) {
         if (candidates == 0) return false;
         const grammar::Sequence& alternative =
@@ -1285,6 +1286,11 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
         const grammar::Token& tk = m_tokens[alternative.first];
         if (alternative.simple) {
             if (!matchesCharacterToken(tk, QChar(c))) return false;
+            break;
+        }
+        if (tk.type == ttCharacter && literals == 0) {
+            keyword = keywordEnd(alternative, ip);
+            if (keyword == 0) return false;
             break;
         }
         if (alternative.count != 1 || tk.type != ttLiterate) return false;
@@ -1305,9 +1311,27 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     // recorded its failure, or else reaches past every earlier failure (that of the
     // alternatives passed over included).
     m_branchCount += 2 + 2 * literals + (candidateLiteral ? 1 : 0);
-    recordFurthest(R, ip + 1, ruleIndex, literals > 0 ? srIncorrect : srOverFlow);
-    setOutcome(R, srOverFlow, ip + 1, seq.length + 1);
+    const int after = keyword != 0 ? keyword : ip + 1;
+    recordFurthest(R, after, ruleIndex, literals > 0 ? srIncorrect : srOverFlow);
+    setOutcome(R, srOverFlow, after, seq.length + 1);
     return true;
+}
+
+int TatSyntaxParser::keywordEnd(const grammar::Sequence& alternative, int ip) const {
+    // Each position the steps read is within the text and opens no remark, so that looking
+    // for one there (after each character taken) finds none.
+    const int end = currentEnd();
+    const auto clear = [this, end](int p) {
+        return p <= end && !m_remarkStop[m_data[p - 1].unicode() & 0xFF];
+    };
+    const grammar::Token* tk = m_tokens + alternative.first;
+    for (; tk->type == ttCharacter; ++tk, ++ip)
+        if (asciiUpper(m_data[ip - 1].unicode()) != tk->ch || !clear(ip + 1)) return 0;
+    if (tk->type != ttSpecial || tk[1].type != grammar::ttSequenceEnd) return 0;
+    // The special token takes a blank, and accepts `(` or `;` without taking it.
+    const char16_t c = m_data[ip - 1].unicode();
+    if (c <= 32) return clear(ip + 1) ? ip + 1 : 0;
+    return c == u'(' || c == u';' ? ip : 0;
 }
 
 bool TatSyntaxParser::literalFailsOnSecond(const grammar::Sequence& literal, char16_t c,

@@ -415,12 +415,16 @@ private:
                                                 int ruleIndex, TParsingResults& R);
     // parseInput of a sequence of one choice (`{+|-|*|"<>"|...}`) in one step, when the
     // choice's first candidate for the character at ip is one character token that takes
-    // it, or follows only literals that fail on the character after it: the outcome
-    // parseInput gives. False, with nothing changed, when that does not hold or the quick
-    // path does not apply (a remark at or after the character, the input ending after it, a
+    // it, or follows only literals that fail on the character after it, or is a keyword
+    // (`mod~`) that matches: the outcome parseInput gives. False, with nothing changed, when that does not
+    // hold or the quick path does not apply (a remark at or after the character, the input ending after it, a
     // furthest failure the choice's check cannot tell, handlers or the nesting bound in the
     // way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // For a choice's alternative of characters and then a special token (`mod~`): the
+    // position after what its steps take from ip when they match it, with no remark on the
+    // way and the input going on after it; 0 otherwise.
+    int keywordEnd(const grammar::Sequence& alternative, int ip) const;
     // Whether a literal of two characters or more starts with c and fails on `next` as its
     // second one.
     bool literalFailsOnSecond(const grammar::Sequence& literal, char16_t c, char16_t next) const;

@@ -1211,11 +1211,12 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
 }
 
 // A rule of one choice whose first candidate for the next character is that one
-// character (`<op>:{"<>"|+|-|<kw>|#}` on `+`) is matched in one step. It must leave what
-// parsing the rule's choice leaves: results, furthest failure (that of alternatives passed
-// over before the candidate included), tree, attempts counted, the nesting bound hit at
-// the same place and the nodes an acceptance handler sees, with remarks, a target position
-// and both dialects.
+// character (`<op>:{"<>"|+|-|<kw>|#}` on `+`), alone, as a literal after literals that
+// fail on the character after it (`"<"` on `< `) or a keyword (`mod~`), is matched in one
+// step. It must leave what parsing the rule's choice leaves: results, furthest failure
+// (that of alternatives passed over before the candidate included), tree, attempts
+// counted, the nesting bound hit at the same place and the nodes an acceptance handler
+// sees, with remarks, a target position and both dialects.
 TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
     const QStringList small{
         "<s>:[( <w>[( <op> {<w>|<n>})][ ;])] ",
@@ -1254,6 +1255,10 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
          "  if a >= b then a := 4;\n  if a <>b then a := 5;\nend."},
         {pascal, 0, -1, "begin\n  if a >{r} b then a := 1;\n  if a <"},
         {pascal, 0, -1, "begin\n  if a >%"},
+        {pascal, 0, -1, "begin\n  a := b mod c div d and e or f;\n  g := h mod(i) + j mod;\nend."},
+        {pascal, 0, -1, "begin\n  a := b mod{r} c mod {s}d;\n  e := f modx;\n  g := h mo i;\nend."},
+        {pascal, 0, -1, "begin\n  a := b mod"},
+        {pascal, 0, -1, "begin\n  a := b mod "},
         {pascal, 16, -1, "begin\n  if a > b then a := 1;\nend."},
         {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
         {basic, 0, -1, "a = b +\n"},
