@@ -1052,7 +1052,8 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
                                        : seq.allOptional     ? matchesEmpty(seq, s.ip, rule, s.R)
                                        : seq.characterChoice ? takeCharacterChoice(seq, s.ip, rule, s.R)
                                                              : takeClassRunSequence(seq, s.ip, rule, s.R));
-    if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
+    if (!taken && ((!startKnown && cannotStart(sequence, s.ip, s.R, rule)) ||
+                   (seq.characterChoice && keywordChoiceFails(seq, s.ip, rule, s.R)))) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -1314,6 +1315,49 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
     const int after = keyword != 0 ? keyword : ip + 1;
     recordFurthest(R, after, ruleIndex, literals > 0 ? srIncorrect : srOverFlow);
     setOutcome(R, srOverFlow, after, seq.length + 1);
+    return true;
+}
+
+bool TatSyntaxParser::keywordChoiceFails(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                         TParsingResults& R) {
+    const grammar::Token& choice = m_tokens[seq.first];
+    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return false;
+    const std::int32_t start = m_choiceMaskStart[choice.value];
+    const char16_t c = m_data[ip - 1].unicode();
+    if (start < 0 || c >= 128 || remarkCanStart(c)) return false;
+    const std::uint64_t candidates = m_choiceMasks[start + c];
+    if (candidates == 0 || ((candidates & 1) == 0 && ip > R.MaxInputPos &&
+                            m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown))
+        return false;
+    // Each candidate is a keyword (`div~` on `do`) whose first character is c and that fails
+    // on a later character of its, where its attempt records that failure. The choice's one
+    // character alternative is then no candidate: passed over at ip, it makes the choice's
+    // combined failure hand back ip, as the check that passes the whole attempt over does.
+    const int end = currentEnd();
+    std::uint64_t rest = candidates;
+    for (; rest != 0; rest &= rest - 1) {
+        const grammar::Token* tk =
+            m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
+        if (tk->type != ttCharacter || tk->ch != asciiUpper(c)) return false;
+        int p = ip;
+        do {
+            ++p, ++tk;
+            // The steps look for a remark after each character taken.
+            if (p > end || m_remarkStop[m_data[p - 1].unicode() & 0xFF]) return false;
+        } while (tk->type == ttCharacter && asciiUpper(m_data[p - 1].unicode()) == tk->ch);
+        if (tk->type != ttCharacter) return false;
+    }
+    // What the steps leave: the sequence and each attempt count as branches, and each
+    // attempt records its failure where it is beyond the furthest one.
+    m_branchCount += 1 + std::popcount(candidates);
+    for (rest = candidates; rest != 0; rest &= rest - 1) {
+        const grammar::Token* tk =
+            m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
+        int p = ip + 1;
+        while (asciiUpper(m_data[p - 1].unicode()) == (++tk)->ch)
+            ++p;
+        recordFurthest(R, p, ruleIndex, srIncorrect);
+    }
     return true;
 }
 

@@ -421,6 +421,15 @@ private:
     // furthest failure the choice's check cannot tell, handlers or the nesting bound in the
     // way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // For a rule of one choice (Sequence::characterChoice) whose candidates for the character
+    // at ip are all keywords (`div~` on `do`) that fail on a later character of theirs:
+    // records what the attempt of the rule's sequence records and returns true; the attempt
+    // fails at ip as one that cannotStart passes over does. False, with nothing changed, when
+    // that does not hold or the quick path does not apply (a remark on the way, the input
+    // ending, a furthest failure the choice's check cannot tell, handlers or the nesting
+    // bound in the way).
+    [[gnu::noinline]] bool keywordChoiceFails(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                              TParsingResults& R);
     // For a choice's alternative of characters and then a special token (`mod~`): the
     // position after what its steps take from ip when they match it, with no remark on the
     // way and the input going on after it; 0 otherwise.

@@ -1258,6 +1258,12 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
         {pascal, 0, -1, "begin\n  a := b mod c div d and e or f;\n  g := h mod(i) + j mod;\nend."},
         {pascal, 0, -1, "begin\n  a := b mod{r} c mod {s}d;\n  e := f modx;\n  g := h mo i;\nend."},
         {pascal, 0, -1, "begin\n  a := b mod"},
+        {pascal, 0, -1,
+         "begin\n  while a < b do a := 1;\n  case a mod 3 of\n    0: a := 1;\n  end;\n"
+         "  if a shx b then a := 2;\n  if a do b then a := 3;\nend."},
+        {pascal, 0, -1, "begin\n  while a d{r}o a := 1;\n  while a do{r} a := 2;\n  while a d"},
+        {pascal, 18, -1, "begin\n  while a do a := 1;\nend."},
+        {pascal, 0, -1, "begin\n  while a d%"},
         {pascal, 0, -1, "begin\n  a := b mod "},
         {pascal, 16, -1, "begin\n  if a > b then a := 1;\nend."},
         {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
