@@ -1254,24 +1254,31 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     return true;
 }
 
-bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex,
-                                          TParsingResults& R) {
-    const grammar::Token& choice = m_tokens[seq.first];
-    // The sequence, the choice's candidate and the look for a remark after its character
-    // stay clear of the skip checks' look-ahead and of the nesting bound; the character
-    // is not the input's last one.
-    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return false;
+std::uint64_t TatSyntaxParser::quickChoiceCandidates(const grammar::Token& choice, int ip,
+                                                     const TParsingResults& R) const {
+    // The sequence and the choice's candidate stay clear of the skip checks' look-ahead and
+    // of the nesting bound; the character is not the input's last one.
+    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return 0;
     const std::int32_t start = m_choiceMaskStart[choice.value];
     const char16_t c = m_data[ip - 1].unicode();
-    if (start < 0 || c >= 128 || remarkCanStart(c) || remarkCanStart(m_data[ip].unicode())) return false;
-    std::uint64_t candidates = m_choiceMasks[start + c];
-    if (candidates == 0) return false;
+    if (start < 0 || c >= 128 || remarkCanStart(c)) return 0;
+    const std::uint64_t candidates = m_choiceMasks[start + c];
     // The choice passes over the alternatives before the first candidate at once, recording
     // the failure the first one's attempt would record when it is beyond the furthest one;
     // one it cannot tell sends the choice the slow way.
     if ((candidates & 1) == 0 && ip > R.MaxInputPos &&
         m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown)
-        return false;
+        return 0;
+    return candidates;
+}
+
+bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                          TParsingResults& R) {
+    const grammar::Token& choice = m_tokens[seq.first];
+    // No remark opens after the character either.
+    std::uint64_t candidates = quickChoiceCandidates(choice, ip, R);
+    if (candidates == 0 || remarkCanStart(m_data[ip].unicode())) return false;
+    const char16_t c = m_data[ip - 1].unicode();
     // The candidate that takes c is one character, alone or as a literal (`+`, `">"`). Before
     // it may come literals that fail on their second character (`">="` on `> `): each is
     // attempted, as an alternative and a literal one level further down, and fails there;
@@ -1321,14 +1328,9 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
 bool TatSyntaxParser::keywordChoiceFails(const grammar::Sequence& seq, int ip, int ruleIndex,
                                          TParsingResults& R) {
     const grammar::Token& choice = m_tokens[seq.first];
-    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return false;
-    const std::int32_t start = m_choiceMaskStart[choice.value];
+    const std::uint64_t candidates = quickChoiceCandidates(choice, ip, R);
+    if (candidates == 0) return false;
     const char16_t c = m_data[ip - 1].unicode();
-    if (start < 0 || c >= 128 || remarkCanStart(c)) return false;
-    const std::uint64_t candidates = m_choiceMasks[start + c];
-    if (candidates == 0 || ((candidates & 1) == 0 && ip > R.MaxInputPos &&
-                            m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown))
-        return false;
     // Each candidate is a keyword (`div~` on `do`) whose first character is c and that fails
     // on a later character of its, where its attempt records that failure. The choice's one
     // character alternative is then no candidate: passed over at ip, it makes the choice's

@@ -421,6 +421,12 @@ private:
     // furthest failure the choice's check cannot tell, handlers or the nesting bound in the
     // way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // For the one-step paths of a rule of one choice: the choice's candidates for the
+    // character at ip, in ASCII and opening no remark; 0 when there are none or the quick
+    // path does not apply (the input ending after the character, a furthest failure the
+    // choice's check cannot tell, handlers or the nesting bound in the way).
+    [[gnu::always_inline]] inline std::uint64_t quickChoiceCandidates(const grammar::Token& choice, int ip,
+                                                                      const TParsingResults& R) const;
     // For a rule of one choice (Sequence::characterChoice) whose candidates for the character
     // at ip are all keywords (`div~` on `do`) that fail on a later character of theirs:
     // records what the attempt of the rule's sequence records and returns true; the attempt
