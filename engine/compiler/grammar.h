@@ -118,6 +118,16 @@ struct Sequence {
     // For a sequence of one or more optional tokens: its entry in Program::emptyMatches; -1
     // for other sequences.
     std::int32_t emptyMatch = -1;
+    // A number-like run: optionals none of which can start with a character of a class, one
+    // repetition of that class, then at most an empty run of optionals that makes no node
+    // (`[{-|+}](#)[<frac>][<exp>]`): the index of the repetition token within the sequence,
+    // whose run the parser reads in one step where the optionals around it match empty;
+    // -1 for other sequences.
+    std::int32_t classRunToken = -1;
+    // Whether a rule of the sequence may be matched in one step, as a word, a sequence of
+    // optionals, a character choice or a class run: a reference to it looks at its kind
+    // only then.
+    bool oneStep = false;
 
     bool operator==(const Sequence&) const = default;
 };

@@ -439,6 +439,41 @@ void findWords(ProgramTables& program) {
     }
 }
 
+// Marks the sequences that read a run of a class of characters with optionals around it
+// (see Sequence::classRunToken). Runs after findEmptyRuns, whose run tokens it reads.
+void findClassRunSequences(ProgramTables& program) {
+    for (grammar::Sequence& seq : program.sequences) {
+        const auto token = [&](std::int32_t t) -> const grammar::Token& {
+            return program.tokens[static_cast<size_t>(seq.first + t)];
+        };
+        std::int32_t r = 0;
+        while (r < seq.count && token(r).type == ttOptional)
+            ++r;
+        if (r == seq.count || token(r).type != ttReplicate) continue;
+        const grammar::StartSet& run = program.starts[static_cast<size_t>(token(r).value)];
+        if (!run.charClass) continue;
+        // The optionals before the run are passed over by their skip checks on any character
+        // of the class (and none is a class run that could take one).
+        bool before = true;
+        for (std::int32_t t = 0; t < r && before; ++t) {
+            const grammar::StartSet& set = program.starts[static_cast<size_t>(token(t).value)];
+            before = set.skippable && (set.first & run.first).none() &&
+                     (set.classRun < 0 ||
+                      (program.starts[static_cast<size_t>(set.classRun)].first & run.first).none());
+        }
+        if (!before) continue;
+        // After the run: nothing, or one empty run (of optionals only) to the end.
+        const std::int32_t rest = seq.count - r - 1;
+        if (rest > 0) {
+            const grammar::Token& tail = token(r + 1);
+            if (tail.type != grammar::ttOptionalRun) continue;
+            const grammar::EmptyRun& empty = program.emptyRuns[tail.ch];
+            if (empty.length != rest || empty.ruleMask != 0) continue;
+        }
+        seq.classRunToken = r;
+    }
+}
+
 // Computes the start set of every sequence. A rule reached again while its own start
 // set is being computed (left recursion) is treated as able to start anywhere.
 class StartSetBuilder {
@@ -782,6 +817,9 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     findWords(tables);
     buildEmptyMatches(tables);
     findEmptyRuns(tables);
+    findClassRunSequences(tables);
+    for (grammar::Sequence& seq : tables.sequences)
+        seq.oneStep = seq.wordRun >= 0 || seq.allOptional || seq.characterChoice || seq.classRunToken >= 0;
     tables.skipDepth = 16;
     for (const grammar::StartSet& set : tables.starts) {
         if (set.skippable) tables.skipDepth = std::max(tables.skipDepth, set.depth);

@@ -95,7 +95,7 @@ public:
             table(name, "Sequences", "Sequence", tables.sequences, [&](const Sequence& s) {
                 asItem(s.first, s.count, s.length, s.simple, s.allOptional, s.singleRule, s.ruleStartKnown,
                        s.singleRepetition, s.characterChoice, s.flat, s.wordRun, s.blankThen,
-                       s.blankThenLiteral, s.blankThenPos, s.emptyMatch);
+                       s.blankThenLiteral, s.blankThenPos, s.emptyMatch, s.classRunToken, s.oneStep);
             });
         const std::string choices = table(name, "Choices", "std::int32_t", tables.choices, asValue);
         const std::string ruleSequence =

@@ -1048,10 +1048,12 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     // candidate is that one character, is taken in one step. No such step applies while a
     // node handler is set, so each is decided before the node is made; an attempt they
     // take cannot fail on its first character either.
-    const bool taken = seq.wordRun >= 0  ? takeWord(seq, sequence, s.ip, rule, s.R)
-                       : seq.allOptional ? matchesEmpty(seq, s.ip, rule, s.R)
-                                         : seq.characterChoice && takeCharacterChoice(seq, s.ip, rule, s.R);
-    if (!taken && !startKnown && cannotStart(sequence, s.ip, s.R, rule)) {
+    const bool taken = seq.oneStep && (seq.wordRun >= 0      ? takeWord(seq, sequence, s.ip, rule, s.R)
+                                       : seq.allOptional     ? matchesEmpty(seq, s.ip, rule, s.R)
+                                       : seq.characterChoice ? takeCharacterChoice(seq, s.ip, rule, s.R)
+                                                             : takeClassRunSequence(seq, s.ip, rule, s.R));
+    if (!taken && ((!startKnown && cannotStart(sequence, s.ip, s.R, rule)) ||
+                   (seq.characterChoice && keywordChoiceFails(seq, s.ip, rule, s.R)))) {
         // What the failed attempt below leaves, without a node made and dropped.
         refuseCheck(s.ip);
         if (s.allowSuggestion) s.suggestion = QChar();
@@ -1252,34 +1254,138 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     return true;
 }
 
+std::uint64_t TatSyntaxParser::quickChoiceCandidates(const grammar::Token& choice, int ip,
+                                                     const TParsingResults& R) const {
+    // The sequence and the choice's candidate stay clear of the skip checks' look-ahead and
+    // of the nesting bound; the character is not the input's last one.
+    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return 0;
+    const std::int32_t start = m_choiceMaskStart[choice.value];
+    const char16_t c = m_data[ip - 1].unicode();
+    if (start < 0 || c >= 128 || remarkCanStart(c)) return 0;
+    const std::uint64_t candidates = m_choiceMasks[start + c];
+    // The choice passes over the alternatives before the first candidate at once, recording
+    // the failure the first one's attempt would record when it is beyond the furthest one;
+    // one it cannot tell sends the choice the slow way.
+    if ((candidates & 1) == 0 && ip > R.MaxInputPos &&
+        m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown)
+        return 0;
+    return candidates;
+}
+
 bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex,
                                           TParsingResults& R) {
     const grammar::Token& choice = m_tokens[seq.first];
-    // The sequence, the choice's candidate and the look for a remark after its character
-    // stay clear of the skip checks' look-ahead and of the nesting bound; the character
-    // is not the input's last one.
-    if (!m_characterChoicesAtOnce || !oneStepAllowed(ip, 2) || ip >= currentEnd()) return false;
-    const std::int32_t start = m_choiceMaskStart[choice.value];
+    // No remark opens after the character either.
+    std::uint64_t candidates = quickChoiceCandidates(choice, ip, R);
+    if (candidates == 0 || remarkCanStart(m_data[ip].unicode())) return false;
     const char16_t c = m_data[ip - 1].unicode();
-    if (start < 0 || c >= 128 || remarkCanStart(c) || remarkCanStart(m_data[ip].unicode())) return false;
-    const std::uint64_t candidates = m_choiceMasks[start + c];
-    if (candidates == 0) return false;
-    const int first = std::countr_zero(candidates);
-    const grammar::Sequence& alternative = m_sequences[m_choices[choice.value + first]];
-    if (!alternative.simple || !matchesCharacterToken(m_tokens[alternative.first], QChar(c))) return false;
-    // The choice passes over the alternatives before the candidate at once, recording the
-    // failure the first one's attempt would record when it is beyond the furthest one; one
-    // it cannot tell sends the choice the slow way.
-    if (first > 0 && ip > R.MaxInputPos &&
-        m_starts[m_choices[choice.value]].failRule == grammar::FailsUnknown)
-        return false;
-    // What the steps leave: the sequence and the candidate count as branches, and the
-    // candidate's match, the input going on after it, reaches past every earlier failure
-    // (that of the alternatives passed over included).
-    m_branchCount += 2;
-    recordFurthest(R, ip + 1, ruleIndex, srOverFlow);
-    setOutcome(R, srOverFlow, ip + 1, seq.length + 1);
+    // The candidate that takes c is one character, alone or as a literal (`+`, `">"`). Before
+    // it may come literals that fail on their second character (`">="` on `> `): each is
+    // attempted, as an alternative and a literal one level further down, and fails there;
+    // the first one records that failure, beyond every earlier one.
+    const char16_t next = m_data[ip].unicode();
+    int literals = 0;
+    bool candidateLiteral = false;
+    int keyword = 0; // where a keyword candidate (`mod~`) leaves the input
+    for (;; candidates &= candidates - 1) {
+        if (candidates == 0) return false;
+        const grammar::Sequence& alternative =
+            m_sequences[m_choices[choice.value + std::countr_zero(candidates)]];
+        const grammar::Token& tk = m_tokens[alternative.first];
+        if (alternative.simple) {
+            if (!matchesCharacterToken(tk, QChar(c))) return false;
+            break;
+        }
+        if (tk.type == ttCharacter && literals == 0) {
+            keyword = keywordEnd(alternative, ip);
+            if (keyword == 0) return false;
+            break;
+        }
+        if (alternative.count != 1 || tk.type != ttLiterate) return false;
+        const grammar::Sequence& literal = m_sequences[tk.value];
+        if (literal.simple) {
+            if (!matchesCharacterToken(m_tokens[literal.first], QChar(c))) return false;
+            candidateLiteral = true;
+            break;
+        }
+        if (!literalFailsOnSecond(literal, c, next)) return false;
+        ++literals;
+    }
+    // A literal is parsed a level further down.
+    if ((candidateLiteral || literals > 0) && m_depth + 3 >= m_quickDepth) return false;
+    // What the steps leave: the sequence and the candidate's alternative count as branches,
+    // and so does the literal of each alternative attempted (one that failed included); the
+    // candidate's match, the input going on after it, ends where the first failed literal
+    // recorded its failure, or else reaches past every earlier failure (that of the
+    // alternatives passed over included).
+    m_branchCount += 2 + 2 * literals + (candidateLiteral ? 1 : 0);
+    const int after = keyword != 0 ? keyword : ip + 1;
+    recordFurthest(R, after, ruleIndex, literals > 0 ? srIncorrect : srOverFlow);
+    setOutcome(R, srOverFlow, after, seq.length + 1);
     return true;
+}
+
+bool TatSyntaxParser::keywordChoiceFails(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                         TParsingResults& R) {
+    const grammar::Token& choice = m_tokens[seq.first];
+    const std::uint64_t candidates = quickChoiceCandidates(choice, ip, R);
+    if (candidates == 0) return false;
+    const char16_t c = m_data[ip - 1].unicode();
+    // Each candidate is a keyword (`div~` on `do`) whose first character is c and that fails
+    // on a later character of its, where its attempt records that failure. The choice's one
+    // character alternative is then no candidate: passed over at ip, it makes the choice's
+    // combined failure hand back ip, as the check that passes the whole attempt over does.
+    const int end = currentEnd();
+    std::uint64_t rest = candidates;
+    for (; rest != 0; rest &= rest - 1) {
+        const grammar::Token* tk =
+            m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
+        if (tk->type != ttCharacter || tk->ch != asciiUpper(c)) return false;
+        int p = ip;
+        do {
+            ++p, ++tk;
+            // The steps look for a remark after each character taken.
+            if (p > end || m_remarkStop[m_data[p - 1].unicode() & 0xFF]) return false;
+        } while (tk->type == ttCharacter && asciiUpper(m_data[p - 1].unicode()) == tk->ch);
+        if (tk->type != ttCharacter) return false;
+    }
+    // What the steps leave: the sequence and each attempt count as branches, and each
+    // attempt records its failure where it is beyond the furthest one.
+    m_branchCount += 1 + std::popcount(candidates);
+    for (rest = candidates; rest != 0; rest &= rest - 1) {
+        const grammar::Token* tk =
+            m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
+        int p = ip + 1;
+        while (asciiUpper(m_data[p - 1].unicode()) == (++tk)->ch)
+            ++p;
+        recordFurthest(R, p, ruleIndex, srIncorrect);
+    }
+    return true;
+}
+
+int TatSyntaxParser::keywordEnd(const grammar::Sequence& alternative, int ip) const {
+    // Each position the steps read is within the text and opens no remark, so that looking
+    // for one there (after each character taken) finds none.
+    const int end = currentEnd();
+    const auto clear = [this, end](int p) {
+        return p <= end && !m_remarkStop[m_data[p - 1].unicode() & 0xFF];
+    };
+    const grammar::Token* tk = m_tokens + alternative.first;
+    for (; tk->type == ttCharacter; ++tk, ++ip)
+        if (asciiUpper(m_data[ip - 1].unicode()) != tk->ch || !clear(ip + 1)) return 0;
+    if (tk->type != ttSpecial || tk[1].type != grammar::ttSequenceEnd) return 0;
+    // The special token takes a blank, and accepts `(` or `;` without taking it.
+    const char16_t c = m_data[ip - 1].unicode();
+    if (c <= 32) return clear(ip + 1) ? ip + 1 : 0;
+    return c == u'(' || c == u';' ? ip : 0;
+}
+
+bool TatSyntaxParser::literalFailsOnSecond(const grammar::Sequence& literal, char16_t c,
+                                           char16_t next) const {
+    if (literal.count < 2) return false;
+    const grammar::Token* const tk = m_tokens + literal.first;
+    return tk[0].type == ttCharacter && tk[0].ch == asciiUpper(c) && tk[1].type == ttCharacter &&
+           tk[1].ch != asciiUpper(next);
 }
 
 bool TatSyntaxParser::takeFlatSequence(const grammar::Sequence& seq, int from, int ruleIndex,
@@ -1314,6 +1420,57 @@ bool TatSyntaxParser::takeFlatSequence(const grammar::Sequence& seq, int from, i
     ++m_branchCount;
     setOutcome(R, result, ip, tk->pos);
     recordFurthest(R, ip, ruleIndex, result);
+    return true;
+}
+
+bool TatSyntaxParser::takeClassRunSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                           TParsingResults& R) {
+    // The sequence and the empty run after the class run stay clear of the skip checks'
+    // look-ahead and of the nesting bound.
+    if (!m_classRunSequencesAtOnce || !oneStepAllowed(ip, 2)) return false;
+    const grammar::Token* const tokens = m_tokens + seq.first;
+    const std::int32_t run = seq.classRunToken;
+    const std::bitset<128>& cls = m_starts[tokens[run].value].first;
+    // The run, and the character after it, in ASCII and opening no remark (the steps look
+    // for one after every character taken; one that may open there sends them the slow
+    // way). A run to the end of the input ends the rounds another way.
+    const int end = currentEnd();
+    int p = ip;
+    char16_t c;
+    for (;; ++p) {
+        if (p > end) return false;
+        c = m_data[p - 1].unicode();
+        if (c >= 128 || remarkCanStart(c)) return false;
+        if (!cls[c]) break;
+    }
+    if (p == ip) return false;
+    // The optionals before the run cannot start with its first character (the grammar
+    // tells); the first one's skip check records its failure at ip when that is beyond the
+    // furthest one, which it must then know. The run's end, further on, takes its place.
+    if (run > 0 && ip > R.MaxInputPos && m_starts[tokens[0].value].failRule == grammar::FailsUnknown)
+        return false;
+    // The empty run after it (a ttOptionalRun token) is passed over on c as takeEmptyRun
+    // does: on c itself, where its first check finds the run's end recorded, or on the
+    // character after the blanks, which records that failure where it is further on.
+    int blankFailure = 0;
+    std::int32_t blankFailRule = 0;
+    if (run + 1 < seq.count) {
+        if (!m_emptyRunsAtOnce || !m_nodeIndexesFit) return false;
+        const grammar::EmptyMatch& match = m_emptyMatches[m_emptyRuns[tokens[run + 1].ch].match];
+        if (!match.onFirst[c]) {
+            if (!match.blankFirst[c]) return false;
+            blankFailure = firstAfterBlanks(p);
+            if (blankFailure == 0 || m_blanksChar >= 128 || !match.afterBlanks[m_blanksChar]) return false;
+            blankFailRule = failingRule(match.blankFailRule, ruleIndex);
+        }
+    }
+    // What the steps leave: the sequence and each character of the run count as branches,
+    // the run reaches on past every earlier failure, and the sequence's match, the input
+    // going on after it, ends where the run does.
+    m_branchCount += p - ip + 1;
+    recordFurthest(R, p, ruleIndex, srOverFlow);
+    if (blankFailure != 0) recordFurthest(R, blankFailure, blankFailRule, srIncorrect);
+    setOutcome(R, srOverFlow, p, seq.length + 1);
     return true;
 }
 

@@ -415,11 +415,42 @@ private:
                                                 int ruleIndex, TParsingResults& R);
     // parseInput of a sequence of one choice (`{+|-|*|"<>"|...}`) in one step, when the
     // choice's first candidate for the character at ip is one character token that takes
-    // it: the outcome parseInput gives. False, with nothing changed, when that does not
-    // hold or the quick path does not apply (a remark at or after the character, the
-    // input ending after it, a furthest failure the choice's check cannot tell, handlers
-    // or the nesting bound in the way).
+    // it, or follows only literals that fail on the character after it, or is a keyword
+    // (`mod~`) that matches: the outcome parseInput gives. False, with nothing changed, when that does not
+    // hold or the quick path does not apply (a remark at or after the character, the input ending after it, a
+    // furthest failure the choice's check cannot tell, handlers or the nesting bound in the
+    // way).
     bool takeCharacterChoice(const grammar::Sequence& seq, int ip, int ruleIndex, TParsingResults& R);
+    // For the one-step paths of a rule of one choice: the choice's candidates for the
+    // character at ip, in ASCII and opening no remark; 0 when there are none or the quick
+    // path does not apply (the input ending after the character, a furthest failure the
+    // choice's check cannot tell, handlers or the nesting bound in the way).
+    [[gnu::always_inline]] inline std::uint64_t quickChoiceCandidates(const grammar::Token& choice, int ip,
+                                                                      const TParsingResults& R) const;
+    // For a rule of one choice (Sequence::characterChoice) whose candidates for the character
+    // at ip are all keywords (`div~` on `do`) that fail on a later character of theirs:
+    // records what the attempt of the rule's sequence records and returns true; the attempt
+    // fails at ip as one that cannotStart passes over does. False, with nothing changed, when
+    // that does not hold or the quick path does not apply (a remark on the way, the input
+    // ending, a furthest failure the choice's check cannot tell, handlers or the nesting
+    // bound in the way).
+    [[gnu::noinline]] bool keywordChoiceFails(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                              TParsingResults& R);
+    // For a choice's alternative of characters and then a special token (`mod~`): the
+    // position after what its steps take from ip when they match it, with no remark on the
+    // way and the input going on after it; 0 otherwise.
+    int keywordEnd(const grammar::Sequence& alternative, int ip) const;
+    // Whether a literal of two characters or more starts with c and fails on `next` as its
+    // second one.
+    bool literalFailsOnSecond(const grammar::Sequence& literal, char16_t c, char16_t next) const;
+    // parseInput of a sequence of a class run with optionals around it
+    // (Sequence::classRunToken) in one step, when the character at ip is one of the class,
+    // the optionals before the run cannot start with it and those after it match empty on
+    // the character after the run: the outcome parseInput gives. False, with nothing
+    // changed, when that does not hold or the quick path does not apply (see classRunEnd
+    // and takeEmptyRun).
+    [[gnu::noinline]] bool takeClassRunSequence(const grammar::Sequence& seq, int ip, int ruleIndex,
+                                                TParsingResults& R);
     // The position after the run of characters of the class of sequence `sequence` at ip
     // that the rounds of a repetition of it would take one by one (see the definition).
     // Takes and returns the position by value: the callers' state stays in registers.
@@ -770,6 +801,9 @@ private:
     // after its first blanks is the one it wants (takeFlatSequence); off only in the tests,
     // which compare that step with parseInput's.
     bool m_flatSequencesAtOnce = true;
+    // Whether a sequence of a class run with optionals around it is matched in one step
+    // (takeClassRunSequence); off only in the tests, which compare that step with parseInput's.
+    bool m_classRunSequencesAtOnce = true;
 };
 
 // Row and column (both from 1) of a 0-based offset into the lines joined by CR LF; an

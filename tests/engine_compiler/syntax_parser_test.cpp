@@ -963,6 +963,9 @@ struct SyntaxParserPaths {
     static void parseFlatSequencesStepByStep(TatSyntaxParser& parser) {
         parser.m_flatSequencesAtOnce = false;
     }
+    static void parseClassRunSequencesStepByStep(TatSyntaxParser& parser) {
+        parser.m_classRunSequencesAtOnce = false;
+    }
 };
 } // namespace vorn
 
@@ -995,6 +998,27 @@ QString outcomeOfParse(const std::function<void(TatSyntaxParser&)>& setUp, const
                .arg(parser.BranchCount())
                .arg(parser.DepthExceeded())
                .arg(seen);
+}
+
+// A parse of the input in a grammar, up to TargetPos (0: none), with an acceptance handler
+// for a rule (-1: none).
+using OneStepCase = std::tuple<const QStringList*, int, int, const char*>;
+
+// Expects each case to leave the same with a one-step path as with the parser that
+// `stepByStep` readies, the handler taking what `accepts` takes: for every nesting bound up
+// to well past the deepest level, so that it is hit inside the path, before it and after
+// it; then the default one.
+void expectOneStepKeepsOutcome(const std::function<void(TatSyntaxParser&)>& stepByStep,
+                               std::initializer_list<OneStepCase> cases,
+                               const std::function<bool(const QString&)>& accepts) {
+    const auto atOnce = [](TatSyntaxParser&) {};
+    for (const auto& [grammar, target, handledRule, input] : cases)
+        for (int depth = 0; depth <= 40; ++depth)
+            EXPECT_EQ(outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     accepts, input),
+                      outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
+                                     accepts, input))
+                << input << " up to " << target << ", depth " << depth;
 }
 } // namespace
 
@@ -1208,11 +1232,12 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
 }
 
 // A rule of one choice whose first candidate for the next character is that one
-// character (`<op>:{"<>"|+|-|<kw>|#}` on `+`) is matched in one step. It must leave what
-// parsing the rule's choice leaves: results, furthest failure (that of alternatives passed
-// over before the candidate included), tree, attempts counted, the nesting bound hit at
-// the same place and the nodes an acceptance handler sees, with remarks, a target position
-// and both dialects.
+// character (`<op>:{"<>"|+|-|<kw>|#}` on `+`), alone, as a literal after literals that
+// fail on the character after it (`"<"` on `< `) or a keyword (`mod~`), is matched in one
+// step. It must leave what parsing the rule's choice leaves: results, furthest failure
+// (that of alternatives passed over before the candidate included), tree, attempts
+// counted, the nesting bound hit at the same place and the nodes an acceptance handler
+// sees, with remarks, a target position and both dialects.
 TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
     const QStringList small{
         "<s>:[( <w>[( <op> {<w>|<n>})][ ;])] ",
@@ -1227,42 +1252,47 @@ TEST(SyntaxParser, CharacterChoicesTakenInOneStepKeepResultsAndTree) {
     const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
     // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses
     // "-" and "/" (or -1) and the input.
-    const std::tuple<const QStringList*, int, int, const char*> cases[] = {
-        {&small, 0, -1, "a + b - c * d / e ; f 7 g < h <> i = j div k ;"},
-        {&small, 0, -1, "a +b -7 ;"},
-        {&small, 0, 1, "a + b - c * d / e ;"},
-        {&small, 0, 2, "a div b - c ;"},
-        {&small, 0, -1, "a +{r} b -{s}c ;"},
-        {&small, 0, -1, "a +"},
-        {&small, 0, -1, "a + ;"},
-        {&small, 0, -1, "a < ; b <"},
-        {&small, 0, -1, "a ! b"},
-        {&small, 5, -1, "a + b - c ;"},
-        {&small, 3, -1, "a + b"},
-        {pascal, 0, -1, "begin\n  a := b + c * (d - 1) / 2;\n  e := -f + +g;\nend."},
-        {pascal, 0, -1, "begin\n  a := b +{r} c -{s}(d);\n  if a < b then a := a - 1;\nend."},
-        {pascal, 0, -1, "begin\n  a := b + ;\nend."},
-        {pascal, 0, -1, "begin\n  a := b -"},
-        {pascal, 20, -1, "begin\n  a := b + c - d;\nend."},
-        {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
-        {basic, 0, -1, "a = b +\n"},
-    };
-    const auto atOnce = [](TatSyntaxParser&) {};
-    const auto stepByStep = [](TatSyntaxParser& parser) {
-        SyntaxParserPaths::parseCharacterChoicesStepByStep(parser);
-    };
-    const auto refusesMinusAndSlash = [](const QString& token) {
-        return token != QLatin1String("-") && token != QLatin1String("/");
-    };
-    // Every bound up to well past the deepest level, so that it is hit inside the choice,
-    // before it and after it; then the default one.
-    for (const auto& [grammar, target, handledRule, input] : cases)
-        for (int depth = 0; depth <= 40; ++depth)
-            EXPECT_EQ(outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, handledRule,
-                                     refusesMinusAndSlash, input),
-                      outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
-                                     refusesMinusAndSlash, input))
-                << input << " up to " << target << ", depth " << depth;
+    expectOneStepKeepsOutcome(
+        SyntaxParserPaths::parseCharacterChoicesStepByStep,
+        {
+            {&small, 0, -1, "a + b - c * d / e ; f 7 g < h <> i = j div k ;"},
+            {&small, 0, -1, "a +b -7 ;"},
+            {&small, 0, 1, "a + b - c * d / e ;"},
+            {&small, 0, 2, "a div b - c ;"},
+            {&small, 0, -1, "a +{r} b -{s}c ;"},
+            {&small, 0, -1, "a +"},
+            {&small, 0, -1, "a + ;"},
+            {&small, 0, -1, "a < ; b <"},
+            {&small, 0, -1, "a <b ; c < d ; e <> f ; g <{r}h ; i <"},
+            {&small, 0, -1, "a <%"},
+            {&small, 0, -1, "a ! b"},
+            {&small, 5, -1, "a + b - c ;"},
+            {&small, 3, -1, "a + b"},
+            {pascal, 0, -1, "begin\n  a := b + c * (d - 1) / 2;\n  e := -f + +g;\nend."},
+            {pascal, 0, -1, "begin\n  a := b +{r} c -{s}(d);\n  if a < b then a := a - 1;\nend."},
+            {pascal, 0, -1, "begin\n  a := b + ;\nend."},
+            {pascal, 0, -1, "begin\n  a := b -"},
+            {pascal, 20, -1, "begin\n  a := b + c - d;\nend."},
+            {pascal, 0, -1,
+             "begin\n  if a > b then a := 1;\n  if a < b then a := 2;\n  if a = b then a := 3;\n"
+             "  if a >= b then a := 4;\n  if a <>b then a := 5;\nend."},
+            {pascal, 0, -1, "begin\n  if a >{r} b then a := 1;\n  if a <"},
+            {pascal, 0, -1, "begin\n  if a >%"},
+            {pascal, 0, -1, "begin\n  a := b mod c div d and e or f;\n  g := h mod(i) + j mod;\nend."},
+            {pascal, 0, -1, "begin\n  a := b mod{r} c mod {s}d;\n  e := f modx;\n  g := h mo i;\nend."},
+            {pascal, 0, -1, "begin\n  a := b mod"},
+            {pascal, 0, -1,
+             "begin\n  while a < b do a := 1;\n  case a mod 3 of\n    0: a := 1;\n  end;\n"
+             "  if a shx b then a := 2;\n  if a do b then a := 3;\nend."},
+            {pascal, 0, -1, "begin\n  while a d{r}o a := 1;\n  while a do{r} a := 2;\n  while a d"},
+            {pascal, 18, -1, "begin\n  while a do a := 1;\nend."},
+            {pascal, 0, -1, "begin\n  while a d%"},
+            {pascal, 0, -1, "begin\n  a := b mod "},
+            {pascal, 16, -1, "begin\n  if a > b then a := 1;\nend."},
+            {basic, 0, -1, "a = b + c * (d - 1) / 2\ne = -f\n"},
+            {basic, 0, -1, "a = b +\n"},
+        },
+        [](const QString& token) { return token != QLatin1String("-") && token != QLatin1String("/"); });
 }
 
 // A sequence of blanks and characters (`[( ; )]`, `[ := ]`) whose first character after the
@@ -1315,6 +1345,56 @@ TEST(SyntaxParser, FlatSequencesTakenInOneStepKeepResultsAndTree) {
                 outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, -1, acceptsAll,
                                input))
                 << input << " up to " << target << ", depth " << depth;
+}
+
+// A rule of a class run with optionals around it (`[{-|+}](#)[<frac>][<exp>]` on `12 `)
+// is matched in one step where the optionals match empty. It must leave what parsing its
+// tokens one by one leaves: results, furthest failure (that of the optionals' checks
+// included), tree, attempts counted, the nesting bound hit at the same place and the nodes
+// an acceptance handler sees, with remarks, the input ending in the run, a target position
+// and both dialects.
+TEST(SyntaxParser, ClassRunSequencesTakenInOneStepKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( {<n>|<m>|<b>|<u>|<w>}[( ; )])] ",
+        "<n>:[{-|+}](#)[<frac>][<exp>]",
+        "<frac>:.(#)",
+        "<exp>:e[{-|+}](#)",
+        // The optional's failure names another rule; the one of <u> is not plain.
+        "<m>:[<sign>]({x|y|z})",
+        "<sign>:{-|+}",
+        "<u>:[{!|<sign>}]({j|k})",
+        // Optionals after the run that start with blanks.
+        "<b>:({q|r})[ !][ ?]",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
+    const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses
+    // "13" and "y" (or -1) and the input.
+    expectOneStepKeepsOutcome(
+        SyntaxParserPaths::parseClassRunSequencesStepByStep,
+        {
+            {&small, 0, -1, "12 ; -3 ; +45.6 ; 7e8 ; 9e-1 ; x ; -y ; qr ! ? ; q ; jk ; !j ; a"},
+            {&small, 0, -1, "12{r} ; 3 {s} ; x{t}y ; q {u} ! ; j{v}"},
+            {&small, 0, -1, "12"},
+            {&small, 0, -1, "12;3"},
+            {&small, 0, -1, "12."},
+            {&small, 0, -1, "1e ; 2e+"},
+            {&small, 0, -1, "q  !  ? ; q ? ; r   "},
+            {&small, 0, -1, "q %"},
+            {&small, 0, -1, "12a ; xa ; q! ; j1"},
+            {&small, 0, 1, "12 ; 13 ; 14"},
+            {&small, 0, 4, "x ; y ; z"},
+            {&small, 4, -1, "12 ; 34"},
+            {&small, 7, -1, "q ! ; r"},
+            {pascal, 0, -1, "begin\n  a := 1 + 23 * (4 - 5.5) / 6e2;\n  b := -7;\nend."},
+            {pascal, 0, -1, "begin\n  a := 1{r} + 2 {s};\n  if a > 10 then a := 0;\nend."},
+            {pascal, 0, -1, "begin\n  a := 12"},
+            {pascal, 0, -1, "begin\n  a := 12x;\nend."},
+            {pascal, 20, -1, "begin\n  a := 1 + 2;\nend."},
+            {basic, 0, -1, "a = 1 + 2.5 * 3\nb = -4\n"},
+        },
+        [](const QString& token) { return token != QLatin1String("13") && token != QLatin1String("y"); });
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
