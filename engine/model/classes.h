@@ -75,9 +75,17 @@ public:
     virtual TatObjects* DefaultInstances() = 0;
     // The object that machine procedures bound to the scripter carry.
     virtual const void* ProcedureObject() const = 0;
+    // How often the name under registration changed, for a scripter whose
+    // name is read in place and that counts every change; 0 for one that
+    // does not count (the registry then reads the name on every ask).
+    std::uint64_t LibraryNameChanges() const { return m_libraryNameChanges; }
 
 protected:
     ~TatScripterLink() = default;
+    void NoteLibraryNameChanged() { ++m_libraryNameChanges; }
+
+private:
+    std::uint64_t m_libraryNameChanges = 0;
 };
 
 // Host classes the registry must recognise: the holder of script-level
@@ -529,13 +537,27 @@ private:
     void setLibraryContextAt(TatClass* cls, std::int32_t level) const {
         if (!FScripter || !cls) return;
         if (!cls->FLibContext.isEmpty() && level != 1) return;
+        // Both null: storing would change nothing. The scripter's name was
+        // null when last read and has not changed since: not read again.
+        if (cls->FLibContext.isNull() && FScripter == m_nullNameScripter &&
+            FScripter->LibraryNameChanges() == m_nullNameChanges)
+            return;
         const QString* name = FScripter->libraryNameUnderRegistrationText();
-        // Both null: storing would change nothing.
-        if (name && name->isNull() && cls->FLibContext.isNull()) return;
+        if (name && name->isNull()) {
+            if (const std::uint64_t changes = FScripter->LibraryNameChanges()) {
+                m_nullNameScripter = FScripter;
+                m_nullNameChanges = changes;
+            }
+            if (cls->FLibContext.isNull()) return;
+        }
         storeLibraryContext(*cls, name);
     }
     // Stores the name (null: the one the scripter answers) as the class's library.
     void storeLibraryContext(TatClass& cls, const QString* name) const;
+    // The scripter whose name setLibraryContextAt read null last, and its
+    // count of changes then (a scripter that counts them).
+    mutable const TatScripterLink* m_nullNameScripter = nullptr;
+    mutable std::uint64_t m_nullNameChanges = 0;
     std::vector<void*> m_liveObjects;
     std::vector<TatObjects*> m_objectLists;
     std::unordered_set<const TatClass*> m_classAddresses;

@@ -616,14 +616,17 @@ void TatCustomScripter::AddLibraryInstance(TraDizedierLibrary* library, const QS
         accessor->FResultClassName = libName;
     }
     FLibraryNameUnderRegistration = name;
+    NoteLibraryNameChanged();
     try {
         library->Init();
     } catch (...) {
         FLibraryNameUnderRegistration.clear();
+        NoteLibraryNameChanged();
         dropFailedLibrary(library, name, addMethod);
         throw;
     }
     FLibraryNameUnderRegistration.clear();
+    NoteLibraryNameChanged();
     library->FDefaultInstanceName = libName;
     if (isDefault) UsesObject(library, cls, libName, libName);
 }

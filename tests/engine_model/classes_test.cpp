@@ -737,6 +737,33 @@ TEST_F(ClassesTest, LibraryStampEqualsReadInPlaceOrCopied) {
     }
 }
 
+// A scripter that counts each change of its name, as the scripter does.
+class CountingScripter : public TextScripter {
+public:
+    void rename(const QString& name) {
+        library = name;
+        NoteLibraryNameChanged();
+    }
+};
+
+// A null name once read is not read again until the scripter counts a
+// change; every counted change is stamped on the next marking.
+TEST_F(ClassesTest, LibraryStampFollowsEveryCountedNameChange) {
+    CountingScripter scripter;
+    TatClasses classes(&scripter);
+    TatClass* cls = classes.AddClass("TLib");
+    const QString names[] = {QString(), "Lib", QString(), QString(), "Other", "Lib"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        scripter.rename(name);
+        for (int again = 0; again < 2; ++again) {
+            classes.SetLibraryContextOneLevelIn(cls);
+            EXPECT_EQ(cls->FLibContext, name);
+            EXPECT_EQ(cls->FLibContext.isNull(), name.isNull());
+        }
+    }
+}
+
 TEST_F(ClassesTest, ScripterContextStampsAndRebinds) {
     FakeScripter first, second;
     TatClasses one(&first), two(&second);

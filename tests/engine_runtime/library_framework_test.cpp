@@ -5,6 +5,7 @@
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/scripter.h"
+#include "platform/rtl/scope_exit.h"
 #include "platform/rtti/live_objects.h"
 
 #include <QFile>
@@ -18,6 +19,8 @@ namespace {
 int g_inits = 0;
 int g_finalizes = 0;
 QString g_nameDuringInit;
+// A class TTestLibrary's Init marks with the library under registration.
+TatClass* g_markedDuringInit = nullptr;
 
 // Registers its own class with one routine, and a constant on the scripter.
 class TTestLibrary : public ScripterLibrary<TTestLibrary> {
@@ -27,6 +30,7 @@ public:
     void Init() override {
         ++g_inits;
         g_nameDuringInit = Scripter()->LibraryNameUnderRegistration();
+        if (g_markedDuringInit) Scripter()->Classes().SetLibraryContext(g_markedDuringInit);
         TatClass* cls = Scripter()->DefineClass(&ClassInfo());
         cls->DefineMethod("Twice", 1, tkInteger, nullptr,
                           TMachineProc::bind<TTestLibrary, &TTestLibrary::Twice>(this));
@@ -225,6 +229,22 @@ TEST_F(Libraries, LoadLibraryByNameInAnyCaseRunsInitOnce) {
     ASSERT_NE(cls->MethodByName(u"Twice"), nullptr);
     EXPECT_EQ(cls->MethodByName(u"Twice")->FLibContext, "TestLibrary");
     EXPECT_EQ(defaultInstance("TestLibrary")->FatClass, cls);
+}
+
+// The registry remembers that no library was under registration; the
+// library's registration must not leave it believing so.
+TEST_F(Libraries, ClassMarkedOutsideALibraryTakesTheNameOfOneRegisteredLater) {
+    TatClass* cls = s->Classes().AddClass("TMarked");
+    s->Classes().SetLibraryContext(cls);
+    EXPECT_TRUE(cls->FLibContext.isNull());
+    g_markedDuringInit = cls;
+    const ScopeExit unmark([] { g_markedDuringInit = nullptr; });
+    ASSERT_NE(s->FindLibrary("TestLibrary", true, false), nullptr);
+    EXPECT_EQ(cls->FLibContext, "TestLibrary");
+    // And the registration's end: a class marked afterwards takes none.
+    TatClass* later = s->Classes().AddClass("TLater");
+    s->Classes().SetLibraryContext(later);
+    EXPECT_TRUE(later->FLibContext.isNull());
 }
 
 TEST_F(Libraries, ImportsGiveTheAccessorButNoDefaultInstance) {
