@@ -303,7 +303,8 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
     if (HostCallSite* site = FCurrentObject ? CurrentHostCallSite() : nullptr) [[likely]] {
         const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
         const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
-        VirtualMachineScripter* scripter = Scripter();
+        // Scripter(), without the call on every late-bound call.
+        VirtualMachineScripter* scripter = FScript ? FScript->machineScripter() : nullptr;
         if (scripter && lateSiteHolds(*site, info, scripter->machineClasses()) &&
             scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty()) [[likely]]
             return lateClassOfSite(*site, info, property, method, answered, hostClass);
