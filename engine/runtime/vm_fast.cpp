@@ -488,32 +488,46 @@ L_switch:
             NEXT(2);
         }
 
-        CASE(HostCallPush)
+        // The list's handler, then straight on unless the call changed where
+        // the machine goes next or armed the debugger.
+#define HOST_CALL()                                                                                          \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        TSimplifiedCode& call = *pc->src;                                                                    \
+        if (call.OpCode == inCallProc)                                                                       \
+            opCallProc(call, pc->k.data);                                                                    \
+        else                                                                                                 \
+            opCallClassProc(call, pc->k.data);                                                               \
+        if (m_trap || patchedInstructions.load(std::memory_order_relaxed) || FNextInstruction != call.Next)  \
+            [[unlikely]]                                                                                     \
+            goto L_resume;                                                                                   \
+        RELOAD();                                                                                            \
+    } while (0)
+
         CASE(HostCall) {
-            // The list's handler, then straight on unless the call changed where
-            // the machine goes next or armed the debugger.
-            if (pc->op == foHostCall && !pc->op2) [[unlikely]]
+            // A HostRead whose checks failed comes here for its call and push.
+            if (pc->op == foHostRead) goto L_hostCallPush;
+            if (pc->op == foHostCall && !pc->op2) [[unlikely]] {
+                // Its first run: when it became a superinstruction, that runs.
                 quickenHostCall(*pc);
-            SYNC();
-            TSimplifiedCode& call = *pc->src;
-            if (call.OpCode == inCallProc)
-                opCallProc(call, pc->k.data);
-            else
-                opCallClassProc(call, pc->k.data);
-            if (m_trap || patchedInstructions.load(std::memory_order_relaxed) ||
-                FNextInstruction != call.Next) [[unlikely]]
-                goto L_resume;
-            RELOAD();
-            if (pc->op == foHostCallPush || pc->op == foHostRead) {
-                // The result pushed, as the PushOutput of the next entry does.
-                const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc[1].a);
-                if (sp != stackEnd && slot < std::uint64_t(kStackSize)) {
-                    *sp++ = stack[slot];
-                    NEXT(2);
-                }
+                if (pc->op != foHostCall) DISPATCH();
+            }
+            HOST_CALL();
+            NEXT(1);
+        }
+
+        CASE(HostCallPush) {
+        L_hostCallPush:
+            HOST_CALL();
+            // The result pushed, as the PushOutput of the next entry does.
+            const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc[1].a);
+            if (sp != stackEnd && slot < std::uint64_t(kStackSize)) {
+                *sp++ = stack[slot];
+                NEXT(2);
             }
             NEXT(1);
         }
+#undef HOST_CALL
 
         CASE(CallNative) {
             goto L_callNative;
