@@ -152,19 +152,17 @@ void callDirectMethodConverting(TatVirtualMachine& machine, const HostCallSite& 
         const Variant& slot = machine.InputArgSlot(i);
         switch (site.directForms[i]) {
         case HostCallSite::DirectReal:
-            args[i].real = floatValue(slot);
+            shapedArg<HostCallSite::DirectReal>(method, std::size_t(i), slot, args[i]);
             break;
         case HostCallSite::DirectText:
-            if (slot.isString()) {
-                args[i].text = &slot.rawString();
-            } else {
+            if (!shapedArg<HostCallSite::DirectText>(method, std::size_t(i), slot, args[i])) {
                 if (!converted) converted = std::make_unique<QString[]>(std::size_t(count));
                 converted[std::size_t(i)] = textValue(slot);
                 args[i].text = &converted[std::size_t(i)];
             }
             break;
         default:
-            args[i].ordinal = ordinalValue(method.params.constData()[i].type, slot.followed());
+            shapedArg<HostCallSite::DirectOrdinal>(method, std::size_t(i), slot, args[i]);
             break;
         }
     }
