@@ -537,9 +537,9 @@ private:
     // identifier stack, the symbol table and the instructions share it
     // instead of holding a copy per occurrence.
     // An open-addressed table (a power of two in size; hash 0 marks a free
-    // slot) of the texts' hashes and places in the list of texts: a slot
-    // takes a quarter of a text's room, and the table has about twice as
-    // many slots as texts.
+    // slot) of the texts' hashes and places in the list of texts: the table
+    // has two to four slots per text, each a quarter of a slot that would
+    // hold the text itself.
     struct Identifier {
         std::uint32_t hash = 0;
         std::uint32_t text = 0;
