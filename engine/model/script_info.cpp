@@ -43,8 +43,8 @@ std::int32_t SystemTypeOf(QStringView typeText) {
 // first block small (most scripts declare a few symbols), each next one twice
 // as large up to about a page. A free slot keeps the next free one where the
 // entry was. A slot holds the entry alone: whoever frees an entry names its
-// size, which names its pool. Blocks are freed with the arena, or once the
-// table is cleared and no entry is left in them.
+// type by its size, which names its pool. Blocks are freed with the arena, or
+// once the table is cleared and no entry is left in them.
 class SymbolArena {
 public:
     SymbolArena() = default;
@@ -56,30 +56,24 @@ public:
     }
 
     void* allocate(std::size_t size) {
-        Pool* pool = poolFor(size);
-        if (!pool) return ::operator new(size);
-        std::byte* slot = nullptr;
-        if (pool->freeSlots) {
-            slot = pool->freeSlots;
-            pool->freeSlots = *reinterpret_cast<std::byte**>(slot);
+        Pool& pool = poolFor(size);
+        std::byte* slot = pool.freeSlots;
+        if (slot) {
+            pool.freeSlots = *reinterpret_cast<std::byte**>(slot);
         } else {
-            if (pool->next == pool->end) pool->grow();
-            slot = pool->next;
-            pool->next += pool->slotSize;
+            if (pool.next == pool.end) return pool.fromNewBlock();
+            slot = pool.next;
+            pool.next += pool.slotSize;
         }
-        ++pool->live;
+        ++pool.live;
         return slot;
     }
     void release(void* entry, std::size_t size) {
-        Pool* pool = poolFor(size);
-        if (!pool) {
-            ::operator delete(entry);
-            return;
-        }
+        Pool& pool = poolFor(size);
         auto* slot = static_cast<std::byte*>(entry);
-        *reinterpret_cast<std::byte**>(slot) = pool->freeSlots;
-        pool->freeSlots = slot;
-        --pool->live;
+        *reinterpret_cast<std::byte**>(slot) = pool.freeSlots;
+        pool.freeSlots = slot;
+        --pool.live;
     }
     // Frees the blocks of every pool no entry lives in.
     void trim() {
@@ -95,13 +89,15 @@ private:
         std::size_t slotCount;
     };
     struct Pool {
-        std::size_t slotSize = 0; // 0 while the pool is unused
+        const std::size_t slotSize;
         Block* last = nullptr;
         std::byte* next = nullptr; // the unused slots of the last block
         std::byte* end = nullptr;
         std::byte* freeSlots = nullptr;
         std::size_t live = 0;
-        void grow() {
+        // The first slot of a new block. Out of line: the slot taken on
+        // every other declaration needs no registers saved for it.
+        [[gnu::noinline]] std::byte* fromNewBlock() {
             // Blocks of at most about a page with the heap's own header: little
             // is left unused after the last entry, or at the end of a block.
             constexpr std::size_t firstSlots = 8;
@@ -112,29 +108,31 @@ private:
             block->previous = last;
             block->slotCount = count;
             last = block;
-            next = reinterpret_cast<std::byte*>(block + 1);
-            end = next + count * slotSize;
+            std::byte* const slot = reinterpret_cast<std::byte*>(block + 1);
+            next = slot + slotSize;
+            end = slot + count * slotSize;
+            ++live;
+            return slot;
         }
         void freeBlocks() {
             while (last)
                 ::operator delete(std::exchange(last, last->previous));
             next = end = freeSlots = nullptr;
-            slotSize = 0;
         }
     };
-    Pool* poolFor(std::size_t size) {
-        const std::size_t slotSize = (size + alignof(Block) - 1) / alignof(Block) * alignof(Block);
-        for (Pool& pool : m_pools) {
-            if (pool.slotSize == 0) pool.slotSize = slotSize;
-            if (pool.slotSize == slotSize) return &pool;
-        }
-        return nullptr;
+    static constexpr std::size_t slotSizeOf(std::size_t size) {
+        return (size + alignof(Block) - 1) / alignof(Block) * alignof(Block);
     }
-    Pool m_pools[2]; // variables and routines
+    Pool& poolFor(std::size_t size) {
+        Q_ASSERT(size == sizeof(TatVariableInfo) || size == sizeof(TatRoutineInfo));
+        return m_pools[size == sizeof(TatVariableInfo) ? 0 : 1];
+    }
+    Pool m_pools[2] = {{slotSizeOf(sizeof(TatVariableInfo))}, {slotSizeOf(sizeof(TatRoutineInfo))}};
 };
 
 static_assert(alignof(TatVariableInfo) <= alignof(void*) && sizeof(TatVariableInfo) >= sizeof(void*));
 static_assert(alignof(TatRoutineInfo) <= alignof(void*) && sizeof(TatRoutineInfo) >= sizeof(void*));
+static_assert(sizeof(TatVariableInfo) != sizeof(TatRoutineInfo), "the size of an entry names its pool");
 
 namespace {
 
