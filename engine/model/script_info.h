@@ -85,8 +85,8 @@ class SymbolArena;
 // one). Its slot holds the entry alone: the entry is freed in the arena its
 // collection leads to, which is the one it was made in (an entry never
 // changes collection), so each entry type frees itself through its collection
-// before it is taken apart.
-// Their constructors throw nothing, so a slot is never given back unused.
+// before it is taken apart. The entries' constructors throw nothing: a slot
+// taken is given back only when its entry is freed.
 class SymbolArenaEntry {
 public:
     // Made only by their collections, in the storage below.
