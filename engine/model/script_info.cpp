@@ -39,89 +39,100 @@ std::int32_t SystemTypeOf(QStringView typeText) {
 
 // ------------------------------------------------------------ symbol arena
 
-// Each kind of entry has a pool of equal slots. A slot is a header naming its
-// pool (null for an entry made on the heap) followed by the entry; a free
-// slot keeps the next free one where the entry was. Blocks are freed with
-// the arena, or once the table is cleared and no entry is left in them.
+// Each kind of entry has a pool of equal slots, cut from a chain of blocks: the
+// first block small (most scripts declare a few symbols), each next one twice
+// as large up to about a page. A free slot keeps the next free one where the
+// entry was. A slot holds the entry alone: whoever frees an entry names its
+// type by its size, which names its pool. Blocks are freed with the arena, or
+// once the table is cleared and no entry is left in them.
 class SymbolArena {
 public:
-    // Entries need no more than pointer alignment (checked below).
-    struct Header {
-        void* pool;
-    };
+    SymbolArena() = default;
+    SymbolArena(const SymbolArena&) = delete;
+    SymbolArena& operator=(const SymbolArena&) = delete;
+    ~SymbolArena() {
+        for (Pool& pool : m_pools)
+            pool.freeBlocks();
+    }
 
     void* allocate(std::size_t size) {
-        Pool* pool = poolFor(size);
-        if (!pool) return onHeap(size);
-        std::byte* slot = nullptr;
-        if (pool->freeSlots) {
-            slot = pool->freeSlots;
-            pool->freeSlots = *reinterpret_cast<std::byte**>(slot + sizeof(Header));
+        Pool& pool = poolFor(size);
+        std::byte* slot = pool.freeSlots;
+        if (slot) {
+            pool.freeSlots = *reinterpret_cast<std::byte**>(slot);
         } else {
-            if (pool->next == pool->end) pool->grow();
-            slot = pool->next;
-            pool->next += pool->slotSize;
+            if (pool.next == pool.end) return pool.fromNewBlock();
+            slot = pool.next;
+            pool.next += pool.slotSize;
         }
-        ++pool->live;
-        reinterpret_cast<Header*>(slot)->pool = pool;
-        return slot + sizeof(Header);
+        ++pool.live;
+        return slot;
     }
-    static void* onHeap(std::size_t size) {
-        auto* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
-        header->pool = nullptr;
-        return header + 1;
-    }
-    static void release(void* entry) {
-        if (!entry) return;
-        Header* header = static_cast<Header*>(entry) - 1;
-        auto* pool = static_cast<Pool*>(header->pool);
-        if (!pool) {
-            ::operator delete(header);
-            return;
-        }
-        auto* slot = reinterpret_cast<std::byte*>(header);
-        *reinterpret_cast<std::byte**>(slot + sizeof(Header)) = pool->freeSlots;
-        pool->freeSlots = slot;
-        --pool->live;
+    void release(void* entry, std::size_t size) {
+        Pool& pool = poolFor(size);
+        auto* slot = static_cast<std::byte*>(entry);
+        *reinterpret_cast<std::byte**>(slot) = pool.freeSlots;
+        pool.freeSlots = slot;
+        --pool.live;
     }
     // Frees the blocks of every pool no entry lives in.
     void trim() {
         for (Pool& pool : m_pools)
-            if (pool.live == 0) pool = Pool{};
+            if (pool.live == 0) pool.freeBlocks();
     }
 
 private:
+    // A block's head; its slots follow (entries need no more than pointer
+    // alignment, checked below).
+    struct Block {
+        Block* previous;
+        std::size_t slotCount;
+    };
     struct Pool {
-        std::size_t slotSize = 0; // header included; 0 while the pool is unused
-        std::vector<std::unique_ptr<std::byte[]>> blocks;
+        const std::size_t slotSize;
+        Block* last = nullptr;
         std::byte* next = nullptr; // the unused slots of the last block
         std::byte* end = nullptr;
         std::byte* freeSlots = nullptr;
         std::size_t live = 0;
-        void grow() {
-            // Blocks of about a page with the heap's own header: little is
-            // left unused after the last entry, or at the end of a block.
+        // The first slot of a new block. Out of line: the slot taken on
+        // every other declaration needs no registers saved for it.
+        [[gnu::noinline]] std::byte* fromNewBlock() {
+            // Blocks of at most about a page with the heap's own header: little
+            // is left unused after the last entry, or at the end of a block.
+            constexpr std::size_t firstSlots = 8;
             constexpr std::size_t blockBytes = 4096 - 2 * sizeof(void*);
-            const std::size_t count = std::max<std::size_t>(1, blockBytes / slotSize);
-            blocks.emplace_back(new std::byte[count * slotSize]);
-            next = blocks.back().get();
-            end = next + count * slotSize;
+            const std::size_t most = std::max<std::size_t>(1, (blockBytes - sizeof(Block)) / slotSize);
+            const std::size_t count = last ? std::min(2 * last->slotCount, most) : std::min(firstSlots, most);
+            auto* block = static_cast<Block*>(::operator new(sizeof(Block) + count * slotSize));
+            block->previous = last;
+            block->slotCount = count;
+            last = block;
+            std::byte* const slot = reinterpret_cast<std::byte*>(block + 1);
+            next = slot + slotSize;
+            end = slot + count * slotSize;
+            ++live;
+            return slot;
+        }
+        void freeBlocks() {
+            while (last)
+                ::operator delete(std::exchange(last, last->previous));
+            next = end = freeSlots = nullptr;
         }
     };
-    Pool* poolFor(std::size_t size) {
-        const std::size_t slotSize =
-            sizeof(Header) + (size + alignof(Header) - 1) / alignof(Header) * alignof(Header);
-        for (Pool& pool : m_pools) {
-            if (pool.slotSize == 0) pool.slotSize = slotSize;
-            if (pool.slotSize == slotSize) return &pool;
-        }
-        return nullptr;
+    static constexpr std::size_t slotSizeOf(std::size_t size) {
+        return (size + alignof(Block) - 1) / alignof(Block) * alignof(Block);
     }
-    Pool m_pools[2]; // variables and routines
+    Pool& poolFor(std::size_t size) {
+        Q_ASSERT(size == sizeof(TatVariableInfo) || size == sizeof(TatRoutineInfo));
+        return m_pools[size == sizeof(TatVariableInfo) ? 0 : 1];
+    }
+    Pool m_pools[2] = {{slotSizeOf(sizeof(TatVariableInfo))}, {slotSizeOf(sizeof(TatRoutineInfo))}};
 };
 
-static_assert(alignof(TatVariableInfo) <= alignof(SymbolArena::Header));
-static_assert(alignof(TatRoutineInfo) <= alignof(SymbolArena::Header));
+static_assert(alignof(TatVariableInfo) <= alignof(void*) && sizeof(TatVariableInfo) >= sizeof(void*));
+static_assert(alignof(TatRoutineInfo) <= alignof(void*) && sizeof(TatRoutineInfo) >= sizeof(void*));
+static_assert(sizeof(TatVariableInfo) != sizeof(TatRoutineInfo), "the size of an entry names its pool");
 
 namespace {
 
@@ -131,16 +142,27 @@ SymbolArena* arenaOf(const TraDizediInfo* info) {
 
 } // namespace
 
-void* SymbolArenaEntry::operator new(std::size_t size, SymbolArena* arena) {
-    return arena ? arena->allocate(size) : SymbolArena::onHeap(size);
+void* SymbolArenaEntry::allocate(std::size_t size, SymbolArena* arena) {
+    return arena ? arena->allocate(size) : ::operator new(size);
 }
 
-void SymbolArenaEntry::operator delete(void* entry, SymbolArena*) {
-    SymbolArena::release(entry);
+void SymbolArenaEntry::release(void* entry, std::size_t size, SymbolArena* arena) {
+    if (arena)
+        arena->release(entry, size);
+    else
+        ::operator delete(entry);
 }
 
-void SymbolArenaEntry::operator delete(void* entry) {
-    SymbolArena::release(entry);
+void TatVariableInfo::operator delete(TatVariableInfo* entry, std::destroying_delete_t) {
+    SymbolArena* const arena = arenaOf(entry->ScriptInfo());
+    entry->~TatVariableInfo();
+    release(entry, sizeof(TatVariableInfo), arena);
+}
+
+void TatRoutineInfo::operator delete(TatRoutineInfo* entry, std::destroying_delete_t) {
+    SymbolArena* const arena = arenaOf(entry->ScriptInfo());
+    entry->~TatRoutineInfo();
+    release(entry, sizeof(TatRoutineInfo), arena);
 }
 
 // ------------------------------------------------------------ variables
@@ -252,9 +274,11 @@ TatVariableInfo* TatVariablesInfo::Add(const QString& name) {
     if (Count() == 0) Reserve(8);
     TatRoutineInfo* const routine = OwnerRoutine();
     TraDizediInfo* info = routine ? routine->ScriptInfo() : OwnerInfo();
-    std::unique_ptr<TatVariableInfo> v(new (arenaOf(info)) TatVariableInfo);
+    // Nothing throws before the entry is in the list, which frees it in the
+    // arena it was made in.
+    auto* v = ::new (SymbolArenaEntry::allocate(sizeof(TatVariableInfo), arenaOf(info))) TatVariableInfo;
     v->SetName(name);
-    return Append(std::move(v));
+    return Append(std::unique_ptr<TatVariableInfo>(v));
 }
 
 void TatVariablesInfo::Assign(const TatVariablesInfo& source) {
@@ -312,9 +336,10 @@ void TatRoutineInfo::Assign(const TatRoutineInfo& source) {
 }
 
 TatRoutineInfo* TatRoutinesInfo::Add(const QString& name) {
-    std::unique_ptr<TatRoutineInfo> r(new (arenaOf(m_info)) TatRoutineInfo);
+    // Made and freed as a variable is (above).
+    auto* r = ::new (SymbolArenaEntry::allocate(sizeof(TatRoutineInfo), arenaOf(m_info))) TatRoutineInfo;
     r->SetName(name);
-    return Append(std::move(r));
+    return Append(std::unique_ptr<TatRoutineInfo>(r));
 }
 
 void TatRoutinesInfo::GetNames(QStringList& names) const {

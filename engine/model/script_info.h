@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -80,12 +81,19 @@ class TatVariablesInfo;
 // and freeing entries costs no heap allocation each (see script_info.cpp).
 class SymbolArena;
 
-// An entry made in the arena of its owner's symbol table (on the heap without one).
+// An entry made in the arena of its owner's symbol table (on the heap without
+// one). Its slot holds the entry alone: the entry is freed in the arena its
+// collection leads to, which is the one it was made in (an entry never
+// changes collection), so each entry type frees itself through its collection
+// before it is taken apart. The entries' constructors throw nothing: a slot
+// taken is given back only when its entry is freed.
 class SymbolArenaEntry {
 public:
-    static void* operator new(std::size_t size, SymbolArena* arena);
-    static void operator delete(void* entry, SymbolArena* arena);
-    static void operator delete(void* entry);
+    // Made only by their collections, in the storage below.
+    static void* operator new(std::size_t size) = delete;
+    // Storage for an entry of `size` bytes in `arena`, and back.
+    static void* allocate(std::size_t size, SymbolArena* arena);
+    static void release(void* entry, std::size_t size, SymbolArena* arena);
 };
 
 // A text that most entries leave empty: kept on the heap once set to a
@@ -118,7 +126,8 @@ private:
 class TatVariableInfo : public NamedItem, public SymbolArenaEntry {
 public:
     // Made by its collection, which it knows once added.
-    TatVariableInfo() = default;
+    TatVariableInfo() noexcept = default;
+    static void operator delete(TatVariableInfo* entry, std::destroying_delete_t);
 
     const QString& VarName() const { return Name(); }
     void SetVarName(const QString& name) { SetName(name); }
@@ -182,6 +191,8 @@ public:
     explicit TatVariablesInfo(TraDizediInfo* info)
         : NamedItems(SearchFromLast),
           m_owner(info ? reinterpret_cast<std::uintptr_t>(info) | OwnedByTable : 0) {}
+    // The variables are freed while their owner is still known here.
+    ~TatVariablesInfo() { Clear(); }
 
     TatVariableInfo* Add(const QString& name = QString());
     TatVariableInfo* FindByName(QStringView name) const { return Find(name); }
@@ -205,7 +216,8 @@ class TatRoutinesInfo;
 class TatRoutineInfo : public NamedItem, public SymbolArenaEntry {
 public:
     // Made by its collection, which it knows once added.
-    TatRoutineInfo() : m_variables(this) {}
+    TatRoutineInfo() noexcept : m_variables(this) {}
+    static void operator delete(TatRoutineInfo* entry, std::destroying_delete_t);
 
     TatVariablesInfo& Variables() { return m_variables; }
     const TatVariablesInfo& Variables() const { return m_variables; }
@@ -271,6 +283,8 @@ inline int TatVariableInfo::VarIndex() const {
 class TatRoutinesInfo : public NamedItems<TatRoutineInfo> {
 public:
     explicit TatRoutinesInfo(TraDizediInfo* info) : NamedItems(SearchFromFirst), m_info(info) {}
+    // The routines are freed while their table is still known here.
+    ~TatRoutinesInfo() { Clear(); }
     TatRoutineInfo* Add(const QString& name = QString());
     void GetNames(QStringList& names) const;
     void Assign(const TatRoutinesInfo& source);

@@ -607,18 +607,20 @@ namespace {
 // time. Out of line as the table's growth is: it runs once per distinct text,
 // and the look-up that calls it runs for every name.
 template <class Entry>
-[[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::size_t hash, QStringView text) {
-    entry = Entry{hash, text.toString()};
-    return entry.text;
+[[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::uint32_t hash, QStringView text,
+                                               std::vector<QString>& texts) {
+    entry = Entry{hash, std::uint32_t(texts.size())};
+    if (texts.empty()) texts.reserve(64); // a script names a few dozen things at least
+    return texts.emplace_back(text.toString());
 }
 
 } // namespace
 
 const QString& TScriptFrontEnd::identifierText(QStringView text) {
-    std::size_t hash = 14695981039346656037ull;
+    std::size_t wide = 14695981039346656037ull;
     for (const QChar c : text)
-        hash = (hash ^ c.unicode()) * 1099511628211ull;
-    hash |= 1;
+        wide = (wide ^ c.unicode()) * 1099511628211ull;
+    const auto hash = std::uint32_t(wide) | 1;
     if ((m_identifierCount + 1) * 2 > m_identifiers.size())
         GrowOpenTable(
             m_identifiers, 256, [](const Identifier& entry) { return entry.hash != 0; },
@@ -627,13 +629,12 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     std::size_t i = hash & mask;
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
         const Identifier& entry = m_identifiers[i];
-        if (entry.hash == hash && entry.text.size() == text.size() &&
-            std::equal(text.begin(), text.end(), entry.text.cbegin()))
-            return entry.text;
+        if (entry.hash != hash) continue;
+        const QString& known = m_identifierTexts[entry.text];
+        if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.cbegin())) return known;
     }
-    const QString& added = addIdentifier(m_identifiers[i], hash, text);
     ++m_identifierCount;
-    return added;
+    return addIdentifier(m_identifiers[i], hash, text, m_identifierTexts);
 }
 
 // tokenView is inline: only the handlers of this file call it, for nearly
@@ -696,6 +697,7 @@ void TScriptFrontEnd::resetState() {
     m_operatorStack.clear();
     m_identifierStack.clear();
     m_identifiers.clear();
+    m_identifierTexts.clear();
     m_identifierCount = 0;
     m_lastTypeName = QString();
 }

@@ -536,14 +536,18 @@ private:
     // Each identifier text of the compile as one shared string value: the
     // identifier stack, the symbol table and the instructions share it
     // instead of holding a copy per occurrence.
-    // An open-addressed table (a power of two in size; hash 0 marks a free slot).
+    // An open-addressed table (a power of two in size; hash 0 marks a free
+    // slot) of the texts' hashes and places in the list of texts: the table
+    // has two to four slots per text, each a quarter of a slot that would
+    // hold the text itself.
     struct Identifier {
-        std::size_t hash = 0;
-        QString text;
+        std::uint32_t hash = 0;
+        std::uint32_t text = 0;
     };
     const QString& identifierText(QStringView text);
     std::vector<Identifier> m_identifiers;
-    std::size_t m_identifierCount = 0;
+    std::vector<QString> m_identifierTexts;
+    std::size_t m_identifierCount = 0; // the texts' count, kept as the table grows by it
     QString m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 

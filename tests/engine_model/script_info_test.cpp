@@ -535,8 +535,9 @@ TEST(ScriptInfo, CountedSizeMatchesSavedBytesForEveryTextLength) {
 }
 
 // A table whose entries were freed and made again in the same storage (a
-// routine's variables replaced while the others live, the whole table cleared
-// and refilled, a load over a filled table) holds what a new table holds.
+// routine's variables replaced while the others live, a routine freed with its
+// variables, the whole table cleared and refilled, a load over a filled table)
+// holds what a new table holds.
 TEST(ScriptInfo, RefilledTableEqualsANewOne) {
     const auto fill = [](TraDizediInfo& info, int routines, const char* prefix) {
         for (int r = 0; r < routines; ++r) {
@@ -550,6 +551,10 @@ TEST(ScriptInfo, RefilledTableEqualsANewOne) {
             info.Globals().Add(QStringLiteral("G%1").arg(g))->Global = true;
         // Frees one routine's variables and makes copies of another's.
         info.Routines().Items(5)->Variables().Assign(info.Routines().Items(7)->Variables());
+        // Frees a routine with its variables, and declares one in their room.
+        info.Routines().Delete(info.Routines().Items(9));
+        info.DeclareRoutine(QStringLiteral("Last"), nullptr, true)
+            ->DeclareVariable(QStringLiteral("L"), 3, 0, moVar);
     };
     TraDizediInfo fresh;
     fill(fresh, 200, "B");
@@ -563,6 +568,8 @@ TEST(ScriptInfo, RefilledTableEqualsANewOne) {
     ASSERT_NE(reused.RoutineByName(u"B199"), nullptr);
     EXPECT_EQ(reused.RoutineByName(u"B199")->VariableByName(u"V199_4")->VarIndex(), 2);
     EXPECT_EQ(reused.RoutineByName(u"B5")->VariableByName(u"V7_1")->Routine(), reused.RoutineByName(u"B5"));
+    EXPECT_EQ(reused.RoutineByName(u"B9"), nullptr);
+    EXPECT_EQ(reused.RoutineByName(u"Last")->VariableByName(u"L")->Routine(), reused.RoutineByName(u"Last"));
 
     TraDizediInfo loaded;
     fill(loaded, 50, "C");
