@@ -1350,9 +1350,11 @@ bool TatSyntaxParser::keywordChoiceFails(const grammar::Sequence& seq, int ip, i
         if (tk->type != ttCharacter) return false;
     }
     // What the steps leave: the sequence and each attempt count as branches, and each
-    // attempt records its failure where it is beyond the furthest one.
-    m_branchCount += 1 + std::popcount(candidates);
+    // attempt records its failure where it is beyond the furthest one. (The attempts are
+    // counted in the loop: std::popcount is a library call without the POPCNT instruction.)
+    ++m_branchCount;
     for (rest = candidates; rest != 0; rest &= rest - 1) {
+        ++m_branchCount;
         const grammar::Token* tk =
             m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
         int p = ip + 1;
