@@ -1319,7 +1319,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
             m_sequences[m_choices[choice.value + std::countr_zero(candidates)]];
         const grammar::Token& tk = m_tokens[alternative.first];
         if (alternative.simple) {
-            if (!matchesCharacterToken(tk, QChar(c))) return false;
+            if (!takesAsciiCharacter(tk, c)) return false;
             break;
         }
         if (tk.type == ttCharacter && literals == 0) {
@@ -1330,7 +1330,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
         if (alternative.count != 1 || tk.type != ttLiterate) return false;
         const grammar::Sequence& literal = m_sequences[tk.value];
         if (literal.simple) {
-            if (!matchesCharacterToken(m_tokens[literal.first], QChar(c))) return false;
+            if (!takesAsciiCharacter(m_tokens[literal.first], c)) return false;
             candidateLiteral = true;
             break;
         }

@@ -611,6 +611,10 @@ private:
             return false;
         }
     }
+    // matchesCharacterToken for an ASCII character, a character token decided in place.
+    bool takesAsciiCharacter(const grammar::Token& token, char16_t c) const {
+        return token.type == ttCharacter ? asciiUpper(c) == token.ch : matchesCharacterToken(token, QChar(c));
+    }
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
     bool inputEnded(int& inputPos, TSyntaxResult resultSoFar, TParsingResults& results) {
