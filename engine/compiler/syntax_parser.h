@@ -612,7 +612,7 @@ private:
         }
     }
     // matchesCharacterToken for an ASCII character, a character token decided in place.
-    bool takesAsciiCharacter(const grammar::Token& token, char16_t c) const {
+    [[gnu::always_inline]] bool takesAsciiCharacter(const grammar::Token& token, char16_t c) const {
         return token.type == ttCharacter ? asciiUpper(c) == token.ch : matchesCharacterToken(token, QChar(c));
     }
     // True when the input position is past the end; an included text that ends first
