@@ -1241,16 +1241,42 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     for (;; ++p) {
         if (p > end) return false; // the word ends the input: the rounds end another way
         const char16_t c = m_data[p - 1].unicode();
-        if (c >= 128 || remarkCanStart(c)) return false;
+        if (c >= 128) return false;
+        if (remarkCanStart(c)) return takeWordFrom(seq, ip, p, ruleIndex, R);
         if (!rest[c]) break;
     }
+    takenWord(seq, ip, p, ruleIndex, R);
+    return true;
+}
+
+void TatSyntaxParser::takenWord(const grammar::Sequence& seq, int ip, int end, int ruleIndex,
+                                TParsingResults& R) {
     // What the steps record: the sequence, the alternative and each round of the run
     // count as branches; the alternative and then the run reach on past every earlier
     // failure (the first character's passed-over alternatives included), the input going
     // on after the word.
-    m_branchCount += p - ip + 1;
-    recordFurthest(R, p, ruleIndex, srOverFlow);
-    setOutcome(R, srOverFlow, p, seq.length + 1);
+    m_branchCount += end - ip + 1;
+    recordFurthest(R, end, ruleIndex, srOverFlow);
+    setOutcome(R, srOverFlow, end, seq.length + 1);
+}
+
+bool TatSyntaxParser::takeWordFrom(const grammar::Sequence& seq, int ip, int from, int ruleIndex,
+                                   TParsingResults& R) {
+    // The rounds of the run read a character that may open a remark, where none opens, as
+    // any other (see classRunEnd). After a word of one character, though, the skip check
+    // of the run does not pass such a character over.
+    if (!m_wordsPastRemarkOpeners) return false;
+    const std::bitset<128>& rest = m_starts[seq.wordRun].first;
+    const int end = currentEnd();
+    int p = from;
+    for (;; ++p) {
+        if (p > end) return false;
+        const char16_t c = m_data[p - 1].unicode();
+        if (c >= 128) return false;
+        if (remarkCanStart(c) && ((p == ip + 1 && !rest[c]) || findRemark(p) >= 0)) return false;
+        if (!rest[c]) break;
+    }
+    takenWord(seq, ip, p, ruleIndex, R);
     return true;
 }
 
@@ -1293,7 +1319,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
             m_sequences[m_choices[choice.value + std::countr_zero(candidates)]];
         const grammar::Token& tk = m_tokens[alternative.first];
         if (alternative.simple) {
-            if (!matchesCharacterToken(tk, QChar(c))) return false;
+            if (!takesAsciiCharacter(tk, c)) return false;
             break;
         }
         if (tk.type == ttCharacter && literals == 0) {
@@ -1304,7 +1330,7 @@ bool TatSyntaxParser::takeCharacterChoice(const grammar::Sequence& seq, int ip, 
         if (alternative.count != 1 || tk.type != ttLiterate) return false;
         const grammar::Sequence& literal = m_sequences[tk.value];
         if (literal.simple) {
-            if (!matchesCharacterToken(m_tokens[literal.first], QChar(c))) return false;
+            if (!takesAsciiCharacter(m_tokens[literal.first], c)) return false;
             candidateLiteral = true;
             break;
         }
@@ -1350,9 +1376,11 @@ bool TatSyntaxParser::keywordChoiceFails(const grammar::Sequence& seq, int ip, i
         if (tk->type != ttCharacter) return false;
     }
     // What the steps leave: the sequence and each attempt count as branches, and each
-    // attempt records its failure where it is beyond the furthest one.
-    m_branchCount += 1 + std::popcount(candidates);
+    // attempt records its failure where it is beyond the furthest one. (The attempts are
+    // counted in the loop: std::popcount is a library call without the POPCNT instruction.)
+    ++m_branchCount;
     for (rest = candidates; rest != 0; rest &= rest - 1) {
+        ++m_branchCount;
         const grammar::Token* tk =
             m_tokens + m_sequences[m_choices[choice.value + std::countr_zero(rest)]].first;
         int p = ip + 1;

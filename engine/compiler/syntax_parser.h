@@ -409,10 +409,20 @@ private:
     // parseInput of a word sequence (Sequence::wordRun) in one step: its first character
     // and the run of its class after it, with the outcome parseInput gives. False, with
     // nothing changed, when the quick path does not apply (not a character the word can
-    // start with, a remark or text outside ASCII on the way, the input ending within the
-    // word, handlers or the nesting bound in the way).
+    // start with, or one that may open a remark; a remark or text outside ASCII on the way,
+    // the input ending within the word, handlers or the nesting bound in the way).
     [[gnu::always_inline]] inline bool takeWord(const grammar::Sequence& seq, int sequence, int ip,
                                                 int ruleIndex, TParsingResults& R);
+    // takeWord's outcome for the word from ip to the position `end` after it.
+    [[gnu::always_inline]] inline void takenWord(const grammar::Sequence& seq, int ip, int end, int ruleIndex,
+                                                 TParsingResults& R);
+    // takeWord from the position `from` of the word that starts at ip, where a character
+    // that may open a remark stands: the word is taken in one step all the same (with
+    // takeWord's outcome) where no remark opens on the way and the steps would read that
+    // character as any other. Out of line: such characters are rare within and after a
+    // word, and the check would take room in parseInput.
+    [[gnu::noinline]] bool takeWordFrom(const grammar::Sequence& seq, int ip, int from, int ruleIndex,
+                                        TParsingResults& R);
     // parseInput of a sequence of one choice (`{+|-|*|"<>"|...}`) in one step, when the
     // choice's first candidate for the character at ip is one character token that takes
     // it, or follows only literals that fail on the character after it, or is a keyword
@@ -600,6 +610,10 @@ private:
         default:
             return false;
         }
+    }
+    // matchesCharacterToken for an ASCII character, a character token decided in place.
+    [[gnu::always_inline]] bool takesAsciiCharacter(const grammar::Token& token, char16_t c) const {
+        return token.type == ttCharacter ? asciiUpper(c) == token.ch : matchesCharacterToken(token, QChar(c));
     }
     // True when the input position is past the end; an included text that ends first
     // gives way to the input it interrupted.
@@ -793,6 +807,9 @@ private:
     // Whether empty runs are passed over in one step (takeEmptyRun); off only in the tests,
     // which compare that step with the steps of the run's tokens.
     bool m_emptyRunsAtOnce = true;
+    // Whether a word is matched in one step (takeWord) past characters that may open a remark
+    // where none opens; off only in the tests, which compare that step with parseInput's.
+    bool m_wordsPastRemarkOpeners = true;
     // Whether a sequence of one choice is matched in one step where its first candidate is
     // one character (takeCharacterChoice); off only in the tests, which compare that step
     // with parseInput's.

@@ -966,6 +966,9 @@ struct SyntaxParserPaths {
     static void parseClassRunSequencesStepByStep(TatSyntaxParser& parser) {
         parser.m_classRunSequencesAtOnce = false;
     }
+    static void parseWordsPastRemarkOpenersStepByStep(TatSyntaxParser& parser) {
+        parser.m_wordsPastRemarkOpeners = false;
+    }
 };
 } // namespace vorn
 
@@ -1005,20 +1008,21 @@ QString outcomeOfParse(const std::function<void(TatSyntaxParser&)>& setUp, const
 using OneStepCase = std::tuple<const QStringList*, int, int, const char*>;
 
 // Expects each case to leave the same with a one-step path as with the parser that
-// `stepByStep` readies, the handler taking what `accepts` takes: for every nesting bound up
-// to well past the deepest level, so that it is hit inside the path, before it and after
-// it; then the default one.
+// `stepByStep` readies, the handler taking what `accepts` takes, with remarks opened by
+// `opener`: for every nesting bound up to well past the deepest level, so that it is hit
+// inside the path, before it and after it; then the default one.
 void expectOneStepKeepsOutcome(const std::function<void(TatSyntaxParser&)>& stepByStep,
                                std::initializer_list<OneStepCase> cases,
-                               const std::function<bool(const QString&)>& accepts) {
+                               const std::function<bool(const QString&)>& accepts,
+                               const QString& opener = QStringLiteral("{")) {
     const auto atOnce = [](TatSyntaxParser&) {};
     for (const auto& [grammar, target, handledRule, input] : cases)
         for (int depth = 0; depth <= 40; ++depth)
-            EXPECT_EQ(outcomeOfParse(atOnce, *grammar, QStringLiteral("{"), depth, target, handledRule,
-                                     accepts, input),
-                      outcomeOfParse(stepByStep, *grammar, QStringLiteral("{"), depth, target, handledRule,
-                                     accepts, input))
-                << input << " up to " << target << ", depth " << depth;
+            EXPECT_EQ(
+                outcomeOfParse(atOnce, *grammar, opener, depth, target, handledRule, accepts, input),
+                outcomeOfParse(stepByStep, *grammar, opener, depth, target, handledRule, accepts, input))
+                << input << " up to " << target << ", depth " << depth << ", remarks opened by "
+                << opener.toStdString();
 }
 } // namespace
 
@@ -1433,6 +1437,47 @@ TEST(SyntaxParser, WordsAndEmptyRulesTakenInOneStepKeepAcceptanceHandlers) {
         EXPECT_EQ(seen[0], seen[1]);
         EXPECT_LT(fast.BranchCount(), full.BranchCount());
     }
+}
+
+// A word whose run holds or is followed by a character that may open a remark where none
+// opens (the `(` of `f(x)` where `(*` opens one, the `e` of `then` where `em` does) is
+// matched in one step too. It must leave what the steps of its sequence leave: results,
+// furthest failure, tree, attempts counted, the nesting bound hit at the same place and
+// the nodes an acceptance handler sees, with a remark on the way, a word of one character,
+// a target position and both dialects.
+TEST(SyntaxParser, WordsNextToRemarkOpenersTakenInOneStepKeepResultsAndTree) {
+    const QStringList small{
+        "<s>:[( {<call>|<w>}[( ; )])] ",
+        "<call>:<w>\"(\"<w>\")\"",
+        "<w>:{@|_}[({@|#|_})]",
+    };
+    const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
+    const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    const auto refusesNo = [](const QString& token) { return token != QLatin1String("no"); };
+    // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses "no"
+    // (or -1) and the input.
+    expectOneStepKeepsOutcome(SyntaxParserPaths::parseWordsPastRemarkOpenersStepByStep,
+                              {
+                                  {&small, 0, -1, "ab(cd) ; f(x) ; ab ( c ) ; ab(*r}(c) ; a_1(b)"},
+                                  {&small, 0, 2, "ab(no) ; no(ab) ; ab(cd)"},
+                                  {&small, 0, -1, "ab(*r"},
+                                  {&small, 0, -1, "ab("},
+                                  {&small, 4, -1, "ab(cd)"},
+                                  {pascal, 0, -1, "begin\n  f(x);\n  ab(c, d)[1] := gh(*r}(2) + k(3);\nend."},
+                                  {pascal, 0, -1, "procedure pq(a);\nbegin pq(1) end."},
+                                  {basic, 0, -1, "ab(1) = cd(2)\nf(x)\n"},
+                              },
+                              refusesNo, QStringLiteral("(*"));
+    expectOneStepKeepsOutcome(SyntaxParserPaths::parseWordsPastRemarkOpenersStepByStep,
+                              {
+                                  {&small, 0, -1, "hem ; them(xe) ; tell(e) ; then ; a em} b ; ae"},
+                                  {&small, 0, 2, "hem ; no(te) ; tem}(no)"},
+                                  {&small, 0, -1, "the"},
+                                  {&small, 3, -1, "hem ; te"},
+                                  {pascal, 0, -1, "begin\n  if he then be := ce + de(e);\nend."},
+                                  {basic, 0, -1, "he = then(e) + sem}(2)\nprint he\n"},
+                              },
+                              refusesNo, QStringLiteral("em"));
 }
 
 // A grammar text gives one rule a line whichever breaks end its lines (line feeds as
