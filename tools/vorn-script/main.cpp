@@ -75,6 +75,11 @@ std::size_t hugePageSizeOnRequest() {
 // in the page cache once the program has run, in about the time of four of
 // those faults (mapping and unmapping at the exit included). A kernel without
 // the call (before Linux 5.14) refuses it, and the pages fault in as before.
+//
+// The unwind tables (from the exception frame index to the end of the
+// read-only data: about 290 KB) are left out: only a thrown exception reads
+// them, which a run without errors never does, and mapping them only added
+// to the memory of every run.
 void mapProgramPages() {
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22;
@@ -83,11 +88,17 @@ void mapProgramPages() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
             const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            std::uintptr_t unwindTables = 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_GNU_EH_FRAME)
+                    unwindTables = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
                 if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
-                const std::uintptr_t first = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
-                const std::uintptr_t last = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                const std::uintptr_t first = start & ~(page - 1);
+                std::uintptr_t last = start + segment.p_memsz;
+                if (unwindTables > start && unwindTables < last) last = unwindTables;
                 madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
             }
             return 1;
