@@ -80,24 +80,42 @@ std::size_t hugePageSizeOnRequest() {
 // read-only data: about 290 KB) are left out: only a thrown exception reads
 // them, which a run without errors never does, and mapping them only added
 // to the memory of every run.
+//
+// The writable data past the part the loader made read-only after
+// relocating it (the static variables: 16 KB) takes a page fault for each
+// page the run first writes, two of them after the start of main; the same
+// kind of call faults them in at once.
 void mapProgramPages() {
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22;
+#endif
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
 #endif
     // The first object dl_iterate_phdr visits is the program.
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
             const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
             std::uintptr_t unwindTables = 0;
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_GNU_EH_FRAME)
-                    unwindTables = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+            std::uintptr_t relocatedEnd = 0;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
+                if (segment.p_type == PT_GNU_EH_FRAME) unwindTables = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_GNU_RELRO)
+                    relocatedEnd = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD) continue;
                 const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-                const std::uintptr_t first = start & ~(page - 1);
+                std::uintptr_t first = start & ~(page - 1);
                 std::uintptr_t last = start + segment.p_memsz;
+                if ((segment.p_flags & PF_W) != 0) {
+                    first = (std::max(start, relocatedEnd) + page - 1) & ~(page - 1);
+                    if (last > first)
+                        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+                    continue;
+                }
                 if (unwindTables > start && unwindTables < last) last = unwindTables;
                 madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
             }
