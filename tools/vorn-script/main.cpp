@@ -75,19 +75,48 @@ std::size_t hugePageSizeOnRequest() {
 // in the page cache once the program has run, in about the time of four of
 // those faults (mapping and unmapping at the exit included). A kernel without
 // the call (before Linux 5.14) refuses it, and the pages fault in as before.
+//
+// The unwind tables (from the exception frame index to the end of the
+// read-only data: about 290 KB) are left out: only a thrown exception reads
+// them, which a run without errors never does, and mapping them only added
+// to the memory of every run.
+//
+// The writable data past the part the loader made read-only after
+// relocating it (the static variables: 16 KB) takes a page fault for each
+// page the run first writes, two of them after the start of main; the same
+// kind of call faults them in at once.
 void mapProgramPages() {
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22;
+#endif
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
 #endif
     // The first object dl_iterate_phdr visits is the program.
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
             const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+            std::uintptr_t unwindTables = 0;
+            std::uintptr_t relocatedEnd = 0;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
-                const std::uintptr_t first = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
-                const std::uintptr_t last = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+                if (segment.p_type == PT_GNU_EH_FRAME) unwindTables = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_GNU_RELRO)
+                    relocatedEnd = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+            }
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD) continue;
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                std::uintptr_t first = start & ~(page - 1);
+                std::uintptr_t last = start + segment.p_memsz;
+                if ((segment.p_flags & PF_W) != 0) {
+                    first = (std::max(start, relocatedEnd) + page - 1) & ~(page - 1);
+                    if (last > first)
+                        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+                    continue;
+                }
+                if (unwindTables > start && unwindTables < last) last = unwindTables;
                 madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
             }
             return 1;
@@ -95,8 +124,9 @@ void mapProgramPages() {
         nullptr);
 }
 
-// The block below the small-script part of the heap (see setUpHeap), kept
-// for the life of the process. It is never read, which would let the
+// The block below the small-script part of the heap, or below the first
+// huge page where there is none (see setUpHeap), kept for the life of the
+// process. It is never read, which would let the
 // compiler drop its allocation but for the volatile.
 void* volatile heapGap = nullptr;
 
@@ -128,11 +158,16 @@ void* volatile heapGap = nullptr;
 // before.
 //
 // A compile writes about 50 bytes of heap per byte of its source, and from
-// about 32 KB of source on it fills the whole small-script part, one page
-// fault per page (about 230 faults). For a script file of twice that size
-// (room for scripts rich in comments or long literals, which write less)
-// the one call faults in the whole part instead of only the start-up pages,
-// at about a third of the cost. Smaller scripts keep their peak memory.
+// about 32 KB of source on it fills the whole small-script part. A script
+// file of twice that size (room for scripts rich in comments or long
+// literals, which write less) gets no small-script part: the free top moves
+// up to the first huge-page boundary, and the set-up and the compile write
+// huge pages from the start. Even faulted in by the one call, each 4 KB page
+// of the part cost about 6 microseconds at its first write in a virtual
+// machine (about 2.5 ms for the part), a huge page about a tenth of that
+// for all of its 2 MB; the peak memory grows by less than a huge page.
+// Without huge pages the one call faults in the whole part instead of only
+// the start-up pages. Smaller scripts keep their peak memory.
 void setUpHeap(std::size_t scriptFileSize) {
     constexpr std::size_t kStartupHeap = 384 * 1024;
     constexpr std::size_t kSmallScriptHeap = 1536 * 1024;
@@ -159,22 +194,24 @@ void setUpHeap(std::size_t scriptFileSize) {
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     if (top == 0 || top > end) return;
     const bool reserved = hugePages && top >= kHugePageReserve;
-    std::uintptr_t hugeFirst = 0;
+    const bool largeScript = scriptFileSize >= kLargeScriptFile;
+    const std::size_t smallPart = reserved && largeScript ? 0 : kSmallScriptHeap;
     if (reserved) {
-        hugeFirst = (end - top + kSmallScriptHeap + hugePage - 1) & ~(hugePage - 1);
-        const std::size_t gap = hugeFirst - kSmallScriptHeap - (end - top);
+        const std::uintptr_t hugeFirst = (end - top + smallPart + hugePage - 1) & ~(hugePage - 1);
+        const std::uintptr_t hugeLast = end & ~(hugePage - 1);
+        // Marked before the gap block is taken: taking it writes the header
+        // of the free top, which without a small-script part is the first
+        // write to the first huge page.
+        if (hugeLast > hugeFirst)
+            madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+        const std::size_t gap = hugeFirst - smallPart - (end - top);
         if (gap >= page) heapGap = std::malloc(gap - sizeof(std::size_t)); // less its header
         top = mallinfo2().keepcost;
     }
     const std::uintptr_t first = (end - top + page - 1) & ~(page - 1);
-    const std::size_t written = scriptFileSize >= kLargeScriptFile ? kSmallScriptHeap : kStartupHeap;
+    const std::size_t written = largeScript ? smallPart : kStartupHeap;
     const std::uintptr_t last = std::min(end & ~(page - 1), first + written);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    if (reserved) {
-        const std::uintptr_t hugeLast = end & ~(hugePage - 1);
-        if (hugeLast > hugeFirst)
-            madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
-    }
 }
 #endif
 
