@@ -357,8 +357,12 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // The routines this run may reach get their entries first, and their
-    // superinstructions when no other run is under way.
-    if (m_unfused) readyFastRun();
+    // superinstructions when no other run is under way. Not while any
+    // instruction is patched (the loop does not run then either): decoding
+    // follows Next, which a breakpoint leads through its saved copy, so every
+    // later entry of the routine would be one off and one would keep the
+    // copy, freed with the breakpoint.
+    if (m_unfused && !patchedInstructions.load(std::memory_order_relaxed)) readyFastRun();
     ++m_fastRuns;
     const ScopeExit running([this] { --m_fastRuns; });
     return runFastLoop(frameBase);

@@ -581,5 +581,53 @@ TEST_F(DebuggerTest, ABreakpointOnTheMemberCallOfAWithStatement) {
     EXPECT_EQ(global(u"R").toInt32(), 7);
 }
 
+TEST_F(DebuggerTest, ARoutineFirstRunUnderABreakpointRunsAsWrittenOnceTheBreakpointIsGone) {
+    // Each jump over a branch lands right after the instruction a breakpoint
+    // patches: where the first run of Count met the breakpoint's saved copy.
+    const QStringList script = {"var Total: integer;",                           // 1
+                                "procedure Count(N: integer);",                  // 2
+                                "var S: string; I: integer;",                    // 3
+                                "begin",                                         // 4
+                                "  S := '';",                                    // 5
+                                "  I := 0;",                                     // 6
+                                "  if N > 5 then",                               // 7
+                                "    S := 'big';",                               // 8
+                                "  if N > 6 then",                               // 9
+                                "    I := 7;",                                   // 10
+                                "  Total := Total + Length(S) + I + 100 div N;", // 11
+                                "end;",                                          // 12
+                                "begin",                                         // 13
+                                "  Total := 0;",                                 // 14
+                                "  Count(4);",                                   // 15
+                                "  Count(9);",                                   // 16
+                                "end."};                                         // 17
+    // Removed while stopped there (the machine keeps its copy), or after the
+    // run (its copy freed with it).
+    const struct {
+        int line;
+        bool removedWhileStopped;
+    } cases[] = {{8, false}, {10, false}, {8, true}, {10, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "line " << c.line << (c.removedWhileStopped ? ", removed there" : ""));
+        load(script);
+        ASSERT_NE(s.DebugToggleBreakLine(c.line), nullptr);
+        ui.Then([&] {
+            if (c.removedWhileStopped) s.DebugToggleBreakLine(c.line);
+            s.SetPaused(false);
+        });
+        s.Execute();
+        EXPECT_EQ(total(), 25 + 21);
+        if (!c.removedWhileStopped) s.DebugToggleBreakLine(c.line);
+        ASSERT_EQ(s.BreakPoints().Count(), 0);
+
+        // Nothing patched: the pre-decoded array runs Count.
+        s.Execute();
+        EXPECT_EQ(total(), 25 + 21);
+    }
+    EXPECT_EQ(ui.lines, (std::vector<int>{8, 10, 8, 10}));
+    EXPECT_FALSE(ui.exhausted);
+}
+
 } // namespace
 } // namespace vorn::test
