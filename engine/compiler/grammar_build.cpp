@@ -474,6 +474,27 @@ void findClassRunSequences(ProgramTables& program) {
     }
 }
 
+// Gives the classes whose runs the parser reads in one step a bit each (see
+// StartSet::classBit), the words' classes first, as far as the bits go.
+void assignClassBits(ProgramTables& program) {
+    program.classChars.assign(128, 0);
+    int next = 0;
+    const auto assign = [&](std::int32_t cls) {
+        grammar::StartSet& set = program.starts[static_cast<size_t>(cls)];
+        if (set.classBit != 0 || next == 8) return;
+        set.classBit = static_cast<std::uint8_t>(1U << next++);
+        for (size_t c = 0; c < 128; ++c)
+            if (set.first[c]) program.classChars[c] |= set.classBit;
+    };
+    for (const grammar::Sequence& seq : program.sequences)
+        if (seq.wordRun >= 0) assign(seq.wordRun);
+    for (size_t s = 0; s < program.starts.size(); ++s)
+        if (program.starts[s].classRun >= 0) assign(program.starts[s].classRun);
+    for (const grammar::Token& tk : program.tokens)
+        if (tk.type == ttReplicate && program.starts[static_cast<size_t>(tk.value)].charClass)
+            assign(tk.value);
+}
+
 // Computes the start set of every sequence. A rule reached again while its own start
 // set is being computed (left recursion) is treated as able to start anywhere.
 class StartSetBuilder {
@@ -818,6 +839,7 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     buildEmptyMatches(tables);
     findEmptyRuns(tables);
     findClassRunSequences(tables);
+    assignClassBits(tables);
     for (grammar::Sequence& seq : tables.sequences)
         seq.oneStep = seq.wordRun >= 0 || seq.allOptional || seq.characterChoice || seq.classRunToken >= 0;
     tables.skipDepth = 16;
@@ -845,6 +867,7 @@ Program ProgramTables::view() const {
     program.emptyRuns = Table<EmptyRun>(emptyRuns);
     program.emptySequence = emptySequence;
     program.skipDepth = skipDepth;
+    program.classChars = Table<std::uint8_t>(classChars);
     return program;
 }
 
