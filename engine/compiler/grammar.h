@@ -158,9 +158,9 @@ struct StartSet {
     // For a sequence that is one repetition of a character class (`(#)`, `({@|#|_})`):
     // the class's sequence, whose run the parser reads in one step; -1 otherwise.
     std::int32_t classRun = -1;
-    // For a class whose run the parser reads in one step (a word's rest, a classRun, a
-    // repeated charClass): its bit in Program::classChars, one of eight; 0 when it has
-    // none (more such classes than bits).
+    // For a word (Sequence::wordRun), its rest, a classRun or a repeated charClass, whose
+    // characters the parser reads in one step: the bit of its `first` in
+    // Program::classChars, one of eight; 0 when it has none (more such sets than bits).
     std::uint8_t classBit = 0;
 
     bool operator==(const StartSet&) const = default;

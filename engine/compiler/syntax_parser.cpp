@@ -1236,8 +1236,9 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     const int end = currentEnd();
     if (ip > end) return false;
     const char16_t first = m_data[ip - 1].unicode();
-    if (first >= 128 || remarkCanStart(first) || !m_starts[sequence].first[first]) return false;
-    // The rest of the word by its class bit; a class without one goes the exact way.
+    // The word's first character and its rest by their class bits (none where a remark may
+    // open); a class without one goes the exact way.
+    if (first >= 128 || !(m_classChars[first] & m_starts[sequence].classBit)) return false;
     const std::uint8_t rest = m_starts[seq.wordRun].classBit;
     if (rest == 0) return takeWordFrom(seq, ip, ip + 1, ruleIndex, R);
     int p = ip + 1;
