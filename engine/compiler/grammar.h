@@ -158,6 +158,10 @@ struct StartSet {
     // For a sequence that is one repetition of a character class (`(#)`, `({@|#|_})`):
     // the class's sequence, whose run the parser reads in one step; -1 otherwise.
     std::int32_t classRun = -1;
+    // For a word (Sequence::wordRun), its rest, a classRun or a repeated charClass, whose
+    // characters the parser reads in one step: the bit of its `first` in
+    // Program::classChars, one of eight; 0 when it has none (more such sets than bits).
+    std::uint8_t classBit = 0;
 
     bool operator==(const StartSet&) const = default;
 };
@@ -243,6 +247,8 @@ struct Program {
     // The most parse levels any skip check looks ahead (the largest depth, blankDepth
     // and choiceDepth, and the few levels the parser's one-step reads stand for).
     std::int32_t skipDepth = 0;
+    // By ASCII character (128 entries): the StartSet::classBit of every class holding it.
+    Table<std::uint8_t> classChars;
 };
 
 } // namespace grammar

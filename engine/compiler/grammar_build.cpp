@@ -474,6 +474,35 @@ void findClassRunSequences(ProgramTables& program) {
     }
 }
 
+// Gives the classes whose runs the parser reads in one step a bit each (see
+// StartSet::classBit), classes of the same characters one bit, the words' characters
+// first, as far as the bits go.
+void assignClassBits(ProgramTables& program) {
+    program.classChars.assign(128, 0);
+    std::vector<std::pair<std::bitset<128>, std::uint8_t>> given;
+    const auto assign = [&](std::int32_t cls) {
+        grammar::StartSet& set = program.starts[static_cast<size_t>(cls)];
+        if (set.classBit != 0) return;
+        for (const auto& [characters, bit] : given)
+            if (characters == set.first) set.classBit = bit;
+        if (set.classBit != 0 || given.size() == 8) return;
+        set.classBit = static_cast<std::uint8_t>(1U << given.size());
+        given.emplace_back(set.first, set.classBit);
+        for (size_t c = 0; c < 128; ++c)
+            if (set.first[c]) program.classChars[c] |= set.classBit;
+    };
+    for (size_t s = 0; s < program.sequences.size(); ++s) {
+        if (program.sequences[s].wordRun < 0) continue;
+        assign(static_cast<std::int32_t>(s));
+        assign(program.sequences[s].wordRun);
+    }
+    for (size_t s = 0; s < program.starts.size(); ++s)
+        if (program.starts[s].classRun >= 0) assign(program.starts[s].classRun);
+    for (const grammar::Token& tk : program.tokens)
+        if (tk.type == ttReplicate && program.starts[static_cast<size_t>(tk.value)].charClass)
+            assign(tk.value);
+}
+
 // Computes the start set of every sequence. A rule reached again while its own start
 // set is being computed (left recursion) is treated as able to start anywhere.
 class StartSetBuilder {
@@ -818,6 +847,7 @@ ProgramTables compileTables(const std::vector<std::pair<QString, QString>>& rule
     buildEmptyMatches(tables);
     findEmptyRuns(tables);
     findClassRunSequences(tables);
+    assignClassBits(tables);
     for (grammar::Sequence& seq : tables.sequences)
         seq.oneStep = seq.wordRun >= 0 || seq.allOptional || seq.characterChoice || seq.classRunToken >= 0;
     tables.skipDepth = 16;
@@ -845,6 +875,7 @@ Program ProgramTables::view() const {
     program.emptyRuns = Table<EmptyRun>(emptyRuns);
     program.emptySequence = emptySequence;
     program.skipDepth = skipDepth;
+    program.classChars = Table<std::uint8_t>(classChars);
     return program;
 }
 

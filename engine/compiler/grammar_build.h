@@ -48,6 +48,7 @@ struct ProgramTables {
     std::vector<EmptyRun> emptyRuns;
     std::int32_t emptySequence = 0;
     std::int32_t skipDepth = 0;
+    std::vector<std::uint8_t> classChars;
 
     Program view() const;
 };

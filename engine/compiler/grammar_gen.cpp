@@ -102,7 +102,7 @@ public:
             table(name, "RuleSequence", "std::int32_t", tables.ruleSequence, asValue);
         const std::string starts = table(name, "Starts", "StartSet", tables.starts, [&](const StartSet& s) {
             asItem(s.first, s.skippable, s.nullable, s.charClass, s.depth, s.failRule, s.blankSkippable,
-                   s.afterBlanks, s.blankFailRule, s.blankDepth, s.classRun);
+                   s.afterBlanks, s.blankFailRule, s.blankDepth, s.classRun, s.classBit);
         });
         const std::string emptyMatches =
             table(name, "EmptyMatches", "EmptyMatch", tables.emptyMatches, [&](const EmptyMatch& m) {
@@ -112,6 +112,7 @@ public:
             table(name, "ChoiceMaskStart", "std::int32_t", tables.choiceMaskStart, asValue);
         const std::string masks = table(name, "ChoiceMasks", "std::uint64_t", tables.choiceMasks, asValue);
         const std::string depth = table(name, "ChoiceDepth", "std::int32_t", tables.choiceDepth, asValue);
+        const std::string classChars = table(name, "ClassChars", "std::uint8_t", tables.classChars, asValue);
         const std::string emptyRuns =
             table(name, "EmptyRuns", "EmptyRun", tables.emptyRuns, [&](const EmptyRun& r) {
                 asItem(r.match, r.length, r.ruleMask, r.syntaxPos, r.endsWithRule);
@@ -126,7 +127,7 @@ public:
         value(tables.emptySequence);
         m_out += ", ";
         value(tables.skipDepth);
-        m_out += "}};\n\n";
+        m_out += ", " + classChars + "}};\n\n";
     }
 
 private:

@@ -244,6 +244,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
         }
     }
     refreshRemarkStop();
+    refreshClassChars();
 }
 
 void TatSyntaxParser::StreamNextParse(std::function<void()> onRootChildrenFinal) {
@@ -1235,16 +1236,20 @@ bool TatSyntaxParser::takeWord(const grammar::Sequence& seq, int sequence, int i
     const int end = currentEnd();
     if (ip > end) return false;
     const char16_t first = m_data[ip - 1].unicode();
-    if (first >= 128 || remarkCanStart(first) || !m_starts[sequence].first[first]) return false;
-    const std::bitset<128>& rest = m_starts[seq.wordRun].first;
+    // The word's first character and its rest by their class bits (none where a remark may
+    // open); a class without one goes the exact way.
+    if (first >= 128 || !(m_classChars[first] & m_starts[sequence].classBit)) return false;
+    const std::uint8_t rest = m_starts[seq.wordRun].classBit;
+    if (rest == 0) return takeWordFrom(seq, ip, ip + 1, ruleIndex, R);
     int p = ip + 1;
+    char16_t c;
     for (;; ++p) {
         if (p > end) return false; // the word ends the input: the rounds end another way
-        const char16_t c = m_data[p - 1].unicode();
+        c = m_data[p - 1].unicode();
         if (c >= 128) return false;
-        if (remarkCanStart(c)) return takeWordFrom(seq, ip, p, ruleIndex, R);
-        if (!rest[c]) break;
+        if (!(m_classChars[c] & rest)) break;
     }
+    if (remarkCanStart(c)) return takeWordFrom(seq, ip, p, ruleIndex, R);
     takenWord(seq, ip, p, ruleIndex, R);
     return true;
 }
@@ -1504,15 +1509,19 @@ bool TatSyntaxParser::takeClassRunSequence(const grammar::Sequence& seq, int ip,
 
 int TatSyntaxParser::classRunEnd(int cls, int ip) const {
     if (!oneStepAllowed(ip, 0)) return 0;
-    const std::bitset<128>& first = m_starts[cls].first;
+    const grammar::StartSet& set = m_starts[cls];
+    const std::uint8_t bit = set.classBit;
     const int end = currentEnd();
     int p = ip;
     for (; p <= end; ++p) {
         const char16_t c = m_data[p - 1].unicode();
         // Remarks are looked for after every character taken, and a character outside
         // ASCII after the run is left to the rounds (a handler may take it).
-        if (c >= 128 || (remarkCanStart(c) && findRemark(p) >= 0)) return 0;
-        if (!first[c]) break;
+        if (c >= 128) return 0;
+        // A character of the class that opens no remark, told by one byte.
+        if (m_classChars[c] & bit) continue;
+        if (remarkCanStart(c) && findRemark(p) >= 0) return 0;
+        if (!set.first[c]) break;
     }
     // A run to the end of the input ends the rounds another way.
     return p == ip || p > end ? 0 : p;

@@ -788,6 +788,17 @@ private:
         else
             m_remarkStop = m_remarkMay;
     }
+    // By ASCII character: the program's class bits (grammar::Program::classChars), none
+    // where m_remarkMay is set, so that a run's loop tests one byte for both.
+    std::array<std::uint8_t, 128> m_classChars{};
+    void refreshClassChars() {
+        if (m_program->classChars.size() == m_classChars.size())
+            std::copy_n(m_program->classChars.begin(), m_classChars.size(), m_classChars.begin());
+        else
+            m_classChars.fill(0);
+        for (size_t c = 0; c < m_classChars.size(); ++c)
+            m_classChars[c] &= static_cast<std::uint8_t>(m_remarkMay[c] - 1); // none where set
+    }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
     // StreamNextParse's handler, and while CheckLanguage runs with it the root's child list
     // (null otherwise: the repetition rounds compare their list with it) and the repetition

@@ -245,6 +245,7 @@ void expectSameProgram(const grammar::Program& builtin, const grammar::Program& 
     expectSameTable(builtin.choiceMasks, runTime.choiceMasks, "choiceMasks");
     expectSameTable(builtin.choiceDepth, runTime.choiceDepth, "choiceDepth");
     expectSameTable(builtin.emptyRuns, runTime.emptyRuns, "emptyRuns");
+    expectSameTable(builtin.classChars, runTime.classChars, "classChars");
     EXPECT_EQ(builtin.emptySequence, runTime.emptySequence);
     EXPECT_EQ(builtin.skipDepth, runTime.skipDepth);
 }

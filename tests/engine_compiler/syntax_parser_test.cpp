@@ -843,27 +843,45 @@ TEST(Positions, GetRowColFromStrings) {
 
 // Attempts that cannot start with the next character are skipped, unless node handlers
 // are installed (so are runs of identifier characters read in one pass); both ways
-// must give the same results, tree and furthest failure.
+// must give the same results, tree and furthest failure, in both dialects, also where a
+// remark opener starts with a character of a word or number (a remark opening inside one,
+// or its first character read as any other).
 TEST(SyntaxParser, SkippingImpossibleAlternativesKeepsResultsAndTree) {
-    const char* inputs[] = {
-        "var a, b1: integer;\nbegin\n  a := 12 + b1 * (3 - x_y);\n  if a > 2 then b1 := 'q''s' else f(a, [1, "
-        "2]);\nend.",
-        "begin\n  for i := 1 to 10 do s := s + i;\n  while s > 0 do s := s div 2\nend.",
-        "begin\n  a := 12 + ;\nend.",
-        "begin\n  if a then\nend.",
-        "begin\n  a := f(1, 2;\nend.",
-        "begin\n  abc{remark}def := 1\nend.",
-        "procedure p(x);\nbegin x := $1F; end;\nbegin p(1) end.",
-        "begin\n  case a of 1: b := 2; end\nend.",
+    const QString& pascal = reVOZOZA_GRAMMAR();
+    const QString& basic = atBASIC_GRAMMAR();
+    // The grammar, a remark opener besides `{` (closed by `}` too; "" for none) and the input.
+    struct Case {
+        const QString* grammar;
+        const char* opener;
+        const char* input;
+    } cases[] = {
+        {&pascal, "",
+         "var a, b1: integer;\nbegin\n  a := 12 + b1 * (3 - x_y);\n"
+         "  if a > 2 then b1 := 'q''s' else f(a, [1, 2]);\nend."},
+        {&pascal, "", "begin\n  for i := 1 to 10 do s := s + i;\n  while s > 0 do s := s div 2\nend."},
+        {&pascal, "", "begin\n  a := 12 + ;\nend."},
+        {&pascal, "", "begin\n  if a then\nend."},
+        {&pascal, "", "begin\n  a := f(1, 2;\nend."},
+        {&pascal, "", "begin\n  abc{remark}def := 1\nend."},
+        {&pascal, "", "procedure p(x);\nbegin x := $1F; end;\nbegin p(1) end."},
+        {&pascal, "", "begin\n  case a of 1: b := 2; end\nend."},
+        {&pascal, "em", "begin\n  them := 1; hem := te + hem}b;\n  if em} then e := 2\nend."},
+        {&pascal, "_1", "var a_2, b_1x}: integer;\nbegin\n  a_2 := a_1} + 2;\nend."},
+        {&pascal, "21", "begin\n  a := 1221 + 12 * 321x} + 2;\nend."},
+        {&basic, "", "a = 12 + b1 * (3 - x_y)\nprint f(a)\n"},
+        {&basic, "em", "them = 1\nhem = te + hem}b\nprint them\n"},
+        {&basic, "21", "a = 1221 + 12 * 321x} + 2\n"},
     };
-    for (const char* input : inputs) {
-        SCOPED_TRACE(input);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + ", remarks opened by " + c.opener);
         TatSyntaxParser fast;
         TatSyntaxParser full;
-        fast.SetGrammarText(reVOZOZA_GRAMMAR());
-        full.SetGrammarText(reVOZOZA_GRAMMAR());
+        for (TatSyntaxParser* parser : {&fast, &full}) {
+            parser->SetGrammarText(*c.grammar);
+            if (*c.opener) parser->Comments().Add(QString::fromLatin1(c.opener), QStringLiteral("}"));
+        }
         full.OnNewNode = [](TNoTerminalNode*) {};
-        const QStringList lines = QString::fromLatin1(input).split(u'\n');
+        const QStringList lines = QString::fromLatin1(c.input).split(u'\n');
         fast.SetStrings(lines);
         full.SetStrings(lines);
         const TParsingResults a = fast.CheckLanguage();
