@@ -797,7 +797,7 @@ private:
         else
             m_classChars.fill(0);
         for (size_t c = 0; c < m_classChars.size(); ++c)
-            m_classChars[c] &= static_cast<std::uint8_t>(m_remarkMay[c] - 1); // none where set
+            if (m_remarkMay[c]) m_classChars[c] = 0;
     }
     std::vector<TNoTerminalNode*>* m_tempNodeList = nullptr; // during RebuildFromNodes
     // StreamNextParse's handler, and while CheckLanguage runs with it the root's child list

@@ -621,7 +621,7 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     for (const QChar c : text)
         wide = (wide ^ c.unicode()) * 1099511628211ull;
     const auto hash = std::uint32_t(wide) | 1;
-    if ((m_identifierCount + 1) * 2 > m_identifiers.size())
+    if ((m_identifierTexts.size() + 1) * 2 > m_identifiers.size())
         GrowOpenTable(
             m_identifiers, 256, [](const Identifier& entry) { return entry.hash != 0; },
             [](const Identifier& entry) { return entry.hash; });
@@ -633,7 +633,6 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
         const QString& known = m_identifierTexts[entry.text];
         if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.cbegin())) return known;
     }
-    ++m_identifierCount;
     return addIdentifier(m_identifiers[i], hash, text, m_identifierTexts);
 }
 
@@ -698,7 +697,6 @@ void TScriptFrontEnd::resetState() {
     m_identifierStack.clear();
     m_identifiers.clear();
     m_identifierTexts.clear();
-    m_identifierCount = 0;
     m_lastTypeName = QString();
 }
 

@@ -547,7 +547,6 @@ private:
     const QString& identifierText(QStringView text);
     std::vector<Identifier> m_identifiers;
     std::vector<QString> m_identifierTexts;
-    std::size_t m_identifierCount = 0; // the texts' count, kept as the table grows by it
     QString m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 
