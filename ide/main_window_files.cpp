@@ -64,6 +64,10 @@ void MainWindow::loadProject(const QString& fileName, bool askFirst) {
 
 void MainWindow::doLoadProject(const QString& fileName) {
     try {
+        // Reading empties the project first: a file that cannot be read whole
+        // must not cost the open project its data or its file name, which the
+        // next Save would write the editor's script into.
+        TProject().LoadFromDiskFile(fileName);
         m_project->LoadFromDiskFile(fileName);
     } catch (const Exception& e) {
         updateCaption();

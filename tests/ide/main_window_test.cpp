@@ -378,6 +378,35 @@ TEST_F(MainWindowTest, CloseAsksAfterAnEditAndYesWithoutAFileGoesToSaveAs) {
     EXPECT_EQ(saved.currentScript, "function Calculate;\r\nbegin\r\nend;");
 }
 
+TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesTheOpenProjectAndItsFile) {
+    const QString path = writeProject({"function Calculate;", "begin", "end;"});
+    MainWindow window(options());
+    window.show();
+    window.loadProject(path);
+    const QString broken = dir.filePath(QStringLiteral("broken.vornproj"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"clientCompanyName":"Bolt","comment":)");
+    file.close();
+    window.loadProject(broken);
+    EXPECT_EQ(questions.messages.size(), 1);
+    EXPECT_EQ(window.currentProject().fileName, path);
+    EXPECT_EQ(window.currentProject().clientCompanyName, "Acme");
+    EXPECT_TRUE(window.windowTitle().contains(path)) << window.windowTitle().toStdString();
+
+    // The edit goes into the open project's file; the unreadable one stays as it was.
+    window.editor().setLines({"function Calculate;", "begin", "  VORN.SetProperty('Size', 4);", "end;"});
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_FALSE(window.logPane().toPlainText().contains("property not found"));
+    EXPECT_TRUE(window.save());
+    TProject saved;
+    saved.LoadFromDiskFile(path);
+    EXPECT_EQ(saved.areaItemData.at("Size")->valueDouble, 4);
+    EXPECT_EQ(saved.currentScript, window.editorScript());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(R"({"clientCompanyName":"Bolt","comment":)"));
+}
+
 TEST_F(MainWindowTest, LoadingOrClosingWhilePausedUnwindsTheRunFirst) {
     const QString path = writeProject({"function Calculate;", "begin", "end;"});
     MainWindow window(options());
