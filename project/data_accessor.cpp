@@ -410,6 +410,8 @@ bool TDataAccessor::GlobalPropertyDelete(const QString& name) {
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (AnsiLowerCase(it->name) == wanted) {
             items.erase(it);
+            // The global properties are saved with the project: the close question must ask.
+            owner->isChanged = true;
             return true;
         }
     }
@@ -418,6 +420,7 @@ bool TDataAccessor::GlobalPropertyDelete(const QString& name) {
 
 bool TDataAccessor::GlobalPropertyDeleteAll() {
     if (!owner || !owner->FGlobalScriptProperties) return false;
+    if (!owner->FGlobalScriptProperties->items.empty()) owner->isChanged = true;
     owner->FGlobalScriptProperties = std::make_unique<shapes::GlobalProperties>();
     return true;
 }

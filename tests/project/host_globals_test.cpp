@@ -105,6 +105,28 @@ TEST_F(GlobalScripts, DeleteKeepsOrderAndDeleteAllEmpties) {
     EXPECT_EQ(changeCount, 0);
 }
 
+TEST_F(GlobalScripts, DeletingAGlobalPropertyIsAChangeToSave) {
+    struct Case {
+        const char* script;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"VORN.GlobalPropertyDelete('TOTAL');", true},
+        {"VORN.GlobalPropertyDelete('Nope');", false},
+        {"VORN.GlobalPropertyDeleteAll;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        project.FGlobalScriptProperties->items = {{"Total", "2"}};
+        project.isChanged = false;
+        ASSERT_EQ(run(c.script), "");
+        EXPECT_EQ(project.isChanged, c.changed);
+    }
+    project.isChanged = false;
+    ASSERT_EQ(run("VORN.GlobalPropertyDeleteAll;"), "");
+    EXPECT_FALSE(project.isChanged) << "nothing was there to delete";
+}
+
 TEST_F(ProjectScripts, AuditStepTextAndOpenInfo) {
     ASSERT_EQ(run("VORN.SetAuditStepHTMLText('<p>x</p>'); R := VORN.OpenInfo;"), "");
     EXPECT_EQ(project.FAuditScriptHTML, "<p>x</p>");
