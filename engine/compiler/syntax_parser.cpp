@@ -224,6 +224,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_choices = m_program->choices.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
     m_choiceMasks = m_program->choiceMasks.data();
+    m_rules = m_noTerminals->ItemData();
     refreshNodeIndexesFit();
     m_depth = 0;
     m_depthExceeded = false;
@@ -1078,7 +1079,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = taken || (!m_depthExceeded && matched(s.R));
     if (ok) {
-        const TNoTerminal* target = m_noTerminals->ItemAt(rule);
+        const TNoTerminal* target = m_rules[rule].get();
         if (target->OnAcceptNode) {
             ok = target->OnAcceptNode(node);
             refreshQuickDepth();
@@ -1209,7 +1210,7 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
     const grammar::EmptyRun& run = m_emptyRuns[tk->ch];
     // An acceptance handler may refuse a rule's node or change what the later steps see.
     for (std::uint32_t rules = run.ruleMask; rules != 0; rules &= rules - 1)
-        if (m_noTerminals->ItemAt(tk[std::countr_zero(rules)].value)->OnAcceptNode) return false;
+        if (m_rules[tk[std::countr_zero(rules)].value]->OnAcceptNode) return false;
     if (!emptyAtOnce(m_emptyMatches[run.match], c, ip, s.ruleIndex, s.R)) return false;
     // What the steps leave: each rule's node, empty, and the outcome of the last rule's
     // empty match; the failures the later steps would record find the first one's taken.
