@@ -1198,6 +1198,16 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         "<a>:[ \"(\"<w>\")\"]",
         "<w>:{@|_}[({@|#|_})]",
     };
+    // Runs after two children and more: the list's block grows (five children, nine) or
+    // keeps its size (eight).
+    const QStringList lists{
+        "<s>:[( <p>[( ; )])] ",
+        "<p>:<w> <w><a><x><z>[ <w> <w>[ <w>]<a>[ !]]",
+        "<a>:[ \"(\"<w>\")\"]",
+        "<x>:[( \"[\"<w>\"]\")][ !]",
+        "<z>:",
+        "<w>:{@|_}[({@|#|_})]",
+    };
     const QStringList& pascal = reVOZOZA_GRAMMAR_LINES();
     const QStringList& basic = atBASIC_GRAMMAR_LINES();
     struct Case {
@@ -1237,6 +1247,8 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         {&suggest, 0, -1, "k (a) !=>"},
         {&suggest, 2, -1, "k=>"},
         {&suggest, 6, -1, "k (a)=>"},
+        {&lists, 0, -1, "a b ; c d (e)[f] ; g h i j ! ; k l m (n) ; o p q r"},
+        {&lists, 0, 1, "a b ; no c ; d e f no"},
         {&pascal, 0, -1, "begin\n  a := f(x)[2] + b.c * g;\n  h(1, k[i]);\nend."},
         {&pascal, 0, -1, "begin\n  a := 12.5e3 + b1 * (3 - x_y);;\nend."},
         {&pascal, 0, -1, "begin\n  a := b {r} + c{s};\n  d := e.\nend."},
