@@ -303,8 +303,8 @@ void NodeArena::moveToLargerBlock(TNoTerminalNode* owner) {
 int NodeArena::addEmptyLeaves(TNoTerminalNode* owner, const grammar::Token* tokens, std::uint32_t rules,
                               int initialPos, int include) {
     // The list takes the block its new count implies first, then the leaves are made in
-    // their places. A block the list did not hold before is given to it, and the count
-    // changes, only once they all exist: should making one fail, the list is as it was.
+    // their places. The count changes, and a list of one child or none is given its new
+    // block, only once they all exist: should making one fail, the list keeps its children.
     int added = 0;
     for (std::uint32_t rest = rules; rest != 0; rest &= rest - 1)
         ++added;
