@@ -1464,18 +1464,21 @@ bool TatSyntaxParser::takeClassRunSequence(const grammar::Sequence& seq, int ip,
     if (!m_classRunSequencesAtOnce || !oneStepAllowed(ip, 2)) return false;
     const grammar::Token* const tokens = m_tokens + seq.first;
     const std::int32_t run = seq.classRunToken;
-    const std::bitset<128>& cls = m_starts[tokens[run].value].first;
+    const grammar::StartSet& cls = m_starts[tokens[run].value];
     // The run, and the character after it, in ASCII and opening no remark (the steps look
     // for one after every character taken; one that may open there sends them the slow
-    // way). A run to the end of the input ends the rounds another way.
+    // way). A run to the end of the input ends the rounds another way. A character of the
+    // class that opens no remark is told by one byte where the class has a bit.
     const int end = currentEnd();
     int p = ip;
     char16_t c;
     for (;; ++p) {
         if (p > end) return false;
         c = m_data[p - 1].unicode();
-        if (c >= 128 || remarkCanStart(c)) return false;
-        if (!cls[c]) break;
+        if (c >= 128) return false;
+        if (m_classChars[c] & cls.classBit) continue;
+        if (remarkCanStart(c)) return false;
+        if (!cls.first[c]) break;
     }
     if (p == ip) return false;
     // The optionals before the run cannot start with its first character (the grammar
