@@ -307,6 +307,8 @@ public:
     }
     // Items without the range check, for an index known to be in range.
     TNoTerminal* ItemAt(int index) const { return m_items[static_cast<size_t>(index)].get(); }
+    // The rules in index order, for a reader that keeps the list unchanged meanwhile (a parse).
+    const std::unique_ptr<TNoTerminal>* ItemData() const { return m_items.data(); }
     TNoTerminal* Add(const QString& ids, const QString& syntax);
     void Delete(int index);
     void Clear();

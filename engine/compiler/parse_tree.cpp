@@ -302,18 +302,12 @@ void NodeArena::moveToLargerBlock(TNoTerminalNode* owner) {
 
 int NodeArena::addEmptyLeaves(TNoTerminalNode* owner, const grammar::Token* tokens, std::uint32_t rules,
                               int initialPos, int include) {
-    // The leaves are made first, each linked to the one before it through its empty child
-    // list, so that the list is changed only once they all exist.
-    TNoTerminalNode* last = nullptr;
+    // The list takes the block its new count implies first, then the leaves are made in
+    // their places. The count changes, and a list of one child or none is given its new
+    // block, only once they all exist: should making one fail, the list keeps its children.
     int added = 0;
-    for (; rules != 0; rules &= rules - 1) {
-        auto* leaf = new (slot()) TNoTerminalNode(tokens[std::countr_zero(rules)].value, owner, initialPos,
-                                                  static_cast<std::int16_t>(include));
-        leaf->m_inputFinalPos = initialPos - 1;
-        leaf->m_nodes.m_single = last;
-        last = leaf;
+    for (std::uint32_t rest = rules; rest != 0; rest &= rest - 1)
         ++added;
-    }
     if (added == 0) return 0;
     TNoTerminalNodes& nodes = owner->m_nodes;
     const int count = owner->m_count;
@@ -322,21 +316,20 @@ int NodeArena::addEmptyLeaves(TNoTerminalNode* owner, const grammar::Token* toke
     if (total == 1) {
         items = &nodes.m_single;
     } else if (count <= 1) {
-        TNoTerminalNode* const single = nodes.m_single;
         items = allocateBlock(sizeClassOf(total));
-        items[0] = single; // taken over by the first leaf when there was none
-        nodes.m_items = items;
+        items[0] = nodes.m_single; // taken over by the first leaf when there was none
     } else {
         if (const int sizeClass = sizeClassOf(total); sizeClass != sizeClassOf(count))
             growBlock(owner, sizeClass);
         items = nodes.m_items;
     }
-    for (int i = total - 1; i >= count; --i) {
-        TNoTerminalNode* const before = last->m_nodes.m_single;
-        last->m_nodes.m_single = nullptr;
-        items[i] = last;
-        last = before;
+    for (int i = count; rules != 0; rules &= rules - 1, ++i) {
+        auto* leaf = new (slot()) TNoTerminalNode(tokens[std::countr_zero(rules)].value, owner, initialPos,
+                                                  static_cast<std::int16_t>(include));
+        leaf->m_inputFinalPos = initialPos - 1;
+        items[i] = leaf;
     }
+    if (count <= 1 && total > 1) nodes.m_items = items;
     owner->m_count = total;
     return added;
 }

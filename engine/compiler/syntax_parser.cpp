@@ -224,6 +224,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     m_choices = m_program->choices.data();
     m_choiceMaskStart = m_program->choiceMaskStart.data();
     m_choiceMasks = m_program->choiceMasks.data();
+    m_rules = m_noTerminals->ItemData();
     refreshNodeIndexesFit();
     m_depth = 0;
     m_depthExceeded = false;
@@ -1078,7 +1079,7 @@ bool TatSyntaxParser::matchRule(SequenceState& s, const grammar::Token& tk, bool
     node->m_inputFinalPos = s.R.InputPos - 1;
     bool ok = taken || (!m_depthExceeded && matched(s.R));
     if (ok) {
-        const TNoTerminal* target = m_noTerminals->ItemAt(rule);
+        const TNoTerminal* target = m_rules[rule].get();
         if (target->OnAcceptNode) {
             ok = target->OnAcceptNode(node);
             refreshQuickDepth();
@@ -1209,7 +1210,7 @@ bool TatSyntaxParser::takeEmptyRun(SequenceState& s, const grammar::Token*& tk) 
     const grammar::EmptyRun& run = m_emptyRuns[tk->ch];
     // An acceptance handler may refuse a rule's node or change what the later steps see.
     for (std::uint32_t rules = run.ruleMask; rules != 0; rules &= rules - 1)
-        if (m_noTerminals->ItemAt(tk[std::countr_zero(rules)].value)->OnAcceptNode) return false;
+        if (m_rules[tk[std::countr_zero(rules)].value]->OnAcceptNode) return false;
     if (!emptyAtOnce(m_emptyMatches[run.match], c, ip, s.ruleIndex, s.R)) return false;
     // What the steps leave: each rule's node, empty, and the outcome of the last rule's
     // empty match; the failures the later steps would record find the first one's taken.
@@ -1463,18 +1464,21 @@ bool TatSyntaxParser::takeClassRunSequence(const grammar::Sequence& seq, int ip,
     if (!m_classRunSequencesAtOnce || !oneStepAllowed(ip, 2)) return false;
     const grammar::Token* const tokens = m_tokens + seq.first;
     const std::int32_t run = seq.classRunToken;
-    const std::bitset<128>& cls = m_starts[tokens[run].value].first;
+    const grammar::StartSet& cls = m_starts[tokens[run].value];
     // The run, and the character after it, in ASCII and opening no remark (the steps look
     // for one after every character taken; one that may open there sends them the slow
-    // way). A run to the end of the input ends the rounds another way.
+    // way). A run to the end of the input ends the rounds another way. A character of the
+    // class that opens no remark is told by one byte where the class has a bit.
     const int end = currentEnd();
     int p = ip;
     char16_t c;
     for (;; ++p) {
         if (p > end) return false;
         c = m_data[p - 1].unicode();
-        if (c >= 128 || remarkCanStart(c)) return false;
-        if (!cls[c]) break;
+        if (c >= 128) return false;
+        if (m_classChars[c] & cls.classBit) continue;
+        if (remarkCanStart(c)) return false;
+        if (!cls.first[c]) break;
     }
     if (p == ip) return false;
     // The optionals before the run cannot start with its first character (the grammar

@@ -744,6 +744,8 @@ private:
     const std::int32_t* m_choices = nullptr;
     const std::int32_t* m_choiceMaskStart = nullptr;
     const std::uint64_t* m_choiceMasks = nullptr;
+    // The rules, read for their acceptance handlers (the list cannot change while parsing).
+    const std::unique_ptr<TNoTerminal>* m_rules = nullptr;
     int m_depth = 0;
     // Below this depth the skip checks may pass attempts over: the program's skipDepth
     // levels under the nesting bound, while no remark handler reads on (ContinueOnRemarks),
@@ -751,10 +753,12 @@ private:
     // Refreshed whenever a handler has run, since a handler may change any of that.
     int m_quickDepth = -1;
     void refreshQuickDepth() {
-        m_quickDepth = m_program && !m_continueOnRemarks && !m_depthExceeded && !OnNewNode && !OnRefuseNode
-                           ? m_maxParseDepth - m_program->skipDepth - 1
-                           : -1;
+        m_quickDepth =
+            !m_continueOnRemarks && !m_depthExceeded && !OnNewNode && !OnRefuseNode ? m_quickDepthBound : -1;
     }
+    // m_quickDepth where nothing holds it lower: the program's skipDepth levels under the
+    // nesting bound (-1 without a program). Refreshed with m_depthLimit.
+    int m_quickDepthBound = -1;
     bool m_depthExceeded = false;
     // Whether a node made now can hold any rule index and the current include's index
     // (see NodeArena::indexesFit), so that making one needs no check.
@@ -764,6 +768,7 @@ private:
     int m_depthLimit = DefaultMaxParseDepth;
     void refreshDepthLimit() {
         m_depthLimit = m_depthExceeded ? std::numeric_limits<int>::min() : m_maxParseDepth;
+        m_quickDepthBound = m_program ? m_maxParseDepth - m_program->skipDepth - 1 : -1;
     }
     int m_inputSwitches = 0; // includes entered or left; positions of two buffers do not compare
     // Whether a remark opener can start with a character: ASCII characters (both cases of

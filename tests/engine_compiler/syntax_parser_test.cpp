@@ -1198,6 +1198,16 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         "<a>:[ \"(\"<w>\")\"]",
         "<w>:{@|_}[({@|#|_})]",
     };
+    // Runs after two children and more: the list's block grows (five children, nine) or
+    // keeps its size (eight).
+    const QStringList lists{
+        "<s>:[( <p>[( ; )])] ",
+        "<p>:<w> <w><a><x><z>[ <w> <w>[ <w>]<a>[ !]]",
+        "<a>:[ \"(\"<w>\")\"]",
+        "<x>:[( \"[\"<w>\"]\")][ !]",
+        "<z>:",
+        "<w>:{@|_}[({@|#|_})]",
+    };
     const QStringList& pascal = reVOZOZA_GRAMMAR_LINES();
     const QStringList& basic = atBASIC_GRAMMAR_LINES();
     struct Case {
@@ -1237,6 +1247,8 @@ TEST(SyntaxParser, EmptyRunsPassedOverAtOnceKeepResultsAndTree) {
         {&suggest, 0, -1, "k (a) !=>"},
         {&suggest, 2, -1, "k=>"},
         {&suggest, 6, -1, "k (a)=>"},
+        {&lists, 0, -1, "a b ; c d (e)[f] ; g h i j ! ; k l m (n) ; o p q r"},
+        {&lists, 0, 1, "a b ; no c ; d e f no"},
         {&pascal, 0, -1, "begin\n  a := f(x)[2] + b.c * g;\n  h(1, k[i]);\nend."},
         {&pascal, 0, -1, "begin\n  a := 12.5e3 + b1 * (3 - x_y);;\nend."},
         {&pascal, 0, -1, "begin\n  a := b {r} + c{s};\n  d := e.\nend."},
@@ -1391,6 +1403,9 @@ TEST(SyntaxParser, ClassRunSequencesTakenInOneStepKeepResultsAndTree) {
     };
     const QStringList* const pascal = &reVOZOZA_GRAMMAR_LINES();
     const QStringList* const basic = &atBASIC_GRAMMAR_LINES();
+    const auto accepts = [](const QString& token) {
+        return token != QLatin1String("13") && token != QLatin1String("y");
+    };
     // The grammar, TargetPos (0: none), a rule given an acceptance handler that refuses
     // "13" and "y" (or -1) and the input.
     expectOneStepKeepsOutcome(
@@ -1416,7 +1431,15 @@ TEST(SyntaxParser, ClassRunSequencesTakenInOneStepKeepResultsAndTree) {
             {pascal, 20, -1, "begin\n  a := 1 + 2;\nend."},
             {basic, 0, -1, "a = 1 + 2.5 * 3\nb = -4\n"},
         },
-        [](const QString& token) { return token != QLatin1String("13") && token != QLatin1String("y"); });
+        accepts);
+    // A remark opener that starts with a digit: a run is read past that digit where no
+    // remark opens, and ends where one does.
+    expectOneStepKeepsOutcome(SyntaxParserPaths::parseClassRunSequencesStepByStep,
+                              {
+                                  {&small, 0, -1, "129 ; 9*r} 3 ; 19*s} ; 99 ; 9"},
+                                  {pascal, 0, -1, "begin\n  a := 1291 + 29*r}2 * 9;\nend."},
+                              },
+                              accepts, QStringLiteral("9*"));
 }
 
 // A word, and a rule of optional tokens matched empty, are taken in one step before
