@@ -374,7 +374,9 @@ QString CodeGenerator::GeneratedLabel::name() const {
         m_kindTexts.push_back(
             {QByteArray(prefix), infix ? QByteArray(infix) : QByteArray(), infix != nullptr});
     }
-    kindCacheEntry(prefix, infix) = {prefix, infix, kind};
+    KindEntry* cached = kindCacheSet(prefix, infix);
+    cached[1] = cached[0];
+    cached[0] = {prefix, infix, kind};
     return kind;
 }
 

@@ -423,8 +423,9 @@ private:
         LabelNumber label = 0; // 0: a free slot
     };
     std::uint32_t labelKind(const char* prefix, const char* infix) {
-        const KindEntry& cached = kindCacheEntry(prefix, infix);
-        if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
+        const KindEntry* cached = kindCacheSet(prefix, infix);
+        if (cached[0].kind && cached[0].prefix == prefix && cached[0].infix == infix) return cached[0].kind;
+        if (cached[1].kind && cached[1].prefix == prefix && cached[1].infix == infix) return cached[1].kind;
         return uncachedLabelKind(prefix, infix);
     }
     std::uint32_t uncachedLabelKind(const char* prefix, const char* infix);
@@ -456,7 +457,7 @@ private:
     // needs a new block (out of line).
     TLabelSpec* createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind, LabelNumber& slot);
     // The kinds met in this compile, by the addresses of their parts (a
-    // direct-mapped cache) and by their texts, and the texts themselves (by
+    // cache of two ways) and by their texts, and the texts themselves (by
     // kind - 1) that name the labels of a kind.
     struct KindEntry {
         const char* prefix = nullptr;
@@ -469,11 +470,13 @@ private:
         bool hasInfix = false;
     };
     KindEntry m_kindCache[64] = {};
-    // The cache entry of a prefix and infix, chosen by their addresses.
-    KindEntry& kindCacheEntry(const char* prefix, const char* infix) {
+    // The two cache entries a prefix and infix may have, chosen by their
+    // addresses (the one used last first): two kinds a routine's statements
+    // take in turn may fall on the same pair.
+    KindEntry* kindCacheSet(const char* prefix, const char* infix) {
         const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
                                         std::uint64_t(std::uintptr_t(infix));
-        return m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+        return &m_kindCache[((addresses * 0x9E3779B97F4A7C15ull) >> 59) * 2];
     }
     std::vector<KindEntry> m_kinds;
     std::vector<KindTexts> m_kindTexts;
