@@ -248,6 +248,8 @@ public:
 
     const QString& ResultTypeDecl() const { return m_resultTypeDecl.text(); }
     void SetResultTypeDecl(const QString& text);
+    // The same for a text made an instruction's text already: shared, not looked up.
+    void SetResultTypeDecl(const CodeText& text);
     QString ResultClassName() const { return ResultClass ? ResultClass->Name() : QString(); }
     void SetResultClassName(const QString& name) { SetTypeFromString(name); }
     const rtti::ClassInfo* ResultClassRef() const { return ResultClass ? ResultClass->FClassRef : nullptr; }

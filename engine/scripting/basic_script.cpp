@@ -268,7 +268,7 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
             found->SetName(QStringLiteral("#") + found->Name());
             routine = info->DeclareRoutine(name, LastInstruction(), isFunction);
             routine->Prototype = found;
-            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text() : found->ResultTypeDecl());
         }
     }
     if (!routine) {

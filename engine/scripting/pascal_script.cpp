@@ -285,7 +285,7 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
             // The implementation keeps the declared result type (its own, or
             // the prototype's when it repeats none).
             TNoTerminalNode* resultType = subroutine ? firstChildOf(subroutine, noId) : nullptr;
-            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text() : found->ResultTypeDecl());
             CurrentRoutine = routine;
             return;
         }

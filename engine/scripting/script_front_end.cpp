@@ -657,9 +657,12 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
-const QString& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
+const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
-    if (m_lastTypeName.isNull() || QStringView(m_lastTypeName) != text) m_lastTypeName = identifierText(text);
+    const QString& last = m_lastTypeName.text();
+    if (m_lastTypeName.isEmpty() || last.size() != text.size() ||
+        !std::equal(text.begin(), text.end(), last.cbegin()))
+        m_lastTypeName = identifierText(text);
     return m_lastTypeName;
 }
 
@@ -697,7 +700,7 @@ void TScriptFrontEnd::resetState() {
     m_identifierStack.clear();
     m_identifiers.clear();
     m_identifierTexts.clear();
-    m_lastTypeName = QString();
+    m_lastTypeName = CodeText();
 }
 
 void TScriptFrontEnd::Clear() {

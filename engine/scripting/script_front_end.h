@@ -136,9 +136,10 @@ protected:
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
-    // nodeText of a type name: declarations repeat a few type names, so the
-    // last one is kept and compared before a look-up.
-    const QString& typeNameText(const TNoTerminalNode* node);
+    // nodeText of a type name, as an instruction's text: declarations repeat
+    // a few type names, so the last one is kept and compared before a
+    // look-up, and the variables declared with it share its text.
+    const CodeText& typeNameText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
     void beforeSubRoutine(TNoTerminalNode* node);
     void afterSubRoutine(TNoTerminalNode* node);
@@ -547,7 +548,7 @@ private:
     const QString& identifierText(QStringView text);
     std::vector<Identifier> m_identifiers;
     std::vector<QString> m_identifierTexts;
-    QString m_lastTypeName; // typeNameText's last answer (one of the table's texts)
+    CodeText m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 
 } // namespace vorn
