@@ -139,6 +139,12 @@ public:
             m_codeName = name;
         return m_codeName;
     }
+    // Takes `code` as the code name when it holds the name itself (the same
+    // shared text), so that CodeName need not make it.
+    void ShareCodeName(const CodeText& code) {
+        const QString& name = Name();
+        if (code.text().constData() == name.constData() && code.size() == name.size()) m_codeName = code;
+    }
     // The one-byte fields first: they take the padding at the end of the
     // named item, so that the entry stays small.
     TatArgumentModifier Modifier = moNone;

@@ -226,8 +226,10 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
     const bool global = CurrentRoutine == nullptr;
     const TatVariableInfo* typed = nullptr;
     for (TNoTerminalNode* id : childrenOf(node, noId)) {
-        TatVariableInfo* variable = DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
+        const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+        TatVariableInfo* variable = DeclareVariable(name, -1, moNone, global, id->InputInitialPos());
         if (!variable) continue;
+        variable->ShareCodeName(name);
         if (typeNode) typed = declareType(*variable, typeNode, typed);
         if (isArray) {
             append(inInitArray)->vInteger = 1;
@@ -285,7 +287,8 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
             // The implementation keeps the declared result type (its own, or
             // the prototype's when it repeats none).
             TNoTerminalNode* resultType = subroutine ? firstChildOf(subroutine, noId) : nullptr;
-            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text() : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text()
+                                                  : found->ResultTypeDecl());
             CurrentRoutine = routine;
             return;
         }
@@ -310,8 +313,10 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         for (TNoTerminalNode* nameNode : childrenOf(group, noVarName)) {
             if (nameNode->Count() == 0) continue; // a tree cut at the cursor
             TNoTerminalNode* id = nameNode->Items(0);
-            TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(),
-                                                                  argIndex, rule == noByRef ? moVar : moNone);
+            const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+            TatVariableInfo* parameter = routine->DeclareVariable(name, id->InputInitialPos(), argIndex,
+                                                                  rule == noByRef ? moVar : moNone);
+            parameter->ShareCodeName(name);
             if (typeNode) typed = declareType(*parameter, typeNode, typed);
             popIdentifierText();
             ++argIndex;

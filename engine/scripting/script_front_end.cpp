@@ -607,8 +607,8 @@ namespace {
 // time. Out of line as the table's growth is: it runs once per distinct text,
 // and the look-up that calls it runs for every name.
 template <class Entry>
-[[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::uint32_t hash, QStringView text,
-                                               std::vector<QString>& texts) {
+[[gnu::noinline]] const CodeText& addIdentifier(Entry& entry, std::uint32_t hash, QStringView text,
+                                                std::vector<CodeText>& texts) {
     entry = Entry{hash, std::uint32_t(texts.size())};
     if (texts.empty()) texts.reserve(64); // a script names a few dozen things at least
     return texts.emplace_back(text.toString());
@@ -616,7 +616,7 @@ template <class Entry>
 
 } // namespace
 
-const QString& TScriptFrontEnd::identifierText(QStringView text) {
+const CodeText& TScriptFrontEnd::identifierCode(QStringView text) {
     std::size_t wide = 14695981039346656037ull;
     for (const QChar c : text)
         wide = (wide ^ c.unicode()) * 1099511628211ull;
@@ -630,8 +630,10 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
         const Identifier& entry = m_identifiers[i];
         if (entry.hash != hash) continue;
-        const QString& known = m_identifierTexts[entry.text];
-        if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.cbegin())) return known;
+        const CodeText& known = m_identifierTexts[entry.text];
+        const QString& knownText = known.text();
+        if (knownText.size() == text.size() && std::equal(text.begin(), text.end(), knownText.cbegin()))
+            return known;
     }
     return addIdentifier(m_identifiers[i], hash, text, m_identifierTexts);
 }
@@ -657,12 +659,16 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
+const CodeText& TScriptFrontEnd::nodeCode(const TNoTerminalNode* node) {
+    return identifierCode(tokenView(node));
+}
+
 const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
     const QString& last = m_lastTypeName.text();
     if (m_lastTypeName.isEmpty() || last.size() != text.size() ||
         !std::equal(text.begin(), text.end(), last.cbegin()))
-        m_lastTypeName = identifierText(text);
+        m_lastTypeName = identifierCode(text);
     return m_lastTypeName;
 }
 

@@ -136,6 +136,8 @@ protected:
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
+    // The same as an instruction's text.
+    const CodeText& nodeCode(const TNoTerminalNode* node);
     // nodeText of a type name, as an instruction's text: declarations repeat
     // a few type names, so the last one is kept and compared before a
     // look-up, and the variables declared with it share its text.
@@ -534,9 +536,10 @@ private:
     std::uint8_t m_singleOperators[128] = {};
     static_assert(inOperNot + 2 < 256, "an operation code fits m_singleOperators");
     bool m_remarkStartsNonAscii = true;
-    // Each identifier text of the compile as one shared string value: the
-    // identifier stack, the symbol table and the instructions share it
-    // instead of holding a copy per occurrence.
+    // Each identifier text of the compile as one shared string value, held
+    // as an instruction's text: the identifier stack, the symbol table and
+    // the instructions share it instead of holding a copy per occurrence, and
+    // a variable declared with it takes it as its code name without a look-up.
     // An open-addressed table (a power of two in size; hash 0 marks a free
     // slot) of the texts' hashes and places in the list of texts: the table
     // has two to four slots per text, each a quarter of a slot that would
@@ -545,9 +548,10 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t text = 0;
     };
-    const QString& identifierText(QStringView text);
+    const CodeText& identifierCode(QStringView text);
+    const QString& identifierText(QStringView text) { return identifierCode(text).text(); }
     std::vector<Identifier> m_identifiers;
-    std::vector<QString> m_identifierTexts;
+    std::vector<CodeText> m_identifierTexts;
     CodeText m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 
