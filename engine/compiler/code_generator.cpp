@@ -292,6 +292,12 @@ TLabelSpec* CodeGenerator::addLabel(const QString& name) {
     return label;
 }
 
+TLabelSpec* CodeGenerator::addLabel(const CodeText& name) {
+    TLabelSpec* label = addLabel();
+    if (!name.isEmpty()) label->Name = name; // as above
+    return label;
+}
+
 TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
     if (name.startsWith(u'@')) {
         indexGeneratedLabels();
@@ -302,14 +308,14 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
     return added;
 }
 
-TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
+TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name, const CodeText* text) {
     // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
     const bool likeGenerated = name.startsWith(u'@');
     if (likeGenerated) indexGeneratedLabels();
     std::uint32_t hash = 0;
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
     if (entry.label) return &labelNumbered(entry.label);
-    TLabelSpec* added = addLabel(name);
+    TLabelSpec* added = text ? addLabel(*text) : addLabel(name);
     entry = LabelIndexEntry{hash, LabelNumber(m_labelCount)}; // addLabel leaves the index as it was
     ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
@@ -536,6 +542,10 @@ std::int32_t CodeGenerator::RegisterReference(const GeneratedLabel& label) {
 
 void CodeGenerator::DefineReferenceAddress(const QString& name) {
     defineReferenceAddress(findOrCreateLabel(name));
+}
+
+void CodeGenerator::DefineReferenceAddress(const CodeText& name) {
+    defineReferenceAddress(findOrCreateLabel(name.text(), &name));
 }
 
 void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {

@@ -192,6 +192,8 @@ public:
     // Defines (or redefines) the label at CodeLine: its target is the next
     // instruction appended. Queued references are resolved.
     void DefineReferenceAddress(const QString& name);
+    // The same for a name held as an instruction's text: a new label shares it.
+    void DefineReferenceAddress(const CodeText& name);
     // A label the front ends generate, named <prefix><first>[<infix><second>]
     // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found by
     // its parts: a new one is indexed by name only when a look-up by name needs it.
@@ -326,12 +328,14 @@ private:
     void emitGlobalStore(std::int32_t index, const CodeText& name, bool byRef);
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
-    TLabelSpec* findOrCreateLabel(const QString& name);
+    // `text`, when given, is the name as an instruction's text (a new label shares it).
+    TLabelSpec* findOrCreateLabel(const QString& name, const CodeText* text = nullptr);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
     TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
+    TLabelSpec* addLabel(const CodeText& name);
     void indexGeneratedLabels() const;
     // Gives a generated label its name (made from its parts).
     void nameLabel(TLabelSpec& label) const;

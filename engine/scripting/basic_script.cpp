@@ -223,7 +223,8 @@ void TatBasicScript::afterProgram(TNoTerminalNode*) {
 void TatBasicScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == bnMain;
     if (!isMain && !firstChildOf(node, bnId)) return; // a tree cut at the cursor
-    const QString name = popIdentifier();
+    const CodeText code = popIdentifierCode();
+    const QString& name = code.text();
     TNoTerminalNode* heading = isMain ? nullptr : node->ParentNode();
     bool prototype = false;
     if (heading)
@@ -233,9 +234,9 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
 
     TSimplifiedCode* prepare = nullptr;
     if (!prototype) {
-        DefineReferenceAddress(name);
+        DefineReferenceAddress(code);
         prepare = AppendInstruction(inPrepare);
-        prepare->vString = name;
+        prepare->vString = code;
         prepare->vDebugInfo = node->InputInitialPos();
     }
     const TatRoutineVisibility visibility =

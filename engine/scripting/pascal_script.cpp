@@ -245,7 +245,8 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
 void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == noMain;
     if (!isMain && !firstChildOf(node, noId)) return; // a tree cut at the cursor
-    const QString name = popIdentifier();
+    const CodeText code = popIdentifierCode();
+    const QString& name = code.text();
     TNoTerminalNode* subroutine = isMain               ? nullptr
                                   : node->ParentNode() ? node->ParentNode()->ParentNode()
                                                        : nullptr;
@@ -257,9 +258,9 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
 
     TSimplifiedCode* prepare = nullptr;
     if (!prototype) {
-        DefineReferenceAddress(name);
+        DefineReferenceAddress(code);
         prepare = AppendInstruction(inPrepare);
-        prepare->vString = name;
+        prepare->vString = code;
         prepare->vDebugInfo = node->InputInitialPos();
     }
     if (IsDebugScript() && isMain) {

@@ -673,10 +673,14 @@ const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
 }
 
 QString TScriptFrontEnd::popIdentifier() {
+    return popIdentifierCode().text();
+}
+
+CodeText TScriptFrontEnd::popIdentifierCode() {
     const QStringView text = popIdentifierText();
     // The main block's name is no name of the source: it is not entered among them.
     const QString& main = mainRoutineName();
-    return text.data() == main.constData() ? main : identifierText(text);
+    return text.data() == main.constData() ? CodeText(main) : identifierCode(text);
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {

@@ -311,6 +311,8 @@ protected:
     }
     std::int32_t popOperator() { return popFrom(m_operatorStack, stPendingOperators); }
     QString popIdentifier();
+    // The same as an instruction's text.
+    CodeText popIdentifierCode();
     // The identifier taken, as its text in the source: valid while the tree scan runs.
     QStringView popIdentifierText() { return popFrom(m_identifierStack, stIdentifierList); }
     template <class T> T popFrom(std::vector<T>& stack, TStackType type) {
