@@ -670,17 +670,17 @@ void CodeGenerator::emitGlobalStore(std::int32_t index, const CodeText& name, bo
     code->vDebugInfo = ScanningInputPos();
 }
 
-void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                                     const QString& jumpLabel, std::uint8_t condition) {
     appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
 }
 
-void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                                     const GeneratedLabel& jumpLabel, std::uint8_t condition) {
     appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
 }
 
-void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, TLabelSpec* label,
                                   std::uint8_t condition) {
     TSimplifiedCode* code = AppendInstruction(inVarTest);
     code->vInteger = registerReference(label);

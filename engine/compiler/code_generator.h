@@ -233,10 +233,11 @@ public:
         else
             mergeOrAppendStore(index, name, byRef);
     }
-    // inVarTest of a case branch against the case variable.
-    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
+    // inVarTest of a case branch against the case variable (its name as the
+    // instruction's text, which a test of the same variable shares).
+    void OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
-    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+    void OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                          const GeneratedLabel& jumpLabel, std::uint8_t condition);
 
     // ---- host members
@@ -341,7 +342,7 @@ private:
     void nameLabel(TLabelSpec& label) const;
     std::int32_t registerReference(TLabelSpec* label);
     void defineReferenceAddress(TLabelSpec* label);
-    void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+    void appendVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, TLabelSpec* label,
                        std::uint8_t condition);
     // Starts a new block of records (the last one is full) and makes its first.
     TSimplifiedCode* firstOfNewBlock();

@@ -1059,12 +1059,14 @@ void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
-    TatVariableInfo* selector = DeclareVariable(caseSelectorName(FCurrentCase), -1, moNone, false);
+    const CodeText& name = caseSelectorName(FCurrentCase);
+    TatVariableInfo* selector = DeclareVariable(name, -1, moNone, false);
+    selector->ShareCodeName(name);
     FCaseVarIndex = selector->VarIndex();
     OptimizeStoreVar(selector);
 }
 
-const QString& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
+const CodeText& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
     if (m_caseSelectorName.isEmpty() || m_caseSelectorNumber != caseNumber) {
         m_caseSelectorName = GeneratedLabel{"#Case", caseNumber}.name();
         m_caseSelectorNumber = caseNumber;
@@ -1087,7 +1089,7 @@ void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
         else if (seen && child->NoTerminalIndex() == m_dialect.caseTest)
             anotherFollows = true;
     }
-    const QString& selector = caseSelectorName(FCurrentCase);
+    const CodeText& selector = caseSelectorName(FCurrentCase);
     if (anotherFollows)
         OptimizeVarTest(FCaseVarIndex, selector,
                         GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel}, 1);

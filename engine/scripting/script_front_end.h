@@ -376,11 +376,12 @@ protected:
     // string is made for a name the code needs only to look up. Emptied when
     // the tree scan ends.
     std::vector<QStringView> m_identifierStack;
-    // The hidden variable that holds a case statement's value ("#Case<number>"),
-    // remembered for the last number asked for.
-    const QString& caseSelectorName(std::int32_t caseNumber);
+    // The name of the hidden variable that holds a case statement's value
+    // ("#Case<number>") as an instruction's text, remembered for the last
+    // number asked for.
+    const CodeText& caseSelectorName(std::int32_t caseNumber);
     std::int32_t m_caseSelectorNumber = 0;
-    QString m_caseSelectorName;
+    CodeText m_caseSelectorName;
 
 private:
     // Lets the tests compile with the whole tree scanned after the parse.
