@@ -292,6 +292,12 @@ TLabelSpec* CodeGenerator::addLabel(const QString& name) {
     return label;
 }
 
+TLabelSpec* CodeGenerator::addLabel(const CodeText& name) {
+    TLabelSpec* label = addLabel();
+    if (!name.isEmpty()) label->Name = name; // as above
+    return label;
+}
+
 TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
     if (name.startsWith(u'@')) {
         indexGeneratedLabels();
@@ -302,14 +308,14 @@ TLabelSpec* CodeGenerator::NewLabelSpec(const QString& name) {
     return added;
 }
 
-TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name) {
+TLabelSpec* CodeGenerator::findOrCreateLabel(const QString& name, const CodeText* text) {
     // FindLabelSpec, else NewLabelSpec, with one look-up of the name.
     const bool likeGenerated = name.startsWith(u'@');
     if (likeGenerated) indexGeneratedLabels();
     std::uint32_t hash = 0;
     LabelIndexEntry& entry = labelIndexEntry(name, hash);
     if (entry.label) return &labelNumbered(entry.label);
-    TLabelSpec* added = addLabel(name);
+    TLabelSpec* added = text ? addLabel(*text) : addLabel(name);
     entry = LabelIndexEntry{hash, LabelNumber(m_labelCount)}; // addLabel leaves the index as it was
     ++m_labelIndexCount;
     if (likeGenerated) m_textLabelLikeGenerated = true;
@@ -374,7 +380,9 @@ QString CodeGenerator::GeneratedLabel::name() const {
         m_kindTexts.push_back(
             {QByteArray(prefix), infix ? QByteArray(infix) : QByteArray(), infix != nullptr});
     }
-    kindCacheEntry(prefix, infix) = {prefix, infix, kind};
+    KindEntry* cached = kindCacheSet(prefix, infix);
+    cached[1] = cached[0];
+    cached[0] = {prefix, infix, kind};
     return kind;
 }
 
@@ -536,6 +544,10 @@ void CodeGenerator::DefineReferenceAddress(const QString& name) {
     defineReferenceAddress(findOrCreateLabel(name));
 }
 
+void CodeGenerator::DefineReferenceAddress(const CodeText& name) {
+    defineReferenceAddress(findOrCreateLabel(name.text(), &name));
+}
+
 void CodeGenerator::DefineReferenceAddress(const GeneratedLabel& label) {
     defineReferenceAddress(findOrCreateLabel(label));
 }
@@ -658,17 +670,17 @@ void CodeGenerator::emitGlobalStore(std::int32_t index, const CodeText& name, bo
     code->vDebugInfo = ScanningInputPos();
 }
 
-void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                                     const QString& jumpLabel, std::uint8_t condition) {
     appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
 }
 
-void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+void CodeGenerator::OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                                     const GeneratedLabel& jumpLabel, std::uint8_t condition) {
     appendVarTest(caseVarIndex, caseVarName, findOrCreateLabel(jumpLabel), condition);
 }
 
-void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+void CodeGenerator::appendVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, TLabelSpec* label,
                                   std::uint8_t condition) {
     TSimplifiedCode* code = AppendInstruction(inVarTest);
     code->vInteger = registerReference(label);

@@ -192,6 +192,8 @@ public:
     // Defines (or redefines) the label at CodeLine: its target is the next
     // instruction appended. Queued references are resolved.
     void DefineReferenceAddress(const QString& name);
+    // The same for a name held as an instruction's text: a new label shares it.
+    void DefineReferenceAddress(const CodeText& name);
     // A label the front ends generate, named <prefix><first>[<infix><second>]
     // ("@EndIf3", "@Case2Branch1"). It is the label of that name, found by
     // its parts: a new one is indexed by name only when a look-up by name needs it.
@@ -231,10 +233,11 @@ public:
         else
             mergeOrAppendStore(index, name, byRef);
     }
-    // inVarTest of a case branch against the case variable.
-    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName, const QString& jumpLabel,
+    // inVarTest of a case branch against the case variable (its name as the
+    // instruction's text, which a test of the same variable shares).
+    void OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, const QString& jumpLabel,
                          std::uint8_t condition);
-    void OptimizeVarTest(std::int32_t caseVarIndex, const QString& caseVarName,
+    void OptimizeVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName,
                          const GeneratedLabel& jumpLabel, std::uint8_t condition);
 
     // ---- host members
@@ -326,18 +329,20 @@ private:
     void emitGlobalStore(std::int32_t index, const CodeText& name, bool byRef);
     void writeMemberRef(const NamedItem* member, std::int32_t memberIndex, TatClass* cls, MemberRefKind kind,
                         TSimplifiedCode* instruction);
-    TLabelSpec* findOrCreateLabel(const QString& name);
+    // `text`, when given, is the name as an instruction's text (a new label shares it).
+    TLabelSpec* findOrCreateLabel(const QString& name, const CodeText* text = nullptr);
     TLabelSpec* findOrCreateLabel(const GeneratedLabel& label);
     TLabelSpec* findOrCreateLabelSlow(const GeneratedLabel& label, std::uint32_t kind);
     // A new label, unnamed, or named so (not entered in the index by name).
     TLabelSpec* addLabel();
     TLabelSpec* addLabel(const QString& name);
+    TLabelSpec* addLabel(const CodeText& name);
     void indexGeneratedLabels() const;
     // Gives a generated label its name (made from its parts).
     void nameLabel(TLabelSpec& label) const;
     std::int32_t registerReference(TLabelSpec* label);
     void defineReferenceAddress(TLabelSpec* label);
-    void appendVarTest(std::int32_t caseVarIndex, const QString& caseVarName, TLabelSpec* label,
+    void appendVarTest(std::int32_t caseVarIndex, const CodeText& caseVarName, TLabelSpec* label,
                        std::uint8_t condition);
     // Starts a new block of records (the last one is full) and makes its first.
     TSimplifiedCode* firstOfNewBlock();
@@ -423,8 +428,9 @@ private:
         LabelNumber label = 0; // 0: a free slot
     };
     std::uint32_t labelKind(const char* prefix, const char* infix) {
-        const KindEntry& cached = kindCacheEntry(prefix, infix);
-        if (cached.kind && cached.prefix == prefix && cached.infix == infix) return cached.kind;
+        const KindEntry* cached = kindCacheSet(prefix, infix);
+        if (cached[0].kind && cached[0].prefix == prefix && cached[0].infix == infix) return cached[0].kind;
+        if (cached[1].kind && cached[1].prefix == prefix && cached[1].infix == infix) return cached[1].kind;
         return uncachedLabelKind(prefix, infix);
     }
     std::uint32_t uncachedLabelKind(const char* prefix, const char* infix);
@@ -456,7 +462,7 @@ private:
     // needs a new block (out of line).
     TLabelSpec* createGeneratedLabelSlow(const GeneratedLabel& label, std::uint32_t kind, LabelNumber& slot);
     // The kinds met in this compile, by the addresses of their parts (a
-    // direct-mapped cache) and by their texts, and the texts themselves (by
+    // cache of two ways) and by their texts, and the texts themselves (by
     // kind - 1) that name the labels of a kind.
     struct KindEntry {
         const char* prefix = nullptr;
@@ -469,11 +475,13 @@ private:
         bool hasInfix = false;
     };
     KindEntry m_kindCache[64] = {};
-    // The cache entry of a prefix and infix, chosen by their addresses.
-    KindEntry& kindCacheEntry(const char* prefix, const char* infix) {
+    // The two cache entries a prefix and infix may have, chosen by their
+    // addresses (the one used last first): two kinds a routine's statements
+    // take in turn may fall on the same pair.
+    KindEntry* kindCacheSet(const char* prefix, const char* infix) {
         const std::uint64_t addresses = (std::uint64_t(std::uintptr_t(prefix)) * 0x9E3779B97F4A7C15ull) ^
                                         std::uint64_t(std::uintptr_t(infix));
-        return m_kindCache[(addresses * 0x9E3779B97F4A7C15ull) >> 58];
+        return &m_kindCache[((addresses * 0x9E3779B97F4A7C15ull) >> 59) * 2];
     }
     std::vector<KindEntry> m_kinds;
     std::vector<KindTexts> m_kindTexts;

@@ -313,6 +313,11 @@ void TatRoutineInfo::SetResultTypeDecl(const QString& text) {
     SetTypeFromString(text);
 }
 
+void TatRoutineInfo::SetResultTypeDecl(const CodeText& text) {
+    m_resultTypeDecl = text;
+    SetTypeFromString(m_resultTypeDecl.text());
+}
+
 void TatRoutineInfo::SetTypeFromString(const QString& text) {
     TraDizediInfo* info = ScriptInfo();
     TatClasses* classes = info && info->Script() ? info->Script()->ScriptClasses() : nullptr;

@@ -139,6 +139,12 @@ public:
             m_codeName = name;
         return m_codeName;
     }
+    // Takes `code` as the code name when it holds the name itself (the same
+    // shared text), so that CodeName need not make it.
+    void ShareCodeName(const CodeText& code) {
+        const QString& name = Name();
+        if (code.text().constData() == name.constData() && code.size() == name.size()) m_codeName = code;
+    }
     // The one-byte fields first: they take the padding at the end of the
     // named item, so that the entry stays small.
     TatArgumentModifier Modifier = moNone;
@@ -248,6 +254,8 @@ public:
 
     const QString& ResultTypeDecl() const { return m_resultTypeDecl.text(); }
     void SetResultTypeDecl(const QString& text);
+    // The same for a text made an instruction's text already: shared, not looked up.
+    void SetResultTypeDecl(const CodeText& text);
     QString ResultClassName() const { return ResultClass ? ResultClass->Name() : QString(); }
     void SetResultClassName(const QString& name) { SetTypeFromString(name); }
     const rtti::ClassInfo* ResultClassRef() const { return ResultClass ? ResultClass->FClassRef : nullptr; }

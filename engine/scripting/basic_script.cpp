@@ -223,7 +223,8 @@ void TatBasicScript::afterProgram(TNoTerminalNode*) {
 void TatBasicScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == bnMain;
     if (!isMain && !firstChildOf(node, bnId)) return; // a tree cut at the cursor
-    const QString name = popIdentifier();
+    const CodeText code = popIdentifierCode();
+    const QString& name = code.text();
     TNoTerminalNode* heading = isMain ? nullptr : node->ParentNode();
     bool prototype = false;
     if (heading)
@@ -233,9 +234,9 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
 
     TSimplifiedCode* prepare = nullptr;
     if (!prototype) {
-        DefineReferenceAddress(name);
+        DefineReferenceAddress(code);
         prepare = AppendInstruction(inPrepare);
-        prepare->vString = name;
+        prepare->vString = code;
         prepare->vDebugInfo = node->InputInitialPos();
     }
     const TatRoutineVisibility visibility =
@@ -268,7 +269,8 @@ void TatBasicScript::afterLabel(TNoTerminalNode* node) {
             found->SetName(QStringLiteral("#") + found->Name());
             routine = info->DeclareRoutine(name, LastInstruction(), isFunction);
             routine->Prototype = found;
-            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text()
+                                                  : found->ResultTypeDecl());
         }
     }
     if (!routine) {
@@ -287,9 +289,11 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
         const int rule = parameterNode->NoTerminalIndex();
         if (rule != bnByRef && rule != bnByVal) continue;
         TNoTerminalNode* id = firstChildOf(parameterNode, bnId);
-        if (!id) continue; // a tree cut at the cursor
-        TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(), argIndex,
-                                                              rule == bnByRef ? moVar : moNone);
+        if (!id) continue;                  // a tree cut at the cursor
+        const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+        TatVariableInfo* parameter =
+            routine->DeclareVariable(name, id->InputInitialPos(), argIndex, rule == bnByRef ? moVar : moNone);
+        parameter->ShareCodeName(name);
         TNoTerminalNode* last = parameterNode->Items(parameterNode->Count() - 1);
         if (last->NoTerminalIndex() == bnArgType) {
             parameter->TypeDecl = typeNameText(last);
@@ -347,9 +351,10 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
         std::vector<TatVariableInfo*> variables;
         for (TNoTerminalNode* id : list->Nodes()) {
             if (id->NoTerminalIndex() != bnId) continue;
-            TatVariableInfo* variable =
-                DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
+            const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+            TatVariableInfo* variable = DeclareVariable(name, -1, moNone, global, id->InputInitialPos());
             if (!variable) continue;
+            variable->ShareCodeName(name);
             variable->Visibility = visibility;
             if (type) {
                 variable->TypeDecl = typeNameText(type);

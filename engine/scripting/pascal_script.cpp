@@ -226,8 +226,10 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
     const bool global = CurrentRoutine == nullptr;
     const TatVariableInfo* typed = nullptr;
     for (TNoTerminalNode* id : childrenOf(node, noId)) {
-        TatVariableInfo* variable = DeclareVariable(nodeText(id), -1, moNone, global, id->InputInitialPos());
+        const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+        TatVariableInfo* variable = DeclareVariable(name, -1, moNone, global, id->InputInitialPos());
         if (!variable) continue;
+        variable->ShareCodeName(name);
         if (typeNode) typed = declareType(*variable, typeNode, typed);
         if (isArray) {
             append(inInitArray)->vInteger = 1;
@@ -243,7 +245,8 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
 void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
     const bool isMain = node->NoTerminalIndex() == noMain;
     if (!isMain && !firstChildOf(node, noId)) return; // a tree cut at the cursor
-    const QString name = popIdentifier();
+    const CodeText code = popIdentifierCode();
+    const QString& name = code.text();
     TNoTerminalNode* subroutine = isMain               ? nullptr
                                   : node->ParentNode() ? node->ParentNode()->ParentNode()
                                                        : nullptr;
@@ -255,9 +258,9 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
 
     TSimplifiedCode* prepare = nullptr;
     if (!prototype) {
-        DefineReferenceAddress(name);
+        DefineReferenceAddress(code);
         prepare = AppendInstruction(inPrepare);
-        prepare->vString = name;
+        prepare->vString = code;
         prepare->vDebugInfo = node->InputInitialPos();
     }
     if (IsDebugScript() && isMain) {
@@ -285,7 +288,8 @@ void TreVozozaScript::afterLabel(TNoTerminalNode* node) {
             // The implementation keeps the declared result type (its own, or
             // the prototype's when it repeats none).
             TNoTerminalNode* resultType = subroutine ? firstChildOf(subroutine, noId) : nullptr;
-            routine->SetResultTypeDecl(resultType ? typeNameText(resultType) : found->ResultTypeDecl());
+            routine->SetResultTypeDecl(resultType ? typeNameText(resultType).text()
+                                                  : found->ResultTypeDecl());
             CurrentRoutine = routine;
             return;
         }
@@ -310,8 +314,10 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
         for (TNoTerminalNode* nameNode : childrenOf(group, noVarName)) {
             if (nameNode->Count() == 0) continue; // a tree cut at the cursor
             TNoTerminalNode* id = nameNode->Items(0);
-            TatVariableInfo* parameter = routine->DeclareVariable(nodeText(id), id->InputInitialPos(),
-                                                                  argIndex, rule == noByRef ? moVar : moNone);
+            const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
+            TatVariableInfo* parameter = routine->DeclareVariable(name, id->InputInitialPos(), argIndex,
+                                                                  rule == noByRef ? moVar : moNone);
+            parameter->ShareCodeName(name);
             if (typeNode) typed = declareType(*parameter, typeNode, typed);
             popIdentifierText();
             ++argIndex;

@@ -607,8 +607,8 @@ namespace {
 // time. Out of line as the table's growth is: it runs once per distinct text,
 // and the look-up that calls it runs for every name.
 template <class Entry>
-[[gnu::noinline]] const QString& addIdentifier(Entry& entry, std::uint32_t hash, QStringView text,
-                                               std::vector<QString>& texts) {
+[[gnu::noinline]] const CodeText& addIdentifier(Entry& entry, std::uint32_t hash, QStringView text,
+                                                std::vector<CodeText>& texts) {
     entry = Entry{hash, std::uint32_t(texts.size())};
     if (texts.empty()) texts.reserve(64); // a script names a few dozen things at least
     return texts.emplace_back(text.toString());
@@ -616,7 +616,7 @@ template <class Entry>
 
 } // namespace
 
-const QString& TScriptFrontEnd::identifierText(QStringView text) {
+const CodeText& TScriptFrontEnd::identifierCode(QStringView text) {
     std::size_t wide = 14695981039346656037ull;
     for (const QChar c : text)
         wide = (wide ^ c.unicode()) * 1099511628211ull;
@@ -630,8 +630,10 @@ const QString& TScriptFrontEnd::identifierText(QStringView text) {
     for (; m_identifiers[i].hash; i = (i + 1) & mask) {
         const Identifier& entry = m_identifiers[i];
         if (entry.hash != hash) continue;
-        const QString& known = m_identifierTexts[entry.text];
-        if (known.size() == text.size() && std::equal(text.begin(), text.end(), known.cbegin())) return known;
+        const CodeText& known = m_identifierTexts[entry.text];
+        const QString& knownText = known.text();
+        if (knownText.size() == text.size() && std::equal(text.begin(), text.end(), knownText.cbegin()))
+            return known;
     }
     return addIdentifier(m_identifiers[i], hash, text, m_identifierTexts);
 }
@@ -657,17 +659,28 @@ const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
     return identifierText(tokenView(node));
 }
 
-const QString& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
+const CodeText& TScriptFrontEnd::nodeCode(const TNoTerminalNode* node) {
+    return identifierCode(tokenView(node));
+}
+
+const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
-    if (m_lastTypeName.isNull() || QStringView(m_lastTypeName) != text) m_lastTypeName = identifierText(text);
+    const QString& last = m_lastTypeName.text();
+    if (m_lastTypeName.isEmpty() || last.size() != text.size() ||
+        !std::equal(text.begin(), text.end(), last.cbegin()))
+        m_lastTypeName = identifierCode(text);
     return m_lastTypeName;
 }
 
 QString TScriptFrontEnd::popIdentifier() {
+    return popIdentifierCode().text();
+}
+
+CodeText TScriptFrontEnd::popIdentifierCode() {
     const QStringView text = popIdentifierText();
     // The main block's name is no name of the source: it is not entered among them.
     const QString& main = mainRoutineName();
-    return text.data() == main.constData() ? main : identifierText(text);
+    return text.data() == main.constData() ? CodeText(main) : identifierCode(text);
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
@@ -697,7 +710,7 @@ void TScriptFrontEnd::resetState() {
     m_identifierStack.clear();
     m_identifiers.clear();
     m_identifierTexts.clear();
-    m_lastTypeName = QString();
+    m_lastTypeName = CodeText();
 }
 
 void TScriptFrontEnd::Clear() {
@@ -1046,12 +1059,14 @@ void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
 }
 
 void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
-    TatVariableInfo* selector = DeclareVariable(caseSelectorName(FCurrentCase), -1, moNone, false);
+    const CodeText& name = caseSelectorName(FCurrentCase);
+    TatVariableInfo* selector = DeclareVariable(name, -1, moNone, false);
+    selector->ShareCodeName(name);
     FCaseVarIndex = selector->VarIndex();
     OptimizeStoreVar(selector);
 }
 
-const QString& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
+const CodeText& TScriptFrontEnd::caseSelectorName(std::int32_t caseNumber) {
     if (m_caseSelectorName.isEmpty() || m_caseSelectorNumber != caseNumber) {
         m_caseSelectorName = GeneratedLabel{"#Case", caseNumber}.name();
         m_caseSelectorNumber = caseNumber;
@@ -1074,7 +1089,7 @@ void TScriptFrontEnd::afterCaseTest(TNoTerminalNode* node) {
         else if (seen && child->NoTerminalIndex() == m_dialect.caseTest)
             anotherFollows = true;
     }
-    const QString& selector = caseSelectorName(FCurrentCase);
+    const CodeText& selector = caseSelectorName(FCurrentCase);
     if (anotherFollows)
         OptimizeVarTest(FCaseVarIndex, selector,
                         GeneratedLabel{"@Case", FCurrentCase, "Match", FCaseBranchLevel}, 1);

@@ -136,9 +136,12 @@ protected:
     QStringView tokenView(const TNoTerminalNode* node) const;
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
-    // nodeText of a type name: declarations repeat a few type names, so the
-    // last one is kept and compared before a look-up.
-    const QString& typeNameText(const TNoTerminalNode* node);
+    // The same as an instruction's text.
+    const CodeText& nodeCode(const TNoTerminalNode* node);
+    // nodeText of a type name, as an instruction's text: declarations repeat
+    // a few type names, so the last one is kept and compared before a
+    // look-up, and the variables declared with it share its text.
+    const CodeText& typeNameText(const TNoTerminalNode* node);
     void afterConstExpr(TNoTerminalNode* node);
     void beforeSubRoutine(TNoTerminalNode* node);
     void afterSubRoutine(TNoTerminalNode* node);
@@ -308,6 +311,8 @@ protected:
     }
     std::int32_t popOperator() { return popFrom(m_operatorStack, stPendingOperators); }
     QString popIdentifier();
+    // The same as an instruction's text.
+    CodeText popIdentifierCode();
     // The identifier taken, as its text in the source: valid while the tree scan runs.
     QStringView popIdentifierText() { return popFrom(m_identifierStack, stIdentifierList); }
     template <class T> T popFrom(std::vector<T>& stack, TStackType type) {
@@ -371,11 +376,12 @@ protected:
     // string is made for a name the code needs only to look up. Emptied when
     // the tree scan ends.
     std::vector<QStringView> m_identifierStack;
-    // The hidden variable that holds a case statement's value ("#Case<number>"),
-    // remembered for the last number asked for.
-    const QString& caseSelectorName(std::int32_t caseNumber);
+    // The name of the hidden variable that holds a case statement's value
+    // ("#Case<number>") as an instruction's text, remembered for the last
+    // number asked for.
+    const CodeText& caseSelectorName(std::int32_t caseNumber);
     std::int32_t m_caseSelectorNumber = 0;
-    QString m_caseSelectorName;
+    CodeText m_caseSelectorName;
 
 private:
     // Lets the tests compile with the whole tree scanned after the parse.
@@ -533,9 +539,10 @@ private:
     std::uint8_t m_singleOperators[128] = {};
     static_assert(inOperNot + 2 < 256, "an operation code fits m_singleOperators");
     bool m_remarkStartsNonAscii = true;
-    // Each identifier text of the compile as one shared string value: the
-    // identifier stack, the symbol table and the instructions share it
-    // instead of holding a copy per occurrence.
+    // Each identifier text of the compile as one shared string value, held
+    // as an instruction's text: the identifier stack, the symbol table and
+    // the instructions share it instead of holding a copy per occurrence, and
+    // a variable declared with it takes it as its code name without a look-up.
     // An open-addressed table (a power of two in size; hash 0 marks a free
     // slot) of the texts' hashes and places in the list of texts: the table
     // has two to four slots per text, each a quarter of a slot that would
@@ -544,10 +551,11 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t text = 0;
     };
-    const QString& identifierText(QStringView text);
+    const CodeText& identifierCode(QStringView text);
+    const QString& identifierText(QStringView text) { return identifierCode(text).text(); }
     std::vector<Identifier> m_identifiers;
-    std::vector<QString> m_identifierTexts;
-    QString m_lastTypeName; // typeNameText's last answer (one of the table's texts)
+    std::vector<CodeText> m_identifierTexts;
+    CodeText m_lastTypeName; // typeNameText's last answer (one of the table's texts)
 };
 
 } // namespace vorn

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -148,6 +150,55 @@ TEST(CodeGeneratorLabels, ALabelDefinedAtLineSevenIsTargetEightForEveryReference
     EXPECT_EQ(gen.RegisterReference(QStringLiteral("@L1")), 8);
     EXPECT_EQ(late->vInteger, 8);
     EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@L1"))->Address, 7);
+}
+
+TEST(CodeGeneratorLabels, ALabelDefinedByAnInstructionTextIsTheLabelOfThatName) {
+    TestGenerator gen;
+    TSimplifiedCode* early = gen.AppendInstruction(inCall);
+    gen.RegisterReference(QStringLiteral("Sum"));
+    gen.AppendInstruction(inDrop);
+    const CodeText name(QStringLiteral("SUM")); // names ignore case
+    gen.DefineReferenceAddress(name);
+    const CodeText other(QStringLiteral("Other"));
+    gen.DefineReferenceAddress(other);
+    TSimplifiedCode* late = gen.AppendInstruction(inCall);
+    gen.RegisterReference(QStringLiteral("other"));
+
+    EXPECT_EQ(early->vInteger, 2);
+    EXPECT_EQ(late->vInteger, 2);
+    EXPECT_EQ(gen.LabelSpecCount(), 2);
+    // The label made by the text shares it; the one made by a reference keeps its own name.
+    EXPECT_EQ(&gen.FindLabelSpec(QStringLiteral("other"))->Name.text(), &other.text());
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("sum"))->Name.text(), QStringLiteral("Sum"));
+}
+
+TEST(CodeGeneratorLabels, ManyKindsTakenInTurnKeepTheirOwnLabels) {
+    using Label = CodeGenerator::GeneratedLabel;
+    // More kinds than the kind cache holds, each prefix text at an address of
+    // its own, referred to in one order and defined in the other.
+    constexpr int kinds = 150;
+    std::vector<std::string> prefixes;
+    for (int k = 0; k < kinds; ++k)
+        prefixes.push_back("@Kind" + std::to_string(k) + "_");
+    TestGenerator gen;
+    std::vector<TSimplifiedCode*> jumps;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < kinds; ++k) {
+            jumps.push_back(gen.AppendInstruction(inJump));
+            gen.RegisterReference(Label{prefixes[std::size_t(k)].c_str(), round});
+        }
+    std::vector<int> targets(std::size_t(kinds) * 2);
+    for (int k = kinds - 1; k >= 0; --k)
+        for (int round = 0; round < 2; ++round) {
+            gen.AppendInstruction(inDrop);
+            gen.DefineReferenceAddress(Label{prefixes[std::size_t(k)].c_str(), round});
+            targets[std::size_t(round * kinds + k)] = gen.CodeLine() + 1;
+        }
+    for (std::size_t i = 0; i < jumps.size(); ++i)
+        EXPECT_EQ(jumps[i]->vInteger, targets[i]) << i;
+    EXPECT_EQ(gen.LabelSpecCount(), kinds * 2);
+    EXPECT_EQ(gen.FindLabelSpec(QStringLiteral("@Kind149_1"))->Address + 1,
+              targets[std::size_t(2 * kinds - 1)]);
 }
 
 TEST(CodeGeneratorLabels, ARedefinedLabelServesLaterReferencesOnly) {

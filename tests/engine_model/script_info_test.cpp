@@ -103,6 +103,28 @@ TEST(ScriptInfo, AVariablesCodeNameFollowsEveryRename) {
     }
 }
 
+TEST(ScriptInfo, AVariableTakesAnOfferedCodeNameOnlyWhenItHoldsItsOwnText) {
+    TraDizediInfo info;
+    TatRoutineInfo* routine = info.DeclareRoutine("P", nullptr, false);
+    const QString name = QStringLiteral("Count");
+    struct Offer {
+        CodeText code;
+        bool taken;
+    };
+    // Its own text; the same text in a new string; another text; none.
+    const Offer offers[] = {{CodeText(name), true},
+                            {CodeText(QString::fromLatin1("Count")), false},
+                            {CodeText(QStringLiteral("Total")), false},
+                            {CodeText(), false}};
+    for (const Offer& offer : offers) {
+        SCOPED_TRACE(offer.code.text().toStdString());
+        TatVariableInfo* v = routine->DeclareVariable(name, 0, -1, moNone);
+        v->ShareCodeName(offer.code);
+        EXPECT_EQ(v->CodeName().text(), name);
+        EXPECT_EQ(&v->CodeName().text() == &offer.code.text(), offer.taken);
+    }
+}
+
 TEST(ScriptInfo, LookupDirections) {
     TraDizediInfo info;
     TatRoutineInfo* first = info.DeclareRoutine("Run", nullptr, false);
