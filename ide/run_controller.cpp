@@ -136,6 +136,10 @@ bool ScriptRunController::checkRunningMode(const Callback& restart) {
 template <class Start> void ScriptRunController::startRun(Start&& start) {
     if (m_runDepth == 0) armYield();
     ++m_runDepth;
+    // The flag is otherwise raised only once the command returns, which a
+    // run started here does after its first pause: that pause shows the
+    // watches too.
+    m_updateWatches = true;
     struct Leave {
         ScriptRunController& self;
         ~Leave() {

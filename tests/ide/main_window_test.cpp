@@ -3,11 +3,13 @@
 
 #include "ide/main_window.h"
 
+#include "engine/scripting/watch_debug.h"
 #include "ide/editor_services.h"
 #include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/select_item_dialog.h"
+#include "ide/watch_list_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -280,6 +282,36 @@ TEST_F(MainWindowTest, TraceIntoEntersTheCalleeAndRunUntilReturnLeavesIt) {
     EXPECT_EQ(pausedAt[1], 2); // inside Twice
     EXPECT_GE(pausedAt[2], 7); // back in Calculate
     EXPECT_EQ(window.runController().lastResult().toInt32(), 9);
+}
+
+TEST_F(MainWindowTest, WatchesShowTheirValuesAtTheFirstPauseOfARunStartedFromIdle) {
+    struct Start {
+        ActionId command;
+        int breakLine; // -1: none
+        const char* shown;
+    };
+    // Each pauses before its line runs: at "a := a + 1" in Calculate, at the
+    // caret's "a := a + 1" in the main block, at the main block's first line.
+    const Start starts[] = {
+        {ActionId::acRun, 4, "7"}, {ActionId::acRunTo, -1, "3"}, {ActionId::acStepOver, -1, ""}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(ActionSpecOf(start.command).name);
+        MainWindow window(options());
+        window.show();
+        window.editor().setLines({"var a;", "function Calculate;", "begin", "  a := 7;", "  a := a + 1;",
+                                  "end;", "begin", "  a := 3;", "  a := a + 1;", "end."});
+        if (start.breakLine >= 0) window.runController().toggleBreakAt(start.breakLine);
+        window.editor().setCursorPosition(8, 0);
+        window.scripter().Watches().Add()->SetExpression("a");
+        window.watchList().UpdateList();
+        QStringList shown;
+        answerPauses(window, [&] {
+            shown << window.watchList().topLevelItem(0)->text(1);
+            window.action(ActionId::acReset)->trigger();
+        });
+        window.action(start.command)->trigger();
+        EXPECT_EQ(shown.join(u'|').toStdString(), start.shown);
+    }
 }
 
 TEST_F(MainWindowTest, HandleStateLogsTheStateObject) {
