@@ -31,7 +31,9 @@ void ScriptTextCommands::replaceScript(const QStringList& lines) {
     m_editor.setLines(lines);
     m_editor.setUpdatesEnabled(true);
     // Nothing is compiled here: the next run or step compiles the new text.
-    m_scripter.SetSourceCode(m_editor.lines());
+    // A run that has not ended keeps its source (the engine refuses a change
+    // then); the next command asks whether to start again with the new text.
+    if (!m_scripter.Running()) m_scripter.SetSourceCode(m_editor.lines());
 }
 
 void ScriptTextCommands::createAuditScriptInterface() {

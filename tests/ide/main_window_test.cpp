@@ -476,6 +476,33 @@ TEST_F(MainWindowTest, LoadingOrClosingWhilePausedUnwindsTheRunFirst) {
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST_F(MainWindowTest, ScriptFromTheClipboardWhilePausedIsTakenWholeAndRunsNext) {
+    MainWindow window(options());
+    window.show();
+    const QStringList copied{"function Calculate: integer;", "begin", "  Result := 7;", "end;"};
+    window.editor().setLines(copied);
+    window.currentProject().evaluateOnAddToArea = true;
+    window.action(ActionId::acCopyToClipboard)->trigger();
+    window.currentProject().evaluateOnAddToArea = false;
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 1;", "end;"});
+    window.runController().toggleBreakAt(2);
+    QListWidgetItem* flag = window.debugOptions().findItems("evaluateOnAddToArea", Qt::MatchExactly).value(0);
+    ASSERT_NE(flag, nullptr);
+    int pauses = 0;
+    answerPauses(window, [&] {
+        if (++pauses > 1) return window.action(ActionId::acRun)->trigger();
+        window.action(ActionId::acGetScriptFromClipboard)->trigger();
+        questions.answer = Answer::Yes; // start again with the new text
+        window.action(ActionId::acRun)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    const QString log = window.logPane().toPlainText();
+    EXPECT_FALSE(log.contains("Cannot change")) << log.toStdString();
+    EXPECT_EQ(window.editor().lines(), copied);
+    EXPECT_EQ(flag->checkState(), Qt::Checked);
+    EXPECT_EQ(window.runController().lastResult().toInt32(), 7);
+}
+
 TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {
     MainWindow window(options());
     window.show();
