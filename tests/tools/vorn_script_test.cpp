@@ -134,6 +134,20 @@ TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
     EXPECT_EQ(r.err, "Script Error => Subroutine 'Missing' does not exist in script in row: 0, col: 0\n");
 }
 
+// An error the script catches is not the failure it ends in later: the run
+// reports that failure as it would without the caught error before it.
+TEST_F(VornScriptRun, CaughtErrorIsNotReportedForALaterFailure) {
+    for (const char* failure : {"  abort;\n", "  Interpret('O.Free;');\n"}) {
+        const std::string start = "var\n  O: Variant;\nbegin\n  O := 5;";
+        const std::string tail = std::string("\n") + failure + "end.\n";
+        const Result alone = runProgram({script((start + tail).c_str())});
+        const Result r = runProgram({script((start + " try O.Free; except end;" + tail).c_str())});
+        EXPECT_EQ(alone.status, 2) << failure;
+        EXPECT_EQ(r.status, alone.status) << failure;
+        EXPECT_EQ(r.err.toStdString(), alone.err.toStdString()) << failure;
+    }
+}
+
 TEST_F(VornScriptRun, ExternalCallsAreRefusedAtRunTime) {
     const QString file = script("function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\n"
                                 "var N: Integer;\nbegin\n  N := abs(-3);\nend.\n");

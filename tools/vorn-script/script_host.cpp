@@ -38,13 +38,17 @@ struct ReportedError {
     int col = 0;
 
     // The IDE's handler: note the error and abandon the compile or run
-    // silently instead of raising it.
-    void operator()(TatCustomScripter&, QString& msg, int r, int c, bool& showException) {
+    // silently instead of raising it. An error that a script try/except block
+    // catches does not end the run, so it is not the one to print.
+    void operator()(TatCustomScripter& scripter, QString& msg, int r, int c, bool& showException) {
+        showException = false;
+        const TraDizedi* script = scripter.CurrentScript();
+        const TatVirtualMachine* machine = script ? script->VirtualMachine() : nullptr;
+        if (machine && machine->InTryExcept() > 0) return;
         reported = true;
         message = msg;
         row = r;
         col = c;
-        showException = false;
     }
 };
 
