@@ -134,16 +134,13 @@ public:
     // The name as an instruction's text: made once and shared by every
     // instruction that names the variable (made again when the name changes).
     const CodeText& CodeName() const {
-        const QString& name = Name();
-        if (m_codeName.text().constData() != name.constData() || m_codeName.size() != name.size())
-            m_codeName = name;
+        if (!holdsName(m_codeName)) m_codeName = Name();
         return m_codeName;
     }
     // Takes `code` as the code name when it holds the name itself (the same
     // shared text), so that CodeName need not make it.
     void ShareCodeName(const CodeText& code) {
-        const QString& name = Name();
-        if (code.text().constData() == name.constData() && code.size() == name.size()) m_codeName = code;
+        if (holdsName(code)) m_codeName = code;
     }
     // The one-byte fields first: they take the padding at the end of the
     // named item, so that the entry stays small.
@@ -186,6 +183,11 @@ public:
 
 private:
     Variant* Slot(bool forWrite) const;
+    // Whether `code` holds the name itself: the same shared text.
+    bool holdsName(const CodeText& code) const {
+        const QString& name = Name();
+        return code.text().constData() == name.constData() && code.size() == name.size();
+    }
     mutable CodeText m_codeName;
 };
 
@@ -246,6 +248,14 @@ public:
     // modifier moVar marks bit (argument index mod 32) of the mask.
     TatVariableInfo* DeclareVariable(const QString& name, std::int32_t sourcePos, std::int32_t argIndex,
                                      TatArgumentModifier modifier);
+    // The same for a name held as an instruction's text, which the variable
+    // takes as its code name.
+    TatVariableInfo* DeclareVariable(const CodeText& name, std::int32_t sourcePos, std::int32_t argIndex,
+                                     TatArgumentModifier modifier) {
+        TatVariableInfo* variable = DeclareVariable(name.text(), sourcePos, argIndex, modifier);
+        variable->ShareCodeName(name);
+        return variable;
+    }
     TatVariableInfo* VariableByName(QStringView name) const { return m_variables.FindByName(name); }
     int LocalVarCount() const { return m_variables.Count() - ArgCount; }
     bool IsByRefArg(int index) const { return (ByRefArgMask >> (unsigned(index) % 32)) & 1u; }

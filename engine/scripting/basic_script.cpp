@@ -293,7 +293,6 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
         const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
         TatVariableInfo* parameter =
             routine->DeclareVariable(name, id->InputInitialPos(), argIndex, rule == bnByRef ? moVar : moNone);
-        parameter->ShareCodeName(name);
         TNoTerminalNode* last = parameterNode->Items(parameterNode->Count() - 1);
         if (last->NoTerminalIndex() == bnArgType) {
             parameter->TypeDecl = typeNameText(last);
@@ -354,7 +353,6 @@ void TatBasicScript::afterVarDecl(TNoTerminalNode* node) {
             const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
             TatVariableInfo* variable = DeclareVariable(name, -1, moNone, global, id->InputInitialPos());
             if (!variable) continue;
-            variable->ShareCodeName(name);
             variable->Visibility = visibility;
             if (type) {
                 variable->TypeDecl = typeNameText(type);

@@ -229,7 +229,6 @@ void TreVozozaScript::afterVarList(TNoTerminalNode* node) {
         const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
         TatVariableInfo* variable = DeclareVariable(name, -1, moNone, global, id->InputInitialPos());
         if (!variable) continue;
-        variable->ShareCodeName(name);
         if (typeNode) typed = declareType(*variable, typeNode, typed);
         if (isArray) {
             append(inInitArray)->vInteger = 1;
@@ -317,7 +316,6 @@ void TreVozozaScript::afterInputArgs(TNoTerminalNode* node) {
             const CodeText name = nodeCode(id); // a copy: the table may grow meanwhile
             TatVariableInfo* parameter = routine->DeclareVariable(name, id->InputInitialPos(), argIndex,
                                                                   rule == noByRef ? moVar : moNone);
-            parameter->ShareCodeName(name);
             if (typeNode) typed = declareType(*parameter, typeNode, typed);
             popIdentifierText();
             ++argIndex;

@@ -603,6 +603,12 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
 
 namespace {
 
+// Whether an instruction's text is the text of a source token.
+bool sameText(const CodeText& code, QStringView text) {
+    const QString& known = code.text();
+    return known.size() == text.size() && std::equal(text.begin(), text.end(), known.cbegin());
+}
+
 // Fills a free entry of the identifier table with a text met for the first
 // time. Out of line as the table's growth is: it runs once per distinct text,
 // and the look-up that calls it runs for every name.
@@ -631,9 +637,7 @@ const CodeText& TScriptFrontEnd::identifierCode(QStringView text) {
         const Identifier& entry = m_identifiers[i];
         if (entry.hash != hash) continue;
         const CodeText& known = m_identifierTexts[entry.text];
-        const QString& knownText = known.text();
-        if (knownText.size() == text.size() && std::equal(text.begin(), text.end(), knownText.cbegin()))
-            return known;
+        if (sameText(known, text)) return known;
     }
     return addIdentifier(m_identifiers[i], hash, text, m_identifierTexts);
 }
@@ -665,10 +669,7 @@ const CodeText& TScriptFrontEnd::nodeCode(const TNoTerminalNode* node) {
 
 const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
     const QStringView text = tokenView(node);
-    const QString& last = m_lastTypeName.text();
-    if (m_lastTypeName.isEmpty() || last.size() != text.size() ||
-        !std::equal(text.begin(), text.end(), last.cbegin()))
-        m_lastTypeName = identifierCode(text);
+    if (m_lastTypeName.isEmpty() || !sameText(m_lastTypeName, text)) m_lastTypeName = identifierCode(text);
     return m_lastTypeName;
 }
 
@@ -1061,7 +1062,6 @@ void TScriptFrontEnd::beforeCase(TNoTerminalNode*) {
 void TScriptFrontEnd::afterCaseExpr(TNoTerminalNode*) {
     const CodeText& name = caseSelectorName(FCurrentCase);
     TatVariableInfo* selector = DeclareVariable(name, -1, moNone, false);
-    selector->ShareCodeName(name);
     FCaseVarIndex = selector->VarIndex();
     OptimizeStoreVar(selector);
 }

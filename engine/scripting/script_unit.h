@@ -174,6 +174,14 @@ public:
     // of -1 means the node being scanned.
     TatVariableInfo* DeclareVariable(const QString& name, std::int32_t argIndex, TatArgumentModifier modifier,
                                      bool global, std::int32_t sourcePos = -1);
+    // The same for a name held as an instruction's text, which the variable
+    // takes as its code name.
+    TatVariableInfo* DeclareVariable(const CodeText& name, std::int32_t argIndex,
+                                     TatArgumentModifier modifier, bool global, std::int32_t sourcePos = -1) {
+        TatVariableInfo* variable = DeclareVariable(name.text(), argIndex, modifier, global, sourcePos);
+        if (variable) variable->ShareCodeName(name);
+        return variable;
+    }
     // The variable an identifier denotes (current routine first, then the
     // globals); declared on the spot without OptionExplicit or while
     // compiling silently; else "Undeclared variable '%s'" (null when that
