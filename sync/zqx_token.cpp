@@ -7,6 +7,7 @@
 #include "platform/json/json_reader.h"
 #include "platform/json/json_writer.h"
 
+#include <QStringList>
 #include <QUrl>
 
 namespace vorn::sync {
@@ -29,7 +30,17 @@ bool IsSecureServiceAddress(const QString& address) {
     if (scheme == u"https") return true;
     if (scheme != u"http") return false;
     const QString host = url.host().toLower();
-    return host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+    if (host == u"localhost" || host == u"::1") return true;
+    // An IPv4 address in 127.0.0.0/8; a name that only begins with "127."
+    // ("127.0.0.1.example.org") may resolve to any machine.
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4 || parts[0] != u"127") return false;
+    for (const QString& part : parts) {
+        bool number = false;
+        const int value = part.toInt(&number);
+        if (!number || value < 0 || value > 255) return false;
+    }
+    return true;
 }
 
 TZQXToken::TZQXToken(const QString& serviceAddress)

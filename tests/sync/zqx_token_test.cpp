@@ -79,6 +79,27 @@ TEST_F(ZQXToken_, AnAddressEndingInASlashGetsTwoSlashes) {
     EXPECT_EQ(fake.server.lastRequest().target, QByteArray("//zqx/v1/Tokens/Token"));
 }
 
+TEST(ServiceAddress, PlainHttpIsSecureOnlyForALoopbackHost) {
+    const struct {
+        const char* address;
+        bool secure;
+    } cases[] = {
+        {"https://portal.example.org", true},
+        {"http://portal.example.org", false},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.4.5.6/", true},
+        {"http://localhost:81", true},
+        {"http://[::1]:81", true},
+        // Names that only begin like a loopback host resolve anywhere.
+        {"http://127.0.0.1.example.org", false},
+        {"http://127.example.org:80", false},
+        {"http://localhost.example.org", false},
+        {"ftp://127.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSecureServiceAddress(QString::fromLatin1(c.address)), c.secure) << c.address;
+}
+
 TEST_F(ZQXToken_, FailedLoginsLeaveNoTokenAndTheirErrorText) {
     struct Case {
         Reply reply;
