@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -126,6 +127,10 @@ void TFormOptions::closeEvent(QCloseEvent* event) {
 
 void TFormOptions::AppendLogLine(const QString& line) {
     memStatus->appendPlainText(line);
+    // The newest line is brought into view also when lines arrived while the
+    // dialog was closed (a hidden log does not follow its end by itself).
+    QScrollBar* bar = memStatus->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TFormOptions::ShowMessage(const QString& text) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,27 @@ TEST_F(FormOptionsTest, FirstSynchronisationMarksItselfDone) {
     // The next run is the refresh list.
     connectAndWait(f);
     EXPECT_TRUE(f.memStatus->toPlainText().contains(QStringLiteral("Processing step 1 of 9")));
+}
+
+TEST_F(FormOptionsTest, NewLogLinesAreInViewAfterTheDialogWasClosedAndOpenedAgain) {
+    TFormOptions& f = open();
+    f.show();
+    QScrollBar& bar = *f.memStatus->verticalScrollBar();
+    auto line = [&](int n) { f.controller().DoStageProgress(sync::zqxssGetFiles, QString::number(n)); };
+    for (int n = 0; n < 60; ++n)
+        line(n);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.value(), bar.maximum());
+    // A run's last lines arrive while the dialog is closed; the next run's in the reopened one.
+    f.hide();
+    line(60);
+    line(61);
+    f.show();
+    QCoreApplication::processEvents();
+    line(62);
+    QCoreApplication::processEvents();
+    EXPECT_GT(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), bar.maximum());
 }
 
 } // namespace
