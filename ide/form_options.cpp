@@ -3,6 +3,7 @@
 #include "platform/rtl/exception.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +112,11 @@ bool TFormOptions::mayClose() {
     if (!m_controller.IsRunning()) return true;
     if (!confirmCancel || !confirmCancel()) return false;
     m_controller.Cancel();
+    // The run stops at its next request or pause; until its end has arrived
+    // the store is still its own, so the dialog stays open (and modal) until then.
+    QEventLoop loop;
+    while (m_controller.IsRunning())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     return true;
 }
 

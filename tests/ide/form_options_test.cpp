@@ -139,5 +139,24 @@ TEST_F(FormOptionsTest, NewLogLinesAreInViewAfterTheDialogWasClosedAndOpenedAgai
     EXPECT_EQ(bar.value(), bar.maximum());
 }
 
+TEST_F(FormOptionsTest, ClosingDuringARunReturnsTheStoreOnlyAfterTheRunHasEnded) {
+    TFormOptions& f = open();
+    f.edtUser->setText(QString::fromLatin1(FakeService::kUser));
+    f.edtPassword->setText(QString::fromLatin1(FakeService::kPassword));
+    f.edtURL->setText(service.url());
+    service.fail("Files/AssignedFiles", synctest::Fault::Slow);
+    f.show();
+    f.btnConnect->click();
+    QEventLoop loop;
+    while (!f.controller().LogText().endsWith(QStringLiteral("Getting Files...")))
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    // "Done", and Yes to cancelling: the window may use the store once the dialog is gone.
+    f.btnDone->click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.controller().IsRunning());
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Failed: Synchronisation cancelled")))
+        << f.memStatus->toPlainText().toStdString();
+}
+
 } // namespace
 } // namespace vorn::ide
