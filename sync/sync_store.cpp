@@ -7,6 +7,7 @@
 #include "domain/store/application.h"
 #include "domain/store/settings.h"
 #include "platform/json/json_reader.h"
+#include "platform/orm/json_support.h"
 #include "sync/entity_graph_reader.h"
 
 namespace vorn::sync::syncstore {
@@ -73,11 +74,11 @@ TIBF_File* StoreFileGraph(const QString& text, orm::Entity* anchorObject) {
                                  const QString& id,
                                  orm::Entity*& found) { found = FindOrStoreObject(cls, id); };
         file = reader.FromJsonAs<TIBF_File>(document);
-        if (file) {
-            if (anchor && !anchor->TransferFiles().contains(file)) anchor->TransferFiles().append(file);
-            om.SaveOrUpdate(file);
-            AddFileToFileStateList(file);
-        }
+        // A reply that describes no file must not pass for a downloaded one.
+        if (!file) orm::json::raiseIncompatible(QStringLiteral("The file reply describes no audit file"));
+        if (anchor && !anchor->TransferFiles().contains(file)) anchor->TransferFiles().append(file);
+        om.SaveOrUpdate(file);
+        AddFileToFileStateList(file);
         if (anchor) om.SaveOrUpdate(anchor);
         om.Flush();
         tx.Commit();

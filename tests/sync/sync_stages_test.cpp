@@ -173,6 +173,19 @@ TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
     EXPECT_EQ(filesUnder(home()).filter(QStringLiteral("x.csv")), QStringList());
 }
 
+TEST_F(SyncStages, AFileReplyThatDescribesNoFileIsNotReportedAsDownloaded) {
+    for (const char* body :
+         {"{}", R"({"$typename":"NoSuchClass","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})"}) {
+        service.setReply("GET", "Files/File", synctest::Reply::json(body));
+        service.clearJournal();
+        auto sync = run({zqxssConnect, zqxssGetFiles, zqxssPostDownloadActivities});
+        EXPECT_FALSE(sync->errorString.isEmpty()) << body; // the run ended with an exception
+        EXPECT_FALSE(state().IsFilesDownloaded()) << body;
+        EXPECT_TRUE(service.journal().filter(QStringLiteral("FileActivities")).isEmpty()) << body;
+        EXPECT_TRUE(manager().FindAll<TIBF_File>().isEmpty()) << body;
+    }
+}
+
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {
     auto sync = run({zqxssConnect, zqxssGetSpecificFile});
     EXPECT_TRUE(progress.contains(QStringLiteral("Missing fileid during GetSpecificFile")));
