@@ -30,8 +30,8 @@ public:
 
     // Message boxes go through this (tests answer them); the default shows one.
     std::function<void(const QString&)> showMessage;
-    // Asked when the dialog closes during a run; true cancels the run. The
-    // default asks the user.
+    // Asked when the dialog closes during a run; true cancels the run, and the
+    // dialog closes once the run has ended. The default asks the user.
     std::function<bool()> confirmCancel;
 
 public slots:
