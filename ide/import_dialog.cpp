@@ -61,6 +61,10 @@ TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
     connect(m_files, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (item) chooseRow(m_files->row(item));
     });
+    // The arrow keys move the row the import takes: the summary follows it.
+    connect(m_files, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) chooseRow(row);
+    });
     connect(m_import, &QPushButton::clicked, this, [this] { importSelected(); });
 }
 

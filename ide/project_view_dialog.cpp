@@ -84,6 +84,10 @@ TFormProjectView::TFormProjectView(QWidget* parent)
     m_details->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(copy, &QAction::triggered, this, [this] { copyToClipboard(); });
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { showNode(node); });
+    // The copy command reads the current node: the grid follows it also when
+    // the arrow keys move it.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { showNode(node); });
 }
 
 QTreeWidgetItem* TFormProjectView::addNode(QTreeWidgetItem* parent, const QString& text, TPVDto dto) {

@@ -4,7 +4,6 @@
 #include "ide/bulk_row_dialogs.h"
 #include "ide/script_editor.h"
 #include "platform/rtl/exception.h"
-#include "project/expression_conversion.h"
 #include "project/project.h"
 #include "project/script_generators.h"
 
@@ -121,7 +120,7 @@ void ScriptTextCommands::createBulkRow(BulkRowDialogBase& dialog, const QString&
 }
 
 void ScriptTextCommands::useValueList(const QString& name) {
-    insertAtCaret(PascalStringLiteral(name));
+    insertAtCaret(name);
 }
 
 } // namespace vorn::ide

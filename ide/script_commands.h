@@ -46,7 +46,7 @@ public:
     // Shows the dialog modally for `key`; on OK inserts its row.
     void createBulkRow(BulkRowDialogBase& dialog, const QString& key);
 
-    // A value list's name, as a string literal.
+    // A value list's name, as the list shows it.
     void useValueList(const QString& name);
     // Puts `text` on the clipboard and pastes it at the caret (replacing any selection).
     void insertAtCaret(const QString& text);

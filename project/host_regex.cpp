@@ -126,11 +126,12 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Reads the digits at `pos` into a group number.
+// Reads all the digits at `pos` into a group number; a number beyond any
+// pattern's groups stays beyond them (and names no group).
 std::uint32_t readNumber(const QString& text, qsizetype& pos) {
     std::uint32_t n = 0;
-    while (pos < text.size() && isDigit(text[pos]) && n < 100000)
-        n = n * 10 + (text[pos++].unicode() - u'0');
+    for (; pos < text.size() && isDigit(text[pos]); ++pos)
+        if (n < 100000) n = n * 10 + (text[pos].unicode() - u'0');
     return n;
 }
 

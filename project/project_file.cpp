@@ -253,6 +253,15 @@ void TProject::ReadProjectFileText(const QString& text) {
     programLookupTables.clear();
     valueLists.clear();
     FGlobalScriptProperties = std::make_unique<shapes::GlobalProperties>();
+    // Reading replaces the whole content: an empty file leaves no text, flag
+    // or script of the project read before.
+    clientCompanyName.clear();
+    buildingType.clear();
+    selectedProgramName.clear();
+    comment.clear();
+    for (const FlagField& flag : EvaluationFlags())
+        this->*flag.field = false;
+    currentScript.clear();
     isChanged = false;
     if (text.isEmpty()) return;
 

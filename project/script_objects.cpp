@@ -239,12 +239,16 @@ VORN_RTTI_CLASS(
             "isAddItemRecommendButtonDisabled")
         .field<&JSONDynamicUIConfiguration::isMenuItemRecommendedInfoHidden>(
             "isMenuItemRecommendedInfoHidden")
+        .field<&JSONDynamicUIConfiguration::isMenuItemRecommendedChangeOperatingScheduleHidden>(
+            "isMenuItemRecommendedChangeOperatingScheduleHidden")
         .field<&JSONDynamicUIConfiguration::isMenuItemRecommendedRemoveHidden>(
             "isMenuItemRecommendedRemoveHidden")
         .field<&JSONDynamicUIConfiguration::isItemInfoRecommendButtonDisabled>(
             "isItemInfoRecommendButtonDisabled")
         .field<&JSONDynamicUIConfiguration::recommendationMeasureButtonText>(
             "recommendationMeasureButtonText")
+        .field<&JSONDynamicUIConfiguration::isItemInfoAdditionalRecommendationButtonDisabled>(
+            "isItemInfoAdditionalRecommendationButtonDisabled")
         .field<&JSONDynamicUIConfiguration::additionalMeasureButtonText>("additionalMeasureButtonText")
         .field<&JSONDynamicUIConfiguration::isAddItemCountButtonBypassed>("isAddItemCountButtonBypassed")
         .field<&JSONDynamicUIConfiguration::isProposalEditUtilitiesHidden>("isProposalEditUtilitiesHidden")

@@ -124,7 +124,7 @@ TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
     lists->setCurrentRow(0);
     editor().setLines({""});
     trigger(ActionId::acVLUse);
-    EXPECT_EQ(editor().text(), "'Lamp''s types'");
+    EXPECT_EQ(editor().text(), "Lamp's types") << "the name goes in as the list shows it";
 
     auto* library = window->findChild<QTreeWidget*>("tvLibraryBrowser");
     ASSERT_GT(library->topLevelItemCount(), 0);

@@ -178,6 +178,11 @@ TEST_F(DeviceScripts, StateConfigurationAndUtilities) {
     EXPECT_TRUE(global(u"A").toBool());
     EXPECT_TRUE(objects.State->isCompleted);
     EXPECT_TRUE(objects.dynamicUIConfiguration->isDrawingsDisabled);
+    ASSERT_EQ(run("DynamicUIConfiguration.isMenuItemRecommendedChangeOperatingScheduleHidden := True;"
+                  "DynamicUIConfiguration.isItemInfoAdditionalRecommendationButtonDisabled := True;"),
+              "");
+    EXPECT_TRUE(objects.dynamicUIConfiguration->isMenuItemRecommendedChangeOperatingScheduleHidden);
+    EXPECT_TRUE(objects.dynamicUIConfiguration->isItemInfoAdditionalRecommendationButtonDisabled);
 }
 
 TEST_F(DeviceScripts, StringListsMadeByScripts) {

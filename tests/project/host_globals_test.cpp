@@ -174,6 +174,7 @@ TEST(HostRegex, MatchReplaceAndSplit) {
         {"john smith", "(\\w+) (\\w+)", "\\U$1 \\L$2", "JOHN smith"},
         {"jOHN sMITH", "(\\w+ \\w+)", "\\F$1|\\I$1", "John smith|John Smith"},
         {"x", "x", "$$ \\$ \\\\ $9 ${zz}", "$ $ \\  "},
+        {"x", "(x)", "$1234567890123|\\98765432109|${1234567890}", "||"},
         {"aaa", "a*", "-", "-"},
         {"", "x", "y", ""},
     };

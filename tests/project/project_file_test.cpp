@@ -170,6 +170,11 @@ TEST_F(ProjectFile, AnEmptyFileGivesAnEmptyProject) {
     EXPECT_TRUE(project.valueLists.empty());
     ASSERT_NE(project.FGlobalScriptProperties, nullptr);
     EXPECT_TRUE(project.FGlobalScriptProperties->items.empty());
+    // Nothing of the project read before is carried over into the empty one.
+    EXPECT_EQ(project.clientCompanyName, "");
+    EXPECT_EQ(project.currentScript, "");
+    EXPECT_FALSE(project.showExistingItem);
+    EXPECT_FALSE(project.evaluateOnFTCallbackNoTransformations);
 }
 
 TEST_F(ProjectFile, ByteOrderMarksSelectTheEncoding) {

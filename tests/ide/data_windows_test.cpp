@@ -1,0 +1,86 @@
+// The import and project-data windows driven the way an author moves
+// through their lists with the keyboard: what the window shows is always
+// what its button or copy command takes.
+
+#include "ide/import_dialog.h"
+#include "ide/project_view_dialog.h"
+
+#include "domain/entities/building_file.h"
+#include "domain/entities/info_records.h"
+#include "project/project.h"
+#include "tests/project/project_data_store.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+TIBF_File* fileOf(const char* company) {
+    auto* file = new TIBF_File;
+    auto* client = new TIBF_ClientInfo;
+    client->SetCompany(QString::fromUtf8(company));
+    file->SetClientInfo(client);
+    return file;
+}
+
+TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
+    projecttest::AuditStore store;
+    store.storeAndReload(fileOf("Acme"));
+    store.storeAndReload(fileOf("Bolt"));
+    TFormImportFromDatabase window;
+    QTemporaryDir target;
+    const QString answer = target.filePath("moved.vornproj");
+    window.setAskFileName([&](const QString&) { return answer; });
+    window.Present();
+    ASSERT_EQ(window.files().count(), 2);
+
+    window.chooseRow(0);
+    const QString first = window.files().item(0)->text();
+    const QString second = window.files().item(1)->text();
+    // The arrow keys move the current row without a click.
+    window.files().setCurrentRow(1);
+    EXPECT_EQ(window.details().toPlainText().section(u'\n', 0, 0).toStdString(),
+              ("Company: " + second).toStdString());
+    window.importButton().click();
+    TProject imported;
+    imported.LoadFromDiskFile(answer);
+    EXPECT_EQ(imported.clientCompanyName, second);
+    EXPECT_NE(imported.clientCompanyName, first);
+}
+
+TEST(ProjectView, TheNodeMovedToWithTheKeyboardIsShownAndCopiedFrom) {
+    TProject project;
+    TLookupTable hours;
+    hours.add("office##mon", "10");
+    project.programLookupTables.add("hours", hours);
+    TLookupTable rates;
+    rates.add("small", "1");
+    project.programLookupTables.add("rates", rates);
+    TFormProjectView window;
+    window.project = &project;
+    window.Present();
+    QTreeWidgetItem* program = window.tree().topLevelItem(3);
+    ASSERT_EQ(program->childCount(), 2);
+
+    window.tree().setCurrentItem(program->child(0));
+    window.showNode(program->child(0));
+    window.details().setCurrentIndex(window.details().model().index(0, 0));
+    // The arrow keys move to the other table.
+    window.tree().setCurrentItem(program->child(1));
+    ASSERT_EQ(window.details().model().rows().size(), 1u);
+    EXPECT_EQ(window.details().model().rows()[0].key.toStdString(), "small");
+    window.details().setCurrentIndex(window.details().model().index(0, 0));
+    ASSERT_TRUE(window.copyToClipboard());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "VORN.TableLookup('rates', primaryKey);");
+}
+
+} // namespace
+} // namespace vorn::ide
