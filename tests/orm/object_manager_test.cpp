@@ -501,6 +501,33 @@ TEST_F(ObjectManagerTest, ReferenceSetterReadsTheCurrentTargetFirst) {
     EXPECT_EQ(area->changes.last(), QStringLiteral("_File:1"));
 }
 
+// An object removed and stored again under its id is managed like any other:
+// links to it are written, and Clear destroys it once.
+TEST_F(ObjectManagerTest, ARemovedObjectStoredAgainIsAnOrdinaryManagedObject) {
+    for (bool withId : {false, true}) {
+        SCOPED_TRACE(withId);
+        auto* owner = new TTST_Owner;
+        owner->FName = QStringLiteral("first");
+        manager->Save(owner);
+        manager->Remove(owner);
+        owner->FName = QStringLiteral("again");
+        if (withId)
+            manager->TarvickSaveWithID(owner);
+        else
+            manager->SaveOrUpdate(owner);
+        auto* file = new TTST_File;
+        file->FOwner.set(owner);
+        manager->Save(file);
+        manager->Clear();
+
+        auto other = freshManager();
+        TTST_File* back = other->Find<TTST_File>(file->ID);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->FOwner.get(), nullptr);
+        EXPECT_EQ(back->FOwner.get()->FName, QStringLiteral("again"));
+    }
+}
+
 TEST_F(ObjectManagerTest, ClearDestroysManagedInstances) {
     TTST_File* file = newFileGraph();
     manager->Save(file);
