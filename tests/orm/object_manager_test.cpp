@@ -522,8 +522,7 @@ TEST_F(ObjectManagerTest, ARemovedObjectStoredAgainIsAnOrdinaryManagedObject) {
 
         auto other = freshManager();
         TTST_File* back = other->Find<TTST_File>(file->ID);
-        ASSERT_NE(back, nullptr);
-        ASSERT_NE(back->FOwner.get(), nullptr);
+        ASSERT_TRUE(back && back->FOwner.get());
         EXPECT_EQ(back->FOwner.get()->FName, QStringLiteral("again"));
     }
 }
