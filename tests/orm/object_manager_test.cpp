@@ -96,6 +96,27 @@ TEST_F(ObjectManagerTest, SavedValuesReadBackInAFreshManager) {
     EXPECT_EQ(count(QStringLiteral("TST_FILE")), 1);
 }
 
+// Half of a surrogate pair (a text cut inside an emoji) is stored as "?";
+// the characters around it, and whole pairs, stay as they are.
+TEST_F(ObjectManagerTest, AHalfSurrogatePairLeavesTheRestOfTheTextIntact) {
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const struct {
+        QString stored;
+        QString read;
+    } cases[] = {
+        {QStringLiteral("a") + high + QStringLiteral("b"), QStringLiteral("a?b")},
+        {low + QStringLiteral("x") + high, QStringLiteral("?x?")},
+        {QStringLiteral("pair ") + high + low, QStringLiteral("pair ") + high + low},
+    };
+    for (const auto& c : cases) {
+        auto* owner = new TTST_Owner;
+        owner->FName = c.stored;
+        manager->Save(owner);
+        EXPECT_EQ(freshManager()->Find<TTST_Owner>(owner->ID)->FName, c.read);
+    }
+}
+
 TEST_F(ObjectManagerTest, SlotFamiliesAreStoredPerSlot) {
     auto* area = new TTST_Area;
     area->FF[11 - 1 - 1] = 3.5; // F10
