@@ -86,9 +86,9 @@ QString logFileName(const QDateTime& start) {
 }
 
 QString formatLogLine(const QDateTime& time, LogEventType type, const QString& message, quint64 threadId) {
-    return QStringLiteral("%1 [%2] %3 [ThreadId: %4]")
-        .arg(time.toString(kTimeFormat), logTypeName(type), message)
-        .arg(threadId);
+    // Joined piece by piece: a message may itself hold "%1" and the like.
+    return time.toString(kTimeFormat) + QStringLiteral(" [") + logTypeName(type) + QStringLiteral("] ") +
+           message + QStringLiteral(" [ThreadId: ") + QString::number(threadId) + u']';
 }
 
 AppLog::AppLog(const QString& folder, const QDateTime& start, DebugOutput debugOutput)

@@ -93,10 +93,11 @@ quint32 JSONDynamicVisibilities::GetBackgroundColor(const QString& name) const {
 QString JSONDynamicVisibilities::ToJson() const {
     QStringList parts;
     for (const JSONDynamicVisibility& item : items)
-        parts << QStringLiteral("{\"mappedPropertyName\":%1,\"isVisible\":%2,\"backgroundColor\":%3}")
-                     .arg(jsonString(item.mappedPropertyName),
-                          item.isVisible ? QStringLiteral("true") : QStringLiteral("false"))
-                     .arg(item.backgroundColor);
+        // Joined piece by piece: a name may itself hold "%1" and the like.
+        parts << QStringLiteral("{\"mappedPropertyName\":") + jsonString(item.mappedPropertyName) +
+                     QStringLiteral(",\"isVisible\":") +
+                     (item.isVisible ? QStringLiteral("true") : QStringLiteral("false")) +
+                     QStringLiteral(",\"backgroundColor\":") + QString::number(item.backgroundColor) + u'}';
     return QStringLiteral("{\"items\":[") + parts.join(u',') + QStringLiteral("]}");
 }
 

@@ -50,6 +50,19 @@ QString dateTimeText(const QVariant& value) {
     return text;
 }
 
+// General format with 15 significant digits, in fixed notation from a
+// magnitude of 0.00001 on (FloatToStr turns to an exponent below 0.0001).
+QString doubleText(double value) {
+    const QString text = FloatToStr(value);
+    if (!text.endsWith(QLatin1String("E-5"))) return text;
+    const bool negative = text.startsWith(u'-');
+    const QChar separator = formatSettings().decimalSeparator;
+    QString digits = text.mid(negative ? 1 : 0, text.size() - 3 - (negative ? 1 : 0));
+    digits.remove(separator);
+    return (negative ? QStringLiteral("-0") : QStringLiteral("0")) + separator + QStringLiteral("0000") +
+           digits;
+}
+
 QString valueText(const TRttiProperty& p, const QVariant& value) {
     if (p.isNullable && (!value.isValid() || value.isNull())) return QString();
     switch (p.valueType) {
@@ -60,7 +73,7 @@ QString valueText(const TRttiProperty& p, const QVariant& value) {
     case ColumnType::Enumeration:
         return QString::number(value.toLongLong());
     case ColumnType::Double:
-        return FloatToStr(value.toDouble());
+        return doubleText(value.toDouble());
     case ColumnType::Boolean:
         if (p.isNullable) return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");

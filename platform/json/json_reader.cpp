@@ -3,6 +3,7 @@
 #include "platform/json/json_error.h"
 
 #include <QStringDecoder>
+#include <vector>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -16,7 +17,8 @@ namespace {
 // spelling survives; duplicate member names are appended like any other member.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(int maxDepth) : m_maxDepth(maxDepth) {}
+    TreeBuilder(int maxDepth, const std::vector<char16_t>& swapped)
+        : m_maxDepth(maxDepth), m_swapped(swapped) {}
 
     bool Null() { return put(Value::null()); }
     bool Bool(bool b) { return put(Value::boolean(b)); }
@@ -30,10 +32,10 @@ public:
         return put(Value::numberFromText(QString::fromLatin1(text, length)));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return put(Value::string(QString::fromUtf8(text, length)));
+        return put(Value::string(restored(QString::fromUtf8(text, length))));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        m_key = QString::fromUtf8(text, length);
+        m_key = restored(QString::fromUtf8(text, length));
         return true;
     }
     bool StartObject() { return open(Value::object()); }
@@ -45,6 +47,16 @@ public:
     Value takeRoot() { return std::move(m_root); }
 
 private:
+    // Puts back the lone surrogates that swapLoneSurrogates took out: every
+    // U+FFFF of the strings, in document order, has its entry.
+    QString restored(QString text) {
+        if (m_swapped.empty()) return text;
+        for (QChar& c : text)
+            if (c.unicode() == 0xFFFF && m_nextSwapped < m_swapped.size())
+                c = QChar(m_swapped[m_nextSwapped++]);
+        return text;
+    }
+
     // Adds a value to the innermost open container (or makes it the root) and answers it.
     Value* insert(Value value) {
         if (m_open.empty()) {
@@ -82,11 +94,75 @@ private:
     }
 
     int m_maxDepth;
+    const std::vector<char16_t>& m_swapped;
+    std::size_t m_nextSwapped = 0;
     bool m_depthExceeded = false;
     Value m_root;
     QString m_key;
     std::vector<Value*> m_open;
 };
+
+// The code unit of the four hexadecimal digits at `at`, or -1.
+int hexUnit(const QByteArray& text, qsizetype at) {
+    if (at + 4 > text.size()) return -1;
+    int unit = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// A string may escape half of a surrogate pair on its own (backslash, "u", D83D, no
+// low half after it), as the ASCII form of a text cut inside a pair does;
+// RapidJSON refuses that. Each such escape becomes the escape of U+FFFF (same
+// length, so error positions hold), and the answer lists, for every U+FFFF in
+// the strings in document order, what it stands for: U+FFFF itself or the
+// surrogate taken out. Empty when nothing was swapped.
+std::vector<char16_t> swapLoneSurrogates(QByteArray& text) {
+    std::vector<char16_t> units;
+    bool swapped = false;
+    bool inString = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\xEF' && i + 2 < n && text[i + 1] == '\xBF' && text[i + 2] == '\xBF') {
+            units.push_back(0xFFFF); // U+FFFF written as it is
+            i += 2;
+        } else if (c == '\\' && i + 1 < n) {
+            ++i; // the escaped character; \" and \\ end nothing
+            const int unit = text[i] == 'u' ? hexUnit(text, i + 1) : -1;
+            if (unit < 0) continue;
+            i += 4;
+            if (unit == 0xFFFF) {
+                units.push_back(0xFFFF);
+            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                const int next =
+                    i + 2 < n && text[i + 1] == '\\' && text[i + 2] == 'u' ? hexUnit(text, i + 3) : -1;
+                if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                    i += 6; // a whole pair
+                    continue;
+                }
+                units.push_back(char16_t(unit));
+                text.replace(i - 3, 4, "FFFF");
+                swapped = true;
+            }
+        }
+    }
+    if (!swapped) units.clear();
+    return units;
+}
 
 void lineAndColumn(const QByteArray& text, qsizetype offset, int* line, int* column) {
     *line = 1;
@@ -118,7 +194,8 @@ Value parse(const QByteArray& utf8, const ParseOptions& options) {
 
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
                                rapidjson::kParseValidateEncodingFlag;
-    TreeBuilder builder(options.maxDepth);
+    const std::vector<char16_t> swapped = swapLoneSurrogates(text);
+    TreeBuilder builder(options.maxDepth, swapped);
     rapidjson::MemoryStream stream(text.constData(), static_cast<size_t>(text.size()));
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);

@@ -272,6 +272,15 @@ bool TObjectManager::IsChanged(Entity* entity) const {
 void TObjectManager::registerManaged(const TableMapping& table, Entity* entity, const QUuid& id) {
     identity(table).insert(id, entity);
     m_managed.insert(entity, Managed{&table, exactState(table, entity)});
+    // An object removed earlier and stored again is managed, no longer removed:
+    // links to it are written, and Clear destroys it once.
+    if (m_removedSet.remove(entity)) {
+        m_removed.removeOne(entity);
+        addUndo([this, entity] {
+            m_removed.append(entity);
+            m_removedSet.insert(entity);
+        });
+    }
 }
 
 void TObjectManager::forgetManaged(Entity* entity) {

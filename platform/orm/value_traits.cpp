@@ -14,8 +14,13 @@ void bindNull(sqlite3_stmt* stmt, int index) {
 }
 
 void bindText(sqlite3_stmt* stmt, int index, const QString& value) {
-    // The statement copies the text: bound values must not depend on the field living on.
-    sqlite3_bind_text16(stmt, index, value.utf16(), static_cast<int>(value.size() * 2), SQLITE_TRANSIENT);
+    // Bound as UTF-8: SQLite's own conversion from UTF-16 takes half of a
+    // surrogate pair together with the character after it, Qt's puts "?" for
+    // the half alone. The statement copies the text: bound values must not
+    // depend on the field living on.
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.isNull() ? "" : utf8.constData(), static_cast<int>(utf8.size()),
+                      SQLITE_TRANSIENT);
 }
 
 void bindInt(sqlite3_stmt* stmt, int index, qint64 value) {

@@ -25,6 +25,15 @@ TEST(AppLogFormat, FileNameAndLineLayout) {
               QStringLiteral("07-03-2024 09:05:02 [INFO] Sync started [ThreadId: 4711]"));
 }
 
+TEST(AppLogFormat, MessageIsWrittenAsItIs) {
+    const QDateTime start(QDate(2024, 3, 7), QTime(9, 5, 2));
+    const char* const messages[] = {"GET /files%2Fa.pdf", "100%1 done", "%3%4", "50% and %L1"};
+    for (const char* message : messages)
+        EXPECT_EQ(formatLogLine(start, LogEventType::Info, QString::fromLatin1(message), 12),
+                  QStringLiteral("07-03-2024 09:05:02 [INFO] ") + QString::fromLatin1(message) +
+                      QStringLiteral(" [ThreadId: 12]"));
+}
+
 TEST(AppLogFormat, CategoriesAndTypeNames) {
     struct Case {
         TLogType category;

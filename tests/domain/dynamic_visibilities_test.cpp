@@ -54,5 +54,18 @@ TEST(DynamicVisibilitiesTest, JsonRoundTrip) {
     EXPECT_THROW(JSONDynamicVisibilities::FromJson(QStringLiteral("[1]")), EJSONDynamicVisibilitiesError);
 }
 
+TEST(DynamicVisibilitiesTest, NamesWithPercentSignsSurviveTheJsonRoundTrip) {
+    const char* const names[] = {"a%1", "%2b", "%3", "rate %"};
+    for (const char* name : names) {
+        JSONDynamicVisibilities v;
+        v.AddOrModifyColor(QString::fromLatin1(name), 7u);
+        auto back = JSONDynamicVisibilities::FromJson(v.ToJson());
+        ASSERT_NE(back, nullptr) << name;
+        ASSERT_EQ(back->items.size(), 1) << name;
+        EXPECT_EQ(back->items[0].mappedPropertyName, QString::fromLatin1(name));
+        EXPECT_EQ(back->items[0].backgroundColor, 7u) << name;
+    }
+}
+
 } // namespace
 } // namespace vorn

@@ -88,8 +88,11 @@ TEST_F(ObjectHash, DoubleTextUsesTheGeneralFormat) {
         const char* hash;
     };
     const Case cases[] = {
-        {0.000001, "07A3A7A91112B59CB146F8B737033004"},          // "1E-6"
-        {123456789012345.0, "F4297FBDFF6F7D4CAD514AE4128C1E12"}, // fixed up to 15 digits
+        {0.000001, "07A3A7A91112B59CB146F8B737033004"},              // "1E-6"
+        {123456789012345.0, "F4297FBDFF6F7D4CAD514AE4128C1E12"},     // fixed up to 15 digits
+        {0.00001, "030AB983B0B9A5D7DEF9079FA6C5FDC9"},               // fixed from 0.00001 on
+        {0.000025, "499CF2738558D43D34E0A791F2BC4D06"},              // "0.000025"
+        {-9.99999999999999e-05, "AC9EC49A726ADD88E0AE601998739F67"}, // "-0.0000999999999999999"
     };
     for (const Case& c : cases) {
         auto x = item("X");

@@ -37,6 +37,32 @@ TEST(JsonReader, TopLevelScalarsAndUnicode) {
     EXPECT_EQ(parse(QByteArray("\xEF\xBB\xBF{}")).memberCount(), 0);
 }
 
+// A text holding half of a surrogate pair (a string cut inside an emoji) is
+// written in the ASCII form as a lone escape; it must read back unchanged.
+TEST(JsonReader, LoneSurrogatesWrittenAsEscapesReadBack) {
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QChar nonCharacter(char16_t(0xFFFF));
+    const QString texts[] = {
+        QStringLiteral("cut ") + high, low + QStringLiteral(" first"), QString(low) + high,
+        nonCharacter + QString(high) + nonCharacter + QString::fromUtf8("\xF0\x9F\x98\x80"),
+        QStringLiteral("\\uD800 \"") + high};
+    WriteOptions ascii;
+    ascii.asciiOnly = true;
+    for (const QString& text : texts) {
+        Value document = Value::object();
+        document.add(text, Value::array());
+        document.member(0).value.append(Value::string(text));
+        const QByteArray written = toJson(document, ascii);
+        const Value back = parse(written);
+        ASSERT_EQ(back.memberCount(), 1) << written.constData();
+        EXPECT_EQ(back.member(0).name, text) << written.constData();
+        EXPECT_EQ(back.member(0).value.at(0).stringValue(), text) << written.constData();
+    }
+    EXPECT_EQ(parse(QByteArray("[\"\\uFFFF\",\"\\uDBFF\\uDFFF\",\"\\udbff\"]")).at(2).stringValue(),
+              QString(QChar(char16_t(0xDBFF))));
+}
+
 TEST(JsonReader, RejectsBadTextWithPosition) {
     const char* bad[] = {"",           "{",    "{\"a\":}", "[1,]",     "{} x",         "'a'",
                          "{\"a\":1,}", "[01]", "NaN",      "\"\x01\"", "\"\xC3\x28\"", "{\"a\" 1}"};

@@ -96,6 +96,27 @@ TEST_F(ObjectManagerTest, SavedValuesReadBackInAFreshManager) {
     EXPECT_EQ(count(QStringLiteral("TST_FILE")), 1);
 }
 
+// Half of a surrogate pair (a text cut inside an emoji) is stored as "?";
+// the characters around it, and whole pairs, stay as they are.
+TEST_F(ObjectManagerTest, AHalfSurrogatePairLeavesTheRestOfTheTextIntact) {
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const struct {
+        QString stored;
+        QString read;
+    } cases[] = {
+        {QStringLiteral("a") + high + QStringLiteral("b"), QStringLiteral("a?b")},
+        {low + QStringLiteral("x") + high, QStringLiteral("?x?")},
+        {QStringLiteral("pair ") + high + low, QStringLiteral("pair ") + high + low},
+    };
+    for (const auto& c : cases) {
+        auto* owner = new TTST_Owner;
+        owner->FName = c.stored;
+        manager->Save(owner);
+        EXPECT_EQ(freshManager()->Find<TTST_Owner>(owner->ID)->FName, c.read);
+    }
+}
+
 TEST_F(ObjectManagerTest, SlotFamiliesAreStoredPerSlot) {
     auto* area = new TTST_Area;
     area->FF[11 - 1 - 1] = 3.5; // F10
@@ -499,6 +520,32 @@ TEST_F(ObjectManagerTest, ReferenceSetterReadsTheCurrentTargetFirst) {
     EXPECT_EQ(area->changes, (QStringList{"_File:0"}));
     property->setter(*area, QVariant::fromValue<Entity*>(nullptr));
     EXPECT_EQ(area->changes.last(), QStringLiteral("_File:1"));
+}
+
+// An object removed and stored again under its id is managed like any other:
+// links to it are written, and Clear destroys it once.
+TEST_F(ObjectManagerTest, ARemovedObjectStoredAgainIsAnOrdinaryManagedObject) {
+    for (bool withId : {false, true}) {
+        SCOPED_TRACE(withId);
+        auto* owner = new TTST_Owner;
+        owner->FName = QStringLiteral("first");
+        manager->Save(owner);
+        manager->Remove(owner);
+        owner->FName = QStringLiteral("again");
+        if (withId)
+            manager->TarvickSaveWithID(owner);
+        else
+            manager->SaveOrUpdate(owner);
+        auto* file = new TTST_File;
+        file->FOwner.set(owner);
+        manager->Save(file);
+        manager->Clear();
+
+        auto other = freshManager();
+        TTST_File* back = other->Find<TTST_File>(file->ID);
+        ASSERT_TRUE(back && back->FOwner.get());
+        EXPECT_EQ(back->FOwner.get()->FName, QStringLiteral("again"));
+    }
 }
 
 TEST_F(ObjectManagerTest, ClearDestroysManagedInstances) {
