@@ -1,0 +1,393 @@
+// One script, run in every way the machine can run it, must end the same:
+// plainly (the pre-decoded fast loop), with a per-instruction hook or a
+// breakpoint armed (the list loop), stepped through instruction by
+// instruction, and as code loaded from its compiled-code stream. Each run
+// compares the globals, the messages shown and the error with its text and
+// position.
+
+#include "debugger_fake_ui.h"
+#include "host_sample.h"
+
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/debug_breakpoints.h"
+#include "engine/runtime/runtime_errors.h"
+#include "engine/scripting/script_unit.h"
+#include "platform/rtl/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+struct RunCase {
+    const char* name;
+    TScriptLanguage language;
+    const char* source;
+};
+
+const std::vector<RunCase>& cases() {
+    static const std::vector<RunCase> list = {
+        {"PascalIntegerOverflowMixedArithmeticAndComparisons", slPascal,
+         "var A, B, C, D, E, F, G, H, K: Variant; I: Integer; X: Int64;\n"
+         "begin\n"
+         "  I := 2147483647; A := I + 1; B := I * I; C := -I - 2;\n"
+         "  D := '12' + 3; E := 7 / 2 + 1; F := 7 div 2 + 7 mod -3 + (-7 div 2);\n"
+         "  X := 9223372036854775807; G := X + 1; H := '3' * '4';\n"
+         "  K := IntToStr(Ord(2 < 2.5)) + IntToStr(Ord('10' < 9)) + IntToStr(Ord('b' > 'a'));\n"
+         "  K := K + IntToStr(1 shl 40) + IntToStr(-1 shr 60) + IntToStr(True and True);\n"
+         "  I := I + 1;\n"
+         "end."},
+        {"PascalCaseOnStringsAndJumpsOutOfTryBlocks", slPascal,
+         "var R: string; I: Integer;\n"
+         "procedure T(X: Variant);\n"
+         "begin\n"
+         "  case X of\n"
+         "    'a', 'b', 'c': R := R + 'L';\n"
+         "    'hello': R := R + 'H';\n"
+         "  else\n"
+         "    R := R + '?';\n"
+         "  end;\n"
+         "end;\n"
+         "function F(N: Integer): Integer;\n"
+         "begin\n"
+         "  Result := 0;\n"
+         "  while True do\n"
+         "    try\n"
+         "      Result := Result + 1;\n"
+         "      if Result >= N then exit;\n"
+         "    finally\n"
+         "      R := R + 'x';\n"
+         "    end;\n"
+         "end;\n"
+         "begin\n"
+         "  R := '';\n"
+         "  T('b'); T('hello'); T('z'); T('C');\n"
+         "  for I := 1 to 5 do begin\n"
+         "    try\n"
+         "      if I = 2 then continue;\n"
+         "      if I = 4 then break;\n"
+         "      R := R + IntToStr(I);\n"
+         "    finally\n"
+         "      R := R + 'f';\n"
+         "    end;\n"
+         "  end;\n"
+         "  I := F(3);\n"
+         "  R := R + IntToStr(I) + '|';\n"
+         "  for I := 1 to 3 do\n"
+         "    try\n"
+         "      try\n"
+         "        if I = 2 then raise('boom');\n"
+         "        R := R + 'y';\n"
+         "      finally\n"
+         "        R := R + 'F';\n"
+         "      end;\n"
+         "    except\n"
+         "      R := R + 'E' + LastExceptionMessage;\n"
+         "    end;\n"
+         "  try\n"
+         "    R := R + IntToStr(1 div (I - I));\n"
+         "  finally\n"
+         "    R := R + '!';\n"
+         "  end;\n"
+         "end."},
+        {"PascalVarParametersAliasingOneVariableAndNestedArraysWrittenInPlace", slPascal,
+         "var A, B, M: Variant; R: string; I: Integer;\n"
+         "procedure Swap(var X, Y: Variant);\n"
+         "var T: Variant;\n"
+         "begin\n"
+         "  T := X; X := Y; Y := T;\n"
+         "end;\n"
+         "procedure Bump(var X, Y: Integer);\n"
+         "begin\n"
+         "  X := X + 1; Y := Y + 10;\n"
+         "end;\n"
+         "procedure SetEl(var Arr: Variant; I: Integer; V: Variant);\n"
+         "begin\n"
+         "  Arr[I] := V; Arr[0][1] := Arr[0][1] + V;\n"
+         "end;\n"
+         "begin\n"
+         "  A := 1; B := 2; Swap(A, A); Swap(A, B);\n"
+         "  I := 0; Bump(I, I);\n"
+         "  M := VarArrayCreate([0, 2], 12);\n"
+         "  M[0] := VarArrayCreate([0, 1], 12);\n"
+         "  M[0][1] := 'x';\n"
+         "  M[1] := 5;\n"
+         "  SetEl(M, 2, 'y');\n"
+         "  M[0][0] := M[0][1] + 'z';\n"
+         "  M[1] := M[1] + 1;\n"
+         "  R := M[0][0] + M[0][1] + M[2] + IntToStr(M[1]) + '|' + IntToStr(I);\n"
+         "  M[0][2] := 'out of bounds';\n"
+         "end."},
+        {"PascalRecursionPastTheNestingLimit", slPascal,
+         "var N, R: Variant;\n"
+         "function Deep(X: Integer): Integer;\n"
+         "begin\n"
+         "  if X = 0 then Result := 0 else Result := Deep(X - 1) + 1;\n"
+         "end;\n"
+         "begin\n"
+         "  N := Deep(100);\n"
+         "  R := Deep(5000);\n"
+         "end."},
+        {"PascalLateBoundMembersOnObjectsOfChangingClasses", slPascal,
+         "var R: string;\n"
+         "procedure Run;\n"
+         "var V: Variant; I: Integer;\n"
+         "begin\n"
+         "  R := '';\n"
+         "  for I := 0 to 5 do begin\n"
+         "    if I mod 3 = 0 then V := G else V := M;\n"
+         "    R := R + IntToStr(V.Twice(I)) + V.Name + ';';\n"
+         "  end;\n"
+         "  V := G; V.Count := 7; R := R + IntToStr(V.Count);\n"
+         "  for I := 0 to 2 do begin\n"
+         "    if I = 2 then V := M;\n"
+         "    V.Count := V.Count + 1;\n"
+         "  end;\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end."},
+        {"PascalArithmeticAndElementLoopsOverTypedLocals", slPascal,
+         "var A: array[5]; S, T, U, W: Variant; F: double;\n"
+         "procedure Run;\n"
+         "var I, J, K, X: integer; D: double; Q: Variant;\n"
+         "begin\n"
+         "  X := 65536; S := 0;\n"
+         "  for I := 1 to 3 do begin\n"
+         "    X := X * 65536;\n"
+         "    S := S + X;\n"
+         "  end;\n"
+         "  K := 2147483640;\n"
+         "  for I := K to 2147483647 do J := I;\n"
+         "  T := J;\n"
+         "  for I := 0 to 5 do A[I] := 5 - I;\n"
+         "  A[2] := '3'; A[3] := 2.5;\n"
+         "  U := '';\n"
+         "  for I := 0 to 5 do\n"
+         "    if A[I] > 1 then U := U + IntToStr(I);\n"
+         "  I := 0;\n"
+         "  while A[I] <> 2.5 do I := I + 1;\n"
+         "  U := U + '|' + IntToStr(I);\n"
+         "  D := 0.1; J := 3;\n"
+         "  F := J * D + J div 2 - J mod 2 + 1 / J;\n"
+         "  W := -2147483647 - 1;\n"
+         "  W := W - 1;\n"
+         "  Q := 'a'; Q := Q + 1;\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end."},
+        {"PascalDivisionByZeroInTheMiddleOfAnExpression", slPascal,
+         "var A: array[5]; X: Variant;\n"
+         "procedure Run;\n"
+         "var I, J, Z: integer;\n"
+         "begin\n"
+         "  I := 1; J := 2; Z := 0;\n"
+         "  for I := 1 to 2 do\n"
+         "    X := A[I + 1 + J div (Z + 2 - I)];\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end."},
+        {"BasicRoutinesSelectExitForAndOverflow", slBasic,
+         "dim R, I, A, M\n"
+         "sub Swap(byref X, byref Y)\n"
+         "  dim T\n"
+         "  T = X : X = Y : Y = T\n"
+         "end sub\n"
+         "function Fact(N)\n"
+         "  if N <= 1 then\n"
+         "    Fact = 1\n"
+         "  else\n"
+         "    Fact = N * Fact(N - 1)\n"
+         "  end if\n"
+         "end function\n"
+         "R = \"\"\n"
+         "for I = 1 to 6\n"
+         "  select case I mod 3\n"
+         "    case 0\n"
+         "      R = R + \"z\"\n"
+         "    case 1, 2\n"
+         "      R = R + IntToStr(I)\n"
+         "  end select\n"
+         "  if I = 5 then exit for\n"
+         "next\n"
+         "A = 1 : M = 2\n"
+         "Swap(A, M)\n"
+         "R = R & \"|\" & A & M & \"|\" & Fact(20) & \"|\" & Fact(21)\n"
+         "try\n"
+         "  R = R + (1 div 0)\n"
+         "catch\n"
+         "  R = R + \"c\"\n"
+         "end try\n"
+         "R = R + A[2]\n"},
+        {"BasicExitsFromLoopsAndFunctionsInsideTryBlocks", slBasic,
+         "dim R, I, J\n"
+         "function Find(N)\n"
+         "  dim K\n"
+         "  for K = 1 to 10\n"
+         "    try\n"
+         "      if K = N then\n"
+         "        Find = K * 100\n"
+         "        exit function\n"
+         "      end if\n"
+         "    finally\n"
+         "      R = R & \"f\"\n"
+         "    end try\n"
+         "  next\n"
+         "  Find = -1\n"
+         "end function\n"
+         "R = \"\"\n"
+         "J = Find(3)\n"
+         "R = R & J & \";\"\n"
+         "I = 0\n"
+         "do while I < 5\n"
+         "  I = I + 1\n"
+         "  try\n"
+         "    if I = 2 then exit do\n"
+         "    R = R & I\n"
+         "  catch\n"
+         "    R = R & \"e\"\n"
+         "  end try\n"
+         "loop\n"
+         "R = R & \";\" & I\n"
+         "J = 0\n"
+         "do\n"
+         "  J = J + 1\n"
+         "loop until J >= 3\n"
+         "R = R & J\n"
+         "R = R & Copy(\"hello\", 2, 3)\n"
+         "R = R & (5 div 2) & (-7 mod 2)\n"},
+        {"PascalForLoopsAtTheIntegerLimitAndOverDoubles", slPascal,
+         "var T, U, Y: Variant;\n"
+         "procedure Run;\n"
+         "var I, J, K: integer; G: Variant;\n"
+         "begin\n"
+         "  K := 2147483640;\n"
+         "  for I := K to 2147483647 do J := I;\n"
+         "  T := I;\n"
+         "  for I := 10 downto K do J := 0;\n"
+         "  U := I;\n"
+         "  G := 1.5;\n"
+         "  for G := G to 4 do J := J + 1;\n"
+         "  Y := VarToStr(G) + ' ' + IntToStr(J);\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end.\n"},
+    };
+    return list;
+}
+
+// How a run ended: every global as "name=content", the messages shown, then
+// the error (or "ok").
+using Outcome = std::vector<std::string>;
+
+// A scripter with the sample host classes and two named objects of them,
+// G (a TGauge) and M (a TMeter), and a scripted debugger interface.
+struct Run {
+    explicit Run(TScriptLanguage language) {
+        s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+        s.DefineClassByRTTI(rtti::classOf<hosttest::Meter>());
+        s.AddObject(QStringLiteral("G"), &gauge, rtti::classOf<hosttest::Gauge>());
+        s.AddObject(QStringLiteral("M"), &meter, rtti::classOf<hosttest::Meter>());
+        s.SetDefaultLanguage(language);
+        s.SetCurrentScript(s.AddScript(language));
+    }
+    TraDizedi& script() { return *s.CurrentScript(); }
+
+    hosttest::Gauge gauge{5};
+    hosttest::Meter meter;
+    TraDizedier s;
+    test::FakeDebugUi ui{s};
+};
+
+struct Mode {
+    const char* name;
+    bool fromStream; // runs the code loaded from the stream into another scripter
+    std::function<void(Run&)> run;
+};
+
+void plain(Run& r) {
+    r.s.Execute();
+}
+
+void stepped(Run& r) {
+    r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
+    r.s.SetPaused(true);
+    r.s.Execute();
+}
+
+const std::vector<Mode>& modes() {
+    static const std::vector<Mode> list = {
+        {"Plain", false, plain},
+        {"EveryInstructionHooked", false,
+         [](Run& r) {
+             r.s.SetCallExecHookEvent(true);
+             r.s.Execute();
+         }},
+        {"ABreakpointArmed", false,
+         [](Run& r) {
+             for (int row = int(r.script().SourceCode().size()); row >= 1 && r.s.BreakPoints().Count() == 0;
+                  --row)
+                 r.s.DebugToggleBreakLine(row);
+             ASSERT_EQ(r.s.BreakPoints().Count(), 1);
+             r.ui.Then([&r] { r.s.SetPaused(false); }, 5000);
+             r.s.Execute();
+         }},
+        {"SteppedThroughEveryInstruction", false, stepped},
+        {"LoadedFromTheCodeStream", true, plain},
+        {"LoadedFromTheCodeStreamAndStepped", true, stepped},
+    };
+    return list;
+}
+
+Outcome outcome(const RunCase& c, const Mode& mode) {
+    Run compiled(c.language);
+    compiled.script().SetSourceText(QString::fromUtf8(c.source));
+    compiled.script().Compile();
+    std::unique_ptr<Run> loaded;
+    if (mode.fromStream) {
+        loaded = std::make_unique<Run>(c.language);
+        loaded->script().LoadCodeFromStream(compiled.script().CodeStream());
+    }
+    Run& r = loaded ? *loaded : compiled;
+    std::string error = "ok";
+    try {
+        mode.run(r);
+    } catch (const EraDizedierRuntime& e) {
+        error = QStringLiteral("%1,%2 %3").arg(e.Row()).arg(e.Col()).arg(e.message()).toStdString();
+    } catch (const Exception& e) {
+        error = e.message().toStdString();
+    }
+    EXPECT_FALSE(r.ui.exhausted);
+    Outcome seen;
+    const TatVariablesInfo& globals = r.s.ScriptInfo()->Globals();
+    for (int i = 0; i < globals.Count(); ++i)
+        seen.push_back(QStringLiteral("%1=%2")
+                           .arg(globals.Items(i)->Name(), ScriptValueContent(globals.Items(i)->Value()))
+                           .toStdString());
+    for (const QString& text : r.ui.shown)
+        seen.push_back("shown " + text.toStdString());
+    seen.push_back(error);
+    return seen;
+}
+
+TEST(RunModes, EveryWayOfRunningAScriptEndsAlike) {
+    for (const RunCase& c : cases()) {
+        const Outcome expected = outcome(c, modes().front());
+        for (const Mode& mode : modes()) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode.name);
+            EXPECT_EQ(outcome(c, mode), expected);
+        }
+    }
+}
+
+} // namespace
+} // namespace vorn
