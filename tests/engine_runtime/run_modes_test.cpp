@@ -436,6 +436,41 @@ const std::vector<RunCase>& cases() {
          "  Count = 2\n"
          "  R = R & Add(3, 4) & Greet(\"b\")\n"
          "end with\n"},
+        {"PascalDebuggerArmedDeepInsideRoutineCalls", slPascal,
+         "var A: array[9]; R: string; T: Integer;\n"
+         "function Sum(N: Integer): Integer;\n"
+         "var I: Integer;\n"
+         "begin\n"
+         "  Result := 0;\n"
+         "  for I := 0 to N do Result := Result + A[I];\n"
+         "end;\n"
+         "function Walk(D: Integer): Integer;\n"
+         "var I, K: Integer;\n"
+         "begin\n"
+         "  K := 0;\n"
+         "  for I := 1 to 3 do begin\n"
+         "    if (D = 3) and (I = 2) then ShowMessage('deep ' + IntToStr(Sum(4)));\n"
+         "    A[D + I] := A[D + I] + D * I;\n"
+         "    K := K + I * D;\n"
+         "  end;\n"
+         "  if D < 4 then\n"
+         "    Result := Walk(D + 1) + K\n"
+         "  else\n"
+         "    Result := K;\n"
+         "end;\n"
+         "begin\n"
+         "  R := '';\n"
+         "  for T := 0 to 9 do A[T] := T;\n"
+         "  T := Walk(1);\n"
+         "  R := IntToStr(T) + ':' + IntToStr(Sum(9));\n"
+         "  try\n"
+         "    T := Walk(2) div (T - T);\n"
+         "  except\n"
+         "    R := R + '|' + LastExceptionMessage;\n"
+         "  end;\n"
+         "  ShowMessage(R);\n"
+         "  T := T + Walk(3);\n"
+         "end.\n"},
     };
     return list;
 }
@@ -457,10 +492,21 @@ struct Run {
     }
     TraDizedi& script() { return *s.CurrentScript(); }
 
+    // A user interface that, when the script shows a message, runs the
+    // mode's action (the debugger armed in the middle of a run).
+    struct Ui : test::FakeDebugUi {
+        using FakeDebugUi::FakeDebugUi;
+        void ShowMessage(const QString& text) override {
+            FakeDebugUi::ShowMessage(text);
+            if (onMessage) onMessage();
+        }
+        std::function<void()> onMessage;
+    };
+
     hosttest::Gauge gauge{5};
     hosttest::Meter meter;
     TraDizedier s;
-    test::FakeDebugUi ui{s};
+    Ui ui{s};
 };
 
 struct Mode {
@@ -487,13 +533,12 @@ const std::vector<Mode>& modes() {
              r.s.SetCallExecHookEvent(true);
              r.s.Execute();
          }},
-        {"ABreakpointArmed", false,
+        {"BreakpointsArmedOnEveryLineOfCodeNotLinkedYet", false,
          [](Run& r) {
-             for (int row = int(r.script().SourceCode().size()); row >= 1 && r.s.BreakPoints().Count() == 0;
-                  --row)
+             for (int row = 1; row <= int(r.script().SourceCode().size()); ++row)
                  r.s.DebugToggleBreakLine(row);
-             ASSERT_EQ(r.s.BreakPoints().Count(), 1);
-             r.ui.Then([&r] { r.s.SetPaused(false); }, 5000);
+             ASSERT_GT(r.s.BreakPoints().Count(), 0);
+             r.ui.Then([&r] { r.s.SetPaused(false); }, 20000);
              r.s.Execute();
          }},
         {"SteppedThroughEveryInstruction", false, stepped},
@@ -507,6 +552,28 @@ const std::vector<Mode>& modes() {
          [](Run& r) {
              r.ui.Then([&r] { r.s.DebugStepOverLine(); }, 20000);
              r.s.SetPaused(true);
+             r.s.Execute();
+         }},
+        {"PausedByAMessageThenStepped", false,
+         [](Run& r) {
+             r.ui.onMessage = [&r] { r.s.SetPaused(true); };
+             r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
+             r.s.Execute();
+         }},
+        {"HookedFromAMessageOn", false,
+         [](Run& r) {
+             r.ui.onMessage = [&r] { r.s.SetCallExecHookEvent(true); };
+             r.s.Execute();
+         }},
+        {"ABreakpointArmedByAMessage", false,
+         [](Run& r) {
+             r.ui.onMessage = [&r] {
+                 if (r.s.BreakPoints().Count() == 0)
+                     for (int row = int(r.script().SourceCode().size());
+                          row >= 1 && r.s.BreakPoints().Count() == 0; --row)
+                         r.s.DebugToggleBreakLine(row);
+             };
+             r.ui.Then([&r] { r.s.DebugStepOver(); }, 20000);
              r.s.Execute();
          }},
         {"LoadedFromTheCodeStream", true, plain},
