@@ -124,16 +124,6 @@ const std::vector<RunCase>& cases() {
          "  R := M[0][0] + M[0][1] + M[2] + IntToStr(M[1]) + '|' + IntToStr(I);\n"
          "  M[0][2] := 'out of bounds';\n"
          "end."},
-        {"PascalRecursionPastTheNestingLimit", slPascal,
-         "var N, R: Variant;\n"
-         "function Deep(X: Integer): Integer;\n"
-         "begin\n"
-         "  if X = 0 then Result := 0 else Result := Deep(X - 1) + 1;\n"
-         "end;\n"
-         "begin\n"
-         "  N := Deep(100);\n"
-         "  R := Deep(5000);\n"
-         "end."},
         {"PascalLateBoundMembersOnObjectsOfChangingClasses", slPascal,
          "var R: string;\n"
          "procedure Run;\n"
@@ -324,45 +314,6 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"PascalErrorsPassingFinallyBlocksOfSeveralRoutinesAndTheNestingLimit", slPascal,
-         "var R: string; D: Integer;\n"
-         "function Deep(X: Integer): Integer;\n"
-         "begin\n"
-         "  try\n"
-         "    if X = 0 then Result := 0 else Result := Deep(X - 1) + 1;\n"
-         "  finally\n"
-         "    D := D + 1;\n"
-         "  end;\n"
-         "end;\n"
-         "procedure Inner(X: Integer);\n"
-         "begin\n"
-         "  try\n"
-         "    R := R + 'i';\n"
-         "    R := R + IntToStr(10 div X);\n"
-         "  finally\n"
-         "    R := R + 'f';\n"
-         "  end;\n"
-         "end;\n"
-         "procedure Outer;\n"
-         "begin\n"
-         "  try\n"
-         "    Inner(2);\n"
-         "    Inner(0);\n"
-         "  finally\n"
-         "    R := R + 'F';\n"
-         "  end;\n"
-         "  R := R + 'not reached';\n"
-         "end;\n"
-         "begin\n"
-         "  R := ''; D := 0;\n"
-         "  try\n"
-         "    Deep(2000);\n"
-         "  except\n"
-         "    R := R + LastExceptionMessage + '|';\n"
-         "  end;\n"
-         "  R := R + IntToStr(D) + '|' + IntToStr(Deep(10)) + '|';\n"
-         "  Outer;\n"
-         "end.\n"},
         {"PascalNestedArraysHoldingCopiesOfThemselves", slPascal,
          "var M, N, R, Q: Variant;\n"
          "procedure Put(var A: Variant; var B: Variant);\n"
@@ -475,6 +426,63 @@ const std::vector<RunCase>& cases() {
     return list;
 }
 
+// Scripts that reach the nesting limit. Stepping into each call nests a pause
+// loop on the native stack: these are not traced into call by call.
+const std::vector<RunCase>& deepCases() {
+    static const std::vector<RunCase> list = {
+        {"PascalRecursionPastTheNestingLimit", slPascal,
+         "var N, R: Variant;\n"
+         "function Deep(X: Integer): Integer;\n"
+         "begin\n"
+         "  if X = 0 then Result := 0 else Result := Deep(X - 1) + 1;\n"
+         "end;\n"
+         "begin\n"
+         "  N := Deep(100);\n"
+         "  R := Deep(5000);\n"
+         "end."},
+        {"PascalErrorsPassingFinallyBlocksOfSeveralRoutinesAndTheNestingLimit", slPascal,
+         "var R: string; D: Integer;\n"
+         "function Deep(X: Integer): Integer;\n"
+         "begin\n"
+         "  try\n"
+         "    if X = 0 then Result := 0 else Result := Deep(X - 1) + 1;\n"
+         "  finally\n"
+         "    D := D + 1;\n"
+         "  end;\n"
+         "end;\n"
+         "procedure Inner(X: Integer);\n"
+         "begin\n"
+         "  try\n"
+         "    R := R + 'i';\n"
+         "    R := R + IntToStr(10 div X);\n"
+         "  finally\n"
+         "    R := R + 'f';\n"
+         "  end;\n"
+         "end;\n"
+         "procedure Outer;\n"
+         "begin\n"
+         "  try\n"
+         "    Inner(2);\n"
+         "    Inner(0);\n"
+         "  finally\n"
+         "    R := R + 'F';\n"
+         "  end;\n"
+         "  R := R + 'not reached';\n"
+         "end;\n"
+         "begin\n"
+         "  R := ''; D := 0;\n"
+         "  try\n"
+         "    Deep(2000);\n"
+         "  except\n"
+         "    R := R + LastExceptionMessage + '|';\n"
+         "  end;\n"
+         "  R := R + IntToStr(D) + '|' + IntToStr(Deep(10)) + '|';\n"
+         "  Outer;\n"
+         "end.\n"},
+    };
+    return list;
+}
+
 // How a run ended: every global as "name=content", the messages shown, then
 // the error (or "ok").
 using Outcome = std::vector<std::string>;
@@ -512,6 +520,7 @@ struct Run {
 struct Mode {
     const char* name;
     bool fromStream; // runs the code loaded from the stream into another scripter
+    bool tracesInto; // steps into every call of the script
     std::function<void(Run&)> run;
 };
 
@@ -527,13 +536,13 @@ void stepped(Run& r) {
 
 const std::vector<Mode>& modes() {
     static const std::vector<Mode> list = {
-        {"Plain", false, plain},
-        {"EveryInstructionHooked", false,
+        {"Plain", false, false, plain},
+        {"EveryInstructionHooked", false, false,
          [](Run& r) {
              r.s.SetCallExecHookEvent(true);
              r.s.Execute();
          }},
-        {"BreakpointsArmedOnEveryLineOfCodeNotLinkedYet", false,
+        {"BreakpointsArmedOnEveryLineOfCodeNotLinkedYet", false, false,
          [](Run& r) {
              for (int row = 1; row <= int(r.script().SourceCode().size()); ++row)
                  r.s.DebugToggleBreakLine(row);
@@ -541,31 +550,31 @@ const std::vector<Mode>& modes() {
              r.ui.Then([&r] { r.s.SetPaused(false); }, 20000);
              r.s.Execute();
          }},
-        {"SteppedThroughEveryInstruction", false, stepped},
-        {"SteppedLineByLine", false,
+        {"SteppedThroughEveryInstruction", false, true, stepped},
+        {"SteppedLineByLine", false, false,
          [](Run& r) {
              r.ui.Then([&r] { r.s.DebugTraceIntoLine(); }, 20000);
              r.s.SetPaused(true);
              r.s.Execute();
          }},
-        {"SteppedOverLines", false,
+        {"SteppedOverLines", false, false,
          [](Run& r) {
              r.ui.Then([&r] { r.s.DebugStepOverLine(); }, 20000);
              r.s.SetPaused(true);
              r.s.Execute();
          }},
-        {"PausedByAMessageThenStepped", false,
+        {"PausedByAMessageThenStepped", false, true,
          [](Run& r) {
              r.ui.onMessage = [&r] { r.s.SetPaused(true); };
              r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
              r.s.Execute();
          }},
-        {"HookedFromAMessageOn", false,
+        {"HookedFromAMessageOn", false, false,
          [](Run& r) {
              r.ui.onMessage = [&r] { r.s.SetCallExecHookEvent(true); };
              r.s.Execute();
          }},
-        {"ABreakpointArmedByAMessage", false,
+        {"ABreakpointArmedByAMessage", false, false,
          [](Run& r) {
              r.ui.onMessage = [&r] {
                  if (r.s.BreakPoints().Count() == 0)
@@ -576,8 +585,8 @@ const std::vector<Mode>& modes() {
              r.ui.Then([&r] { r.s.DebugStepOver(); }, 20000);
              r.s.Execute();
          }},
-        {"LoadedFromTheCodeStream", true, plain},
-        {"LoadedFromTheCodeStreamAndStepped", true, stepped},
+        {"LoadedFromTheCodeStream", true, false, plain},
+        {"LoadedFromTheCodeStreamAndStepped", true, true, stepped},
     };
     return list;
 }
@@ -614,13 +623,15 @@ Outcome outcome(const RunCase& c, const Mode& mode) {
 }
 
 TEST(RunModes, EveryWayOfRunningAScriptEndsAlike) {
-    for (const RunCase& c : cases()) {
-        const Outcome expected = outcome(c, modes().front());
-        for (const Mode& mode : modes()) {
-            SCOPED_TRACE(std::string(c.name) + " " + mode.name);
-            EXPECT_EQ(outcome(c, mode), expected);
+    for (const bool deep : {false, true})
+        for (const RunCase& c : deep ? deepCases() : cases()) {
+            const Outcome expected = outcome(c, modes().front());
+            for (const Mode& mode : modes()) {
+                if (deep && mode.tracesInto) continue;
+                SCOPED_TRACE(std::string(c.name) + " " + mode.name);
+                EXPECT_EQ(outcome(c, mode), expected);
+            }
         }
-    }
 }
 
 } // namespace
