@@ -569,6 +569,21 @@ const std::vector<Mode>& modes() {
              r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
              r.s.Execute();
          }},
+        {"PausedByAMessageThenSteppedOver", false, false,
+         [](Run& r) {
+             r.ui.onMessage = [&r] { r.s.SetPaused(true); };
+             r.ui.Then([&r] { r.s.DebugStepOver(); }, 20000);
+             r.s.Execute();
+         }},
+        {"PausedByAMessageThenSteppedByLineAndOutOfRoutines", false, false,
+         [](Run& r) {
+             r.ui.onMessage = [&r] { r.s.SetPaused(true); };
+             for (int i = 0; i < 2000; ++i) {
+                 r.ui.Then([&r] { r.s.DebugTraceIntoLine(); }, 3);
+                 r.ui.Then([&r] { r.s.DebugRunUntilReturn(); });
+             }
+             r.s.Execute();
+         }},
         {"HookedFromAMessageOn", false, false,
          [](Run& r) {
              r.ui.onMessage = [&r] { r.s.SetCallExecHookEvent(true); };
