@@ -422,6 +422,35 @@ const std::vector<RunCase>& cases() {
          "  ShowMessage(R);\n"
          "  T := T + Walk(3);\n"
          "end.\n"},
+        {"PascalStringsUpdatedInPlaceWhileOtherVariablesAndParametersShareThem", slPascal,
+         "var S, T, U: string; A, B: Variant; I: Integer;\n"
+         "procedure App(var X: string; Y: string);\n"
+         "begin\n"
+         "  X := X + Y; X := X + Y;\n"
+         "end;\n"
+         "procedure AppRef(var X: string; var Y: string);\n"
+         "begin\n"
+         "  X := X + Y; X := X + Y;\n"
+         "end;\n"
+         "procedure Inc2(var X: Variant; var Y: Variant);\n"
+         "begin\n"
+         "  X := X + 1; Y := Y + 1; X := X * 2;\n"
+         "end;\n"
+         "procedure Run;\n"
+         "var L, M: string; K: Variant;\n"
+         "begin\n"
+         "  L := 'ab'; M := L; L := L + 'c'; L[1] := 'Z';\n"
+         "  S := L + M;\n"
+         "  T := 'x'; App(T, T);\n"
+         "  U := 'y'; AppRef(U, U);\n"
+         "  A := 1; Inc2(A, A);\n"
+         "  for I := 1 to 3 do begin\n"
+         "    K := T; T := T + IntToStr(I); S := S + K;\n"
+         "  end;\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end.\n"},
     };
     return list;
 }
