@@ -13,6 +13,7 @@
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/scripting/script_unit.h"
+#include "engine/scripting/watch_debug.h"
 #include "platform/rtl/exception.h"
 
 #include <gtest/gtest.h>
@@ -583,6 +584,20 @@ const std::vector<Mode>& modes() {
         {"SteppedLineByLine", false, false,
          [](Run& r) {
              r.ui.Then([&r] { r.s.DebugTraceIntoLine(); }, 20000);
+             r.s.SetPaused(true);
+             r.s.Execute();
+         }},
+        {"SteppedLineByLineWithTheGlobalsWatched", false, false,
+         [](Run& r) {
+             const TatVariablesInfo& globals = r.s.ScriptInfo()->Globals();
+             for (int i = 0; i < globals.Count(); ++i)
+                 r.s.Watches().Add()->SetExpression(globals.Items(i)->Name());
+             r.ui.Then(
+                 [&r] {
+                     r.s.Watches().EvaluateAll();
+                     r.s.DebugTraceIntoLine();
+                 },
+                 20000);
              r.s.SetPaused(true);
              r.s.Execute();
          }},
