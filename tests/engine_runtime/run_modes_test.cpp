@@ -558,10 +558,24 @@ void plain(Run& r) {
     r.s.Execute();
 }
 
-void stepped(Run& r) {
-    r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
-    r.s.SetPaused(true);
-    r.s.Execute();
+using Command = void (TatCustomScripter::*)();
+
+// Paused before the first instruction, then `command` at every pause.
+std::function<void(Run&)> steppedBy(Command command) {
+    return [command](Run& r) {
+        r.ui.Then([&r, command] { (r.s.*command)(); }, 20000);
+        r.s.SetPaused(true);
+        r.s.Execute();
+    };
+}
+
+// Paused when the script first shows a message, then `command` at every pause.
+std::function<void(Run&)> pausedByAMessageThen(Command command) {
+    return [command](Run& r) {
+        r.ui.onMessage = [&r] { r.s.SetPaused(true); };
+        r.ui.Then([&r, command] { (r.s.*command)(); }, 20000);
+        r.s.Execute();
+    };
 }
 
 const std::vector<Mode>& modes() {
@@ -580,13 +594,8 @@ const std::vector<Mode>& modes() {
              r.ui.Then([&r] { r.s.SetPaused(false); }, 20000);
              r.s.Execute();
          }},
-        {"SteppedThroughEveryInstruction", false, true, stepped},
-        {"SteppedLineByLine", false, false,
-         [](Run& r) {
-             r.ui.Then([&r] { r.s.DebugTraceIntoLine(); }, 20000);
-             r.s.SetPaused(true);
-             r.s.Execute();
-         }},
+        {"SteppedThroughEveryInstruction", false, true, steppedBy(&TatCustomScripter::DebugTraceInto)},
+        {"SteppedLineByLine", false, false, steppedBy(&TatCustomScripter::DebugTraceIntoLine)},
         {"SteppedLineByLineWithTheGlobalsWatched", false, false,
          [](Run& r) {
              const TatVariablesInfo& globals = r.s.ScriptInfo()->Globals();
@@ -601,24 +610,11 @@ const std::vector<Mode>& modes() {
              r.s.SetPaused(true);
              r.s.Execute();
          }},
-        {"SteppedOverLines", false, false,
-         [](Run& r) {
-             r.ui.Then([&r] { r.s.DebugStepOverLine(); }, 20000);
-             r.s.SetPaused(true);
-             r.s.Execute();
-         }},
+        {"SteppedOverLines", false, false, steppedBy(&TatCustomScripter::DebugStepOverLine)},
         {"PausedByAMessageThenStepped", false, true,
-         [](Run& r) {
-             r.ui.onMessage = [&r] { r.s.SetPaused(true); };
-             r.ui.Then([&r] { r.s.DebugTraceInto(); }, 20000);
-             r.s.Execute();
-         }},
+         pausedByAMessageThen(&TatCustomScripter::DebugTraceInto)},
         {"PausedByAMessageThenSteppedOver", false, false,
-         [](Run& r) {
-             r.ui.onMessage = [&r] { r.s.SetPaused(true); };
-             r.ui.Then([&r] { r.s.DebugStepOver(); }, 20000);
-             r.s.Execute();
-         }},
+         pausedByAMessageThen(&TatCustomScripter::DebugStepOver)},
         {"PausedByAMessageThenSteppedByLineAndOutOfRoutines", false, false,
          [](Run& r) {
              r.ui.onMessage = [&r] { r.s.SetPaused(true); };
@@ -645,7 +641,7 @@ const std::vector<Mode>& modes() {
              r.s.Execute();
          }},
         {"LoadedFromTheCodeStream", true, false, plain},
-        {"LoadedFromTheCodeStreamAndStepped", true, true, stepped},
+        {"LoadedFromTheCodeStreamAndStepped", true, true, steppedBy(&TatCustomScripter::DebugTraceInto)},
     };
     return list;
 }
