@@ -452,6 +452,35 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
+        {"PascalLateBoundMembersMissingOnSomeOfTheObjectsACallSiteSees", slPascal,
+         "var R: string;\n"
+         "procedure Run;\n"
+         "var V: Variant; I: Integer;\n"
+         "begin\n"
+         "  R := '';\n"
+         "  for I := 0 to 7 do begin\n"
+         "    case I mod 4 of\n"
+         "      0: V := G;\n"
+         "      1: V := M;\n"
+         "      2: V := 'text';\n"
+         "      3: V := nil;\n"
+         "    end;\n"
+         "    try\n"
+         "      R := R + V.Greet('x') + IntToStr(V.Count) + ';';\n"
+         "    except\n"
+         "      R := R + LastExceptionMessage + ';';\n"
+         "    end;\n"
+         "    try\n"
+         "      V.Title := IntToStr(I);\n"
+         "      R := R + V.Title + V.Describe + ';';\n"
+         "    except\n"
+         "      R := R + LastExceptionMessage + ';';\n"
+         "    end;\n"
+         "  end;\n"
+         "end;\n"
+         "begin\n"
+         "  Run;\n"
+         "end.\n"},
     };
     return list;
 }
