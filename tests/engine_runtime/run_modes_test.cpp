@@ -29,12 +29,15 @@ namespace {
 struct RunCase {
     const char* name;
     TScriptLanguage language;
+    // Reaches the nesting limit. Stepping into each call nests a pause loop
+    // on the native stack: such a script is not traced into call by call.
+    bool deep;
     const char* source;
 };
 
 const std::vector<RunCase>& cases() {
     static const std::vector<RunCase> list = {
-        {"PascalIntegerOverflowMixedArithmeticAndComparisons", slPascal,
+        {"PascalIntegerOverflowMixedArithmeticAndComparisons", slPascal, false,
          "var A, B, C, D, E, F, G, H, K: Variant; I: Integer; X: Int64;\n"
          "begin\n"
          "  I := 2147483647; A := I + 1; B := I * I; C := -I - 2;\n"
@@ -44,7 +47,7 @@ const std::vector<RunCase>& cases() {
          "  K := K + IntToStr(1 shl 40) + IntToStr(-1 shr 60) + IntToStr(True and True);\n"
          "  I := I + 1;\n"
          "end."},
-        {"PascalCaseOnStringsAndJumpsOutOfTryBlocks", slPascal,
+        {"PascalCaseOnStringsAndJumpsOutOfTryBlocks", slPascal, false,
          "var R: string; I: Integer;\n"
          "procedure T(X: Variant);\n"
          "begin\n"
@@ -97,7 +100,7 @@ const std::vector<RunCase>& cases() {
          "    R := R + '!';\n"
          "  end;\n"
          "end."},
-        {"PascalVarParametersAliasingOneVariableAndNestedArraysWrittenInPlace", slPascal,
+        {"PascalVarParametersAliasingOneVariableAndNestedArraysWrittenInPlace", slPascal, false,
          "var A, B, M: Variant; R: string; I: Integer;\n"
          "procedure Swap(var X, Y: Variant);\n"
          "var T: Variant;\n"
@@ -125,7 +128,7 @@ const std::vector<RunCase>& cases() {
          "  R := M[0][0] + M[0][1] + M[2] + IntToStr(M[1]) + '|' + IntToStr(I);\n"
          "  M[0][2] := 'out of bounds';\n"
          "end."},
-        {"PascalLateBoundMembersOnObjectsOfChangingClasses", slPascal,
+        {"PascalLateBoundMembersOnObjectsOfChangingClasses", slPascal, false,
          "var R: string;\n"
          "procedure Run;\n"
          "var V: Variant; I: Integer;\n"
@@ -148,7 +151,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end."},
-        {"PascalArithmeticAndElementLoopsOverTypedLocals", slPascal,
+        {"PascalArithmeticAndElementLoopsOverTypedLocals", slPascal, false,
          "var A: array[5]; S, T, U, W: Variant; F: double;\n"
          "procedure Run;\n"
          "var I, J, K, X: integer; D: double; Q: Variant;\n"
@@ -178,7 +181,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end."},
-        {"PascalDivisionByZeroInTheMiddleOfAnExpression", slPascal,
+        {"PascalDivisionByZeroInTheMiddleOfAnExpression", slPascal, false,
          "var A: array[5]; X: Variant;\n"
          "procedure Run;\n"
          "var I, J, Z: integer;\n"
@@ -190,7 +193,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end."},
-        {"BasicRoutinesSelectExitForAndOverflow", slBasic,
+        {"BasicRoutinesSelectExitForAndOverflow", slBasic, false,
          "dim R, I, A, M\n"
          "sub Swap(byref X, byref Y)\n"
          "  dim T\n"
@@ -222,7 +225,7 @@ const std::vector<RunCase>& cases() {
          "  R = R + \"c\"\n"
          "end try\n"
          "R = R + A[2]\n"},
-        {"BasicExitsFromLoopsAndFunctionsInsideTryBlocks", slBasic,
+        {"BasicExitsFromLoopsAndFunctionsInsideTryBlocks", slBasic, false,
          "dim R, I, J\n"
          "function Find(N)\n"
          "  dim K\n"
@@ -259,7 +262,7 @@ const std::vector<RunCase>& cases() {
          "R = R & J\n"
          "R = R & Copy(\"hello\", 2, 3)\n"
          "R = R & (5 div 2) & (-7 mod 2)\n"},
-        {"PascalForLoopsAtTheIntegerLimitAndOverDoubles", slPascal,
+        {"PascalForLoopsAtTheIntegerLimitAndOverDoubles", slPascal, false,
          "var T, U, Y: Variant;\n"
          "procedure Run;\n"
          "var I, J, K: integer; G: Variant;\n"
@@ -276,7 +279,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"PascalHostCallsWithStringElementsAndAbort", slPascal,
+        {"PascalHostCallsWithStringElementsAndAbort", slPascal, false,
          "var R: string; S: Variant; A, B: Integer; L: double;\n"
          "procedure Run;\n"
          "var T: string; K: Integer; O: TGauge; V: Variant;\n"
@@ -315,7 +318,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"PascalNestedArraysHoldingCopiesOfThemselves", slPascal,
+        {"PascalNestedArraysHoldingCopiesOfThemselves", slPascal, false,
          "var M, N, R, Q: Variant;\n"
          "procedure Put(var A: Variant; var B: Variant);\n"
          "begin\n"
@@ -347,7 +350,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"BasicReturnsExitsFromWhileAndDoLoopsStepsAndWith", slBasic,
+        {"BasicReturnsExitsFromWhileAndDoLoopsStepsAndWith", slBasic, false,
          "dim R, I, S\n"
          "function Kind(X)\n"
          "  select case X\n"
@@ -388,7 +391,7 @@ const std::vector<RunCase>& cases() {
          "  Count = 2\n"
          "  R = R & Add(3, 4) & Greet(\"b\")\n"
          "end with\n"},
-        {"PascalDebuggerArmedDeepInsideRoutineCalls", slPascal,
+        {"PascalDebuggerArmedDeepInsideRoutineCalls", slPascal, false,
          "var A: array[9]; R: string; T: Integer;\n"
          "function Sum(N: Integer): Integer;\n"
          "var I: Integer;\n"
@@ -423,7 +426,7 @@ const std::vector<RunCase>& cases() {
          "  ShowMessage(R);\n"
          "  T := T + Walk(3);\n"
          "end.\n"},
-        {"PascalStringsUpdatedInPlaceWhileOtherVariablesAndParametersShareThem", slPascal,
+        {"PascalStringsUpdatedInPlaceWhileOtherVariablesAndParametersShareThem", slPascal, false,
          "var S, T, U: string; A, B: Variant; I: Integer;\n"
          "procedure App(var X: string; Y: string);\n"
          "begin\n"
@@ -452,7 +455,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"PascalLateBoundMembersMissingOnSomeOfTheObjectsACallSiteSees", slPascal,
+        {"PascalLateBoundMembersMissingOnSomeOfTheObjectsACallSiteSees", slPascal, false,
          "var R: string;\n"
          "procedure Run;\n"
          "var V: Variant; I: Integer;\n"
@@ -481,7 +484,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-        {"PascalPositionsOfErrorsInsideLoopsAndExpressionsCaughtByTheScript", slPascal,
+        {"PascalPositionsOfErrorsInsideLoopsAndExpressionsCaughtByTheScript", slPascal, false,
          "var R: string; A: array[3];\n"
          "procedure Note;\n"
          "begin\n"
@@ -516,15 +519,7 @@ const std::vector<RunCase>& cases() {
          "begin\n"
          "  Run;\n"
          "end.\n"},
-    };
-    return list;
-}
-
-// Scripts that reach the nesting limit. Stepping into each call nests a pause
-// loop on the native stack: these are not traced into call by call.
-const std::vector<RunCase>& deepCases() {
-    static const std::vector<RunCase> list = {
-        {"PascalRecursionPastTheNestingLimit", slPascal,
+        {"PascalRecursionPastTheNestingLimit", slPascal, true,
          "var N, R: Variant;\n"
          "function Deep(X: Integer): Integer;\n"
          "begin\n"
@@ -534,7 +529,7 @@ const std::vector<RunCase>& deepCases() {
          "  N := Deep(100);\n"
          "  R := Deep(5000);\n"
          "end."},
-        {"PascalErrorsPassingFinallyBlocksOfSeveralRoutinesAndTheNestingLimit", slPascal,
+        {"PascalErrorsPassingFinallyBlocksOfSeveralRoutinesAndTheNestingLimit", slPascal, true,
          "var R: string; D: Integer;\n"
          "function Deep(X: Integer): Integer;\n"
          "begin\n"
@@ -742,15 +737,14 @@ Outcome outcome(const RunCase& c, const Mode& mode) {
 }
 
 TEST(RunModes, EveryWayOfRunningAScriptEndsAlike) {
-    for (const bool deep : {false, true})
-        for (const RunCase& c : deep ? deepCases() : cases()) {
-            const Outcome expected = outcome(c, modes().front());
-            for (const Mode& mode : modes()) {
-                if (deep && mode.tracesInto) continue;
-                SCOPED_TRACE(std::string(c.name) + " " + mode.name);
-                EXPECT_EQ(outcome(c, mode), expected);
-            }
+    for (const RunCase& c : cases()) {
+        const Outcome expected = outcome(c, modes().front());
+        for (const Mode& mode : modes()) {
+            if (c.deep && mode.tracesInto) continue;
+            SCOPED_TRACE(std::string(c.name) + " " + mode.name);
+            EXPECT_EQ(outcome(c, mode), expected);
         }
+    }
 }
 
 } // namespace
