@@ -1,6 +1,7 @@
 #include "engine/runtime/debug_breakpoints.h"
 
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <utility>
 
@@ -103,6 +104,28 @@ void TraDizediBreakPoints::Clear() {
 
 void TraDizediBreakPoints::Retire(std::unique_ptr<TSimplifiedCode> copy) {
     if (copy) m_retired.push_back(std::move(copy));
+}
+
+void TraDizediBreakPoints::WhileLifted(const std::function<void()>& work) {
+    struct Lifted {
+        TraDizediBreakPoint* item;
+        TSimplifiedCode* target;
+        TGenericProc stop;
+    };
+    std::vector<Lifted> lifted;
+    // Last first, as Clear restores them.
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        if (TSimplifiedCode* target = (*it)->BreakInst()) {
+            lifted.push_back(Lifted{it->get(), target, target->vProc});
+            (*it)->RemoveBreak();
+        }
+    ScopeExit rearm([&] {
+        for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
+            it->item->SetBreakInst(it->target);
+            it->target->vProc = it->stop;
+        }
+    });
+    work();
 }
 
 TSimplifiedCode* TraDizediBreakPoints::listInstruction(TSimplifiedCode* target) const {

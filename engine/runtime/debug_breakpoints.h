@@ -9,6 +9,7 @@
 #include "engine/model/instruction.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,11 @@ public:
     // Keeps the saved copy of a breakpoint freed while the machine runs
     // until the machine is cleared.
     void Retire(std::unique_ptr<TSimplifiedCode> copy);
+    // Runs `work` on the list as the compile left it: every armed breakpoint
+    // is lifted first and armed again afterwards, with its own stop
+    // procedure. The link counts instructions along their successors, which
+    // a breakpoint leads through its saved copy.
+    void WhileLifted(const std::function<void()>& work);
 
 private:
     // The patched instruction for the saved copy of one of this machine's

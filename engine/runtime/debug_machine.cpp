@@ -43,7 +43,7 @@ void TScripterMachine::DoDebugHook() {
             // interface without messages. Resume rather than hang.
             SetPaused(false);
         }
-    } while (Paused() && NextInstruction() && NextInstruction() != StopInstruction() && !FExceptionRaised);
+    } while (Paused() && NextInstruction() && !AtBlockStop() && !FExceptionRaised);
 
     if (FExceptionRaised) std::rethrow_exception(std::exchange(FExceptionRaised, nullptr));
 }

@@ -234,6 +234,12 @@ public:
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
     // The end instruction of the try or except block a nested loop is running.
     TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
+    // Whether the next instruction is one at which the innermost block loop
+    // ends (in that block's routine activation, not a nested call's).
+    bool AtBlockStop() const {
+        return FNextInstruction && FDebugStackLevel == m_blockStops.level &&
+               (FNextInstruction == m_blockStops.a || FNextInstruction == m_blockStops.b);
+    }
     void SetStopInstruction(TSimplifiedCode* stop) { FStopInstruction = stop; }
     void SetPrepareInstruction(TSimplifiedCode* prepare) { FPrepareInstruction = prepare; }
     // Sets the paused flag without the pause-changed event (line stepping).
@@ -453,7 +459,15 @@ private:
     [[noreturn]] void unwindFrames(std::size_t base);
     void afterStep();
     // Runs instructions from `start` while the current one is neither stop nor nil.
-    void runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
+    void runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
+    // The stops of the innermost block loop (a try, except or finally block)
+    // and the routine nesting it runs in.
+    struct BlockStops {
+        TSimplifiedCode* a = nullptr;
+        const TSimplifiedCode* b = nullptr;
+        int level = 0;
+    };
+    BlockStops m_blockStops;
     void enterNesting() {
         if (m_nesting >= kMaxNesting) [[unlikely]]
             nestingOverflow();

@@ -510,7 +510,10 @@ void TatVirtualMachine::afterStep() {
             FAutoPause = false;
         }
     }
-    if (FPaused) DoDebugHook();
+    // At the end of a block the machine stays paused and pauses after the
+    // block's instruction: a debug command given here would run the stop
+    // instruction inside the block's loop.
+    if (FPaused && !AtBlockStop()) DoDebugHook();
     if (FCallExecHookEvent) OnExecHook(*this);
 }
 
@@ -604,11 +607,20 @@ void TatVirtualMachine::runGlobalCode() {
     runLoop<LoopKind::GlobalCode>(nullptr, nullptr);
 }
 
-void TatVirtualMachine::runBlock(TSimplifiedCode* start, const TSimplifiedCode* stopA,
+void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
                                  const TSimplifiedCode* stopB) {
     slotsTouched();
     enterNesting();
-    ScopeExit leave([this] { leaveNesting(); });
+    // The pause loop ends where this loop does, so that a debug command never
+    // runs a stop instruction; an enclosing block's stops apply again after it.
+    const BlockStops outer = m_blockStops;
+    FStopInstruction = stopA;
+    m_blockStops = BlockStops{stopA, stopB, FDebugStackLevel};
+    ScopeExit leave([this, outer] {
+        leaveNesting();
+        m_blockStops = outer;
+        FStopInstruction = outer.a;
+    });
     FNextInstruction = start;
     FCurrentInstruction = start;
     try {

@@ -6,6 +6,7 @@
 // then: a routine's entries are decoded when a run first may reach it
 // (decodeRoutine), its superinstructions derived after (vm_fast_link.cpp).
 
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -50,16 +51,19 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     m_constants.clear();
     m_hostCallSites.clear();
     m_entryPoints.clear();
-    try {
-        FastLinkLists lists;
-        linkList(std::max(FScript->codeLine() + 1, 0), lists);
-        fuseFastCode(lists);
-    } catch (...) {
-        // A list that failed to link has no array the fast loop could enter.
-        dropFastCode();
-        m_fast.release();
-        throw;
-    }
+    // Breakpoints may be armed on code not linked yet.
+    FBreakPoints->WhileLifted([this] {
+        try {
+            FastLinkLists lists;
+            linkList(std::max(FScript->codeLine() + 1, 0), lists);
+            fuseFastCode(lists);
+        } catch (...) {
+            // A list that failed to link has no array the fast loop could enter.
+            dropFastCode();
+            m_fast.release();
+            throw;
+        }
+    });
     FScript->setSolvedAddressing(true);
     m_linkedScript = true;
     m_entryPointsDue = true;

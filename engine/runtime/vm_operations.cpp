@@ -170,8 +170,6 @@ void TatVirtualMachine::opOperIs() {
 // --- Try blocks ----------------------------------------------------------------------
 
 void TatVirtualMachine::runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after) {
-    FStopInstruction = after;
-    ScopeExit stop([this] { FStopInstruction = nullptr; });
     runBlock(start, after, nullptr);
 }
 
@@ -197,8 +195,6 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
     const int savedTempTop = FTempStackTop;
     bool returned = false;
     try {
-        FStopInstruction = finallyStart;
-        ScopeExit stop([this] { FStopInstruction = nullptr; });
         runBlock(FNextInstruction, finallyStart, nullptr);
     } catch (const Exception& e) {
         recordException(e);
@@ -252,8 +248,6 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
     };
     ScopeExit counter(uncount);
     try {
-        FStopInstruction = exceptStart;
-        ScopeExit stop([this] { FStopInstruction = nullptr; });
         runBlock(FNextInstruction, exceptStart, after);
     } catch (const Exception& e) {
         uncount();
