@@ -351,6 +351,9 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     if (m_processMessages) m_processMessages();
     showExecutionPoint();
     notifyState();
+    // A command handled just now let the run go on (a step, a resume): the
+    // watches are shown at the pause it comes to, not at the one it left.
+    if (!paused()) return;
     if (m_paused) m_paused();
 }
 

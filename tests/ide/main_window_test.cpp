@@ -314,6 +314,38 @@ TEST_F(MainWindowTest, WatchesShowTheirValuesAtTheFirstPauseOfARunStartedFromIdl
     }
 }
 
+TEST_F(MainWindowTest, WatchesShowTheValuesOfThePauseEachCommandComesTo) {
+    // The author's commands arrive as window messages, handled inside the
+    // paused run's debug hook; each pause shows the values of its own line.
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var a;", "function Calculate;", "begin", "  a := 7;", "  a := a + 1;",
+                              "  a := a * 2;", "  a := a - 1;", "end;"});
+    window.runController().toggleBreakAt(3);
+    window.runController().toggleBreakAt(6);
+    window.scripter().Watches().Add()->SetExpression("a");
+    window.watchList().UpdateList();
+    window.runController().setProcessPendingMessages([] { QCoreApplication::processEvents(); });
+    const ActionId commands[] = {ActionId::acStepOver, ActionId::acTraceInto, ActionId::acRun,
+                                 ActionId::acRun};
+    QStringList shown;
+    int lastLine = -1;
+    QObject::connect(&window, &MainWindow::debugPaused, &window, [&](bool) {
+        const int line = window.editor().activeLine();
+        if (line == lastLine) return; // the same pause, again
+        lastLine = line;
+        shown << QStringLiteral("%1:%2").arg(line).arg(window.watchList().topLevelItem(0)->text(1));
+        QMetaObject::invokeMethod(
+            &window,
+            [&, command = commands[std::min<qsizetype>(shown.size() - 1, 3)]] {
+                window.action(command)->trigger();
+            },
+            Qt::QueuedConnection);
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(shown.join(u'|').toStdString(), "3:|4:7|5:8|6:16");
+}
+
 TEST_F(MainWindowTest, HandleStateLogsTheStateObject) {
     MainWindow window(options());
     window.show();
