@@ -9,17 +9,19 @@
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/select_item_dialog.h"
+#include "ide/view_expressions.h"
 #include "ide/watch_list_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBox>
@@ -179,6 +181,34 @@ TEST_F(MainWindowTest, WritesTheLayoutAndKeepsTheLastProjectPath) {
     ASSERT_TRUE(stored.rect(SavedWindow::Main));
     EXPECT_EQ(stored.rect(SavedWindow::Main)->size(), QSize(900, 700));
     EXPECT_EQ(questions.asked, 0); // nothing was running
+}
+
+TEST_F(MainWindowTest, ExpressionViewAndOptionsDialogKeepTheirPlaceAcrossARestart) {
+    QRect viewBounds, optionsBounds;
+    {
+        MainWindow window(options());
+        QDialog optionsDialog(&window);
+        window.setOptionsWindow(&optionsDialog);
+        window.show();
+        window.viewExpressions().setGeometry(30, 40, 500, 400);
+        window.viewExpressions().show();
+        optionsDialog.setGeometry(60, 70, 450, 350);
+        viewBounds = window.viewExpressions().geometry(); // as wide as the view's content lets it be
+        optionsBounds = optionsDialog.geometry();
+        EXPECT_TRUE(window.close());
+    }
+    LayoutStore stored(configPath);
+    EXPECT_EQ(stored.rect(SavedWindow::ViewExpressions), viewBounds);
+    EXPECT_EQ(stored.visible(SavedWindow::ViewExpressions), true);
+    EXPECT_EQ(stored.rect(SavedWindow::Options), optionsBounds);
+
+    MainWindow window(options());
+    QDialog optionsDialog(&window);
+    window.setOptionsWindow(&optionsDialog);
+    window.show();
+    EXPECT_EQ(window.viewExpressions().geometry(), viewBounds);
+    EXPECT_TRUE(window.viewExpressions().isVisible());
+    EXPECT_EQ(optionsDialog.geometry(), optionsBounds);
 }
 
 TEST_F(MainWindowTest, FirstStartOpensTheOptionsDialogAtFirstShow) {
