@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -607,6 +608,55 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
     window.editor().setCursorPosition(2, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.editor().lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
+}
+
+TEST_F(MainWindowTest, TheListOpenedByAPeriodFollowsTheNameTypedAndEnterTakesIt) {
+    MainWindow window(options());
+    window.show();
+    ScriptEditor& editor = window.editor();
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    const auto type = [&editor](const QString& keys) {
+        for (const QChar key : keys) {
+            QKeyEvent press(QEvent::KeyPress,
+                            key == u'\r' ? int(Qt::Key_Return) : int(key.toUpper().unicode()), Qt::NoModifier,
+                            key == u'\r' ? QString() : QString(key));
+            QCoreApplication::sendEvent(&editor, &press);
+            // What the key left queued runs before the next key, as it would
+            // for keys that come through the event queue.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    type(QStringLiteral("."));
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral("GetPro\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetProperty");
+
+    // An entry taken for a name is preselected the next time that name is typed.
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetPro"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &down);
+    type(QStringLiteral("\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetPropertyGlobal");
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetPro\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetPropertyGlobal");
+    // The same for the whole list of members, whose texts begin with their kinds.
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral("."));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendEvent(&editor, &down);
+    type(QStringLiteral("\r"));
+    const QString taken = editor.lines().value(2);
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".\r"));
+    EXPECT_EQ(editor.lines().value(2), taken);
 }
 
 } // namespace
