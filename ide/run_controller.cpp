@@ -149,6 +149,8 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
                         machine->SetCallExecHookEvent(false);
                         machine->OnExecHook = {};
                     }
+                // The run has ended: the line it last paused on is no longer the execution point.
+                self.showExecutionPoint();
             }
         }
     } leave{*this};

@@ -291,6 +291,7 @@ TEST_F(MainWindowTest, BreakpointStopsStepMovesTheExecutionPointAndRunResumes) {
     EXPECT_EQ(pausedAt, QList<int>({3, 4}));
     EXPECT_EQ(window.runController().lastResult().toInt32(), 20);
     EXPECT_FALSE(window.runController().running());
+    EXPECT_EQ(window.editor().activeLine(), -1); // the run has ended: no execution point is left shown
     EXPECT_TRUE(window.editor().hasBreakpointMark(3));
 }
 
