@@ -136,7 +136,9 @@ void MainWindow::addWatch() {
         // The watch stays even when its dialog is cancelled.
         if (TraDizedierWatch* watch = m_watchList->AddWatch()) {
             watch->SetExpression(m_editor->selectedText());
-            m_watchList->DlgEditWatch(watch);
+            // Its row was made before the watch had its expression.
+            if (!m_watchList->DlgEditWatch(watch))
+                m_watchList->UpdateItem(m_watchList->FindItemByWatch(watch));
         }
     } else {
         m_watchList->DlgAddWatch();

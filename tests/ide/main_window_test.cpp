@@ -378,6 +378,21 @@ TEST_F(MainWindowTest, WatchesShowTheValuesOfThePauseEachCommandComesTo) {
     EXPECT_EQ(shown.join(u'|').toStdString(), "3:|4:7|5:8|6:16");
 }
 
+TEST_F(MainWindowTest, AWatchAddedForTheSelectedTextKeepsItsNameWhenTheDialogIsCancelled) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var Total;", "begin", "end."});
+    window.editor().setSelection(0, 4, 0, 9);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<WatchPropertiesDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    window.action(ActionId::acAddWatch)->trigger();
+    ASSERT_EQ(window.watchList().topLevelItemCount(), 1);
+    EXPECT_EQ(window.watchList().topLevelItem(0)->text(0), "Total");
+    EXPECT_EQ(window.watchList().topLevelItem(0)->text(1), "(process not accessible)");
+}
+
 TEST_F(MainWindowTest, HandleStateLogsTheStateObject) {
     MainWindow window(options());
     window.show();
