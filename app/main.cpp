@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         };
         ide::MainWindow window(std::move(options));
         optionsDialog = new ide::TFormOptions(&window); // the window owns it
+        window.setOptionsWindow(optionsDialog);
         if (application && !application->StartupMessages().isEmpty()) {
             const QString text = application->StartupMessages().join(QStringLiteral("\n\n"));
             QTimer::singleShot(0, &window, [&window, text] {

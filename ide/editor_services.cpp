@@ -173,11 +173,23 @@ QStringList EditorServices::completionAtCaret(int& defaultIndex) {
 void EditorServices::showCompletion() {
     int defaultIndex = -1;
     const QStringList entries = completionAtCaret(defaultIndex);
-    if (entries.isEmpty()) return;
+    if (entries.isEmpty()) {
+        // Nothing fits the name typed: an open list closes.
+        if (m_editor.isListActive()) m_editor.cancelList();
+        return;
+    }
     m_editor.showUserList(kCompletionList, entries);
     if (defaultIndex >= 0 && defaultIndex < entries.size()) {
-        const QString preselect = entries[defaultIndex].section(u'?', 0, 0);
-        m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, preselect.toUtf8().constData());
+        // The list puts its first entry current as it shows itself: the
+        // entry to preselect is chosen after that.
+        const QByteArray preselect = entries[defaultIndex].section(u'?', 0, 0).toUtf8();
+        QMetaObject::invokeMethod(
+            this,
+            [this, preselect] {
+                if (m_editor.isListActive())
+                    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSELECT, preselect.constData());
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -213,6 +225,17 @@ QString EditorServices::parameterHintAtCaret() {
 void EditorServices::charAdded(int character) {
     if (character == '.') {
         showCompletion();
+    } else if (m_editor.isListActive() && isIdentifierChar(QChar(character))) {
+        // The open list follows the name being typed: its entries carry the
+        // kind's prefix, which the editor's own matching cannot see past. It
+        // is built anew once the editor has done with the character, so its
+        // own matching does not move the entry chosen to preselect.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_editor.isListActive()) showCompletion();
+            },
+            Qt::QueuedConnection);
     } else if (character == '(') {
         const QString hint = parameterHintAtCaret();
         if (!hint.isEmpty()) {

@@ -124,6 +124,10 @@ public:
         m_expressionViewer = std::move(viewer);
     }
 
+    // The Options dialog, created by the program beside the window: its
+    // bounds are kept with the window layout.
+    void setOptionsWindow(QWidget* dialog) { m_optionsWindow = dialog; }
+
     // Applies the enabling rules to every command.
     void actionControl();
 
@@ -254,6 +258,7 @@ private:
     TDlgNewBulkVornMessageRow* m_bulkVornMessageRow = nullptr;
     TFormViewExpressions* m_viewExpressions = nullptr;
     QTreeWidget* m_library = nullptr;
+    QWidget* m_optionsWindow = nullptr;
     // The expression set the expression view shows; replaced before each showing.
     std::unique_ptr<shapes::Expressions> m_viewedExpressions;
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};

@@ -13,6 +13,7 @@
 #include "ide/script_editor.h"
 #include "ide/select_item_dialog.h"
 #include "ide/tool_windows.h"
+#include "ide/view_expressions.h"
 #include "ide/watch_list_view.h"
 #include "project/project.h"
 
@@ -135,7 +136,9 @@ void MainWindow::addWatch() {
         // The watch stays even when its dialog is cancelled.
         if (TraDizedierWatch* watch = m_watchList->AddWatch()) {
             watch->SetExpression(m_editor->selectedText());
-            m_watchList->DlgEditWatch(watch);
+            // Its row was made before the watch had its expression.
+            if (!m_watchList->DlgEditWatch(watch))
+                m_watchList->UpdateItem(m_watchList->FindItemByWatch(watch));
         }
     } else {
         m_watchList->DlgAddWatch();
@@ -174,10 +177,14 @@ void MainWindow::viewValueList() {
 
 void MainWindow::restorePaneWindows() {
     m_tools->restore(m_layout);
+    RestoreWindow(*m_viewExpressions, m_layout, SavedWindow::ViewExpressions);
+    if (m_optionsWindow) RestoreWindow(*m_optionsWindow, m_layout, SavedWindow::Options);
 }
 
 void MainWindow::recordPaneWindows() {
     m_tools->record(m_layout);
+    RecordWindow(*m_viewExpressions, m_layout, SavedWindow::ViewExpressions);
+    if (m_optionsWindow) RecordWindow(*m_optionsWindow, m_layout, SavedWindow::Options);
 }
 
 } // namespace vorn::ide

@@ -149,6 +149,8 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
                         machine->SetCallExecHookEvent(false);
                         machine->OnExecHook = {};
                     }
+                // The run has ended: the line it last paused on is no longer the execution point.
+                self.showExecutionPoint();
             }
         }
     } leave{*this};
@@ -351,6 +353,9 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     if (m_processMessages) m_processMessages();
     showExecutionPoint();
     notifyState();
+    // A command handled just now let the run go on (a step, a resume): the
+    // watches are shown at the pause it comes to, not at the one it left.
+    if (!paused()) return;
     if (m_paused) m_paused();
 }
 

@@ -65,9 +65,9 @@ public:
     // Called after an entry routine has returned without an error (before
     // the audit hook): the state lines of HandleState go here.
     void setAfterRun(std::function<void(const EntryRoutine&)> hook) { m_afterRun = std::move(hook); }
-    // Called at every debug hook after the execution point and the enabling
-    // rules: the debug panes and the watch list refresh here (see
-    // takeUpdateWatches()).
+    // Called at every debug hook that leaves the run paused, after the
+    // execution point and the enabling rules: the debug panes and the watch
+    // list refresh here (see takeUpdateWatches()).
     void setPausedHook(Callback hook) { m_paused = std::move(hook); }
 
     // ---- editor changes

@@ -9,17 +9,20 @@
 #include "ide/log_pane.h"
 #include "ide/script_editor.h"
 #include "ide/select_item_dialog.h"
+#include "ide/view_expressions.h"
 #include "ide/watch_list_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBox>
@@ -181,6 +184,34 @@ TEST_F(MainWindowTest, WritesTheLayoutAndKeepsTheLastProjectPath) {
     EXPECT_EQ(questions.asked, 0); // nothing was running
 }
 
+TEST_F(MainWindowTest, ExpressionViewAndOptionsDialogKeepTheirPlaceAcrossARestart) {
+    QRect viewBounds, optionsBounds;
+    {
+        MainWindow window(options());
+        QDialog optionsDialog(&window);
+        window.setOptionsWindow(&optionsDialog);
+        window.show();
+        window.viewExpressions().setGeometry(30, 40, 500, 400);
+        window.viewExpressions().show();
+        optionsDialog.setGeometry(60, 70, 450, 350);
+        viewBounds = window.viewExpressions().geometry(); // as wide as the view's content lets it be
+        optionsBounds = optionsDialog.geometry();
+        EXPECT_TRUE(window.close());
+    }
+    LayoutStore stored(configPath);
+    EXPECT_EQ(stored.rect(SavedWindow::ViewExpressions), viewBounds);
+    EXPECT_EQ(stored.visible(SavedWindow::ViewExpressions), true);
+    EXPECT_EQ(stored.rect(SavedWindow::Options), optionsBounds);
+
+    MainWindow window(options());
+    QDialog optionsDialog(&window);
+    window.setOptionsWindow(&optionsDialog);
+    window.show();
+    EXPECT_EQ(window.viewExpressions().geometry(), viewBounds);
+    EXPECT_TRUE(window.viewExpressions().isVisible());
+    EXPECT_EQ(optionsDialog.geometry(), optionsBounds);
+}
+
 TEST_F(MainWindowTest, FirstStartOpensTheOptionsDialogAtFirstShow) {
     MainWindowOptions o = options();
     o.openWindowStore = true; // the store file in the temporary data folder
@@ -260,6 +291,7 @@ TEST_F(MainWindowTest, BreakpointStopsStepMovesTheExecutionPointAndRunResumes) {
     EXPECT_EQ(pausedAt, QList<int>({3, 4}));
     EXPECT_EQ(window.runController().lastResult().toInt32(), 20);
     EXPECT_FALSE(window.runController().running());
+    EXPECT_EQ(window.editor().activeLine(), -1); // the run has ended: no execution point is left shown
     EXPECT_TRUE(window.editor().hasBreakpointMark(3));
 }
 
@@ -312,6 +344,53 @@ TEST_F(MainWindowTest, WatchesShowTheirValuesAtTheFirstPauseOfARunStartedFromIdl
         window.action(start.command)->trigger();
         EXPECT_EQ(shown.join(u'|').toStdString(), start.shown);
     }
+}
+
+TEST_F(MainWindowTest, WatchesShowTheValuesOfThePauseEachCommandComesTo) {
+    // The author's commands arrive as window messages, handled inside the
+    // paused run's debug hook; each pause shows the values of its own line.
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var a;", "function Calculate;", "begin", "  a := 7;", "  a := a + 1;",
+                              "  a := a * 2;", "  a := a - 1;", "end;"});
+    window.runController().toggleBreakAt(3);
+    window.runController().toggleBreakAt(6);
+    window.scripter().Watches().Add()->SetExpression("a");
+    window.watchList().UpdateList();
+    window.runController().setProcessPendingMessages([] { QCoreApplication::processEvents(); });
+    const ActionId commands[] = {ActionId::acStepOver, ActionId::acTraceInto, ActionId::acRun,
+                                 ActionId::acRun};
+    QStringList shown;
+    int lastLine = -1;
+    QObject::connect(&window, &MainWindow::debugPaused, &window, [&](bool) {
+        const int line = window.editor().activeLine();
+        if (line == lastLine) return; // the same pause, again
+        lastLine = line;
+        shown << QStringLiteral("%1:%2").arg(line).arg(window.watchList().topLevelItem(0)->text(1));
+        QMetaObject::invokeMethod(
+            &window,
+            [&, command = commands[std::min<qsizetype>(shown.size() - 1, 3)]] {
+                window.action(command)->trigger();
+            },
+            Qt::QueuedConnection);
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(shown.join(u'|').toStdString(), "3:|4:7|5:8|6:16");
+}
+
+TEST_F(MainWindowTest, AWatchAddedForTheSelectedTextKeepsItsNameWhenTheDialogIsCancelled) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var Total;", "begin", "end."});
+    window.editor().setSelection(0, 4, 0, 9);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<WatchPropertiesDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    window.action(ActionId::acAddWatch)->trigger();
+    ASSERT_EQ(window.watchList().topLevelItemCount(), 1);
+    EXPECT_EQ(window.watchList().topLevelItem(0)->text(0), "Total");
+    EXPECT_EQ(window.watchList().topLevelItem(0)->text(1), "(process not accessible)");
 }
 
 TEST_F(MainWindowTest, HandleStateLogsTheStateObject) {
@@ -545,6 +624,55 @@ TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareNam
     window.editor().setCursorPosition(2, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.editor().lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
+}
+
+TEST_F(MainWindowTest, TheListOpenedByAPeriodFollowsTheNameTypedAndEnterTakesIt) {
+    MainWindow window(options());
+    window.show();
+    ScriptEditor& editor = window.editor();
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    const auto type = [&editor](const QString& keys) {
+        for (const QChar key : keys) {
+            QKeyEvent press(QEvent::KeyPress,
+                            key == u'\r' ? int(Qt::Key_Return) : int(key.toUpper().unicode()), Qt::NoModifier,
+                            key == u'\r' ? QString() : QString(key));
+            QCoreApplication::sendEvent(&editor, &press);
+            // What the key left queued runs before the next key, as it would
+            // for keys that come through the event queue.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    type(QStringLiteral("."));
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral("GetPro\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetProperty");
+
+    // An entry taken for a name is preselected the next time that name is typed.
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetPro"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &down);
+    type(QStringLiteral("\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetPropertyGlobal");
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetPro\r"));
+    EXPECT_EQ(editor.lines().value(2), "  vorn.GetPropertyGlobal");
+    // The same for the whole list of members, whose texts begin with their kinds.
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral("."));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendEvent(&editor, &down);
+    type(QStringLiteral("\r"));
+    const QString taken = editor.lines().value(2);
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".\r"));
+    EXPECT_EQ(editor.lines().value(2), taken);
 }
 
 } // namespace
