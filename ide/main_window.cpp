@@ -60,7 +60,8 @@ public:
     }
     Answer askYesCancel(const QString& text) override {
         return QMessageBox::question(m_parent, QStringLiteral("Confirm"), text,
-                                     QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) == QMessageBox::Yes
+                                     QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Yes) == QMessageBox::Yes
                    ? Answer::Yes
                    : Answer::Cancel;
     }
@@ -237,6 +238,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
     m_editor->setLines(InitialScriptLines());
     m_editor->setModified(false);
+    m_creating = false;
     guarded([this] { m_run->prepareScriptToRun(); });
     actionControl();
 }
@@ -433,6 +435,7 @@ void MainWindow::guarded(const std::function<void()>& command) {
 
 void MainWindow::addLog(const QString& line) {
     m_log->appendLine(line);
+    if (m_creating) m_creationErrors.append(line);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -444,9 +447,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::setupIde() {
     m_log->clear();
-    // What creation reported stays visible: the damaged configuration, and
-    // the compile error of the start-up script (compiled again to log it).
-    if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
+    // What creation reported stays visible: its errors (the damaged
+    // configuration, the application's start-up, the libraries), and the
+    // compile error of the start-up script (compiled again to log it).
+    for (const QString& line : m_creationErrors)
+        addLog(line);
     if (m_run->modified() && !m_run->running()) guarded([this] { m_run->prepareScriptToRun(); });
     m_editor->enableFolding();
     m_editor->enableModifiedLineMarks();
@@ -554,8 +559,12 @@ void MainWindow::createTextCommands() {
     m_viewExpressions->putIntoScript = [this](const QString& script) {
         if (!script.isEmpty()) {
             m_editor->setText(script);
-            m_scripter->SetSourceCode(m_editor->lines());
+            // A run that has not ended keeps its source (the engine refuses a
+            // change then); the next command asks whether to start again.
+            if (!m_scripter->Running()) m_scripter->SetSourceCode(m_editor->lines());
         }
+        // The conversion also sets the project's evaluation flags.
+        flagsToCheckMarks();
         if (m_panes) m_panes->fill();
     };
     m_textCommands->refillDebugPanes = [this] {

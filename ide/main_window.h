@@ -264,6 +264,10 @@ private:
     std::array<QAction*, std::size_t(ActionId::FileExit1) + 1> m_actions{};
     std::array<bool, std::size_t(ActionId::FileExit1) + 1> m_implemented{};
     bool m_shown = false;
+    // While the window is created, the lines it logs (its errors) are kept:
+    // the first show clears the log and shows them again.
+    bool m_creating = true;
+    QStringList m_creationErrors;
     bool m_fillingFlags = false;
     // The close was confirmed and waits for a run to unwind.
     bool m_closeConfirmed = false;

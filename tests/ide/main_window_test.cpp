@@ -3,6 +3,7 @@
 
 #include "ide/main_window.h"
 
+#include "domain/json/expression_shapes.h"
 #include "engine/scripting/watch_debug.h"
 #include "ide/editor_services.h"
 #include "ide/key_value_grid.h"
@@ -11,6 +12,7 @@
 #include "ide/select_item_dialog.h"
 #include "ide/view_expressions.h"
 #include "ide/watch_list_view.h"
+#include "platform/rtl/exception.h"
 
 #include <QAction>
 #include <QApplication>
@@ -225,6 +227,21 @@ TEST_F(MainWindowTest, FirstStartOpensTheOptionsDialogAtFirstShow) {
     window.hide();
     window.show();
     EXPECT_EQ(optionsShown, 1);
+}
+
+TEST_F(MainWindowTest, ErrorsOfTheWindowsCreationStayInTheLogAfterItIsShown) {
+    {
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    MainWindowOptions o = options();
+    o.startApplication = [] { throw Exception(QStringLiteral("attempt to write a readonly database")); };
+    MainWindow window(std::move(o));
+    window.show();
+    const QString log = window.logPane().toPlainText();
+    EXPECT_TRUE(log.contains(window.layout().loadError())) << log.toStdString();
+    EXPECT_TRUE(log.contains("attempt to write a readonly database")) << log.toStdString();
 }
 
 TEST_F(MainWindowTest, DamagedConfigurationDoesNotStopStartUp) {
@@ -580,6 +597,32 @@ TEST_F(MainWindowTest, ScriptFromTheClipboardWhilePausedIsTakenWholeAndRunsNext)
     EXPECT_EQ(window.editor().lines(), copied);
     EXPECT_EQ(flag->checkState(), Qt::Checked);
     EXPECT_EQ(window.runController().lastResult().toInt32(), 7);
+}
+
+TEST_F(MainWindowTest, ExpressionsPutIntoTheScriptWhilePausedRunNext) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"function Calculate: integer;", "begin", "  Result := 1;", "end;"});
+    window.runController().toggleBreakAt(2);
+    const auto expressions = shapes::fromJsonText<shapes::Expressions>(
+        "{\"_expressions\":[{\"_type\":\"literal\",\"_literal\":\"7\"}]}");
+    TFormViewExpressions& view = window.viewExpressions();
+    view.item = expressions.get();
+    view.id = "Internal.SExpressions.S1";
+    view.Present();
+    int pauses = 0;
+    answerPauses(window, [&] {
+        if (++pauses > 1) return window.action(ActionId::acRun)->trigger();
+        view.convertAllAndPutIntoScript();
+        questions.answer = Answer::Yes; // start again with the new text
+        window.action(ActionId::acRun)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    view.close();
+    const QString log = window.logPane().toPlainText();
+    EXPECT_FALSE(log.contains("Cannot change")) << log.toStdString();
+    EXPECT_EQ(window.editor().lines().value(0), "function Calculate;");
+    EXPECT_EQ(window.scripter().SourceCode(), window.editor().lines());
 }
 
 TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {

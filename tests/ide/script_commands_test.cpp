@@ -206,6 +206,12 @@ TEST_F(ScriptCommandsTest, ExpressionViewConvertsAndPutsIntoTheScript) {
     EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
     EXPECT_TRUE(window->currentProject().isJSONResult);
     EXPECT_TRUE(window->currentProject().isChanged);
+    // The window's own flag list shows the flag: a later tick there copies
+    // every mark into the project.
+    const auto* flags = window->findChild<QListWidget*>("clbDebugOptions");
+    const QList<QListWidgetItem*> marks = flags->findItems("isJSONResult", Qt::MatchExactly);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks[0]->checkState(), Qt::Checked);
     view.close();
 }
 
