@@ -121,6 +121,7 @@ void TFormImportFromDatabase::importSelected() {
         TProjectData(project).ImportFromFile(file, m_comment->toPlainText());
         const QString fileName = askFileName(GetProjectPath());
         if (fileName.isEmpty()) return; // cancelled: the current project stays as it is
+        if (m_mayReplace && !m_mayReplace()) return;
         project.SaveToDiskFile(fileName);
         if (m_open) m_open(fileName);
     } catch (const Exception& e) {

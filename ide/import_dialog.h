@@ -30,6 +30,7 @@ public:
     // The project file name the author chooses in `folder`; empty when cancelled.
     using AskFileName = std::function<QString(const QString& folder)>;
     using OpenProject = std::function<void(const QString& fileName)>;
+    using MayReplaceProject = std::function<bool()>;
     using ErrorSink = std::function<void(const QString& message)>;
 
     explicit TFormImportFromDatabase(QWidget* parent = nullptr);
@@ -39,6 +40,11 @@ public:
     void setAskFileName(AskFileName ask) { m_ask = std::move(ask); }
     // Opens the saved project in the main window (and refreshes its lists).
     void setOpenProject(OpenProject open) { m_open = std::move(open); }
+    // Asked once the project file is chosen, before anything is written:
+    // whether the open project may give way (the main window offers to save
+    // its changes first, which may go to the very file the import is about
+    // to write). False leaves everything as it is.
+    void setMayReplaceProject(MayReplaceProject mayReplace) { m_mayReplace = std::move(mayReplace); }
     void setErrorSink(ErrorSink sink) { m_error = std::move(sink); }
 
     // Lists the stored files and shows the window (not modal).
@@ -65,6 +71,7 @@ private:
     std::function<TLocalDatabase*()> m_database;
     AskFileName m_ask;
     OpenProject m_open;
+    MayReplaceProject m_mayReplace;
     ErrorSink m_error;
 };
 

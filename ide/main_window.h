@@ -140,6 +140,9 @@ public:
     // "Save": to the project's file when it exists, else "Save As...".
     // False when nothing was written (cancelled or failed).
     bool save();
+    // Offers to save the project's and the editor's unsaved changes; false
+    // when the author cancels or the save fails.
+    bool offerToSaveChanges();
     bool saveAs();
     // "Load Project": the open dialog, then loadProject.
     void loadProjectCommand();

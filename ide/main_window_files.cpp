@@ -48,15 +48,18 @@ void MainWindow::loadProjectCommand() {
     if (!fileName.isEmpty()) loadProject(fileName);
 }
 
+bool MainWindow::offerToSaveChanges() {
+    if (!hasUnsavedChanges()) return true;
+    const Answer answer = m_questions->askYesCancelIgnore(
+        QStringLiteral("The project has unsaved changes.\r\nDo you want to save them now?"));
+    return answer != Answer::Cancel && (answer != Answer::Yes || save());
+}
+
 void MainWindow::loadProject(const QString& fileName, bool askFirst) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return;
     // Loading replaces the project and the editor text: what is not saved
     // yet is offered for saving first.
-    if (askFirst && hasUnsavedChanges()) {
-        const Answer answer = m_questions->askYesCancelIgnore(
-            QStringLiteral("The project has unsaved changes.\r\nDo you want to save them now?"));
-        if (answer == Answer::Cancel || (answer == Answer::Yes && !save())) return;
-    }
+    if (askFirst && !offerToSaveChanges()) return;
     // The project is what a paused run reads and writes: it changes only
     // once that run has ended.
     m_run->afterRunUnwound([this, fileName] { doLoadProject(fileName); });

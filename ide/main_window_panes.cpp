@@ -47,12 +47,15 @@ void MainWindow::createPanes() {
     m_panes->setErrorSink([this](const QString& message) { showError(message); });
     m_tools = std::make_unique<ToolWindows>(this);
     m_tools->selectItem().setLog([this](const QString& line) { addLog(line); });
-    // The saved import is opened as the current project (which refreshes the lists).
+    // The saved import is opened as the current project (which refreshes the
+    // lists). The open project's changes are offered for saving before the
+    // import is written, as it may be written over that project's file.
+    m_tools->importer().setMayReplaceProject([this] { return offerToSaveChanges(); });
     m_tools->importer().setOpenProject([this](const QString& fileName) {
         if (m_projectOpener)
             m_projectOpener(fileName);
         else
-            loadProject(fileName);
+            loadProject(fileName, false);
     });
     m_tools->importer().setErrorSink([this](const QString& message) { showError(message); });
     m_watchList->SetScripter(m_scripter.get());

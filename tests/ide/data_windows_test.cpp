@@ -5,11 +5,16 @@
 #include "ide/import_dialog.h"
 #include "ide/project_view_dialog.h"
 
+#include "ide/ide_actions.h"
+#include "ide/main_window.h"
+#include "ide/tool_windows.h"
+
 #include "domain/entities/building_file.h"
 #include "domain/entities/info_records.h"
 #include "project/project.h"
 #include "tests/project/project_data_store.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -54,6 +59,48 @@ TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
     imported.LoadFromDiskFile(answer);
     EXPECT_EQ(imported.clientCompanyName, second);
     EXPECT_NE(imported.clientCompanyName, first);
+}
+
+// Says Yes to the save question and counts it.
+class SaveFirst : public UserQuestions {
+public:
+    int asked = 0;
+    Answer askYesNoCancel(const QString&) override {
+        ++asked;
+        return Answer::Yes;
+    }
+};
+
+TEST(ImportDialog, AnImportWrittenOverTheOpenProjectsFileOpensAfterTheOldChangesAreSaved) {
+    projecttest::AuditStore store;
+    store.storeAndReload(fileOf("Bolt"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("audit.vornproj");
+    TProject old;
+    old.clientCompanyName = "Acme";
+    old.SaveToDiskFile(path);
+    SaveFirst questions;
+    MainWindowOptions options;
+    options.configurationPath = folder.filePath("configuration.json");
+    options.questions = &questions;
+    options.openWindowStore = false;
+    options.qtScriptDialogs = false;
+    MainWindow window(std::move(options));
+    window.show();
+    window.loadProject(path);
+    window.currentProject().isChanged = true; // a change not saved yet
+
+    TFormImportFromDatabase& importer = window.toolWindows().importer();
+    importer.setAskFileName([&](const QString&) { return path; });
+    window.action(ActionId::acFileImportFromDatabase)->trigger();
+    ASSERT_EQ(importer.files().count(), 1);
+    importer.chooseRow(0);
+    importer.importButton().click();
+    EXPECT_EQ(questions.asked, 1);
+    EXPECT_EQ(window.currentProject().clientCompanyName.toStdString(), "Bolt");
+    TProject written;
+    written.LoadFromDiskFile(path);
+    EXPECT_EQ(written.clientCompanyName.toStdString(), "Bolt") << "the import is what the file holds";
 }
 
 TEST(ProjectView, TheNodeMovedToWithTheKeyboardIsShownAndCopiedFrom) {
