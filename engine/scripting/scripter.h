@@ -9,6 +9,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/host_record_wrapper.h"
 #include "engine/model/host_types.h"
+#include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/machine_context.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace vorn {
@@ -116,7 +118,13 @@ public:
     // value when there is no machine to run it.
     Variant ExecuteSubroutine(const QString& label, const Variant& input);
     Variant ExecuteSubroutine(const QString& label) { return ExecuteSubroutine(label, Variant::null()); }
+    // The same with a list of typed argument values; a var parameter comes
+    // back through an element that holds a script value.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
     Variant ExecuteSubroutineAsVariant(const QString& label) { return ExecuteSubroutine(label); }
+    Variant ExecuteSubroutineAsVariant(const QString& label, std::span<const TVarRec> arguments) {
+        return ExecuteSubroutine(label, arguments);
+    }
     void SolveAbsoluteAddressing();
     bool Halted() const;
     QString LastExceptionMessage() const;
@@ -367,6 +375,8 @@ private:
     TraDizedi* requireCurrentScript() const;
     TraDizedi* scriptOfMachineScript(const VirtualMachineScript* script) const;
     TraDizedi* scriptAtAddress(std::uint64_t address) const;
+    // The script that runs `label` (see ExecuteSubroutine) and the routine name in it.
+    TraDizedi* scriptForLabel(const QString& label, QString& routine) const;
     // Instances of script-based classes outliving this scripter lose their run scripts.
     void DetachScriptInstances() noexcept;
     void dropFailedLibrary(TraDizedierLibrary* library, const QString& name, bool owned);
