@@ -185,15 +185,23 @@ bool TatCustomScripter::Compiled() const {
     return requireCurrentScript()->Compiled();
 }
 
-void TatCustomScripter::SetCompiled(bool value) {
+TraDizedi* TatCustomScripter::requireIdleCurrentScript() const {
     TraDizedi* script = requireCurrentScript();
     if (script->VirtualMachine() && script->VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot change compiled property while script is running."));
-    script->SetCompiled(value);
+    return script;
+}
+
+void TatCustomScripter::SetCompiled(bool value) {
+    requireIdleCurrentScript()->SetCompiled(value);
 }
 
 bool TatCustomScripter::SilentCompiled() const {
     return requireCurrentScript()->SilentCompiled();
+}
+
+void TatCustomScripter::SetSilentCompiled(bool value) {
+    requireIdleCurrentScript()->SetSilentCompiled(value);
 }
 
 TSimplifiedCode* TatCustomScripter::FirstInstruction() const {

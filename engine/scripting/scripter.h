@@ -99,6 +99,8 @@ public:
     bool Compiled() const;
     void SetCompiled(bool value);
     bool SilentCompiled() const;
+    // Sets the flag only; refused, as SetCompiled, while the script runs.
+    void SetSilentCompiled(bool value);
     TSimplifiedCode* FirstInstruction() const;
     TraDizediInfo* ScriptInfo() const;
     bool ExpandedDebugInfo() const;
@@ -373,6 +375,8 @@ protected:
 
 private:
     TraDizedi* requireCurrentScript() const;
+    // The current script, refused with a fatal error while its machine runs.
+    TraDizedi* requireIdleCurrentScript() const;
     TraDizedi* scriptOfMachineScript(const VirtualMachineScript* script) const;
     TraDizedi* scriptAtAddress(std::uint64_t address) const;
     // The script that runs `label` (see ExecuteSubroutine) and the routine name in it.

@@ -472,6 +472,34 @@ TEST(ScriptRoutines, TypedArgumentListsRunInTheAddressedScriptAndVariantsTakeBac
               varEmpty);
 }
 
+TEST(ScriptRoutines, TheCompiledSwitchesAreRefusedWhileTheScriptRuns) {
+    TraDizedier s;
+    test::FakeDebugUi ui{s};
+    s.SetSourceText(QStringLiteral("var R: Integer;\nbegin\n  R := 1;\nend."));
+    s.SetSilentCompiled(true);
+    EXPECT_TRUE(s.SilentCompiled());
+    EXPECT_FALSE(s.Compiled());
+    s.ExpandDebugInfo(true);
+    s.DebugToggleBreakLine(3);
+    std::vector<std::string> refusals;
+    ui.Then([&] {
+        for (const std::function<void()>& change : std::initializer_list<std::function<void()>>{
+                 [&] { s.SetCompiled(false); }, [&] { s.SetSilentCompiled(false); }}) {
+            try {
+                change();
+            } catch (const EraDizedierFatal& e) {
+                refusals.push_back(e.message().toStdString());
+            }
+        }
+        s.SetPaused(false);
+    });
+    s.Execute();
+    EXPECT_EQ(refusals,
+              std::vector<std::string>(2, "Cannot change compiled property while script is running."));
+    EXPECT_TRUE(s.Compiled());
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toInt32(), 1);
+}
+
 // ---- event properties
 
 class Button {
