@@ -185,15 +185,23 @@ bool TatCustomScripter::Compiled() const {
     return requireCurrentScript()->Compiled();
 }
 
-void TatCustomScripter::SetCompiled(bool value) {
+TraDizedi* TatCustomScripter::requireIdleCurrentScript() const {
     TraDizedi* script = requireCurrentScript();
     if (script->VirtualMachine() && script->VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot change compiled property while script is running."));
-    script->SetCompiled(value);
+    return script;
+}
+
+void TatCustomScripter::SetCompiled(bool value) {
+    requireIdleCurrentScript()->SetCompiled(value);
 }
 
 bool TatCustomScripter::SilentCompiled() const {
     return requireCurrentScript()->SilentCompiled();
+}
+
+void TatCustomScripter::SetSilentCompiled(bool value) {
+    requireIdleCurrentScript()->SetSilentCompiled(value);
 }
 
 TSimplifiedCode* TatCustomScripter::FirstInstruction() const {
@@ -253,21 +261,33 @@ TraDizedi* TatCustomScripter::scriptAtAddress(std::uint64_t address) const {
     return nullptr;
 }
 
+TraDizedi* TatCustomScripter::scriptForLabel(const QString& label, QString& routine) const {
+    routine = label;
+    if (!label.startsWith(u'[')) return FCurrentScript;
+    // "[address]name": only a script unit of this scripter is accepted, so a
+    // forged or stale address selects no machine.
+    const qsizetype close = label.indexOf(u']');
+    bool ok = false;
+    const std::uint64_t address = close > 0 ? label.mid(1, close - 1).toULongLong(&ok, 10) : std::uint64_t(0);
+    routine = close > 0 ? label.mid(close + 1) : QString();
+    return ok && address != 0 ? scriptAtAddress(address) : nullptr;
+}
+
 Variant TatCustomScripter::ExecuteSubroutine(const QString& label, const Variant& input) {
-    TraDizedi* script = FCurrentScript;
-    QString routine = label;
-    if (label.startsWith(u'[')) {
-        // "[address]name": only a script unit of this scripter is accepted, so
-        // a forged or stale address selects no machine.
-        const qsizetype close = label.indexOf(u']');
-        bool ok = false;
-        const std::uint64_t address =
-            close > 0 ? label.mid(1, close - 1).toULongLong(&ok, 10) : std::uint64_t(0);
-        script = ok && address != 0 ? scriptAtAddress(address) : nullptr;
-        routine = close > 0 ? label.mid(close + 1) : QString();
-    }
+    QString routine;
+    TraDizedi* script = scriptForLabel(label, routine);
     if (!script || !script->VirtualMachine()) return Variant();
     return script->VirtualMachine()->ExecuteSubroutine(routine, input);
+}
+
+Variant TatCustomScripter::ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments) {
+    QString routine;
+    TraDizedi* script = scriptForLabel(label, routine);
+    if (!script || !script->VirtualMachine()) return Variant();
+    // The machine asks the symbol table which parameters are by reference
+    // before it runs, so the first run after a change compiles here.
+    if (!script->Compiled()) script->Compile();
+    return script->VirtualMachine()->ExecuteSubroutine(routine, arguments);
 }
 
 void TatCustomScripter::SolveAbsoluteAddressing() {
@@ -663,7 +683,8 @@ void TatCustomScripter::dropFailedLibrary(TraDizedierLibrary* library, const QSt
 void TatCustomScripter::RemoveLibraryInstance(TraDizedierLibrary* library, const QString& name) {
     library->Finalize();
     std::erase(m_libInstances, library);
-    if (TatMethod* accessor = InternalClass()->MethodByName(name)) RemoveLibraryMethod(*InternalClass(), accessor);
+    if (TatMethod* accessor = InternalClass()->MethodByName(name))
+        RemoveLibraryMethod(*InternalClass(), accessor);
     const QString instanceName =
         library->FDefaultInstanceName.isEmpty() ? library->LibraryName() : library->FDefaultInstanceName;
     if (TatObject* entry = m_defaultInstances->Find(instanceName)) m_defaultInstances->Remove(entry);

@@ -9,6 +9,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/host_record_wrapper.h"
 #include "engine/model/host_types.h"
+#include "engine/model/script_values.h"
 #include "engine/model/variant.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/runtime/machine_context.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace vorn {
@@ -97,6 +99,8 @@ public:
     bool Compiled() const;
     void SetCompiled(bool value);
     bool SilentCompiled() const;
+    // Sets the flag only; refused, as SetCompiled, while the script runs.
+    void SetSilentCompiled(bool value);
     TSimplifiedCode* FirstInstruction() const;
     TraDizediInfo* ScriptInfo() const;
     bool ExpandedDebugInfo() const;
@@ -116,7 +120,13 @@ public:
     // value when there is no machine to run it.
     Variant ExecuteSubroutine(const QString& label, const Variant& input);
     Variant ExecuteSubroutine(const QString& label) { return ExecuteSubroutine(label, Variant::null()); }
+    // The same with a list of typed argument values; a var parameter comes
+    // back through an element that holds a script value.
+    Variant ExecuteSubroutine(const QString& label, std::span<const TVarRec> arguments);
     Variant ExecuteSubroutineAsVariant(const QString& label) { return ExecuteSubroutine(label); }
+    Variant ExecuteSubroutineAsVariant(const QString& label, std::span<const TVarRec> arguments) {
+        return ExecuteSubroutine(label, arguments);
+    }
     void SolveAbsoluteAddressing();
     bool Halted() const;
     QString LastExceptionMessage() const;
@@ -365,8 +375,12 @@ protected:
 
 private:
     TraDizedi* requireCurrentScript() const;
+    // The current script, refused with a fatal error while its machine runs.
+    TraDizedi* requireIdleCurrentScript() const;
     TraDizedi* scriptOfMachineScript(const VirtualMachineScript* script) const;
     TraDizedi* scriptAtAddress(std::uint64_t address) const;
+    // The script that runs `label` (see ExecuteSubroutine) and the routine name in it.
+    TraDizedi* scriptForLabel(const QString& label, QString& routine) const;
     // Instances of script-based classes outliving this scripter lose their run scripts.
     void DetachScriptInstances() noexcept;
     void dropFailedLibrary(TraDizedierLibrary* library, const QString& name, bool owned);

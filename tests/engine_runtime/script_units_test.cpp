@@ -434,6 +434,72 @@ TEST(ScriptLibraries, BreakpointsOfTheClassScriptStopInItsInstances) {
     EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5");
 }
 
+// ---- host calls of script routines
+
+TEST(ScriptRoutines, TypedArgumentListsRunInTheAddressedScriptAndVariantsTakeBackVarArguments) {
+    TraDizedier s;
+    const QString source =
+        QStringLiteral("function Bump(var X: Integer; N: Integer): string;\n"
+                       "begin X := X + N; Result := '%1' + IntToStr(X); end;\nbegin\nend.");
+    s.SetSourceText(source.arg(QStringLiteral("C")));
+    TraDizedi* other = s.AddScript();
+    other->SetSourceText(source.arg(QStringLiteral("O")));
+    const QString otherBump = QStringLiteral("[%1]Bump").arg(reinterpret_cast<std::uintptr_t>(other));
+    const struct {
+        QString label;
+        bool asVariant;
+        const char* result;
+    } cases[] = {
+        {QStringLiteral("Bump"), false, "C42"},
+        {QStringLiteral("bump"), true, "C42"},
+        {otherBump, false, "O42"},
+        {otherBump, true, "O42"},
+    };
+    for (const auto& c : cases) {
+        Variant counter(41);
+        TVarRec arguments[2];
+        arguments[0].VType = vtVariant;
+        arguments[0].VVariant = &counter;
+        arguments[1].VInteger = 1;
+        const std::span<const TVarRec> list(arguments);
+        const Variant result =
+            c.asVariant ? s.ExecuteSubroutineAsVariant(c.label, list) : s.ExecuteSubroutine(c.label, list);
+        EXPECT_EQ(VarToStr(result).toStdString(), c.result) << c.label.toStdString();
+        EXPECT_EQ(counter.toInt32(), 42) << c.label.toStdString();
+    }
+    TVarRec none[1];
+    EXPECT_EQ(s.ExecuteSubroutine(QStringLiteral("[0]Bump"), std::span<const TVarRec>(none)).kind(),
+              varEmpty);
+}
+
+TEST(ScriptRoutines, TheCompiledSwitchesAreRefusedWhileTheScriptRuns) {
+    TraDizedier s;
+    test::FakeDebugUi ui{s};
+    s.SetSourceText(QStringLiteral("var R: Integer;\nbegin\n  R := 1;\nend."));
+    s.SetSilentCompiled(true);
+    EXPECT_TRUE(s.SilentCompiled());
+    EXPECT_FALSE(s.Compiled());
+    s.ExpandDebugInfo(true);
+    s.DebugToggleBreakLine(3);
+    std::vector<std::string> refusals;
+    ui.Then([&] {
+        for (const std::function<void()>& change : std::initializer_list<std::function<void()>>{
+                 [&] { s.SetCompiled(false); }, [&] { s.SetSilentCompiled(false); }}) {
+            try {
+                change();
+            } catch (const EraDizedierFatal& e) {
+                refusals.push_back(e.message().toStdString());
+            }
+        }
+        s.SetPaused(false);
+    });
+    s.Execute();
+    EXPECT_EQ(refusals,
+              std::vector<std::string>(2, "Cannot change compiled property while script is running."));
+    EXPECT_TRUE(s.Compiled());
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toInt32(), 1);
+}
+
 // ---- event properties
 
 class Button {
