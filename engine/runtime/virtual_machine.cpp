@@ -285,6 +285,8 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<con
     // Each element becomes a value of its own; a by-reference parameter gets a
     // reference to it, and what the routine leaves there goes back to the
     // caller's variants.
+    // The script is compiled first: its symbols tell the by-reference parameters.
+    if (!prepareEntry(label)) return Variant();
     std::vector<Variant> values;
     values.reserve(arguments.size());
     for (const TVarRec& element : arguments)
@@ -292,28 +294,33 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<con
     std::vector<Variant> pushed;
     pushed.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        pushed.push_back(FScript && FScript->isByRefArgument(label, int(i)) ? Variant::reference(&values[i])
-                                                                            : values[i]);
-    Variant result = runEntry(label, pushed);
+        pushed.push_back(FScript->isByRefArgument(label, int(i)) ? Variant::reference(&values[i])
+                                                                 : values[i]);
+    Variant result = runEntry(label, pushed, true);
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].VType == vtVariant && arguments[i].VVariant)
             *const_cast<Variant*>(arguments[i].VVariant) = values[i];
     return result;
 }
 
-Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Variant> arguments) {
-    VirtualMachineScripter* scripter = Scripter();
-    if (scripter) scripter->beforeExecute(*this, label);
+bool TatVirtualMachine::prepareEntry(const QString& label) {
+    if (VirtualMachineScripter* scripter = Scripter()) scripter->beforeExecute(*this, label);
     if (FHalted)
         FatalError(
             QStringLiteral("Script execution is being halted. A new execution can only start after the "
                            "current execution finishes."));
-    if (!FScript) return Variant();
+    if (!FScript) return false;
     if (!FScript->isCompiled()) FScript->compile();
     if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
     FScript->expandDebugInfo();
     if (!label.isEmpty() && !FScript->hasRoutine(label))
         RuntimeError(QStringLiteral("Subroutine '%1' does not exist in script").arg(label));
+    return true;
+}
+
+Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Variant> arguments, bool prepared) {
+    if (!prepared && !prepareEntry(label)) return Variant();
+    VirtualMachineScripter* scripter = Scripter();
 
     clearLastException();
 

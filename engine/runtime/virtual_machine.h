@@ -397,7 +397,12 @@ private:
     // the calls would have pushed, and the registers of the newest activation
     // (its stack base `currentBase`, at entry `current`) into the machine.
     void flushLeanFrames(int count, int currentBase, int current);
-    Variant runEntry(const QString& label, std::span<const Variant> arguments);
+    // A host run's first steps: the before-execute event, the halted check,
+    // compile, link and the routine check. False when there is no script.
+    bool prepareEntry(const QString& label);
+    // A host run of `label` with `arguments`; `prepared` when prepareEntry
+    // has been done for it.
+    Variant runEntry(const QString& label, std::span<const Variant> arguments, bool prepared = false);
     enum class LoopKind { Routine, Block, GlobalCode };
 
     template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);

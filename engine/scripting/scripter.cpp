@@ -284,9 +284,6 @@ Variant TatCustomScripter::ExecuteSubroutine(const QString& label, std::span<con
     QString routine;
     TraDizedi* script = scriptForLabel(label, routine);
     if (!script || !script->VirtualMachine()) return Variant();
-    // The machine asks the symbol table which parameters are by reference
-    // before it runs, so the first run after a change compiles here.
-    if (!script->Compiled()) script->Compile();
     return script->VirtualMachine()->ExecuteSubroutine(routine, arguments);
 }
 
