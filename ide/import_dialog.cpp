@@ -58,10 +58,7 @@ TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
     layout->addWidget(m_comment, 1);
     layout->addWidget(m_import);
 
-    connect(m_files, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (item) chooseRow(m_files->row(item));
-    });
-    // The arrow keys move the row the import takes: the summary follows it.
+    // A click or the arrow keys move the row the import takes: the summary follows it.
     connect(m_files, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) chooseRow(row);
     });
@@ -94,9 +91,12 @@ TIBF_File* TFormImportFromDatabase::fileOfRow(int row) const {
 }
 
 void TFormImportFromDatabase::chooseRow(int row) {
+    if (m_files->currentRow() != row) {
+        m_files->setCurrentRow(row); // the change of the current row comes back here
+        return;
+    }
     TIBF_File* file = fileOfRow(row);
     if (!file) return;
-    m_files->setCurrentRow(row);
     m_details->setPlainText(ImportSummaryLines(*file).join(u'\n'));
     m_import->setEnabled(true);
 }

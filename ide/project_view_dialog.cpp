@@ -83,9 +83,8 @@ TFormProjectView::TFormProjectView(QWidget* parent)
     m_details->addAction(copy);
     m_details->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(copy, &QAction::triggered, this, [this] { copyToClipboard(); });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { showNode(node); });
-    // The copy command reads the current node: the grid follows it also when
-    // the arrow keys move it.
+    // The copy command reads the current node: the grid follows it, whether
+    // a click or the arrow keys move it.
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* node) { showNode(node); });
 }
