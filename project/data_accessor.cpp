@@ -11,6 +11,8 @@
 #include "project/host_regex.h"
 #include "project/script_objects.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace vorn {
@@ -29,6 +31,13 @@ QString textForm(const Variant& value) {
 }
 
 const QString kClassIdentifierKey = QStringLiteral("Internal.ClassIdentifier");
+
+// Lookup-table names and keys are stored lower-cased by the user's locale's
+// rules (the import does so); a lookup folds the script's texts the same way,
+// or names with letters such as the Turkish I would never be found again.
+QString lookupKey(const QString& text) {
+    return QLocale().toLower(text);
+}
 
 bool belongsToClass(const TResultDictionary& item, const QString& classIdentifier) {
     const TResultRef* value = item.find(kClassIdentifierKey);
@@ -158,12 +167,12 @@ void TDataAccessor::SetProperty(const QString& name, const Variant& value) {
 }
 
 Variant TDataAccessor::TableLookup(const QString& table, const QString& key) {
-    const TLookupTable* found = owner ? owner->programLookupTables.find(table.toLower()) : nullptr;
+    const TLookupTable* found = owner ? owner->programLookupTables.find(lookupKey(table)) : nullptr;
     if (!found) {
         Log(QStringLiteral("Scripter error => TableLookup(table, key): table \"%1\" not found.").arg(table));
         return Variant::null();
     }
-    const QString* text = found->find(key.toLower());
+    const QString* text = found->find(lookupKey(key));
     if (!text) {
         Log(QStringLiteral("Scripter error => TableLookup(table, key): Lookup key \"%1\" not found in table "
                            "\"%2\".")
@@ -176,7 +185,7 @@ Variant TDataAccessor::TableLookup(const QString& table, const QString& key) {
 
 Variant TDataAccessor::TableLookupDual(const QString& table, const QString& primaryKey,
                                        const QString& secondaryKey) {
-    const TLookupTable* found = owner ? owner->programLookupTables.find(table.toLower()) : nullptr;
+    const TLookupTable* found = owner ? owner->programLookupTables.find(lookupKey(table)) : nullptr;
     if (!found) {
         Log(QStringLiteral("Scripter error => TableLookupDual(table, primaryKey, secondaryKey): table \"%1\" "
                            "not found.")
@@ -184,7 +193,7 @@ Variant TDataAccessor::TableLookupDual(const QString& table, const QString& prim
         return Variant::null();
     }
     const QString joined = primaryKey + QStringLiteral("##") + secondaryKey;
-    const QString* text = found->find(joined.toLower());
+    const QString* text = found->find(lookupKey(joined));
     if (!text) {
         Log(QStringLiteral("Scripter error => TableLookupDual(table, primaryKey, secondaryKey): Lookup key "
                            "\"%1\" not found in table \"%2\".")

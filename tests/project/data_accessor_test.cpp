@@ -6,6 +6,8 @@
 
 #include "engine/model/script_values.h"
 
+#include <QLocale>
+
 namespace vorn::test {
 namespace {
 
@@ -219,6 +221,23 @@ TEST_F(ProjectScripts, LookupsLowerCaseTablesAndKeys) {
             "Key building rule: primaryKey##secondaryKey. All keys are converted to lower case.",
             "Scripter error => TableLookupDual(table, primaryKey, secondaryKey): table \"None\" not found.",
         }));
+}
+
+TEST_F(ProjectScripts, LookupsLowerCaseByTheUsersLocaleAsTheImportStoresNames) {
+    // A Turkish user's import stores RATES_IN, ITEM and the dual key I##B
+    // with a dotless i; the lookups must fold the script's names the same way.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    TLookupTable rates;
+    rates.add(QStringLiteral("\u0131tem"), "1.25");
+    rates.add(QStringLiteral("\u0131##b"), "dual");
+    project.programLookupTables.add(QStringLiteral("rates_\u0131n"), std::move(rates));
+    const QString error =
+        run("VORN.TableLookup('RATES_IN', 'ITEM'); VORN.TableLookupDual('RATES_IN', 'I', 'B');");
+    QLocale::setDefault(previous);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(log, (QStringList{"Data.TableLookup('RATES_IN', 'ITEM') => 1.25",
+                                "VORN.TableLookupDual('RATES_IN', 'I', 'B') => dual"}));
 }
 
 TEST_F(ProjectScripts, LogStringWalksTwoLevelsOfArrays) {
