@@ -33,8 +33,10 @@ public:
     Matcher(const QString& pattern, const QString& input) : m_input(input) {
         int errorCode = 0;
         PCRE2_SIZE errorOffset = 0;
-        m_code.reset(pcre2_compile(units(pattern), PCRE2_SIZE(pattern.size()), PCRE2_UTF, &errorCode,
-                                   &errorOffset, nullptr));
+        // Script texts may hold half a surrogate pair (a text cut inside one):
+        // such a unit matches nothing, but the rest of the input still does.
+        m_code.reset(pcre2_compile(units(pattern), PCRE2_SIZE(pattern.size()),
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr));
         if (!m_code)
             throw ERegularExpressionError(
                 QStringLiteral("%1 at offset %2").arg(pcreMessage(errorCode)).arg(qulonglong(errorOffset)));

@@ -189,6 +189,20 @@ TEST(HostRegex, MatchReplaceAndSplit) {
     EXPECT_EQ(RegexSplit(",a,", ","), (QStringList{"", "a", ""}));
 }
 
+TEST(HostRegex, InputsWithHalfASurrogatePairStillMatch) {
+    // A text cut inside a surrogate pair (a truncated slot, a script's Chr)
+    // is a valid script text: the regular expressions work on it and keep
+    // the half pair where it was.
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const QString input = QStringLiteral("a") + high + QStringLiteral("b,c") + low;
+    EXPECT_TRUE(RegexIsMatch(input, "b"));
+    EXPECT_FALSE(RegexIsMatch(input, "ab"));
+    EXPECT_EQ(RegexReplace(input, "[bc]", "x"), QStringLiteral("a") + high + QStringLiteral("x,x") + low);
+    EXPECT_EQ(RegexSplit(input, ","),
+              (QStringList{QStringLiteral("a") + high + QStringLiteral("b"), "c" + low}));
+}
+
 TEST(HostRegex, BadPatternsAndRunawayMatchesRaise) {
     EXPECT_THROW(RegexIsMatch("x", "(a"), ERegularExpressionError);
     EXPECT_THROW(RegexSplit("", "[z-a]"), ERegularExpressionError);
