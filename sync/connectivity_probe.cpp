@@ -70,19 +70,23 @@ QString ProbeConfigurationFile() {
     return QDir(base).filePath(QStringLiteral("VORNIDE/config.xml"));
 }
 
+QString ProbeTestHost() {
+    const QString fallback = QString::fromLatin1(kDefaultProbeTestHost);
+    const QString path = ProbeConfigurationFile();
+    if (!QFileInfo::exists(path)) {
+        Log(TLogType::ltInfo, QStringLiteral("Config file does not exist!"));
+        return fallback;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    const QString host = ini.value(QStringLiteral("user/testurl"), fallback).toString();
+    Log(TLogType::ltInfo, QStringLiteral("testurl: ") + host);
+    return host;
+}
+
 bool IsGenerallyConnected(const QString& url, const QString& username, const QString& pwd, QString& message) {
     message.clear();
     try {
-        QString host;
-        const QString path = ProbeConfigurationFile();
-        if (QFileInfo::exists(path)) {
-            QSettings ini(path, QSettings::IniFormat);
-            host = ini.value(QStringLiteral("user/testurl")).toString();
-            Log(TLogType::ltInfo, QStringLiteral("testurl: ") + host);
-        } else {
-            Log(TLogType::ltInfo, QStringLiteral("Config file does not exist!"));
-        }
-        if (!canReach(host)) {
+        if (!canReach(ProbeTestHost())) {
             message = QStringLiteral("No internet connection.");
             return false;
         }

@@ -11,10 +11,17 @@ namespace vorn::sync {
 // record's VORNDir folder, or else in the application's configuration folder.
 QString ProbeConfigurationFile();
 
-// True when port 80 of the configured test host ("testurl" in section "user")
-// accepts a connection within 2 s and the service accepts the credentials.
-// Without a configured test host there is no network. `message` receives the
-// reason of a false result. Never raises.
+// The public web host probed when the configuration names none.
+inline constexpr char kDefaultProbeTestHost[] = "www.example.com";
+
+// The host whose port 80 tells whether there is a network: "testurl" in
+// section "user" of the configuration file, else kDefaultProbeTestHost.
+// Logs the value read, or that the file does not exist.
+QString ProbeTestHost();
+
+// True when port 80 of the test host accepts a connection within 2 s and the
+// service accepts the credentials. `message` receives the reason of a false
+// result. Never raises.
 bool IsGenerallyConnected(const QString& url, const QString& username, const QString& pwd, QString& message);
 
 } // namespace vorn::sync

@@ -1,0 +1,54 @@
+#include "domain/app_log.h"
+#include "sync/connectivity_probe.h"
+#include "tests/domain/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorn::sync {
+namespace {
+
+class ConnectivityProbe : public testing::TempHome {
+protected:
+    void SetUp() override {
+        TempHome::SetUp();
+        InitializeLog([this](const QString& line) { logLines << line; });
+    }
+    void TearDown() override {
+        ShutdownLog();
+        TempHome::TearDown();
+    }
+    QStringList logLines;
+};
+
+TEST_F(ConnectivityProbe, TestHostIsTheConfiguredOneOrAPublicDefault) {
+    const QString defaultHost = QString::fromLatin1(kDefaultProbeTestHost);
+    struct Case {
+        const char* config; // none: no configuration file
+        QString host;
+        QString logLine;
+    } cases[] = {
+        {nullptr, defaultHost, QStringLiteral("Config file does not exist!")},
+        {"[user]\ntesturl=probe.example.org\n", QStringLiteral("probe.example.org"),
+         QStringLiteral("testurl: probe.example.org")},
+        {"[user]\nname=ann\n", defaultHost, QStringLiteral("testurl: ") + defaultHost},
+    };
+    for (const Case& c : cases) {
+        const QString path = ProbeConfigurationFile();
+        QFile::remove(path);
+        if (c.config) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.config);
+        }
+        logLines.clear();
+        EXPECT_EQ(ProbeTestHost(), c.host) << (c.config ? c.config : "no file");
+        ASSERT_EQ(logLines.size(), 1);
+        EXPECT_TRUE(logLines[0].endsWith(c.logLine)) << logLines[0].toStdString();
+    }
+}
+
+} // namespace
+} // namespace vorn::sync
