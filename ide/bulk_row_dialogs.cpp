@@ -70,14 +70,16 @@ QWidget* BulkRowDialogBase::operationPanel() {
 }
 
 QWidget* BulkRowDialogBase::buttons() {
-    auto* panel = new QWidget;
+    // The buttons are inside the dialog before Ok becomes its default:
+    // only then does the dialog return to Ok when the focus leaves Cancel.
+    auto* panel = new QWidget(this);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("Ok"));
+    auto* ok = new QPushButton(QStringLiteral("Ok"), panel);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addWidget(ok);
     layout->addWidget(cancel);

@@ -88,7 +88,9 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     m_pages->addTab(fresh, QStringLiteral("New From Classidentifier"));
     m_pages->setCurrentIndex(2);
 
-    auto* buttons = new QDialogButtonBox;
+    // Inside the dialog before Ok becomes its default, so that the dialog
+    // returns to Ok whenever the focus leaves another button.
+    auto* buttons = new QDialogButtonBox(this);
     auto* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);

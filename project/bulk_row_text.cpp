@@ -100,10 +100,11 @@ QString GetValueText(const QString& text) {
 }
 
 QString BulkColorText(const QString& text) {
-    for (const QString& name : BulkColorNames())
-        if (name.compare(text, Qt::CaseInsensitive) == 0) return text;
-    static const QRegularExpression whole(QStringLiteral("^(\\$[0-9A-Fa-f]{1,16}|[0-9]{1,19})$"));
-    if (whole.match(text).hasMatch()) return text;
+    // A constant's name (listed or typed, such as valIgnore) or a whole
+    // number is one operand whatever it is, so it stays as typed.
+    static const QRegularExpression operand(
+        QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*|\\$[0-9A-Fa-f]{1,16}|[+-]?[0-9]{1,19})$"));
+    if (operand.match(text).hasMatch()) return text;
     return PascalStringLiteral(text);
 }
 

@@ -32,8 +32,8 @@ BulkOperationForm BulkOperationFormOf(const QString& operation);
 // case unchanged, a number in the script's notation, anything else as a
 // string literal.
 QString GetValueText(const QString& text);
-// A colour choice: a listed name or a whole number unchanged, anything else
-// as a string literal.
+// A colour choice: a constant's name or a whole number unchanged, anything
+// else as a string literal.
 QString BulkColorText(const QString& text);
 
 // The condition both kinds of row start with.

@@ -2,6 +2,7 @@
 // values and the help text, Ok builds the row, Cancel inserts nothing.
 
 #include "ide/bulk_row_dialogs.h"
+#include "tests/ide/keyboard_events.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +58,27 @@ TEST(BulkRowDialogs, CancelRejectsAndKeepsTheLastRow) {
     dialog.message().setText("other");
     EXPECT_EQ(execPressing(dialog, "btnCancel"), QDialog::Rejected);
     EXPECT_EQ(dialog.line, "['Item.Type', valEquals, '', valIgnore, 'It''s wrong', false],");
+}
+
+// Return pressed in the first compare value after Tab moved the focus over
+// Cancel and on: Ok stays the button Return presses, so the row is built
+// and nothing the author typed is lost.
+TEST(BulkRowDialogs, ReturnPressesOkAfterTheFocusPassedOverCancel) {
+    TDlgNewBulkValidationRow validation;
+    TDlgNewBulkVornMessageRow message;
+    const std::pair<BulkRowDialogBase*, const char*> cases[] = {
+        {&validation, "['Item.Watts', valEquals, 5, valIgnore, valDefault, valDefault, valTrue, valTrue],"},
+        {&message, "['Item.Watts', valEquals, 5, valIgnore, '', false],"},
+    };
+    for (const auto& [dialog, row] : cases) {
+        dialog->propertyName = "Item.Watts";
+        dialog->show();
+        dialog->compareValue().setText("5");
+        passFocusOver(*dialog->findChild<QPushButton*>("btnCancel"));
+        pressReturn(dialog->compareValue());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << row;
+        EXPECT_EQ(dialog->line, QString::fromLatin1(row));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "domain/store/local_database.h"
 #include "ide/key_value_grid.h"
 #include "sync/catalog_item_reader.h"
+#include "tests/ide/keyboard_events.h"
 #include "tests/project/project_data_store.h"
 
 #include <QComboBox>
@@ -133,6 +134,19 @@ TEST_F(SelectItemTest, NewItemAndProjectItemChoicesAndTheirReset) {
     dialog.clearSelection(); // the project was replaced
     EXPECT_EQ(dialog.selectedItem(), nullptr);
     EXPECT_TRUE(previewLines(dialog).isEmpty());
+}
+
+// Tab over "New", "Clear" or "cancel" and on: Return in the project list
+// still presses "Ok".
+TEST_F(SelectItemTest, ReturnPressesOkAfterTheFocusPassedOverAnotherButton) {
+    dialog.prepare();
+    for (const char* button : {"btnNew", "btnClear", "btnCancel"}) {
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        passFocusOver(*dialog.findChild<QPushButton*>(button));
+        pressReturn(dialog.projectItems());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << button;
+    }
 }
 
 TEST(SearchIndexLine, SplitsAtCommasOnlyAndKeepsQuotedCommas) {

@@ -1,6 +1,7 @@
 // Pascal scripts applying rule rows through VORN.BulkValidation and
 // VORN.BulkVornMessage, and logging a bulk result.
 
+#include "project/bulk_row_text.h"
 #include "tests/project/project_fixture.h"
 
 namespace vorn::test {
@@ -94,6 +95,30 @@ TEST_F(BulkScripts, FirstHoldingMessageRowWrites) {
                                 "TDataAccessor.BulkVornMessage: SetProperty \"Nope\" to \"hi\"",
                                 "Scripter error => Data.SetProperty(), property not found \"Nope\"",
                                 "BulkVornMessage end"}));
+}
+
+// A colour typed into the row dialog's colour field: a constant name or a
+// whole number is written as typed, so the row runs; other text becomes a
+// string literal.
+TEST_F(BulkScripts, TypedColoursAreWrittenSoTheRowRuns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"valIgnore", "valIgnore"},
+        {"valIsEmpty", "valIsEmpty"},
+        {"TarvickDangerRed", "TarvickDangerRed"},
+        {"-1", "-1"},
+        {"7", "7"},
+        {"$FFCC0000", "$FFCC0000"},
+        {"light red", "'light red'"},
+        {"1); Halt; (", "'1); Halt; ('"},
+    };
+    for (const auto& [typed, written] : cases)
+        EXPECT_EQ(BulkColorText(typed), QString::fromLatin1(written)) << typed;
+
+    const BulkValidationRowInput row{
+        {"Item.Watts", "valAlways", "valIgnore", "valIgnore"}, "valIgnore", "-1", "valTrue", "valTrue"};
+    ASSERT_EQ(run("VORN.BulkValidation([" + BulkValidationRow(row).chopped(1) + "]);"), "");
+    EXPECT_EQ(log, (QStringList{"BulkValidation start", "VORN.SetVisibility('Item.Watts', -1) => success.",
+                                "BulkValidation end"}));
 }
 
 TEST_F(BulkScripts, LogBulkResult) {
