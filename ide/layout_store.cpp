@@ -1,5 +1,7 @@
 #include "ide/layout_store.h"
 
+#include <limits>
+
 namespace vorn::ide {
 
 std::optional<QRect> RestorableRect(const shapes::WindowRect& rect) {
@@ -7,6 +9,9 @@ std::optional<QRect> RestorableRect(const shapes::WindowRect& rect) {
     const qint64 width = qint64(rect.right) - rect.left;
     const qint64 height = qint64(rect.bottom) - rect.top;
     if (width <= 64 || height <= 64) return std::nullopt;
+    // A size beyond what a window can have comes from a damaged or hand-made file.
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        return std::nullopt;
     return QRect(rect.left, rect.top, int(width), int(height));
 }
 

@@ -17,7 +17,8 @@ namespace vorn::ide {
 enum class SavedWindow { Main, ClassMapping, ProjectView, SelectItem, ValueList, ViewExpressions, Options };
 
 // A stored rectangle is applied only when it is wider and higher than 64
-// pixels; anything smaller (an empty file's zeros included) keeps the design size.
+// pixels; anything smaller (an empty file's zeros included), or larger than a
+// window can be, keeps the design size.
 std::optional<QRect> RestorableRect(const shapes::WindowRect& rect);
 shapes::WindowRect ToWindowRect(const QRect& rect);
 

@@ -73,7 +73,7 @@ void MainWindow::doLoadProject(const QString& fileName) {
         TProject().LoadFromDiskFile(fileName);
         m_project->LoadFromDiskFile(fileName);
     } catch (const Exception& e) {
-        updateCaption();
+        // The open project is as it was, and so is its caption.
         showError(e.message());
         return;
     }

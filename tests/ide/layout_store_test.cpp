@@ -20,6 +20,9 @@ TEST(LayoutStore, RectanglesOfSixtyFourPixelsOrLessAreIgnored) {
         {{10, 10, 75, 75}, true},      // 65 x 65
         {{-20, 5, 1060, 1017}, true},  // partly off screen
         {{300, 300, 100, 400}, false}, // right of left
+        // Wider or higher than a window can be: the numbers come from a file.
+        {{INT32_MIN, 0, INT32_MAX, 100}, false},
+        {{0, INT32_MIN, 100, INT32_MAX}, false},
     };
     for (const Case& c : cases) {
         const auto rect = RestorableRect(c.rect);
