@@ -259,6 +259,9 @@ bool EditorServices::completeBlockEnd() {
     static const QRegularExpression opens(
         QStringLiteral("(^|\\W)(begin|try|record|class|interface)$|^case\\W.*\\Wof$"));
     if (!opens.match(code).hasMatch()) return false;
+    // Text the line break carried down stays where it is: the block gets its
+    // end only from a line break at the end of the opening line.
+    if (!lines.value(line).trimmed().isEmpty()) return false;
     // Closed already when the next line with text is an "end" at the opener's indent.
     const QString indent = indentOf(opener);
     for (int next = line + 1; next < lines.size(); ++next) {
@@ -281,6 +284,9 @@ void EditorServices::caretMoved(int line) {
     const bool replaced = m_textGeneration != m_editor.textGeneration();
     m_textGeneration = m_editor.textGeneration();
     if (replaced || m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
+    // Trimming is an edit of its own: it would drop a selection being made
+    // and the steps an Undo left to redo.
+    if (m_editor.hasSelectedText() || m_editor.isRedoAvailable()) return;
     // Trailing blanks go from the line the caret leaves.
     const QString text = m_editor.lines().value(left);
     qsizetype end = text.size();
