@@ -223,6 +223,10 @@ QString EditorServices::parameterHintAtCaret() {
 }
 
 void EditorServices::charAdded(int character) {
+    // A character that cannot be part of a name ends the name the open list
+    // follows: the list closes, or it would keep the next Enter to itself.
+    if (character != '.' && !isIdentifierChar(QChar(character)) && m_editor.isListActive())
+        m_editor.cancelList();
     if (character == '.') {
         showCompletion();
     } else if (m_editor.isListActive() && isIdentifierChar(QChar(character))) {

@@ -1,17 +1,36 @@
-// The editor's own services on a bare editor: the automatic end of a block
-// and the trimming of trailing blanks from a line the caret leaves.
+// The editor's own services with the window's scripter: the completion
+// list, the automatic end of a block and the trimming of trailing blanks
+// from a line the caret leaves.
 
 #include "ide/editor_services.h"
 
 #include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
+#include "ide/script_setup.h"
+#include "project/data_accessor.h"
+#include "project/project.h"
+#include "project/script_objects.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
 namespace vorn::ide {
 namespace {
+
+// A scripter set up as the window's, with the host object registered.
+struct IdeScripter {
+    IdeScripter() {
+        ConfigureIdeScripter(scripter);
+        project.SetAccessorOwner(accessor);
+        RegisterScriptObjects(scripter, accessor, objects);
+    }
+    TProject project;
+    TDataAccessor accessor;
+    ScriptObjects objects;
+    TraDizedier scripter;
+};
 
 class EditorServicesTest : public ::testing::Test {
 protected:
@@ -21,10 +40,34 @@ protected:
         editor.setCursorPosition(line, index);
         QCoreApplication::processEvents();
     }
-    TraDizedier scripter;
+    // Types `keys` ("\r" for Enter); what a key left queued runs before the next.
+    void type(const QString& keys) {
+        for (const QChar key : keys) {
+            const bool enter = key == u'\r';
+            QKeyEvent press(QEvent::KeyPress, enter ? int(Qt::Key_Return) : int(key.toUpper().unicode()),
+                            Qt::NoModifier, enter ? QString() : QString(key));
+            QCoreApplication::sendEvent(&editor, &press);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    IdeScripter host;
     ScriptEditor editor;
-    EditorServices services{scripter, editor};
+    EditorServices services{host.scripter, editor};
 };
+
+TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheLine) {
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetProperty"));
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral(";"));
+    EXPECT_FALSE(editor.isListActive());
+    type(QStringLiteral("\r"));
+    EXPECT_EQ(editor.lines(),
+              QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
+}
 
 TEST_F(EditorServicesTest, BlockEndKeepsTheTextTheLineBreakCarried) {
     // Enter inside "begin x := 1;" after the begin: the rest of the line moved down.
