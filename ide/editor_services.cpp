@@ -266,12 +266,14 @@ bool EditorServices::completeBlockEnd() {
     // Text the line break carried down stays where it is: the block gets its
     // end only from a line break at the end of the opening line.
     if (!lines.value(line).trimmed().isEmpty()) return false;
-    // Closed already when the next line with text is an "end" at the opener's indent.
+    // The block is there already when the next line with text is its body,
+    // indented deeper than the opener, or an "end" at the opener's indent.
     const QString indent = indentOf(opener);
     for (int next = line + 1; next < lines.size(); ++next) {
         if (lines[next].trimmed().isEmpty()) continue;
-        if (indentOf(lines[next]) == indent && codeOf(lines[next]).startsWith(QStringLiteral("end")))
-            return false;
+        const QString nextIndent = indentOf(lines[next]);
+        if (nextIndent.size() > indent.size() && nextIndent.startsWith(indent)) return false;
+        if (nextIndent == indent && codeOf(lines[next]).startsWith(QStringLiteral("end"))) return false;
         break;
     }
     const QString body = indent + QStringLiteral("    ");

@@ -62,7 +62,7 @@ public:
     // The parameter hint of the call around the caret; empty when none.
     QString parameterHintAtCaret();
     // Adds "end;" below a block opened on the line above the caret, when the
-    // caret's line is empty and the block is not closed already; true when it did.
+    // caret's line is empty and the block has neither body nor end yet; true when it did.
     bool completeBlockEnd();
 
 private:

@@ -69,18 +69,28 @@ TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheL
               QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
 }
 
-TEST_F(EditorServicesTest, BlockEndKeepsTheTextTheLineBreakCarried) {
-    // Enter inside "begin x := 1;" after the begin: the rest of the line moved down.
-    editor.setLines({"procedure Go;", "begin", "  x := 1;"});
-    editor.setCursorPosition(2, 0);
-    EXPECT_FALSE(services.completeBlockEnd());
-    EXPECT_EQ(editor.lines(), QStringList({"procedure Go;", "begin", "  x := 1;"}));
-
-    // An empty new line gets the block's end.
-    editor.setLines({"procedure Go;", "begin", "  "});
-    editor.setCursorPosition(2, 2);
-    EXPECT_TRUE(services.completeBlockEnd());
-    EXPECT_EQ(editor.lines(), QStringList({"procedure Go;", "begin", "    ", "end;"}));
+TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
+    // The text as Enter after the opener left it, the caret at the start of line 2.
+    struct Case {
+        QStringList lines;
+        QStringList after; // empty: no end added, the text unchanged
+    };
+    const Case cases[] = {
+        {{"procedure Go;", "begin", "  "}, {"procedure Go;", "begin", "    ", "end;"}},
+        {{"  if a then", "  begin", "  ", "  b := 1;"},
+         {"  if a then", "  begin", "      ", "  end;", "  b := 1;"}},
+        // The rest of "begin x := 1;" carried down by the line break.
+        {{"procedure Go;", "begin", "  x := 1;"}, {}},
+        // A line opened at the top of a block that has its body.
+        {{"procedure Go;", "begin", "", "    x := 1;", "end;"}, {}},
+        {{"procedure Go;", "begin", "", "end;"}, {}},
+    };
+    for (const Case& c : cases) {
+        editor.setLines(c.lines);
+        editor.setCursorPosition(2, 0);
+        EXPECT_EQ(services.completeBlockEnd(), !c.after.isEmpty()) << c.lines.join('|').toStdString();
+        EXPECT_EQ(editor.lines(), c.after.isEmpty() ? c.lines : c.after) << c.lines.join('|').toStdString();
+    }
 }
 
 TEST_F(EditorServicesTest, LeavingALineWithBlanksKeepsTheSelectionAndTheRedo) {
