@@ -291,8 +291,9 @@ void EditorServices::caretMoved(int line) {
     m_textGeneration = m_editor.textGeneration();
     if (replaced || m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
     // Trimming is an edit of its own: it would drop a selection being made
-    // and the steps an Undo left to redo.
-    if (m_editor.hasSelectedText() || m_editor.isRedoAvailable()) return;
+    // and the steps an Undo left to redo, and during a run it would count as
+    // a change of the source and ask to start again.
+    if (m_editor.hasSelectedText() || m_editor.isRedoAvailable() || running()) return;
     // Trailing blanks go from the line the caret leaves.
     const QString text = m_editor.lines().value(left);
     qsizetype end = text.size();

@@ -93,7 +93,7 @@ TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
     }
 }
 
-TEST_F(EditorServicesTest, LeavingALineWithBlanksKeepsTheSelectionAndTheRedo) {
+TEST_F(EditorServicesTest, TrailingBlanksStayWhileSelectingAfterUndoAndDuringARun) {
     editor.setLines({"a := 1;", "    ", "b := 2;"});
     QCoreApplication::processEvents();
     moveCaret(1, 4);
@@ -116,7 +116,15 @@ TEST_F(EditorServicesTest, LeavingALineWithBlanksKeepsTheSelectionAndTheRedo) {
     editor.redo();
     EXPECT_EQ(editor.lines().value(2), "b := 20;");
 
-    // Without either, the line the caret leaves loses its blanks.
+    // A run under way keeps the text it runs: moving the caret changes nothing.
+    bool running = true;
+    services.setRunning([&running] { return running; });
+    moveCaret(1, 4);
+    moveCaret(0, 0);
+    EXPECT_EQ(editor.lines().value(1), "    ");
+    running = false;
+
+    // Otherwise the line the caret leaves loses its blanks.
     moveCaret(1, 4);
     moveCaret(0, 0);
     EXPECT_EQ(editor.lines(), QStringList({"a := 1;", "", "b := 20;"}));
