@@ -1,5 +1,6 @@
 #include "ide/audit_script_info.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -7,6 +8,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace vorn::ide {
@@ -14,6 +18,35 @@ namespace vorn::ide {
 namespace {
 
 const QString kBase = QStringLiteral("qrc:/vorn/web/");
+
+// The page itself comes from the window through a scheme of its own: a page
+// handed over as text travels as a data address, which the browser refuses
+// beyond 2 MB, and the script's HTML may be larger (embedded pictures).
+const QByteArray kPageScheme = QByteArrayLiteral("vorn-info");
+
+// A scheme must be known before the application object exists.
+[[maybe_unused]] const bool kPageSchemeRegistered = [] {
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+// Answers every request of the page scheme with the page last built.
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    PageSchemeHandler(const QByteArray& page, QObject* parent)
+        : QWebEngineUrlSchemeHandler(parent), m_page(page) {}
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_page);
+        job->reply(QByteArrayLiteral("text/html"), buffer);
+    }
+
+private:
+    const QByteArray& m_page;
+};
 
 // Refuses every request but the program's resources and in-page data.
 class ResourceOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
@@ -71,7 +104,7 @@ QString AuditInfoPageHtml(const QString& body) {
 bool AuditInfoUrlAllowed(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
-        scheme == QLatin1String("about"))
+        scheme == QLatin1String("about") || scheme == QLatin1String(kPageScheme))
         return true;
     return scheme == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/vorn/web/"));
 }
@@ -99,6 +132,7 @@ void TFrmAuditScriptInfo::createView() {
     // A profile of its own, kept in memory only, that loads nothing but resources.
     m_profile = new QWebEngineProfile(this);
     m_profile->setUrlRequestInterceptor(new ResourceOnlyInterceptor(m_profile));
+    m_profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(m_pageText, m_profile));
     m_page = new ResourceOnlyPage(m_profile, this);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -113,7 +147,9 @@ void TFrmAuditScriptInfo::createView() {
 
 void TFrmAuditScriptInfo::ShowPage() {
     if (!m_view) createView();
-    m_view->setHtml(AuditInfoPageHtml(FHTML), QUrl(kBase));
+    m_pageText = AuditInfoPageHtml(FHTML).toUtf8();
+    // A new address each time, so the view loads the page anew.
+    m_view->setUrl(QUrl(QStringLiteral("%1:/page/%2").arg(QLatin1String(kPageScheme)).arg(++m_pageNumber)));
     show();
     raise();
 }

@@ -24,7 +24,8 @@ QString AuditInfoStyleResource();
 QString AuditInfoPageHtml(const QString& body);
 
 // Whether the page may load or navigate to `url`: only the program's own
-// resources and the in-page data and blob addresses the libraries make.
+// resources, the page itself and the in-page data and blob addresses the
+// libraries make.
 bool AuditInfoUrlAllowed(const QUrl& url);
 
 class TFrmAuditScriptInfo : public QWidget {
@@ -53,6 +54,9 @@ private:
 
     QString FHTML;
     QWebEngineProfile* m_profile = nullptr;
+    // The page as the view loads it, and the number of the last load.
+    QByteArray m_pageText;
+    int m_pageNumber = 0;
     QWebEnginePage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
 };

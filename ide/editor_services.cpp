@@ -223,6 +223,10 @@ QString EditorServices::parameterHintAtCaret() {
 }
 
 void EditorServices::charAdded(int character) {
+    // A character that cannot be part of a name ends the name the open list
+    // follows: the list closes, or it would keep the next Enter to itself.
+    if (character != '.' && !isIdentifierChar(QChar(character)) && m_editor.isListActive())
+        m_editor.cancelList();
     if (character == '.') {
         showCompletion();
     } else if (m_editor.isListActive() && isIdentifierChar(QChar(character))) {
@@ -259,12 +263,17 @@ bool EditorServices::completeBlockEnd() {
     static const QRegularExpression opens(
         QStringLiteral("(^|\\W)(begin|try|record|class|interface)$|^case\\W.*\\Wof$"));
     if (!opens.match(code).hasMatch()) return false;
-    // Closed already when the next line with text is an "end" at the opener's indent.
+    // Text the line break carried down stays where it is: the block gets its
+    // end only from a line break at the end of the opening line.
+    if (!lines.value(line).trimmed().isEmpty()) return false;
+    // The block is there already when the next line with text is its body,
+    // indented deeper than the opener, or an "end" at the opener's indent.
     const QString indent = indentOf(opener);
     for (int next = line + 1; next < lines.size(); ++next) {
         if (lines[next].trimmed().isEmpty()) continue;
-        if (indentOf(lines[next]) == indent && codeOf(lines[next]).startsWith(QStringLiteral("end")))
-            return false;
+        const QString nextIndent = indentOf(lines[next]);
+        if (nextIndent.size() > indent.size() && nextIndent.startsWith(indent)) return false;
+        if (nextIndent == indent && codeOf(lines[next]).startsWith(QStringLiteral("end"))) return false;
         break;
     }
     const QString body = indent + QStringLiteral("    ");
@@ -281,6 +290,10 @@ void EditorServices::caretMoved(int line) {
     const bool replaced = m_textGeneration != m_editor.textGeneration();
     m_textGeneration = m_editor.textGeneration();
     if (replaced || m_trimming || left == line || left < 0 || left >= m_editor.lineCount()) return;
+    // Trimming is an edit of its own: it would drop a selection being made
+    // and the steps an Undo left to redo, and during a run it would count as
+    // a change of the source and ask to start again.
+    if (m_editor.hasSelectedText() || m_editor.isRedoAvailable() || running()) return;
     // Trailing blanks go from the line the caret leaves.
     const QString text = m_editor.lines().value(left);
     qsizetype end = text.size();

@@ -61,8 +61,8 @@ public:
     void acceptCompletion(const QString& entry);
     // The parameter hint of the call around the caret; empty when none.
     QString parameterHintAtCaret();
-    // Adds "end;" below a block opened on the line above the caret, unless
-    // the block is closed already; true when it did.
+    // Adds "end;" below a block opened on the line above the caret, when the
+    // caret's line is empty and the block has neither body nor end yet; true when it did.
     bool completeBlockEnd();
 
 private:

@@ -103,6 +103,8 @@ void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
     TProject& project = m_project();
     project.importBasicFileData = found.importBasicFileData;
     project.importCompleteFileData = found.importCompleteFileData;
+    // The check marks follow the flags: a later tick writes every mark back.
+    if (flagsChanged) flagsChanged();
     if (refillDebugPanes) refillDebugPanes();
 }
 

@@ -27,7 +27,7 @@ public:
     ScriptTextCommands(ScriptEditor& editor, TatCustomScripter& scripter, UserQuestions& questions,
                        std::function<TProject&()> project);
 
-    // Called after "Get Script From Clipboard" changed the project's flags.
+    // Called after "Get Script From Clipboard" or "Use as Get" changed the project's flags.
     std::function<void()> flagsChanged;
     // Called after "Use as Get" put an S-expression script into the editor.
     std::function<void()> refillDebugPanes;

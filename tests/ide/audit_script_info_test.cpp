@@ -34,6 +34,7 @@ TEST(AuditScriptInfo, OnlyEmbeddedResourcesMayLoad) {
         {"data:image/png;base64,AA==", true},
         {"blob:qrc:/abc", true},
         {"about:blank", true},
+        {"vorn-info:/page/1", true},
         {"qrc:/other/file.js", false},
         {"file:///etc/passwd", false},
         {"https://example.com/x.js", false},
@@ -83,6 +84,14 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
     loop.exec();
     EXPECT_EQ(evaluate(page, "String(document.getElementById('x'))"), "null");
     EXPECT_EQ(evaluate(page, "document.getElementById('y').textContent"), "second");
+
+    // A page larger than a data address may carry replaces it as well.
+    window.SetHTML("<p id=\"z\">" + QString(2500000, u'x') + "</p>");
+    window.ShowPage();
+    loop.exec();
+    EXPECT_EQ(evaluate(page, "String(document.getElementById('y'))"), "null");
+    EXPECT_EQ(evaluate(page, "String(document.getElementById('z').textContent.length)"), "2500000");
+    EXPECT_EQ(evaluate(page, "typeof Chart"), "function");
 }
 
 } // namespace

@@ -152,6 +152,12 @@ TEST_F(ScriptCommandsTest, SExpressionRowsAreReadNotSet) {
     EXPECT_TRUE(questions.asked.isEmpty());
     EXPECT_EQ(editor().text(), "begin end.");
     EXPECT_TRUE(window->currentProject().importBasicFileData);
+    // The check marks show the flags the script came with, so the next tick
+    // of another flag keeps them.
+    QListWidgetItem* mark =
+        window->debugOptions().findItems("importBasicFileData", Qt::MatchExactly).value(0);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->checkState(), Qt::Checked);
 
     editor().insertAt("edited ", 0, 0);
     questions.answer = Answer::No;

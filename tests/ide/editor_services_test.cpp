@@ -1,0 +1,134 @@
+// The editor's own services with the window's scripter: the completion
+// list, the automatic end of a block and the trimming of trailing blanks
+// from a line the caret leaves.
+
+#include "ide/editor_services.h"
+
+#include "engine/scripting/scripter.h"
+#include "ide/script_editor.h"
+#include "ide/script_setup.h"
+#include "project/data_accessor.h"
+#include "project/project.h"
+#include "project/script_objects.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace vorn::ide {
+namespace {
+
+// A scripter set up as the window's, with the host object registered.
+struct IdeScripter {
+    IdeScripter() {
+        ConfigureIdeScripter(scripter);
+        project.SetAccessorOwner(accessor);
+        RegisterScriptObjects(scripter, accessor, objects);
+    }
+    TProject project;
+    TDataAccessor accessor;
+    ScriptObjects objects;
+    TraDizedier scripter;
+};
+
+class EditorServicesTest : public ::testing::Test {
+protected:
+    EditorServicesTest() { editor.show(); }
+    // The editor reports caret moves when it updates.
+    void moveCaret(int line, int index) {
+        editor.setCursorPosition(line, index);
+        QCoreApplication::processEvents();
+    }
+    // Types `keys` ("\r" for Enter); what a key left queued runs before the next.
+    void type(const QString& keys) {
+        for (const QChar key : keys) {
+            const bool enter = key == u'\r';
+            QKeyEvent press(QEvent::KeyPress, enter ? int(Qt::Key_Return) : int(key.toUpper().unicode()),
+                            Qt::NoModifier, enter ? QString() : QString(key));
+            QCoreApplication::sendEvent(&editor, &press);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    IdeScripter host;
+    ScriptEditor editor;
+    EditorServices services{host.scripter, editor};
+};
+
+TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheLine) {
+    editor.setLines({"function Calculate;", "begin", "  vorn", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(2, 6);
+    type(QStringLiteral(".GetProperty"));
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral(";"));
+    EXPECT_FALSE(editor.isListActive());
+    type(QStringLiteral("\r"));
+    EXPECT_EQ(editor.lines(),
+              QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
+}
+
+TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
+    // The text as Enter after the opener left it, the caret at the start of line 2.
+    struct Case {
+        QStringList lines;
+        QStringList after; // empty: no end added, the text unchanged
+    };
+    const Case cases[] = {
+        {{"procedure Go;", "begin", "  "}, {"procedure Go;", "begin", "    ", "end;"}},
+        {{"  if a then", "  begin", "  ", "  b := 1;"},
+         {"  if a then", "  begin", "      ", "  end;", "  b := 1;"}},
+        // The rest of "begin x := 1;" carried down by the line break.
+        {{"procedure Go;", "begin", "  x := 1;"}, {}},
+        // A line opened at the top of a block that has its body.
+        {{"procedure Go;", "begin", "", "    x := 1;", "end;"}, {}},
+        {{"procedure Go;", "begin", "", "end;"}, {}},
+    };
+    for (const Case& c : cases) {
+        editor.setLines(c.lines);
+        editor.setCursorPosition(2, 0);
+        EXPECT_EQ(services.completeBlockEnd(), !c.after.isEmpty()) << c.lines.join('|').toStdString();
+        EXPECT_EQ(editor.lines(), c.after.isEmpty() ? c.lines : c.after) << c.lines.join('|').toStdString();
+    }
+}
+
+TEST_F(EditorServicesTest, TrailingBlanksStayWhileSelectingAfterUndoAndDuringARun) {
+    editor.setLines({"a := 1;", "    ", "b := 2;"});
+    QCoreApplication::processEvents();
+    moveCaret(1, 4);
+    // Shift+Down from the blank line: the selection being made stays.
+    editor.setSelection(1, 4, 2, 4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor.hasSelectedText());
+    EXPECT_EQ(editor.lines(), QStringList({"a := 1;", "    ", "b := 2;"}));
+
+    // An edit, the caret on the blank line, Undo: Redo still brings the edit back.
+    editor.setLines({"a := 1;", "    ", "b := 2;"});
+    QCoreApplication::processEvents();
+    moveCaret(2, 6);
+    editor.insert(QStringLiteral("0"));
+    moveCaret(1, 4);
+    editor.undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.lines().value(2), "b := 2;");
+    ASSERT_TRUE(editor.isRedoAvailable());
+    editor.redo();
+    EXPECT_EQ(editor.lines().value(2), "b := 20;");
+
+    // A run under way keeps the text it runs: moving the caret changes nothing.
+    bool running = true;
+    services.setRunning([&running] { return running; });
+    moveCaret(1, 4);
+    moveCaret(0, 0);
+    EXPECT_EQ(editor.lines().value(1), "    ");
+    running = false;
+
+    // Otherwise the line the caret leaves loses its blanks.
+    moveCaret(1, 4);
+    moveCaret(0, 0);
+    EXPECT_EQ(editor.lines(), QStringList({"a := 1;", "", "b := 20;"}));
+}
+
+} // namespace
+} // namespace vorn::ide
