@@ -81,6 +81,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        dialog.selectFile(QStringLiteral("*.vornproj"));
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
     QString askSaveFileName(const QString& title, const QString& folder) override {
@@ -88,6 +89,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QStringLiteral("vornproj"));
+        dialog.selectFile(QStringLiteral("*.vornproj"));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
