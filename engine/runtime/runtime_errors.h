@@ -28,6 +28,14 @@ private:
     QString m_originalMessage;
 };
 
+// A run-time error the machine raised inside a debug script (a watch or an
+// in-process script) without reporting it through the script's error path.
+// Its class name stays that of the run-time error scripts see.
+class EUnreportedRuntime : public EraDizedierRuntime {
+public:
+    using EraDizedierRuntime::EraDizedierRuntime;
+};
+
 // The machine's own limits: a run that needs more value slots, temporary slots
 // or nested loops than the machine has ends with one of these, never with a
 // write outside the stack or a native stack overflow.

@@ -80,6 +80,7 @@ void TatVirtualMachine::RuntimeError(const QString& message) {
         FScript->rowColFromInstruction(FCurrentInstruction, row, col);
     else if (FCurrentInstruction)
         decodeDebugInfo(FCurrentInstruction->vDebugInfo, row, col);
+    if (m_debugScriptDepth > 0) throw EUnreportedRuntime(FScript, row, col, message);
     throw EraDizedierRuntime(FScript, row, col, message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/scripting/lib_general.h"
 
+#include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/ui/script_ui.h"
 
@@ -30,7 +31,13 @@ void TatSystemLibrary::BeepProc(TatVirtualMachine& /*machine*/) {
 // Compiled against the executing routine and run on the same machine; its
 // compile and run errors surface as errors of this call.
 void TatSystemLibrary::InterpretProc(TatVirtualMachine& machine) {
-    machine.InProcessExecute(machine.GetInputArgAsString(0));
+    try {
+        machine.InProcessExecute(machine.GetInputArgAsString(0));
+    } catch (const EUnreportedRuntime& e) {
+        // The machine reports nothing while it runs the text; the error is
+        // reported here, once, as an error of this call.
+        machine.RuntimeError(e.OriginalMessage());
+    }
 }
 
 } // namespace vorn

@@ -1370,11 +1370,14 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
         }
     }
     // A literal that does not convert is an ordinary compile error; the push
-    // keeps the stack's shape for a silent compile that goes on.
-    if (isInteger)
+    // keeps the stack's shape for a silent compile that goes on. Digits beyond
+    // the unsigned 64-bit range fail as the text-to-integer conversion does.
+    if (isInteger) {
         LastInstruction()->valueInt64 = 0;
-    else
-        append(inPushInteger);
+        error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return;
+    }
+    append(inPushInteger);
     error(QStringLiteral("Invalid number \"%1\"").arg(text));
 }
 

@@ -476,6 +476,8 @@ TEST_F(BasicTest, CompileErrorsNameTheElementAndItsPosition) {
         {"#CLASS\nMain = 1",
          "Invalid CLASS directive syntax. Correct syntax is \"#CLASS CLASSNAME\".\r\nSource position: 1,1"},
         {"dim a, a", "Redeclaration of global identifier 'a'.\r\nSource position: 1,8"},
+        {"dim x\nx = 99999999999999999999999",
+         "'99999999999999999999999' is not a valid integer value.\r\nSource position: 2,27"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

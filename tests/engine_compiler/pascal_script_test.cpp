@@ -436,7 +436,7 @@ TEST_F(PascalTest, NumberLiteralsPushTheirValueButNotAsAParameterArrayBound) {
     EXPECT_EQ(seven->Next->valueUInt64, 12345678901234567890ull);
 
     EXPECT_EQ(compileError(QStringLiteral("begin\n  Result := 99999999999999999999999; end.")),
-              "Invalid number \"99999999999999999999999\".\r\nSource position: 2,35");
+              "'99999999999999999999999' is not a valid integer value.\r\nSource position: 2,35");
 }
 
 TEST_F(PascalTest, RealLiteralsReadAsTheCorrectlyRoundedDouble) {

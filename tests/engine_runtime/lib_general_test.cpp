@@ -534,5 +534,41 @@ TEST_F(GeneralDialogs, InterpretErrorsAreErrorsOfTheCall) {
     EXPECT_EQ(s.Scripts().Count(), unitsBefore);
 }
 
+TEST_F(GeneralDialogs, InterpretRunTimeErrorsAreReportedOnceAtTheCall) {
+    // The machine's own errors inside the text keep the text's position in
+    // their message; the report is at the call, through the error event.
+    struct Case {
+        QStringList source;
+        int row;
+        QString message;
+    };
+    const Case cases[] = {
+        {{"var I;", "begin", "  I := 0;", "  Interpret('I.Foo');", "end."},
+         4,
+         "Object or Record required to access property: 'Foo'.\r\nSource position: 1,6"},
+        {{"procedure P(n: Integer);", "begin", "  Interpret('P(' + IntToStr(n + 1) + ')');", "end;", "begin",
+          "  P(0);", "end."},
+         3,
+         "Too many nested calls or blocks when evaluating instruction Call"},
+    };
+    std::vector<int> reported;
+    auto record = [&](TatCustomScripter&, QString&, int row, int, bool&) { reported.push_back(row); };
+    s.OnRuntimeError = TScriptErrorEvent::call(&record);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        reported.clear();
+        s.SetSourceCode(c.source);
+        s.Compile();
+        try {
+            s.ExecuteSubroutine(QString());
+            ADD_FAILURE() << "no error";
+        } catch (const EraDizedierRuntime& e) {
+            EXPECT_EQ(e.Row(), c.row);
+            EXPECT_TRUE(e.OriginalMessage().startsWith(c.message)) << e.OriginalMessage().toStdString();
+        }
+        EXPECT_EQ(reported, std::vector<int>{c.row});
+    }
+}
+
 } // namespace
 } // namespace vorn::test
