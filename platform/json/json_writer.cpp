@@ -152,11 +152,22 @@ void Writer::writeEscaped(QStringView text) {
         default:
             break;
         }
+        // A whole surrogate pair goes out as one UTF-8 character; half of one has no
+        // UTF-8 form (the conversion would put "?" there), so it is always escaped.
+        bool lone = false;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (!m_options.asciiOnly) {
+                ++i;
+                continue;
+            }
+        } else {
+            lone = QChar::isSurrogate(c);
+        }
         if (named) {
             flush(i);
             m_out += named;
             runStart = i + 1;
-        } else if (c < 0x20 || (c > 0x7F && m_options.asciiOnly)) {
+        } else if (c < 0x20 || lone || (c > 0x7F && m_options.asciiOnly)) {
             flush(i);
             appendUnicodeEscape(m_out, c);
             runStart = i + 1;

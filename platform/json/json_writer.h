@@ -19,7 +19,8 @@ struct WriteOptions {
 };
 
 // Streaming writer of compact JSON as UTF-8. Quotation mark, backslash and the control
-// characters are always escaped (\b \t \n \f \r, others as \u00XX), so the output is valid JSON.
+// characters are always escaped (\b \t \n \f \r, others as \u00XX), and so is half of a
+// surrogate pair standing alone (\uD800), so the output is valid JSON that reads back unchanged.
 // Misuse (a value in an object without a key, unbalanced ends) throws EJsonWriteError.
 class Writer {
 public:

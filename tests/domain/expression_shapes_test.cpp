@@ -75,6 +75,14 @@ TEST(ExpressionShapes, GlobalProperties) {
     ASSERT_NE(properties->FindGlobalProperty(QStringLiteral("rAtE")), nullptr);
     EXPECT_EQ(properties->FindGlobalProperty(QStringLiteral("rAtE"))->value, QStringLiteral("1"));
     EXPECT_EQ(properties->FindGlobalProperty(QStringLiteral("missing")), nullptr);
+
+    // A value holding half of a surrogate pair survives writing and reading.
+    const QString half = QStringLiteral("x") + QChar(char16_t(0xD800));
+    properties->items.push_back(GlobalProperty{half, half});
+    const QString written = properties->ToJSONString();
+    EXPECT_TRUE(written.endsWith(QStringLiteral(R"({"name":"x\uD800","value":"x\uD800"}]})")))
+        << written.toStdString();
+    EXPECT_EQ(GlobalProperties::CreateFromString(written)->items.back().value, half);
 }
 
 TEST(ExpressionShapes, ReadingIsLenientAboutAbsenceAndStrictAboutKinds) {

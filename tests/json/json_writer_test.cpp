@@ -74,6 +74,32 @@ TEST(JsonWriter, Escaping) {
     EXPECT_EQ(toJson(object, {true, true}), QByteArray(R"({"\u00FC\/":null})"));
 }
 
+// UTF-8 cannot carry half of a surrogate pair: it is written as its escape in
+// every mode, where the UTF-8 conversion would put "?" in its place.
+TEST(JsonWriter, LoneSurrogatesAreEscapedInEveryMode) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString text = QString(QChar(char16_t(0xD800))) + u'a' + pair + QChar(char16_t(0xDE00)) +
+                         pair.left(1) + pair + pair.left(1);
+    struct Case {
+        WriteOptions options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "\"\\uD800a\xF0\x9F\x98\x80\\uDE00\\uD83D\xF0\x9F\x98\x80\\uD83D\""},
+        {{true, true}, "\"\\uD800a\\uD83D\\uDE00\\uDE00\\uD83D\\uD83D\\uDE00\\uD83D\""},
+    };
+    for (const Case& c : cases) {
+        Value object = Value::object();
+        object.add(text, Value::string(text));
+        const QByteArray written = toJson(object, c.options);
+        EXPECT_EQ(written, "{" + QByteArray(c.expected) + ":" + QByteArray(c.expected) + "}");
+        const Value back = parse(written);
+        ASSERT_EQ(back.memberCount(), 1);
+        EXPECT_EQ(back.member(0).name, text);
+        EXPECT_EQ(back.member(0).value.stringValue(), text);
+    }
+}
+
 TEST(JsonWriter, DeepTreeIsRefusedNotOverflowed) {
     Value root = Value::array();
     Value* tip = &root;
