@@ -160,8 +160,10 @@ orm::Entity* TCustomJsonDeserializer::JsonToEntity(Scope& scope, const IJsonValu
     if (type->ValueType() != TJsonValueType::String)
         raiseIncompatible(QStringLiteral("(%1): Expected a type name").arg(FSettings.TypeProperty));
     const QString typeName = type->StringValue();
+    // A type this program has no class for gives nothing: a list skips the
+    // element, a reference stays empty, and the rest of the document is read.
     const orm::EntityDescriptor* cls = FindClassByTypeName(FExplorer, typeName);
-    if (!cls) raiseIncompatible(QStringLiteral("Unknown type \"%1\"").arg(typeName));
+    if (!cls) return nullptr;
 
     Scope ownScope; // a self-contained object numbers its contents afresh
     Scope& current = object->FindProp(SelfContainedProperty()) ? ownScope : scope;

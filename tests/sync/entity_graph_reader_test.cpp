@@ -276,8 +276,6 @@ TEST_F(EntityGraphReader, ObjectsThatGiveNoEntity) {
 }
 
 TEST_F(EntityGraphReader, IdentitiesFromOutsideAreChecked) {
-    EXPECT_EQ(errorOf(R"({"$typename":"IBF_Nothing","ID":"{00000000-0000-0000-0000-000000000004}"})"),
-              QLatin1String(kPrefix) + "Unknown type \"IBF_Nothing\"");
     EXPECT_EQ(errorOf(R"({"$typename":"IBF_Area","ID":"not a guid"})"),
               "'not a guid' is not a valid GUID value");
     EXPECT_THROW(read(R"({"$typename":"IBF_Area","ID":4})"), EIncompatibleJsonValueType);
