@@ -51,53 +51,39 @@ TEST(JsonWriter, RefusesMisuse) {
     EXPECT_THROW(shallow.beginArray(), EJsonWriteError);
 }
 
+// Half of a surrogate pair has no UTF-8 form: it is escaped in every mode, where
+// the UTF-8 conversion would put "?" in its place.
 TEST(JsonWriter, Escaping) {
-    const QString text = QString::fromUtf8("q\" b\\ s/ \b\f\n\r\t \x01\x1F \xC3\xBC \xF0\x9F\x98\x80");
+    const QChar high(char16_t(0xD83D));
+    const QString text = QString::fromUtf8("q\" b\\ s/ \b\f\n\r\t \x01\x1F \xC3\xBC \xF0\x9F\x98\x80 ") +
+                         QChar(char16_t(0xD800)) + u'a' + QChar(char16_t(0xDE00)) + high +
+                         QString::fromUtf8("\xF0\x9F\x98\x80") + high;
     struct Case {
         WriteOptions options;
         const char* expected;
     };
     const Case cases[] = {
-        {{}, "\"q\\\" b\\\\ s/ \\b\\f\\n\\r\\t \\u0001\\u001F \xC3\xBC \xF0\x9F\x98\x80\""},
-        {{true, true}, "\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t \\u0001\\u001F \\u00FC \\uD83D\\uDE00\""},
+        {{},
+         "\"q\\\" b\\\\ s/ \\b\\f\\n\\r\\t \\u0001\\u001F \xC3\xBC \xF0\x9F\x98\x80 "
+         "\\uD800a\\uDE00\\uD83D\xF0\x9F\x98\x80\\uD83D\""},
+        {{true, true},
+         "\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t \\u0001\\u001F \\u00FC \\uD83D\\uDE00 "
+         "\\uD800a\\uDE00\\uD83D\\uD83D\\uDE00\\uD83D\""},
     };
     for (const Case& c : cases) {
-        Writer w(c.options);
-        w.string(text);
-        EXPECT_EQ(w.utf8(), QByteArray(c.expected));
-        // Whatever the options, the text reads back unchanged.
-        EXPECT_EQ(parse(w.utf8()).stringValue(), text);
-    }
-    // Member names are escaped the same way.
-    Value object = Value::object();
-    object.add(QString::fromUtf8("\xC3\xBC/"), Value::null());
-    EXPECT_EQ(toJson(object, {true, true}), QByteArray(R"({"\u00FC\/":null})"));
-}
-
-// UTF-8 cannot carry half of a surrogate pair: it is written as its escape in
-// every mode, where the UTF-8 conversion would put "?" in its place.
-TEST(JsonWriter, LoneSurrogatesAreEscapedInEveryMode) {
-    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString text = QString(QChar(char16_t(0xD800))) + u'a' + pair + QChar(char16_t(0xDE00)) +
-                         pair.left(1) + pair + pair.left(1);
-    struct Case {
-        WriteOptions options;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {{}, "\"\\uD800a\xF0\x9F\x98\x80\\uDE00\\uD83D\xF0\x9F\x98\x80\\uD83D\""},
-        {{true, true}, "\"\\uD800a\\uD83D\\uDE00\\uDE00\\uD83D\\uD83D\\uDE00\\uD83D\""},
-    };
-    for (const Case& c : cases) {
+        // Member names are escaped the same way; whatever the options, both read back unchanged.
         Value object = Value::object();
         object.add(text, Value::string(text));
         const QByteArray written = toJson(object, c.options);
-        EXPECT_EQ(written, "{" + QByteArray(c.expected) + ":" + QByteArray(c.expected) + "}");
+        EXPECT_EQ(written, '{' + QByteArray(c.expected) + ':' + QByteArray(c.expected) + '}');
         const Value back = parse(written);
         ASSERT_EQ(back.memberCount(), 1);
         EXPECT_EQ(back.member(0).name, text);
         EXPECT_EQ(back.member(0).value.stringValue(), text);
     }
+    Value object = Value::object();
+    object.add(QString::fromUtf8("\xC3\xBC/"), Value::null());
+    EXPECT_EQ(toJson(object, {true, true}), QByteArray(R"({"\u00FC\/":null})"));
 }
 
 TEST(JsonWriter, DeepTreeIsRefusedNotOverflowed) {
