@@ -10,23 +10,14 @@ namespace {
 using synctest::guid;
 using synctest::guidText;
 
-class EntityGraphUnknownTypes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegisterBuildingFoundationEntities();
-        reader.OnFindObject = fresh.handler();
-    }
-
-    orm::Entity* read(const QByteArray& text) { return reader.FromJson(json::parse(text)); }
-
+// A type the service knows and this program does not must not cost the user
+// the whole file: the object gives nothing and the rest is read.
+TEST(EntityGraphUnknownTypes, ObjectsOfUnknownTypesGiveNothingAndTheRestIsRead) {
+    RegisterBuildingFoundationEntities();
     synctest::EntityPool pool;
     synctest::FreshInstances fresh{pool, {}};
     TTarvickJsonDeserializer reader;
-};
-
-// A type the service knows and this program does not must not cost the user
-// the whole file: the object gives nothing and the rest is read.
-TEST_F(EntityGraphUnknownTypes, ObjectsOfUnknownTypesGiveNothingAndTheRestIsRead) {
+    reader.OnFindObject = fresh.handler();
     auto* file = reader.FromJsonAs<TIBF_File>(json::parse(QByteArray(R"({
         "$typename":"IBF_File","$id":1,"ID":"{00000000-0000-0000-0000-000000000003}","FileID":"F-1",
         "ClientInfo":{"$typename":"IBF_ClientInfoV2","$id":2,"ID":"{00000000-0000-0000-0000-000000000008}"},
@@ -46,7 +37,7 @@ TEST_F(EntityGraphUnknownTypes, ObjectsOfUnknownTypesGiveNothingAndTheRestIsRead
 
     for (const char* text : {R"({"$typename":"IBF_Gadget","ID":"{00000000-0000-0000-0000-000000000009}"})",
                              R"({"$typename":"","ID":"{00000000-0000-0000-0000-000000000009}"})"})
-        EXPECT_EQ(read(text), nullptr) << text;
+        EXPECT_EQ(reader.FromJson(json::parse(QByteArray(text))), nullptr) << text;
     EXPECT_EQ(fresh.calls.size(), 2);
 }
 
