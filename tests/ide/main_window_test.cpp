@@ -625,6 +625,28 @@ TEST_F(MainWindowTest, ExpressionsPutIntoTheScriptWhilePausedRunNext) {
     EXPECT_EQ(window.scripter().SourceCode(), window.editor().lines());
 }
 
+TEST_F(MainWindowTest, ExpressionScriptPutIntoTheEditorKeepsItsTrailingBlanks) {
+    MainWindow window(options());
+    window.show();
+    // The caret leaves a line of the old text; the new text is not trimmed there.
+    window.editor().setLines({"a;", "b;", "c;"});
+    QCoreApplication::processEvents();
+    window.editor().setCursorPosition(1, 1);
+    QCoreApplication::processEvents();
+    const auto expressions = shapes::fromJsonText<shapes::Expressions>(
+        "{\"_scriptExpressions\":[{\"script\":\"function Calculate;\\r\\nbegin   \\r\\nend;\"}]}");
+    TFormViewExpressions& view = window.viewExpressions();
+    view.item = expressions.get();
+    view.id = "Internal.SExpressions.S1";
+    view.Present();
+    view.convertAllAndPutIntoScript();
+    QCoreApplication::processEvents();
+    view.close();
+    const QStringList expected{"function Calculate;", "begin   ", "end;"};
+    EXPECT_EQ(window.editor().lines(), expected);
+    EXPECT_EQ(window.scripter().SourceCode(), expected);
+}
+
 TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {
     MainWindow window(options());
     window.show();
