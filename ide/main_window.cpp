@@ -21,6 +21,7 @@
 #include "ide/watch_list_view.h"
 #include "ide/window_store.h"
 #include "platform/rtl/sys_errors.h"
+#include "project/expression_conversion.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -560,7 +561,9 @@ void MainWindow::createTextCommands() {
     m_viewExpressions->project = [this] { return &currentProject(); };
     m_viewExpressions->putIntoScript = [this](const QString& script) {
         if (!script.isEmpty()) {
-            m_editor->setText(script);
+            // Put in as a whole new text: the caret leaving a line of the old
+            // text trims nothing in it.
+            m_editor->setLines(ScriptTextLines(script));
             // A run that has not ended keeps its source (the engine refuses a
             // change then); the next command asks whether to start again.
             if (!m_scripter->Running()) m_scripter->SetSourceCode(m_editor->lines());

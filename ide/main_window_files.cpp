@@ -6,6 +6,7 @@
 #include "ide/evaluation_flags.h"
 #include "ide/main_window.h"
 #include "ide/script_editor.h"
+#include "project/expression_conversion.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -20,16 +21,6 @@ QString projectFolder() {
     } catch (const Exception&) {
         return QString(); // no data folder: the dialog opens where it likes
     }
-}
-
-// The project's script as editor lines: split at any line break; the break
-// that ends the last line makes no line of its own.
-QStringList scriptLines(const QString& script) {
-    QString text = script;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
-    return lines;
 }
 
 } // namespace
@@ -80,8 +71,7 @@ void MainWindow::doLoadProject(const QString& fileName) {
     m_layout.setLastProjectPath(fileName);
     // A project without a script clears the editor: the previous project's
     // script would otherwise be saved into this one.
-    const QStringList lines =
-        m_project->currentScript.isEmpty() ? QStringList() : scriptLines(m_project->currentScript);
+    const QStringList lines = ScriptTextLines(m_project->currentScript);
     m_editor->setLines(lines);
     m_editor->setModified(false);
     m_scripter->SetSourceCode(lines);

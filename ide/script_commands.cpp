@@ -4,6 +4,7 @@
 #include "ide/bulk_row_dialogs.h"
 #include "ide/script_editor.h"
 #include "platform/rtl/exception.h"
+#include "project/expression_conversion.h"
 #include "project/project.h"
 #include "project/script_generators.h"
 
@@ -99,7 +100,8 @@ void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
             "The current script is modified.\r\nDo you want to overwrite it with the sexpression script?")) !=
             Answer::Yes)
         return;
-    m_editor.setText(found.script);
+    // A whole new text: the caret leaving a line of the old text trims nothing in it.
+    m_editor.setLines(ScriptTextLines(found.script));
     TProject& project = m_project();
     project.importBasicFileData = found.importBasicFileData;
     project.importCompleteFileData = found.importCompleteFileData;

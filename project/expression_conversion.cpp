@@ -100,9 +100,11 @@ void addExpressionNode(const Expression* expression, std::vector<TParseTreeNode>
     into.push_back(std::move(node));
 }
 
-// The lines of a script text, as an editor holds them: no last empty line
-// for a closing line break, none at all for an empty text.
-QStringList scriptLines(const QString& script) {
+const QString kIndent = QStringLiteral("  ");
+
+} // namespace
+
+QStringList ScriptTextLines(const QString& script) {
     if (script.isEmpty()) return {};
     QString text = script;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -110,10 +112,6 @@ QStringList scriptLines(const QString& script) {
     if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
     return lines;
 }
-
-const QString kIndent = QStringLiteral("  ");
-
-} // namespace
 
 QString PascalStringLiteral(const QString& text) {
     QString out;
@@ -212,7 +210,8 @@ void TExpressionConversion::Present() {
         expressionTexts << shapes::toJsonText(expression);
     ProcessParseTree(0);
     selectedExpression = item->_expressions.empty() ? -1 : 0;
-    if (!item->_scriptExpressions.empty()) editorLines = scriptLines(item->_scriptExpressions.front().script);
+    if (!item->_scriptExpressions.empty())
+        editorLines = ScriptTextLines(item->_scriptExpressions.front().script);
 }
 
 QString TExpressionConversion::ConvertExpression(int index) const {
@@ -255,7 +254,7 @@ void TExpressionConversion::ConvertAllExpressionsToOneScript() {
         editorLines << QStringLiteral("end;");
     }
     if (!item->_scriptExpressions.empty())
-        editorLines << scriptLines(item->_scriptExpressions.front().script);
+        editorLines << ScriptTextLines(item->_scriptExpressions.front().script);
 }
 
 QString TExpressionConversion::ConvertAllExpressionsAndPutIntoScript(TProject& project) {

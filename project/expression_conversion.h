@@ -17,6 +17,11 @@ namespace vorn {
 
 class TProject;
 
+// The lines of a script text, as an editor holds them: split at any line
+// break; no last empty line for a closing line break, none at all for an
+// empty text.
+QStringList ScriptTextLines(const QString& script);
+
 // A Pascal string literal for `text`: in single quotes with quotes doubled
 // and control characters written as #n, so the literal always compiles.
 QString PascalStringLiteral(const QString& text);

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolBox>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vorn::ide {
@@ -623,6 +625,43 @@ TEST_F(MainWindowTest, ExpressionsPutIntoTheScriptWhilePausedRunNext) {
     EXPECT_FALSE(log.contains("Cannot change")) << log.toStdString();
     EXPECT_EQ(window.editor().lines().value(0), "function Calculate;");
     EXPECT_EQ(window.scripter().SourceCode(), window.editor().lines());
+}
+
+TEST_F(MainWindowTest, ScriptsPutIntoTheEditorKeepTheirTrailingBlanks) {
+    MainWindow window(options());
+    window.show();
+    const QString sexpressions =
+        "{\"_scriptExpressions\":[{\"script\":\"function Calculate;\\r\\nbegin   \\r\\nend;\"}]}";
+    const auto expressions = shapes::fromJsonText<shapes::Expressions>(sexpressions);
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"expression view",
+         [&] {
+             TFormViewExpressions& view = window.viewExpressions();
+             view.item = expressions.get();
+             view.id = "Internal.SExpressions.S1";
+             view.Present();
+             view.convertAllAndPutIntoScript();
+             view.close();
+         }},
+        {"use as get",
+         [&] {
+             auto* grid = window.findChild<KeyValueGrid*>("vleDebugProperties");
+             grid->model().setRows({{"Internal.SExpressions.S1", sexpressions}});
+             grid->selectRow(0);
+             window.editor().setModified(false);
+             window.action(ActionId::acUseSelectedProperty)->trigger();
+         }},
+    };
+    for (const auto& [name, put] : ways) {
+        // The caret leaves a line of the old text; the new text is not trimmed there.
+        window.editor().setLines({"a;", "b;", "c;"});
+        QCoreApplication::processEvents();
+        window.editor().setCursorPosition(1, 1);
+        QCoreApplication::processEvents();
+        put();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.editor().lines(), QStringList({"function Calculate;", "begin   ", "end;"})) << name;
+    }
 }
 
 TEST_F(MainWindowTest, CompletionOffersTheHostObjectsMembersAndInsertsTheBareName) {
