@@ -20,5 +20,7 @@ VORN_DECLARE_EXCEPTION(EMappingException, EOrmException);
 VORN_DECLARE_EXCEPTION(ETransientObjectException, EOrmException);
 // An operation needs an entity that the object manager does not hold.
 VORN_DECLARE_EXCEPTION(EObjectNotManaged, EOrmException);
+// The row of a managed entity is no longer in the store (another connection removed it).
+VORN_DECLARE_EXCEPTION(EObjectNotStored, EOrmException);
 
 } // namespace vorn::orm

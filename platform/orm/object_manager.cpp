@@ -487,6 +487,12 @@ void TObjectManager::updateRow(const TableMapping& table, Entity* entity) {
     }
     table.idColumn().member->value->bind(s, index, *entity);
     stmt.step();
+    // No row changed: another connection removed it, and the write would be lost.
+    if (sql::changedRows(s) == 0)
+        throw EObjectNotStored(
+            QStringLiteral("The object of class %1 with id %2 is no longer stored")
+                .arg(table.entity->className,
+                     sql::guidText(table.idColumn().member->value->get(*entity).toUuid())));
 }
 
 bool TObjectManager::rowExists(const TableMapping& table, const QUuid& id) {

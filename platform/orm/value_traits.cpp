@@ -71,6 +71,9 @@ QString readText(sqlite3_stmt* stmt, int column) {
     return QString(reinterpret_cast<const QChar*>(data), bytes / 2);
 }
 
+int changedRows(sqlite3_stmt* stmt) {
+    return sqlite3_changes(sqlite3_db_handle(stmt));
+}
 qint64 readInt(sqlite3_stmt* stmt, int column) {
     return sqlite3_column_int64(stmt, column);
 }

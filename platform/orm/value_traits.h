@@ -41,6 +41,7 @@ double readDouble(sqlite3_stmt* stmt, int column);
 QDateTime readDateTime(sqlite3_stmt* stmt, int column);
 QTime readTime(sqlite3_stmt* stmt, int column);
 QUuid readGuid(sqlite3_stmt* stmt, int column);
+int changedRows(sqlite3_stmt* stmt);  // rows the statement's last run inserted, updated or deleted
 QString guidText(const QUuid& value); // "{XXXXXXXX-XXXX-...}" upper-case
 QString dateTimeText(const QDateTime& value);
 QDateTime dateTimeFromText(const QString& text);

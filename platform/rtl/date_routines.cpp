@@ -97,7 +97,84 @@ DateOrder dateOrder(const QString& format) {
     return DateOrder::DMY;
 }
 
+// True when the short date format writes the month by name ("mmm", "mmmm").
+bool monthByName(const QString& format) {
+    qsizetype run = 0;
+    for (QChar c : format) {
+        run = QChar::toLower(c.unicode()) == u'm' ? run + 1 : 0;
+        if (run >= 3) return true;
+    }
+    return false;
+}
+
+// The month whose long or short name the text continues with; the longest
+// name that fits wins, so "June" is not read as "Jun" followed by "e".
+bool scanMonthName(Scanner& in, int& month, const FormatSettings& s) {
+    in.blanks();
+    const qsizetype start = in.position();
+    qsizetype best = start;
+    for (const QStringList* names : {&s.longMonthNames, &s.shortMonthNames}) {
+        for (qsizetype i = 0; i < names->size() && i < 12; ++i) {
+            in.setPosition(start);
+            if (in.word(names->at(i)) && in.position() > best) {
+                best = in.position();
+                month = int(i) + 1;
+            }
+        }
+    }
+    in.setPosition(best);
+    return best > start;
+}
+
+void expandTwoDigitYear(int& year, int yearDigits, int currentYear, const FormatSettings& s) {
+    if (year <= 99 && yearDigits <= 2) {
+        const int base = currentYear - s.twoDigitYearCenturyWindow;
+        year += base / 100 * 100;
+        if (s.twoDigitYearCenturyWindow > 0 && year < base) year += 100;
+    }
+}
+
+// A date written as the short date format writes it with a month name: day,
+// month name and optional year in the format's order, separated by blanks or
+// the date separator ("6 May 2020", "May 6 2020", "2020-May-06").
+bool scanNamedDate(Scanner& in, double& value, const FormatSettings& s) {
+    const DateOrder order = dateOrder(s.shortDateFormat);
+    int n[2] = {0, 0};
+    int digits[2] = {0, 0};
+    int month = 0, numbers = 0;
+    bool named = false;
+    for (int part = 0; part < 3; ++part) {
+        const qsizetype before = in.position();
+        if (part > 0) in.character(s.dateSeparator);
+        if (!named && scanMonthName(in, month, s)) {
+            named = true;
+        } else if (numbers < 2 && in.number(n[numbers], digits[numbers])) {
+            ++numbers;
+        } else if (part == 2) {
+            in.setPosition(before); // the year may be left out
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (!named || numbers == 0) return false;
+    const int currentYear = QDate::currentDate().year();
+    int year = currentYear, day = n[0];
+    if (numbers == 2) {
+        const bool yearFirst = order == DateOrder::YMD;
+        year = yearFirst ? n[0] : n[1];
+        day = yearFirst ? n[1] : n[0];
+        expandTwoDigitYear(year, yearFirst ? digits[0] : digits[1], currentYear, s);
+    }
+    return TryEncodeDate(year, month, day, value);
+}
+
 bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
+    if (monthByName(s.shortDateFormat)) {
+        const qsizetype start = in.position();
+        if (scanNamedDate(in, value, s)) return true;
+        in.setPosition(start);
+    }
     int n[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     if (!in.number(n[0], digits[0]) || !in.character(s.dateSeparator) || !in.number(n[1], digits[1]))
@@ -130,11 +207,7 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
             year = n[0], yearDigits = digits[0], month = n[1], day = n[2];
             break;
         }
-        if (year <= 99 && yearDigits <= 2) {
-            const int base = currentYear - s.twoDigitYearCenturyWindow;
-            year += base / 100 * 100;
-            if (s.twoDigitYearCenturyWindow > 0 && year < base) year += 100;
-        }
+        expandTwoDigitYear(year, yearDigits, currentYear, s);
     }
     return TryEncodeDate(year, month, day, value);
 }

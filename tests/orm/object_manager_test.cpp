@@ -3,6 +3,7 @@
 #include "tests/orm/test_entities.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -454,6 +455,23 @@ TEST_F(ObjectManagerTest, SaveOrUpdateInsertsNewAndWritesStoredObjects) {
     other->Update(copy);
     EXPECT_TRUE(other->IsMapped(copy));
     EXPECT_EQ(freshManager()->Find<TTST_Area>(area->ID)->FName, QStringLiteral("three"));
+}
+
+TEST_F(ObjectManagerTest, WritingARowRemovedElsewhereFailsAndKeepsTheChange) {
+    auto* area = new TTST_Area;
+    area->FName = QStringLiteral("one");
+    manager->Save(area);
+    auto other = freshManager();
+    other->Remove(other->Find<TTST_Area>(area->ID));
+    area->FName = QStringLiteral("two");
+    const std::function<void()> writes[] = {[&] { manager->SaveOrUpdate(area); },
+                                            [&] { manager->Update(area); }, [&] { manager->Flush(area); },
+                                            [&] { manager->Flush(); }};
+    for (const auto& write : writes) {
+        EXPECT_THROW(write(), EObjectNotStored);
+        EXPECT_TRUE(manager->IsChanged(area));
+    }
+    EXPECT_EQ(count(QStringLiteral("TST_AREA")), 0);
 }
 
 TEST_F(ObjectManagerTest, OldStateTracksWhatWasWritten) {

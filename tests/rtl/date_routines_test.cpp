@@ -1,4 +1,5 @@
 #include "platform/rtl/date_routines.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/sys_errors.h"
 #include "test_settings.h"
 
@@ -78,6 +79,8 @@ TEST(DateRoutines, TextToDate) {
     FormatSettings mdy = FormatSettings();            // "/" separators
     mdy.shortDateFormat = QStringLiteral("m/d/yyyy");
     FormatSettings ymd = FormatSettings::invariant(); // yyyy/mm/dd with "-"
+    FormatSettings named = FormatSettings();          // month names, blanks between
+    named.shortDateFormat = QStringLiteral("d mmm yyyy");
     const int year = QDate::currentDate().year();
     double v = 0;
     struct Case {
@@ -96,6 +99,14 @@ TEST(DateRoutines, TextToDate) {
         {&mdy, "3/15/2023", EncodeDate(2023, 3, 15)},
         {&ymd, "2023-03-15", EncodeDate(2023, 3, 15)},
         {&ymd, "3-15", EncodeDate(year, 3, 15)},
+        {&named, "6 May 2020", EncodeDate(2020, 5, 6)},
+        {&named, "06 june 2020", EncodeDate(2020, 6, 6)},
+        {&named, "6/Sep/20", EncodeDate(2020, 9, 6)},
+        {&named, "6 Dec", EncodeDate(year, 12, 6)},
+        {&named, "6/5/2020", EncodeDate(2020, 5, 6)},
+        {&named, "31 Apr 2020", NAN},
+        {&named, "6 Mayo 2020", NAN},
+        {&named, "May 2020", NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -120,6 +131,20 @@ TEST(DateRoutines, TextToDate) {
     ASSERT_TRUE(TryStrToDate(u"1.1.0005", v, window));
     DecodeDate(v, y, m, d);
     EXPECT_EQ(y, 5);
+}
+
+TEST(DateRoutines, DateTextOfALocaleReadsBack) {
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const FormatSettings s = FormatSettings::fromLocale(locale);
+        for (double value :
+             {EncodeDate(2020, 5, 6), EncodeDate(2024, 12, 31), EncodeDate(2023, 6, 1) + 0.75}) {
+            EXPECT_EQ(StrToDate(DateToStr(value, s), s), std::trunc(value));
+            EXPECT_NEAR(StrToDateTime(DateTimeToStr(value, s), s), value, 1e-9);
+        }
+    }
 }
 
 TEST(DateRoutines, TextToTimeAndDateTime) {
