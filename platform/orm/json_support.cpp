@@ -46,6 +46,12 @@ bool TryJsonTextToDateTime(const QString& text, QDateTime& result) {
         QString iso = trimmed;
         iso.replace(u't', u'T');
         if (iso.endsWith(u'z')) iso[iso.size() - 1] = u'Z';
+        // A time without a zone keeps the time as written: read in UTC, as
+        // read in local time a time in the hour a daylight-saving change
+        // skips would be invalid.
+        const qsizetype timeStart = iso.indexOf(u'T');
+        if (!iso.endsWith(u'Z') && iso.indexOf(u'+', timeStart) < 0 && iso.indexOf(u'-', timeStart) < 0)
+            iso += u'Z';
         QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
         if (!dt.isValid()) return false;
         if (dt.timeSpec() == Qt::OffsetFromUTC) dt = dt.toUTC();

@@ -37,9 +37,17 @@ QString dateTimeText(const QDateTime& value) {
 QDateTime dateTimeFromText(const QString& text) {
     if (text.isEmpty()) return {};
     // Stored date-times carry no zone: they come back as wall-clock values in
-    // UTC terms, so that no local daylight-saving gap can make them invalid.
-    QDateTime dt = QDateTime::fromString(text, kDateTimeFormat);
-    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // UTC terms. The date and the time are read apart, as one local value a
+    // time in the hour a daylight-saving change skips would be invalid.
+    if (text.size() > 10 && (text[10] == u' ' || text[10] == u'T')) {
+        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+        const QString rest = text.mid(11);
+        QTime time = QTime::fromString(rest, kTimeFormat);
+        if (!time.isValid()) time = QTime::fromString(rest, Qt::ISODateWithMs);
+        if (date.isValid() && time.isValid()) return QDateTime(date, time, Qt::UTC);
+    }
+    // A date alone, or a time with a zone (which no gap touches).
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid()) return {};
     return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }

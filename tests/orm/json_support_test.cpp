@@ -1,4 +1,7 @@
 #include "platform/orm/json_support.h"
+#include "platform/orm/value_traits.h"
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DateReadCase{"2024-05-01 10:11", "2024-05-01 10:11:00.000"},
                       DateReadCase{"2024-5-1", "2024-05-01 00:00:00.000"}, DateReadCase{"", nullptr},
                       DateReadCase{"yesterday", nullptr}, DateReadCase{"2024-13-01", nullptr}));
+
+// The hour a daylight-saving change skips in the user's zone exists in the
+// service's and the store's texts, which carry no zone: such a value reads as
+// written, from the service and from the store.
+TEST(JsonSupportTest, TimesInTheHourTheLocalClockSkipsReadAsWritten) {
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3"); // 31 March 2024: 02:00 becomes 03:00
+    tzset();
+    const QDateTime written(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+    QDateTime fromService;
+    EXPECT_TRUE(TryJsonTextToDateTime(QStringLiteral("2024-03-31T02:30:00"), fromService));
+    EXPECT_EQ(fromService, written);
+    EXPECT_EQ(sql::dateTimeFromText(QStringLiteral("2024-03-31 02:30:00.000")), written);
+    EXPECT_EQ(sql::dateTimeFromText(QStringLiteral("2024-03-31T02:30:00")), written);
+    EXPECT_EQ(sql::dateTimeFromText(QStringLiteral("2024-03-31T02:30:00+01:00")), written);
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+}
 
 TEST(JsonSupportTest, TextBase64UsesLinesOf76) {
     const QString text = QString(100, u'\u00e9') + QStringLiteral("/?>");
