@@ -377,6 +377,30 @@ TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
     EXPECT_NE(s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil")), nullptr);
 }
 
+// Code insight compiles silently: a used unit that fails to compile (reported
+// or turned silent by the host) leaves the using script's declarations intact.
+TEST(ScriptLibraries, ASilentCompileGoesOnPastAUnitThatFailsToCompile) {
+    for (const bool hostSilences : {false, true}) {
+        TraDizedier s;
+        auto silence = [&](TatCustomScripter&, QString&, int, int, bool& show) { show = !hostSilences; };
+        s.OnCompileError = TScriptErrorEvent::call(&silence);
+        TraDizedi* util = s.AddScript();
+        util->SetUnitName(QStringLiteral("Util"));
+        util->SetSourceText(QStringLiteral("begin\n  X := ;\nend."));
+        TraDizedi* main = s.CurrentScript();
+        main->SetSourceText(
+            QStringLiteral("uses Util;\nvar R: Variant;\nfunction F: Integer;\nvar Q;\nbegin\nend;\n"
+                           "begin\nend."));
+        EXPECT_NO_THROW(main->SilentCompile()) << hostSilences;
+        EXPECT_TRUE(main->SilentCompiled());
+        EXPECT_FALSE(main->Compiled());
+        EXPECT_NE(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R")), nullptr);
+        const TatRoutineInfo* f = s.ScriptInfo()->RoutineByName(QStringLiteral("F"));
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f->VariableByName(u"Q"), nullptr);
+    }
+}
+
 TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
     TraDizedier s;
     TraDizedi* util = s.AddScript();
