@@ -396,6 +396,7 @@ private:
     std::set<const TraDizedi*> m_scriptsWithDLL; // scripts whose external routines are "_DLL_" methods
     std::vector<TraDizediBasedLibrary*>
         m_scriptLibraries; // libraries made of script units (in m_libInstances)
+    std::vector<std::unique_ptr<TraDizedierLibrary>> m_retiredLibraries; // unregistered, still bound in code
 
     TraDizedi* FCurrentScript = nullptr;
     bool m_hasDefaultLanguage = false;

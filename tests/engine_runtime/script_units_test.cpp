@@ -401,6 +401,46 @@ TEST(ScriptLibraries, ASilentCompileGoesOnPastAUnitThatFailsToCompile) {
     }
 }
 
+// Code linked to a unit's routines and globals outlives the unit's library
+// when the unit is recompiled or removed: its calls fail with a run-time
+// error until it is compiled again.
+TEST(ScriptLibraries, CodeLinkedToAUnitThatWasRecompiledOrRemovedFailsCleanly) {
+    struct Case {
+        const char* routine;
+        const char* message;
+    } cases[] = {{"CallIt", "'Twice' is no longer available"},
+                 {"ReadIt", "'Factor' is no longer available"},
+                 {"WriteIt", "'Factor' is no longer available"}};
+    for (const bool removeUnit : {false, true})
+        for (const Case& c : cases) {
+            TraDizedier s;
+            TraDizedi* util = s.AddScript();
+            util->SetUnitName(QStringLiteral("Util"));
+            util->SetSourceText(QStringLiteral("var Factor: Integer;\nfunction Twice(X: Integer): Integer;\n"
+                                               "begin Result := X * 2; end;\nbegin\nend."));
+            s.CurrentScript()->SetSourceText(QStringLiteral(
+                "uses Util;\nvar R: Variant;\nprocedure CallIt; begin R := Twice(21); end;\n"
+                "procedure ReadIt; begin R := Factor; end;\nprocedure WriteIt; begin Factor := 2; end;\n"
+                "begin\nend."));
+            s.ExecuteSubroutine(QString::fromLatin1(c.routine));
+            if (removeUnit)
+                s.Scripts().Delete(util);
+            else
+                util->Compile();
+            QString message;
+            try {
+                s.ExecuteSubroutine(QString::fromLatin1(c.routine));
+            } catch (const EraDizedierRuntime& e) {
+                message = e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
+            }
+            EXPECT_EQ(message.toStdString(), c.message) << c.routine << removeUnit;
+            if (removeUnit) continue;
+            s.Compile(); // links to the unit's new library
+            s.ExecuteSubroutine(QStringLiteral("CallIt"));
+            EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "42");
+        }
+}
+
 TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
     TraDizedier s;
     TraDizedi* util = s.AddScript();
