@@ -278,7 +278,7 @@ void TatCustomScripter::SelfUnregisterAsLibrary(TraDizedi& script, const QString
         RemoveLibraryInstance(library, library->Name);
         if (library->KeptByCode) {
             library->Retired = true;
-            m_retiredLibraries.emplace_back(library);
+            KeepForLinkedCode(std::unique_ptr<TraDizediBasedLibrary>(library));
         } else {
             delete library;
         }

@@ -139,6 +139,37 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
               "0.5,4,0.5,2");
 }
 
+// Another script's code linked to an external routine outlives the declaring
+// script's routine entry when that script is recompiled or removed.
+TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly) {
+    for (const bool allowed : {false, true})
+        for (const bool removeDeclaring : {false, true}) {
+            TraDizedier s;
+            s.SetAllowDLLCalls(allowed);
+            TraDizedi* declaring = s.AddScript();
+            declaring->SetSourceText(QStringLiteral(
+                "function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\nbegin\nend."));
+            declaring->Compile();
+            s.CurrentScript()->SetSourceText(QStringLiteral("var R: Variant;\nbegin R := abs(-5);\nend."));
+            try {
+                s.ExecuteSubroutine(QString());
+            } catch (const EraDizedierRuntime&) {
+                // refused while calls are off
+            }
+            if (removeDeclaring)
+                s.Scripts().Delete(declaring);
+            else
+                declaring->Compile();
+            QString message;
+            try {
+                s.ExecuteSubroutine(QString());
+            } catch (const EraDizedierRuntime& e) {
+                message = e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
+            }
+            EXPECT_EQ(message.toStdString(), "'abs' is no longer available") << allowed << removeDeclaring;
+        }
+}
+
 // ---- the compiled-code stream
 
 const QString kCounting = QStringLiteral(
