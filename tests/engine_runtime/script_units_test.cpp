@@ -42,6 +42,24 @@ public:
     TraDizedier& scripter = runner.scripter;
 };
 
+// Adds a script unit of that name and source to the scripter.
+TraDizedi* addUnit(TraDizedier& s, const QString& name, const QString& source) {
+    TraDizedi* unit = s.AddScript();
+    unit->SetUnitName(name);
+    unit->SetSourceText(source);
+    return unit;
+}
+
+// The message of the run-time error running `routine` ends in; empty when it runs through.
+QString runtimeErrorOf(TraDizedier& s, const QString& routine) {
+    try {
+        s.ExecuteSubroutine(routine);
+    } catch (const EraDizedierRuntime& e) {
+        return e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
+    }
+    return QString();
+}
+
 void expectScripts(std::initializer_list<Script> cases) {
     for (const Script& c : cases) {
         ScriptRun run;
@@ -151,22 +169,13 @@ TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly
                 "function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\nbegin\nend."));
             declaring->Compile();
             s.CurrentScript()->SetSourceText(QStringLiteral("var R: Variant;\nbegin R := abs(-5);\nend."));
-            try {
-                s.ExecuteSubroutine(QString());
-            } catch (const EraDizedierRuntime&) {
-                // refused while calls are off
-            }
+            runtimeErrorOf(s, QString()); // refused while calls are off
             if (removeDeclaring)
                 s.Scripts().Delete(declaring);
             else
                 declaring->Compile();
-            QString message;
-            try {
-                s.ExecuteSubroutine(QString());
-            } catch (const EraDizedierRuntime& e) {
-                message = e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
-            }
-            EXPECT_EQ(message.toStdString(), "'abs' is no longer available") << allowed << removeDeclaring;
+            EXPECT_EQ(runtimeErrorOf(s, QString()).toStdString(), "'abs' is no longer available")
+                << allowed << removeDeclaring;
         }
 }
 
@@ -415,9 +424,7 @@ TEST(ScriptLibraries, ASilentCompileGoesOnPastAUnitThatFailsToCompile) {
         TraDizedier s;
         auto silence = [&](TatCustomScripter&, QString&, int, int, bool& show) { show = !hostSilences; };
         s.OnCompileError = TScriptErrorEvent::call(&silence);
-        TraDizedi* util = s.AddScript();
-        util->SetUnitName(QStringLiteral("Util"));
-        util->SetSourceText(QStringLiteral("begin\n  X := ;\nend."));
+        addUnit(s, QStringLiteral("Util"), QStringLiteral("begin\n  X := ;\nend."));
         TraDizedi* main = s.CurrentScript();
         main->SetSourceText(
             QStringLiteral("uses Util;\nvar R: Variant;\nfunction F: Integer;\nvar Q;\nbegin\nend;\n"
@@ -445,10 +452,10 @@ TEST(ScriptLibraries, CodeLinkedToAUnitThatWasRecompiledOrRemovedFailsCleanly) {
     for (const bool removeUnit : {false, true})
         for (const Case& c : cases) {
             TraDizedier s;
-            TraDizedi* util = s.AddScript();
-            util->SetUnitName(QStringLiteral("Util"));
-            util->SetSourceText(QStringLiteral("var Factor: Integer;\nfunction Twice(X: Integer): Integer;\n"
-                                               "begin Result := X * 2; end;\nbegin\nend."));
+            TraDizedi* util =
+                addUnit(s, QStringLiteral("Util"),
+                        QStringLiteral("var Factor: Integer;\nfunction Twice(X: Integer): Integer;\n"
+                                       "begin Result := X * 2; end;\nbegin\nend."));
             s.CurrentScript()->SetSourceText(QStringLiteral(
                 "uses Util;\nvar R: Variant;\nprocedure CallIt; begin R := Twice(21); end;\n"
                 "procedure ReadIt; begin R := Factor; end;\nprocedure WriteIt; begin Factor := 2; end;\n"
@@ -458,13 +465,8 @@ TEST(ScriptLibraries, CodeLinkedToAUnitThatWasRecompiledOrRemovedFailsCleanly) {
                 s.Scripts().Delete(util);
             else
                 util->Compile();
-            QString message;
-            try {
-                s.ExecuteSubroutine(QString::fromLatin1(c.routine));
-            } catch (const EraDizedierRuntime& e) {
-                message = e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
-            }
-            EXPECT_EQ(message.toStdString(), c.message) << c.routine << removeUnit;
+            EXPECT_EQ(runtimeErrorOf(s, QString::fromLatin1(c.routine)).toStdString(), c.message)
+                << c.routine << removeUnit;
             if (removeUnit) continue;
             s.Compile(); // links to the unit's new library
             s.ExecuteSubroutine(QStringLiteral("CallIt"));
