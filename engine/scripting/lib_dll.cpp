@@ -34,8 +34,10 @@ void TatDLL::Init() {
 }
 
 void TatDLL::removeMethod(External& external) {
-    const bool usedByCode = external.method->UsedByCode();
-    if (FatClass) RemoveLibraryMethod(*FatClass, external.method);
+    // A method another declaration replaced is that declaration's to remove;
+    // code linked before the replacement may still hold this binding.
+    const bool usedByCode = !external.method || external.method->UsedByCode();
+    if (FatClass && external.method) RemoveLibraryMethod(*FatClass, external.method);
     external.binding->routine = nullptr;
     if (usedByCode) Scripter()->KeepForLinkedCode(std::move(external.binding));
 }
@@ -64,7 +66,8 @@ void TatDLL::DefineExternal(TraDizedi& script, TatRoutineInfo& routine) {
             if (routine.Variables().Items(i)->Modifier == moVar) positions.push_back(std::uint8_t(i));
         method->SetVarArgs(positions);
     }
-    std::erase_if(m_methods, [method](const External& entry) { return entry.method == method; });
+    for (External& entry : m_methods)
+        if (entry.method == method) entry.method = nullptr;
     m_methods.push_back(External{&script, method, std::move(binding)});
 }
 

@@ -52,7 +52,7 @@ public:
 private:
     struct External {
         const TraDizedi* script;
-        TatMethod* method;
+        TatMethod* method; // null once a later declaration of the name replaced it
         std::shared_ptr<DllRoutineBinding> binding;
     };
     void removeMethod(External& external);

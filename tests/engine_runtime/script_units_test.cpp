@@ -177,6 +177,18 @@ TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly
             EXPECT_EQ(runtimeErrorOf(s, QString()).toStdString(), "'abs' is no longer available")
                 << allowed << removeDeclaring;
         }
+    // A later declaration of the name leaves code linked to the earlier one running.
+    TraDizedier s;
+    s.SetAllowDLLCalls(true);
+    s.SetSourceCode(QStringLiteral("var R: Variant;\nfunction abs(X: Integer): Integer; cdecl; external "
+                                   "'libc.so.6';\nbegin R := abs(-5);\nend.")
+                        .split(u'\n'));
+    s.ExecuteSubroutine(QString());
+    s.AddScript()->SetSourceText(
+        QStringLiteral("function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\nbegin\nend."));
+    s.Scripts().Items(1)->Compile();
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5");
 }
 
 // ---- the compiled-code stream
