@@ -16,8 +16,7 @@ namespace vorn {
 namespace {
 
 void retiredMember(void* member, TatVirtualMachine&) {
-    RaiseRuntimeError(
-        QStringLiteral("'%1' is no longer available").arg(static_cast<const NamedItem*>(member)->Name()));
+    RetiredMemberError(static_cast<const NamedItem*>(member)->Name());
 }
 
 // The converted texts of one routine table.
@@ -108,6 +107,10 @@ TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
 }
 
 } // namespace library_detail
+
+void RetiredMemberError(const QString& name) {
+    RaiseRuntimeError(QStringLiteral("'%1' is no longer available").arg(name));
+}
 
 void RemoveLibraryMethod(TatClass& cls, TatMethod* method) {
     if (!method) return;

@@ -31,6 +31,8 @@ class TraDizedierLibrary;
 // call with a run-time error, since what it was bound to goes away.
 void RemoveLibraryMethod(TatClass& cls, TatMethod* method);
 void RemoveLibraryProperty(TatClass& cls, TatProperty* property);
+// The run-time error of a call of such a member.
+[[noreturn]] void RetiredMemberError(const QString& name);
 
 // A class reference to a library class: what the global list holds and what
 // a scripter instantiates.

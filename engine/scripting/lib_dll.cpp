@@ -33,9 +33,18 @@ void TatDLL::Init() {
     FatClass = Scripter()->DefineClass(&ClassInfo());
 }
 
+void TatDLL::removeMethod(External& external) {
+    // A method another declaration replaced is that declaration's to remove;
+    // code linked before the replacement may still hold this binding.
+    const bool usedByCode = !external.method || external.method->UsedByCode();
+    if (FatClass && external.method) RemoveLibraryMethod(*FatClass, external.method);
+    external.binding->routine = nullptr;
+    if (usedByCode) Scripter()->KeepForLinkedCode(std::move(external.binding));
+}
+
 void TatDLL::Finalize() {
     for (auto it = m_methods.rbegin(); it != m_methods.rend(); ++it)
-        if (FatClass) RemoveLibraryMethod(*FatClass, it->second);
+        removeMethod(*it);
     m_methods.clear();
 }
 
@@ -45,7 +54,8 @@ void TatDLL::DefineExternal(TraDizedi& script, TatRoutineInfo& routine) {
     QString name = routine.Name();
     if (name.startsWith(u'@')) name.remove(0, 1);
     const int count = routine.Variables().Count();
-    const TMachineProc proc{&DispatchDllCall, &routine};
+    auto binding = std::make_shared<DllRoutineBinding>(DllRoutineBinding{&routine, name});
+    const TMachineProc proc{&DispatchDllCall, binding.get()};
     TatMethod* method = routine.IsFunction
                             ? FatClass->DefineMethod(name, count - 1, routine.ResultTypeKind(),
                                                      routine.ResultClassRef(), proc, false, 0)
@@ -56,14 +66,15 @@ void TatDLL::DefineExternal(TraDizedi& script, TatRoutineInfo& routine) {
             if (routine.Variables().Items(i)->Modifier == moVar) positions.push_back(std::uint8_t(i));
         method->SetVarArgs(positions);
     }
-    std::erase_if(m_methods, [method](const auto& entry) { return entry.second == method; });
-    m_methods.emplace_back(&script, method);
+    for (External& entry : m_methods)
+        if (entry.method == method) entry.method = nullptr;
+    m_methods.push_back(External{&script, method, std::move(binding)});
 }
 
 bool TatDLL::ForgetScript(const TraDizedi& script) {
     for (auto it = m_methods.begin(); it != m_methods.end();) {
-        if (it->first == &script) {
-            if (FatClass) RemoveLibraryMethod(*FatClass, it->second);
+        if (it->script == &script) {
+            removeMethod(*it);
             it = m_methods.erase(it);
         } else {
             ++it;
@@ -114,7 +125,9 @@ QString DllTypeCodeName(std::int32_t code) {
 }
 
 void DispatchDllCall(void* data, TatVirtualMachine& machine) {
-    auto* routine = static_cast<TatRoutineInfo*>(data);
+    const auto* binding = static_cast<const DllRoutineBinding*>(data);
+    if (!binding->routine) RetiredMemberError(binding->name);
+    TatRoutineInfo* routine = binding->routine;
     auto* script = dynamic_cast<TraDizedi*>(machine.Script());
     auto* scripter = script ? dynamic_cast<TatCustomScripter*>(script->Scripter()) : nullptr;
     if (!scripter || !scripter->AllowDLLCalls())

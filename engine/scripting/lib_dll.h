@@ -12,8 +12,8 @@
 
 #include <QString>
 
+#include <memory>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -21,6 +21,14 @@ namespace vorn {
 class TatClass;
 class TatMethod;
 class TraDizedi;
+
+// What an external routine's method is bound to. Linked code copies the
+// method's procedure, so a binding that code used outlives the routine entry
+// (kept by the scripter, without its routine) and makes later calls fail.
+struct DllRoutineBinding {
+    TatRoutineInfo* routine = nullptr;
+    QString name;
+};
 
 class TatDLL : public ScripterLibrary<TatDLL> {
 public:
@@ -42,11 +50,17 @@ public:
     TatClass* FatClass = nullptr; // the class holding the external routines
 
 private:
-    std::vector<std::pair<const TraDizedi*, TatMethod*>> m_methods;
+    struct External {
+        const TraDizedi* script;
+        TatMethod* method; // null once a later declaration of the name replaced it
+        std::shared_ptr<DllRoutineBinding> binding;
+    };
+    void removeMethod(External& external);
+    std::vector<External> m_methods;
 };
 
-// The machine procedure of an external routine (bound to its routine entry).
-void DispatchDllCall(void* routine, TatVirtualMachine& machine);
+// The machine procedure of an external routine (bound to its DllRoutineBinding).
+void DispatchDllCall(void* binding, TatVirtualMachine& machine);
 
 // One argument of a native call: the script value and its type code; a
 // by-reference argument holds the value to pass and receives the final one.

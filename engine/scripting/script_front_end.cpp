@@ -771,9 +771,12 @@ void TScriptFrontEnd::afterUses(TNoTerminalNode* node, bool isDefault) {
         try {
             library = LoadLibrary(name, isDefault);
         } catch (const EatCompileError&) {
-            throw;
+            // The unit's own compile error, already reported with its position;
+            // a silent compile reports nothing and goes on without the unit.
+            if (!SilentCompilation()) throw;
         } catch (const EAbort&) {
-            throw; // the silent abort ends the compile without a report
+            // the silent abort ends the compile without a report
+            if (!SilentCompilation()) throw;
         } catch (const Exception& e) {
             error(e.message());
         }

@@ -110,6 +110,9 @@ void TraDizediBasedLibrary::Init() {
 }
 
 void TraDizediBasedLibrary::Finalize() {
+    const auto used = [](const auto* member) { return member->UsedByCode(); };
+    KeptByCode = std::any_of(MethodList.begin(), MethodList.end(), used) ||
+                 std::any_of(PropList.begin(), PropList.end(), used);
     if (NewClass) {
         for (auto it = MethodList.rbegin(); it != MethodList.rend(); ++it)
             RemoveLibraryMethod(*NewClass, *it);
@@ -121,6 +124,10 @@ void TraDizediBasedLibrary::Finalize() {
 }
 
 TraDizedi* TraDizediBasedLibrary::GetRunScript(TatVirtualMachine& machine) const {
+    if (Retired) {
+        const QString method = machine.CurrentMethodName();
+        RetiredMemberError(method.isEmpty() ? machine.CurrentPropertyName() : method);
+    }
     void* current = machine.CurrentObject();
     if (current == this) return InternalScript;
     if (auto* instance = LiveObjects::lookupAs<TScriptBaseObject>(
@@ -269,7 +276,12 @@ void TatCustomScripter::SelfUnregisterAsLibrary(TraDizedi& script, const QString
         if (!name.isEmpty() && library->Name != name) continue;
         m_scriptLibraries.erase(it);
         RemoveLibraryInstance(library, library->Name);
-        delete library;
+        if (library->KeptByCode) {
+            library->Retired = true;
+            KeepForLinkedCode(std::unique_ptr<TraDizediBasedLibrary>(library));
+        } else {
+            delete library;
+        }
         return;
     }
 }

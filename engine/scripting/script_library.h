@@ -39,6 +39,11 @@ public:
     TatClass* NewClass = nullptr;
     std::vector<TatMethod*> MethodList;
     std::vector<TatProperty*> PropList;
+    // Linked code copies a member's procedure, bound to this library: when
+    // code used a member, Finalize leaves the library retired (its script
+    // may be gone) and the scripter keeps it for that code's calls to fail.
+    bool KeptByCode = false;
+    bool Retired = false;
 
     // The script that serves the current call: the current object's own one
     // for instances, else the internal script.

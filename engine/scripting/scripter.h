@@ -250,6 +250,11 @@ public:
     // External routines (lib_dll.cpp).
     void PrepareExternalRoutine(TraDizedi& script, TatRoutineInfo& routine) override;
     void DisposeDLL(TraDizedi& script) override;
+    // Keeps what a removed member's procedure was bound to while the
+    // scripter lives: code linked before the removal still calls it.
+    void KeepForLinkedCode(std::shared_ptr<const void> binding) {
+        m_keptForLinkedCode.push_back(std::move(binding));
+    }
     std::unique_ptr<TraDizedi> CreateDefaultScript(TraDizedis& scripts) override;
 
     // ---- owned parts
@@ -396,6 +401,8 @@ private:
     std::set<const TraDizedi*> m_scriptsWithDLL; // scripts whose external routines are "_DLL_" methods
     std::vector<TraDizediBasedLibrary*>
         m_scriptLibraries; // libraries made of script units (in m_libInstances)
+    std::vector<std::shared_ptr<const void>>
+        m_keptForLinkedCode; // what linked code's procedures are bound to
 
     TraDizedi* FCurrentScript = nullptr;
     bool m_hasDefaultLanguage = false;

@@ -42,6 +42,24 @@ public:
     TraDizedier& scripter = runner.scripter;
 };
 
+// Adds a script unit of that name and source to the scripter.
+TraDizedi* addUnit(TraDizedier& s, const QString& name, const QString& source) {
+    TraDizedi* unit = s.AddScript();
+    unit->SetUnitName(name);
+    unit->SetSourceText(source);
+    return unit;
+}
+
+// The message of the run-time error running `routine` ends in; empty when it runs through.
+QString runtimeErrorOf(TraDizedier& s, const QString& routine) {
+    try {
+        s.ExecuteSubroutine(routine);
+    } catch (const EraDizedierRuntime& e) {
+        return e.OriginalMessage().section(QStringLiteral(" when evaluating"), 0, 0);
+    }
+    return QString();
+}
+
 void expectScripts(std::initializer_list<Script> cases) {
     for (const Script& c : cases) {
         ScriptRun run;
@@ -137,6 +155,40 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
                       "begin E := 0; W := 0;\n R := FloatToStr(frexp(8, E)) + ',' + IntToStr(E) + ',' + "
                       "FloatToStr(modf(2.5, W)) + ',' + FloatToStr(W);\nend."),
               "0.5,4,0.5,2");
+}
+
+// Another script's code linked to an external routine outlives the declaring
+// script's routine entry when that script is recompiled or removed.
+TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly) {
+    for (const bool allowed : {false, true})
+        for (const bool removeDeclaring : {false, true}) {
+            TraDizedier s;
+            s.SetAllowDLLCalls(allowed);
+            TraDizedi* declaring = s.AddScript();
+            declaring->SetSourceText(QStringLiteral(
+                "function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\nbegin\nend."));
+            declaring->Compile();
+            s.CurrentScript()->SetSourceText(QStringLiteral("var R: Variant;\nbegin R := abs(-5);\nend."));
+            runtimeErrorOf(s, QString()); // refused while calls are off
+            if (removeDeclaring)
+                s.Scripts().Delete(declaring);
+            else
+                declaring->Compile();
+            EXPECT_EQ(runtimeErrorOf(s, QString()).toStdString(), "'abs' is no longer available")
+                << allowed << removeDeclaring;
+        }
+    // A later declaration of the name leaves code linked to the earlier one running.
+    TraDizedier s;
+    s.SetAllowDLLCalls(true);
+    s.SetSourceCode(QStringLiteral("var R: Variant;\nfunction abs(X: Integer): Integer; cdecl; external "
+                                   "'libc.so.6';\nbegin R := abs(-5);\nend.")
+                        .split(u'\n'));
+    s.ExecuteSubroutine(QString());
+    s.AddScript()->SetSourceText(
+        QStringLiteral("function abs(X: Integer): Integer; cdecl; external 'libc.so.6';\nbegin\nend."));
+    s.Scripts().Items(1)->Compile();
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5");
 }
 
 // ---- the compiled-code stream
@@ -375,6 +427,63 @@ TEST(ScriptLibraries, AUnitServesOtherScriptsThroughUses) {
     s.ExecuteSubroutine(QString());
     EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "30,3");
     EXPECT_NE(s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil")), nullptr);
+}
+
+// Code insight compiles silently: a used unit that fails to compile (reported
+// or turned silent by the host) leaves the using script's declarations intact.
+TEST(ScriptLibraries, ASilentCompileGoesOnPastAUnitThatFailsToCompile) {
+    for (const bool hostSilences : {false, true}) {
+        TraDizedier s;
+        auto silence = [&](TatCustomScripter&, QString&, int, int, bool& show) { show = !hostSilences; };
+        s.OnCompileError = TScriptErrorEvent::call(&silence);
+        addUnit(s, QStringLiteral("Util"), QStringLiteral("begin\n  X := ;\nend."));
+        TraDizedi* main = s.CurrentScript();
+        main->SetSourceText(
+            QStringLiteral("uses Util;\nvar R: Variant;\nfunction F: Integer;\nvar Q;\nbegin\nend;\n"
+                           "begin\nend."));
+        EXPECT_NO_THROW(main->SilentCompile()) << hostSilences;
+        EXPECT_TRUE(main->SilentCompiled());
+        EXPECT_FALSE(main->Compiled());
+        EXPECT_NE(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R")), nullptr);
+        const TatRoutineInfo* f = s.ScriptInfo()->RoutineByName(QStringLiteral("F"));
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f->VariableByName(u"Q"), nullptr);
+    }
+}
+
+// Code linked to a unit's routines and globals outlives the unit's library
+// when the unit is recompiled or removed: its calls fail with a run-time
+// error until it is compiled again.
+TEST(ScriptLibraries, CodeLinkedToAUnitThatWasRecompiledOrRemovedFailsCleanly) {
+    struct Case {
+        const char* routine;
+        const char* message;
+    } cases[] = {{"CallIt", "'Twice' is no longer available"},
+                 {"ReadIt", "'Factor' is no longer available"},
+                 {"WriteIt", "'Factor' is no longer available"}};
+    for (const bool removeUnit : {false, true})
+        for (const Case& c : cases) {
+            TraDizedier s;
+            TraDizedi* util =
+                addUnit(s, QStringLiteral("Util"),
+                        QStringLiteral("var Factor: Integer;\nfunction Twice(X: Integer): Integer;\n"
+                                       "begin Result := X * 2; end;\nbegin\nend."));
+            s.CurrentScript()->SetSourceText(QStringLiteral(
+                "uses Util;\nvar R: Variant;\nprocedure CallIt; begin R := Twice(21); end;\n"
+                "procedure ReadIt; begin R := Factor; end;\nprocedure WriteIt; begin Factor := 2; end;\n"
+                "begin\nend."));
+            s.ExecuteSubroutine(QString::fromLatin1(c.routine));
+            if (removeUnit)
+                s.Scripts().Delete(util);
+            else
+                util->Compile();
+            EXPECT_EQ(runtimeErrorOf(s, QString::fromLatin1(c.routine)).toStdString(), c.message)
+                << c.routine << removeUnit;
+            if (removeUnit) continue;
+            s.Compile(); // links to the unit's new library
+            s.ExecuteSubroutine(QStringLiteral("CallIt"));
+            EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "42");
+        }
 }
 
 TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
