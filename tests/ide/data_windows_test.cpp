@@ -103,6 +103,47 @@ TEST(ImportDialog, AnImportWrittenOverTheOpenProjectsFileOpensAfterTheOldChanges
     EXPECT_EQ(written.clientCompanyName.toStdString(), "Bolt") << "the import is what the file holds";
 }
 
+// Keeps the messages shown to the author.
+class RecordMessages : public UserQuestions {
+public:
+    QStringList messages;
+    Answer askYesNoCancel(const QString&) override { return Answer::No; }
+    void showMessage(const QString& text) override { messages << text; }
+};
+
+TEST(ImportDialog, KeysMetTwiceInTheImportedFileAreShownToTheAuthor) {
+    projecttest::AuditStore store;
+    TIBF_File* file = fileOf("Acme");
+    for (const char* name : {"Power Co", "Other Co"}) {
+        auto* utility = new TIBF_Utility;
+        utility->SetFuelType("Electric");
+        utility->SetName(QString::fromUtf8(name));
+        utility->SetFile(file);
+        file->Utilities() << utility;
+    }
+    store.storeAndReload(file);
+    QTemporaryDir folder;
+    RecordMessages questions;
+    MainWindowOptions options;
+    options.configurationPath = folder.filePath("configuration.json");
+    options.questions = &questions;
+    options.openWindowStore = false;
+    options.qtScriptDialogs = false;
+    MainWindow window(std::move(options));
+
+    TFormImportFromDatabase& importer = window.toolWindows().importer();
+    const QString path = folder.filePath("acme.vornproj");
+    importer.setAskFileName([&](const QString&) { return path; });
+    window.action(ActionId::acFileImportFromDatabase)->trigger();
+    ASSERT_EQ(importer.files().count(), 1);
+    importer.chooseRow(0);
+    importer.importButton().click();
+    EXPECT_EQ(questions.messages.join(u'|').toStdString(),
+              "Duplicates not allowed for property Utility.Electric.Name in |"
+              "Duplicates not allowed for property Utility.Electric.Usage in ");
+    EXPECT_EQ(window.currentProject().defaultFileData.at("Utility.Electric.Name")->valueString, "Power Co");
+}
+
 TEST(ProjectView, TheNodeMovedToWithTheKeyboardIsShownAndCopiedFrom) {
     TProject project;
     TLookupTable hours;
