@@ -118,6 +118,13 @@ void TFormImportFromDatabase::importSelected() {
         TIBF_File* file = fileOfRow(m_files->currentRow());
         if (!file) return;
         TProject project;
+        auto showMessage = [this](TProject&, const QString& text) {
+            if (m_message)
+                m_message(text);
+            else
+                QMessageBox::information(this, windowTitle(), text);
+        };
+        project.OnMessageBox = TProjectMessageEvent::call(&showMessage);
         TProjectData(project).ImportFromFile(file, m_comment->toPlainText());
         const QString fileName = askFileName(GetProjectPath());
         if (fileName.isEmpty()) return; // cancelled: the current project stays as it is

@@ -32,6 +32,7 @@ public:
     using OpenProject = std::function<void(const QString& fileName)>;
     using MayReplaceProject = std::function<bool()>;
     using ErrorSink = std::function<void(const QString& message)>;
+    using MessageSink = std::function<void(const QString& message)>;
 
     explicit TFormImportFromDatabase(QWidget* parent = nullptr);
 
@@ -46,6 +47,9 @@ public:
     // to write). False leaves everything as it is.
     void setMayReplaceProject(MayReplaceProject mayReplace) { m_mayReplace = std::move(mayReplace); }
     void setErrorSink(ErrorSink sink) { m_error = std::move(sink); }
+    // Shows the messages of the import (a key met twice keeps its first
+    // value); a message box of its own by default.
+    void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
 
     // Lists the stored files and shows the window (not modal).
     void Present();
@@ -73,6 +77,7 @@ private:
     OpenProject m_open;
     MayReplaceProject m_mayReplace;
     ErrorSink m_error;
+    MessageSink m_message;
 };
 
 } // namespace vorn::ide

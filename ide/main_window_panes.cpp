@@ -58,6 +58,7 @@ void MainWindow::createPanes() {
             loadProject(fileName, false);
     });
     m_tools->importer().setErrorSink([this](const QString& message) { showError(message); });
+    m_tools->importer().setMessageSink([this](const QString& message) { m_questions->showMessage(message); });
     m_watchList->SetScripter(m_scripter.get());
 
     connect(this, &MainWindow::projectLoaded, this, [this] { setPanesProject(m_project.get()); });

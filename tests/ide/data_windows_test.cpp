@@ -61,15 +61,36 @@ TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
     EXPECT_NE(imported.clientCompanyName, first);
 }
 
-// Says Yes to the save question and counts it.
-class SaveFirst : public UserQuestions {
+// Says Yes to the save question and counts it; keeps the messages shown.
+class Questions : public UserQuestions {
 public:
     int asked = 0;
+    QStringList messages;
     Answer askYesNoCancel(const QString&) override {
         ++asked;
         return Answer::Yes;
     }
+    void showMessage(const QString& text) override { messages << text; }
 };
+
+MainWindowOptions windowOptions(const QTemporaryDir& folder, Questions& questions) {
+    MainWindowOptions options;
+    options.configurationPath = folder.filePath("configuration.json");
+    options.questions = &questions;
+    options.openWindowStore = false;
+    options.qtScriptDialogs = false;
+    return options;
+}
+
+// Imports the one file of the store through the window's command into `path`.
+void importTheStoredFile(MainWindow& window, const QString& path) {
+    TFormImportFromDatabase& importer = window.toolWindows().importer();
+    importer.setAskFileName([path](const QString&) { return path; });
+    window.action(ActionId::acFileImportFromDatabase)->trigger();
+    ASSERT_EQ(importer.files().count(), 1);
+    importer.chooseRow(0);
+    importer.importButton().click();
+}
 
 TEST(ImportDialog, AnImportWrittenOverTheOpenProjectsFileOpensAfterTheOldChangesAreSaved) {
     projecttest::AuditStore store;
@@ -79,28 +100,39 @@ TEST(ImportDialog, AnImportWrittenOverTheOpenProjectsFileOpensAfterTheOldChanges
     TProject old;
     old.clientCompanyName = "Acme";
     old.SaveToDiskFile(path);
-    SaveFirst questions;
-    MainWindowOptions options;
-    options.configurationPath = folder.filePath("configuration.json");
-    options.questions = &questions;
-    options.openWindowStore = false;
-    options.qtScriptDialogs = false;
-    MainWindow window(std::move(options));
+    Questions questions;
+    MainWindow window(windowOptions(folder, questions));
     window.show();
     window.loadProject(path);
     window.currentProject().isChanged = true; // a change not saved yet
 
-    TFormImportFromDatabase& importer = window.toolWindows().importer();
-    importer.setAskFileName([&](const QString&) { return path; });
-    window.action(ActionId::acFileImportFromDatabase)->trigger();
-    ASSERT_EQ(importer.files().count(), 1);
-    importer.chooseRow(0);
-    importer.importButton().click();
+    importTheStoredFile(window, path);
     EXPECT_EQ(questions.asked, 1);
     EXPECT_EQ(window.currentProject().clientCompanyName.toStdString(), "Bolt");
     TProject written;
     written.LoadFromDiskFile(path);
     EXPECT_EQ(written.clientCompanyName.toStdString(), "Bolt") << "the import is what the file holds";
+}
+
+TEST(ImportDialog, KeysMetTwiceInTheImportedFileAreShownToTheAuthor) {
+    projecttest::AuditStore store;
+    TIBF_File* file = fileOf("Acme");
+    for (const char* name : {"Power Co", "Other Co"}) {
+        auto* utility = new TIBF_Utility;
+        utility->SetFuelType("Electric");
+        utility->SetName(QString::fromUtf8(name));
+        utility->SetFile(file);
+        file->Utilities() << utility;
+    }
+    store.storeAndReload(file);
+    QTemporaryDir folder;
+    Questions questions;
+    MainWindow window(windowOptions(folder, questions));
+    importTheStoredFile(window, folder.filePath("acme.vornproj"));
+    EXPECT_EQ(questions.messages.join(u'|').toStdString(),
+              "Duplicates not allowed for property Utility.Electric.Name in |"
+              "Duplicates not allowed for property Utility.Electric.Usage in ");
+    EXPECT_EQ(window.currentProject().defaultFileData.at("Utility.Electric.Name")->valueString, "Power Co");
 }
 
 TEST(ProjectView, TheNodeMovedToWithTheKeyboardIsShownAndCopiedFrom) {
