@@ -230,9 +230,12 @@ void TZQXSyncThread::DoExecute(TWorkerThread* thread) {
                         }
                     }
                 } catch (...) {
-                    // The stage still ends for its receivers; the error itself is
-                    // handled below, after the clean-up.
+                    // The stage still ends for its receivers, as failed and with the
+                    // error's text (a handler may have set its success before the
+                    // error); the error itself is handled below, after the clean-up.
                     const std::exception_ptr error = std::current_exception();
+                    isSuccess = FSuccess = false;
+                    errorString = messageOf(error);
                     try {
                         StageEnd(lastStage, currentStage, isSuccess);
                     } catch (...) {
