@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "sync/worker_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -90,8 +91,13 @@ TZQXSyncThread::~TZQXSyncThread() {
         m_thread->SetOnTerminate({});
         TWorkerThreads::StopAndWait(m_thread);
     }
-    if (tokenObj) {
+    if (tokenObj && !tokenObj->LoggedOut()) {
         tokenObj->SetCancelFlag(nullptr);
+        TZQXConnectionSettings release = settings.connection;
+        release.requestTimeoutMs = std::min(release.requestTimeoutMs, settings.releaseLogoutTimeoutMs);
+        release.connectTimeoutMs = std::min(release.connectTimeoutMs, settings.releaseLogoutTimeoutMs);
+        release.stallTimeoutMs = std::min(release.stallTimeoutMs, settings.releaseLogoutTimeoutMs);
+        tokenObj->SetSettings(release);
         tokenObj->DeleteToken();
     }
 }
@@ -230,9 +236,12 @@ void TZQXSyncThread::DoExecute(TWorkerThread* thread) {
                         }
                     }
                 } catch (...) {
-                    // The stage still ends for its receivers; the error itself is
-                    // handled below, after the clean-up.
+                    // The stage still ends for its receivers, as failed and with the
+                    // error's text (a handler may have set its success before the
+                    // error); the error itself is handled below, after the clean-up.
                     const std::exception_ptr error = std::current_exception();
+                    isSuccess = FSuccess = false;
+                    errorString = messageOf(error);
                     try {
                         StageEnd(lastStage, currentStage, isSuccess);
                     } catch (...) {

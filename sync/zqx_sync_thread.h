@@ -82,6 +82,9 @@ using TZQXStageHandler = std::function<bool(TZQXSyncThread& sync)>;
 struct TZQXSyncSettings {
     int retryPauseMs = 2000; // between a failed attempt's reconnect and the next attempt
     TZQXConnectionSettings connection;
+    // Bounds the logout when the object is released: that runs on the caller's
+    // (the main) thread, which a service that stopped answering must not hold.
+    long releaseLogoutTimeoutMs = 5000;
 };
 
 // Log lines of the run.
@@ -92,7 +95,7 @@ class TZQXSyncThread {
 public:
     TZQXSyncThread(const QString& url, const QString& username, const QString& pwd);
     // Stops a run still in progress and waits for it (its OnDone is not
-    // raised), then logs out when a token is held.
+    // raised), then logs out when a token is held that the run did not log out.
     ~TZQXSyncThread();
     TZQXSyncThread(const TZQXSyncThread&) = delete;
     TZQXSyncThread& operator=(const TZQXSyncThread&) = delete;

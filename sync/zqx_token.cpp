@@ -151,6 +151,7 @@ bool TZQXToken::GetToken(const QString& userName, const QString& password, int& 
                          QString& errorText) {
     errorText.clear();
     fToken.clear();
+    m_loggedOut = false;
     BeginRequest("POST", QStringLiteral("Tokens/Token"));
     SetJsonBody(TZQXModel_TokenRequestCredentials{userName, password}.ToJson());
     const bool sent = ExecuteRequest(errorText);
@@ -172,7 +173,8 @@ bool TZQXToken::DeleteToken() {
     BeginRequest("DELETE", QStringLiteral("Tokens/Token"));
     AddParameter(QStringLiteral("accessToken"), fToken);
     QString ignored;
-    return ExecuteRequest(ignored) && m_response.statusCode == 200;
+    m_loggedOut = ExecuteRequest(ignored) && m_response.statusCode == 200;
+    return m_loggedOut;
 }
 
 bool TZQXToken::GetUser(int& statusCode, QString& errorText) {

@@ -62,6 +62,9 @@ public:
     bool GetToken(const QString& userName, const QString& password, int& statusCode, QString& errorText);
     // DELETE "Tokens/Token"; false without a request when no token is held.
     bool DeleteToken();
+    // Whether the service confirmed the deletion of the token held (the token
+    // itself stays readable); a new login clears it.
+    bool LoggedOut() const { return m_loggedOut; }
     // GET "Users/User": replaces User.
     bool GetUser(int& statusCode, QString& errorText);
     // Reads the user record, puts the locally stored external-system user id
@@ -127,6 +130,7 @@ private:
     net::HttpResponse m_response;
     json::Value m_responseJson;
     quint64 m_generation = 0;
+    bool m_loggedOut = false;
 };
 
 template <class T> bool TZQXToken::ReadArrayReply(QString& errorText, std::vector<T>& list) {

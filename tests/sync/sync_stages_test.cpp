@@ -72,6 +72,9 @@ protected:
         sync->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage, const QString& message, bool) {
             progress << message;
         };
+        sync->OnStageEnd = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) {
+            if (!ok) failedStages << QStringLiteral("%1: %2").arg(stage).arg(s.errorString);
+        };
         sync->SetStages(stages);
         sync->DoExecute(nullptr);
         return sync;
@@ -96,6 +99,7 @@ protected:
     FakeService service;
     std::unique_ptr<TQOApplication> m_app;
     QStringList progress;
+    QStringList failedStages; // "stage: error text" of each stage that ended failed
     QStringList logLines;
 };
 
@@ -175,11 +179,19 @@ TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
 
 TEST_F(SyncStages, AFileReplyThatDescribesNoFileIsNotReportedAsDownloaded) {
     for (const char* body :
-         {"{}", R"({"$typename":"NoSuchClass","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})"}) {
+         {"{}", R"({"$typename":"NoSuchClass","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})",
+          R"({"$typename":"IBF_File","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}",)"
+          R"("Areas":[{"$typename":"IBF_Area","$id":2,"ID":"zzz"}]})"}) {
         service.setReply("GET", "Files/File", synctest::Reply::json(body));
         service.clearJournal();
+        failedStages.clear();
         auto sync = run({zqxssConnect, zqxssGetFiles, zqxssPostDownloadActivities});
         EXPECT_FALSE(sync->errorString.isEmpty()) << body; // the run ended with an exception
+        // The stage ends as failed, with the error's text, and so does the run.
+        EXPECT_EQ(failedStages,
+                  QStringList{QStringLiteral("%1: %2").arg(zqxssGetFiles).arg(sync->errorString)})
+            << body;
+        EXPECT_FALSE(sync->Success()) << body;
         EXPECT_FALSE(state().IsFilesDownloaded()) << body;
         EXPECT_TRUE(service.journal().filter(QStringLiteral("FileActivities")).isEmpty()) << body;
         EXPECT_TRUE(manager().FindAll<TIBF_File>().isEmpty()) << body;

@@ -272,6 +272,26 @@ TEST_F(SyncRun, CancelEndsThePauseBetweenAttempts) {
     EXPECT_EQ(sync->errorString, QStringLiteral("Synchronisation cancelled"));
 }
 
+TEST_F(SyncRun, ReleasingAFinishedSyncLogsOutOnlyWhenTheRunHasNot) {
+    // The release happens on the main thread: a logout the run already made
+    // is not sent again, where a service that stopped answering would hold the window.
+    const struct {
+        std::vector<TZQXSyncStage> stages;
+        int logoutsByTheRun;
+    } cases[] = {{{zqxssConnect, zqxssDisConnect}, 1}, {{zqxssConnect, zqxssGetUser}, 0}};
+    for (const auto& c : cases) {
+        service.clearJournal();
+        auto sync = makeSync();
+        run(*sync, c.stages);
+        const auto logouts = [this] {
+            return service.journal().filter(QStringLiteral("DELETE Tokens/Token")).size();
+        };
+        EXPECT_EQ(logouts(), c.logoutsByTheRun);
+        sync.reset();
+        EXPECT_EQ(logouts(), 1) << c.logoutsByTheRun;
+    }
+}
+
 TEST_F(SyncRun, ReleasingARunningSyncDoesNotWaitForTheBlockedMainThread) {
     auto sync = makeSync();
     bool done = false;
