@@ -4,6 +4,7 @@
 #include "engine/model/script_values.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/line_breaks.h"
 #include "platform/rtl/sys_errors.h"
 
 #include <array>
@@ -144,11 +145,17 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
         ScriptRunController& self;
         ~Leave() {
             if (--self.m_runDepth == 0) {
-                if (TraDizedi* script = self.m_scripter.CurrentScript())
+                if (TraDizedi* script = self.m_scripter.CurrentScript()) {
                     if (TatVirtualMachine* machine = script->VirtualMachine()) {
                         machine->SetCallExecHookEvent(false);
                         machine->OnExecHook = {};
                     }
+                    // A "Run to cursor" stop the run never came to would
+                    // otherwise stop a later run, where no mark shows it.
+                    TraDizediBreaks& breaks = script->Breaks();
+                    for (int i = breaks.Count() - 1; i >= 0; --i)
+                        if (breaks.Items(i)->AutoDestroy()) breaks.Delete(breaks.Items(i));
+                }
                 // The run has ended: the line it last paused on is no longer the execution point.
                 self.showExecutionPoint();
             }

@@ -194,6 +194,10 @@ void TVORNWatchListView::UpdateItem(QTreeWidgetItem* item) {
     if (!watch) return;
     Updating updating(FUpdatingItem);
     watch->Evaluate();
+    // Evaluating runs script code, which may stop at a breakpoint; the list
+    // may have been rebuilt at that stop, so the item is looked up again.
+    item = FindItemByWatch(watch);
+    if (!item) return;
     item->setText(0, watch->Expression());
     item->setText(1, WatchValueText(*watch));
     item->setCheckState(0, watch->Enabled() ? Qt::Checked : Qt::Unchecked);
@@ -204,8 +208,12 @@ void TVORNWatchListView::UpdateList() {
     setUpdatesEnabled(false);
     clear();
     if (TraDizedierWatches* watches = Watches()) {
+        // Every item first: a rebuild at a stop inside an evaluation below
+        // leaves a whole list, which the rest of this loop then updates.
         for (int i = 0; i < watches->Count(); ++i)
-            UpdateItem(AddItemFromWatch(watches->GetItem(i)));
+            AddItemFromWatch(watches->GetItem(i));
+        for (int i = 0; i < watches->Count(); ++i)
+            UpdateItem(FindItemByWatch(watches->GetItem(i)));
     }
     setUpdatesEnabled(true);
 }

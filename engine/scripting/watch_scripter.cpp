@@ -61,7 +61,9 @@ void TraDizedierWatch::InternalEvaluate(TatVirtualMachine& machine) {
     if (m_evaluating) return;
     Reset();
     if (!FEnabled) return;
-    if (!machine.Running()) {
+    // A halted run is still running until its paused call has returned, but
+    // it runs no more script code, a watch's included.
+    if (!machine.Running() || machine.Halted()) {
         FWatchStatus = wsProcessNotAvailable;
         return;
     }

@@ -267,6 +267,31 @@ TEST_F(WatchTest, HaltAtAPauseInsideAWatchEndsTheRun) {
     EXPECT_FALSE(s.Halted());
 }
 
+// A halted run goes on until its paused call has returned; a watch evaluated
+// in between (the host refreshes its list) runs none of the script's code.
+TEST_F(WatchTest, AWatchEvaluatedAfterAHaltRunsNoScriptCode) {
+    TraDizedierWatch* calls = watch("Twice(Local)");
+    int pauses = 0;
+    std::function<void(TatCustomScripter&)> hook = [&](TatCustomScripter& sender) {
+        ++pauses;
+        if (sender.DebugExecutionLine() != 11) {
+            sender.Halt();
+            return;
+        }
+        calls->Evaluate(); // stops at 5 inside Twice, where the run is halted
+        calls->Evaluate();
+        EXPECT_EQ(calls->WatchStatus(), wsProcessNotAvailable);
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    s.DebugToggleBreakLine(11);
+    s.DebugToggleBreakLine(5);
+
+    s.Execute();
+
+    EXPECT_EQ(pauses, 2);
+    EXPECT_FALSE(s.Running());
+}
+
 TEST_F(WatchTest, AWatchDeletedDuringItsOwnEvaluationLivesUntilItEnds) {
     TraDizedierWatch* calls = watch("Twice(Local)");
     int pauses = 0;

@@ -164,6 +164,18 @@ TEST_F(RunControllerTest, StepWithNothingRunningStartsTheMainBlock) {
     EXPECT_TRUE(controller->lastResult().toBool());
 }
 
+TEST_F(RunControllerTest, ARunToCursorNotReachedLeavesNoStopBehind) {
+    setText(kScript);
+    int pauses = 0;
+    controller->setProcessPendingMessages([&] {
+        ++pauses;
+        scripter.SetPaused(false);
+    });
+    ASSERT_TRUE(controller->runToCursor(5)); // the main block never comes to Calculate
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(pauses, 0);
+}
+
 TEST_F(RunControllerTest, BreakpointMarksToggleOnLinesOfTheText) {
     setText(kScript);
     controller->toggleBreakAt(4);

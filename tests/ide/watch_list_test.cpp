@@ -41,15 +41,19 @@ protected:
     WatchListTest() {
         ApplyIdeScripterSettings(scripter);
         scripter.SetSourceCode({
-            "var Total: integer;",                // 1
-            "function Calculate: integer;",       // 2
-            "var A: variant; Zero: integer;",     // 3
-            "begin",                              // 4
-            "  A := VarArrayCreate([0, 1], 12);", // 5
-            "  A[0] := 'a'; A[1] := 'b';",        // 6
-            "  Total := 5; Zero := 0;",           // 7
-            "  Result := Total;",                 // 8
-            "end;",                               // 9
+            "var Total: integer;",                  // 1
+            "function Calculate: integer;",         // 2
+            "var A: variant; Zero: integer;",       // 3
+            "begin",                                // 4
+            "  A := VarArrayCreate([0, 1], 12);",   // 5
+            "  A[0] := 'a'; A[1] := 'b';",          // 6
+            "  Total := 5; Zero := 0;",             // 7
+            "  Result := Total;",                   // 8
+            "end;",                                 // 9
+            "function Twice(X: integer): integer;", // 10
+            "begin",                                // 11
+            "  Result := X * 2;",                   // 12
+            "end;",                                 // 13
             "begin",
             "end.",
         });
@@ -92,6 +96,28 @@ TEST_F(WatchListTest, ShowsValuesWhilePausedAndStatusTextsOtherwise) {
     list.UpdateList();
     EXPECT_EQ(valueTexts(list).first(), "Total -> (process not accessible)");
     EXPECT_EQ(valueTexts(list).last(), "Total + 1 -> (not evaluated)");
+}
+
+// A watch that calls a routine stops at a breakpoint in it; the window
+// rebuilds the list at that stop too, under the item being updated.
+TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
+    addWatch("Twice(3)");
+    addWatch("Total");
+    QStringList atStop;
+    auto hook = [&](TatCustomScripter& sender) {
+        const int line = sender.DebugExecutionLine();
+        list.UpdateWhilePaused();
+        if (line == 8) atStop = valueTexts(list);
+        scripter.SetPaused(false);
+    };
+    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    scripter.ExpandDebugInfo(true);
+    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
+    ASSERT_NE(scripter.DebugToggleBreakLine(12), nullptr);
+    scripter.ExecuteSubroutine("Calculate");
+    scripter.OnDebugHook = {};
+
+    EXPECT_EQ(atStop, QStringList({"Twice(3) -> 6", "Total -> 5"}));
 }
 
 TEST_F(WatchListTest, UncheckingAWatchDisablesItAtOnce) {
