@@ -916,12 +916,29 @@ void RecordFreeProc(void*, TatVirtualMachine& machine) {
         fail(machine, QStringLiteral("Cannot free an object owned by the host"));
 }
 
+namespace {
+// The owner argument of a component constructor: nil, or a live object of the
+// owner class the constructor takes (or of a descendant), seen as an object of
+// that class.
+void* componentOwner(TatVirtualMachine& machine, const rtti::ClassInfo& component) {
+    const std::int64_t address = machine.GetInputArgAsInt64(0);
+    if (address == 0) return nullptr;
+    const rtti::ClassInfo* expected = component.ownerClass ? component.ownerClass() : nullptr;
+    LiveObjectEntry entry;
+    if (!expected || !LiveObjects::find(std::uint64_t(address), entry) || !entry.classInfo ||
+        !entry.classInfo->inheritsFrom(expected))
+        fail(machine, QStringLiteral("Object is not of expected class '%1'")
+                          .arg(expected ? expected->name() : QString()));
+    return entry.classInfo->upcast(entry.address, expected);
+}
+} // namespace
+
 void ComponentCreateProc(void*, TatVirtualMachine& machine) {
     TatClass* cls = machine.CurrentClass();
     const rtti::ClassInfo* host = cls ? cls->FClassRef : nullptr;
     if (!host || !host->createWithOwner)
         fail(machine, QStringLiteral("Class '%1' cannot be created").arg(cls ? cls->Name() : QString()));
-    void* owner = machine.GetInputArgAsObject(0);
+    void* owner = componentOwner(machine, *host);
     void* object = host->createWithOwner(owner);
     if (object) {
         LiveObjectEntry entry;

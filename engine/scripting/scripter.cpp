@@ -311,6 +311,10 @@ QString TatCustomScripter::LastExceptionClassName() const {
     return CheckMachine().LastExceptionClassName();
 }
 
+int TatCustomScripter::LastExceptionHelpContext() const {
+    return CheckMachine().LastExceptionHelpContext();
+}
+
 TSimplifiedCode* TatCustomScripter::NextInstruction() const {
     return CheckMachine().NextInstruction();
 }
@@ -349,6 +353,42 @@ int TatCustomScripter::InputArgCount() const {
 
 Variant TatCustomScripter::GetInputArg(int index) const {
     return CheckMachine().GetInputArg(index);
+}
+
+QString TatCustomScripter::GetInputArgAsString(int index) const {
+    return CheckMachine().GetInputArgAsString(index);
+}
+
+QString TatCustomScripter::GetInputArgAsWideString(int index) const {
+    return CheckMachine().GetInputArgAsWideString(index);
+}
+
+std::int32_t TatCustomScripter::GetInputArgAsInteger(int index) const {
+    return CheckMachine().GetInputArgAsInteger(index);
+}
+
+std::int64_t TatCustomScripter::GetInputArgAsInt64(int index) const {
+    return CheckMachine().GetInputArgAsInt64(index);
+}
+
+std::uint64_t TatCustomScripter::GetInputArgAsUInt64(int index) const {
+    return CheckMachine().GetInputArgAsUInt64(index);
+}
+
+bool TatCustomScripter::GetInputArgAsBoolean(int index) const {
+    return CheckMachine().GetInputArgAsBoolean(index);
+}
+
+double TatCustomScripter::GetInputArgAsFloat(int index) const {
+    return CheckMachine().GetInputArgAsFloat(index);
+}
+
+double TatCustomScripter::GetInputArgAsDateTime(int index) const {
+    return CheckMachine().GetInputArgAsDateTime(index);
+}
+
+const rtti::ClassInfo* TatCustomScripter::GetInputArgAsClass(int index) const {
+    return CheckMachine().GetInputArgAsClass(index);
 }
 
 Variant TatCustomScripter::GetArrayIndex(int dimension) const {

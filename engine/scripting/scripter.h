@@ -133,6 +133,7 @@ public:
     int LastExceptionLine() const;
     int LastExceptionCol() const;
     QString LastExceptionClassName() const;
+    int LastExceptionHelpContext() const;
     TSimplifiedCode* NextInstruction() const;
     bool CallExecHookEvent() const;
     void SetCallExecHookEvent(bool value);
@@ -146,6 +147,16 @@ public:
     // Argument access of the machine procedure being run (host calls).
     int InputArgCount() const;
     Variant GetInputArg(int index) const;
+    QString GetInputArgAsString(int index) const;
+    QString GetInputArgAsWideString(int index) const;
+    std::int32_t GetInputArgAsInteger(int index) const;
+    std::int64_t GetInputArgAsInt64(int index) const;
+    std::uint64_t GetInputArgAsUInt64(int index) const;
+    bool GetInputArgAsBoolean(int index) const;
+    double GetInputArgAsFloat(int index) const;
+    double GetInputArgAsDateTime(int index) const;
+    // The host class of a registry class given as the argument; null otherwise.
+    const rtti::ClassInfo* GetInputArgAsClass(int index) const;
     Variant GetArrayIndex(int dimension) const;
     void ReturnOutputArg(const Variant& value);
     void SetInputArg(int index, const Variant& value);

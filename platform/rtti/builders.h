@@ -594,6 +594,7 @@ public:
     // A component constructor: objects are created with an owner.
     template <class Owner> ClassBuilder& ownerConstructor() {
         m_parts.createWithOwner = [](void* owner) -> void* { return new C(static_cast<Owner*>(owner)); };
+        m_parts.ownerClass = &classOf<Owner>;
         return *this;
     }
 

@@ -83,10 +83,11 @@ void FieldInfo::set(void* self, const TypedValue& value) const {
 }
 
 ClassInfo::ClassInfo(ClassParts&& parts)
-    : destroy(parts.destroy), createWithOwner(parts.createWithOwner), m_name(std::move(parts.name)),
-      m_parent(parts.parent), m_toParent(parts.toParent), m_hasTypeInfo(parts.hasTypeInfo),
-      m_type(parts.type), m_methods(std::move(parts.methods)), m_properties(std::move(parts.properties)),
-      m_indexedProperties(std::move(parts.indexedProperties)), m_fields(std::move(parts.fields)) {}
+    : destroy(parts.destroy), createWithOwner(parts.createWithOwner), ownerClass(parts.ownerClass),
+      m_name(std::move(parts.name)), m_parent(parts.parent), m_toParent(parts.toParent),
+      m_hasTypeInfo(parts.hasTypeInfo), m_type(parts.type), m_methods(std::move(parts.methods)),
+      m_properties(std::move(parts.properties)), m_indexedProperties(std::move(parts.indexedProperties)),
+      m_fields(std::move(parts.fields)) {}
 
 bool ClassInfo::inheritsFrom(const ClassInfo* other) const {
     for (const ClassInfo* c = this; c; c = c->m_parent)

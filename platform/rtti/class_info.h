@@ -174,8 +174,10 @@ public:
     // class cannot be freed by scripts.
     void (*destroy)(void* object) = nullptr;
     // Creates an object with an owner (a component's virtual constructor);
-    // null when the class has none.
+    // null when the class has none. `owner` is null or an object of the class
+    // `ownerClass` answers.
     void* (*createWithOwner)(void* owner) = nullptr;
+    const ClassInfo* (*ownerClass)() = nullptr;
 
 private:
     QString m_name;
@@ -223,6 +225,7 @@ struct ClassParts {
     std::vector<FieldInfo> fields;
     void (*destroy)(void*) = nullptr;
     void* (*createWithOwner)(void*) = nullptr;
+    const ClassInfo* (*ownerClass)() = nullptr;
 };
 
 struct RecordParts {

@@ -693,6 +693,35 @@ TEST_F(HostCalls, ComponentsAreCreatedWithTheirOwner) {
     delete owned;
 }
 
+// The owner reaches the component's constructor as an object of the owner
+// class it takes: anything else is refused before the constructor runs.
+TEST_F(HostCalls, ComponentOwnerMustBeALiveObjectOfTheOwnerClass) {
+    TatClass* knob = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Knob>());
+    knob->DefineMethod(QStringLiteral("Create"), 1, tkClass, rtti::classOf<hosttest::Knob>(),
+                       TMachineProc{&ComponentCreateProc, &scripter}, true, 0,
+                       QStringLiteral("AOwner:TComponent"));
+    const hosttest::Spot spotValue;
+    const void* record = scripter.wrappers.Create(rtti::typeOf<hosttest::Spot>(), &spotValue);
+    const std::int64_t notLive = 12345;
+    for (const std::int64_t owner : {addressOf(record), notLive}) {
+        SCOPED_TRACE(owner);
+        restart();
+        code().pushInt(owner);
+        classCall(knob, QStringLiteral("Create"), 1);
+        EXPECT_EQ(errorOf([&] { run(); }), "Object is not of expected class 'TMeter'");
+    }
+    // A descendant of the owner class is that class's object.
+    restart();
+    pushObject(&host);
+    classCall(knob, QStringLiteral("Create"), 1);
+    code().pushOutput(0);
+    auto* owned = static_cast<hosttest::Knob*>(VarToObject(run()));
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(owned->owner, static_cast<Meter*>(&host));
+    LiveObjects::remove(owned);
+    delete owned;
+}
+
 TEST_F(HostCalls, EnumerationArgumentOutOfRangeIsARuntimeError) {
     EXPECT_EQ(errorOf([&] { callOn(&host, QStringLiteral("ToneOf"), {Variant(7)}); }),
               "Value 7 is out of range for type 'TTone'");

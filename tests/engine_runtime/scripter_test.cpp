@@ -444,3 +444,57 @@ TEST(ScripterPascal, RuntimeErrorInANestedRoutineIsReportedOnce) {
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A host routine reads its argument through the scripter in every typed form
+// and answers them joined by "|".
+TatCustomScripter* typedFormsScripter = nullptr;
+
+void answerTypedForms(void*, TatVirtualMachine&) {
+    TatCustomScripter& s = *typedFormsScripter;
+    QStringList forms;
+    forms << s.GetInputArgAsString(0) << s.GetInputArgAsWideString(0);
+    forms << QString::number(s.GetInputArgAsInteger(0)) << QString::number(s.GetInputArgAsInt64(0));
+    forms << QString::number(s.GetInputArgAsUInt64(0)) << (s.GetInputArgAsBoolean(0) ? "T" : "F");
+    forms << QString::number(s.GetInputArgAsFloat(0)) << QString::number(s.GetInputArgAsDateTime(0));
+    const rtti::ClassInfo* cls = s.GetInputArgAsClass(0);
+    forms << (cls ? cls->name() : QStringLiteral("-"));
+    s.ReturnOutputArg(Variant(forms.join(u'|')));
+}
+
+void answerClassName(void*, TatVirtualMachine&) {
+    const rtti::ClassInfo* cls = typedFormsScripter->GetInputArgAsClass(0);
+    typedFormsScripter->ReturnOutputArg(Variant(cls ? cls->name() : QStringLiteral("-")));
+}
+
+TEST(ScripterHostObjects, HostRoutinesReadTypedArgumentsThroughTheScripter) {
+    TraDizedier s;
+    typedFormsScripter = &s;
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    s.DefineMethod("Forms", 1, tkString, nullptr, {&answerTypedForms, nullptr});
+    s.DefineMethod("ClassOf", 1, tkString, nullptr, {&answerClassName, nullptr});
+    const struct {
+        const char* argument;
+        const char* expected;
+    } cases[] = {
+        {"7", "7|7|7|7|7|T|7|7|-"},           {"'12'", "12|12|12|12|12|T|12|12|-"},
+        {"0", "0|0|0|0|0|F|0|0|-"},           {"2.5", "2.5|2.5|2|2|2|T|2.5|2.5|-"},
+        {"0.4", "0.4|0.4|0|0|0|F|0.4|0.4|-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        s.SetSourceCode({"var R: Variant;", QStringLiteral("begin R := Forms(%1); end.").arg(c.argument)});
+        s.Execute();
+        EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toString(), c.expected);
+    }
+    s.SetSourceCode({"var R: Variant;", "begin R := ClassOf(TGauge) + ClassOf(1); end."});
+    s.Execute();
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toString(), "TGauge-");
+    EXPECT_EQ(s.LastExceptionHelpContext(), 0);
+    typedFormsScripter = nullptr;
+}
+
+} // namespace
+} // namespace vorn::test
