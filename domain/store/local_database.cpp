@@ -200,9 +200,21 @@ void TLocalDatabase::open() {
     RegisterLocalStoreEntities();
 
     const bool existed = QFileInfo::exists(m_adapter->fileName());
+    m_adapter->Connect();
+    try {
+        prepareSchema(existed);
+    } catch (const orm::ESQLiteException& e) {
+        // SQLite's own text names neither the file nor what was being done with it.
+        throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
+                                        .arg(QDir::toNativeSeparators(m_adapter->fileName()), e.message()));
+    }
+    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
+    m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
+}
+
+void TLocalDatabase::prepareSchema(bool existed) {
     // Another process may hold a write lock for a while: wait for it rather
     // than take the lock for a schema that cannot be updated.
-    m_adapter->Connect();
     m_adapter->SetBusyTimeout(kSchemaBusyTimeoutMs);
     m_adapter->EnableForeignKeys();
     m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
@@ -221,8 +233,6 @@ void TLocalDatabase::open() {
         }
         if (!reason.isEmpty()) rebuildAside(reason);
     }
-    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
-    m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
 }
 
 void TLocalDatabase::rebuildAside(const QString& reason) {

@@ -83,6 +83,8 @@ public:
 
 private:
     void open();
+    // Foreign keys on, then the schema built, validated and brought up to date.
+    void prepareSchema(bool existed);
     void rebuildAside(const QString& reason);
     void removeAllOf(const orm::EntityDescriptor& entityClass);
     qint64 storedRowCount(const orm::EntityDescriptor& entityClass);

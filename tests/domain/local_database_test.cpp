@@ -97,13 +97,22 @@ TEST_F(LocalDatabase_, ASchemaThatCannotBeUpdatedIsRebuiltEmpty) {
     EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
 }
 
-TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreator) {
+TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreatorNamingTheFile) {
     QDir().mkpath(dataFolder());
     QFile file(storeFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    EXPECT_THROW(openStore(), orm::ESQLiteException);
+    try {
+        openStore();
+        ADD_FAILURE() << "a damaged file was opened";
+    } catch (const orm::ESQLiteException& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The local database \"%1\" cannot be opened: ")
+                                               .arg(QDir::toNativeSeparators(storeFile()))))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("file is not a database")))
+            << e.message().toStdString();
+    }
 }
 
 TEST_F(LocalDatabase_, ASecondInstanceOnTheSameFileHasItsOwnIdentityMap) {
