@@ -215,6 +215,7 @@ void TZQXSyncThread::DoExecute(TWorkerThread* thread) {
                 currentStage = executionStages[i];
                 FcurrentStageIndex = static_cast<qint32>(i + 1);
                 isSuccess = false;
+                m_activitiesRecorded = 0;
                 StageStart(lastStage, currentStage, false);
                 bool stop = false;
                 try {

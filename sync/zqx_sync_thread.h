@@ -194,6 +194,8 @@ private:
     bool uploadFile(TIBF_File* file, const QString& progressText);
     // Uploads the photos named by the given files.
     void postPhotosOf(const QList<TIBF_File*>& files);
+    // Records the activity of each file of `fileIDs` not recorded yet in this stage.
+    void postActivities(TZQXFileActivity activity);
 
     QString url;
     QString username;
@@ -206,6 +208,7 @@ private:
     QString progressMessage;
     bool isSuccess = false;
     std::vector<TZQXSyncStage> executionStages;
+    qsizetype m_activitiesRecorded = 0; // by the attempts of the current stage
 
 public:
     QStringList fileIDs;

@@ -182,31 +182,28 @@ void TZQXSyncThread::DoRehashFiles() {
     if (GApplication) GApplication->RehashFiles();
 }
 
-namespace {
-void postActivities(TZQXSyncThread& sync, TZQXToken& connection, TZQXFileActivity activity, bool& isSuccess,
-                    const std::function<void(const QString&)>& failed) {
+// A retry of the stage goes on after the activities the service has
+// recorded already: a second request would record the same activity twice.
+void TZQXSyncThread::postActivities(TZQXFileActivity activity) {
     isSuccess = true;
-    TZQXFileActivities activities(connection);
-    for (qsizetype i = 0; i < sync.fileIDs.size(); ++i) {
-        sync.errorString.clear();
-        isSuccess =
-            activities.PutActivity(sync.fileIDs[i], sync.fileTypes.value(i), activity, sync.errorString);
+    TZQXFileActivities activities(*tokenObj);
+    for (; m_activitiesRecorded < fileIDs.size(); ++m_activitiesRecorded) {
+        errorString.clear();
+        isSuccess = activities.PutActivity(fileIDs[m_activitiesRecorded],
+                                           fileTypes.value(m_activitiesRecorded), activity, errorString);
         if (!isSuccess) {
-            failed(sync.errorString);
+            StageProgress(currentStage, errorString, false);
             return;
         }
     }
 }
-} // namespace
 
 void TZQXSyncThread::DoPostDownloadActivities() {
-    postActivities(*this, *tokenObj, TZQXFileActivity::Downloaded, isSuccess,
-                   [this](const QString& error) { StageProgress(currentStage, error, false); });
+    postActivities(TZQXFileActivity::Downloaded);
 }
 
 void TZQXSyncThread::DoPostUploadActivities() {
-    postActivities(*this, *tokenObj, TZQXFileActivity::Uploaded, isSuccess,
-                   [this](const QString& error) { StageProgress(currentStage, error, false); });
+    postActivities(TZQXFileActivity::Uploaded);
 }
 
 void TZQXSyncThread::DoUpdateUser() {

@@ -8,11 +8,12 @@
 #include "domain/store/class_mappings.h"
 #include "domain/store/local_database.h"
 #include "domain/store/settings.h"
+#include "platform/json/json_reader.h"
 #include "sync/area_item_notes.h"
 #include "sync/options_controller.h"
 #include "sync/zqx_sync_thread.h"
 #include "tests/domain/temp_home.h"
-#include "tests/sync/fake_service.h"
+#include "tests/sync/sample_account.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -230,6 +231,23 @@ TEST_F(SyncStages, UploadDeletesOnlyFilesTheServiceConfirmed) {
     EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 0);
     EXPECT_EQ(sync->fileIDs, QStringList{QStringLiteral("F-REMOTE-1")});
     EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
+}
+
+TEST_F(SyncStages, ActivityRetryResumesAfterTheOnesTheServiceRecorded) {
+    synctest::ServeSampleAccount(service);
+    int seen = 0;
+    service.onRequest("FileActivities/Activity", [&] {
+        if (++seen == 1) service.fail("FileActivities/Activity", Fault::Status404, 1); // the second
+    });
+    auto sync = run({zqxssConnect, zqxssGetFiles, zqxssPostDownloadActivities, zqxssPostUploadActivities});
+    EXPECT_TRUE(sync->Success());
+    QStringList sent; // "fileID activity" of each activity request, the refused one included
+    for (const nettest::ReceivedRequest& r : service.requests()) {
+        if (!r.target.contains("FileActivities/Activity")) continue;
+        const json::Value body = json::parse(r.body);
+        sent << body.find(u"fileID")->stringValue() + u' ' + body.find(u"activity")->numberText();
+    }
+    EXPECT_EQ(sent, (QStringList{"f1 0", "f2 0", "f2 0", "f1 1", "f2 1"}));
 }
 
 TEST_F(SyncStages, OptionsControllerChoosesStagesFromTheFlags) {

@@ -8,6 +8,7 @@
 //   --fail RESOURCE=FAULT[:TIMES]   FAULT: 401 404 409 500 cut slow notjson damagedzip
 //   --reply "METHOD RESOURCE"=FILE  the body of FILE as a 200 JSON reply
 
+#include "tests/sync/fake_service_arguments.h"
 #include "tests/sync/sample_account.h"
 
 #include <QFile>
@@ -25,41 +26,22 @@ void stop(int) {
     g_stop = 1;
 }
 
-bool faultNamed(const QByteArray& name, Fault& fault) {
-    static const std::pair<const char*, Fault> names[] = {
-        {"401", Fault::Status401},   {"404", Fault::Status404},
-        {"409", Fault::Status409},   {"500", Fault::Status500},
-        {"cut", Fault::Cut},         {"slow", Fault::Slow},
-        {"notjson", Fault::NotJson}, {"damagedzip", Fault::DamagedZip}};
-    for (const auto& [text, value] : names)
-        if (name == text) {
-            fault = value;
-            return true;
-        }
-    return false;
-}
-
 // Applies the command line's faults and replies; false on a malformed argument.
 bool applyArguments(int argc, char** argv, FakeService& service) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray option = argv[i];
         const QByteArray value = argv[i + 1];
-        const qsizetype eq = value.lastIndexOf('=');
-        if (eq <= 0) return false;
-        const QByteArray left = value.left(eq);
-        const QByteArray right = value.mid(eq + 1);
         if (option == "--fail") {
-            const QList<QByteArray> parts = right.split(':');
-            Fault fault;
-            if (!faultNamed(parts.value(0), fault)) return false;
-            service.fail(left, fault, parts.size() > 1 ? parts[1].toInt() : -1);
+            FaultArgument fault;
+            if (!ParseFaultArgument(value, fault)) return false;
+            service.fail(fault.resource, fault.fault, fault.times);
         } else if (option == "--reply") {
-            const qsizetype space = left.indexOf(' ');
-            QFile file(QString::fromLocal8Bit(right));
-            if (space <= 0 || !file.open(QIODevice::ReadOnly)) return false;
+            ReplyArgument reply;
+            if (!ParseReplyArgument(value, reply)) return false;
+            QFile file(QString::fromLocal8Bit(reply.fileName));
+            if (!file.open(QIODevice::ReadOnly)) return false;
             // Replaces also the per-file answers of the sample account.
-            service.setReplyWhen(left.left(space), left.mid(space + 1), QByteArray(),
-                                 Reply::json(file.readAll()));
+            service.setReplyWhen(reply.method, reply.resource, QByteArray(), Reply::json(file.readAll()));
         } else {
             return false;
         }
