@@ -193,6 +193,79 @@ TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
     EXPECT_EQ(count(QStringLiteral("TST_TAG")), 3); // the dropped label row stays, unlinked
 }
 
+// A member that a stored owner's mapped-by list no longer holds when the owner
+// is written leaves the owner: an owned part (Remove cascade) goes, any other
+// member only loses its link. A member that moved to another owner or that
+// something else still refers to stays.
+TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
+    enum class Drop {
+        OwnedPart,
+        OwnedPartOnFlush,
+        MovedToAnotherOwner,
+        OwnedPartReferredToElsewhere,
+        NotOwned
+    };
+    struct Case {
+        Drop drop;
+        bool rowKept;
+        bool linkedToOtherFile; // else the kept row has no link
+    };
+    for (const Case& c :
+         {Case{Drop::OwnedPart, false, false}, Case{Drop::OwnedPartOnFlush, false, false},
+          Case{Drop::MovedToAnotherOwner, true, true}, Case{Drop::OwnedPartReferredToElsewhere, true, false},
+          Case{Drop::NotOwned, true, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.drop));
+        TTST_File* file = newFileGraph();
+        auto* otherFile = new TTST_File;
+        manager->Save(file);
+        manager->Save(otherFile);
+        const QUuid fileId = file->ID;
+        const QUuid otherId = otherFile->ID;
+        const QUuid keptId = file->FAreas.items()[0]->ID;
+        const QUuid droppedId = file->FAreas.items()[1]->ID;
+        const QUuid buildingId = file->Building()->ID;
+
+        auto writer = freshManager();
+        if (c.drop == Drop::NotOwned) {
+            auto* building = writer->Find<TTST_Building>(buildingId);
+            building->FFiles.get().clear();
+            writer->SaveOrUpdate(building);
+            auto reader = freshManager();
+            auto* kept = reader->Find<TTST_File>(fileId);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->Building(), nullptr);
+            continue;
+        }
+        auto* loaded = writer->Find<TTST_File>(fileId);
+        TTST_Area* dropped = loaded->Areas()[1];
+        loaded->Areas().removeAt(1);
+        if (c.drop == Drop::MovedToAnotherOwner) {
+            auto* other = writer->Find<TTST_File>(otherId);
+            dropped->FFile.set(other);
+            other->Areas().append(dropped);
+        } else if (c.drop == Drop::OwnedPartReferredToElsewhere) {
+            auto* other = writer->Find<TTST_File>(otherId);
+            other->FMainArea.set(dropped);
+            writer->SaveOrUpdate(other);
+        }
+        if (c.drop == Drop::OwnedPartOnFlush)
+            writer->Flush();
+        else
+            writer->SaveOrUpdate(loaded);
+        writer->Flush();
+
+        auto reader = freshManager();
+        auto* reread = reader->Find<TTST_File>(fileId);
+        ASSERT_EQ(reread->Areas().size(), 1);
+        EXPECT_EQ(reread->Areas()[0]->ID, keptId);
+        TTST_Area* row = reader->Find<TTST_Area>(droppedId);
+        EXPECT_EQ(row != nullptr, c.rowKept);
+        if (row) {
+            EXPECT_EQ(row->FFile.get(), c.linkedToOtherFile ? reader->Find<TTST_File>(otherId) : nullptr);
+        }
+    }
+}
+
 TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
     TTST_File* file = newFileGraph();
     manager->Save(file);
