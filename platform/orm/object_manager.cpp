@@ -48,15 +48,6 @@ QSet<const MemberDescriptor*> ownChildLinks(const TMappingExplorer& explorer, co
     return links;
 }
 
-// The reference members through which owned parts point back at their owner:
-// those of every mapped-by list that cascades removal.
-QSet<const MemberDescriptor*> ownedPartLinks(const TMappingExplorer& explorer) {
-    QSet<const MemberDescriptor*> links;
-    for (const EntityDescriptor* d : explorer.mappedClasses())
-        links.unite(ownChildLinks(explorer, *d));
-    return links;
-}
-
 bool sameMembers(const QList<Entity*>& recorded, const ListProxyBase& list) {
     if (recorded.size() != list.entityCount()) return false;
     for (qsizetype i = 0; i < recorded.size(); ++i)
@@ -833,7 +824,6 @@ void TObjectManager::releaseDroppedMembers() {
         if (!m_removedSet.contains(it->owner))
             for (Entity* element : it->members)
                 listed.insert(element);
-    const QSet<const MemberDescriptor*> partLinks = ownedPartLinks(m_explorer);
     RemovalCheck check;
     Processed gone;
     for (const DroppedMember& d : dropped) {
@@ -844,16 +834,7 @@ void TObjectManager::releaseDroppedMembers() {
         const bool linked = proxy.isLoaded() ? proxy.peek() == d.owner
                                              : proxy.pendingKey() == m_explorer.GetIdValue(*d.owner);
         if (!linked) continue; // it names another owner now
-        bool ownedElsewhere = false;
-        for (const MemberDescriptor* link : tableOf(*element).references) {
-            if (link == &backLink || !partLinks.contains(link)) continue;
-            ProxyBase& other = link->reference->proxy(*element);
-            Entity* target = other.peek();
-            if (other.isLoaded() ? target && !m_removedSet.contains(target) : !other.pendingKey().isNull())
-                ownedElsewhere = true;
-        }
-        if (d.member->cascades(CascadeFlag::Remove) && !ownedElsewhere &&
-            !isReferencedElsewhere(element, check)) {
+        if (d.member->cascades(CascadeFlag::Remove) && !isReferencedElsewhere(element, check)) {
             removeWithCascades(element, gone);
             continue;
         }

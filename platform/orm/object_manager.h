@@ -180,8 +180,7 @@ private:
     void noteListMembers(Entity* owner, const MemberDescriptor& member, ListProxyBase& list, bool ownerIsNew);
     // Ends the noted members' belonging to their owner: an owned part goes with
     // its own parts, any other member (or a part something else still uses)
-    // loses its link; a part another owner's list still owns by its link only
-    // loses this one. A member that names another owner, or that another list
+    // loses its link. A member that names another owner, or that another list
     // holds, is left as it is.
     void releaseDroppedMembers();
     void rewriteRow(Entity* entity);

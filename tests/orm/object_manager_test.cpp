@@ -195,26 +195,26 @@ TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
 
 // A member that a stored owner's mapped-by list no longer holds when the owner
 // is written leaves the owner: an owned part (Remove cascade) goes, any other
-// member only loses its link. A member that moved to another owner or that
-// something else still refers to stays.
+// member only loses its link. A member that moved to another owner, that
+// another list holds, or that something else still refers to stays.
 TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
     enum class Drop {
         OwnedPart,
         OwnedPartOnFlush,
         MovedToAnotherOwner,
+        ListedByAnotherOwnerOnly, // its link still names the first owner
         OwnedPartReferredToElsewhere,
         NotOwned
     };
-    struct Case {
-        Drop drop;
-        bool rowKept;
-        bool linkedToOtherFile; // else the kept row has no link
-    };
-    for (const Case& c :
-         {Case{Drop::OwnedPart, false, false}, Case{Drop::OwnedPartOnFlush, false, false},
-          Case{Drop::MovedToAnotherOwner, true, true}, Case{Drop::OwnedPartReferredToElsewhere, true, false},
-          Case{Drop::NotOwned, true, false}}) {
-        SCOPED_TRACE(static_cast<int>(c.drop));
+    enum class Link { Gone, None, File, OtherFile }; // what the dropped row links to
+    const std::pair<Drop, Link> cases[] = {{Drop::OwnedPart, Link::Gone},
+                                           {Drop::OwnedPartOnFlush, Link::Gone},
+                                           {Drop::MovedToAnotherOwner, Link::OtherFile},
+                                           {Drop::ListedByAnotherOwnerOnly, Link::File},
+                                           {Drop::OwnedPartReferredToElsewhere, Link::None},
+                                           {Drop::NotOwned, Link::None}};
+    for (const auto& [drop, link] : cases) {
+        SCOPED_TRACE(static_cast<int>(drop));
         TTST_File* file = newFileGraph();
         auto* otherFile = new TTST_File;
         manager->Save(file);
@@ -226,7 +226,7 @@ TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
         const QUuid buildingId = file->Building()->ID;
 
         auto writer = freshManager();
-        if (c.drop == Drop::NotOwned) {
+        if (drop == Drop::NotOwned) {
             auto* building = writer->Find<TTST_Building>(buildingId);
             building->FFiles.get().clear();
             writer->SaveOrUpdate(building);
@@ -239,16 +239,16 @@ TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
         auto* loaded = writer->Find<TTST_File>(fileId);
         TTST_Area* dropped = loaded->Areas()[1];
         loaded->Areas().removeAt(1);
-        if (c.drop == Drop::MovedToAnotherOwner) {
+        if (drop == Drop::MovedToAnotherOwner || drop == Drop::ListedByAnotherOwnerOnly) {
             auto* other = writer->Find<TTST_File>(otherId);
-            dropped->FFile.set(other);
+            if (drop == Drop::MovedToAnotherOwner) dropped->FFile.set(other);
             other->Areas().append(dropped);
-        } else if (c.drop == Drop::OwnedPartReferredToElsewhere) {
+        } else if (drop == Drop::OwnedPartReferredToElsewhere) {
             auto* other = writer->Find<TTST_File>(otherId);
             other->FMainArea.set(dropped);
             writer->SaveOrUpdate(other);
         }
-        if (c.drop == Drop::OwnedPartOnFlush)
+        if (drop == Drop::OwnedPartOnFlush || drop == Drop::ListedByAnotherOwnerOnly)
             writer->Flush();
         else
             writer->SaveOrUpdate(loaded);
@@ -256,12 +256,15 @@ TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
 
         auto reader = freshManager();
         auto* reread = reader->Find<TTST_File>(fileId);
-        ASSERT_EQ(reread->Areas().size(), 1);
+        ASSERT_EQ(reread->Areas().size(), link == Link::File ? 2 : 1);
         EXPECT_EQ(reread->Areas()[0]->ID, keptId);
         TTST_Area* row = reader->Find<TTST_Area>(droppedId);
-        EXPECT_EQ(row != nullptr, c.rowKept);
+        EXPECT_EQ(row != nullptr, link != Link::Gone);
         if (row) {
-            EXPECT_EQ(row->FFile.get(), c.linkedToOtherFile ? reader->Find<TTST_File>(otherId) : nullptr);
+            TTST_File* expected = link == Link::File        ? reread
+                                  : link == Link::OtherFile ? reader->Find<TTST_File>(otherId)
+                                                            : nullptr;
+            EXPECT_EQ(row->FFile.get(), expected);
         }
     }
 }
