@@ -6,6 +6,7 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace vorn::orm {
 
@@ -45,6 +46,13 @@ QSet<const MemberDescriptor*> ownChildLinks(const TMappingExplorer& explorer, co
             m->cascades(CascadeFlag::Remove))
             links.insert(&explorer.mappedByMember(*m));
     return links;
+}
+
+bool sameMembers(const QList<Entity*>& recorded, const ListProxyBase& list) {
+    if (recorded.size() != list.entityCount()) return false;
+    for (qsizetype i = 0; i < recorded.size(); ++i)
+        if (recorded[i] != list.entityAt(i)) return false;
+    return true;
 }
 
 } // namespace
@@ -401,8 +409,11 @@ void TObjectManager::loadList(const Entity& owner, const MemberDescriptor& membe
         sql::bindGuid(stmt.handle(), 1, ownerId);
         rows = materializeRows(child, stmt);
     }
+    QList<Entity*> members;
     for (Entity* e : rows)
-        if (!m_removedSet.contains(e)) list.appendEntity(e);
+        if (!m_removedSet.contains(e) && list.appendEntity(e)) members.append(e);
+    if (member.listStorage == ListStorage::MappedBy)
+        m_listStates.insert(&list, ListState{const_cast<Entity*>(&owner), &member, members});
 }
 
 // ---------------------------------------------------------------- writing
@@ -424,6 +435,7 @@ void TObjectManager::runWrite(const std::function<void()>& work, bool singleStat
     std::vector<std::function<void()>>& undo = m_undoSteps; // reused: writes run one at a time
     undo.clear();
     m_undo = &undo;
+    m_dropped.clear();
     try {
         if (singleStatement) {
             // One statement is atomic on its own: no savepoint around it.
@@ -431,10 +443,12 @@ void TObjectManager::runWrite(const std::function<void()>& work, bool singleStat
         } else {
             TSQLiteNativeConnectionAdapter::Transaction tx(m_connection);
             work();
+            releaseDroppedMembers();
             tx.Commit();
         }
     } catch (...) {
         m_undo = nullptr;
+        m_dropped.clear();
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             (*it)();
         undo.clear();
@@ -534,7 +548,10 @@ void TObjectManager::cascadeLists(const TableMapping& table, Entity* entity, Pro
                     saveOrUpdateInternal(element, processed);
             }
         }
-        if (m->listStorage == ListStorage::MappedBy) continue;
+        if (m->listStorage == ListStorage::MappedBy) {
+            noteListMembers(entity, *m, list, ownerIsNew);
+            continue;
+        }
         // The list's column in the child table links exactly the current elements.
         const TableMapping& child = m_explorer.table(m->targetDescriptor());
         const ColumnMapping* link = child.listLinkColumn(*m);
@@ -574,6 +591,32 @@ bool TObjectManager::linkBack(Entity& element, const MemberDescriptor& backLink,
     proxy.setEntity(owner);
     addUndo([&proxy, previous] { proxy.setEntity(previous); });
     return true;
+}
+
+void TObjectManager::noteListMembers(Entity* owner, const MemberDescriptor& member, ListProxyBase& list,
+                                     bool ownerIsNew) {
+    auto it = m_listStates.find(&list);
+    const bool known = it != m_listStates.end();
+    if (known && it->owner == owner && sameMembers(it->members, list)) return;
+    QList<Entity*> current;
+    current.reserve(list.entityCount());
+    for (qsizetype i = 0; i < list.entityCount(); ++i)
+        if (Entity* element = list.entityAt(i); element && !m_removedSet.contains(element))
+            current.append(element);
+    if (known && !ownerIsNew && it->owner == owner) {
+        const QSet<Entity*> kept(current.cbegin(), current.cend());
+        for (Entity* element : it->members)
+            if (!kept.contains(element)) m_dropped.push_back({owner, &member, element});
+    }
+    std::optional<ListState> previous;
+    if (known) previous = *it;
+    m_listStates.insert(&list, ListState{owner, &member, std::move(current)});
+    addUndo([this, &list, previous] {
+        if (previous)
+            m_listStates.insert(&list, *previous);
+        else
+            m_listStates.remove(&list);
+    });
 }
 
 void TObjectManager::rewriteRow(Entity* entity) {
@@ -771,6 +814,37 @@ bool TObjectManager::isReferencedElsewhere(Entity* target, RemovalCheck& check) 
     return stmt.step();
 }
 
+void TObjectManager::releaseDroppedMembers() {
+    if (m_dropped.empty()) return;
+    std::vector<DroppedMember> dropped;
+    dropped.swap(m_dropped);
+    // Members that a list still holds after this write stay where they are.
+    QSet<const Entity*> listed;
+    for (auto it = m_listStates.cbegin(); it != m_listStates.cend(); ++it)
+        if (!m_removedSet.contains(it->owner))
+            for (Entity* element : it->members)
+                listed.insert(element);
+    RemovalCheck check;
+    Processed gone;
+    for (const DroppedMember& d : dropped) {
+        Entity* element = d.element;
+        if (!IsMapped(element) || listed.contains(element)) continue;
+        const MemberDescriptor& backLink = m_explorer.mappedByMember(*d.member);
+        ProxyBase& proxy = backLink.reference->proxy(*element);
+        const bool linked = proxy.isLoaded() ? proxy.peek() == d.owner
+                                             : proxy.pendingKey() == m_explorer.GetIdValue(*d.owner);
+        if (!linked) continue; // it names another owner now
+        if (d.member->cascades(CascadeFlag::Remove) && !isReferencedElsewhere(element, check)) {
+            removeWithCascades(element, gone);
+            continue;
+        }
+        Entity* previous = proxy.getEntity();
+        proxy.setEntity(nullptr);
+        addUndo([&proxy, previous] { proxy.setEntity(previous); });
+        rewriteRow(element);
+    }
+}
+
 void TObjectManager::Save(Entity* entity) {
     if (!entity) return;
     if (IsMapped(entity) || !m_explorer.GetIdValue(*entity).isNull())
@@ -863,6 +937,8 @@ void TObjectManager::Clear() {
         doomed.append(const_cast<Entity*>(it.key()));
     m_removed.clear();
     m_removedSet.clear();
+    m_listStates.clear();
+    m_dropped.clear();
     m_managed.clear();
     m_identity.clear();
     qDeleteAll(doomed);

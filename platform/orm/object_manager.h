@@ -175,6 +175,14 @@ private:
     void cascadeReferences(const TableMapping& table, Entity* entity, Processed& processed);
     void cascadeLists(const TableMapping& table, Entity* entity, Processed& processed, bool ownerIsNew);
     bool linkBack(Entity& element, const MemberDescriptor& backLink, Entity* owner);
+    // Records what a stored mapped-by list holds now; members it held when last
+    // read or written and no longer holds are noted for releaseDroppedMembers.
+    void noteListMembers(Entity* owner, const MemberDescriptor& member, ListProxyBase& list, bool ownerIsNew);
+    // Ends the noted members' belonging to their owner: an owned part goes with
+    // its own parts, any other member (or a part something else still uses)
+    // loses its link. A member that names another owner, or that another list
+    // holds, is left as it is.
+    void releaseDroppedMembers();
     void rewriteRow(Entity* entity);
 
     // Removal: the entity's row goes at once; the targets of its Remove cascades
@@ -211,6 +219,19 @@ private:
     QList<Entity*> m_removed;
     QSet<const Entity*> m_removedSet;
     QHash<const MemberDescriptor*, QString> m_listQueries;
+    // The members of each mapped-by list as last read from or written to the store.
+    struct ListState {
+        Entity* owner = nullptr;
+        const MemberDescriptor* member = nullptr;
+        QList<Entity*> members;
+    };
+    QHash<const ListProxyBase*, ListState> m_listStates;
+    struct DroppedMember {
+        Entity* owner;
+        const MemberDescriptor* member;
+        Entity* element;
+    };
+    std::vector<DroppedMember> m_dropped; // noted during the current write
 
     // Prepared statements per table (by slot), prepared on first use.
     enum StatementKind { InsertRow, UpdateRow, DeleteRow, SelectById, RowExists, StatementKinds };

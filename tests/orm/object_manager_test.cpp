@@ -193,6 +193,82 @@ TEST_F(ObjectManagerTest, ListColumnsFollowTheListOnUpdate) {
     EXPECT_EQ(count(QStringLiteral("TST_TAG")), 3); // the dropped label row stays, unlinked
 }
 
+// A member that a stored owner's mapped-by list no longer holds when the owner
+// is written leaves the owner: an owned part (Remove cascade) goes, any other
+// member only loses its link. A member that moved to another owner, that
+// another list holds, or that something else still refers to stays.
+TEST_F(ObjectManagerTest, MembersDroppedFromAStoredListLeaveTheOwner) {
+    enum class Drop {
+        OwnedPart,
+        OwnedPartOnFlush,
+        MovedToAnotherOwner,
+        ListedByAnotherOwnerOnly, // its link still names the first owner
+        OwnedPartReferredToElsewhere,
+        NotOwned
+    };
+    enum class Link { Gone, None, File, OtherFile }; // what the dropped row links to
+    const std::pair<Drop, Link> cases[] = {{Drop::OwnedPart, Link::Gone},
+                                           {Drop::OwnedPartOnFlush, Link::Gone},
+                                           {Drop::MovedToAnotherOwner, Link::OtherFile},
+                                           {Drop::ListedByAnotherOwnerOnly, Link::File},
+                                           {Drop::OwnedPartReferredToElsewhere, Link::None},
+                                           {Drop::NotOwned, Link::None}};
+    for (const auto& [drop, link] : cases) {
+        SCOPED_TRACE(static_cast<int>(drop));
+        TTST_File* file = newFileGraph();
+        auto* otherFile = new TTST_File;
+        manager->Save(file);
+        manager->Save(otherFile);
+        const QUuid fileId = file->ID;
+        const QUuid otherId = otherFile->ID;
+        const QUuid keptId = file->FAreas.items()[0]->ID;
+        const QUuid droppedId = file->FAreas.items()[1]->ID;
+        const QUuid buildingId = file->Building()->ID;
+
+        auto writer = freshManager();
+        if (drop == Drop::NotOwned) {
+            auto* building = writer->Find<TTST_Building>(buildingId);
+            building->FFiles.get().clear();
+            writer->SaveOrUpdate(building);
+            auto reader = freshManager();
+            auto* kept = reader->Find<TTST_File>(fileId);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->Building(), nullptr);
+            continue;
+        }
+        auto* loaded = writer->Find<TTST_File>(fileId);
+        TTST_Area* dropped = loaded->Areas()[1];
+        loaded->Areas().removeAt(1);
+        if (drop == Drop::MovedToAnotherOwner || drop == Drop::ListedByAnotherOwnerOnly) {
+            auto* other = writer->Find<TTST_File>(otherId);
+            if (drop == Drop::MovedToAnotherOwner) dropped->FFile.set(other);
+            other->Areas().append(dropped);
+        } else if (drop == Drop::OwnedPartReferredToElsewhere) {
+            auto* other = writer->Find<TTST_File>(otherId);
+            other->FMainArea.set(dropped);
+            writer->SaveOrUpdate(other);
+        }
+        if (drop == Drop::OwnedPartOnFlush || drop == Drop::ListedByAnotherOwnerOnly)
+            writer->Flush();
+        else
+            writer->SaveOrUpdate(loaded);
+        writer->Flush();
+
+        auto reader = freshManager();
+        auto* reread = reader->Find<TTST_File>(fileId);
+        ASSERT_EQ(reread->Areas().size(), link == Link::File ? 2 : 1);
+        EXPECT_EQ(reread->Areas()[0]->ID, keptId);
+        TTST_Area* row = reader->Find<TTST_Area>(droppedId);
+        EXPECT_EQ(row != nullptr, link != Link::Gone);
+        if (row) {
+            TTST_File* expected = link == Link::File        ? reread
+                                  : link == Link::OtherFile ? reader->Find<TTST_File>(otherId)
+                                                            : nullptr;
+            EXPECT_EQ(row->FFile.get(), expected);
+        }
+    }
+}
+
 TEST_F(ObjectManagerTest, ElementsAddedBeforeTheFirstReadSurviveLoading) {
     TTST_File* file = newFileGraph();
     manager->Save(file);

@@ -1,5 +1,6 @@
 #include "domain/app_log.h"
 #include "domain/entities/anchor.h"
+#include "domain/entities/area_item.h"
 #include "domain/entities/building_file.h"
 #include "domain/entities/class_mapping.h"
 #include "domain/entities/program.h"
@@ -197,6 +198,46 @@ TEST_F(SyncStages, AFileReplyThatDescribesNoFileIsNotReportedAsDownloaded) {
         EXPECT_TRUE(service.journal().filter(QStringLiteral("FileActivities")).isEmpty()) << body;
         EXPECT_TRUE(manager().FindAll<TIBF_File>().isEmpty()) << body;
     }
+}
+
+// Parts the service no longer lists for a file (a deleted area with its items, a
+// utility, a to-do) leave the local store on the next synchronisation; the rest stays.
+TEST_F(SyncStages, ASecondDownloadDropsThePartsTheServiceNoLongerLists) {
+    const auto reply = [](const char* areas, const char* utilities, const char* todos) {
+        return synctest::Reply::json(QByteArray(R"({"$typename":"IBF_File","$id":1,"ID":")") + kFileId +
+                                     R"(","Areas":[)" + areas + R"(],"Utilities":[)" + utilities +
+                                     R"(],"ToDo":[)" + todos + "]}");
+    };
+    const char* kitchen = R"({"$typename":"IBF_Area","$id":2,"ID":"{00000000-0000-0000-0000-0000000000a1}",)"
+                          R"("Name":"Kitchen"})";
+    const char* hall = R"({"$typename":"IBF_Area","$id":3,"ID":"{00000000-0000-0000-0000-0000000000a2}",)"
+                       R"("Name":"Hall","AreaItems":[{"$typename":"IBF_AreaItem","$id":4,)"
+                       R"("ID":"{00000000-0000-0000-0000-0000000000b1}"}]})";
+    const char* gas = R"({"$typename":"IBF_Utility","$id":5,"ID":"{00000000-0000-0000-0000-0000000000c1}"})";
+    const char* power =
+        R"({"$typename":"IBF_Utility","$id":6,"ID":"{00000000-0000-0000-0000-0000000000c2}"})";
+    const char* todo = R"({"$typename":"IBF_ToDo","$id":7,"ID":"{00000000-0000-0000-0000-0000000000d1}"})";
+
+    service.setReply("GET", "Files/File",
+                     reply((QByteArray(kitchen) + ',' + hall).constData(),
+                           (QByteArray(gas) + ',' + power).constData(), todo));
+    ASSERT_TRUE(run({zqxssConnect, zqxssGetFiles})->Success());
+    ASSERT_EQ(manager().FindAll<TIBF_Area>().size(), 2);
+    service.setReply("GET", "Files/File", reply(kitchen, gas, ""));
+    ASSERT_TRUE(run({zqxssConnect, zqxssGetFiles})->Success());
+
+    const QList<TIBF_Area*> areas = manager().FindAll<TIBF_Area>();
+    ASSERT_EQ(areas.size(), 1);
+    EXPECT_EQ(areas[0]->Name(), QStringLiteral("Kitchen"));
+    EXPECT_TRUE(manager().FindAll<TIBF_AreaItem>().isEmpty());
+    EXPECT_EQ(manager().FindAll<TIBF_Utility>().size(), 1);
+    EXPECT_TRUE(manager().FindAll<TIBF_ToDo>().isEmpty());
+    orm::TObjectManager reader(objectStore->SQLiteAdapter());
+    auto* file = reader.Find<TIBF_File>(QUuid::fromString(QLatin1String(kFileId)));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Areas().size(), 1);
+    EXPECT_EQ(file->Utilities().size(), 1);
+    EXPECT_TRUE(file->ToDo().isEmpty());
 }
 
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {
