@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace vorn {
 
@@ -187,6 +188,22 @@ void readKeyedLists(const json::Value& object, QStringView name, TResultDictiona
     }
 }
 
+// The text of a project file. A byte-order mark selects its encoding;
+// without one the bytes are UTF-8, as this writer (ASCII only) and today's
+// tools produce them. Bytes that are no UTF-8 come from a tool that wrote a
+// single-byte code page: they are read as Windows-1252 (Latin-1 where the
+// platform lacks it), so no character turns into a replacement mark.
+QString decodeProjectFile(const QByteArray& bytes) {
+    const bool marked =
+        bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (marked) return json::decodeText(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    QStringDecoder windows1252("windows-1252");
+    return windows1252.isValid() ? QString(windows1252.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
 } // namespace
 
 QByteArray TProject::ToProjectFileText() const {
@@ -316,7 +333,7 @@ void TProject::LoadFromDiskFile(const QString& filename) {
         ReadProjectFileText(QString());
         throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2").arg(filename, file.errorString()));
     }
-    ReadProjectFileText(json::decodeText(file.readAll()));
+    ReadProjectFileText(decodeProjectFile(file.readAll()));
 }
 
 } // namespace vorn

@@ -121,6 +121,41 @@ TEST_F(BulkScripts, TypedColoursAreWrittenSoTheRowRuns) {
                                 "BulkValidation end"}));
 }
 
+// Compare values typed as numbers the compiler cannot take as written (more
+// digits than 64 bits hold, an exponent beyond a double's range) still give
+// a row that compiles: the number as scripts read it, or a string literal.
+TEST_F(BulkScripts, TypedCompareValuesAlwaysGiveARowThatCompiles) {
+    // The row for Item.Watts with the typed first compare value, as an array item.
+    const auto row = [](const QString& operation, const QString& typed) {
+        BulkValidationRowInput input;
+        input.propertyName = "Item.Watts";
+        input.operation = operation;
+        input.value1 = typed;
+        input.value2 = "valIgnore";
+        input.trueColor = input.falseColor = "valIgnore";
+        input.trueVisibility = "valTrue";
+        input.falseVisibility = "valFalse";
+        return BulkValidationRow(input).chopped(1);
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"99999999999999999999", "1e+20"},
+        {"-99999999999999999999", "-1e+20"},
+        {"99999999999999999999.5", "99999999999999999999.5"},
+        {"1e-400", "0"},
+        {"1e400", "'1e400'"},
+    };
+    for (const auto& [typed, written] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(GetValueText(typed), QString::fromLatin1(written));
+        EXPECT_EQ(compile({"var R;", "begin", "R := [" + row("valInRange", typed) + "];", "end."}), "");
+    }
+
+    ASSERT_EQ(run("VORN.BulkValidation([" + row("valLess", "99999999999999999999") + "]);"), "");
+    EXPECT_EQ(log, (QStringList{"BulkValidation start", "VORN.GetProperty('Item.Watts') => double: 60",
+                                "VORN.SetVisibility('Item.Watts', -1) => success.", "BulkValidation end"}));
+}
+
 TEST_F(BulkScripts, LogBulkResult) {
     ASSERT_EQ(
         run("VORN.LogTDataAccessorBulkResult(VORN.RetrieveGlobalPropertiesRecommendedAndExistingBulk('c', 0, "

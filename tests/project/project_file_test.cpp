@@ -192,6 +192,17 @@ TEST_F(ProjectFile, ByteOrderMarksSelectTheEncoding) {
     project.comment.clear();
     project.LoadFromDiskFile(path("u8.vornproj"));
     EXPECT_EQ(project.comment, QStringLiteral("caf\u00E9"));
+
+    // Without a mark: UTF-8, or a single-byte code page where the bytes are no UTF-8.
+    const std::pair<QByteArray, QString> unmarked[] = {
+        {QByteArray("{\"comment\":\"caf\xC3\xA9\"}"), QStringLiteral("caf\u00E9")},
+        {QByteArray("{\"comment\":\"M\xFCller\"}"), QStringLiteral("M\u00FCller")},
+    };
+    for (const auto& [bytes, comment] : unmarked) {
+        writeBytes("plain.vornproj", bytes);
+        project.LoadFromDiskFile(path("plain.vornproj"));
+        EXPECT_EQ(project.comment, comment) << bytes.toStdString();
+    }
 }
 
 TEST_F(ProjectFile, FilesThatCannotBeRead) {
