@@ -409,6 +409,9 @@ void TatVirtualMachine::UndefinedGetterProc() {
     }
     if (method) {
         if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
+        // A read passes no arguments: a method that needs some would read
+        // whatever an earlier call left on the stack.
+        if (method->ArgCount() - method->FDefArgCount > 0) argumentCountError(*method);
         MachineProc(method->FProc)(*this);
         return;
     }

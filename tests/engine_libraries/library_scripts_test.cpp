@@ -202,6 +202,32 @@ TEST_F(LibraryScripts, ByReferenceArgumentsNeedVariables) {
     EXPECT_THROW(r.scripter.Compile(), Exception);
 }
 
+TEST_F(LibraryScripts, RoutineReadThroughAVariableWithoutItsArgumentsIsAnError) {
+    // Each call first leaves an argument on the stack that the read must not take.
+    const struct {
+        const char* statements;
+        const char* message;
+    } cases[] = {
+        {"L := StrUtils;\n  R := ReverseString('abc');\n  R := L.ReverseString;",
+         "Not enough actual parameters for method 'ReverseString'. Expected 1 parameters"},
+        {"L := Math;\n  R := Hypot(3, 4);\n  R := L.Hypot;",
+         "Not enough actual parameters for method 'Hypot'. Expected 2 parameters"},
+        {"L := StrUtils;\n  R := PosEx('b', 'abc');\n  R := L.PosEx;",
+         "Not enough actual parameters for method 'PosEx'. Expected 2 to 3 parameters"},
+        {"L := General;\n  R := 1;\n  Inc(R);\n  L.Inc;",
+         "Not enough actual parameters for method 'Inc'. Expected 1 parameters"},
+    };
+    for (const auto& c : cases) {
+        const QString message = r.runError(QStringLiteral("var\n  L, R: Variant;\nbegin\n  %1\nend.")
+                                               .arg(QString::fromLatin1(c.statements)));
+        EXPECT_TRUE(message.startsWith(QString::fromLatin1(c.message))) << c.statements << "\n"
+                                                                        << message.toStdString();
+    }
+    // A routine whose arguments are all optional is still read as a call.
+    const auto v = run({"R", "L"}, "  L := General;\n  R := L.Random;");
+    EXPECT_EQ(v[0].kind(), varDouble);
+}
+
 TEST_F(LibraryScripts, VariantTestsLookAtTheKind) {
     const struct {
         const char* test;
