@@ -83,20 +83,17 @@ void TFormViewExpressions::Present() {
     m_conversion.id = id;
     m_conversion.Present();
     setWindowTitle(m_conversion.caption);
-    if (item) {
-        m_flags->clear();
-        for (const TExpressionFlag& flag : m_conversion.flags) {
-            auto* entry = new QListWidgetItem(flag.name, m_flags);
-            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-            entry->setCheckState(flag.checked ? Qt::Checked : Qt::Unchecked);
-        }
-        m_expressions->clear();
-        m_expressions->addItems(m_conversion.expressionTexts);
-        if (m_conversion.selectedExpression >= 0)
-            m_expressions->setCurrentRow(m_conversion.selectedExpression);
-        showTree();
-        showEditor();
+    m_flags->clear();
+    for (const TExpressionFlag& flag : m_conversion.flags) {
+        auto* entry = new QListWidgetItem(flag.name, m_flags);
+        entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+        entry->setCheckState(flag.checked ? Qt::Checked : Qt::Unchecked);
     }
+    m_expressions->clear();
+    m_expressions->addItems(m_conversion.expressionTexts);
+    if (m_conversion.selectedExpression >= 0) m_expressions->setCurrentRow(m_conversion.selectedExpression);
+    showTree();
+    showEditor();
     show();
     raise();
 }

@@ -200,12 +200,21 @@ template <class T> std::vector<bool> flagValues(const T& o) {
 
 void TExpressionConversion::Present() {
     caption = QStringLiteral("Content of %1").arg(id);
-    if (!item) return;
     flags.clear();
+    expressionTexts.clear();
+    selectedExpression = -1;
+    // Without an expression set (a slot holding "null") the window shows
+    // nothing: contents left from the set shown before would stand under
+    // this slot's caption, and their check marks would reach the project.
+    if (!item) {
+        treeColumns = QStringList{QStringLiteral("Parse Tree")};
+        tree.clear();
+        editorLines.clear();
+        return;
+    }
     const std::vector<bool> values = flagValues(*item);
     for (qsizetype i = 0; i < FlagNames().size(); ++i)
         flags.push_back({FlagNames()[i], values[size_t(i)]});
-    expressionTexts.clear();
     for (const Expression& expression : item->_expressions)
         expressionTexts << shapes::toJsonText(expression);
     ProcessParseTree(0);

@@ -61,7 +61,8 @@ public:
     std::vector<TParseTreeNode> tree;
     QStringList editorLines;
 
-    // Rebuilds caption, flags, expression list, tree and editor from item and id.
+    // Rebuilds caption, flags, expression list, tree and editor from item and
+    // id; without an item all but the caption are left empty.
     void Present();
     // The script line of expression `index` of item: the expression stored
     // with vorn.SetProperty, or else assigned to the function's result.

@@ -627,6 +627,34 @@ TEST_F(MainWindowTest, ExpressionsPutIntoTheScriptWhilePausedRunNext) {
     EXPECT_EQ(window.scripter().SourceCode(), window.editor().lines());
 }
 
+TEST_F(MainWindowTest, AnSExpressionSlotHoldingNullShowsAnEmptyExpressionView) {
+    MainWindow window(options());
+    window.show();
+    auto* grid = window.findChild<KeyValueGrid*>("vleSExpressions");
+    auto* viewUse = window.findChild<QAction*>("pmExpressionsViewUse");
+    ASSERT_TRUE(grid && viewUse);
+    grid->model().setRows(
+        {{"Internal.Sexpressions1", R"({"isJSONResult":true,"_expressions":[{"_operator":"=","_operand1":)"
+                                    R"({"_type":"literal","_literal":"7"}}]})"},
+         {"Internal.Sexpressions2", "null"}});
+    TFormViewExpressions& view = window.viewExpressions();
+    grid->selectRow(0);
+    viewUse->trigger();
+    ASSERT_EQ(view.expressionList().count(), 1);
+
+    grid->selectRow(1);
+    viewUse->trigger();
+    EXPECT_EQ(view.windowTitle(), "Content of Internal.Sexpressions2");
+    EXPECT_EQ(view.flagList().count(), 0);
+    EXPECT_EQ(view.expressionList().count(), 0);
+    EXPECT_EQ(view.parseTree().topLevelItemCount(), 0);
+    EXPECT_EQ(view.scriptEditor().lines().join(""), "");
+    view.convertAllAndPutIntoScript();
+    EXPECT_FALSE(window.currentProject().isJSONResult)
+        << "no check mark of the set shown before reaches the project";
+    view.close();
+}
+
 TEST_F(MainWindowTest, ScriptsPutIntoTheEditorKeepTheirTrailingBlanks) {
     MainWindow window(options());
     window.show();

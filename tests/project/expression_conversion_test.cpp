@@ -236,6 +236,34 @@ TEST(ExpressionConversion, PresentFillsTheWindow) {
     EXPECT_EQ(view.editorLines, (QStringList{"function Calculate;", "begin", "end;"}));
 }
 
+TEST(ExpressionConversion, ASlotWithoutExpressionsLeavesNothingOfTheSetShownBefore) {
+    auto item = expressionsFrom(QStringLiteral(R"({"importBasicFileData":true,"isStoreResultInItem":true,
+                                                   "_expressions":[)" UN("=", VAR("A")) "]}"));
+    TExpressionConversion view;
+    view.id = "SExpressions1";
+    view.item = item.get();
+    view.Present();
+    ASSERT_FALSE(view.flags.empty());
+
+    view.id = "SExpressions2";
+    view.item = nullptr;
+    view.Present();
+    EXPECT_EQ(view.caption, "Content of SExpressions2");
+    EXPECT_TRUE(view.flags.empty());
+    EXPECT_TRUE(view.expressionTexts.isEmpty());
+    EXPECT_EQ(view.selectedExpression, -1);
+    EXPECT_EQ(view.treeColumns, QStringList{"Parse Tree"});
+    EXPECT_TRUE(view.tree.empty());
+    EXPECT_TRUE(view.editorLines.isEmpty());
+
+    TProject project;
+    project.isJSONResult = true;
+    EXPECT_EQ(view.ConvertAllExpressionsAndPutIntoScript(project), "");
+    EXPECT_FALSE(project.importBasicFileData);
+    EXPECT_TRUE(project.isJSONResult);
+    EXPECT_FALSE(project.isChanged);
+}
+
 TEST(ExpressionConversion, EmptyItemShowsAnEmptyParseTree) {
     auto item = expressionsFrom(expressionsJson(false, {}));
     TExpressionConversion view;
