@@ -105,6 +105,9 @@ EditorServices::EditorServices(TraDizedier& scripter, ScriptEditor& editor)
     // The list stays open while the author types on, and single entries are shown too.
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1L);
+    // The entries go by name behind the kind's prefix: the list keeps their
+    // order but finds the entry to preselect in a sorted copy of its own.
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, long(QsciScintillaBase::SC_ORDER_CUSTOM));
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 600L);
 

@@ -69,6 +69,32 @@ TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheL
               QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
 }
 
+TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStands) {
+    const QStringList lines{"procedure Go;", "begin", "  vorn", "end;"};
+    const auto openList = [&] {
+        editor.setLines(lines);
+        host.scripter.SetSourceCode(editor.lines());
+        editor.setCursorPosition(2, 6);
+        type(QStringLiteral("."));
+    };
+    openList();
+    int defaultIndex = -1;
+    const QStringList entries = services.completionAtCaret(defaultIndex);
+    ASSERT_GT(entries.size(), 20);
+    // The entries go by name, not by the kind's prefix in front of it.
+    QStringList missed;
+    for (int i = 0; i < entries.size(); ++i) {
+        openList();
+        ASSERT_TRUE(editor.isListActive());
+        editor.cancelList();
+        services.acceptCompletion(entries[i]);
+        openList();
+        ASSERT_TRUE(editor.isListActive());
+        if (editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT) != i) missed << entries[i];
+    }
+    EXPECT_EQ(missed.join(QStringLiteral(", ")).toStdString(), "");
+}
+
 TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
     // The text as Enter after the opener left it, the caret at the start of line 2.
     struct Case {
