@@ -225,6 +225,14 @@ QString EditorServices::parameterHintAtCaret() {
     return hint;
 }
 
+bool EditorServices::showParameterHint() {
+    const QString hint = parameterHintAtCaret();
+    if (hint.isEmpty()) return false;
+    const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
+    return true;
+}
+
 void EditorServices::charAdded(int character) {
     // A character that cannot be part of a name ends the name the open list
     // follows: the list closes, or it would keep the next Enter to itself.
@@ -232,6 +240,11 @@ void EditorServices::charAdded(int character) {
         m_editor.cancelList();
     if (character == '.') {
         showCompletion();
+    } else if (character == '(') {
+        // The editor shows a parameter hint or a list, never both: opening
+        // one closes the other. The call's parameters come first; a bracket
+        // that opens no call offers the list.
+        if (!showParameterHint()) showCompletion();
     } else if (m_editor.isListActive() && isIdentifierChar(QChar(character))) {
         // The open list follows the name being typed: its entries carry the
         // kind's prefix, which the editor's own matching cannot see past. It
@@ -243,12 +256,6 @@ void EditorServices::charAdded(int character) {
                 if (m_editor.isListActive()) showCompletion();
             },
             Qt::QueuedConnection);
-    } else if (character == '(') {
-        const QString hint = parameterHintAtCaret();
-        if (!hint.isEmpty()) {
-            const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-            m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
-        }
     } else if (character == ')') {
         m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
     } else if (character == '\n') {

@@ -69,6 +69,26 @@ TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheL
               QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
 }
 
+TEST_F(EditorServicesTest, AnOpeningBracketShowsTheCallsParametersOrElseTheList) {
+    const auto hintShown = [this] { return editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0; };
+    editor.setLines({"procedure Go;", "begin", "  vorn.SetProperty", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(2, 18);
+    type(QStringLiteral("("));
+    EXPECT_TRUE(hintShown());
+    EXPECT_FALSE(editor.isListActive());
+
+    // A bracket that opens no call offers what may stand in it.
+    editor.setLines({"procedure Go;", "begin", "  if ", "end;"});
+    editor.setCursorPosition(2, 5);
+    type(QStringLiteral("("));
+    EXPECT_FALSE(hintShown());
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral("'"));
+    EXPECT_FALSE(editor.isListActive());
+    EXPECT_EQ(editor.lines().value(2), "  if ('");
+}
+
 TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStands) {
     const QStringList lines{"procedure Go;", "begin", "  vorn", "end;"};
     const auto openList = [&] {
