@@ -335,13 +335,21 @@ void EditorServices::showHover(int position, int x, int y) {
         ++end;
     const QString word = lineText.mid(start, end - start);
     if (word.isEmpty()) return;
+    // A member is looked up through the names it is reached by (vorn.GetProperty).
+    qsizetype qualified = start;
+    while (qualified > 1 && lineText[qualified - 1] == u'.' && isIdentifierChar(lineText[qualified - 2])) {
+        --qualified;
+        while (qualified > 0 && isIdentifierChar(lineText[qualified - 1]))
+            --qualified;
+    }
+    const QString token = lineText.mid(qualified, end - qualified);
     int offset = 0;
     const QStringList lines = m_editor.lines();
     for (int i = 0; i < line; ++i)
         offset += int(lines[i].size()) + 2;
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
     insight.SetContext(m_context.get());
-    const QString hint = insight.GetParameterHint(word, offset + int(end) + 1);
+    const QString hint = insight.GetParameterHint(token, offset + int(end) + 1);
     recompiled();
     if (hint.isEmpty()) return;
     QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,26 @@ TEST_F(EditorServicesTest, AnOpeningBracketShowsTheCallsParametersOrElseTheList)
     type(QStringLiteral("'"));
     EXPECT_FALSE(editor.isListActive());
     EXPECT_EQ(editor.lines().value(2), "  if ('");
+}
+
+TEST_F(EditorServicesTest, HoveringANameShowsItsParameters) {
+    editor.setLines({"procedure Go(a: integer);", "begin", "  vorn.LogString(a); Go(1);", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    struct Case {
+        const char* over; // the text at the start of which the mouse rests
+        const char* hint; // empty: none shown
+    };
+    const Case cases[] = {
+        {"; Go", ""},
+        {"LogString", "LogString: value: Variant"},
+        {"Go(1)", "Go: a: integer"},
+        {"vorn", "vorn: <no parameters expected>"},
+    };
+    for (const Case& c : cases) {
+        const int index = int(editor.lines().value(2).indexOf(QLatin1String(c.over)));
+        emit editor.SCN_DWELLSTART(int(editor.positionFromLineIndex(2, index + 1)), 10, 10);
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(), c.hint) << c.over;
+    }
 }
 
 TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStands) {
