@@ -105,6 +105,9 @@ EditorServices::EditorServices(TraDizedier& scripter, ScriptEditor& editor)
     // The list stays open while the author types on, and single entries are shown too.
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETAUTOHIDE, 0L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETIGNORECASE, 1L);
+    // The entries go by name behind the kind's prefix: the list keeps their
+    // order but finds the entry to preselect in a sorted copy of its own.
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETORDER, long(QsciScintillaBase::SC_ORDER_CUSTOM));
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXHEIGHT, 12L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 600L);
 
@@ -222,6 +225,14 @@ QString EditorServices::parameterHintAtCaret() {
     return hint;
 }
 
+bool EditorServices::showParameterHint() {
+    const QString hint = parameterHintAtCaret();
+    if (hint.isEmpty()) return false;
+    const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
+    return true;
+}
+
 void EditorServices::charAdded(int character) {
     // A character that cannot be part of a name ends the name the open list
     // follows: the list closes, or it would keep the next Enter to itself.
@@ -229,6 +240,11 @@ void EditorServices::charAdded(int character) {
         m_editor.cancelList();
     if (character == '.') {
         showCompletion();
+    } else if (character == '(') {
+        // The editor shows a parameter hint or a list, never both: opening
+        // one closes the other. The call's parameters come first; a bracket
+        // that opens no call offers the list.
+        if (!showParameterHint()) showCompletion();
     } else if (m_editor.isListActive() && isIdentifierChar(QChar(character))) {
         // The open list follows the name being typed: its entries carry the
         // kind's prefix, which the editor's own matching cannot see past. It
@@ -240,12 +256,6 @@ void EditorServices::charAdded(int character) {
                 if (m_editor.isListActive()) showCompletion();
             },
             Qt::QueuedConnection);
-    } else if (character == '(') {
-        const QString hint = parameterHintAtCaret();
-        if (!hint.isEmpty()) {
-            const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-            m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
-        }
     } else if (character == ')') {
         m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
     } else if (character == '\n') {
@@ -325,13 +335,21 @@ void EditorServices::showHover(int position, int x, int y) {
         ++end;
     const QString word = lineText.mid(start, end - start);
     if (word.isEmpty()) return;
+    // A member is looked up through the names it is reached by (vorn.GetProperty).
+    qsizetype qualified = start;
+    while (qualified > 1 && lineText[qualified - 1] == u'.' && isIdentifierChar(lineText[qualified - 2])) {
+        --qualified;
+        while (qualified > 0 && isIdentifierChar(lineText[qualified - 1]))
+            --qualified;
+    }
+    const QString token = lineText.mid(qualified, end - qualified);
     int offset = 0;
     const QStringList lines = m_editor.lines();
     for (int i = 0; i < line; ++i)
         offset += int(lines[i].size()) + 2;
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
     insight.SetContext(m_context.get());
-    const QString hint = insight.GetParameterHint(word, offset + int(end) + 1);
+    const QString hint = insight.GetParameterHint(token, offset + int(end) + 1);
     recompiled();
     if (hint.isEmpty()) return;
     QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,

@@ -68,6 +68,8 @@ public:
 private:
     int caretOffset() const;
     QString identifierBeforeCaret() const;
+    // Shows the parameter hint at the caret; false when there is none.
+    bool showParameterHint();
     void charAdded(int character);
     void caretMoved(int line);
     void showHover(int position, int x, int y);

@@ -7,6 +7,7 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -164,6 +165,15 @@ std::vector<LibraryNode> BuildLibraryTree(TatCustomScripter* scripter) {
 
 TfmLibraryBrowser::TfmLibraryBrowser() = default;
 TfmLibraryBrowser::~TfmLibraryBrowser() = default;
+
+void TfmLibraryBrowser::SetTreeView(QTreeWidget* tree) {
+    FTree = tree;
+    if (!FTree) return;
+    // Captions carry parameter lists and types: the column takes the width of
+    // the longest, so none is cut short with an ellipsis.
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
 
 void TfmLibraryBrowser::RefreshTree() {
     BuildTree();

@@ -42,7 +42,8 @@ public:
     TfmLibraryBrowser& operator=(const TfmLibraryBrowser&) = delete;
 
     void SetScripter(TatCustomScripter* scripter) { FScripter = scripter; }
-    void SetTreeView(QTreeWidget* tree) { FTree = tree; }
+    // The tree scrolls sideways to show whole captions, however narrow the panel.
+    void SetTreeView(QTreeWidget* tree);
     // Rebuilds the tree from the registry as it is now and expands it.
     void RefreshTree();
 

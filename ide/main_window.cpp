@@ -563,7 +563,7 @@ void MainWindow::createTextCommands() {
         if (!script.isEmpty()) {
             // Put in as a whole new text: the caret leaving a line of the old
             // text trims nothing in it.
-            m_editor->setLines(ScriptTextLines(script));
+            m_editor->replaceLines(ScriptTextLines(script));
             // A run that has not ended keeps its source (the engine refuses a
             // change then); the next command asks whether to start again.
             if (!m_scripter->Running()) m_scripter->SetSourceCode(m_editor->lines());

@@ -28,7 +28,7 @@ void ScriptTextCommands::insertAtCaret(const QString& text) {
 
 void ScriptTextCommands::replaceScript(const QStringList& lines) {
     m_editor.setUpdatesEnabled(false);
-    m_editor.setLines(lines);
+    m_editor.replaceLines(lines);
     m_editor.setUpdatesEnabled(true);
     // Nothing is compiled here: the next run or step compiles the new text.
     // A run that has not ended keeps its source (the engine refuses a change
@@ -101,7 +101,7 @@ void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
             Answer::Yes)
         return;
     // A whole new text: the caret leaving a line of the old text trims nothing in it.
-    m_editor.setLines(ScriptTextLines(found.script));
+    m_editor.replaceLines(ScriptTextLines(found.script));
     TProject& project = m_project();
     project.importBasicFileData = found.importBasicFileData;
     project.importCompleteFileData = found.importCompleteFileData;

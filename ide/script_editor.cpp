@@ -77,16 +77,32 @@ ScriptEditor::ScriptEditor(QWidget* parent) : QsciScintilla(parent), m_lexer(new
     });
 }
 
-void ScriptEditor::setLines(const QStringList& lines) {
+void ScriptEditor::putNewText(const std::function<void()>& put) {
     // A new text starts without modified-line marks.
     const bool marking = m_markModifiedLines;
     m_markModifiedLines = false;
     ++m_textGeneration;
-    setText(lines.join(QStringLiteral("\r\n")));
+    put();
     markerDeleteAll(m_modifiedMarker);
     m_markModifiedLines = marking;
     m_activeLine = -1;
     m_errorLine = -1;
+}
+
+void ScriptEditor::setLines(const QStringList& lines) {
+    putNewText([&] { setText(lines.join(QStringLiteral("\r\n"))); });
+}
+
+void ScriptEditor::replaceLines(const QStringList& lines) {
+    // setText would empty the undo history: the text the command replaced,
+    // perhaps never saved, could not be had back.
+    putNewText([&] {
+        beginUndoAction();
+        selectAll();
+        replaceSelectedText(lines.join(QStringLiteral("\r\n")));
+        endUndoAction();
+        setCursorPosition(0, 0);
+    });
 }
 
 QStringList ScriptEditor::lines() const {

@@ -9,6 +9,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
+
 namespace vorn::ide {
 
 class PascalLexer;
@@ -18,7 +20,11 @@ class ScriptEditor : public QsciScintilla, public ScriptEditorView {
 public:
     explicit ScriptEditor(QWidget* parent = nullptr);
 
+    // Puts in a new text (a loaded project's) with nothing to undo.
     void setLines(const QStringList& lines);
+    // Replaces the whole text as one step that Undo takes back, as the
+    // commands that write a script into the editor do.
+    void replaceLines(const QStringList& lines);
     // Counts the texts setLines has put in: a caret that moved because the
     // whole text was replaced left no line of its own.
     int textGeneration() const { return m_textGeneration; }
@@ -48,6 +54,9 @@ signals:
 
 private:
     bool hasMarker(int line, int marker) const;
+    // Puts in a new text with `put`: without modified-line marks, the
+    // execution point or an error line.
+    void putNewText(const std::function<void()>& put);
 
     PascalLexer* m_lexer;
     int m_activeLine = -1;

@@ -1,6 +1,7 @@
 #include "project/script_generators.h"
 
 #include "domain/json/expression_shapes.h"
+#include "platform/json/json_value.h"
 #include "platform/rtl/sys_errors.h"
 #include "project/expression_conversion.h"
 #include "project/project.h"
@@ -41,9 +42,13 @@ constexpr CarriedFlag kCarriedFlags[] = {
     {&Expressions::evaluateOnFTCallbackNoTransformations, &TProject::evaluateOnFTCallbackNoTransformations},
 };
 
+EConvertError noScriptData() {
+    return EConvertError(QStringLiteral("The clipboard holds no script data."));
+}
+
 template <class T> std::unique_ptr<T> readDocument(const QString& text) {
     std::unique_ptr<T> document = shapes::fromJsonText<T>(text);
-    if (!document) throw EConvertError(QStringLiteral("The clipboard holds no script data."));
+    if (!document) throw noScriptData();
     return document;
 }
 
@@ -164,7 +169,14 @@ QString AuditScriptClipboardText(const QString& script) {
 }
 
 QString ReadAuditScriptClipboardText(const QString& text) {
-    return readDocument<AuditScriptExpression>(text)->script;
+    const json::Value document = shapes::parseJsonText(text);
+    AuditScriptExpression expression;
+    if (!document.isNull()) shapes::readJsonObject(document, expression);
+    // A text without a script (an expression set copied for the other
+    // command, say) is no empty script: it would empty the editor.
+    const json::Value* script = document.isObject() ? document.find(u"script") : nullptr;
+    if (!script || script->isNull()) throw noScriptData();
+    return expression.script;
 }
 
 QString StringListAsArray(const QString& text) {

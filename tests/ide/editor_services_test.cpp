@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,72 @@ TEST_F(EditorServicesTest, ACharacterAfterTheNameClosesTheListAndEnterBreaksTheL
     type(QStringLiteral("\r"));
     EXPECT_EQ(editor.lines(),
               QStringList({"function Calculate;", "begin", "  vorn.GetProperty;", "  ", "end;"}));
+}
+
+TEST_F(EditorServicesTest, AnOpeningBracketShowsTheCallsParametersOrElseTheList) {
+    const auto hintShown = [this] { return editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0; };
+    editor.setLines({"procedure Go;", "begin", "  vorn.SetProperty", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(2, 18);
+    type(QStringLiteral("("));
+    EXPECT_TRUE(hintShown());
+    EXPECT_FALSE(editor.isListActive());
+
+    // A bracket that opens no call offers what may stand in it.
+    editor.setLines({"procedure Go;", "begin", "  if ", "end;"});
+    editor.setCursorPosition(2, 5);
+    type(QStringLiteral("("));
+    EXPECT_FALSE(hintShown());
+    ASSERT_TRUE(editor.isListActive());
+    type(QStringLiteral("'"));
+    EXPECT_FALSE(editor.isListActive());
+    EXPECT_EQ(editor.lines().value(2), "  if ('");
+}
+
+TEST_F(EditorServicesTest, HoveringANameShowsItsParameters) {
+    editor.setLines({"procedure Go(a: integer);", "begin", "  vorn.LogString(a); Go(1);", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    struct Case {
+        const char* over; // the text at the start of which the mouse rests
+        const char* hint; // empty: none shown
+    };
+    const Case cases[] = {
+        {"; Go", ""},
+        {"LogString", "LogString: value: Variant"},
+        {"Go(1)", "Go: a: integer"},
+        {"vorn", "vorn: <no parameters expected>"},
+    };
+    for (const Case& c : cases) {
+        const int index = int(editor.lines().value(2).indexOf(QLatin1String(c.over)));
+        emit editor.SCN_DWELLSTART(int(editor.positionFromLineIndex(2, index + 1)), 10, 10);
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(), c.hint) << c.over;
+    }
+}
+
+TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStands) {
+    const QStringList lines{"procedure Go;", "begin", "  vorn", "end;"};
+    const auto openList = [&] {
+        editor.setLines(lines);
+        host.scripter.SetSourceCode(editor.lines());
+        editor.setCursorPosition(2, 6);
+        type(QStringLiteral("."));
+    };
+    openList();
+    int defaultIndex = -1;
+    const QStringList entries = services.completionAtCaret(defaultIndex);
+    ASSERT_GT(entries.size(), 20);
+    // The entries go by name, not by the kind's prefix in front of it.
+    QStringList missed;
+    for (int i = 0; i < entries.size(); ++i) {
+        openList();
+        ASSERT_TRUE(editor.isListActive());
+        editor.cancelList();
+        services.acceptCompletion(entries[i]);
+        openList();
+        ASSERT_TRUE(editor.isListActive());
+        if (editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT) != i) missed << entries[i];
+    }
+    EXPECT_EQ(missed.join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {

@@ -10,6 +10,8 @@
 #include "project/project.h"
 #include "project/script_objects.h"
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,16 @@ TEST_F(LibraryTreeTest, BrowserFillsTheTreeAndUsesLeavesOnly) {
     QTreeWidgetItem* constants = tree.topLevelItem(3);
     tree.setCurrentItem(constants->child(0));
     EXPECT_EQ(browser.SelectedLeafCaption(), constants->child(0)->text(0));
+
+    // A narrow panel scrolls sideways instead of cutting captions short.
+    tree.resize(120, 300);
+    tree.show();
+    QCoreApplication::processEvents();
+    const QTreeWidgetItem* method =
+        tree.findItems("GetProperty(", Qt::MatchStartsWith | Qt::MatchRecursive).value(0);
+    ASSERT_NE(method, nullptr);
+    EXPECT_GT(tree.columnWidth(0), tree.fontMetrics().horizontalAdvance(method->text(0)));
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
 
     // A registration made later shows after the next refresh.
     std::int32_t later = 0;

@@ -9,6 +9,7 @@
 #include "ide/library_browser.h"
 #include "ide/script_editor.h"
 #include "ide/view_expressions.h"
+#include "project/script_generators.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vorn::ide {
 namespace {
@@ -73,6 +76,38 @@ TEST_F(ScriptCommandsTest, SkeletonsReplaceEditorAndEngineSource) {
     trigger(ActionId::actCreateExpressionScriptInterface);
     EXPECT_EQ(editor().lineCount(), 26);
     EXPECT_EQ(window->scripter().SourceCode(), editor().lines());
+    // The caret put at the start trims no blanks from the lines it passes.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor().lines(), ExpressionScriptInterfaceLines());
+}
+
+TEST_F(ScriptCommandsTest, ACommandThatReplacesTheScriptIsTakenBackByUndo) {
+    const char* script = "{\"script\":\"begin end.\",\"_scriptExpressions\":[{\"script\":\"begin end.\"}]}";
+    const std::function<void()> commands[] = {
+        [&] { trigger(ActionId::acCreateAuditScriptInterface); },
+        [&] { trigger(ActionId::actCreateExpressionScriptInterface); },
+        [&] {
+            clipboard().setText(script);
+            trigger(ActionId::acGetScriptFromClipboard);
+        },
+        [&] {
+            clipboard().setText(script);
+            trigger(ActionId::acGetAuditScriptFromClipboard);
+        },
+        [&] {
+            selectProperty("Internal.SExpressions.S1", script);
+            trigger(ActionId::acUseSelectedProperty);
+        },
+    };
+    const QStringList typed{"begin", "  ShowMessage('not saved');", "end."};
+    for (const auto& command : commands) {
+        editor().setLines({});
+        editor().insert(typed.join("\r\n"));
+        command();
+        ASSERT_NE(editor().lines(), typed);
+        editor().undo();
+        EXPECT_EQ(editor().lines(), typed);
+    }
 }
 
 TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {

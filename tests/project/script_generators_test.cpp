@@ -75,7 +75,23 @@ TEST_F(GeneratedScripts, ExpressionClipboardRoundTripsScriptAndCarriedFlags) {
     EXPECT_TRUE(other.isJSONResult);
 
     EXPECT_EQ(ReadAuditScriptClipboardText(AuditScriptClipboardText("a'\"\r\nb")), "a'\"\r\nb");
+    EXPECT_EQ(ReadAuditScriptClipboardText(AuditScriptClipboardText("")), "");
     EXPECT_THROW(ReadAuditScriptClipboardText("[1]"), Exception);
+}
+
+TEST_F(GeneratedScripts, AuditScriptFromTextWithoutAScriptRaisesInsteadOfAnEmptyScript) {
+    // An expression set copied for the other command, among others: taken
+    // as an empty script it would empty the editor and the project's script.
+    TProject copied;
+    for (const QString& text : {ExpressionsClipboardText(copied, QStringLiteral("begin end.")),
+                                QStringLiteral("{}"), QStringLiteral("{\"script\":null}")}) {
+        try {
+            ReadAuditScriptClipboardText(text);
+            ADD_FAILURE() << text.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "The clipboard holds no script data.");
+        }
+    }
 }
 
 TEST_F(GeneratedScripts, StringListBecomesArrayLiteral) {
