@@ -1000,7 +1000,10 @@ void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
     if (!m_forLoops.empty()) m_forLoops.pop_back();
     if (loop.controlled) {
         DefineReferenceAddress(GeneratedLabel{"@ForStep", FCurrentFor});
-        if (loop.step != std::trunc(loop.step))
+        // A whole step beyond the 64-bit range has no integer to round to: it
+        // stays a double, so that the loop still moves the way it was written.
+        constexpr double int64Limit = 9223372036854775808.0; // 2^63
+        if (loop.step != std::trunc(loop.step) || loop.step >= int64Limit || loop.step < -int64Limit)
             append(inPushDouble)->vDouble = loop.step;
         else
             append(inPushInteger)->valueInt64 = std::int64_t(std::llround(loop.step));

@@ -124,6 +124,15 @@ TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
         {"dim i, s = 0\nfor i = 10 to 1 step -2\n  s = s + i\nnext\nMain = s", "30"},
         {"dim i, n = 0\nfor i = 0 to 1 step 0.25\n  n = n + 1\nnext\nMain = n", "5"},
         {"dim i, s = 0\nfor i = 1 to 10\n  if i > 4 then exit for\n  s = s + i\nnext\nMain = s", "10"},
+        // A whole step too large for a 64-bit integer still steps past the
+        // stop value at once (the guard only keeps a fault from running on).
+        {"dim i, n = 0\nfor i = 1 to 10 step 1e20\n  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n",
+         "1"},
+        {"dim i, n = 0\nfor i = 1 to 10 step 99999999999999999999\n"
+         "  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n",
+         "1"},
+        {"dim i, n = 0\nfor i = 10 to 1 step -1e20\n  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n",
+         "1"},
         // do/while loops, test first and test last.
         {"dim i = 0\ndo while i < 5\n  i = i + 2\nloop\nMain = i", "6"},
         {"dim i = 0\ndo until i >= 5\n  i = i + 2\nloop\nMain = i", "6"},

@@ -347,6 +347,56 @@ TEST_F(BasicSourceGeneratorTest, RoutinesFormDirectiveAndUsedUnits) {
     EXPECT_EQ(text(u), "#CLASS TFoo\r\n\r\nuses\r\n  B\r\nx = 1\r\n");
 }
 
+TEST_F(BasicSourceGeneratorTest, DeclareRoutineWritesTheHandlerBeforeTheMainBlock) {
+    const DeclareCase cases[] = {
+        {"sub A\r\nend sub\r\nA\r\n", "sub A\r\nend sub\r\n\r\nSUB Button1Click\r\n\r\nEND SUB\r\n\r\nA\r\n",
+         4},
+        // A main block that starts in the middle of a line: the line is split.
+        {"sub A\r\nend sub A\r\n", "sub A\r\nend sub \r\n\r\nSUB Button1Click\r\n\r\nEND SUB\r\n\r\nA\r\n",
+         4},
+        // An empty main block: the routine goes after the others.
+        {"sub A\r\nend sub\r\n", "sub A\r\nend sub\r\n\r\nSUB Button1Click\r\n\r\nEND SUB\r\n\r\n", 4},
+        // The existing routine is found and nothing is written.
+        {"sub button1click\r\nend sub\r\nx = 1\r\n", "sub button1click\r\nend sub\r\nx = 1\r\n", 1},
+    };
+    for (const DeclareCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        TraDizedi* s = script(QString::fromLatin1(c.source));
+        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
+        EXPECT_EQ(text(s), std::string(c.expected));
+        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
+        EXPECT_EQ(text(s), std::string(c.expected));
+        EXPECT_EQ(s->Refactoring(), 0);
+    }
+}
+
+TEST_F(BasicSourceGeneratorTest, DeclareRoutineWritesParametersAndResult) {
+    TraDizedi* s = script(QStringLiteral("x = 1"));
+    TraDizediInfo scratch;
+    TatRoutineInfo* r = scratch.Routines().Add(QStringLiteral("F"));
+    r->IsFunction = true;
+    r->SetResultTypeDecl(QStringLiteral("String"));
+    r->DeclareVariable(QStringLiteral("x"), 0, 0, moNone)->TypeDecl = QStringLiteral("Integer");
+    r->DeclareVariable(QStringLiteral("y"), 0, 1, moVar);
+    r->DeclareVariable(QStringLiteral("Local"), 0, -1, moNone);
+    EXPECT_EQ(s->Refactor()->DeclareRoutine(*r), 1);
+    EXPECT_EQ(text(s), "FUNCTION F(x AS Integer, BYREF y) AS String\r\n\r\nEND FUNCTION\r\n\r\nx = 1\r\n");
+}
+
+TEST_F(BasicSourceGeneratorTest, FormDirectiveAndUsedUnitsJoinWhatIsThere) {
+    TraDizedi* f = script(QStringLiteral("' x\r\n#form TOld, old.frm\r\nx = 1\r\n"));
+    f->Refactor()->UpdateFormHeader(QStringLiteral("TMyForm"), QStringLiteral("main.frm"));
+    EXPECT_EQ(text(f), "' x\r\n#FORM TMyForm, main.frm\r\nx = 1\r\n");
+
+    TraDizedi* u = script(QStringLiteral("uses A\r\nx = 1\r\n"));
+    u->Refactor()->AddUsedUnit(QStringLiteral("A, B"));
+    EXPECT_EQ(text(u), "uses A, B\r\nx = 1\r\n");
+    // Without a clause or a directive to follow there is no place for one.
+    TraDizedi* n = script(QStringLiteral("x = 1\r\n"));
+    n->Refactor()->AddUsedUnit(QStringLiteral("B"));
+    EXPECT_EQ(text(n), "x = 1\r\n");
+}
+
 TEST(SourceGeneratorScripter, TheScripterDeclaresEventHandlersInItsCurrentScript) {
     TraDizedier scripter;
     TraDizedi* script = scripter.CurrentScript();
