@@ -157,6 +157,57 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
               "0.5,4,0.5,2");
 }
 
+// Arguments and results keep their declared native types: bytes and words
+// are numbers, characters are texts, and by-reference values that live
+// outside a register (short strings) reach the function at their own address.
+TEST(ScriptExternals, NativeValuesConvertByTheirDeclaredTypes) {
+    const Script cases[] = {
+        {"var R: Variant;\nfunction toupper(C: Integer): Byte; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper(97) + 1;\nend.",
+         "66"},
+        {"var R: Variant;\nfunction toupper(C: Integer): Word; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper(97) + 1;\nend.",
+         "66"},
+        {"var R: Variant;\nfunction toupper(C: Char): Char; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper('a');\nend.",
+         "A"},
+        {"var R: Variant;\nfunction abs(C: Integer): ShortInt; cdecl; external 'libc.so.6';\n"
+         "begin R := abs(-5) + 1;\nend.",
+         "6"},
+        {"var R: Variant;\nfunction llabs(C: Currency): Int64; cdecl; external 'libc.so.6';\n"
+         "begin R := llabs(1.23456);\nend.",
+         "12346"},
+        {"var R: Variant;\nfunction strchr(S: PAnsiChar; C: Char): PAnsiChar; cdecl; external 'libc.so.6';\n"
+         "begin R := strchr('hello', 'l');\nend.",
+         "llo"},
+        {"var R: Variant; B: Byte;\n"
+         "procedure memset(var B: Byte; C: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin B := 1; memset(B, 66, 1); R := B + 1;\nend.",
+         "67"},
+        {"var R: Variant; C: Char;\n"
+         "procedure memset(var C: Char; V: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin C := 'a'; memset(C, 66, 1); R := C;\nend.",
+         "B"},
+        {"var R: Variant; S: ShortString;\n"
+         "function strlen(var S: ShortString): Integer; cdecl; external 'libc.so.6';\n"
+         "begin S := 'abc'; R := strlen(S);\nend.",
+         "4"},
+        // The length byte and the characters written in place come back.
+        {"var R: Variant; S: ShortString;\n"
+         "procedure memset(var S: ShortString; V: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin S := 'abc'; memset(S, 40, 41); R := S;\nend.",
+         "(((((((((((((((((((((((((((((((((((((((("},
+        {"var R: Variant;\nfunction abs(C: Integer): Integer; cdecl; external '';\n"
+         "begin R := abs(-1);\nend.",
+         "Cannot load library "},
+    };
+    for (const Script& c : cases) {
+        ScriptRun allowed;
+        allowed.scripter.SetAllowDLLCalls(true);
+        EXPECT_EQ(allowed(QString::fromUtf8(c.source)).toStdString(), c.expected) << c.source;
+    }
+}
+
 // Another script's code linked to an external routine outlives the declaring
 // script's routine entry when that script is recompiled or removed.
 TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly) {
