@@ -571,6 +571,47 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
               "Access Violation: Object reference in null");
 }
 
+// A variant holding an instance reaches the members of its script's class,
+// also inside the class's own script.
+TEST(ScriptLibraries, InstancesInVariantsReachTheirClassMembers) {
+    TraDizedier s;
+    addUnit(s, QStringLiteral("Counter"),
+            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer; Next: Variant;\n"
+                           "procedure Add(N: Integer);\nbegin Count := Count + N; end;\n"
+                           "function Total: Integer;\nbegin Result := Count;\n"
+                           " if not VarIsNull(Next) then Result := Result + Next.Total; end;\n"
+                           "begin Count := 0; Next := Null;\nend."));
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R, A, B: Variant;\nbegin A := TCounter.Create; "
+                       "B := TCounter.Create;\n A.Add(2); B.Add(5); A.Count := A.Count + 1; A.Next := B;\n"
+                       " R := IntToStr(A.Count) + ',' + IntToStr(A.Total);\n A.Free; B.Free;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "3,8");
+}
+
+// Every instance runs its own machine: an instance whose start makes another,
+// or instances that call each other without end, stop with a run-time error
+// instead of overflowing the native stack.
+TEST(ScriptLibraries, EndlessChainsOfInstancesEndInARunTimeError) {
+    const struct {
+        const char* unit;
+        const char* main;
+    } cases[] = {
+        {"{$CLASS TNode}\nvar Child: TNode;\nbegin Child := TNode.Create;\nend.",
+         "uses Node;\nvar R: TNode;\nbegin R := TNode.Create;\nend."},
+        {"{$CLASS TNode}\nvar Other: Variant;\nfunction Ping(N: Integer): Integer;\n"
+         "begin Result := Other.Ping(N + 1); end;\nbegin\nend.",
+         "uses Node;\nvar A, B: Variant;\nbegin A := TNode.Create; B := TNode.Create;\n"
+         " A.Other := B; B.Other := A; A.Ping(0);\nend."},
+    };
+    for (const auto& c : cases) {
+        TraDizedier s;
+        addUnit(s, QStringLiteral("Node"), QString::fromUtf8(c.unit));
+        s.CurrentScript()->SetSourceText(QString::fromUtf8(c.main));
+        EXPECT_TRUE(runtimeErrorOf(s, QString()).contains("Too many nested calls or blocks")) << c.unit;
+    }
+}
+
 TEST(ScriptLibraries, BreakpointsOfTheClassScriptStopInItsInstances) {
     TraDizedier s;
     test::FakeDebugUi ui{s};
