@@ -108,6 +108,8 @@ void TraDizediBasedLibrary::Init() {
             routine->ResultClass
                 ? NewClass->DefineNewMethod(name, routine->ArgCount, tkClass, routine->ResultClassRef(), exec)
                 : NewClass->DefineNewMethod(name, routine->ArgCount, tkVariant, nullptr, exec);
+        // The declared class itself: script-based classes share one host class.
+        method->FResultVirtualClass = routine->ResultClass;
         MethodList.push_back(method);
         std::vector<std::uint8_t> byRef;
         for (int i = 0; i < routine->ArgCount && i < routine->Variables().Count(); ++i)
@@ -125,6 +127,7 @@ void TraDizediBasedLibrary::Init() {
                                     ? NewClass->DefineNewProp(global->Name(), tkClass, getter, setter,
                                                               global->DeclaredClass->FClassRef)
                                     : NewClass->DefineNewProp(global->Name(), tkVariant, getter, setter);
+        property->FVirtualClass = global->DeclaredClass;
         PropList.push_back(property);
     }
 }

@@ -573,6 +573,22 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
 
 // A variant holding an instance reaches the members of its script's class,
 // also inside the class's own script.
+// Routines and globals declared of the class give instances whose members
+// the compiler knows.
+TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
+    TraDizedier s;
+    addUnit(s, QStringLiteral("Counter"),
+            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer; Next: TCounter;\n"
+                           "function Me: TCounter;\nbegin Result := Self; end;\n"
+                           "begin Count := 7;\nend."));
+    s.CurrentScript()->SetSourceText(QStringLiteral(
+        "uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n"
+        " A.Next := TCounter.Create; A.Next.Count := 8;\n"
+        " R := IntToStr(A.Me.Count) + ',' + IntToStr(A.Next.Count);\n A.Next.Free; A.Free;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "7,8");
+}
+
 TEST(ScriptLibraries, InstancesInVariantsReachTheirClassMembers) {
     TraDizedier s;
     addUnit(s, QStringLiteral("Counter"),
