@@ -127,7 +127,6 @@ void TraDizediBasedLibrary::Init() {
                                     ? NewClass->DefineNewProp(global->Name(), tkClass, getter, setter,
                                                               global->DeclaredClass->FClassRef)
                                     : NewClass->DefineNewProp(global->Name(), tkVariant, getter, setter);
-        property->FVirtualClass = global->DeclaredClass;
         PropList.push_back(property);
     }
 }
