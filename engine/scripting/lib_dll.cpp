@@ -402,13 +402,15 @@ Variant fromNative(std::int32_t code, const void* address) {
     case 1:
         return Variant(slot.u8 != 0);
     case 2:
-    case 502:
         return Variant(QString(FromWindows1252(char(slot.u8))));
+    case 502:
+        return Variant(std::int32_t(slot.u8));
     case 602:
         return Variant(std::int32_t(slot.i8));
     case 9:
-    case 709:
         return Variant(QString(QChar(slot.u16)));
+    case 709:
+        return Variant(std::int32_t(slot.u16));
     case 809:
         return Variant(std::int32_t(slot.i16));
     case 3:
@@ -465,7 +467,8 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
                         std::int32_t resultCode, TatCallingConvention /*calling*/) {
     // The one System V ABI has one calling convention: the declared one makes
     // no difference. Modules stay loaded for the process.
-    void* handle = openLibrary(file);
+    // An empty name would open the program itself rather than a library.
+    void* handle = file.isEmpty() ? nullptr : openLibrary(file);
     if (!handle) throw Exception(QStringLiteral("Cannot load library %1").arg(file));
     void* entry = ::dlsym(handle, function.toUtf8().constData());
     if (!entry) throw Exception(QStringLiteral("Function %1 not found in library %2").arg(function, file));
@@ -487,7 +490,9 @@ Variant CallDllFunction(const QString& file, const QString& function, std::span<
                     slot.pointer = reinterpret_cast<void*>(std::uintptr_t(VarToInt64(arg.value)));
                 else
                     toNative(slot, arg.typeCode, arg.value);
-                slot.reference = &slot.i64; // the union's address: the native value itself
+                // The address of the native value itself; a short string and
+                // a variant live outside the slot's union, which holds their address.
+                slot.reference = arg.typeCode == 4 || arg.typeCode == 13 ? slot.pointer : &slot.i64;
             }
             values[i] = &slot.reference;
             continue;

@@ -3,6 +3,7 @@
 #include "engine/model/classes.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
+#include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/scripter.h"
@@ -35,6 +36,25 @@ std::vector<TScriptBaseObject*>& liveInstances() {
     static std::vector<TScriptBaseObject*> list;
     return list;
 }
+
+// Each machine bounds only its own nesting. Runs that libraries and
+// instances start in other scripts' machines (an instance whose start makes
+// another, instances calling each other) are counted across machines, so
+// such a chain ends in a run-time error before it overflows the native stack.
+constexpr int kMaxNestedScriptRuns = 400;
+thread_local int nestedScriptRuns = 0;
+
+class NestedScriptRun {
+public:
+    NestedScriptRun() {
+        if (nestedScriptRuns >= kMaxNestedScriptRuns)
+            throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
+        ++nestedScriptRuns;
+    }
+    ~NestedScriptRun() { --nestedScriptRuns; }
+    NestedScriptRun(const NestedScriptRun&) = delete;
+    NestedScriptRun& operator=(const NestedScriptRun&) = delete;
+};
 
 TatCustomScripter* scripterOf(TraDizedi* script) {
     return script ? dynamic_cast<TatCustomScripter*>(script->Scripter()) : nullptr;
@@ -88,6 +108,8 @@ void TraDizediBasedLibrary::Init() {
             routine->ResultClass
                 ? NewClass->DefineNewMethod(name, routine->ArgCount, tkClass, routine->ResultClassRef(), exec)
                 : NewClass->DefineNewMethod(name, routine->ArgCount, tkVariant, nullptr, exec);
+        // The declared class itself: script-based classes share one host class.
+        method->FResultVirtualClass = routine->ResultClass;
         MethodList.push_back(method);
         std::vector<std::uint8_t> byRef;
         for (int i = 0; i < routine->ArgCount && i < routine->Variables().Count(); ++i)
@@ -157,7 +179,10 @@ void TraDizediBasedLibrary::ExecSubRoutineProc(TatVirtualMachine& machine) {
         recs[i].VVariant = &args[i];
     }
     script->CheckMachine();
-    const Variant result = script->VirtualMachine()->ExecuteSubroutine(name, recs);
+    const Variant result = [&] {
+        const NestedScriptRun nested;
+        return script->VirtualMachine()->ExecuteSubroutine(name, recs);
+    }();
     machine.SetCurrentInstruction(current);
     if (!machine.Halted())
         for (int i = 0; i < count; ++i)
@@ -208,6 +233,7 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
         defineSelf(*RunScript);
         AddScriptObject(this);
         liveInstances().push_back(this);
+        const NestedScriptRun nested;
         RunScript->VirtualMachine()->Execute();
     } catch (...) {
         LiveObjects::remove(this);
@@ -315,6 +341,16 @@ void TatCustomScripter::UnregisterScript(TraDizedi& script) {
         if (TatClass* cls = ClassByName(info.ScriptClassName))
             if (cls->FBaseScript == &script) cls->FBaseScript = nullptr;
     }
+}
+
+QString TatCustomScripter::lateBoundClassName(const void* object, bool /*forMethod*/) const {
+    // An instance of a script-based class is found under its script's class,
+    // which holds the script's routines and globals.
+    if (liveInstances().empty()) return QString();
+    const auto* instance =
+        LiveObjects::lookupAs<TScriptBaseObject>(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)));
+    if (!instance || !instance->RunScript) return QString();
+    return instance->RunScript->ScriptInfo()->ScriptClassName;
 }
 
 void TatCustomScripter::DetachScriptInstances() noexcept {

@@ -372,6 +372,7 @@ public:
     void checkRunningChanged(TatVirtualMachine& machine) override { CheckRunningChanged(machine); }
     bool doDebugHook(TatVirtualMachine& machine) override { return DoDebugHook(machine); }
     void singleDebugHook(TatVirtualMachine& machine) override { SingleDebugHook(machine); }
+    QString lateBoundClassName(const void* object, bool forMethod) const override;
 
 protected:
     // A TatBaseScripter passes its defaults: the language decides the class

@@ -157,6 +157,57 @@ TEST(ScriptExternals, CallsAreRefusedUnlessTheScripterAllowsThem) {
               "0.5,4,0.5,2");
 }
 
+// Arguments and results keep their declared native types: bytes and words
+// are numbers, characters are texts, and by-reference values that live
+// outside a register (short strings) reach the function at their own address.
+TEST(ScriptExternals, NativeValuesConvertByTheirDeclaredTypes) {
+    const Script cases[] = {
+        {"var R: Variant;\nfunction toupper(C: Integer): Byte; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper(97) + 1;\nend.",
+         "66"},
+        {"var R: Variant;\nfunction toupper(C: Integer): Word; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper(97) + 1;\nend.",
+         "66"},
+        {"var R: Variant;\nfunction toupper(C: Char): Char; cdecl; external 'libc.so.6';\n"
+         "begin R := toupper('a');\nend.",
+         "A"},
+        {"var R: Variant;\nfunction abs(C: Integer): ShortInt; cdecl; external 'libc.so.6';\n"
+         "begin R := abs(-5) + 1;\nend.",
+         "6"},
+        {"var R: Variant;\nfunction llabs(C: Currency): Int64; cdecl; external 'libc.so.6';\n"
+         "begin R := llabs(1.23456);\nend.",
+         "12346"},
+        {"var R: Variant;\nfunction strchr(S: PAnsiChar; C: Char): PAnsiChar; cdecl; external 'libc.so.6';\n"
+         "begin R := strchr('hello', 'l');\nend.",
+         "llo"},
+        {"var R: Variant; B: Byte;\n"
+         "procedure memset(var B: Byte; C: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin B := 1; memset(B, 66, 1); R := B + 1;\nend.",
+         "67"},
+        {"var R: Variant; C: Char;\n"
+         "procedure memset(var C: Char; V: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin C := 'a'; memset(C, 66, 1); R := C;\nend.",
+         "B"},
+        {"var R: Variant; S: ShortString;\n"
+         "function strlen(var S: ShortString): Integer; cdecl; external 'libc.so.6';\n"
+         "begin S := 'abc'; R := strlen(S);\nend.",
+         "4"},
+        // The length byte and the characters written in place come back.
+        {"var R: Variant; S: ShortString;\n"
+         "procedure memset(var S: ShortString; V: Integer; N: Int64); cdecl; external 'libc.so.6';\n"
+         "begin S := 'abc'; memset(S, 40, 41); R := S;\nend.",
+         "(((((((((((((((((((((((((((((((((((((((("},
+        {"var R: Variant;\nfunction abs(C: Integer): Integer; cdecl; external '';\n"
+         "begin R := abs(-1);\nend.",
+         "Cannot load library "},
+    };
+    for (const Script& c : cases) {
+        ScriptRun allowed;
+        allowed.scripter.SetAllowDLLCalls(true);
+        EXPECT_EQ(allowed(QString::fromUtf8(c.source)).toStdString(), c.expected) << c.source;
+    }
+}
+
 // Another script's code linked to an external routine outlives the declaring
 // script's routine entry when that script is recompiled or removed.
 TEST(ScriptExternals, CallsLinkedToARoutineThatWasRecompiledOrRemovedFailCleanly) {
@@ -518,6 +569,61 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     run.scripter.Scripts().Items(1)->SetSourceText(counter->SourceCode().join(u'\n'));
     EXPECT_EQ(run("uses Counter;\nvar R: Variant; C: TCounter;\nbegin C.Add(1);\nend."),
               "Access Violation: Object reference in null");
+}
+
+// A variant holding an instance reaches the members of its script's class,
+// also inside the class's own script.
+// Routines declared of the class give instances whose members the compiler knows.
+TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
+    TraDizedier s;
+    addUnit(s, QStringLiteral("Counter"),
+            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n"
+                           "function Me: TCounter;\nbegin Result := Self; end;\n"
+                           "begin Count := 7;\nend."));
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n"
+                       " A.Me.Count := A.Me.Count + 1; R := A.Me.Count;\n A.Free;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "8");
+}
+
+TEST(ScriptLibraries, InstancesInVariantsReachTheirClassMembers) {
+    TraDizedier s;
+    addUnit(s, QStringLiteral("Counter"),
+            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer; Next: Variant;\n"
+                           "procedure Add(N: Integer);\nbegin Count := Count + N; end;\n"
+                           "function Total: Integer;\nbegin Result := Count;\n"
+                           " if not VarIsNull(Next) then Result := Result + Next.Total; end;\n"
+                           "begin Count := 0; Next := Null;\nend."));
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R, A, B: Variant;\nbegin A := TCounter.Create; "
+                       "B := TCounter.Create;\n A.Add(2); B.Add(5); A.Count := A.Count + 1; A.Next := B;\n"
+                       " R := IntToStr(A.Count) + ',' + IntToStr(A.Total);\n A.Free; B.Free;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "3,8");
+}
+
+// Every instance runs its own machine: an instance whose start makes another,
+// or instances that call each other without end, stop with a run-time error
+// instead of overflowing the native stack.
+TEST(ScriptLibraries, EndlessChainsOfInstancesEndInARunTimeError) {
+    const struct {
+        const char* unit;
+        const char* main;
+    } cases[] = {
+        {"{$CLASS TNode}\nvar Child: TNode;\nbegin Child := TNode.Create;\nend.",
+         "uses Node;\nvar R: TNode;\nbegin R := TNode.Create;\nend."},
+        {"{$CLASS TNode}\nvar Other: Variant;\nfunction Ping(N: Integer): Integer;\n"
+         "begin Result := Other.Ping(N + 1); end;\nbegin\nend.",
+         "uses Node;\nvar A, B: Variant;\nbegin A := TNode.Create; B := TNode.Create;\n"
+         " A.Other := B; B.Other := A;\n try A.Ping(0); finally A.Free; B.Free; end;\nend."},
+    };
+    for (const auto& c : cases) {
+        TraDizedier s;
+        addUnit(s, QStringLiteral("Node"), QString::fromUtf8(c.unit));
+        s.CurrentScript()->SetSourceText(QString::fromUtf8(c.main));
+        EXPECT_TRUE(runtimeErrorOf(s, QString()).contains("Too many nested calls or blocks")) << c.unit;
+    }
 }
 
 TEST(ScriptLibraries, BreakpointsOfTheClassScriptStopInItsInstances) {
