@@ -22,6 +22,12 @@ public:
     void RemoveAttachedEvents(TraDizedi&, bool removeAll) override { removeAllCount += removeAll ? 1 : 0; }
 };
 
+struct DeclareCase {
+    const char* source;
+    const char* expected;
+    int line;
+};
+
 class SourceGeneratorTest : public ::testing::Test {
 protected:
     SourceGeneratorTest() : scripts(&scripter) {
@@ -35,6 +41,23 @@ protected:
     }
     static std::string text(const TraDizedi* s) {
         return TraDizediRefactor::LinesToText(s->SourceCode()).toStdString();
+    }
+    // Declares Button1Click in each case's source: the line and text are the
+    // case's, and asked again the routine is found there with no edit.
+    // Returns the scripts, for further checks.
+    template <std::size_t N> std::vector<TraDizedi*> declareCases(const DeclareCase (&cases)[N]) {
+        std::vector<TraDizedi*> declared;
+        for (const DeclareCase& c : cases) {
+            SCOPED_TRACE(c.source);
+            TraDizedi* s = script(QString::fromLatin1(c.source));
+            EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
+            EXPECT_EQ(text(s), std::string(c.expected));
+            EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
+            EXPECT_EQ(text(s), std::string(c.expected));
+            EXPECT_EQ(s->Refactoring(), 0);
+            declared.push_back(s);
+        }
+        return declared;
     }
 
     EventCountingScripter scripter;
@@ -156,12 +179,6 @@ TEST_F(SourceGeneratorTest, AGeneratorWithoutScriptEditsNothing) {
     EXPECT_EQ(generator.SourcePos(QStringLiteral("A"), 1), 0);
 }
 
-struct DeclareCase {
-    const char* source;
-    const char* expected;
-    int line;
-};
-
 TEST_F(SourceGeneratorTest, DeclareRoutineWritesTheHandlerBeforeTheMainBlock) {
     const DeclareCase cases[] = {
         // A non-blank line above gets an empty line between.
@@ -192,18 +209,9 @@ TEST_F(SourceGeneratorTest, DeclareRoutineWritesTheHandlerBeforeTheMainBlock) {
          "var x;\r\n\r\nprocedure Button1Click;\r\nbegin\r\n\r\nend;\r\n\r\nbegin\r\n  x := ;\r\nend.\r\n",
          4},
     };
-    for (const DeclareCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        TraDizedi* s = script(QString::fromLatin1(c.source));
-        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
-        EXPECT_EQ(text(s), std::string(c.expected));
-        // Asked again, the routine is found: same line, no edit.
-        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
-        EXPECT_EQ(text(s), std::string(c.expected));
-        EXPECT_EQ(s->Refactoring(), 0);
-        if (!QString::fromLatin1(c.source).contains(QStringLiteral(":= ;")))
+    for (TraDizedi* s : declareCases(cases))
+        if (!s->SourceCode().join(QString()).contains(QStringLiteral(":= ;")))
             s->Compile(); // what was written compiles
-    }
 }
 
 TEST_F(SourceGeneratorTest, DeclareRoutineWritesParametersAndResult) {
@@ -359,15 +367,7 @@ TEST_F(BasicSourceGeneratorTest, DeclareRoutineWritesTheHandlerBeforeTheMainBloc
         // The existing routine is found and nothing is written.
         {"sub button1click\r\nend sub\r\nx = 1\r\n", "sub button1click\r\nend sub\r\nx = 1\r\n", 1},
     };
-    for (const DeclareCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        TraDizedi* s = script(QString::fromLatin1(c.source));
-        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
-        EXPECT_EQ(text(s), std::string(c.expected));
-        EXPECT_EQ(s->DeclareEventHandler(QStringLiteral("Button1Click")), c.line);
-        EXPECT_EQ(text(s), std::string(c.expected));
-        EXPECT_EQ(s->Refactoring(), 0);
-    }
+    declareCases(cases);
 }
 
 TEST_F(BasicSourceGeneratorTest, DeclareRoutineWritesParametersAndResult) {
