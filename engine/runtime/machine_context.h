@@ -3,6 +3,7 @@
 #include "engine/model/variant.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -137,6 +138,17 @@ public:
     // The name under which the registry finds a late-bound object's class (a
     // script-based class or form, a record type); empty for the host class's own.
     virtual QString lateBoundClassName(const void* /*object*/, bool /*forMethod*/) const { return QString(); }
+
+    // How many live objects lateBoundClassName may name, kept by the scripters
+    // that name any. While there are none, a late-bound call whose call site
+    // knows the object's class does not ask for the name.
+    static int namedLateBoundObjects() { return s_namedLateBoundObjects.load(std::memory_order_relaxed); }
+    static void setNamedLateBoundObjects(int count) {
+        s_namedLateBoundObjects.store(count, std::memory_order_relaxed);
+    }
+
+private:
+    static inline std::atomic<int> s_namedLateBoundObjects{0};
 };
 
 } // namespace vorn

@@ -306,7 +306,8 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
         // Scripter(), without the call on every late-bound call.
         VirtualMachineScripter* scripter = FScript ? FScript->machineScripter() : nullptr;
         if (scripter && lateSiteHolds(*site, info, scripter->machineClasses()) &&
-            scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty()) [[likely]]
+            (VirtualMachineScripter::namedLateBoundObjects() == 0 ||
+             scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty())) [[likely]]
             return lateClassOfSite(*site, info, property, method, answered, hostClass);
     }
     return lateBoundClassLoaded(noObjectFormat, kind, property, method, answered, hostClass);

@@ -37,6 +37,17 @@ std::vector<TScriptBaseObject*>& liveInstances() {
     return list;
 }
 
+// Late-bound calls ask for the class names of objects only while instances
+// live (TatCustomScripter::lateBoundClassName names them).
+void addLiveInstance(TScriptBaseObject* instance) {
+    liveInstances().push_back(instance);
+    VirtualMachineScripter::setNamedLateBoundObjects(int(liveInstances().size()));
+}
+void removeLiveInstance(TScriptBaseObject* instance) {
+    std::erase(liveInstances(), instance);
+    VirtualMachineScripter::setNamedLateBoundObjects(int(liveInstances().size()));
+}
+
 // Each machine bounds only its own nesting. Runs that libraries and
 // instances start in other scripts' machines (an instance whose start makes
 // another, instances calling each other) are counted across machines, so
@@ -232,12 +243,12 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
                               base->ScriptInfo()->ScriptClassName);
         defineSelf(*RunScript);
         AddScriptObject(this);
-        liveInstances().push_back(this);
+        addLiveInstance(this);
         const NestedScriptRun nested;
         RunScript->VirtualMachine()->Execute();
     } catch (...) {
         LiveObjects::remove(this);
-        std::erase(liveInstances(), this);
+        removeLiveInstance(this);
         TraDizedi* script = RunScript;
         RunScript = nullptr;
         m_scripter->Scripts().Delete(script);
@@ -247,7 +258,7 @@ TScriptBaseObject::TScriptBaseObject(TatVirtualMachine& machine) {
 
 TScriptBaseObject::~TScriptBaseObject() {
     Destroying = true;
-    std::erase(liveInstances(), this);
+    removeLiveInstance(this);
     LiveObjects::remove(this);
     if (RunScript && m_scripter) {
         TraDizedi* script = RunScript;
