@@ -6,6 +6,7 @@
 #include "ide/debug_panes.h"
 #include "ide/item_class_names.h"
 #include "ide/key_value_grid.h"
+#include "platform/json/json_helpers.h"
 #include "platform/rtl/text_routines.h"
 #include "project/project_data.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace vorn::ide {
 
@@ -205,12 +207,15 @@ void TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
     if (!project) return;
     if (!IsPlainFileName(entry.classIdentifier) || !QFileInfo::exists(GetCSVFileName(entry.classIdentifier)))
         return;
-    const QUuid id = QUuid::fromString(entry.itemId);
-    if (id.isNull() || !entry.itemId.startsWith(u'{')) {
+    // Only the exact braced form: a looser reading would take a damaged id
+    // (a missing brace, trailing text) for a catalog item.
+    const std::optional<QUuid> id =
+        entry.itemId.startsWith(u'{') ? json::parseGuid(entry.itemId) : std::nullopt;
+    if (!id) {
         log(QStringLiteral("'%1' is not a valid GUID value").arg(entry.itemId));
         return;
     }
-    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(id, entry.classIdentifier));
+    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(*id, entry.classIdentifier));
     if (!item) {
         log(QStringLiteral("Catalog item %1 not found in the catalog of %2")
                 .arg(entry.itemId, entry.classIdentifier));

@@ -110,6 +110,22 @@ TEST_F(SelectItemTest, ChoosingACatalogEntryFillsThePreview) {
     EXPECT_EQ(previewLines(dialog), preview);
 }
 
+// Only an exact braced GUID names a catalog item; a damaged id is reported
+// and leaves the choice as it was, even when its digits name a real item.
+TEST_F(SelectItemTest, CatalogEntryWithDamagedItemIdIsRefused) {
+    dialog.prepare();
+    const QString bare = kItemId.mid(1, 36);
+    for (const QString& itemId :
+         {kItemId + "x", kItemId.chopped(1), bare, "{" + bare + "}}", QString("{A}")}) {
+        log.clear();
+        dialog.chooseCatalogEntry({"Troffer", "Troffer", "LED Fixture", itemId});
+        EXPECT_EQ(dialog.selectedItem(), nullptr) << itemId.toStdString();
+        EXPECT_EQ(log.join('\n').toStdString(), ("'" + itemId + "' is not a valid GUID value").toStdString());
+    }
+    dialog.chooseCatalogEntry({"Troffer", "Troffer", "LED Fixture", kItemId.toLower()});
+    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+}
+
 TEST_F(SelectItemTest, NewItemAndProjectItemChoicesAndTheirReset) {
     dialog.prepare();
     dialog.newClasses().setCurrentText("led fixture");
