@@ -571,8 +571,6 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
               "Access Violation: Object reference in null");
 }
 
-// A variant holding an instance reaches the members of its script's class,
-// also inside the class's own script.
 // Routines and globals declared of the class give instances whose members the compiler knows.
 TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
     const struct {
@@ -626,6 +624,8 @@ TEST(ScriptLibraries, ARemovedClassScriptMakesNoMoreInstances) {
               "Cannot create script-based object: BaseScript not assigned.");
 }
 
+// A variant holding an instance reaches the members of its script's class,
+// also inside the class's own script.
 TEST(ScriptLibraries, InstancesInVariantsReachTheirClassMembers) {
     TraDizedier s;
     addUnit(s, QStringLiteral("Counter"),
