@@ -587,16 +587,24 @@ TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
     };
     for (const auto& c : cases) {
         TraDizedier s;
-        addUnit(s, QStringLiteral("Counter"),
-                QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n%1begin Count := 7;\nend.")
-                    .arg(QString::fromUtf8(c.member)));
+        TraDizedi* counter =
+            addUnit(s, QStringLiteral("Counter"),
+                    QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n%1begin Count := 7;\nend.")
+                        .arg(QString::fromUtf8(c.member)));
         s.CurrentScript()->SetSourceText(
             QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n%1"
                            " A.Free;\nend.")
                 .arg(QString::fromUtf8(c.main)));
-        s.ExecuteSubroutine(QString());
-        EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), c.expected)
-            << c.member;
+        for (const bool recompiled : {false, true}) {
+            if (recompiled) { // the unit's members are made anew
+                counter->Compile();
+                s.Compile();
+            }
+            s.ExecuteSubroutine(QString());
+            EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()),
+                      c.expected)
+                << c.member << recompiled;
+        }
     }
 }
 
