@@ -84,6 +84,24 @@ void defineSelf(TraDizedi& script) {
     script.DefineProp(QStringLiteral("Self"), tkVariant, TMachineProc{&selfGetter, &script}, TMachineProc{});
 }
 
+// Removes the "Self" of a script unit. Compiled code refers to members by
+// position: while code uses Self or a member after it, Self keeps its place
+// with nothing left to read, and code still reading it fails at run time.
+void releaseSelf(TraDizedi& script) {
+    TatObject* internal = script.IntInstance();
+    TatClass* cls = internal ? internal->atClass() : nullptr;
+    TatProperty* self = cls ? cls->PropertyByName(QStringLiteral("Self")) : nullptr;
+    if (!self) return;
+    const TatProperties& properties = cls->Properties();
+    bool used = false;
+    for (int i = properties.IndexOfItem(self); i < properties.Count() && !used; ++i)
+        used = properties.Items(i)->UsedByCode();
+    if (used)
+        self->FGetter = TGenericProc{};
+    else
+        cls->RemoveProperty(self);
+}
+
 void createInstance(void*, TatVirtualMachine& machine) {
     auto object = std::make_unique<TScriptBaseObject>(machine);
     machine.ReturnOutputArg(ObjectToVar(object.release()));
@@ -138,6 +156,7 @@ void TraDizediBasedLibrary::Init() {
                                     ? NewClass->DefineNewProp(global->Name(), tkClass, getter, setter,
                                                               global->DeclaredClass->FClassRef)
                                     : NewClass->DefineNewProp(global->Name(), tkVariant, getter, setter);
+        property->FVirtualClass = global->DeclaredClass;
         PropList.push_back(property);
     }
 }
@@ -346,11 +365,11 @@ void TatCustomScripter::UnregisterScript(TraDizedi& script) {
     }
     const TraDizediInfo& info = *script.ScriptInfo();
     if (info.Behavior == sbClass && !info.ScriptClassName.isEmpty()) {
-        script.RemoveObject(QStringLiteral("Self"));
         // The class stays registered (compiled code may refer to it); it
         // makes no instances until the script registers it again.
         if (TatClass* cls = ClassByName(info.ScriptClassName))
             if (cls->FBaseScript == &script) cls->FBaseScript = nullptr;
+        releaseSelf(script);
     }
 }
 

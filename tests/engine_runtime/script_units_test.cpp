@@ -571,22 +571,69 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
               "Access Violation: Object reference in null");
 }
 
-// A variant holding an instance reaches the members of its script's class,
-// also inside the class's own script.
-// Routines declared of the class give instances whose members the compiler knows.
+// Routines and globals declared of the class give instances whose members the compiler knows.
 TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
-    TraDizedier s;
-    addUnit(s, QStringLiteral("Counter"),
-            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n"
-                           "function Me: TCounter;\nbegin Result := Self; end;\n"
-                           "begin Count := 7;\nend."));
-    s.CurrentScript()->SetSourceText(
-        QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n"
-                       " A.Me.Count := A.Me.Count + 1; R := A.Me.Count;\n A.Free;\nend."));
-    s.ExecuteSubroutine(QString());
-    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "8");
+    const struct {
+        const char* member;
+        const char* main;
+        const char* expected;
+    } cases[] = {
+        {"function Me: TCounter;\nbegin Result := Self; end;\n",
+         " A.Me.Count := A.Me.Count + 1; R := A.Me.Count;\n", "8"},
+        {"var Next: TCounter;\n",
+         " A.Next := TCounter.Create; A.Next.Count := A.Next.Count + 2;\n"
+         " R := IntToStr(A.Count) + ',' + IntToStr(A.Next.Count); A.Next.Free;\n",
+         "7,9"},
+    };
+    for (const auto& c : cases) {
+        TraDizedier s;
+        TraDizedi* counter =
+            addUnit(s, QStringLiteral("Counter"),
+                    QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n%1begin Count := 7;\nend.")
+                        .arg(QString::fromUtf8(c.member)));
+        s.CurrentScript()->SetSourceText(
+            QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create;\n%1"
+                           " A.Free;\nend.")
+                .arg(QString::fromUtf8(c.main)));
+        for (const bool recompiled : {false, true}) {
+            if (recompiled) { // the unit's members are made anew
+                counter->Compile();
+                s.Compile();
+            }
+            s.ExecuteSubroutine(QString());
+            EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()),
+                      c.expected)
+                << c.member << recompiled;
+        }
+    }
 }
 
+// A class whose script was removed makes no more instances: code compiled
+// against it fails with a run-time error, also when the script used its Self.
+TEST(ScriptLibraries, ARemovedClassScriptMakesNoMoreInstances) {
+    TraDizedier s;
+    TraDizedi* counter = addUnit(s, QStringLiteral("Counter"),
+                                 QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n"
+                                                "function Me: TCounter;\nbegin Result := Self; end;\n"
+                                                "begin Count := 7;\nend."));
+    s.CurrentScript()->SetSourceText(
+        QStringLiteral("uses Counter;\nvar R: Variant;\nprocedure MakeOne;\nvar A: TCounter;\n"
+                       "begin A := TCounter.Create; R := A.Me.Count; A.Free; end;\nbegin\nend."));
+    for (int run = 0; run < 2; ++run) {
+        if (run) { // recompiled, the class script gets its Self back
+            counter->Compile();
+            s.Compile();
+        }
+        s.ExecuteSubroutine(QStringLiteral("MakeOne"));
+        EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "7") << run;
+    }
+    s.Scripts().Delete(counter);
+    EXPECT_EQ(runtimeErrorOf(s, QStringLiteral("MakeOne")).toStdString(),
+              "Cannot create script-based object: BaseScript not assigned.");
+}
+
+// A variant holding an instance reaches the members of its script's class,
+// also inside the class's own script.
 TEST(ScriptLibraries, InstancesInVariantsReachTheirClassMembers) {
     TraDizedier s;
     addUnit(s, QStringLiteral("Counter"),
