@@ -53,7 +53,8 @@ bool TryJsonTextToDateTime(const QString& text, QDateTime& result) {
         // Digits beyond the milliseconds (the service sends up to seven) are
         // cut off, not rounded: rounding would carry 23:59:59.9999999 into the
         // next day, and the last day of 9999 into a year no date text holds.
-        const qsizetype point = iso.indexOf(u'.', timeStart);
+        qsizetype point = iso.indexOf(u'.', timeStart);
+        if (point < 0) point = iso.indexOf(u',', timeStart); // ISO 8601 allows either
         if (point >= 0) {
             qsizetype end = point + 1;
             while (end < iso.size() && iso.at(end) >= u'0' && iso.at(end) <= u'9')

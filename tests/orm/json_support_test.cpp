@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Digits beyond the milliseconds are cut off, never carried into the next second.
                       DateReadCase{"2024-05-01T10:00:00.1234567+02:00", "2024-05-01 08:00:00.123"},
                       DateReadCase{"2024-05-01T10:00:00.9999Z", "2024-05-01 10:00:00.999"},
+                      DateReadCase{"2024-05-01T23:59:59,9999Z", "2024-05-01 23:59:59.999"},
                       DateReadCase{"9999-12-31T23:59:59.9999999", "9999-12-31 23:59:59.999"},
                       DateReadCase{"", nullptr}, DateReadCase{"yesterday", nullptr},
                       DateReadCase{"2024-13-01", nullptr}));
