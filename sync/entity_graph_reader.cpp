@@ -96,6 +96,14 @@ bool readDateText(const QString& text, QDateTime& result) {
     return false;
 }
 
+// The GUID of an identity text (with or without braces); a conversion error
+// for anything else.
+QUuid identityOf(const QString& text) {
+    const std::optional<QUuid> id = json::parseGuid(text);
+    if (!id) throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(text));
+    return *id;
+}
+
 QString objectKey(const QString& typeName, const QString& id) {
     return XAFTypeNameToLocalTypeName(typeName) + u'.' + id;
 }
@@ -182,8 +190,7 @@ orm::Entity* TCustomJsonDeserializer::FindObject(const orm::EntityDescriptor& cl
     if (idValue->ValueType() != TJsonValueType::String)
         raiseIncompatible(QStringLiteral("(ID): Expected a GUID text in an object of type %1").arg(typeName));
     const QString idText = idValue->StringValue();
-    const std::optional<QUuid> id = json::parseGuid(idText);
-    if (!id) throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(idText));
+    const QUuid id = identityOf(idText);
 
     const QString key = objectKey(typeName, idText);
     if (orm::Entity* known = FObjectMap.value(key, nullptr)) return known;
@@ -198,7 +205,7 @@ orm::Entity* TCustomJsonDeserializer::FindObject(const orm::EntityDescriptor& cl
         raiseIncompatible(QStringLiteral("Object supplied for %1 %2 is of class %3")
                               .arg(cls.className, idText, actual ? actual->className : QStringLiteral("?")));
     const QUuid existing = FExplorer.GetIdValue(*found);
-    if (!existing.isNull() && existing != *id)
+    if (!existing.isNull() && existing != id)
         raiseIncompatible(QStringLiteral("Object supplied for %1 %2 has the ID %3")
                               .arg(cls.className, idText, json::formatGuid(existing)));
     FObjectMap.insert(key, found);
@@ -479,7 +486,12 @@ orm::Entity* TCustomJsonDeserializer::HandleReferencedObject(const IJsonObjectPt
     if (orm::Entity* known = ResolveAlias(typeName, keyText)) return known;
 
     orm::Entity* found = nullptr;
-    if (OnFindObject) OnFindObject(*this, FindClassByTypeName(FExplorer, typeName), keyText, found);
+    if (OnFindObject) {
+        // The handler looks the key up as an identity and may store a new
+        // entity under it: a key that is no GUID would store one without identity.
+        (void)identityOf(keyText);
+        OnFindObject(*this, FindClassByTypeName(FExplorer, typeName), keyText, found);
+    }
     if (found) return found;
 
     auto item = std::make_unique<TDeferredLoadItem>();

@@ -50,6 +50,17 @@ bool TryJsonTextToDateTime(const QString& text, QDateTime& result) {
         // read in local time a time in the hour a daylight-saving change
         // skips would be invalid.
         const qsizetype timeStart = iso.indexOf(u'T');
+        // Digits beyond the milliseconds (the service sends up to seven) are
+        // cut off, not rounded: rounding would carry 23:59:59.9999999 into the
+        // next day, and the last day of 9999 into a year no date text holds.
+        qsizetype point = iso.indexOf(u'.', timeStart);
+        if (point < 0) point = iso.indexOf(u',', timeStart); // ISO 8601 allows either
+        if (point >= 0) {
+            qsizetype end = point + 1;
+            while (end < iso.size() && iso.at(end) >= u'0' && iso.at(end) <= u'9')
+                ++end;
+            if (end - point > 4) iso.remove(point + 4, end - point - 4);
+        }
         if (!iso.endsWith(u'Z') && iso.indexOf(u'+', timeStart) < 0 && iso.indexOf(u'-', timeStart) < 0)
             iso += u'Z';
         QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);

@@ -56,8 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DateReadCase{"2024-05-01t10:00:00.5", "2024-05-01 10:00:00.500"},
                       DateReadCase{"2024-05-01 10:11:12.345", "2024-05-01 10:11:12.345"},
                       DateReadCase{"2024-05-01 10:11", "2024-05-01 10:11:00.000"},
-                      DateReadCase{"2024-5-1", "2024-05-01 00:00:00.000"}, DateReadCase{"", nullptr},
-                      DateReadCase{"yesterday", nullptr}, DateReadCase{"2024-13-01", nullptr}));
+                      DateReadCase{"2024-5-1", "2024-05-01 00:00:00.000"},
+                      // Digits beyond the milliseconds are cut off, never carried into the next second.
+                      DateReadCase{"2024-05-01T10:00:00.1234567+02:00", "2024-05-01 08:00:00.123"},
+                      DateReadCase{"2024-05-01T10:00:00.9999Z", "2024-05-01 10:00:00.999"},
+                      DateReadCase{"2024-05-01T23:59:59,9999Z", "2024-05-01 23:59:59.999"},
+                      DateReadCase{"9999-12-31T23:59:59.9999999", "9999-12-31 23:59:59.999"},
+                      DateReadCase{"", nullptr}, DateReadCase{"yesterday", nullptr},
+                      DateReadCase{"2024-13-01", nullptr}));
 
 // The hour a daylight-saving change skips in the user's zone exists in the
 // service's and the store's texts, which carry no zone: such a value reads as

@@ -340,6 +340,27 @@ TEST_F(EntityGraphReader, ServerReferences) {
     EXPECT_EQ(errorOf(R"({"$reference":"many"})"), QLatin1String(kPrefix) + "Invalid $reference indicator");
 }
 
+TEST_F(EntityGraphReader, ServerReferenceKeyThatIsNoGuidNeverReachesTheHandler) {
+    const struct {
+        const char* key;
+        const char* message;
+    } cases[] = {
+        {R"("not a guid")", "'not a guid' is not a valid GUID value"},
+        {"null", "'null' is not a valid GUID value"},
+        {"5", "'5' is not a valid GUID value"},
+        {R"("{00000000-0000-0000-0000-000000000004")",
+         "'{00000000-0000-0000-0000-000000000004' is not a valid GUID value"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray doc = QByteArray(R"({"$reference":"single","class":"IBF_AreaItem","member":"Area",)"
+                                          R"("$id":"x","$typename":"IBF_Area","key":)") +
+                               c.key + '}';
+        EXPECT_EQ(errorOf(doc), QString::fromLatin1(c.message)) << c.key;
+    }
+    EXPECT_TRUE(fresh.calls.isEmpty());
+    EXPECT_EQ(reader.DeferredLoadListCount(), 0);
+}
+
 TEST_F(EntityGraphReader, DeferredServerReferences) {
     reader.OnFindObject = [this](TCustomJsonDeserializer&, const orm::EntityDescriptor* cls, const QString&,
                                  orm::Entity*& r) {
