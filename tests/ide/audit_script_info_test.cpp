@@ -142,6 +142,9 @@ TEST(AuditScriptInfo, PdfExportIsSavedInTheDownloadFolder) {
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    // The download folder comes from the folder settings under the temporary
+    // home, never from the real user's.
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toLocal8Bit());
     // The browser's own sandbox cannot start as root, which is how CI runs.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
