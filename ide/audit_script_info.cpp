@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -133,6 +134,11 @@ void TFrmAuditScriptInfo::createView() {
     m_profile = new QWebEngineProfile(this);
     m_profile->setUrlRequestInterceptor(new ResourceOnlyInterceptor(m_profile));
     m_profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(m_pageText, m_profile));
+    // What the page saves (html2pdf.js's PDF export, a link with a download
+    // attribute) goes to the user's download folder, as in a browser; left
+    // unanswered, the browser would drop it while the page counts it saved.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest* download) { download->accept(); });
     m_page = new ResourceOnlyPage(m_profile, this);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

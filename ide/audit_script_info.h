@@ -4,7 +4,8 @@
 // as the mobile device shows it, with the same web libraries (Bootstrap,
 // jQuery, Popper, Bluebird, Chart.js, Signature Pad, html2pdf.js). The
 // libraries are resources of the program; the page loads nothing else: no
-// remote address and no local file.
+// remote address and no local file. What the page saves (its PDF export) goes
+// to the user's download folder.
 
 #include <QWidget>
 

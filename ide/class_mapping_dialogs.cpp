@@ -59,6 +59,7 @@ void TformClassMapping::Present() {
     QList<TAreaItemPropertyMappingAccessor*> sorted = mapping->Properties();
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto* a, const auto* b) { return AnsiCompareStr(a->Name(), b->Name()) < 0; });
+    const int previousRow = m_grid->currentRow();
     m_grid->clear();
     m_grid->setColumnCount(3);
     m_grid->setHorizontalHeaderLabels(
@@ -75,6 +76,10 @@ void TformClassMapping::Present() {
             row, 2,
             new QTableWidgetItem(property->RTTIProperty() ? property->RTTIProperty()->name : QString()));
     }
+    // A row is always current, so that "Copy To Clipboard" has one: the row
+    // current before while the grid still has it, else the last; the first
+    // at the first look.
+    m_grid->setCurrentCell(std::clamp(previousRow, 0, m_grid->rowCount() - 1), 0);
     show();
 }
 

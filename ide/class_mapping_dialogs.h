@@ -27,7 +27,8 @@ public:
     // Fills the grid for itemClass and shows the window; nothing happens
     // when the registry has no mapping for it.
     void Present();
-    // The name of the current row as a literal; false without a current row.
+    // The name of the current row as a literal; false without a current row
+    // (only before the first Present).
     bool copyToClipboard();
     QTableWidget& properties() const { return *m_grid; }
 

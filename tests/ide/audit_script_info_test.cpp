@@ -4,11 +4,17 @@
 #include "ide/audit_script_info.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -94,12 +100,51 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
     EXPECT_EQ(evaluate(page, "typeof Chart"), "function");
 }
 
+TEST(AuditScriptInfo, PdfExportIsSavedInTheDownloadFolder) {
+    TFrmAuditScriptInfo window;
+    // A failed export changes the address, so that the test ends either way.
+    window.SetHTML("<div id=\"report\">Audit report</div><script>"
+                   "html2pdf().from(document.getElementById('report')).save('audit.pdf')"
+                   ".catch(function () { location.hash = 'failed'; });</script>");
+    window.ShowPage();
+    QWebEnginePage* page = window.htmlContainer()->page();
+    QEventLoop loop;
+    QString saved;
+    QObject::connect(page, &QWebEnginePage::urlChanged, &loop, [&](const QUrl& url) {
+        if (url.fragment() == "failed") loop.quit();
+    });
+    QObject::connect(
+        page->profile(), &QWebEngineProfile::downloadRequested, &loop,
+        [&](QWebEngineDownloadRequest* download) {
+            if (download->state() != QWebEngineDownloadRequest::DownloadInProgress) {
+                loop.quit(); // refused
+                return;
+            }
+            QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, &loop, [&, download] {
+                if (download->state() == QWebEngineDownloadRequest::DownloadCompleted)
+                    saved = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+                loop.quit();
+            });
+        });
+    loop.exec();
+    ASSERT_FALSE(saved.isEmpty()) << "nothing saved";
+    EXPECT_EQ(QFileInfo(saved).absolutePath(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absolutePath());
+    EXPECT_EQ(QFileInfo(saved).fileName(), "audit.pdf");
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(5), "%PDF-");
+}
+
 } // namespace
 } // namespace vorn::ide
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    // The download folder comes from the folder settings under the temporary
+    // home, never from the real user's.
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toLocal8Bit());
     // The browser's own sandbox cannot start as root, which is how CI runs.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

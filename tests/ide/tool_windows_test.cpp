@@ -208,6 +208,33 @@ TEST_F(ToolWindowsTest, ClassMappingListsASortedCopyAndValueListsJoinByName) {
     EXPECT_EQ(QApplication::clipboard()->text(), "'O''Neil'");
 }
 
+TEST_F(ToolWindowsTest, ClassMappingAlwaysHasACurrentRowToCopy) {
+    store.addClassMapping("Fixture", "", {{"Watts", "F1"}, {"Lumen", "F2"}, {"Type", "S100_1"}});
+    store.addClassMapping("Boiler", "", {{"Efficiency", "F1"}});
+    TformClassMapping mapping;
+    EXPECT_FALSE(mapping.copyToClipboard());
+    struct Step {
+        const char* itemClass;
+        int pickRow; // -1: leave the current row as it is
+        const char* copied;
+    };
+    const Step steps[] = {
+        {"Fixture", -1, "'Lumen'"}, // the first row at the first look
+        {"Fixture", 2, "'Watts'"},  //
+        {"Fixture", -1, "'Watts'"}, // shown again: the same row
+        {"Boiler", -1, "''"},       // fewer rows: the last, empty one
+        {"Fixture", 0, "'Lumen'"},  //
+        {"Boiler", -1, "'Efficiency'"},
+    };
+    for (const Step& step : steps) {
+        mapping.itemClass = step.itemClass;
+        mapping.Present();
+        if (step.pickRow >= 0) mapping.properties().setCurrentCell(step.pickRow, 1);
+        ASSERT_TRUE(mapping.copyToClipboard()) << step.itemClass;
+        EXPECT_EQ(QApplication::clipboard()->text(), step.copied) << step.itemClass;
+    }
+}
+
 TEST_F(ToolWindowsTest, WindowsRememberTheirBoundsAndVisibility) {
     QTemporaryDir dir;
     const QString path = dir.filePath("configuration.json");
