@@ -1,6 +1,7 @@
 #include "domain/entities/area_item.h"
 #include "domain/entities/building_file.h"
 #include "domain/entities/info_records.h"
+#include "domain/entities/project_info.h"
 #include "domain/store/class_mappings.h"
 #include "domain/store/local_database.h"
 #include "domain/store/object_hash.h"
@@ -130,6 +131,45 @@ TEST_F(ObjectHash, AreasHashEmptyAndOtherEntitiesHashEveryProperty) {
     state.SetIsFirstSyncDone(true);
     state.SetIsUserLoaded(true);
     EXPECT_EQ(GetObjectHash(&state), QStringLiteral("AA18A763F2AC8EA38D88771B0E084638")); // "00010000-1"
+}
+
+TEST_F(ObjectHash, DateTimesUseTheLocaleTimeSeparatorAndEnumerationsTheirOrdinal) {
+    // A time record hashes its sync date and its source; the time of day and the backlink never.
+    FormatSettings dotted = FormatSettings::invariant();
+    dotted.timeSeparator = u'.';
+    struct Case {
+        QDateTime syncDate;
+        FormatSettings settings;
+        const char* hash;
+    };
+    const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC);
+    const Case cases[] = {
+        // "1899-12-30 00:00:00.000" "0": an unset date-time is day zero, the source its first value
+        {QDateTime(), FormatSettings::invariant(), "0A09B4AE39974B7F1CB75AD0F9EDF148"},
+        // "2026-03-04 05:06:07.089" "1"
+        {stamp, FormatSettings::invariant(), "4F2D6901657610AB53A444218ABD982D"},
+        // "2026-03-04 05.06.07.089" "1"
+        {stamp, dotted, "FF9C032F65DF0E55F19010DA5A59DDED"},
+    };
+    for (const Case& c : cases) {
+        ScopedFormatSettings locale(c.settings);
+        TIBF_TimeRecord record;
+        record.SetSyncDate(c.syncDate);
+        if (c.syncDate.isValid()) {
+            record.SetSource(TEnumTimeRecordSource::Portal);
+            record.SetUsageTime(QTime(1, 2));
+        }
+        EXPECT_EQ(GetObjectHash(&record), QString::fromLatin1(c.hash)) << c.syncDate.toString().toStdString();
+    }
+}
+
+TEST_F(ObjectHash, MembersExcludedOnTheEntityNeverContribute) {
+    // Notes and the dynamic-visibility text of a project info carry ExcludeFromHash.
+    TIBF_ProjectInfo project;
+    project.SetClassIdentifier(QStringLiteral("P"));
+    project.SetNotes(QStringLiteral("n"));
+    project.SetDynamicVisibility(QStringLiteral("{}"));
+    EXPECT_EQ(GetObjectHash(&project), QStringLiteral("44C29EDB103A2872F519AD0C9A0FDAAA")); // "P"
 }
 
 TEST_F(ObjectHash, TheSavingHookStoresTheHash) {
