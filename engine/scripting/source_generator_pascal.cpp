@@ -5,6 +5,7 @@
 #include "engine/model/instruction.h"
 #include "engine/model/script_info.h"
 #include "engine/scripting/script_unit.h"
+#include "platform/rtl/text_routines.h"
 
 #include <algorithm>
 
@@ -13,6 +14,48 @@ namespace vorn {
 namespace {
 
 const TraDizediRefactor::ParameterStyle kStyle = {"var ", ": ", "; "};
+
+// The index in the upper-cased source `text` past the blanks and remarks (the parser's
+// pairs, an unterminated one running to the end) that start at `i`.
+qsizetype skipBlanksAndRemarks(const QString& text, qsizetype i, const TSyntaxComments& remarks) {
+    const qsizetype n = text.size();
+    for (;;) {
+        while (i < n && text[i].unicode() <= u' ')
+            ++i;
+        const TSyntaxComment* found = nullptr;
+        for (const TSyntaxComment& remark : remarks) {
+            const bool delimited =
+                remark.PriorDelims.isEmpty() || i == 0 || remark.PriorDelims.contains(text[i - 1]);
+            if (delimited && !remark.OpenString.isEmpty() &&
+                QStringView(text).mid(i).startsWith(UpperCase(remark.OpenString))) {
+                found = &remark;
+                break;
+            }
+        }
+        if (!found) return i;
+        const qsizetype close = text.indexOf(UpperCase(found->CloseString), i + found->OpenString.size());
+        if (close < 0 || found->CloseString.isEmpty()) return n;
+        i = close + found->CloseString.size();
+    }
+}
+
+bool isIdentifierChar(QChar c, bool digitsToo) {
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || u == u'_' || (digitsToo && u >= u'0' && u <= u'9');
+}
+
+// The index just past the heading `program Name;` (the semicolon may be missing) that the
+// upper-cased source `text` opens with, as the grammar reads it; 0 without one.
+qsizetype programHeadingEnd(const QString& text, const TSyntaxComments& remarks) {
+    qsizetype i = skipBlanksAndRemarks(text, 0, remarks);
+    if (!QStringView(text).mid(i).startsWith(u"PROGRAM")) return 0;
+    i = skipBlanksAndRemarks(text, i + 7, remarks);
+    if (i >= text.size() || !isIdentifierChar(text[i], false)) return 0;
+    while (i < text.size() && isIdentifierChar(text[i], true))
+        ++i;
+    const qsizetype semicolon = skipBlanksAndRemarks(text, i, remarks);
+    return semicolon < text.size() && text[semicolon] == u';' ? semicolon + 1 : i;
+}
 
 } // namespace
 
@@ -127,6 +170,17 @@ void TreVozozaRefactor::AddUsedUnit(const QString& unitNames) {
             const qsizetype lineEnd = text.indexOf(u'\r', point - 1);
             point = lineEnd < 0 ? std::int32_t(text.size()) + 1 : std::int32_t(lineEnd) + 3;
             point = std::min(point, std::int32_t(text.size()));
+            clause = QStringLiteral("\r\n");
+        }
+        // A `program` heading must stay first: a clause before it would not compile. The
+        // clause goes on the line after the heading, or right behind it when more follows
+        // on its line.
+        if (const qsizetype heading = programHeadingEnd(GetUpcaseSource(), script->Parser()->Comments());
+            heading > 0 && heading >= point - 1) {
+            const qsizetype lineEnd = text.indexOf(u'\r', heading);
+            const bool restBlank =
+                lineEnd >= 0 && QStringView(text).mid(heading, lineEnd - heading).trimmed().isEmpty();
+            point = std::int32_t(restBlank ? lineEnd + 3 : heading + 1);
             clause = QStringLiteral("\r\n");
         }
         clause += QStringLiteral("uses\r\n  ") + GetUnitsInsertStr(names, 4) + QStringLiteral(";\r\n");

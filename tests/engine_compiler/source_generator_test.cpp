@@ -10,6 +10,7 @@
 #include "engine/scripting/source_generator_pascal.h"
 #include "tests/engine_compiler/test_scripter.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace vorn {
@@ -273,12 +274,25 @@ TEST_F(SourceGeneratorTest, AddUsedUnit) {
         {"begin end.\r\n", "\"B\" C", "uses\r\n  B, C;\r\nbegin end.\r\n"},
         {"{$CLASS TFoo}\r\nbegin end.\r\n", "B", "{$CLASS TFoo}\r\n\r\nuses\r\n  B;\r\nbegin end.\r\n"},
         {"uses a, b;\r\nbegin end.\r\n", "A,B", "uses a, b;\r\nbegin end.\r\n"},
+        // A program heading stays first, whatever precedes it.
+        {"program P;\r\nbegin end.\r\n", "B", "program P;\r\n\r\nuses\r\n  B;\r\nbegin end.\r\n"},
+        {"{$FORM TF, f.form}\r\nPROGRAM P // p\r\n(* x *) ;\r\nbegin end.\r\n", "B",
+         "{$FORM TF, f.form}\r\nPROGRAM P // p\r\n(* x *) ;\r\n\r\nuses\r\n  B;\r\nbegin end.\r\n"},
+        {"{ intro }\r\nprogram P; begin end.\r\n", "B",
+         "{ intro }\r\nprogram P;\r\nuses\r\n  B;\r\n begin end.\r\n"},
+        {"program P;\r\n{$FORM TF, f.form}\r\nbegin end.\r\n", "B",
+         "program P;\r\n{$FORM TF, f.form}\r\n\r\nuses\r\n  B;\r\nbegin end.\r\n"},
     };
     for (const auto& c : cases) {
         TraDizedi* s = script(QString::fromLatin1(c.source));
         s->Refactor()->AddUsedUnit(QString::fromLatin1(c.names));
         EXPECT_EQ(text(s), std::string(c.expected)) << c.source;
         EXPECT_EQ(s->Refactoring(), 0);
+        // The edited source reads as a script that uses every name.
+        s->SilentCompile();
+        for (const QString& name : QString::fromLatin1(c.names).split(
+                 QRegularExpression(QStringLiteral("[ ,\"]+")), Qt::SkipEmptyParts))
+            EXPECT_TRUE(s->UsedUnits().FindByName(name)) << c.source << ' ' << name.toStdString();
     }
 }
 
