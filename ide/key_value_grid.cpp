@@ -14,6 +14,13 @@ void SortRowsIgnoringCase(KeyValueRows& rows) {
     });
 }
 
+QString CellText(const QString& text) {
+    constexpr qsizetype kShown = 2000;
+    if (text.size() <= kShown) return text;
+    // A surrogate pair is kept whole or left out.
+    return text.left(text.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown);
+}
+
 KeyValueModel::KeyValueModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void KeyValueModel::setRows(KeyValueRows rows) {
@@ -57,7 +64,9 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || std::size_t(index.row()) >= m_rows.size()) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
     const KeyValueRow& row = m_rows[std::size_t(index.row())];
-    return index.column() == 0 ? row.key : row.value;
+    const QString& text = index.column() == 0 ? row.key : row.value;
+    // The editor gets the whole value: what it writes back replaces it.
+    return role == Qt::EditRole ? text : CellText(text);
 }
 
 QVariant KeyValueModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -114,6 +114,26 @@ TEST_F(DebugPanesTest, ScriptWritesUpdateOrAppendTheirRow) {
     EXPECT_EQ(properties.rows().back(), (KeyValueRow{"Internal.Sexpressions1", "(* 2 3)"}));
 }
 
+// A script may write a value of millions of characters: the cell shows its
+// beginning, which keeps painting the grid quick, and an edit starts from
+// the whole value.
+TEST_F(DebugPanesTest, AVeryLongValueShowsItsBeginningAndIsEditedWhole) {
+    panes.fill();
+    const QString huge = QStringLiteral("start") + QString(1'000'000, u'x');
+    panes.dataChanged("Wattage", huge);
+    const QModelIndex cell = properties.index(properties.findKey("Wattage"), 1);
+    for (int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
+        const QString shown = properties.data(cell, role).toString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("startx"))) << role;
+        EXPECT_LE(shown.size(), 2000) << role;
+    }
+    EXPECT_EQ(properties.data(cell, Qt::EditRole).toString(), huge);
+    // Short texts and surrogate pairs at the cut stay whole.
+    EXPECT_EQ(CellText(QStringLiteral("12.5")), "12.5");
+    const QString pairs = QString(1999, u'a') + QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(CellText(pairs), QString(1999, u'a'));
+}
+
 TEST_F(DebugPanesTest, TheChosenItemBecomesTheCurrentItemSharingItsValues) {
     TResultDictionary chosen, existing;
     const TResultRef count = number(3);

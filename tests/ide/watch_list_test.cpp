@@ -120,6 +120,26 @@ TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
     EXPECT_EQ(atStop, QStringList({"Twice(3) -> 6", "Total -> 5"}));
 }
 
+TEST_F(WatchListTest, AVeryLongValueShowsItsBeginningOnly) {
+    addWatch("'start' + DupeString('x', 1000000)");
+    QString full, shown;
+    auto hook = [&](TatCustomScripter&) {
+        list.UpdateWhilePaused();
+        full = WatchValueText(*scripter.Watches().GetItem(0));
+        shown = list.topLevelItem(0)->text(1);
+        scripter.SetPaused(false);
+    };
+    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    scripter.ExpandDebugInfo(true);
+    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
+    scripter.ExecuteSubroutine("Calculate");
+    scripter.OnDebugHook = {};
+
+    EXPECT_EQ(full.size(), 5 + 1000000);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("startx")));
+    EXPECT_LE(shown.size(), 2000);
+}
+
 TEST_F(WatchListTest, UncheckingAWatchDisablesItAtOnce) {
     addWatch("Total");
     list.UpdateList();
