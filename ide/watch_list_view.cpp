@@ -249,6 +249,10 @@ void TVORNWatchListView::itemChangedByUser(QTreeWidgetItem* item, int column) {
     UpdateItem(item);
 }
 
+bool TVORNWatchListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    return QTreeWidget::edit(index.siblingAtColumn(0), trigger, event);
+}
+
 void TVORNWatchListView::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {

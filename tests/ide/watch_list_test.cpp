@@ -150,6 +150,25 @@ TEST_F(WatchListTest, UncheckingAWatchDisablesItAtOnce) {
     EXPECT_EQ(item->text(1), "(not evaluated)");
 }
 
+TEST_F(WatchListTest, InPlaceEditingChangesTheExpressionWhereverItStarts) {
+    for (int column : {0, 1}) {
+        scripter.Watches().Clear();
+        addWatch("Total");
+        list.UpdateList();
+        list.editItem(list.topLevelItem(0), column);
+        auto* editor = list.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << column;
+        editor->setText("Total * 3");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        // The view commits and closes the editor through queued calls.
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(scripter.Watches().GetItem(0)->Expression(), "Total * 3") << column;
+        EXPECT_EQ(valueTexts(list), QStringList({"Total * 3 -> (process not accessible)"})) << column;
+    }
+}
+
 TEST_F(WatchListTest, InsertOpensTheDialogAndCancelLeavesNoWatch) {
     QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
     answerWatchDialog(QString(), false);
