@@ -16,9 +16,19 @@ void SortRowsIgnoringCase(KeyValueRows& rows) {
 
 QString CellText(const QString& text) {
     constexpr qsizetype kShown = 2000;
-    if (text.size() <= kShown) return text;
+    QString shown = text;
     // A surrogate pair is kept whole or left out.
-    return text.left(text.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown);
+    if (shown.size() > kShown) shown.truncate(shown.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown);
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(shown.cbegin(), shown.cend(), isBreak)) return shown;
+    // One line per cell, as in the list and grid of the original windows: a
+    // line break would make a watch's row as tall as its text, and shows only
+    // a middle line of a property's value.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    std::replace_if(shown.begin(), shown.end(), isBreak, u' ');
+    return shown;
 }
 
 KeyValueModel::KeyValueModel(QObject* parent) : QAbstractTableModel(parent) {}

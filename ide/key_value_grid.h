@@ -23,9 +23,10 @@ using KeyValueRows = std::vector<KeyValueRow>;
 void SortRowsIgnoringCase(KeyValueRows& rows);
 
 // The part of a value a one-line cell shows: its beginning, as far as any
-// screen can show it. Laying out a text of a million characters takes the
-// toolkit seconds at every paint, so whole values of that size would freeze
-// the window; edits and commands still use the whole value.
+// screen can show it, with each line break shown as a space. Laying out a
+// text of a million characters takes the toolkit seconds at every paint, so
+// whole values of that size would freeze the window; edits and commands
+// still use the whole value.
 QString CellText(const QString& text);
 
 class KeyValueModel : public QAbstractTableModel {
