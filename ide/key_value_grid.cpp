@@ -14,6 +14,23 @@ void SortRowsIgnoringCase(KeyValueRows& rows) {
     });
 }
 
+QString CellText(const QString& text) {
+    constexpr qsizetype kShown = 2000;
+    QString shown = text;
+    // A surrogate pair is kept whole or left out.
+    if (shown.size() > kShown) shown.truncate(shown.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown);
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(shown.cbegin(), shown.cend(), isBreak)) return shown;
+    // One line per cell, as in the list and grid of the original windows: a
+    // line break would make a watch's row as tall as its text, and shows only
+    // a middle line of a property's value.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    std::replace_if(shown.begin(), shown.end(), isBreak, u' ');
+    return shown;
+}
+
 KeyValueModel::KeyValueModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void KeyValueModel::setRows(KeyValueRows rows) {
@@ -57,7 +74,9 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || std::size_t(index.row()) >= m_rows.size()) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
     const KeyValueRow& row = m_rows[std::size_t(index.row())];
-    return index.column() == 0 ? row.key : row.value;
+    const QString& text = index.column() == 0 ? row.key : row.value;
+    // The editor gets the whole value: what it writes back replaces it.
+    return role == Qt::EditRole ? text : CellText(text);
 }
 
 QVariant KeyValueModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -22,6 +22,13 @@ using KeyValueRows = std::vector<KeyValueRow>;
 // Sorts rows ignoring case, each compared as the whole line "key=value".
 void SortRowsIgnoringCase(KeyValueRows& rows);
 
+// The part of a value a one-line cell shows: its beginning, as far as any
+// screen can show it, with each line break shown as a space. Laying out a
+// text of a million characters takes the toolkit seconds at every paint, so
+// whole values of that size would freeze the window; edits and commands
+// still use the whole value.
+QString CellText(const QString& text);
+
 class KeyValueModel : public QAbstractTableModel {
     Q_OBJECT
 public:

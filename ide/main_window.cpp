@@ -394,7 +394,7 @@ void MainWindow::connectActions() {
     on(acStepOver, [this] { m_run->stepOver(); });
     on(acTraceInto, [this] { m_run->traceInto(); });
     on(acRunTo, [this] { m_run->runToCursor(m_editor->caretLine()); });
-    on(acShowExec, [this] { m_run->showExecutionPoint(); });
+    on(acShowExec, [this] { m_run->revealExecutionPoint(); });
     on(acPause, [this] { m_run->pause(); });
     on(acReset, [this] { m_run->reset(); });
     on(acToggleBreak, [this] { m_run->toggleBreakAt(m_editor->caretLine()); });

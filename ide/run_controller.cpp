@@ -321,6 +321,10 @@ void ScriptRunController::showExecutionPoint() {
     if (line != m_editor.activeLine()) m_editor.setActiveLine(line);
 }
 
+void ScriptRunController::revealExecutionPoint() {
+    m_editor.setActiveLine(LineNumberFromInstruction(m_scripter.NextInstruction()));
+}
+
 void ScriptRunController::toggleBreakAt(int editorLine) {
     if (editorLine < 0 || editorLine >= m_editor.lineCount()) return;
     if (m_debugger) m_debugger->toggleBreakLine(editorLine + 1);

@@ -93,6 +93,10 @@ public:
     void pause();
     void reset();
     void showExecutionPoint();
+    // "Show execution point": as showExecutionPoint, and brings the line into
+    // view also when it already is the active one, as the author may have
+    // scrolled away from it while paused.
+    void revealExecutionPoint();
     void toggleBreakAt(int editorLine);
 
     // Runs `action` once no run is under way: at once when idle, otherwise

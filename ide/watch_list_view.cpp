@@ -4,6 +4,7 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/scripter.h"
 #include "engine/scripting/watch_debug.h"
+#include "ide/key_value_grid.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -199,7 +200,7 @@ void TVORNWatchListView::UpdateItem(QTreeWidgetItem* item) {
     item = FindItemByWatch(watch);
     if (!item) return;
     item->setText(0, watch->Expression());
-    item->setText(1, WatchValueText(*watch));
+    item->setText(1, CellText(WatchValueText(*watch)));
     item->setCheckState(0, watch->Enabled() ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -246,6 +247,10 @@ void TVORNWatchListView::itemChangedByUser(QTreeWidgetItem* item, int column) {
         return;
     }
     UpdateItem(item);
+}
+
+bool TVORNWatchListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    return QTreeWidget::edit(index.siblingAtColumn(0), trigger, event);
 }
 
 void TVORNWatchListView::keyPressEvent(QKeyEvent* event) {

@@ -68,6 +68,9 @@ public:
     void UpdateWhilePaused();
 
 protected:
+    // In-place editing edits the caption (the expression), wherever in the
+    // row it starts: the value is the engine's, never the author's.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

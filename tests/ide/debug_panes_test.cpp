@@ -114,6 +114,30 @@ TEST_F(DebugPanesTest, ScriptWritesUpdateOrAppendTheirRow) {
     EXPECT_EQ(properties.rows().back(), (KeyValueRow{"Internal.Sexpressions1", "(* 2 3)"}));
 }
 
+// A script may write a value of millions of characters or of many lines: the
+// cell shows the beginning on one line, which keeps painting the grid quick,
+// and an edit starts from the whole value.
+TEST_F(DebugPanesTest, AVeryLongValueShowsItsBeginningOnOneLineAndIsEditedWhole) {
+    panes.fill();
+    const QString huge = QStringLiteral("start") + QString(1'000'000, u'x');
+    panes.dataChanged("Wattage", huge);
+    const QModelIndex cell = properties.index(properties.findKey("Wattage"), 1);
+    for (int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
+        const QString shown = properties.data(cell, role).toString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("startx"))) << role;
+        EXPECT_LE(shown.size(), 2000) << role;
+    }
+    EXPECT_EQ(properties.data(cell, Qt::EditRole).toString(), huge);
+    // Surrogate pairs at the cut stay whole; each line break shows as a space.
+    struct Case {
+        QString text, shown;
+    };
+    for (const Case& c : {Case{"12.5", "12.5"},
+                          Case{QString(1999, u'a') + QString::fromUcs4(U"\U0001F600"), QString(1999, u'a')},
+                          Case{"first\r\nsecond\nthird\rfourth", "first second third fourth"}})
+        EXPECT_EQ(CellText(c.text), c.shown) << c.text.left(20).toStdString();
+}
+
 TEST_F(DebugPanesTest, TheChosenItemBecomesTheCurrentItemSharingItsValues) {
     TResultDictionary chosen, existing;
     const TResultRef count = number(3);

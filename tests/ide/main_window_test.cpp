@@ -314,6 +314,28 @@ TEST_F(MainWindowTest, BreakpointStopsStepMovesTheExecutionPointAndRunResumes) {
     EXPECT_TRUE(window.editor().hasBreakpointMark(3));
 }
 
+TEST_F(MainWindowTest, ShowExecutionPointScrollsBackToThePausedLine) {
+    MainWindow window(options());
+    window.show();
+    QStringList lines = {"procedure Calculate;", "var a;", "begin", "  a := 1;"};
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("  a := a + 1;");
+    lines << "end;";
+    window.editor().setLines(lines);
+    window.runController().toggleBreakAt(3);
+    int firstVisible = -1;
+    answerPauses(window, [&] {
+        // The author scrolls to the end of the script while paused.
+        window.editor().setFirstVisibleLine(280);
+        window.action(ActionId::acShowExec)->trigger();
+        firstVisible = window.editor().firstVisibleLine();
+        window.action(ActionId::acRun)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_GE(firstVisible, 0);
+    EXPECT_LE(firstVisible, 3);
+}
+
 TEST_F(MainWindowTest, TraceIntoEntersTheCalleeAndRunUntilReturnLeavesIt) {
     MainWindow window(options());
     window.show();

@@ -120,6 +120,26 @@ TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
     EXPECT_EQ(atStop, QStringList({"Twice(3) -> 6", "Total -> 5"}));
 }
 
+TEST_F(WatchListTest, AVeryLongValueShowsItsBeginningOnly) {
+    addWatch("'start' + DupeString('x', 1000000)");
+    QString full, shown;
+    auto hook = [&](TatCustomScripter&) {
+        list.UpdateWhilePaused();
+        full = WatchValueText(*scripter.Watches().GetItem(0));
+        shown = list.topLevelItem(0)->text(1);
+        scripter.SetPaused(false);
+    };
+    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
+    scripter.ExpandDebugInfo(true);
+    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
+    scripter.ExecuteSubroutine("Calculate");
+    scripter.OnDebugHook = {};
+
+    EXPECT_EQ(full.size(), 5 + 1000000);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("startx")));
+    EXPECT_LE(shown.size(), 2000);
+}
+
 TEST_F(WatchListTest, UncheckingAWatchDisablesItAtOnce) {
     addWatch("Total");
     list.UpdateList();
@@ -128,6 +148,25 @@ TEST_F(WatchListTest, UncheckingAWatchDisablesItAtOnce) {
     item->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(scripter.Watches().GetItem(0)->Enabled());
     EXPECT_EQ(item->text(1), "(not evaluated)");
+}
+
+TEST_F(WatchListTest, InPlaceEditingChangesTheExpressionWhereverItStarts) {
+    for (int column : {0, 1}) {
+        scripter.Watches().Clear();
+        addWatch("Total");
+        list.UpdateList();
+        list.editItem(list.topLevelItem(0), column);
+        auto* editor = list.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << column;
+        editor->setText("Total * 3");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        // The view commits and closes the editor through queued calls.
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(scripter.Watches().GetItem(0)->Expression(), "Total * 3") << column;
+        EXPECT_EQ(valueTexts(list), QStringList({"Total * 3 -> (process not accessible)"})) << column;
+    }
 }
 
 TEST_F(WatchListTest, InsertOpensTheDialogAndCancelLeavesNoWatch) {
