@@ -3,6 +3,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/machine_interface.h"
 #include "platform/rtl/scope_exit.h"
+#include "platform/rtl/windows1252.h"
 #include "platform/rtti/class_info.h"
 #include "platform/rtti/live_objects.h"
 #include "platform/rtti/type_info.h"
@@ -253,6 +254,17 @@ void TatProperty::GetStrVariablePropProc(TatVirtualMachine& machine) {
 }
 void TatProperty::SetStrVariablePropProc(TatVirtualMachine& machine) {
     *VariableAddress<QString>() = MachineInterfaceOf(machine).GetInputArg(0).toString();
+}
+void TatProperty::GetShortStrVariablePropProc(TatVirtualMachine& machine) {
+    const ShortStringVariable& text = *VariableAddress<ShortStringVariable>();
+    MachineInterfaceOf(machine).ReturnOutputArg(Variant::fromString(
+        FromWindows1252(QByteArrayView(reinterpret_cast<const char*>(text.data() + 1), text[0])), varString));
+}
+void TatProperty::SetShortStrVariablePropProc(TatVirtualMachine& machine) {
+    const QByteArray bytes = ToWindows1252(MachineInterfaceOf(machine).GetInputArg(0).toString()).left(255);
+    ShortStringVariable& text = *VariableAddress<ShortStringVariable>();
+    text[0] = static_cast<unsigned char>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), text.begin() + 1);
 }
 void TatProperty::GetWStrVariablePropProc(TatVirtualMachine& machine) {
     MachineInterfaceOf(machine).ReturnOutputArg(
@@ -754,6 +766,10 @@ TatProperty* TatClass::AddVariable(const QString& name, float* variable) {
 }
 TatProperty* TatClass::AddVariable(const QString& name, QString* variable) {
     return addVariable<&TatProperty::GetStrVariablePropProc, &TatProperty::SetStrVariablePropProc>(
+        *this, name, variable);
+}
+TatProperty* TatClass::AddVariable(const QString& name, ShortStringVariable* variable) {
+    return addVariable<&TatProperty::GetShortStrVariablePropProc, &TatProperty::SetShortStrVariablePropProc>(
         *this, name, variable);
 }
 TatProperty* TatClass::AddVariable(const QString& name, std::u16string* variable) {

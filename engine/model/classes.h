@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -55,6 +56,10 @@ enum TatTypeKind : std::uint8_t {
 };
 
 enum TatArgumentModifier : std::uint8_t { moNone = 0, moConst = 1, moVar = 2 };
+
+// A host short string variable: a length byte, then room for 255 8-bit
+// (Windows-1252) characters.
+using ShortStringVariable = std::array<unsigned char, 256>;
 
 class TatClasses;
 class TatClass;
@@ -192,6 +197,8 @@ public:
     void SetSglVariablePropProc(TatVirtualMachine& machine);
     void GetStrVariablePropProc(TatVirtualMachine& machine);
     void SetStrVariablePropProc(TatVirtualMachine& machine);
+    void GetShortStrVariablePropProc(TatVirtualMachine& machine);
+    void SetShortStrVariablePropProc(TatVirtualMachine& machine);
     void GetWStrVariablePropProc(TatVirtualMachine& machine);
     void SetWStrVariablePropProc(TatVirtualMachine& machine);
     void GetIntVariablePropProc(TatVirtualMachine& machine);
@@ -417,6 +424,9 @@ public:
     TatProperty* AddVariable(const QString& name, double* variable);
     TatProperty* AddVariable(const QString& name, float* variable);
     TatProperty* AddVariable(const QString& name, QString* variable);
+    // Texts longer than 255 characters are cut; characters outside the code
+    // page become "?".
+    TatProperty* AddVariable(const QString& name, ShortStringVariable* variable);
     TatProperty* AddVariable(const QString& name, std::u16string* variable); // wide string
     TatProperty* AddVariable(const QString& name, std::int32_t* variable);
     TatProperty* AddVariable(const QString& name, bool* variable);

@@ -8,6 +8,7 @@
 #include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/machine_context.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/windows1252.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
@@ -99,7 +100,11 @@ std::int64_t ordinalValue(const rtti::TypeInfo* type, const Variant& value) {
     if (isEmptyValue(v)) return 0;
     if ((type->kind == rtti::TypeKind::Char || type->kind == rtti::TypeKind::WChar) && v.isString()) {
         const QString& text = v.rawString();
-        return text.isEmpty() ? 0 : text.at(0).unicode();
+        if (text.isEmpty()) return 0;
+        // An 8-bit character takes the code of its code page ("?" when it has none).
+        if (type->kind == rtti::TypeKind::Char)
+            return std::uint8_t(ToWindows1252(QStringView(text).left(1)).at(0));
+        return text.at(0).unicode();
     }
     if (type->ordinalType == rtti::OrdinalType::U64) return std::int64_t(v.toUInt64());
     return v.toInt64();

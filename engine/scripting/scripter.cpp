@@ -544,6 +544,12 @@ TatClass* TatCustomScripter::DefineClassByRTTI(const rtti::ClassInfo* cls, const
     return vorn::DefineClassByRTTI(*m_classes, cls, className, filter, recursive, redefine);
 }
 
+TatClass* TatCustomScripter::DefineClassByRTTI(const rtti::ClassInfo* cls, TRedefineOption redefine,
+                                               bool recursive, const QString& className,
+                                               rtti::VisibilitySet filter) {
+    return vorn::DefineClassByRTTI(*m_classes, cls, className, filter, recursive, redefine);
+}
+
 TatClass* TatCustomScripter::DefineRecord(const rtti::TypeInfo* recordType, const QString& name) {
     return vorn::DefineRecord(*m_classes, recordType, name);
 }

@@ -195,6 +195,9 @@ public:
     TatClass* DefineClassByRTTI(const rtti::ClassInfo* cls, const QString& className = QString(),
                                 rtti::VisibilitySet filter = rtti::PublicAndPublished, bool recursive = false,
                                 TRedefineOption redefine = roNone);
+    TatClass* DefineClassByRTTI(const rtti::ClassInfo* cls, TRedefineOption redefine, bool recursive,
+                                const QString& className = QString(),
+                                rtti::VisibilitySet filter = rtti::PublicAndPublished);
     TatClass* DefineRecord(const rtti::TypeInfo* recordType, const QString& name = QString());
     TatClass* DefineRecordByRTTI(const rtti::TypeInfo* recordType);
     // Adds `object` to the default instances under `name` with class

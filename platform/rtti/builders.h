@@ -90,7 +90,6 @@ template <class T, class = void> struct TypeTraits {
 
 VORN_RTTI_SCALAR(double, "Double", Float);
 VORN_RTTI_SCALAR(float, "Single", Float);
-VORN_RTTI_SCALAR(char, "AnsiChar", Char);
 VORN_RTTI_SCALAR(char16_t, "WideChar", WChar);
 VORN_RTTI_SCALAR(QString, "string", UString);
 #undef VORN_RTTI_SCALAR
@@ -116,6 +115,19 @@ template <class T> struct TypeTraits<T, std::enable_if_t<isPlainInteger<T>>> {
     static const TypeInfo* get() {
         static const TypeInfo t =
             makeScalarType<T>(integerTypeName<T>(), sizeof(T) == 8 ? TypeKind::Int64 : TypeKind::Integer);
+        return &t;
+    }
+};
+
+// An 8-bit character of the Windows-1252 code page: its code is 0 to 255,
+// whatever the signedness of char.
+template <> struct TypeTraits<char> {
+    static const TypeInfo* get() {
+        static const TypeInfo t = [] {
+            TypeInfo r = makeScalarType<char>("AnsiChar", TypeKind::Char);
+            r.ordinalType = OrdinalType::U8;
+            return r;
+        }();
         return &t;
     }
 };

@@ -30,6 +30,7 @@ protected:
         DefineClassByRTTI(registry, rtti::classOf<Gauge>(), QString(), rtti::PublicAndPublished, true);
         DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Spot>());
         DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Reading>());
+        DefineRecordByRTTI(registry, rtti::typeOf<hosttest::Trip>());
         // An alias loaded from published information: its published properties
         // use the published accessors, its methods are those of TGauge.
         AddClassByRTTI(registry, rtti::classOf<Gauge>(), QStringLiteral("TPubGauge"));
@@ -133,6 +134,29 @@ TEST_F(PascalHostClass, MembersBoundEarlyAndLateAgree) {
                 EXPECT_EQ(lateBoundCalls, 0);
             else
                 EXPECT_GT(lateBoundCalls, 0);
+        }
+    }
+}
+
+TEST_F(PascalHostClass, NestedRecordsAreCopiesAtEveryLevel) {
+    const Case cases[] = {
+        // A record field of a record reads as a copy; writing it back stores a copy.
+        {"t := g.Trip; t.From.X := 9; Result := t.From.X;", "0"},
+        {"t := g.Trip; s := t.From; s.Y := 4; t.From := s; s.Y := 5; t.Label := 'L'; Result := g.Route(t);",
+         "L4"},
+        {"t := g.Trip; t.Legs := [1, 2, 3]; g.Trip := t; t.Legs := [4]; Result := g.Trip.Span * 10 + t.Span;",
+         "31"},
+        {"t := TTrip.Create; t.Kinds := 5; Result := t.Kinds + t.From.Sum;", "5"},
+        {"t := g.Trip; t.From := g;", "EraDizedierRuntime: Record is not of expected type 'TSpot'"},
+    };
+    for (const Case& c : cases) {
+        for (const char* declaration : {"g: TGauge; s: TSpot; t: TTrip;", "g, s, t;"}) {
+            const QString source = QStringLiteral("var %1 begin g := Gauge; %2 end.")
+                                       .arg(QString::fromLatin1(declaration), QString::fromUtf8(c.body));
+            SCOPED_TRACE(source.toStdString());
+            gauge = Gauge(5);
+            EXPECT_EQ(run(source).toStdString(), c.expected);
+            EXPECT_EQ(gauge.trip.From.Y, 0) << "the host's record changes only when assigned";
         }
     }
 }

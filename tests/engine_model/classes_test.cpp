@@ -416,6 +416,7 @@ TEST_F(ClassesTest, VariablesReadAndWriteTheHostVariable) {
     std::u16string wide;
     std::int32_t i32 = 0;
     bool flag = false;
+    ShortStringVariable shortText{};
     c->AddVariable("V", &v);
     c->AddVariable("E", &ext);
     c->AddVariable("D", &dbl);
@@ -424,6 +425,7 @@ TEST_F(ClassesTest, VariablesReadAndWriteTheHostVariable) {
     c->AddVariable("W", &wide);
     c->AddVariable("I", &i32);
     c->AddVariable("B", &flag);
+    c->AddVariable("Short", &shortText);
 
     FakeMachine m;
     auto write = [&](const char* name, Variant value) {
@@ -457,6 +459,20 @@ TEST_F(ClassesTest, VariablesReadAndWriteTheHostVariable) {
     EXPECT_EQ(read("W").toString(), "wide");
     EXPECT_EQ(read("B").kind(), varBoolean);
     EXPECT_EQ(read("V").toString(), "text");
+
+    // A short string holds its length in its first byte and its characters
+    // in Windows-1252; longer texts are cut at 255 characters.
+    write("Short", Variant(QStringLiteral("caf\u00e9 \u20ac")));
+    EXPECT_EQ(shortText[0], 6);
+    EXPECT_EQ(shortText[4], 0xE9);
+    EXPECT_EQ(shortText[6], 0x80);
+    EXPECT_EQ(read("Short").toString(), QStringLiteral("caf\u00e9 \u20ac"));
+    EXPECT_EQ(read("Short").kind(), varString);
+    write("Short", Variant(QString(300, u'a')));
+    EXPECT_EQ(shortText[0], 255);
+    EXPECT_EQ(read("Short").toString(), QString(255, u'a'));
+    write("Short", Variant(12));
+    EXPECT_EQ(read("Short").toString(), "12");
 }
 
 TEST_F(ClassesTest, ResultTypeNames) {

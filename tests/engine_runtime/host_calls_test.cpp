@@ -24,6 +24,16 @@ struct Relay {
 
 VORN_RTTI_CLASS(Relay, rtti::ClassBuilder<Relay>("TRelay").method<&Relay::Keep>("Keep", {"Text"}))
 
+// A host class with 8-bit (Windows-1252) character parameters and results.
+struct Letters {
+    std::int32_t CodeOf(char c) const { return std::uint8_t(c); }
+    char Same(char c) const { return c; }
+};
+
+VORN_RTTI_CLASS(Letters, rtti::ClassBuilder<Letters>("TLetters")
+                             .method<&Letters::CodeOf>("CodeOf", {"C"})
+                             .method<&Letters::Same>("Same", {"C"}))
+
 } // namespace vorn::hosttest
 
 namespace vorn {
@@ -265,6 +275,34 @@ TEST_F(HostCalls, TextParameterSeesTheArgumentAsTheCallMadeIt) {
             variable = Variant(QStringLiteral("other"));
         };
         EXPECT_EQ(run().toString().toStdString(), c.expected);
+    }
+}
+
+// An 8-bit character parameter takes a text's first character in its code
+// page; an 8-bit character result is its code, 0 to 255.
+TEST_F(HostCalls, EightBitCharactersAreCodesOfTheirCodePage) {
+    hosttest::Letters letters;
+    TatClass* lettersClass = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Letters>());
+    scripter.classes.RetainLiveObject(&letters, rtti::classOf<hosttest::Letters>());
+    struct Case {
+        const char* method;
+        Variant argument;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"CodeOf", Variant(QStringLiteral("A")), 65},
+        {"CodeOf", Variant(QStringLiteral("\u00e9t\u00e9")), 0xE9},
+        {"CodeOf", Variant(QStringLiteral("\u20ac")), 0x80},
+        {"CodeOf", Variant(QStringLiteral("\u0416")), '?'},
+        {"CodeOf", Variant(200), 200},
+        {"Same", Variant(QStringLiteral("\u00e9")), 0xE9},
+        {"Same", Variant(255), 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + VarToStr(c.argument).toStdString());
+        restart();
+        EXPECT_EQ(callOn(&letters, QString::fromLatin1(c.method), {c.argument}, lettersClass).toInt64(),
+                  c.expected);
     }
 }
 

@@ -9,6 +9,14 @@ VORN_RTTI_RECORD(Spot, "TSpot",
                      .method<&Spot::Sum>("Sum")
                      .method<&Spot::Shift>("Shift", {"By"}))
 
+VORN_RTTI_RECORD(Trip, "TTrip",
+                 rtti::RecordBuilder<Trip>()
+                     .field<&Trip::From>("From")
+                     .field<&Trip::Label>("Label")
+                     .field<&Trip::Legs>("Legs")
+                     .field<&Trip::Kinds>("Kinds")
+                     .method<&Trip::Span>("Span"))
+
 VORN_RTTI_RECORD(Reading, "TReading", rtti::RecordBuilder<Reading>().field<&Reading::Value>("Value"))
 
 VORN_RTTI_CLASS(Meter, rtti::ClassBuilder<Meter>("TMeter")
@@ -30,6 +38,7 @@ VORN_RTTI_CLASS(Gauge,
                     .methodWithOut<&Gauge::Halve>("Halve", {"Value", "Half"})
                     .method<&Gauge::Origin>("Origin")
                     .method<&Gauge::Norm>("Norm", {"S"})
+                    .method<&Gauge::Route>("Route", {"T"})
                     .method<&Gauge::Stretch>("Stretch", {"S"})
                     .method<&Gauge::Greet>("Greet", {"Who"})
                     .method<&Gauge::Label>("Label", {"Text"})
@@ -50,6 +59,7 @@ VORN_RTTI_CLASS(Gauge,
                     .indexedProperty<&Gauge::Fixed>("Fixed", {"Index"})
                     .property<&Gauge::home, &Gauge::home>("Home")
                     .property<&Gauge::level, &Gauge::level>("Level")
+                    .property<&Gauge::trip, &Gauge::trip>("Trip")
                     .field<&Gauge::tag>("Tag")
                     .field<&Gauge::spot>("Spot")
                     .field<&Gauge::last>("Last")

@@ -40,6 +40,16 @@ struct Reading {
 };
 VORN_RTTI_DECLARE_RECORD(Reading);
 
+// A record holding a record, a text, a list and a set.
+struct Trip {
+    Spot From;
+    QString Label;
+    QList<std::int32_t> Legs;
+    Tones Kinds;
+    std::int32_t Span() const { return From.X + std::int32_t(Legs.size()); }
+};
+VORN_RTTI_DECLARE_RECORD(Trip);
+
 class Knob;
 
 class Meter {
@@ -72,6 +82,7 @@ public:
     Spot home;
     Spot spot;
     Reading last;
+    Trip trip;
     std::int32_t cells[4] = {};
 
     std::int32_t Add(std::int32_t x) { return count += x; }
@@ -81,6 +92,7 @@ public:
     void Halve(double value, double& half) { half = value / 2; }
     Spot Origin() const { return Spot{count, 2 * count}; }
     std::int32_t Norm(Spot s) const { return s.X * s.X + s.Y * s.Y; }
+    QString Route(const Trip& t) const { return t.Label + QString::number(t.From.Y); }
     void Stretch(Spot& s) { s.X *= 10; }
     QString Greet(const QString& who) const { return QStringLiteral("Hello, ") + who; }
     QString Label(const QString& text) const { return QStringLiteral("gauge ") + text; }

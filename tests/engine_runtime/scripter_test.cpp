@@ -380,6 +380,21 @@ namespace {
 
 // With a component base class installed, every new scripter gives it a
 // class method "Create" with the owner as argument.
+TEST(ScripterHostObjects, ClassRegistrationTakesItsOptionsInEitherOrder) {
+    TraDizedier s;
+    // Redefine option, recursion, name, visibility filter.
+    TatClass* gauge = s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>(), roNone, true);
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->Name(), "TGauge");
+    EXPECT_NE(s.ClassByName("TKnob"), nullptr) << "recursive: the classes of member types come along";
+    EXPECT_TRUE(s.PropertyExists("toLoud")) << "recursive: enumeration values become constants";
+    TatClass* dial = s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>(), roNone, false, "TDial",
+                                         rtti::visibilityBit(rtti::Visibility::Published));
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(dial->FAncestor, gauge);
+    EXPECT_EQ(s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>(), roNone, false), gauge);
+}
+
 TEST(ScripterHostObjects, ComponentsGetCreateWithOwner) {
     const EngineHostClasses saved = GetEngineHostClasses();
     EngineHostClasses withComponent = saved;

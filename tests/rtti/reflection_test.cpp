@@ -325,6 +325,7 @@ TEST(Reflection, TypedValueStorage) {
     // Conversions between ordinal kinds keep the low bytes; empty converts to the default.
     EXPECT_EQ(TypedValue::fromOrdinal(0x1FF, typeOf<std::uint8_t>()).ordinal(), 0xFF);
     EXPECT_EQ(TypedValue::fromOrdinal(-1, typeOf<std::int16_t>()).ordinal(), -1);
+    EXPECT_EQ(TypedValue::of<char>(char(0xE9)).ordinal(), 0xE9) << "an 8-bit character's code is 0 to 255";
     EXPECT_EQ(TypedValue::of<int>(7).convertTo(typeOf<double>()).asFloat(), 7.0);
     EXPECT_EQ(TypedValue().convertTo(typeOf<QString>()).as<QString>(), QString());
     EXPECT_THROW(TypedValue::of<QString>(QStringLiteral("x")).convertTo(typeOf<int>()), EInvalidCast);
