@@ -215,7 +215,7 @@ void TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
         log(QStringLiteral("'%1' is not a valid GUID value").arg(entry.itemId));
         return;
     }
-    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(*id, entry.classIdentifier));
+    const AreaItemGraph item(GetAreaItemObject(*id, entry.classIdentifier));
     if (!item) {
         log(QStringLiteral("Catalog item %1 not found in the catalog of %2")
                 .arg(entry.itemId, entry.classIdentifier));

@@ -369,10 +369,14 @@ TIBF_AreaItem* TDeSerializeStringToAreaItem::DeSerializeStringToAreaItem(const Q
     if (!root) return nullptr;
     auto* item = dynamic_cast<TIBF_AreaItem*>(root);
     if (!item) {
-        delete root;
+        orm::TMappingExplorer::Default().DeleteGraph(root);
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     }
     return item;
+}
+
+void AreaItemGraphDeleter::operator()(TIBF_AreaItem* item) const {
+    orm::TMappingExplorer::Default().DeleteGraph(item);
 }
 
 TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className) {

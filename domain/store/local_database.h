@@ -131,7 +131,15 @@ public:
 
 // The catalog item with the id, read from the catalog file of the class, or
 // none (a missing file, no matching line, a name that would leave the catalog
-// folder, or any error of reading and decoding). The caller owns the result.
+// folder, or any error of reading and decoding). The caller owns the result
+// and every entity it references: hold it in an AreaItemGraph.
 TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className);
+
+// Deletes a catalog item together with the entities it references (its area,
+// organisation, controlled items...), which belong to no object manager.
+struct AreaItemGraphDeleter {
+    void operator()(TIBF_AreaItem* item) const;
+};
+using AreaItemGraph = std::unique_ptr<TIBF_AreaItem, AreaItemGraphDeleter>;
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 #include "platform/orm/exceptions.h"
 #include "platform/orm/naming.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace vorn::orm {
@@ -267,6 +268,34 @@ ListProxyBase& TMappingExplorer::GetList(Entity& entity, const MemberDescriptor&
     ListProxyBase& view = list.list->list(entity);
     view.ensureLoaded();
     return view;
+}
+
+void TMappingExplorer::DeleteGraph(Entity* root) const {
+    if (!root) return;
+    std::vector<Entity*> reached{root};
+    QSet<Entity*> seen{root};
+    const auto reach = [&](Entity* entity) {
+        if (entity && !seen.contains(entity)) {
+            seen.insert(entity);
+            reached.push_back(entity);
+        }
+    };
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        Entity& entity = *reached[i];
+        const EntityDescriptor* descriptor = classOf(entity);
+        if (!descriptor) continue;
+        for (const MemberDescriptor* member : descriptor->members()) {
+            if (member->kind == MemberKind::Reference) {
+                reach(member->reference->proxy(entity).peek());
+            } else if (member->kind == MemberKind::List) {
+                const ListProxyBase& list = member->list->list(entity);
+                for (qsizetype k = 0; k < list.entityCount(); ++k)
+                    reach(list.entityAt(k));
+            }
+        }
+    }
+    for (Entity* entity : reached)
+        delete entity;
 }
 
 void TMappingExplorer::ForceLoad(Entity& entity, const MemberDescriptor& member) const {

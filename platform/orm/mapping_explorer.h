@@ -94,6 +94,11 @@ public:
     // Loads a lazy member now (reference or list); other members are left alone.
     void ForceLoad(Entity& entity, const MemberDescriptor& member) const;
     bool IsLoaded(Entity& entity, const MemberDescriptor& member) const;
+    // Deletes `root` and every entity it reaches through references and list
+    // elements already in memory, each once (shared and circular references
+    // included): the whole graph of a document read without an object
+    // manager, which its reader hands out as the caller's. Nothing is loaded.
+    void DeleteGraph(Entity* root) const;
 
 private:
     // Refuses a member of another class (its accessors would misread the object).

@@ -1,4 +1,5 @@
 #include "domain/entities/area_item.h"
+#include "domain/entities/building_file.h"
 #include "domain/store/local_database.h"
 #include "sync/catalog_item_reader.h"
 #include "tests/domain/temp_home.h"
@@ -40,12 +41,35 @@ TEST_F(CatalogItemReader, DecodesACatalogLineIntoAFreshAreaItem) {
                                 "\"ID\":\"%1\",\"Name\":\"T8 lamp \u00e9\",\"ClassIdentifier\":\"Lighting\","
                                 "\"ItemCount\":12}")
                      .arg(kItemId.toString(QUuid::WithBraces).toUpper()));
-    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(kItemId, QStringLiteral("Lighting")));
+    const AreaItemGraph item(GetAreaItemObject(kItemId, QStringLiteral("Lighting")));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->ID, kItemId);
     EXPECT_EQ(item->Name(), QStringLiteral("T8 lamp \u00e9"));
     EXPECT_EQ(item->ClassIdentifier(), QStringLiteral("Lighting"));
     EXPECT_EQ(item->ItemCount().ValueOrDefault(), 12);
+}
+
+// The item's area lists the item itself, and a controlled item points back at
+// it: the graph is freed whole, each entity once (the sanitizers see a leak or
+// a second delete).
+TEST_F(CatalogItemReader, AnItemIsFreedWithEverythingItReferences) {
+    writeCatalog(
+        QStringLiteral("Lighting"),
+        QStringLiteral("{\"$typename\":\"IBF_AreaItem\",\"$id\":1,\"ID\":\"%1\","
+                       "\"Area\":{\"$typename\":\"IBF_Area\",\"$id\":2,"
+                       "\"ID\":\"{00000000-0000-0000-0000-000000000004}\",\"AreaItems\":[{\"$ref\":1}]},"
+                       "\"Organization\":{\"$typename\":\"IZW_Organization\","
+                       "\"ID\":\"{00000000-0000-0000-0000-000000000005}\"},"
+                       "\"ControlledItems\":[{\"$typename\":\"IBF_ControlAreaItem\","
+                       "\"ID\":\"{00000000-0000-0000-0000-000000000006}\",\"Control\":{\"$ref\":1}}]}")
+            .arg(kItemId.toString(QUuid::WithBraces).toUpper()));
+    const AreaItemGraph item(GetAreaItemObject(kItemId, QStringLiteral("Lighting")));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->Area(), nullptr);
+    EXPECT_EQ(item->Area()->AreaItems().value(0), item.get());
+    EXPECT_NE(item->Organization(), nullptr);
+    ASSERT_EQ(item->ControlledItems().size(), 1);
+    EXPECT_EQ(item->ControlledItems().at(0)->Control(), item.get());
 }
 
 TEST_F(CatalogItemReader, BrokenDocumentsRaiseAndLeaveNothingBehind) {
