@@ -570,6 +570,7 @@ TraDizedi* TraDizedis::FindByUnitName(const QString& name) const {
 void TraDizedis::Delete(TraDizedi* script) {
     const int index = IndexOf(script);
     if (index < 0) return;
+    if (m_scripter) m_scripter->ScriptRemoved(*script);
     std::unique_ptr<TraDizedi> doomed = std::move(m_items[std::size_t(index)]);
     m_items.erase(m_items.begin() + index);
     doomed.reset();
@@ -578,6 +579,7 @@ void TraDizedis::Delete(TraDizedi* script) {
 void TraDizedis::Clear() {
     // Last first, so that scripts derived from earlier ones go before them.
     while (!m_items.empty()) {
+        if (m_scripter) m_scripter->ScriptRemoved(*m_items.back());
         std::unique_ptr<TraDizedi> doomed = std::move(m_items.back());
         m_items.pop_back();
         doomed.reset();
