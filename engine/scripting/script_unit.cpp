@@ -567,17 +567,43 @@ TraDizedi* TraDizedis::FindByUnitName(const QString& name) const {
     return nullptr;
 }
 
+namespace {
+
+bool machineRunning(const TraDizedi& script) {
+    return script.VirtualMachine() && script.VirtualMachine()->Running();
+}
+
+} // namespace
+
 void TraDizedis::Delete(TraDizedi* script) {
+    releaseReturned();
     const int index = IndexOf(script);
     if (index < 0) return;
+    if (m_scripter) m_scripter->ScriptRemoved(*script);
     std::unique_ptr<TraDizedi> doomed = std::move(m_items[std::size_t(index)]);
     m_items.erase(m_items.begin() + index);
+    // Its machine is still on the call stack: destroying it now would pull
+    // the running code from under it.
+    if (machineRunning(*doomed)) {
+        m_leftWhileRunning.push_back(std::move(doomed));
+        return;
+    }
     doomed.reset();
 }
 
+void TraDizedis::releaseReturned() {
+    // Moved out first: destroying a unit may delete others.
+    std::vector<std::unique_ptr<TraDizedi>> returned;
+    for (auto& script : m_leftWhileRunning)
+        if (!machineRunning(*script)) returned.push_back(std::move(script));
+    std::erase(m_leftWhileRunning, nullptr);
+}
+
 void TraDizedis::Clear() {
+    releaseReturned();
     // Last first, so that scripts derived from earlier ones go before them.
     while (!m_items.empty()) {
+        if (m_scripter) m_scripter->ScriptRemoved(*m_items.back());
         std::unique_ptr<TraDizedi> doomed = std::move(m_items.back());
         m_items.pop_back();
         doomed.reset();

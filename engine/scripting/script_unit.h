@@ -361,14 +361,20 @@ public:
     int IndexOf(const TraDizedi* script) const;
     // First unit whose UnitName equals `name` (ASCII case ignored), or null.
     TraDizedi* FindByUnitName(const QString& name) const;
-    // Destroys the unit (null or foreign: nothing).
+    // Destroys the unit (null or foreign: nothing). A unit whose machine is
+    // running (an instance of a script-based class freed by its own code)
+    // leaves the collection at once and is destroyed once it has returned.
     void Delete(TraDizedi* script);
     void Clear();
 
 private:
+    // Destroys the units that left while running and have returned since.
+    void releaseReturned();
+
     ScriptUnitScripter* m_scripter;
     ItemFactory m_itemClass;
     std::vector<std::unique_ptr<TraDizedi>> m_items;
+    std::vector<std::unique_ptr<TraDizedi>> m_leftWhileRunning;
 };
 
 } // namespace vorn

@@ -57,6 +57,9 @@ public:
 
     // A non-debug script's source lines were replaced.
     virtual void SourceCodeChanged(TraDizedi& /*script*/) {}
+    // A script unit of this scripter is about to be destroyed: the scripter
+    // forgets every reference it keeps to it.
+    virtual void ScriptRemoved(TraDizedi& /*script*/) {}
     // Compiles the scripter's current script (saving code of a script that is not compiled).
     virtual void compileCurrentScript() {}
     // A script whose symbol table marks it as a script-based class registers that class.

@@ -158,10 +158,12 @@ TraDizedi* TatCustomScripter::AddScript(TScriptLanguage language) {
 }
 
 void TatCustomScripter::DeleteScript(TraDizedi* script) {
-    if (m_scripts->IndexOf(script) < 0) return;
-    if (FCurrentScript == script) FCurrentScript = nullptr;
-    std::erase(m_loadedScripts, script);
     m_scripts->Delete(script);
+}
+
+void TatCustomScripter::ScriptRemoved(TraDizedi& script) {
+    if (FCurrentScript == &script) FCurrentScript = nullptr;
+    std::erase(m_loadedScripts, &script);
 }
 
 TraDizedi* TatCustomScripter::requireCurrentScript() const {

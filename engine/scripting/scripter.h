@@ -252,6 +252,8 @@ public:
     virtual bool DoDebugHook(TatVirtualMachine& machine);
     virtual void SingleDebugHook(TatVirtualMachine& machine);
     void SourceCodeChanged(TraDizedi& /*script*/) override {}
+    // The current script becomes none when it was that one.
+    void ScriptRemoved(TraDizedi& script) override;
     void DoBreakpointStop() override;
     void ClearStoredCode() override { FPCode.clear(); }
     // Script units as libraries and script-based classes (script_library.cpp).

@@ -404,6 +404,9 @@ TEST(LibraryUnits, ScriptFilesBecomeLibrariesOfTheirRoutines) {
     ASSERT_EQ(s.LoadedScripts().size(), 1u);
     // Asked again, the same library answers.
     EXPECT_EQ(s.FindLibrary("Helpers", true, true), s.FindLibrary("helpers", true, true));
+    // A loaded unit destroyed through the collection leaves the list too.
+    s.Scripts().Delete(s.LoadedScripts().front());
+    EXPECT_TRUE(s.LoadedScripts().empty());
 }
 
 } // namespace

@@ -571,6 +571,24 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
               "Access Violation: Object reference in null");
 }
 
+// An instance that frees itself in its own method keeps its script until the
+// method has returned: the rest of the method still runs on it.
+TEST(ScriptLibraries, AnInstanceFreedInItsOwnMethodGoesWhenTheMethodReturns) {
+    TraDizedier s;
+    addUnit(
+        s, QStringLiteral("Counter"),
+        QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\n"
+                       "function Done: Integer;\nbegin Self.Free; Count := Count + 1; Result := Count; end;\n"
+                       "begin Count := 100;\nend."));
+    s.CurrentScript()->SetSourceText(QStringLiteral(
+        "uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := TCounter.Create; R := A.Done;\nend."));
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "101");
+    EXPECT_EQ(s.Scripts().Count(), 2);
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "101");
+}
+
 // Routines and globals declared of the class give instances whose members the compiler knows.
 TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
     const struct {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vorn::test {
 namespace {
 
@@ -71,6 +73,28 @@ TEST(Scripter, WithoutCurrentScriptSingleScriptOperationsReportIt) {
     EXPECT_NO_THROW(s.Compile());
     EXPECT_EQ(s.DeclareEventHandler("X"), 0);
     EXPECT_EQ(s.ExecuteSubroutine("Calculate").kind(), varEmpty);
+}
+
+// However the current script goes (through the scripter or its collection),
+// the scripter is left without one instead of with a freed one.
+TEST(Scripter, ADestroyedCurrentScriptLeavesNoCurrentScript) {
+    const std::function<void(TraDizedier&, TraDizedi*)> removals[] = {
+        [](TraDizedier& s, TraDizedi* script) { s.DeleteScript(script); },
+        [](TraDizedier& s, TraDizedi* script) { s.Scripts().Delete(script); },
+    };
+    for (const auto& remove : removals) {
+        TraDizedier s;
+        s.SetSourceText("var R;\nbegin R := 1;\nend.");
+        s.Compile();
+        TraDizedi* other = s.AddScript();
+        remove(s, s.CurrentScript());
+        EXPECT_EQ(s.CurrentScript(), nullptr);
+        EXPECT_NO_THROW(s.Compile());
+        EXPECT_EQ(errorOf([&] { s.SourceCode(); }).second,
+                  "INTERNAL ERROR\r\nDefault script is not available");
+        EXPECT_EQ(s.Scripts().Count(), 1);
+        EXPECT_EQ(s.Scripts().Items(0), other);
+    }
 }
 
 TEST(Scripter, RegistersObjectsConstantsAndMethodsOnTheInternalClass) {
