@@ -62,6 +62,35 @@ std::string runLoaded(const QByteArray& stream) {
     return VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()).toStdString();
 }
 
+// A stream cut short is refused unless it ends between two instruction
+// records (or one byte after); such a prefix loads and runs to its end.
+TEST(DamagedCode, StreamsCutAnywhereAreRefusedOrLoadTheirWholeRecords) {
+    const QByteArray sound = compiledStream(QStringLiteral("var R: Integer;\nbegin\n  R := 6 * 7;\nend."));
+    const std::vector<qsizetype> records = recordOffsets(sound);
+    ASSERT_FALSE(records.empty());
+    const auto wholeRecords = [&](qsizetype size) {
+        for (const qsizetype record : records)
+            if (size == record || size == record + 1) return true;
+        return false;
+    };
+    TraDizedier reader;
+    int loaded = 0;
+    for (qsizetype size = 0; size < sound.size(); ++size) {
+        SCOPED_TRACE(size);
+        try {
+            reader.CurrentScript()->LoadCodeFromStream(sound.left(size));
+            EXPECT_TRUE(wholeRecords(size));
+            reader.ExecuteSubroutine(QString());
+            ++loaded;
+        } catch (const EatInternalError& e) {
+            EXPECT_FALSE(wholeRecords(size));
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("INTERNAL ERROR\r\nUnable to read stream (")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(loaded, 2 * int(records.size()));
+}
+
 // A routine's variable whose slot number was damaged lies beyond its frame:
 // reading or storing it is an error of the run, wherever the number points.
 TEST(DamagedCode, VariablesOutsideTheStackAreRunTimeErrors) {
