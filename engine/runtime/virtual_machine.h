@@ -483,9 +483,11 @@ private:
 
     // Stack helpers: bounds checked once per operation, errors out of line.
     Variant& local(int index) {
-        const int slot = FStackBase + index;
-        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(kStackSize)) [[unlikely]]
-            slotOutOfRange(slot);
+        // Added without sign: an index from damaged code far beyond the
+        // stack wraps to a slot out of range instead of overflowing.
+        const unsigned slot = static_cast<unsigned>(FStackBase) + static_cast<unsigned>(index);
+        if (slot >= static_cast<unsigned>(kStackSize)) [[unlikely]]
+            slotOutOfRange(static_cast<int>(slot));
         return FProcStack[slot];
     }
     Variant& global(int index) {

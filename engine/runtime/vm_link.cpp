@@ -495,7 +495,9 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
     // The check of the routine's locals, complete now.
     if (prepare.b == INT_MAX) prepare.b = 0;
     if (prepare.c == INT_MIN) prepare.c = 0;
-    if (prepare.a >= 0) prepare.flags |= fVerified;
+    // Checked only when every local slot lies within the stack's reach of
+    // any frame base: the fast loop adds the extremes to the base as they are.
+    if (prepare.a >= 0 && prepare.b > -kStackSize && prepare.c < kStackSize) prepare.flags |= fVerified;
     // The next routine's Prepare, where running past this routine's end
     // leads, until its own entries come: a Prepare whose routine is
     // unchecked, where the fast loop hands over to the list loop. The passes
