@@ -64,6 +64,20 @@ protected:
         watch->SetExpression(expression);
         watch->SetEnabled(enabled);
     }
+    // Runs Calculate with breakpoints on `lines`; at each stop calls `atStop`
+    // with the scripter, then resumes.
+    template <class AtStop> void runStoppingAt(std::initializer_list<int> lines, AtStop atStop) {
+        scripter.ExpandDebugInfo(true);
+        for (int line : lines)
+            ASSERT_NE(scripter.DebugToggleBreakLine(line), nullptr);
+        auto hook = [&](TatCustomScripter& sender) {
+            atStop(sender);
+            scripter.SetPaused(false);
+        };
+        scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
+        scripter.ExecuteSubroutine("Calculate");
+        scripter.OnDebugHook = {};
+    }
 
     TraDizedier scripter;
     TVORNWatchListView list;
@@ -75,18 +89,12 @@ TEST_F(WatchListTest, ShowsValuesWhilePausedAndStatusTextsOtherwise) {
     addWatch("Total + 1", false);
 
     QStringList whilePaused;
-    auto hook = [&](TatCustomScripter&) {
+    runStoppingAt({8}, [&](TatCustomScripter&) {
         if (whilePaused.isEmpty()) {
             list.UpdateWhilePaused();
             whilePaused = valueTexts(list);
         }
-        scripter.SetPaused(false);
-    };
-    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
-    scripter.ExpandDebugInfo(true);
-    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
-    scripter.ExecuteSubroutine("Calculate");
-    scripter.OnDebugHook = {};
+    });
 
     EXPECT_EQ(whilePaused,
               QStringList({"Total -> 5", "A -> (Array): {0: a}, {1: b}, ",
@@ -104,18 +112,11 @@ TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
     addWatch("Twice(3)");
     addWatch("Total");
     QStringList atStop;
-    auto hook = [&](TatCustomScripter& sender) {
+    runStoppingAt({8, 12}, [&](TatCustomScripter& sender) {
         const int line = sender.DebugExecutionLine();
         list.UpdateWhilePaused();
         if (line == 8) atStop = valueTexts(list);
-        scripter.SetPaused(false);
-    };
-    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
-    scripter.ExpandDebugInfo(true);
-    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
-    ASSERT_NE(scripter.DebugToggleBreakLine(12), nullptr);
-    scripter.ExecuteSubroutine("Calculate");
-    scripter.OnDebugHook = {};
+    });
 
     EXPECT_EQ(atStop, QStringList({"Twice(3) -> 6", "Total -> 5"}));
 }
@@ -123,17 +124,11 @@ TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
 TEST_F(WatchListTest, AVeryLongValueShowsItsBeginningOnly) {
     addWatch("'start' + DupeString('x', 1000000)");
     QString full, shown;
-    auto hook = [&](TatCustomScripter&) {
+    runStoppingAt({8}, [&](TatCustomScripter&) {
         list.UpdateWhilePaused();
         full = WatchValueText(*scripter.Watches().GetItem(0));
         shown = list.topLevelItem(0)->text(1);
-        scripter.SetPaused(false);
-    };
-    scripter.OnDebugHook = TScripterNotifyEvent::call(&hook);
-    scripter.ExpandDebugInfo(true);
-    ASSERT_NE(scripter.DebugToggleBreakLine(8), nullptr);
-    scripter.ExecuteSubroutine("Calculate");
-    scripter.OnDebugHook = {};
+    });
 
     EXPECT_EQ(full.size(), 5 + 1000000);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("startx")));
