@@ -81,6 +81,7 @@ void TformClassMapping::Present() {
     // at the first look.
     m_grid->setCurrentCell(std::clamp(previousRow, 0, m_grid->rowCount() - 1), 0);
     show();
+    raise(); // a window already open comes to the front with its new content
 }
 
 bool TformClassMapping::copyToClipboard() {
@@ -107,6 +108,7 @@ void TformValueList::Present() {
         for (const TProjectProgramValueList& list : project->valueLists)
             if (list.name.compare(valueListName, Qt::CaseInsensitive) == 0) m_values->addItems(list.values);
     show();
+    raise();
 }
 
 bool TformValueList::copyToClipboard() {
