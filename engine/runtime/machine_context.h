@@ -77,10 +77,12 @@ public:
     // 1-based row and column of an instruction.
     virtual void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const = 0;
 
-    // Linking by name (code loaded from a compiled-code stream).
-    virtual TatClass* findClass(int index, const QString& name) const = 0;
-    virtual TatProperty* findProperty(TatClass* owner, int index, const QString& name) const = 0;
-    virtual TatMethod* findMethod(TatClass* owner, int index, const QString& name) const = 0;
+    // Linking by name (code loaded from a compiled-code stream). An item the
+    // registry lacks is a run-time error of the script where it has a
+    // scripter to report it (raises); none otherwise.
+    virtual TatClass* findClass(int index, const QString& name) = 0;
+    virtual TatProperty* findProperty(TatClass* owner, int index, const QString& name) = 0;
+    virtual TatMethod* findMethod(TatClass* owner, int index, const QString& name) = 0;
     // Registry index of the script's own internal instance class; -1 when none.
     virtual int internalClassIndex() const = 0;
     // The object of the script's default instance number `number`; null when none.

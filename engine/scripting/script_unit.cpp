@@ -501,17 +501,32 @@ bool TraDizedi::isByRefArgument(const QString& routine, int index) const {
            info->Variables().Items(index)->Modifier == moVar;
 }
 
-TatClass* TraDizedi::findClass(int index, const QString& name) const {
+TatClass* TraDizedi::findClass(int index, const QString& name) {
     TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
-    return classes ? itemByIndexOrName<TatClasses, TatClass>(*classes, index, name) : nullptr;
+    if (!classes) return nullptr;
+    TatClass* found = itemByIndexOrName<TatClasses, TatClass>(*classes, index, name);
+    if (!found)
+        ReportRuntimeError(
+            QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered").arg(name));
+    return found;
 }
 
-TatProperty* TraDizedi::findProperty(TatClass* owner, int index, const QString& name) const {
-    return owner ? itemByIndexOrName<TatProperties, TatProperty>(owner->Properties(), index, name) : nullptr;
+TatProperty* TraDizedi::findProperty(TatClass* owner, int index, const QString& name) {
+    if (!owner) return nullptr;
+    TatProperty* found = itemByIndexOrName<TatProperties, TatProperty>(owner->Properties(), index, name);
+    if (!found)
+        ReportRuntimeError(QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
+                               .arg(owner->Name(), name));
+    return found;
 }
 
-TatMethod* TraDizedi::findMethod(TatClass* owner, int index, const QString& name) const {
-    return owner ? itemByIndexOrName<TatMethods, TatMethod>(owner->Methods(), index, name) : nullptr;
+TatMethod* TraDizedi::findMethod(TatClass* owner, int index, const QString& name) {
+    if (!owner) return nullptr;
+    TatMethod* found = itemByIndexOrName<TatMethods, TatMethod>(owner->Methods(), index, name);
+    if (!found)
+        ReportRuntimeError(QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
+                               .arg(owner->Name(), name));
+    return found;
 }
 
 int TraDizedi::internalClassIndex() const {

@@ -260,9 +260,9 @@ public:
     void doBreakpointStop() override { DoBreakpointStop(); }
     std::unique_ptr<MachineDebugger> createDebugger(TatVirtualMachine& machine) override;
     void addOneShotLineBreak(int line) override;
-    TatClass* findClass(int index, const QString& name) const override;
-    TatProperty* findProperty(TatClass* owner, int index, const QString& name) const override;
-    TatMethod* findMethod(TatClass* owner, int index, const QString& name) const override;
+    TatClass* findClass(int index, const QString& name) override;
+    TatProperty* findProperty(TatClass* owner, int index, const QString& name) override;
+    TatMethod* findMethod(TatClass* owner, int index, const QString& name) override;
     int internalClassIndex() const override;
     void* defaultInstanceObject(int number) const override;
     TSimplifiedCode* externalCallTarget(const TSimplifiedCode& call) const override {

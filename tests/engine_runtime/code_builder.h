@@ -75,9 +75,9 @@ public:
     void runtimeError(const QString& message) override;
     QString errorComplement(std::int32_t debugInfo) const override;
     void rowColFromInstruction(const TSimplifiedCode* instruction, int& row, int& col) const override;
-    TatClass* findClass(int, const QString&) const override { return nullptr; }
-    TatProperty* findProperty(TatClass*, int, const QString&) const override { return nullptr; }
-    TatMethod* findMethod(TatClass*, int, const QString&) const override { return nullptr; }
+    TatClass* findClass(int, const QString&) override { return nullptr; }
+    TatProperty* findProperty(TatClass*, int, const QString&) override { return nullptr; }
+    TatMethod* findMethod(TatClass*, int, const QString&) override { return nullptr; }
     int internalClassIndex() const override { return -1; }
     void* defaultInstanceObject(int) const override { return nullptr; }
 };

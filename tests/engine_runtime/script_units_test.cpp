@@ -418,6 +418,34 @@ TEST(CompiledCode, ImplicitClassesAndUsedUnitsAreRelinkedByName) {
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "cap42");
 }
 
+// Loaded code that names a class the registry lacks fails at its first link,
+// before anything runs, not only when the call that needs it comes (here it
+// never does); once the class is registered the code links and runs.
+TEST(CompiledCode, AClassMissingFromTheRegistryFailsTheFirstLink) {
+    TraDizedier writer;
+    writer.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGone"));
+    writer.SetSourceCode(
+        QStringLiteral("var R: Variant;\nbegin\n  R := 1;\n  if R = 2 then R := TGone.Create;\nend.")
+            .split(u'\n'));
+    writer.Compile();
+
+    TraDizedier reader;
+    reader.CurrentScript()->LoadCodeFromStream(writer.CurrentScript()->CodeStream());
+    QString error;
+    try {
+        reader.ExecuteSubroutine(QString());
+    } catch (const EraDizedierRuntime& e) {
+        error = e.message();
+    }
+    EXPECT_TRUE(
+        error.contains(QStringLiteral("Error in loaded compiled code: Class \"TGone\" not registered")))
+        << error.toStdString();
+
+    reader.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGone"));
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "1");
+}
+
 // A stream first asked for late still shows the code as its compile or load
 // left it: not the implicit class a later compile of another script
 // registers, nor the links of a run, nor breakpoints patched into the code.
