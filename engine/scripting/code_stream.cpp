@@ -443,23 +443,16 @@ void TraDizedi::checkLoaded(const TatClassRef& ref) {
             owner = m_internalClass;
         else
             owner = findClass(ref.OwnerClassIndex, ref.OwnerClassName);
-        if (!owner)
-            throw Exception(QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered")
-                                .arg(ref.OwnerClassName));
+        if (!owner) throw Exception(notRegisteredText("Class", ref.OwnerClassName));
         TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
         if (ref.IsMethod) {
             TatMethod* method = findMethod(owner, ref.MemberIndex, ref.MemberName);
-            if (!method)
-                throw Exception(
-                    QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
-                        .arg(owner->Name(), ref.MemberName));
+            if (!method) throw Exception(notRegisteredText("Method", owner->Name() + u'.' + ref.MemberName));
             if (classes && method->FResultClass) classes->CheckLoaded(method->FResultClass);
         } else {
             TatProperty* property = findProperty(owner, ref.MemberIndex, ref.MemberName);
             if (!property)
-                throw Exception(
-                    QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
-                        .arg(owner->Name(), ref.MemberName));
+                throw Exception(notRegisteredText("Property", owner->Name() + u'.' + ref.MemberName));
             if (classes && property->FPropertyClass) classes->CheckLoaded(property->FPropertyClass);
         }
     } catch (const Exception& e) {

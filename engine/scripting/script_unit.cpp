@@ -505,28 +505,29 @@ TatClass* TraDizedi::findClass(int index, const QString& name) {
     TatClasses* classes = m_scripter ? m_scripter->machineClasses() : nullptr;
     if (!classes) return nullptr;
     TatClass* found = itemByIndexOrName<TatClasses, TatClass>(*classes, index, name);
-    if (!found)
-        ReportRuntimeError(
-            QStringLiteral("Error in loaded compiled code: Class \"%1\" not registered").arg(name));
+    if (!found) ReportRuntimeError(notRegisteredText("Class", name));
+    return found;
+}
+
+QString TraDizedi::notRegisteredText(const char* kind, const QString& name) {
+    return QStringLiteral("Error in loaded compiled code: %1 \"%2\" not registered")
+        .arg(QLatin1String(kind), name);
+}
+
+template <class Item, class List>
+Item* TraDizedi::findMember(const TatClass& owner, List& list, int index, const QString& name,
+                            const char* kind) {
+    Item* found = itemByIndexOrName<List, Item>(list, index, name);
+    if (!found) ReportRuntimeError(notRegisteredText(kind, owner.Name() + u'.' + name));
     return found;
 }
 
 TatProperty* TraDizedi::findProperty(TatClass* owner, int index, const QString& name) {
-    if (!owner) return nullptr;
-    TatProperty* found = itemByIndexOrName<TatProperties, TatProperty>(owner->Properties(), index, name);
-    if (!found)
-        ReportRuntimeError(QStringLiteral("Error in loaded compiled code: Property \"%1.%2\" not registered")
-                               .arg(owner->Name(), name));
-    return found;
+    return owner ? findMember<TatProperty>(*owner, owner->Properties(), index, name, "Property") : nullptr;
 }
 
 TatMethod* TraDizedi::findMethod(TatClass* owner, int index, const QString& name) {
-    if (!owner) return nullptr;
-    TatMethod* found = itemByIndexOrName<TatMethods, TatMethod>(owner->Methods(), index, name);
-    if (!found)
-        ReportRuntimeError(QStringLiteral("Error in loaded compiled code: Method \"%1.%2\" not registered")
-                               .arg(owner->Name(), name));
-    return found;
+    return owner ? findMember<TatMethod>(*owner, owner->Methods(), index, name, "Method") : nullptr;
 }
 
 int TraDizedi::internalClassIndex() const {

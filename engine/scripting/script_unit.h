@@ -296,6 +296,12 @@ private:
     void sourceCodeChange();
     void releaseInternalInstance() noexcept;
     void checkLoaded(const TatClassRef& ref);
+    // "Error in loaded compiled code: <kind> "<name>" not registered".
+    static QString notRegisteredText(const char* kind, const QString& name);
+    // A member of `owner` in `list` by stored index or name; a missing one is
+    // reported as a run-time error of the script (findMethod, findProperty).
+    template <class Item, class List>
+    Item* findMember(const TatClass& owner, List& list, int index, const QString& name, const char* kind);
     // The code stream of the code as it stands: the header, implicit class
     // references and used units written now, the records on the first
     // request, the symbol table now with `symbolTableNow`, else with the records.
