@@ -183,6 +183,37 @@ TEST_F(DebuggerTest, StepOverLineWalksTheMainBlockWithoutEnteringRoutines) {
     EXPECT_FALSE(ui.exhausted);
 }
 
+TEST_F(DebuggerTest, SteppingOntoABreakpointLineStopsThereOnce) {
+    s.DebugToggleBreakLine(13);
+    s.DebugToggleBreakLine(14);
+    ui.Then([&] { s.DebugStepOverLine(); }, 3);
+    ui.Then([&] { s.SetPaused(false); }, 5);
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 14}));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(ui.exhausted);
+}
+
+TEST_F(DebuggerTest, ABreakpointSetWhereTheScriptIsPausedDoesNotStopItAtOnce) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugStepOverLine(); });
+    ui.Then([&] {
+        ASSERT_EQ(s.DebugToggleBreakLine(14), vm().NextInstruction());
+        s.SetPaused(false);
+    });
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    // The loop's first instruction runs once: the breakpoint is never reached again.
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14}));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(total(), 112);
+}
+
 TEST_F(DebuggerTest, TraceIntoLineEntersCalledRoutinesAndRunUntilReturnLeavesThem) {
     s.DebugToggleBreakLine(15);
     ui.Then([&] { s.DebugTraceIntoLine(); }, 2); // 15 -> 9 (Add) -> 5 (Twice)
