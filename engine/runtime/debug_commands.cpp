@@ -16,11 +16,16 @@
 
 namespace vorn {
 
+TSimplifiedCode* TatVirtualMachine::pastOwnBreak(TSimplifiedCode* next) const {
+    if (next && next->OpCode == inBreakPoint && FBreakPoints->BreakPointAt(next)) return next->Next;
+    return next;
+}
+
 void TatVirtualMachine::DebugTraceInto() {
     if (FPaused) {
         // Still paused while it runs: a routine call pauses again after the
         // callee's first instruction, in a nested pause loop.
-        FCurrentInstruction = FNextInstruction;
+        FCurrentInstruction = pastOwnBreak(FNextInstruction);
         if (FCurrentInstruction) {
             FNextInstruction = FCurrentInstruction->Next;
             ComputeInstruction(*FCurrentInstruction);
@@ -34,7 +39,7 @@ void TatVirtualMachine::DebugTraceInto() {
 void TatVirtualMachine::DebugStepOver() {
     if (FPaused) {
         SetPaused(false);
-        FCurrentInstruction = FNextInstruction;
+        FCurrentInstruction = pastOwnBreak(FNextInstruction);
         if (FCurrentInstruction) {
             FNextInstruction = FCurrentInstruction->Next;
             ComputeInstruction(*FCurrentInstruction);

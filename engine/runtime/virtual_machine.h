@@ -463,6 +463,10 @@ private:
     inline void restoreFrame(const SavedFrame& saved);
     [[noreturn]] void unwindFrames(std::size_t base);
     void afterStep();
+    // What runs for `next` when the machine is already stopped there: the
+    // saved original of this machine's breakpoint on it, so that going on
+    // from a stop on a breakpoint's instruction does not stop there again.
+    TSimplifiedCode* pastOwnBreak(TSimplifiedCode* next) const;
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
     // The stops of the innermost block loop (a try, except or finally block)

@@ -513,7 +513,10 @@ void TatVirtualMachine::afterStep() {
     // At the end of a block the machine stays paused and pauses after the
     // block's instruction: a debug command given here would run the stop
     // instruction inside the block's loop.
-    if (FPaused && !AtBlockStop()) DoDebugHook();
+    if (FPaused && !AtBlockStop()) {
+        DoDebugHook();
+        if (!FPaused) FNextInstruction = pastOwnBreak(FNextInstruction);
+    }
     if (FCallExecHookEvent) OnExecHook(*this);
 }
 

@@ -995,7 +995,8 @@ void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
     if (!m_forLoops.empty()) m_forLoops.back().step = step;
 }
 
-void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
+void TScriptFrontEnd::afterFor(TNoTerminalNode* node) {
+    positionAtLoopStart(node);
     const ForLoop loop = m_forLoops.empty() ? ForLoop{} : m_forLoops.back();
     if (!m_forLoops.empty()) m_forLoops.pop_back();
     if (loop.controlled) {
@@ -1018,6 +1019,14 @@ void TScriptFrontEnd::afterFor(TNoTerminalNode*) {
     FCurrentFor = popContext();
 }
 
+// The code that ends each pass of a loop (the step and the jump back) takes
+// the line of the loop's heading. At the statement's end position it would
+// fall on the line after the loop, and a breakpoint there would stop on
+// every pass.
+void TScriptFrontEnd::positionAtLoopStart(const TNoTerminalNode* loop) {
+    if (TatSyntaxParser* parser = CodeParser()) parser->SetScanningInputPos(loop->InputInitialPos());
+}
+
 void TScriptFrontEnd::beforeWhile(TNoTerminalNode*) {
     pushContext(FCurrentWhile);
     FCurrentWhile = FWhileCount++;
@@ -1033,7 +1042,8 @@ void TScriptFrontEnd::afterWhileControl(TNoTerminalNode*) {
     appendJump(inJumpIfFalse, GeneratedLabel{"@EndWhile", FCurrentWhile});
 }
 
-void TScriptFrontEnd::afterWhile(TNoTerminalNode*) {
+void TScriptFrontEnd::afterWhile(TNoTerminalNode* node) {
+    positionAtLoopStart(node);
     appendJump(inJump, GeneratedLabel{"@WhileLoop", FCurrentWhile});
     DefineReferenceAddress(GeneratedLabel{"@EndWhile", FCurrentWhile});
     FCurrentLoop = TLoopStatement(popContext());

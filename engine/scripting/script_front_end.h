@@ -164,6 +164,7 @@ protected:
     void beforeWhileControl(TNoTerminalNode* node);
     void afterWhileControl(TNoTerminalNode* node);
     void afterWhile(TNoTerminalNode* node);
+    void positionAtLoopStart(const TNoTerminalNode* loop);
     void beforeRepeat(TNoTerminalNode* node);
     void beforeUntil(TNoTerminalNode* node);
     void afterUntil(TNoTerminalNode* node);

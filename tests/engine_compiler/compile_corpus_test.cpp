@@ -110,13 +110,13 @@ begin
   Result := [Total, Ratio, Name];
 end.
 )",
-     "", "7317994377bda157041023d0286af436"},
+     "", "6e5dce106f8035b62c76a7954d8be90e"},
     {"PascalStatementsWithoutBlock", Dialect::Pascal,
      "Result := 1;\nif Result > 0 then Result := 2;\nResult := Result * (Result + 1) / 3;\n", "",
      "5e86e39f7ca3e9fd332c9b1dc4f700f1"},
     {"PascalStatementAfterVarList", Dialect::Pascal, "var X: integer;\nX := 1;\n",
      "Syntax error.\r\nSource position: 2,4", "be3b3b105f29e437524bad6f17742e4a"},
-    {"PascalBenchmarkShape", Dialect::Pascal, nullptr, "", "a6b9b95bd63ab6b528054ad5cc0ce5ec"},
+    {"PascalBenchmarkShape", Dialect::Pascal, nullptr, "", "64ceac32c46c712aaad034612daaf14d"},
     {"PascalUsesAndCalls", Dialect::Pascal, R"(uses Classes, Other;
 procedure Log(S: string);
 begin
@@ -204,7 +204,7 @@ Total = Total + (Total Mod 3) : I = Not I
 Ratio = "a" + "b"
 Main = [Total, Ratio, I]
 )",
-     "", "ab1f3f17efd62c5b991a772304be4312"},
+     "", "8545c7738abcfe07bf3cadbdece768be"},
     {"BasicMissingEndIf", Dialect::Basic, "Dim X\nIf X > 1 Then\n  X = 2\n",
      "Syntax error.\r\nSource position: 4,1", "0c87e036b01c1751cae995300360bd85"},
     {"BasicUnknownVariable", Dialect::Basic, "Y = 3\n",

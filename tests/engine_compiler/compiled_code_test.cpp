@@ -72,7 +72,7 @@ std::vector<CorpusCase> corpus() {
          "  b := (i > 1) and not (j < 2) xor False;\n"
          "  case n of 1: s := 1; 2, 3: case j of 4: s := 2; end; else s := 3 end;\n"
          "  case 'b' of 'a': s := 4; 'b': s := 5; end;\nend.",
-         "ab5762f22a4a582cdc6192add16d9e21"},
+         "53ac323be366fdc1b843c84ffd801d80"},
         // Pascal: arithmetic and literals of every kind.
         {slPascal,
          "var R: Variant;\nbegin\n  R := 1 + 2 * 3 - 4 div 2 mod 3 / 1.5;\n  R := $FF shl 2 shr 1;\n"
@@ -95,8 +95,8 @@ std::vector<CorpusCase> corpus() {
          "begin\n  Fill(A);\n  M := VarArrayCreate([0, 2], 12);\n  M[1] := A[2] + A[3];\n"
          "  for i := 0 to 3 do A[i] := A[i] + M[1];\n  case IntToStr(i) of '4': i := 1; else i := 2; "
          "end;\nend.",
-         "35824338bb7c03c780acdbba007db5d6"},
-        {slPascal, generatedProgram(3), "866b4ed46977d22e77c7c92f2477f691"},
+         "ee35a2cb8da440119f5818ea2873da9a"},
+        {slPascal, generatedProgram(3), "02b6bf5e86c621b58270b81c5e15a727"},
         // Pascal: names with and without argument and index lists side by side
         // (empty lists are passed over by the tree walk), by-reference arguments.
         {slPascal,
@@ -144,7 +144,7 @@ std::vector<CorpusCase> corpus() {
          "select case i\n  case 1\n    t = \"one\"\n  case 2, 3\n    t = \"few\"\n  case else\n    t = "
          "255\nend select\n"
          "try\n  t = 1 / 0\ncatch\n  t = \"caught\"\nend try\nInc2(s)\nMain = Fib(10) + s",
-         "66dc98c4da103d41dfa19771b9483882"},
+         "431cd003a6eebe7540254d8580e96494"},
         {slBasic,
          "const K = 3\npublic p = 1\nprivate q = 2\nif p = 1 then Main = \"one\" else Main = K : q = q + 1",
          "527d0492cd57d4b88731ad43aa3f77f0"},

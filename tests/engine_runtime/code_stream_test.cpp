@@ -313,7 +313,7 @@ const std::vector<Moment>& moments() {
          [](CompiledCase& c, const std::function<void()>& check) {
              c.link();
              c.toggleEveryRow();
-             c.ui.Then([&] { c.s.SetPaused(false); }, 3);
+             c.ui.Then([&] { c.s.SetPaused(false); }, 2);
              c.runEndingWith(check);
          },
          true},

@@ -92,6 +92,43 @@ TEST_F(DebuggerTest, NormalBreakpointStopsEveryPassAndCountsThem) {
     EXPECT_FALSE(s.Paused());
 }
 
+TEST_F(DebuggerTest, ABreakpointOnTheLineAfterALoopStopsOnceTheLoopIsDone) {
+    const QStringList loops = {"var",                  // 1
+                               "  I, N: integer;",     // 2
+                               "begin N := 0;",        // 3
+                               "  while N < 3 do",     // 4
+                               "  begin",              // 5
+                               "    N := N + 1;",      // 6
+                               "  end;",               // 7
+                               "  N := N * 10;",       // 8
+                               "  for I := 1 to 3 do", // 9
+                               "    N := N + I;",      // 10
+                               "  N := N + 100;",      // 11
+                               "  while N < 140 do",   // 12
+                               "    N := N + 1;",      // 13
+                               "  N := N - 10;",       // 14
+                               "  repeat",             // 15
+                               "    N := N - 1",       // 16
+                               "  until N < 130;",     // 17
+                               "  N := N + 1000;",     // 18
+                               "end."};                // 19
+    for (const int line : {8, 11, 14, 18}) {
+        SCOPED_TRACE(line);
+        load(loops);
+        ui.lines.clear();
+        stops = 0;
+        ASSERT_NE(s.DebugToggleBreakLine(line), nullptr);
+        ui.Then([&] { s.SetPaused(false); }, 5);
+
+        s.Execute();
+
+        EXPECT_EQ(ui.lines, std::vector<int>{line});
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(global(u"N").toInt32(), 1129);
+        s.DebugToggleBreakLine(line);
+    }
+}
+
 TEST_F(DebuggerTest, TogglingALineTwiceLeavesTheInstructionAsItWas) {
     TSimplifiedCode* code = vm().InstructionByLine(16);
     ASSERT_NE(code, nullptr);
@@ -140,10 +177,41 @@ TEST_F(DebuggerTest, StepOverLineWalksTheMainBlockWithoutEnteringRoutines) {
 
     s.Execute();
 
-    // The loop's increment carries the position of the statement after it.
-    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    // The loop's increment and jump back belong to the loop's own line.
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 14, 15, 14, 15, 14, 16, 17, -1}));
     EXPECT_EQ(total(), 112);
     EXPECT_FALSE(ui.exhausted);
+}
+
+TEST_F(DebuggerTest, SteppingOntoABreakpointLineStopsThereOnce) {
+    s.DebugToggleBreakLine(13);
+    s.DebugToggleBreakLine(14);
+    ui.Then([&] { s.DebugStepOverLine(); }, 3);
+    ui.Then([&] { s.SetPaused(false); }, 5);
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14, 15, 14}));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(total(), 112);
+    EXPECT_FALSE(ui.exhausted);
+}
+
+TEST_F(DebuggerTest, ABreakpointSetWhereTheScriptIsPausedDoesNotStopItAtOnce) {
+    s.DebugToggleBreakLine(13);
+    ui.Then([&] { s.DebugStepOverLine(); });
+    ui.Then([&] {
+        ASSERT_EQ(s.DebugToggleBreakLine(14), vm().NextInstruction());
+        s.SetPaused(false);
+    });
+    ui.Then([&] { s.SetPaused(false); });
+
+    s.Execute();
+
+    // The loop's first instruction runs once: the breakpoint is never reached again.
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 14}));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(total(), 112);
 }
 
 TEST_F(DebuggerTest, TraceIntoLineEntersCalledRoutinesAndRunUntilReturnLeavesThem) {
@@ -164,7 +232,7 @@ TEST_F(DebuggerTest, TraceIntoLineEntersCalledRoutinesAndRunUntilReturnLeavesThe
 
     s.Execute();
 
-    EXPECT_EQ(ui.lines, (std::vector<int>{15, 9, 5, 9, 16}));
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 9, 5, 9, 14}));
     EXPECT_FALSE(ui.exhausted);
     EXPECT_EQ(total(), 112);
 }
@@ -183,7 +251,7 @@ TEST_F(DebuggerTest, StepOverLineStopsAtABreakpointInsideTheCalledRoutine) {
 
     s.Execute();
 
-    EXPECT_EQ(ui.lines, (std::vector<int>{15, 5, 16}));
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 5, 14}));
     EXPECT_FALSE(ui.exhausted);
     EXPECT_EQ(stops, 2);
     EXPECT_EQ(total(), 112);
@@ -249,7 +317,7 @@ TEST_F(DebuggerTest, InstructionStepsTraceIntoCallsAndStepOverRunsThem) {
 
     s.Execute();
 
-    EXPECT_EQ(ui.lines, (std::vector<int>{15, 15, 16, 16, 15, 15, 9}));
+    EXPECT_EQ(ui.lines, (std::vector<int>{15, 15, 14, 14, 15, 15, 9}));
     EXPECT_FALSE(ui.exhausted);
     EXPECT_EQ(total(), 112);
 }
@@ -329,7 +397,7 @@ TEST_F(DebuggerTest, OnDebugHookReplacesTheMessageLoop) {
 
     s.Execute();
 
-    EXPECT_EQ(seen, (std::vector<int>{13, 14, 15, 16, 14, 15, 16, 14, 15, 16, 14, 16, 17, -1}));
+    EXPECT_EQ(seen, (std::vector<int>{13, 14, 15, 14, 15, 14, 15, 14, 16, 17, -1}));
     EXPECT_TRUE(ui.lines.empty());
 }
 
@@ -499,6 +567,7 @@ TEST_F(DebuggerTest, RemovingBreakpointsWhileStoppedAtThemOrBelowThem) {
 TEST_F(DebuggerTest, StartingPausedStopsAfterTheFirstInstructionAndRunToPointResumes) {
     // The host's "step" when nothing runs: pause, then start the main block.
     TSimplifiedCode* target = vm().InstructionByLine(16);
+    const TInstruction op = target->OpCode;
     ui.Then([&] {
         EXPECT_EQ(vm().DebugStackLevel(), 1);
         s.DebugRunToPoint(target);
@@ -513,7 +582,7 @@ TEST_F(DebuggerTest, StartingPausedStopsAfterTheFirstInstructionAndRunToPointRes
     EXPECT_EQ(ui.lines, (std::vector<int>{13, 16}));
     EXPECT_FALSE(ui.exhausted);
     EXPECT_EQ(total(), 112);
-    EXPECT_EQ(target->OpCode, inPushInteger);
+    EXPECT_EQ(target->OpCode, op);
     EXPECT_FALSE(s.Paused());
 }
 
