@@ -846,6 +846,7 @@ void TDataAccessor::BulkVornMessage(const Variant& data, const QString& messageP
 
 void TDataAccessor::LogTDataAccessorBulkResult(TDataAccessorBulkResult* value) {
     Log(QStringLiteral("VORN.LogTDataAccessorBulkResult-> Start"));
+    // Without a result nothing follows the start line, not even the end line.
     if (value) {
         const auto yesNo = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
         Log(QStringLiteral("Item Count: %1").arg(value->items->Count()));
@@ -877,8 +878,8 @@ void TDataAccessor::LogTDataAccessorBulkResult(TDataAccessorBulkResult* value) {
             LogString(row.recommendedValues);
             Log(QString());
         }
+        Log(QStringLiteral("VORN.LogTDataAccessorBulkResult-> End"));
     }
-    Log(QStringLiteral("VORN.LogTDataAccessorBulkResult-> End"));
 }
 
 VORN_RTTI_CLASS(

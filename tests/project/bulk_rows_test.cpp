@@ -180,6 +180,8 @@ TEST_F(BulkScripts, LogBulkResult) {
     accessor.LogTDataAccessorBulkResult(&empty);
     EXPECT_EQ(log, (QStringList{"VORN.LogTDataAccessorBulkResult-> Start", "Item Count: 0",
                                 "VORN.LogTDataAccessorBulkResult-> End"}));
+    ASSERT_EQ(run("VORN.LogTDataAccessorBulkResult(nil);"), "");
+    EXPECT_EQ(log, QStringList{"VORN.LogTDataAccessorBulkResult-> Start"}) << "no result, no further line";
 }
 
 } // namespace
