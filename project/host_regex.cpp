@@ -1,5 +1,7 @@
 #include "project/host_regex.h"
 
+#include "engine/runtime/runtime_errors.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -224,9 +226,15 @@ CaseMode caseModeOf(QChar c) {
     }
 }
 
-// The replacement text for the current match of `m`.
-QString expand(const Matcher& m, const QString& r) {
-    QString out;
+// Appends the replacement text for the current match of `m` to `out`. The
+// references that repeat the input ($_, $` and $') grow the result with the
+// square of the input; past the longest text a script may hold it is refused
+// with EOutOfMemory before gigabytes are allocated.
+void expandInto(const Matcher& m, const QString& r, QString& out) {
+    const auto append = [&out](const QString& text) {
+        CheckScriptTextLength(std::int64_t(out.size()) + text.size());
+        out += text;
+    };
     qsizetype pos = 0;
     const qsizetype n = r.size();
     while (pos < n) {
@@ -244,7 +252,7 @@ QString expand(const Matcher& m, const QString& r) {
                     qsizetype p = pos + 2;
                     QString text;
                     if (readReference(m, r, p, text)) {
-                        out += applyCase(text, mode);
+                        append(applyCase(text, mode));
                         pos = p;
                         continue;
                     }
@@ -253,15 +261,18 @@ QString expand(const Matcher& m, const QString& r) {
             QString text;
             qsizetype p = pos;
             if (readReference(m, r, p, text)) {
-                out += text;
+                append(text);
                 pos = p;
                 continue;
             }
         }
-        out += c;
-        ++pos;
+        // Plain text up to the next '$' or '\\' goes over in one piece.
+        qsizetype end = pos + 1;
+        while (end < n && r[end] != u'$' && r[end] != u'\\')
+            ++end;
+        out += QStringView(r).mid(pos, end - pos);
+        pos = end;
     }
-    return out;
 }
 
 } // namespace
@@ -277,7 +288,8 @@ QString RegexReplace(const QString& input, const QString& pattern, const QString
     qsizetype from = 0;
     while (from <= input.size() && m.next(from)) {
         out += QStringView(input).mid(from, m.start() - from);
-        out += expand(m, replacement);
+        expandInto(m, replacement, out);
+        CheckScriptTextLength(out.size());
         from = m.end();
     }
     out += QStringView(input).mid(from);

@@ -5,7 +5,8 @@
 // work per call is bounded (match, depth and heap limits): a pattern that
 // backtracks without end fails with ERegularExpressionError instead of
 // hanging the run. Every failure raises that error, which the host lets
-// through to the script as a run-time error.
+// through to the script as a run-time error; a replacement result longer than
+// a script's longest text raises EOutOfMemory instead.
 
 #include "engine/model/variant.h"
 #include "engine/model/variant_rtti.h"

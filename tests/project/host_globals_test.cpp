@@ -210,6 +210,14 @@ TEST(HostRegex, BadPatternsAndRunawayMatchesRaise) {
     EXPECT_THROW(RegexIsMatch(input, "(a+)+$"), ERegularExpressionError);
 }
 
+TEST(HostRegex, AReplacementResultPastTheLongestTextIsRefused) {
+    // $_ repeats the whole input: twice a little over half the longest text
+    // a script may hold stops with EOutOfMemory instead of allocating it.
+    const QString half(qsizetype(kMaxScriptTextLength / 2) + 1, u'a');
+    EXPECT_THROW(RegexReplace(half, "^a", "$_$_"), EOutOfMemory);
+    EXPECT_EQ(RegexReplace(QString(1024, u'a'), "a", "$_").size(), 1024 * 1024) << "below the limit";
+}
+
 TEST_F(ProjectScripts, RegexFromScripts) {
     ASSERT_EQ(run("R := VORN.RegExSplit('a,b,,c', ','); A := VORN.RegExIsMatch('x9', '[0-9]');"
                   "B := VORN.RegExReplace('2024-01-31', '(\\d+)-(\\d+)-(\\d+)', '$3.$2.$1');"),
