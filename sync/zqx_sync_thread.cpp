@@ -292,6 +292,12 @@ void TZQXSyncThread::DoRegister() {
     isSuccess = true;
 }
 
+bool TZQXSyncThread::endedByCancel() {
+    if (!m_cancelled) return false;
+    isSuccess = false;
+    return true;
+}
+
 void TZQXSyncThread::NotImplemented(const char* handler) {
     isSuccess = false;
     errorString = QStringLiteral("%1 is not implemented").arg(QLatin1StringView(handler));
