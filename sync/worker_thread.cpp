@@ -69,6 +69,7 @@ void TWorkerThread::run() {
 }
 
 void TWorkerThread::Terminate() {
+    if (m_onStopRequest) m_onStopRequest();
     std::shared_ptr<PendingCall> pending;
     {
         std::lock_guard lock(m_mutex);

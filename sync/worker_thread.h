@@ -31,9 +31,13 @@ public:
     bool Terminated() const { return m_terminated.load(); }
     // The stop flag itself, for code that polls it (a transfer in progress).
     const std::atomic<bool>& TerminatedFlag() const { return m_terminated; }
-    // Requests a stop: abandons a main-thread call that has not started yet.
-    // A call already running on the main thread finishes.
+    // Requests a stop: tells the worker's owner (SetOnStopRequest) and
+    // abandons a main-thread call that has not started yet. A call already
+    // running on the main thread finishes.
     void Terminate();
+    // What a stop request tells the worker's owner, so that a body busy with
+    // a request or a pause of its own ends it. Main thread only.
+    void SetOnStopRequest(std::function<void()> onStopRequest) { m_onStopRequest = std::move(onStopRequest); }
 
     // Runs `call` on the main thread and waits until it has returned; on the
     // main thread itself it runs directly. An exception of `call` is raised
@@ -53,6 +57,7 @@ private:
 
     TWorkerMethod workerMethod;
     TWorkerTerminateEvent m_onTerminate;
+    std::function<void()> m_onStopRequest;
     std::atomic<bool> m_terminated{false};
     std::mutex m_mutex;
     std::shared_ptr<PendingCall> m_pending;

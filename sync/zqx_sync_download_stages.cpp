@@ -444,13 +444,14 @@ void TZQXSyncThread::DoGetPhotos() {
         list.removeOne(present);
     TZQXPhotos photos(*tokenObj);
     const qsizetype m = list.size();
-    for (qsizetype i = 0; i < m; ++i) {
+    for (qsizetype i = 0; i < m && !m_cancelled; ++i) {
         StageProgress(currentStage, QStringLiteral("(%1 of %2)").arg(i + 1).arg(m), isSuccess);
         errorString.clear();
         QByteArray bytes;
         if (photos.GetPhoto(QStringLiteral("portal://") + list[i], errorString, bytes))
             writeDataFile(folder, list[i], bytes);
     }
+    if (endedByCancel()) return;
     TQOSettings* record = reloadSettings();
     if (record && record->GetSyncState()) record->GetSyncState()->SetIsPhotosDownloaded(true);
     saveSettings(record);
@@ -466,6 +467,7 @@ void TZQXSyncThread::DoGetMissingLogos() {
     if (!missing.isEmpty()) {
         TZQXPhotos photos(*tokenObj);
         for (const QString& name : missing) {
+            if (m_cancelled) break;
             try {
                 errorString.clear();
                 QByteArray bytes;
@@ -477,6 +479,7 @@ void TZQXSyncThread::DoGetMissingLogos() {
         }
         logos.Initialize();
     }
+    if (endedByCancel()) return;
     TQOSettings* record = reloadSettings();
     if (record && record->GetSyncState()) record->GetSyncState()->SetIsLogosDownloaded(true);
     saveSettings(record);

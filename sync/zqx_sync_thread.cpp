@@ -113,6 +113,9 @@ void TZQXSyncThread::Execute() {
     tokenObj->SetCancelFlag(&m_cancelled);
     m_thread = TWorkerThreads::ScheduleThread([this](TWorkerThread& thread) { DoExecute(&thread); },
                                               [this](TWorkerThread&) { DoDone(); });
+    // A stop of every worker (the program ending) must end this run as a
+    // cancel does: the request in progress, the pause and the remaining stages.
+    m_thread->SetOnStopRequest([this] { Cancel(); });
 }
 
 void TZQXSyncThread::Cancel() {
@@ -290,6 +293,12 @@ void TZQXSyncThread::DoDisConnect() {
 
 void TZQXSyncThread::DoRegister() {
     isSuccess = true;
+}
+
+bool TZQXSyncThread::endedByCancel() {
+    if (!m_cancelled) return false;
+    isSuccess = false;
+    return true;
 }
 
 void TZQXSyncThread::NotImplemented(const char* handler) {

@@ -181,6 +181,9 @@ private:
     void DoSendEmail();
     // A handler not built yet: the stage fails with a clear text.
     void NotImplemented(const char* handler);
+    // For handlers that go on past a failed request (photos, logos): a cancel
+    // leaves their work unfinished, so the stage fails and records nothing.
+    bool endedByCancel();
 
     // The instance supplier of the entity-graph reader: the stored entity of
     // the identity, or a new one stored at once.

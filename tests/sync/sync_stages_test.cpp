@@ -78,6 +78,7 @@ protected:
             if (!ok) failedStages << QStringLiteral("%1: %2").arg(stage).arg(s.errorString);
         };
         sync->SetStages(stages);
+        if (beforeRun) beforeRun(*sync);
         sync->DoExecute(nullptr);
         return sync;
     }
@@ -103,6 +104,7 @@ protected:
     QStringList progress;
     QStringList failedStages; // "stage: error text" of each stage that ended failed
     QStringList logLines;
+    std::function<void(TZQXSyncThread&)> beforeRun; // called on each run's object before it starts
 };
 
 TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
@@ -238,6 +240,31 @@ TEST_F(SyncStages, ASecondDownloadDropsThePartsTheServiceNoLongerLists) {
     EXPECT_EQ(file->Areas().size(), 1);
     EXPECT_EQ(file->Utilities().size(), 1);
     EXPECT_TRUE(file->ToDo().isEmpty());
+}
+
+// Photos and logos go on past a failed download; a cancel must still stop them,
+// and the unfinished download is neither reported nor recorded as done.
+TEST_F(SyncStages, CancelledPhotoOrLogoDownloadEndsFailedAndRecordsNothing) {
+    synctest::ServeSampleAccount(service); // two files, naming a.jpg and b.jpg
+    const struct {
+        TZQXSyncStage stage;
+        bool (*flag)(TQOSyncState&);
+    } cases[] = {{zqxssGetPhotos, [](TQOSyncState& s) { return s.IsPhotosDownloaded(); }},
+                 {zqxssGetLogos, [](TQOSyncState& s) { return s.IsLogosDownloaded().ValueOrDefault(); }}};
+    for (const auto& c : cases) {
+        service.clearJournal();
+        failedStages.clear();
+        beforeRun = [this](TZQXSyncThread& sync) {
+            service.onRequest("Photos/Photo", [&sync] { sync.Cancel(); });
+        };
+        auto sync = run({zqxssConnect, zqxssGetPrograms, zqxssGetFiles, c.stage, zqxssDisConnect});
+        service.onRequest("Photos/Photo", {});
+        EXPECT_EQ(failedStages, QStringList{QStringLiteral("%1: Synchronisation cancelled").arg(c.stage)})
+            << c.stage;
+        EXPECT_FALSE(c.flag(state())) << c.stage;
+        EXPECT_EQ(service.journal().filter(QStringLiteral("Photos/Photo")).size(), 1) << c.stage;
+        EXPECT_TRUE(service.journal().filter(QStringLiteral("DELETE Tokens")).isEmpty()) << c.stage;
+    }
 }
 
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {

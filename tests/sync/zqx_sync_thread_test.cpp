@@ -253,6 +253,27 @@ TEST_F(SyncRun, CancelAbortsTheRequestInProgressAndStopsTheRun) {
     EXPECT_TRUE(sync->IsCancelled());
 }
 
+TEST_F(SyncRun, StoppingAllWorkersEndsARunningSyncAsACancelDoes) {
+    auto sync = makeSync();
+    sync->settings.retryPauseMs = 600000;
+    // The program ends while the service answers slowly.
+    service.fail("Photos/Photo", Fault::Slow);
+    service.onRequest("Photos/Photo", [] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { TWorkerThreads::StopAll(); }, Qt::QueuedConnection);
+    });
+    sync->SetStageHandler(zqxssGetPhotos, [](TZQXSyncThread& s) {
+        QByteArray bytes;
+        return TZQXPhotos(s.Connection()).GetPhoto(QStringLiteral("portal://a.jpg"), s.errorString, bytes);
+    });
+    run(*sync, {zqxssConnect, zqxssGetPhotos, zqxssGetUser});
+    EXPECT_TRUE(sync->IsCancelled());
+    EXPECT_EQ(
+        service.journal(),
+        (QStringList{QStringLiteral("POST Tokens/Token"),
+                     QStringLiteral("GET Photos/Photo?accessToken=tok&photoURI=portal%3A%2F%2Fa.jpg")}));
+}
+
 TEST_F(SyncRun, CancelEndsThePauseBetweenAttempts) {
     auto sync = makeSync();
     sync->settings.retryPauseMs = 600000;
