@@ -2,6 +2,7 @@
 #include "tests/domain/store_test_support.h"
 #include "tests/json/qt_print.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -91,6 +92,32 @@ TEST_F(StoredSecrets, OldClearValuesAreReadAndTamperedOnesGiveNothing) {
 TEST_F(StoredSecrets, EachProtectionUsesAFreshNonce) {
     EXPECT_NE(secrets::Protect(QStringLiteral("same")), secrets::Protect(QStringLiteral("same")));
     EXPECT_EQ(secrets::Unprotect(secrets::Protect(QString(300, u'x'))), QString(300, u'x'));
+}
+
+TEST_F(StoredSecrets, AnEmptyKeyFileIsMadeAnewAndAShortOneIsRefusedUntouched) {
+    // An empty file is what a first write on a full disk leaves; a short one
+    // may hold a key that values were protected with.
+    struct Case {
+        QByteArray onDisk;
+        bool protects;
+    };
+    const Case cases[] = {{QByteArray(), true}, {QByteArray("short"), false}};
+    for (const Case& c : cases) {
+        const QString path = secrets::KeyFilePath();
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.onDisk);
+        file.close();
+        if (c.protects) {
+            EXPECT_EQ(secrets::Unprotect(secrets::Protect(QStringLiteral("pw"))), QStringLiteral("pw"));
+            EXPECT_EQ(QFileInfo(path).size(), 32);
+        } else {
+            EXPECT_THROW(secrets::Protect(QStringLiteral("pw")), ESecretKeyError);
+            EXPECT_EQ(QFileInfo(path).size(), c.onDisk.size());
+        }
+    }
 }
 
 } // namespace
