@@ -204,9 +204,13 @@ void TLocalDatabase::open() {
     try {
         prepareSchema(existed);
     } catch (const orm::ESQLiteException& e) {
-        // SQLite's own text names neither the file nor what was being done with it.
+        // SQLite's own text names neither the file nor what was being done with it; the
+        // statement that met the fault, which a failed preparation puts first, means
+        // nothing to a user.
+        QString reason = m_adapter->lastErrorText();
+        if (reason.isEmpty() || !e.message().endsWith(reason)) reason = e.message();
         throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
-                                        .arg(QDir::toNativeSeparators(m_adapter->fileName()), e.message()));
+                                        .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason));
     }
     m_adapter->SetBusyTimeout(kBusyTimeoutMs);
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);

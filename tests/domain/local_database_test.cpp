@@ -107,11 +107,9 @@ TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreatorNamingTheFile) {
         openStore();
         ADD_FAILURE() << "a damaged file was opened";
     } catch (const orm::ESQLiteException& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The local database \"%1\" cannot be opened: ")
-                                               .arg(QDir::toNativeSeparators(storeFile()))))
-            << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("file is not a database")))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The local database \"%1\" cannot be opened: file is not a database")
+                      .arg(QDir::toNativeSeparators(storeFile())));
     }
 }
 
