@@ -22,8 +22,9 @@ TLocalDatabase* objectStore = nullptr;
 
 namespace {
 
+// How long a statement waits for another process's lock on the file. The window
+// appears only after the store has opened, so the start waits no longer than this.
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kSchemaBusyTimeoutMs = 60000;
 
 AreaItemGraphReader& graphReader() {
     static AreaItemGraphReader reader;
@@ -212,14 +213,12 @@ void TLocalDatabase::open() {
         throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
                                         .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason));
     }
-    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
 }
 
 void TLocalDatabase::prepareSchema(bool existed) {
-    // Another process may hold a write lock for a while: wait for it rather
-    // than take the lock for a schema that cannot be updated.
-    m_adapter->SetBusyTimeout(kSchemaBusyTimeoutMs);
+    // A file another process keeps locked is reported as such (and left as it is).
+    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
     m_adapter->EnableForeignKeys();
     m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
     if (!existed) m_databaseManager->BuildDatabase();

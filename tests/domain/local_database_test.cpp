@@ -113,6 +113,29 @@ TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreatorNamingTheFile) {
     }
 }
 
+TEST_F(LocalDatabase_, AFileAnotherConnectionKeepsLockedIsReportedAndLeftAsItIs) {
+    {
+        TLocalDatabase& db = openStore();
+        db.ObjectManager().Save(new TQOSettings);
+        closeStore();
+    }
+    orm::TSQLiteNativeConnectionAdapter other(storeFile());
+    other.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        openStore();
+        ADD_FAILURE() << "a locked file was opened";
+    } catch (const orm::ESQLiteException& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The local database \"%1\" cannot be opened: database is locked")
+                      .arg(QDir::toNativeSeparators(storeFile())));
+    }
+    other.Execute(QStringLiteral("ROLLBACK"));
+    // Nothing was moved aside or rebuilt: the next start finds the data.
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
+    EXPECT_FALSE(openStore().wasRebuilt());
+    EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
+}
+
 TEST_F(LocalDatabase_, ASecondInstanceOnTheSameFileHasItsOwnIdentityMap) {
     TLocalDatabase& shared = openStore();
     auto* program = new TIBF_Program;
