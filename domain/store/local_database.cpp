@@ -389,8 +389,12 @@ TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return nullptr;
         const QString idText = id.toString(QUuid::WithBraces).toUpper();
+        bool firstLine = true;
         while (!file.atEnd()) {
             QString line = QString::fromUtf8(file.readLine());
+            // A byte-order mark belongs to the file, not to the first item's id.
+            if (firstLine && line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
+            firstLine = false;
             while (line.endsWith(u'\n') || line.endsWith(u'\r'))
                 line.chop(1);
             if (line.isEmpty()) continue;

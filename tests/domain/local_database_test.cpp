@@ -318,6 +318,16 @@ TEST_F(CatalogItems, TheLineOfTheIdIsDecodedIntoANewItem) {
     EXPECT_EQ(item->Name(), QStringLiteral("T8 lamp é"));
 }
 
+TEST_F(CatalogItems, AByteOrderMarkDoesNotHideTheFirstItem) {
+    writeCatalog(
+        QStringLiteral("LightingFixture"),
+        {QChar(0xFEFF) + line(kItemId.toString(QUuid::WithBraces),
+                              QStringLiteral("{\"ID\":\"%1\",\"Name\":\"first\"}").arg(kItemId.toString()))});
+    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(kItemId, QStringLiteral("LightingFixture")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Name(), QStringLiteral("first"));
+}
+
 TEST_F(CatalogItems, MissingFileUnknownIdBadJsonAndForeignNamesAnswerNone) {
     const QString good = QStringLiteral("{\"ID\":\"%1\",\"Name\":\"ok\"}").arg(kItemId.toString());
     writeCatalog(QStringLiteral("Boiler"),
