@@ -6,6 +6,7 @@
 #include "domain/paths.h"
 #include "domain/reflection.h"
 #include "domain/store/object_hash.h"
+#include "domain/store/secret_text.h"
 #include "domain/store/settings.h"
 #include "platform/orm/global_configs.h"
 
@@ -213,7 +214,43 @@ void TLocalDatabase::open() {
         throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
                                         .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason));
     }
+    protectClearSecrets();
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
+}
+
+void TLocalDatabase::protectClearSecrets() {
+    // A password stored before secrets were kept encrypted would otherwise stay
+    // readable in the file until the account is next saved.
+    struct ClearValue {
+        QString table;
+        QString column;
+        qint64 row;
+        QString value;
+    };
+    static const char* const kSecretColumns[][2] = {{"QOSETTINGS", "IBLITE_PASSWORD"},
+                                                    {"QOUSER_DATA", "EXTERNAL_SYSTEM_USER_PWD"}};
+    try {
+        std::vector<ClearValue> clear;
+        for (const auto& [table, column] : kSecretColumns) {
+            orm::Statement read =
+                m_adapter->prepare(QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\"").arg(column, table));
+            while (read.step()) {
+                const QString value = orm::sql::readText(read.handle(), 1);
+                if (!secrets::IsProtected(value))
+                    clear.push_back({table, column, orm::sql::readInt(read.handle(), 0), value});
+            }
+        }
+        if (clear.empty()) return; // the usual case: no write, no lock
+        orm::TSQLiteNativeConnectionAdapter::Transaction tx(*m_adapter);
+        for (const ClearValue& c : clear)
+            m_adapter->Execute(
+                QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(c.table, c.column),
+                {secrets::Protect(c.value), c.row});
+        tx.Commit();
+    } catch (const Exception&) {
+        // A file that cannot be written or a key that cannot be had: the values stay as
+        // they are, are still read, and are encrypted when the account is next saved.
+    }
 }
 
 void TLocalDatabase::prepareSchema(bool existed) {

@@ -104,6 +104,10 @@ QString Protect(const QString& plain) {
     return kPrefix + QString::fromLatin1((nonce + cipher + tagOf(key, nonce, cipher)).toBase64());
 }
 
+bool IsProtected(const QString& stored) {
+    return stored.isEmpty() || stored.startsWith(kPrefix);
+}
+
 QString Unprotect(const QString& stored) {
     if (!stored.startsWith(kPrefix)) return stored;
     try {

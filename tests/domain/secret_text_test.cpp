@@ -89,6 +89,28 @@ TEST_F(StoredSecrets, OldClearValuesAreReadAndTamperedOnesGiveNothing) {
     EXPECT_EQ(rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")), QString());
 }
 
+TEST_F(StoredSecrets, ClearPasswordsFromBeforeAreEncryptedWhenTheStoreOpens) {
+    openStore();
+    auto* settings = new TQOSettings;
+    settings->SetUserData(new TQOUserData);
+    manager().Save(settings);
+    closeStore();
+    execute(storeFile(), QStringLiteral("UPDATE QOSETTINGS SET IBLITE_PASSWORD = 'clear-pw';"
+                                        "UPDATE QOUSER_DATA SET EXTERNAL_SYSTEM_USER_PWD = 'clear-ext'"));
+
+    openStore();
+    for (const auto& [table, column] :
+         {std::pair(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")),
+          std::pair(QStringLiteral("QOUSER_DATA"), QStringLiteral("EXTERNAL_SYSTEM_USER_PWD"))}) {
+        const QString raw = rawColumn(table, column);
+        EXPECT_TRUE(raw.startsWith(QStringLiteral("enc1:"))) << raw.toStdString();
+    }
+    TQOSettings* reread = manager().Find<TQOSettings>().Take(1).UniqueResult();
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->Password(), QStringLiteral("clear-pw"));
+    EXPECT_EQ(reread->UserData()->externalSystemUserPWD(), Nullable<QString>(QStringLiteral("clear-ext")));
+}
+
 TEST_F(StoredSecrets, EachProtectionUsesAFreshNonce) {
     EXPECT_NE(secrets::Protect(QStringLiteral("same")), secrets::Protect(QStringLiteral("same")));
     EXPECT_EQ(secrets::Unprotect(secrets::Protect(QString(300, u'x'))), QString(300, u'x'));
