@@ -6,6 +6,7 @@
 #include "domain/paths.h"
 #include "domain/reflection.h"
 #include "domain/store/object_hash.h"
+#include "domain/store/secret_text.h"
 #include "domain/store/settings.h"
 #include "platform/orm/global_configs.h"
 
@@ -22,8 +23,9 @@ TLocalDatabase* objectStore = nullptr;
 
 namespace {
 
+// How long a statement waits for another process's lock on the file. The window
+// appears only after the store has opened, so the start waits no longer than this.
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kSchemaBusyTimeoutMs = 60000;
 
 AreaItemGraphReader& graphReader() {
     static AreaItemGraphReader reader;
@@ -204,18 +206,56 @@ void TLocalDatabase::open() {
     try {
         prepareSchema(existed);
     } catch (const orm::ESQLiteException& e) {
-        // SQLite's own text names neither the file nor what was being done with it.
+        // SQLite's own text names neither the file nor what was being done with it; the
+        // statement that met the fault, which a failed preparation puts first, means
+        // nothing to a user.
+        QString reason = m_adapter->lastErrorText();
+        if (reason.isEmpty() || !e.message().endsWith(reason)) reason = e.message();
         throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
-                                        .arg(QDir::toNativeSeparators(m_adapter->fileName()), e.message()));
+                                        .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason));
     }
-    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
+    protectClearSecrets();
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
 }
 
+void TLocalDatabase::protectClearSecrets() {
+    // A password stored before secrets were kept encrypted would otherwise stay
+    // readable in the file until the account is next saved.
+    struct ClearValue {
+        QString table;
+        QString column;
+        qint64 row;
+        QString value;
+    };
+    static const char* const kSecretColumns[][2] = {{"QOSETTINGS", "IBLITE_PASSWORD"},
+                                                    {"QOUSER_DATA", "EXTERNAL_SYSTEM_USER_PWD"}};
+    try {
+        std::vector<ClearValue> clear;
+        for (const auto& [table, column] : kSecretColumns) {
+            orm::Statement read =
+                m_adapter->prepare(QStringLiteral("SELECT rowid, \"%1\" FROM \"%2\"").arg(column, table));
+            while (read.step()) {
+                const QString value = orm::sql::readText(read.handle(), 1);
+                if (!secrets::IsProtected(value))
+                    clear.push_back({table, column, orm::sql::readInt(read.handle(), 0), value});
+            }
+        }
+        if (clear.empty()) return; // the usual case: no write, no lock
+        orm::TSQLiteNativeConnectionAdapter::Transaction tx(*m_adapter);
+        for (const ClearValue& c : clear)
+            m_adapter->Execute(
+                QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(c.table, c.column),
+                {secrets::Protect(c.value), c.row});
+        tx.Commit();
+    } catch (const Exception&) {
+        // A file that cannot be written or a key that cannot be had: the values stay as
+        // they are, are still read, and are encrypted when the account is next saved.
+    }
+}
+
 void TLocalDatabase::prepareSchema(bool existed) {
-    // Another process may hold a write lock for a while: wait for it rather
-    // than take the lock for a schema that cannot be updated.
-    m_adapter->SetBusyTimeout(kSchemaBusyTimeoutMs);
+    // A file another process keeps locked is reported as such (and left as it is).
+    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
     m_adapter->EnableForeignKeys();
     m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
     if (!existed) m_databaseManager->BuildDatabase();
@@ -386,8 +426,12 @@ TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return nullptr;
         const QString idText = id.toString(QUuid::WithBraces).toUpper();
+        bool firstLine = true;
         while (!file.atEnd()) {
             QString line = QString::fromUtf8(file.readLine());
+            // A byte-order mark belongs to the file, not to the first item's id.
+            if (firstLine && line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
+            firstLine = false;
             while (line.endsWith(u'\n') || line.endsWith(u'\r'))
                 line.chop(1);
             if (line.isEmpty()) continue;

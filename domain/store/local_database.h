@@ -86,6 +86,7 @@ private:
     // Foreign keys on, then the schema built, validated and brought up to date.
     void prepareSchema(bool existed);
     void rebuildAside(const QString& reason);
+    void protectClearSecrets();
     void removeAllOf(const orm::EntityDescriptor& entityClass);
     qint64 storedRowCount(const orm::EntityDescriptor& entityClass);
     bool qualifiesForUserDataClear(const orm::EntityDescriptor& entityClass) const;

@@ -34,6 +34,9 @@ QByteArray masterKey() {
     QMutexLocker lock(&mutex);
     const QString path = KeyFilePath();
     QFile existing(path);
+    // An empty key file is what a failed first write (a full disk) left behind;
+    // no value can have been protected with it, so it is made anew.
+    if (existing.exists() && existing.size() == 0) existing.remove();
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
             throw ESecretKeyError(QStringLiteral("Cannot read the key file \"%1\"").arg(path));
@@ -48,9 +51,13 @@ QByteArray masterKey() {
     // Created with owner-only access from the start; never replaces a file.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(key) != kKeySize || !file.flush())
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ESecretKeyError(QStringLiteral("Cannot write the key file \"%1\"").arg(path));
+    if (file.write(key) != kKeySize || !file.flush()) {
+        // A partly written key would be refused as damaged from then on.
+        file.remove();
+        throw ESecretKeyError(QStringLiteral("Cannot write the key file \"%1\"").arg(path));
+    }
     return key;
 }
 
@@ -95,6 +102,10 @@ QString Protect(const QString& plain) {
     const QByteArray nonce = randomBytes(kNonceSize);
     const QByteArray cipher = keystreamXor(key, nonce, plain.toUtf8());
     return kPrefix + QString::fromLatin1((nonce + cipher + tagOf(key, nonce, cipher)).toBase64());
+}
+
+bool IsProtected(const QString& stored) {
+    return stored.isEmpty() || stored.startsWith(kPrefix);
 }
 
 QString Unprotect(const QString& stored) {

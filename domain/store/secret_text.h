@@ -34,6 +34,8 @@ QString Protect(const QString& plain);
 // before secrets were protected) is taken as it stands; one that does not
 // verify under the key (another machine's, or tampered) gives the empty text.
 QString Unprotect(const QString& stored);
+// Whether a stored value is empty or protected, that is, holds no secret in clear.
+bool IsProtected(const QString& stored);
 } // namespace secrets
 
 } // namespace vorn

@@ -107,12 +107,33 @@ TEST_F(LocalDatabase_, AFileThatIsNotADatabaseReachesTheCreatorNamingTheFile) {
         openStore();
         ADD_FAILURE() << "a damaged file was opened";
     } catch (const orm::ESQLiteException& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The local database \"%1\" cannot be opened: ")
-                                               .arg(QDir::toNativeSeparators(storeFile()))))
-            << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("file is not a database")))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The local database \"%1\" cannot be opened: file is not a database")
+                      .arg(QDir::toNativeSeparators(storeFile())));
     }
+}
+
+TEST_F(LocalDatabase_, AFileAnotherConnectionKeepsLockedIsReportedAndLeftAsItIs) {
+    {
+        TLocalDatabase& db = openStore();
+        db.ObjectManager().Save(new TQOSettings);
+        closeStore();
+    }
+    orm::TSQLiteNativeConnectionAdapter other(storeFile());
+    other.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        openStore();
+        ADD_FAILURE() << "a locked file was opened";
+    } catch (const orm::ESQLiteException& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The local database \"%1\" cannot be opened: database is locked")
+                      .arg(QDir::toNativeSeparators(storeFile())));
+    }
+    other.Execute(QStringLiteral("ROLLBACK"));
+    // Nothing was moved aside or rebuilt: the next start finds the data.
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
+    EXPECT_FALSE(openStore().wasRebuilt());
+    EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
 }
 
 TEST_F(LocalDatabase_, ASecondInstanceOnTheSameFileHasItsOwnIdentityMap) {
@@ -295,6 +316,16 @@ TEST_F(CatalogItems, TheLineOfTheIdIsDecodedIntoANewItem) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->ID, kItemId);
     EXPECT_EQ(item->Name(), QStringLiteral("T8 lamp é"));
+}
+
+TEST_F(CatalogItems, AByteOrderMarkDoesNotHideTheFirstItem) {
+    writeCatalog(
+        QStringLiteral("LightingFixture"),
+        {QChar(0xFEFF) + line(kItemId.toString(QUuid::WithBraces),
+                              QStringLiteral("{\"ID\":\"%1\",\"Name\":\"first\"}").arg(kItemId.toString()))});
+    std::unique_ptr<TIBF_AreaItem> item(GetAreaItemObject(kItemId, QStringLiteral("LightingFixture")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Name(), QStringLiteral("first"));
 }
 
 TEST_F(CatalogItems, MissingFileUnknownIdBadJsonAndForeignNamesAnswerNone) {

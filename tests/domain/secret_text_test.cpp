@@ -2,6 +2,7 @@
 #include "tests/domain/store_test_support.h"
 #include "tests/json/qt_print.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -88,9 +89,57 @@ TEST_F(StoredSecrets, OldClearValuesAreReadAndTamperedOnesGiveNothing) {
     EXPECT_EQ(rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")), QString());
 }
 
+TEST_F(StoredSecrets, ClearPasswordsFromBeforeAreEncryptedWhenTheStoreOpens) {
+    openStore();
+    auto* settings = new TQOSettings;
+    settings->SetUserData(new TQOUserData);
+    manager().Save(settings);
+    closeStore();
+    execute(storeFile(), QStringLiteral("UPDATE QOSETTINGS SET IBLITE_PASSWORD = 'clear-pw';"
+                                        "UPDATE QOUSER_DATA SET EXTERNAL_SYSTEM_USER_PWD = 'clear-ext'"));
+
+    openStore();
+    for (const auto& [table, column] :
+         {std::pair(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")),
+          std::pair(QStringLiteral("QOUSER_DATA"), QStringLiteral("EXTERNAL_SYSTEM_USER_PWD"))}) {
+        const QString raw = rawColumn(table, column);
+        EXPECT_TRUE(raw.startsWith(QStringLiteral("enc1:"))) << raw.toStdString();
+    }
+    TQOSettings* reread = manager().Find<TQOSettings>().Take(1).UniqueResult();
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->Password(), QStringLiteral("clear-pw"));
+    EXPECT_EQ(reread->UserData()->externalSystemUserPWD(), Nullable<QString>(QStringLiteral("clear-ext")));
+}
+
 TEST_F(StoredSecrets, EachProtectionUsesAFreshNonce) {
     EXPECT_NE(secrets::Protect(QStringLiteral("same")), secrets::Protect(QStringLiteral("same")));
     EXPECT_EQ(secrets::Unprotect(secrets::Protect(QString(300, u'x'))), QString(300, u'x'));
+}
+
+TEST_F(StoredSecrets, AnEmptyKeyFileIsMadeAnewAndAShortOneIsRefusedUntouched) {
+    // An empty file is what a first write on a full disk leaves; a short one
+    // may hold a key that values were protected with.
+    struct Case {
+        QByteArray onDisk;
+        bool protects;
+    };
+    const Case cases[] = {{QByteArray(), true}, {QByteArray("short"), false}};
+    for (const Case& c : cases) {
+        const QString path = secrets::KeyFilePath();
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.onDisk);
+        file.close();
+        if (c.protects) {
+            EXPECT_EQ(secrets::Unprotect(secrets::Protect(QStringLiteral("pw"))), QStringLiteral("pw"));
+            EXPECT_EQ(QFileInfo(path).size(), 32);
+        } else {
+            EXPECT_THROW(secrets::Protect(QStringLiteral("pw")), ESecretKeyError);
+            EXPECT_EQ(QFileInfo(path).size(), c.onDisk.size());
+        }
+    }
 }
 
 } // namespace
