@@ -110,6 +110,24 @@ TEST_F(ToolWindowsTest, ImportShowsTheSummaryAndOpensTheSavedProject) {
     EXPECT_EQ(loaded.areasData.size(), 2);
 }
 
+TEST(ImportSaveDialog, TakesANameButNotAPattern) {
+    QTemporaryDir folder;
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"*.vornproj", false}, {"acme?.vornproj", false}, {"acme", true}, {"acme.vornproj", true}};
+    for (const auto& c : cases) {
+        TImportSaveDialog dialog(nullptr, folder.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.selectFile(QString::fromUtf8(c.typed));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.typed;
+        if (c.accepted) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{folder.filePath("acme.vornproj")});
+        }
+    }
+}
+
 TResultRef text(const QString& v) {
     auto r = std::make_shared<TResult>();
     r->dataType = TResultDatatype::rdtString;
