@@ -135,6 +135,24 @@ TResultRef text(const QString& v) {
     return r;
 }
 
+TEST(ProjectDataTree, SiblingsAreInAlphabeticalOrderWhateverTheirCase) {
+    TProject project;
+    for (const char* name : {"Zone", "attic", "Lobby", "basement"}) {
+        auto area = std::make_shared<TResultDictionary>();
+        area->add("Area.Name", text(name));
+        project.areasData.add(QUuid::createUuid(), area);
+    }
+    TFormProjectView window;
+    window.project = &project;
+    window.Present();
+    const QTreeWidgetItem* complete = window.tree().topLevelItem(1);
+    ASSERT_EQ(complete->childCount(), 4);
+    QStringList areas;
+    for (int i = 0; i < complete->childCount(); ++i)
+        areas << complete->child(i)->text(0);
+    EXPECT_EQ(areas, QStringList({"Area: attic", "Area: basement", "Area: Lobby", "Area: Zone"}));
+}
+
 TEST_F(ToolWindowsTest, ProjectDataShowsTheTreeAndCopiesCompilableSnippets) {
     TProject project;
     project.clientCompanyName = "Acme";
