@@ -101,16 +101,15 @@ void TFormImportFromDatabase::chooseRow(int row) {
     m_import->setEnabled(true);
 }
 
-TImportSaveDialog::TImportSaveDialog(QWidget* parent, const QString& folder)
-    : QFileDialog(parent, QStringLiteral("Save imported Project to VORN IDE directory"), folder,
-                  QStringLiteral("VORN IDE Project (*.vornproj)")) {
+TProjectSaveDialog::TProjectSaveDialog(QWidget* parent, const QString& title, const QString& folder)
+    : QFileDialog(parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)")) {
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setDefaultSuffix(QStringLiteral("vornproj"));
     selectFile(QStringLiteral("*.vornproj"));
 }
 
-void TImportSaveDialog::accept() {
+void TProjectSaveDialog::accept() {
     const QStringList files = selectedFiles();
     if (!files.isEmpty()) {
         const QString name = QFileInfo(files.constFirst()).fileName();
@@ -121,7 +120,7 @@ void TImportSaveDialog::accept() {
 
 QString TFormImportFromDatabase::askFileName(const QString& folder) {
     if (m_ask) return m_ask(folder);
-    TImportSaveDialog dialog(this, folder);
+    TProjectSaveDialog dialog(this, QStringLiteral("Save imported Project to VORN IDE directory"), folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }

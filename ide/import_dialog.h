@@ -25,13 +25,14 @@ namespace vorn::ide {
 // program give empty texts. Reads the file's areas and their items.
 QStringList ImportSummaryLines(TIBF_File& file);
 
-// The dialog that asks where the imported project goes. A name holding a
-// wildcard, such as the "*.vornproj" it starts with, is a pattern and not a
-// file name: Save leaves the dialog open until a real name is given.
-class TImportSaveDialog : public QFileDialog {
+// The dialog that asks where a project file is saved (the import's and
+// "Save As"). A name holding a wildcard, such as the "*.vornproj" it starts
+// with, is a pattern and not a file name: Save leaves the dialog open until a
+// real name is given.
+class TProjectSaveDialog : public QFileDialog {
     Q_OBJECT
 public:
-    TImportSaveDialog(QWidget* parent, const QString& folder);
+    TProjectSaveDialog(QWidget* parent, const QString& title, const QString& folder);
 
 public slots:
     void accept() override;

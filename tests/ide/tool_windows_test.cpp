@@ -110,14 +110,14 @@ TEST_F(ToolWindowsTest, ImportShowsTheSummaryAndOpensTheSavedProject) {
     EXPECT_EQ(loaded.areasData.size(), 2);
 }
 
-TEST(ImportSaveDialog, TakesANameButNotAPattern) {
+TEST(ProjectSaveDialog, TakesANameButNotAPattern) {
     QTemporaryDir folder;
     const struct {
         const char* typed;
         bool accepted;
     } cases[] = {{"*.vornproj", false}, {"acme?.vornproj", false}, {"acme", true}, {"acme.vornproj", true}};
     for (const auto& c : cases) {
-        TImportSaveDialog dialog(nullptr, folder.path());
+        TProjectSaveDialog dialog(nullptr, QStringLiteral("Save"), folder.path());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.selectFile(QString::fromUtf8(c.typed));
         dialog.accept();
