@@ -7,7 +7,7 @@
 #include "domain/store/local_database.h"
 #include "project/project_data.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -101,14 +101,26 @@ void TFormImportFromDatabase::chooseRow(int row) {
     m_import->setEnabled(true);
 }
 
+TProjectSaveDialog::TProjectSaveDialog(QWidget* parent, const QString& title, const QString& folder)
+    : QFileDialog(parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)")) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setDefaultSuffix(QStringLiteral("vornproj"));
+    selectFile(QStringLiteral("*.vornproj"));
+}
+
+void TProjectSaveDialog::accept() {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+        const QString name = QFileInfo(files.constFirst()).fileName();
+        if (name.contains(u'*') || name.contains(u'?')) return;
+    }
+    QFileDialog::accept();
+}
+
 QString TFormImportFromDatabase::askFileName(const QString& folder) {
     if (m_ask) return m_ask(folder);
-    QFileDialog dialog(this, QStringLiteral("Save imported Project to VORN IDE directory"), folder,
-                       QStringLiteral("VORN IDE Project (*.vornproj)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("vornproj"));
-    dialog.selectFile(QStringLiteral("*.vornproj"));
+    TProjectSaveDialog dialog(this, QStringLiteral("Save imported Project to VORN IDE directory"), folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }

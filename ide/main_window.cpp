@@ -8,6 +8,7 @@
 #include "ide/debug_panes.h"
 #include "ide/editor_services.h"
 #include "ide/evaluation_flags.h"
+#include "ide/import_dialog.h"
 #include "ide/item_class_names.h"
 #include "ide/key_value_grid.h"
 #include "ide/library_browser.h"
@@ -86,11 +87,7 @@ public:
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
     QString askSaveFileName(const QString& title, const QString& folder) override {
-        QFileDialog dialog(m_parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(QStringLiteral("vornproj"));
-        dialog.selectFile(QStringLiteral("*.vornproj"));
+        TProjectSaveDialog dialog(m_parent, title, folder);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }

@@ -1,6 +1,7 @@
 #include "ide/project_view_dialog.h"
 
 #include "ide/debug_panes.h"
+#include "platform/rtl/text_routines.h"
 #include "project/expression_conversion.h"
 
 #include <QAction>
@@ -14,6 +15,17 @@
 namespace vorn::ide {
 
 namespace {
+
+// Siblings in alphabetical order, as the grid orders its rows: "Area: attic"
+// before "Area: Lobby", which a comparison of code points would turn round.
+class StructureNode : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int order = AnsiCompareText(text(0), other.text(0));
+        return order != 0 ? order < 0 : text(0) < other.text(0);
+    }
+};
 
 KeyValueRows rowsOf(const TLookupTable& table) {
     KeyValueRows rows;
@@ -90,7 +102,7 @@ TFormProjectView::TFormProjectView(QWidget* parent)
 }
 
 QTreeWidgetItem* TFormProjectView::addNode(QTreeWidgetItem* parent, const QString& text, TPVDto dto) {
-    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    auto* node = parent ? new StructureNode(parent) : new StructureNode(m_tree);
     node->setText(0, text);
     dtos.push_back(std::move(dto));
     node->setData(0, Qt::UserRole, qulonglong(dtos.size() - 1));

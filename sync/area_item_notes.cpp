@@ -172,7 +172,13 @@ QString TAreaItemNoteHelper::GetPhotoPath(const QString& uri) const {
     QString name = uri;
     name.remove(QStringLiteral("mobile://://"));
     name.remove(QStringLiteral("portal://://"));
-    return FileInFolder(vorn::GetPhotoPath(), name.trimmed());
+    name = name.trimmed();
+    // Notes made here, and those the service sends, name the photo as
+    // "mobile://" or "portal://" and the file name: the photo lies in the
+    // folder under that file name, where the synchronisation stores it.
+    for (const QString& scheme : {QStringLiteral("mobile://"), QStringLiteral("portal://")})
+        if (name.startsWith(scheme, Qt::CaseInsensitive)) name = name.mid(scheme.size()).trimmed();
+    return FileInFolder(vorn::GetPhotoPath(), name);
 }
 
 bool TAreaItemNoteHelper::IsMobile(const QString& uri) {

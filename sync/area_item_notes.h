@@ -113,8 +113,9 @@ public:
                                                                     const QString& areaCompareID) const;
     void ChangeNotesHash(const QString& oldHash, const QString& newHash);
 
-    // The local file of a photo address in the photo folder. Raises
-    // EInvalidFileName when what remains of the address would leave the folder.
+    // The local file of a photo address ("mobile://a.jpg", "portal://://a.jpg")
+    // in the photo folder. Raises EInvalidFileName when what remains of the
+    // address would leave the folder.
     QString GetPhotoPath(const QString& uri) const;
     static bool IsMobile(const QString& uri);
 

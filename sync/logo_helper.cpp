@@ -41,7 +41,13 @@ void TLogoHelper::Initialize() {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EDataFolderError(QStringLiteral("Cannot read \"%1\"").arg(path));
-    const auto logos = shapes::fromJsonText<shapes::JSONProgramLogos>(QString::fromUtf8(file.readAll()));
+    std::unique_ptr<shapes::JSONProgramLogos> logos;
+    try {
+        logos = shapes::fromJsonText<shapes::JSONProgramLogos>(QString::fromUtf8(file.readAll()));
+    } catch (const json::EJsonError& e) {
+        // Named, so that the author knows which file the run stumbled over.
+        throw shapes::EJsonConversionError(QStringLiteral("\"%1\": %2").arg(path, e.message()));
+    }
     if (!logos) return;
     for (const shapes::JSONProgramLogo& item : logos->items) {
         if (!logoExists(item.logoFilename)) continue;

@@ -98,16 +98,24 @@ TOptionsController::Account TOptionsController::StoredAccount() {
     return account;
 }
 
+QString TOptionsController::ServiceAddress(const QString& typed) {
+    QString url = typed.trimmed();
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
 bool TOptionsController::Connect(const Account& account) {
     bool ok = true;
     if (account.password.isEmpty() || account.user.isEmpty()) {
         m_view.ShowMessage(QStringLiteral("Password or Username is missing!"));
         ok = false;
     }
-    if (account.url.isEmpty()) {
+    const QString url = ServiceAddress(account.url);
+    if (url.isEmpty()) {
         m_view.ShowMessage(QStringLiteral("Service URL is missing! Contact support!"));
         ok = false;
-    } else if (!IsSecureServiceAddress(account.url)) {
+    } else if (!IsSecureServiceAddress(url)) {
         // The password and the token must not travel in the clear.
         m_view.ShowMessage(QStringLiteral("The service URL must begin with https://"));
         ok = false;
@@ -121,7 +129,7 @@ bool TOptionsController::Connect(const Account& account) {
     }
     if (!record) return false;
     record->SetPassword(account.password);
-    record->SetPortalURL(account.url);
+    record->SetPortalURL(url);
     record->SetUsername(account.user);
     DoSync();
     return true;

@@ -38,6 +38,10 @@ public:
         QString password;
         QString url;
     };
+    // The service address as typed, without blanks around it or a closing
+    // "/": the resource paths are joined to it with a "/" of their own, and a
+    // pasted address often brings a blank along.
+    static QString ServiceAddress(const QString& typed);
     // The account of the settings record (empty texts without one).
     static Account StoredAccount();
     // Checks the fields (message boxes for what is missing or unsafe), puts

@@ -83,6 +83,23 @@ TEST_F(FormOptionsTest, MissingFieldsShowBothMessagesAndStartNothing) {
     EXPECT_FALSE(f.controller().IsRunning());
 }
 
+TEST_F(FormOptionsTest, TheServiceAddressIsTakenWithoutBlanksAroundItOrAClosingSlash) {
+    TFormOptions& f = open();
+    f.edtUser->setText(QString::fromLatin1(FakeService::kUser));
+    f.edtPassword->setText(QString::fromLatin1(FakeService::kPassword));
+    f.edtURL->setText(QStringLiteral("  "));
+    f.btnConnect->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Service URL is missing! Contact support!")});
+    EXPECT_FALSE(f.controller().IsRunning());
+
+    f.edtURL->setText(QStringLiteral(" ") + service.url() + QStringLiteral("// "));
+    connectAndWait(f);
+    TQOSettings* settings = app->StartupObject()->Settings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->PortalURL(), service.url());
+    EXPECT_TRUE(settings->IsUserAndPasswordCorrect()) << f.memStatus->toPlainText().toStdString();
+}
+
 TEST_F(FormOptionsTest, WrongPasswordEndsWithTheFailureSummary) {
     TFormOptions& f = open();
     f.edtUser->setText(QString::fromLatin1(FakeService::kUser));

@@ -110,11 +110,47 @@ TEST_F(ToolWindowsTest, ImportShowsTheSummaryAndOpensTheSavedProject) {
     EXPECT_EQ(loaded.areasData.size(), 2);
 }
 
+TEST(ProjectSaveDialog, TakesANameButNotAPattern) {
+    QTemporaryDir folder;
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"*.vornproj", false}, {"acme?.vornproj", false}, {"acme", true}, {"acme.vornproj", true}};
+    for (const auto& c : cases) {
+        TProjectSaveDialog dialog(nullptr, QStringLiteral("Save"), folder.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.selectFile(QString::fromUtf8(c.typed));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.typed;
+        if (c.accepted) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{folder.filePath("acme.vornproj")});
+        }
+    }
+}
+
 TResultRef text(const QString& v) {
     auto r = std::make_shared<TResult>();
     r->dataType = TResultDatatype::rdtString;
     r->valueString = v;
     return r;
+}
+
+TEST(ProjectDataTree, SiblingsAreInAlphabeticalOrderWhateverTheirCase) {
+    TProject project;
+    for (const char* name : {"Zone", "attic", "Lobby", "basement"}) {
+        auto area = std::make_shared<TResultDictionary>();
+        area->add("Area.Name", text(name));
+        project.areasData.add(QUuid::createUuid(), area);
+    }
+    TFormProjectView window;
+    window.project = &project;
+    window.Present();
+    const QTreeWidgetItem* complete = window.tree().topLevelItem(1);
+    ASSERT_EQ(complete->childCount(), 4);
+    QStringList areas;
+    for (int i = 0; i < complete->childCount(); ++i)
+        areas << complete->child(i)->text(0);
+    EXPECT_EQ(areas, QStringList({"Area: attic", "Area: basement", "Area: Lobby", "Area: Zone"}));
 }
 
 TEST_F(ToolWindowsTest, ProjectDataShowsTheTreeAndCopiesCompilableSnippets) {

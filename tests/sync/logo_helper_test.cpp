@@ -95,5 +95,18 @@ TEST_F(LogoHelper, AUtilityStoredTwiceWithItsLogoOnDiskRaises) {
     EXPECT_ANY_THROW(helper.Initialize());
 }
 
+TEST_F(LogoHelper, ADamagedAssociationsFileRaisesNamingIt) {
+    for (const char* text : {R"({"items":[)", R"({"items":{}})"}) {
+        writeFile(TLogoHelper::AssociationsFile(), text);
+        TLogoHelper helper;
+        try {
+            helper.Initialize();
+            ADD_FAILURE() << text;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(TLogoHelper::AssociationsFile())) << e.message().toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace vorn::sync
