@@ -432,8 +432,10 @@ std::int64_t VariantRoundedInteger(const Variant& valueOrRef) {
     default:
         break;
     }
+    // An Int64 this far out fails as the Double it became, and is named so.
     std::int64_t result = 0;
-    if (!RoundToInt64(value.toDouble(), result)) RaiseVariantOverflow(value.kind(), varInt64);
+    if (!RoundToInt64(value.toDouble(), result))
+        RaiseVariantOverflow(value.kind() == varInt64 ? varDouble : value.kind(), varInt64);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/model/classes.h"
 #include "engine/model/named_items.h"
+#include "engine/model/root_object.h"
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/host_member_access.h"
@@ -228,7 +229,9 @@ const rtti::ClassInfo* TatVirtualMachine::GetInputArgAsClass(int i) const {
 bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const {
     if (!object || !cls || !cls->FClassRef) return false;
     const rtti::ClassInfo* info = ObjectClassInfo(object);
-    return info && info->inheritsFrom(cls->FClassRef);
+    // TObject is the root of every class, also of a host class described
+    // without a parent.
+    return info && (info->inheritsFrom(cls->FClassRef) || cls->FClassRef == &TObject::ClassInfo());
 }
 
 TatClass* TatVirtualMachine::CurrentClass() const {

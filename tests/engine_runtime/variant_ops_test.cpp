@@ -141,6 +141,14 @@ TEST_F(VariantOpsTest, ArithmeticErrors) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Division by zero"));
     }
+    // The largest Int64 rounds through the Double 2^63, which no Int64 holds.
+    try {
+        VariantIntDiv(I64(std::numeric_limits<std::int64_t>::max()), I32(7));
+        ADD_FAILURE() << "no overflow";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Overflow while converting variant of type (Double) into type (Int64)"));
+    }
 }
 
 TEST_F(VariantOpsTest, ComparisonTable) {

@@ -5,6 +5,7 @@
 
 #include "engine/model/classes.h"
 #include "engine/model/engine_errors.h"
+#include "engine/model/root_object.h"
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/host_member_access.h"
@@ -455,6 +456,9 @@ TEST_F(HostFixture, WithObjectFixesTheInstance) {
 }
 
 TEST_F(HostFixture, IsAndAs) {
+    // TObject, which the host class of a dog does not name as its parent.
+    TatClass* objectClass = scripter.classes.AddClass("TObject");
+    objectClass->FClassRef = &TObject::ClassInfo();
     CodeBuilder& c = m.script.code;
     auto pushClass = [&](TatClass* cls) {
         TSimplifiedCode& code = c.add(inPushClass);
@@ -471,7 +475,8 @@ TEST_F(HostFixture, IsAndAs) {
     isTest(&rex, dogClass);
     isTest(&rex, stoneClass);
     isTest(reinterpret_cast<void*>(0x10), animalClass); // a forged number is nil
-    c.add(inArrayOf).vInteger = 4;
+    isTest(&stone, objectClass);                        // every object is a TObject
+    c.add(inArrayOf).vInteger = 5;
     c.ret();
 
     auto cast = [&](const char* routine, const void* object, const QString& className, int classIndexValue) {
@@ -487,11 +492,13 @@ TEST_F(HostFixture, IsAndAs) {
     cast("Nil", nullptr, "TAnimal", classIndex(animalClass));
     cast("Unknown", &rex, "TUnicorn", -1);
     cast("ByName", &rex, "TDog", -1);
+    cast("ToObject", &rex, "TObject", classIndex(objectClass));
     const Variant is = m.run("Is");
     EXPECT_TRUE(is.arrayGet(0).rawBool());
     EXPECT_TRUE(is.arrayGet(1).rawBool());
     EXPECT_FALSE(is.arrayGet(2).rawBool());
     EXPECT_FALSE(is.arrayGet(3).rawBool());
+    EXPECT_TRUE(is.arrayGet(4).rawBool());
     EXPECT_EQ(m.run("Good").toInt64(), std::int64_t(reinterpret_cast<std::uintptr_t>(&rex)));
     EXPECT_TRUE(
         runtimeErrorOf([&] {
@@ -504,6 +511,7 @@ TEST_F(HostFixture, IsAndAs) {
                     .startsWith(QStringLiteral(
                         "Invalid type cast. Class 'TUnicorn' is not valid.\r\nSource position")));
     EXPECT_NO_THROW(m.run("ByName"));
+    EXPECT_EQ(m.run("ToObject").toInt64(), std::int64_t(reinterpret_cast<std::uintptr_t>(&rex)));
 }
 
 TEST_F(HostFixture, ElementOfAnObjectGoesToItsDefaultProperty) {
