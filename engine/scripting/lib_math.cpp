@@ -240,17 +240,25 @@ double RoundTo(double value, std::int32_t digit) {
     // Ties to even need the rounding mode "nearest" whatever the caller set.
     const int savedMode = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    double v = value * powers[20 - digit];
-    if (std::fabs(v) < 4503599627370496.0) v = std::nearbyint(v);
-    const double result = v * powers[20 + digit];
+    const double v = value * powers[20 - digit];
+    double result = value;
+    if (std::fabs(v) < 4503599627370496.0)
+        result = std::nearbyint(v) * powers[20 + digit];
+    else if (std::isfinite(v))
+        result = v * powers[20 + digit];
+    // Otherwise the scaled value overflowed: a value that large has no digits
+    // left at that place to round, and stays as it is.
     std::fesetround(savedMode);
     return result;
 }
 
 double SimpleRoundTo(double value, std::int32_t digit) {
     const double f = IntPower(10, digit);
-    if (value < 0) return std::trunc(value / f - 0.5) * f;
-    return std::trunc(value / f + 0.5) * f;
+    const double scaled = value / f;
+    // A value too large to scale has no digits left at that place to round.
+    if (std::isinf(scaled) && std::isfinite(value)) return value;
+    if (value < 0) return std::trunc(scaled - 0.5) * f;
+    return std::trunc(scaled + 0.5) * f;
 }
 
 bool SameValue(double a, double b, double epsilon) {

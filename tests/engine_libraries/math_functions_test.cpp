@@ -178,9 +178,10 @@ TEST(MathFunctions, RoundToHalvesToEven) {
         double value;
         std::int32_t digit;
         double expected;
-    } cases[] = {{2.5, 0, 2},       {3.5, 0, 4},       {-2.5, 0, -2},   {1.2345, -2, 1.23},
-                 {1.235, -2, 1.24}, {1250, 2, 1200},   {1350, 2, 1400}, {123.456, -1, 123.5},
-                 {5e15, 0, 5e15},   {1e300, 0, 1e300}, {0.5, -20, 0.5}};
+    } cases[] = {{2.5, 0, 2},          {3.5, 0, 4},       {-2.5, 0, -2},   {1.2345, -2, 1.23},
+                 {1.235, -2, 1.24},    {1250, 2, 1200},   {1350, 2, 1400}, {123.456, -1, 123.5},
+                 {5e15, 0, 5e15},      {1e300, 0, 1e300}, {0.5, -20, 0.5}, {1e300, -20, 1e300},
+                 {-1e300, -20, -1e300}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RoundTo(c.value, c.digit), c.expected) << c.value << " " << c.digit;
     EXPECT_TRUE(std::isnan(RoundTo(NAN, 0)));
@@ -208,6 +209,10 @@ TEST(MathFunctions, SimpleRoundToHalvesAwayFromZero) {
     EXPECT_EQ(SimpleRoundTo(-2.5, 0), -3);
     EXPECT_DOUBLE_EQ(SimpleRoundTo(1.234, -2), 1.23);
     EXPECT_EQ(SimpleRoundTo(1250, 2), 1300);
+    // Too large to scale to that digit: nothing to round there.
+    EXPECT_EQ(SimpleRoundTo(1e200, -128), 1e200);
+    EXPECT_EQ(SimpleRoundTo(-1e200, -128), -1e200);
+    EXPECT_TRUE(std::isnan(SimpleRoundTo(NAN, -2)));
 }
 
 TEST(MathFunctions, ComparisonsWithTolerance) {
