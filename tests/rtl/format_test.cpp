@@ -128,5 +128,12 @@ TEST(Format, RefusesWhatDoesNotFit) {
     EXPECT_THROW(run("%3:d", {A::fromInt(1)}), EConvertError);
 }
 
+TEST(Format, AtMostStopsAtTheLongestTextAskedFor) {
+    const std::vector<FormatArg> args = {A::fromInt(7)};
+    EXPECT_EQ(FormatAtMost(u"%0:5d%0:5d", args, 10, FormatSettings()), QStringLiteral("    7    7"));
+    EXPECT_EQ(FormatAtMost(u"%0:5d%0:5d", args, 9, FormatSettings()), std::nullopt);
+    EXPECT_EQ(FormatAtMost(u"%0:d and more", args, 5, FormatSettings()), std::nullopt);
+}
+
 } // namespace
 } // namespace vorn
