@@ -99,8 +99,11 @@ double ArcCsc(double x) {
 double ArcCosh(double x) {
     return std::log(x + std::sqrt((x - 1) / (x + 1)) * (x + 1));
 }
+// Not Ln(x + Sqrt(x * x + 1)): for a negative x the two terms cancel (ArcSinh
+// of -1E8 came out as minus infinity), near 0 the logarithm of 1 + x loses
+// digits, and beyond 1E154 x * x overflows. asinh is accurate throughout.
 double ArcSinh(double x) {
-    return std::log(x + std::sqrt(x * x + 1));
+    return std::asinh(x);
 }
 double ArcTanh(double x) {
     if (SameValue(x, 1)) return kInf;
@@ -117,8 +120,8 @@ double ArcSecH(double x) {
 }
 double ArcCscH(double x) {
     if (IsZero(x)) return kInf;
-    if (x < 0) return std::log((1 - std::sqrt(x * x + 1)) / x);
-    return std::log((std::sqrt(x * x + 1) + 1) / x);
+    // ArcSinh(1 / x): the logarithm of a quotient cancels for small negative x.
+    return std::asinh(1 / x);
 }
 double Hypot(double x, double y) {
     x = std::fabs(x);

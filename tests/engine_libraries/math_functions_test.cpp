@@ -52,6 +52,10 @@ TEST(MathFunctions, TrigonometryAndHyperbolicTable) {
         {"ArcCsc 2", ArcCsc, 2, std::asin(0.5)},
         {"ArcCosh 2", ArcCosh, 2, std::acosh(2.0)},
         {"ArcSinh 1", ArcSinh, 1, std::asinh(1.0)},
+        {"ArcSinh -1E8", ArcSinh, -1e8, -19.11382792451231},
+        {"ArcSinh -1E5", ArcSinh, -1e5, -12.206072645555174},
+        {"ArcSinh 1E-10", ArcSinh, 1e-10, 1e-10},
+        {"ArcSinh 1E200", ArcSinh, 1e200, 461.2101657793691},
         {"ArcTanh 1", ArcTanh, 1, kInf},
         {"ArcTanh -1", ArcTanh, -1, -kInf},
         {"ArcTanh 0.5", ArcTanh, 0.5, std::atanh(0.5)},
@@ -63,6 +67,8 @@ TEST(MathFunctions, TrigonometryAndHyperbolicTable) {
         {"ArcCscH 0", ArcCscH, 0, kInf},
         {"ArcCscH 1", ArcCscH, 1, std::asinh(1.0)},
         {"ArcCscH -1", ArcCscH, -1, -std::asinh(1.0)},
+        {"ArcCscH -1E-10", ArcCscH, -1e-10, -23.7189981105004},
+        {"ArcCscH 1E10", ArcCscH, 1e10, 1e-10},
     };
     for (const auto& c : cases) {
         const double got = c.f(c.x);
