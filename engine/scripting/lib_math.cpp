@@ -108,12 +108,14 @@ double ArcSinh(double x) {
 double ArcTanh(double x) {
     if (SameValue(x, 1)) return kInf;
     if (SameValue(x, -1)) return -kInf;
-    return 0.5 * std::log((1 + x) / (1 - x));
+    // Not 0.5 * Ln((1 + x) / (1 - x)), which loses half the digits near 0.
+    return std::atanh(x);
 }
 double ArcCotH(double x) {
     if (SameValue(x, 1)) return kInf;
     if (SameValue(x, -1)) return -kInf;
-    return 0.5 * std::log((x + 1) / (x - 1));
+    // ArcTanh(1 / x): the logarithm of the quotient loses digits for large x.
+    return std::atanh(1 / x);
 }
 double ArcSecH(double x) {
     return IsZero(x) ? kInf : std::log((std::sqrt(1 - x * x) + 1) / x);
