@@ -96,8 +96,10 @@ double ArcSec(double x) {
 double ArcCsc(double x) {
     return IsZero(x) ? kInf : ArcSin(1 / x);
 }
+// Not Ln(x + Sqrt((x - 1) / (x + 1)) * (x + 1)), which overflows to infinity
+// for x beyond 8.9E307; acosh is accurate throughout.
 double ArcCosh(double x) {
-    return std::log(x + std::sqrt((x - 1) / (x + 1)) * (x + 1));
+    return std::acosh(x);
 }
 // Not Ln(x + Sqrt(x * x + 1)): for a negative x the two terms cancel (ArcSinh
 // of -1E8 came out as minus infinity), near 0 the logarithm of 1 + x loses

@@ -51,6 +51,8 @@ TEST(MathFunctions, TrigonometryAndHyperbolicTable) {
         {"ArcCsc 0", ArcCsc, 0, kInf},
         {"ArcCsc 2", ArcCsc, 2, std::asin(0.5)},
         {"ArcCosh 2", ArcCosh, 2, std::acosh(2.0)},
+        {"ArcCosh 1E308", ArcCosh, 1e308, 709.889355822726},
+        {"ArcCosh below 1", ArcCosh, 0.5, NAN},
         {"ArcSinh 1", ArcSinh, 1, std::asinh(1.0)},
         {"ArcSinh -1E8", ArcSinh, -1e8, -19.11382792451231},
         {"ArcSinh -1E5", ArcSinh, -1e5, -12.206072645555174},
