@@ -193,8 +193,9 @@ private:
     int number() {
         if (peek() == u'*') {
             ++m_pos;
+            // Either integer: scripts hand in their integer literals as 64-bit values.
             const FormatArg& arg = nextArg();
-            if (arg.type != FormatArg::Type::Integer) invalid();
+            if (arg.type != FormatArg::Type::Integer && arg.type != FormatArg::Type::Int64) invalid();
             if (arg.integer > kMaxFieldSize) invalid();
             // A negative count from an argument counts as none wide.
             return int(std::max<std::int64_t>(arg.integer, 0));

@@ -43,6 +43,7 @@ TEST(Format, Directives) {
         {"%1:s %0:s %s", {A::fromText("a"), A::fromText("b")}, "b a b"},
         {"%*d|%-*d|", {A::fromInt(4), A::fromInt(1), A::fromInt(3), A::fromInt(2)}, "   1|2  |"},
         {"%.*f", {A::fromInt(1), A::fromFloat(2.25)}, "2.3"},
+        {"%*d|%.*f", {A::fromInt64(3), A::fromInt(1), A::fromInt64(-2), A::fromFloat(2.5)}, "  1|3"},
         {"%f", {A::fromFloat(3.14159)}, "3.14"},
         {"%.0f", {A::fromFloat(2.5)}, "3"},
         {"%.1f", {A::fromFloat(-0.04)}, "0.0"},
