@@ -5,7 +5,10 @@
 namespace vorn {
 
 QString ScriptErrorLine(const QString& message, int row, int col) {
-    return QStringLiteral("Script Error => %1 in row: %2, col: %3").arg(message).arg(row).arg(col);
+    // One substitution pass: markers such as "%1" inside the message (a format
+    // text, a script's own exception text) stay as they are.
+    return QStringLiteral("Script Error => %1 in row: %2, col: %3")
+        .arg(message, QString::number(row), QString::number(col));
 }
 
 void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {

@@ -398,7 +398,10 @@ void TatSystemLibrary::FormatProc(TatVirtualMachine& machine) {
     list.reserve(args.arrayElementCount());
     for (const Variant& element : args.arrayElements())
         list.push_back(formatArgOf(element));
-    returnText(machine, Format(machine.GetInputArgAsString(0), list));
+    // Wide fields repeated in a short format could ask for gigabytes.
+    std::optional<QString> text = FormatAtMost(machine.GetInputArgAsString(0), list, kMaxScriptTextLength);
+    if (!text) throw EOutOfMemory(QStringLiteral("Out of memory"));
+    returnText(machine, std::move(*text));
 }
 
 void TatSystemLibrary::FormatFloatProc(TatVirtualMachine& machine) {

@@ -96,29 +96,36 @@ double ArcSec(double x) {
 double ArcCsc(double x) {
     return IsZero(x) ? kInf : ArcSin(1 / x);
 }
+// Not Ln(x + Sqrt((x - 1) / (x + 1)) * (x + 1)), which overflows to infinity
+// for x beyond 8.9E307; acosh is accurate throughout.
 double ArcCosh(double x) {
-    return std::log(x + std::sqrt((x - 1) / (x + 1)) * (x + 1));
+    return std::acosh(x);
 }
+// Not Ln(x + Sqrt(x * x + 1)): for a negative x the two terms cancel (ArcSinh
+// of -1E8 came out as minus infinity), near 0 the logarithm of 1 + x loses
+// digits, and beyond 1E154 x * x overflows. asinh is accurate throughout.
 double ArcSinh(double x) {
-    return std::log(x + std::sqrt(x * x + 1));
+    return std::asinh(x);
 }
 double ArcTanh(double x) {
     if (SameValue(x, 1)) return kInf;
     if (SameValue(x, -1)) return -kInf;
-    return 0.5 * std::log((1 + x) / (1 - x));
+    // Not 0.5 * Ln((1 + x) / (1 - x)), which loses half the digits near 0.
+    return std::atanh(x);
 }
 double ArcCotH(double x) {
     if (SameValue(x, 1)) return kInf;
     if (SameValue(x, -1)) return -kInf;
-    return 0.5 * std::log((x + 1) / (x - 1));
+    // ArcTanh(1 / x): the logarithm of the quotient loses digits for large x.
+    return std::atanh(1 / x);
 }
 double ArcSecH(double x) {
     return IsZero(x) ? kInf : std::log((std::sqrt(1 - x * x) + 1) / x);
 }
 double ArcCscH(double x) {
     if (IsZero(x)) return kInf;
-    if (x < 0) return std::log((1 - std::sqrt(x * x + 1)) / x);
-    return std::log((std::sqrt(x * x + 1) + 1) / x);
+    // ArcSinh(1 / x): the logarithm of a quotient cancels for small negative x.
+    return std::asinh(1 / x);
 }
 double Hypot(double x, double y) {
     x = std::fabs(x);
@@ -240,17 +247,25 @@ double RoundTo(double value, std::int32_t digit) {
     // Ties to even need the rounding mode "nearest" whatever the caller set.
     const int savedMode = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    double v = value * powers[20 - digit];
-    if (std::fabs(v) < 4503599627370496.0) v = std::nearbyint(v);
-    const double result = v * powers[20 + digit];
+    const double v = value * powers[20 - digit];
+    double result = value;
+    if (std::fabs(v) < 4503599627370496.0)
+        result = std::nearbyint(v) * powers[20 + digit];
+    else if (std::isfinite(v))
+        result = v * powers[20 + digit];
+    // Otherwise the scaled value overflowed: a value that large has no digits
+    // left at that place to round, and stays as it is.
     std::fesetround(savedMode);
     return result;
 }
 
 double SimpleRoundTo(double value, std::int32_t digit) {
     const double f = IntPower(10, digit);
-    if (value < 0) return std::trunc(value / f - 0.5) * f;
-    return std::trunc(value / f + 0.5) * f;
+    const double scaled = value / f;
+    // A value too large to scale has no digits left at that place to round.
+    if (std::isinf(scaled) && std::isfinite(value)) return value;
+    if (value < 0) return std::trunc(scaled - 0.5) * f;
+    return std::trunc(scaled + 0.5) * f;
 }
 
 bool SameValue(double a, double b, double epsilon) {

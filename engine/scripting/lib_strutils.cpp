@@ -87,11 +87,29 @@ bool EndsText(const QString& subText, const QString& text) {
 }
 
 namespace {
+// Every occurrence, left to right, never rescanning a replacement. A short
+// text and a long replacement can ask for gigabytes: the occurrences are
+// counted first, and a result beyond the longest text is refused.
 QString replaceAll(const QString& text, const QString& fromText, const QString& toText,
                    Qt::CaseSensitivity cs) {
     if (fromText.isEmpty()) return text;
-    QString result = text;
-    return result.replace(fromText, toText, cs);
+    const auto next = [&](qsizetype from) { return text.indexOf(fromText, from, cs); };
+    std::int64_t count = 0;
+    for (qsizetype at = next(0); at >= 0; at = next(at + fromText.size()))
+        ++count;
+    if (count == 0) return text;
+    const std::int64_t size = text.size() + count * (std::int64_t(toText.size()) - fromText.size());
+    CheckScriptTextLength(size);
+    QString result;
+    result.reserve(qsizetype(size));
+    qsizetype start = 0;
+    for (qsizetype at = next(0); at >= 0; at = next(start)) {
+        result += QStringView(text).sliced(start, at - start);
+        result += toText;
+        start = at + fromText.size();
+    }
+    result += QStringView(text).sliced(start);
+    return result;
 }
 } // namespace
 

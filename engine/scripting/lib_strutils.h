@@ -20,6 +20,8 @@ namespace strutils {
 bool ContainsText(const QString& text, const QString& subText);
 bool StartsText(const QString& subText, const QString& text);
 bool EndsText(const QString& subText, const QString& text);
+// ReplaceText and ReplaceStr raise EOutOfMemory when the result would exceed
+// the longest text.
 QString ReplaceText(const QString& text, const QString& fromText, const QString& toText);
 bool ContainsStr(const QString& text, const QString& subText);
 bool StartsStr(const QString& subText, const QString& text);

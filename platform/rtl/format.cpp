@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vorn {
 
@@ -142,10 +143,12 @@ QString moneyText(DecimalDigits d, int decimals, const FormatSettings& s) {
 
 class Formatter {
 public:
-    Formatter(QStringView format, std::span<const FormatArg> args, const FormatSettings& settings)
-        : m_format(format), m_args(args), m_settings(settings) {}
+    Formatter(QStringView format, std::span<const FormatArg> args, const FormatSettings& settings,
+              qsizetype maxLength = std::numeric_limits<qsizetype>::max())
+        : m_format(format), m_args(args), m_settings(settings), m_maxLength(maxLength) {}
 
-    QString run() {
+    // The text, or nothing as soon as it grows beyond the longest one asked for.
+    std::optional<QString> run() {
         QString out;
         const qsizetype n = m_format.size();
         qsizetype i = 0;
@@ -163,8 +166,10 @@ public:
                 continue;
             }
             out += directive();
+            if (out.size() > m_maxLength) return std::nullopt;
             i = m_pos;
         }
+        if (out.size() > m_maxLength) return std::nullopt;
         return out;
     }
 
@@ -188,8 +193,9 @@ private:
     int number() {
         if (peek() == u'*') {
             ++m_pos;
+            // Either integer: scripts hand in their integer literals as 64-bit values.
             const FormatArg& arg = nextArg();
-            if (arg.type != FormatArg::Type::Integer) invalid();
+            if (arg.type != FormatArg::Type::Integer && arg.type != FormatArg::Type::Int64) invalid();
             if (arg.integer > kMaxFieldSize) invalid();
             // A negative count from an argument counts as none wide.
             return int(std::max<std::int64_t>(arg.integer, 0));
@@ -307,6 +313,7 @@ private:
     QStringView m_format;
     std::span<const FormatArg> m_args;
     const FormatSettings& m_settings;
+    qsizetype m_maxLength;
     qsizetype m_pos = 0;
     std::size_t m_next = 0;
 };
@@ -314,7 +321,12 @@ private:
 } // namespace
 
 QString Format(QStringView format, std::span<const FormatArg> args, const FormatSettings& settings) {
-    return Formatter(format, args, settings).run();
+    return *Formatter(format, args, settings).run();
+}
+
+std::optional<QString> FormatAtMost(QStringView format, std::span<const FormatArg> args, qsizetype maxLength,
+                                    const FormatSettings& settings) {
+    return Formatter(format, args, settings, maxLength).run();
 }
 
 QString FormatFixed(double value, int decimals, bool thousands, const FormatSettings& settings) {

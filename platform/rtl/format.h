@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace vorn {
@@ -46,6 +47,10 @@ struct FormatArg {
 // "No argument for format '%s'" (the format text in both).
 QString Format(QStringView format, std::span<const FormatArg> args,
                const FormatSettings& settings = formatSettings());
+// As Format, but nothing when the text would be longer than `maxLength`
+// units: a short format of wide fields can ask for gigabytes.
+std::optional<QString> FormatAtMost(QStringView format, std::span<const FormatArg> args, qsizetype maxLength,
+                                    const FormatSettings& settings = formatSettings());
 
 // Number texts shared with the other formatters: fixed with `decimals` digits
 // (thousand separators when `thousands`), and general with `precision`

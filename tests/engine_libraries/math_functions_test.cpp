@@ -51,18 +51,30 @@ TEST(MathFunctions, TrigonometryAndHyperbolicTable) {
         {"ArcCsc 0", ArcCsc, 0, kInf},
         {"ArcCsc 2", ArcCsc, 2, std::asin(0.5)},
         {"ArcCosh 2", ArcCosh, 2, std::acosh(2.0)},
+        {"ArcCosh 1E308", ArcCosh, 1e308, 709.889355822726},
+        {"ArcCosh below 1", ArcCosh, 0.5, NAN},
         {"ArcSinh 1", ArcSinh, 1, std::asinh(1.0)},
+        {"ArcSinh -1E8", ArcSinh, -1e8, -19.11382792451231},
+        {"ArcSinh -1E5", ArcSinh, -1e5, -12.206072645555174},
+        {"ArcSinh 1E-10", ArcSinh, 1e-10, 1e-10},
+        {"ArcSinh 1E200", ArcSinh, 1e200, 461.2101657793691},
         {"ArcTanh 1", ArcTanh, 1, kInf},
         {"ArcTanh -1", ArcTanh, -1, -kInf},
         {"ArcTanh 0.5", ArcTanh, 0.5, std::atanh(0.5)},
+        {"ArcTanh 1E-10", ArcTanh, 1e-10, 1e-10},
+        {"ArcTanh outside", ArcTanh, 2, NAN},
         {"ArcCotH 1", ArcCotH, 1, kInf},
         {"ArcCotH -1", ArcCotH, -1, -kInf},
         {"ArcCotH 2", ArcCotH, 2, 0.5 * std::log(3.0)},
+        {"ArcCotH -1E10", ArcCotH, -1e10, -1e-10},
+        {"ArcCotH inside", ArcCotH, 0.5, NAN},
         {"ArcSecH 0", ArcSecH, 0, kInf},
         {"ArcSecH 0.5", ArcSecH, 0.5, std::log((std::sqrt(0.75) + 1) / 0.5)},
         {"ArcCscH 0", ArcCscH, 0, kInf},
         {"ArcCscH 1", ArcCscH, 1, std::asinh(1.0)},
         {"ArcCscH -1", ArcCscH, -1, -std::asinh(1.0)},
+        {"ArcCscH -1E-10", ArcCscH, -1e-10, -23.7189981105004},
+        {"ArcCscH 1E10", ArcCscH, 1e10, 1e-10},
     };
     for (const auto& c : cases) {
         const double got = c.f(c.x);
@@ -178,9 +190,10 @@ TEST(MathFunctions, RoundToHalvesToEven) {
         double value;
         std::int32_t digit;
         double expected;
-    } cases[] = {{2.5, 0, 2},       {3.5, 0, 4},       {-2.5, 0, -2},   {1.2345, -2, 1.23},
-                 {1.235, -2, 1.24}, {1250, 2, 1200},   {1350, 2, 1400}, {123.456, -1, 123.5},
-                 {5e15, 0, 5e15},   {1e300, 0, 1e300}, {0.5, -20, 0.5}};
+    } cases[] = {{2.5, 0, 2},          {3.5, 0, 4},       {-2.5, 0, -2},   {1.2345, -2, 1.23},
+                 {1.235, -2, 1.24},    {1250, 2, 1200},   {1350, 2, 1400}, {123.456, -1, 123.5},
+                 {5e15, 0, 5e15},      {1e300, 0, 1e300}, {0.5, -20, 0.5}, {1e300, -20, 1e300},
+                 {-1e300, -20, -1e300}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(RoundTo(c.value, c.digit), c.expected) << c.value << " " << c.digit;
     EXPECT_TRUE(std::isnan(RoundTo(NAN, 0)));
@@ -208,6 +221,10 @@ TEST(MathFunctions, SimpleRoundToHalvesAwayFromZero) {
     EXPECT_EQ(SimpleRoundTo(-2.5, 0), -3);
     EXPECT_DOUBLE_EQ(SimpleRoundTo(1.234, -2), 1.23);
     EXPECT_EQ(SimpleRoundTo(1250, 2), 1300);
+    // Too large to scale to that digit: nothing to round there.
+    EXPECT_EQ(SimpleRoundTo(1e200, -128), 1e200);
+    EXPECT_EQ(SimpleRoundTo(-1e200, -128), -1e200);
+    EXPECT_TRUE(std::isnan(SimpleRoundTo(NAN, -2)));
 }
 
 TEST(MathFunctions, ComparisonsWithTolerance) {

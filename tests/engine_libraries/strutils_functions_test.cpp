@@ -51,6 +51,13 @@ TEST(StrUtilsFunctions, Replacement) {
     EXPECT_EQ(ReplaceStr("aaaa", "aa", "b"), "bb");
     EXPECT_EQ(ReplaceStr("abc", "", "x"), "abc");
     EXPECT_EQ(ReplaceText("abc", "", "x"), "abc");
+    EXPECT_EQ(ReplaceText("ÄbäB", "ä", "-"), "-b-B");
+    // Ten thousand replacements of ten thousand characters each: refused
+    // before the text of gigabytes is built.
+    const QString text(10000, u'a');
+    const QString replacement(10000, u'b');
+    EXPECT_THROW(ReplaceStr(text, "a", replacement), EOutOfMemory);
+    EXPECT_THROW(ReplaceText(text, "A", replacement), EOutOfMemory);
 }
 
 TEST(StrUtilsFunctions, RepetitionReversalAndSplicing) {

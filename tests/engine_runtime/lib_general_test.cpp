@@ -254,6 +254,7 @@ TEST_F(GeneralLibrary, FormatReadsAnArrayOfValues) {
         {"Format('%s', ['a' + 'b'])", "UnicodeString:ab"},
         {"Format('none', [])", "UnicodeString:none"},
         {"Format('%1:s%0:s', ['a', 'b'])", "UnicodeString:ba"},
+        {"Format('%*d|%-*s|', [4, 1, 3, 'a'])", "UnicodeString:   1|a  |"},
     };
     for (const EvalCase& c : cases)
         EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;

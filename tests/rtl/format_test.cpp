@@ -43,6 +43,7 @@ TEST(Format, Directives) {
         {"%1:s %0:s %s", {A::fromText("a"), A::fromText("b")}, "b a b"},
         {"%*d|%-*d|", {A::fromInt(4), A::fromInt(1), A::fromInt(3), A::fromInt(2)}, "   1|2  |"},
         {"%.*f", {A::fromInt(1), A::fromFloat(2.25)}, "2.3"},
+        {"%*d|%.*f", {A::fromInt64(3), A::fromInt(1), A::fromInt64(-2), A::fromFloat(2.5)}, "  1|3"},
         {"%f", {A::fromFloat(3.14159)}, "3.14"},
         {"%.0f", {A::fromFloat(2.5)}, "3"},
         {"%.1f", {A::fromFloat(-0.04)}, "0.0"},
@@ -126,6 +127,13 @@ TEST(Format, RefusesWhatDoesNotFit) {
         EXPECT_EQ(e.message(), QStringLiteral("No argument for format '%d %d'"));
     }
     EXPECT_THROW(run("%3:d", {A::fromInt(1)}), EConvertError);
+}
+
+TEST(Format, AtMostStopsAtTheLongestTextAskedFor) {
+    const std::vector<FormatArg> args = {A::fromInt(7)};
+    EXPECT_EQ(FormatAtMost(u"%0:5d%0:5d", args, 10, FormatSettings()), QStringLiteral("    7    7"));
+    EXPECT_EQ(FormatAtMost(u"%0:5d%0:5d", args, 9, FormatSettings()), std::nullopt);
+    EXPECT_EQ(FormatAtMost(u"%0:d and more", args, 5, FormatSettings()), std::nullopt);
 }
 
 } // namespace

@@ -68,6 +68,8 @@ TEST(ScriptHostArguments, Refused) {
 TEST(ScriptHost, ErrorLineIsTheIdes) {
     EXPECT_EQ(ScriptErrorLine("Undeclared variable 'X'", 3, 14),
               "Script Error => Undeclared variable 'X' in row: 3, col: 14");
+    EXPECT_EQ(ScriptErrorLine("No argument for format '%1:d %3'", 2, 7),
+              "Script Error => No argument for format '%1:d %3' in row: 2, col: 7");
 }
 
 TEST(ScriptHost, IdeScripterSettings) {
