@@ -77,6 +77,7 @@ public:
         }
         return false;
     }
+    bool blankOrEndFollows() const { return m_pos >= m_text.size() || m_text[m_pos] == u' '; }
     qsizetype position() const { return m_pos; }
     void setPosition(qsizetype pos) { m_pos = pos; }
 
@@ -183,6 +184,10 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     if (in.character(s.dateSeparator)) {
         if (!in.number(n[2], digits[2])) return false;
         count = 3;
+        // Some locales end a date with its separator ("2024. 07. 04."); it
+        // is taken when a blank or the end of the text follows.
+        const qsizetype end = in.position();
+        if (in.character(s.dateSeparator) && !in.blankOrEndFollows()) in.setPosition(end);
     }
     const int currentYear = QDate::currentDate().year();
     int year = currentYear, month = 0, day = 0, yearDigits = 4;
@@ -212,8 +217,18 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     return TryEncodeDate(year, month, day, value);
 }
 
+// An AM or PM text (the settings' own or the English one): 1 for AM, 2 for
+// PM, 0 when none follows.
+int scanDayPeriod(Scanner& in, const FormatSettings& s) {
+    if (in.word(s.timeAMString) || in.word(QStringLiteral("AM"))) return 1;
+    if (in.word(s.timePMString) || in.word(QStringLiteral("PM"))) return 2;
+    return 0;
+}
+
 bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
     int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
+    // Some locales write the AM or PM text before the hour ("PM 3:07").
+    int ampm = scanDayPeriod(in, s);
     if (!in.number(hour, digits)) return false;
     if (in.character(s.timeSeparator)) {
         if (!in.number(minute, digits)) return false;
@@ -222,11 +237,7 @@ bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
             if (in.character(s.decimalSeparator) && !in.number(msec, digits)) return false;
         }
     }
-    int ampm = 0;
-    if (in.word(s.timeAMString) || in.word(QStringLiteral("AM")))
-        ampm = 1;
-    else if (in.word(s.timePMString) || in.word(QStringLiteral("PM")))
-        ampm = 2;
+    if (!ampm) ampm = scanDayPeriod(in, s);
     if (ampm) {
         if (hour > 12) return false;
         if (hour == 12) hour = 0;
