@@ -246,6 +246,85 @@ bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
     return TryEncodeTime(hour, minute, second, msec, value);
 }
 
+// Pictures name their parts with ASCII letters; any other letter is text.
+bool isPictureLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The length of the day-period marker ("am/pm", "a/p", "ampm") at `i`, or 0.
+qsizetype dayPeriodMarker(QStringView picture, qsizetype i) {
+    for (QStringView marker : {u"am/pm", u"ampm", u"a/p"})
+        if (picture.mid(i, marker.size()).compare(marker, Qt::CaseInsensitive) == 0) return marker.size();
+    return 0;
+}
+
+// A time written as `picture` writes one (the settings' time formats, whose
+// quoted texts may stand between and after the numbers, as in Japanese or
+// Bulgarian times): numbers by their letters, the day period by its marker,
+// and every other text as it stands. Blanks around each part are allowed.
+bool scanTimeByPicture(Scanner& in, QStringView picture, double& value, const FormatSettings& s) {
+    int hour = 0, minute = 0, second = 0, msec = 0, digits = 0, ampm = 0;
+    bool hours = false, lastWasHour = false;
+    for (qsizetype i = 0; i < picture.size();) {
+        const QChar c = picture[i];
+        if (c == u'"' || c == u'\'') {
+            qsizetype end = picture.indexOf(c, i + 1);
+            if (end < 0) end = picture.size();
+            const QString text = picture.mid(i + 1, end - i - 1).trimmed().toString();
+            if (!text.isEmpty() && !in.word(text)) return false;
+            i = end + 1;
+            continue;
+        }
+        if (const qsizetype marker = dayPeriodMarker(picture, i)) {
+            if (!(ampm = scanDayPeriod(in, s))) return false;
+            i += marker;
+            continue;
+        }
+        const char16_t lower = QChar::toLower(c.unicode());
+        qsizetype run = 1;
+        while (i + run < picture.size() && QChar::toLower(picture[i + run].unicode()) == lower)
+            ++run;
+        int* number = lower == u'h'                  ? &hour
+                      : lower == u'n'                ? &minute
+                      : lower == u'm' && lastWasHour ? &minute
+                      : lower == u's'                ? &second
+                      : lower == u'z'                ? &msec
+                                                     : nullptr;
+        if (number) {
+            if (!in.number(*number, digits)) return false;
+            hours = hours || number == &hour;
+        } else if (c == u':' || c == u'/') {
+            if (!in.character(c == u':' ? s.timeSeparator : s.dateSeparator)) return false;
+        } else if (isPictureLetter(c)) {
+            return false; // a date letter: not a time picture
+        } else if (c != u' ') {
+            for (qsizetype k = 0; k < run; ++k)
+                if (!in.character(c)) return false;
+        }
+        if (isPictureLetter(c)) lastWasHour = lower == u'h';
+        i += run;
+    }
+    if (!hours) return false;
+    if (ampm) {
+        if (hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (ampm == 2) hour += 12;
+    }
+    return TryEncodeTime(hour, minute, second, msec, value);
+}
+
+// A time as scanTime reads it, or else as the settings' long or short time
+// format writes it.
+bool scanWholeTime(Scanner& in, double& value, const FormatSettings& s) {
+    const qsizetype start = in.position();
+    if (scanTime(in, value, s) && in.atEnd()) return true;
+    for (const QString* picture : {&s.longTimeFormat, &s.shortTimeFormat}) {
+        in.setPosition(start);
+        if (!picture->isEmpty() && scanTimeByPicture(in, *picture, value, s) && in.atEnd()) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsLeapYear(int year) {
@@ -341,7 +420,7 @@ bool TryStrToDate(QStringView text, double& value, const FormatSettings& setting
 
 bool TryStrToTime(QStringView text, double& value, const FormatSettings& settings) {
     Scanner in(text);
-    return scanTime(in, value, settings) && in.atEnd();
+    return scanWholeTime(in, value, settings);
 }
 
 bool TryStrToDateTime(QStringView text, double& value, const FormatSettings& settings) {
@@ -353,7 +432,7 @@ bool TryStrToDateTime(QStringView text, double& value, const FormatSettings& set
             return true;
         }
         double time = 0;
-        if (scanTime(in, time, settings) && in.atEnd()) {
+        if (scanWholeTime(in, time, settings)) {
             value = combine(date, time);
             return true;
         }

@@ -150,7 +150,14 @@ TEST(DateRoutines, DateTextOfALocaleReadsBack) {
         QLocale(QLocale::Albanian, QLocale::Albania),
         QLocale(QLocale::Tamil, QLocale::India),
         QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
-        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong)};
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong),
+        // Times with words between or after the numbers.
+        QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Korean, QLocale::SouthKorea),
+        QLocale(QLocale::Thai, QLocale::Thailand),
+        QLocale(QLocale::French, QLocale::Canada),
+        QLocale(QLocale::French, QLocale::Switzerland),
+    };
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
         const FormatSettings s = FormatSettings::fromLocale(locale);
@@ -175,7 +182,7 @@ TEST(DateRoutines, TextToTimeAndDateTime) {
         {"13:00 PM", NAN},   {"24:00", NAN},
         {"10:", NAN},        {"abc", NAN},
         {"PM 6:00", 0.75},   {"am 12:30", 0.5 / 24},
-        {"PM 6:00 AM", NAN},
+        {"PM 6:00 AM", NAN}, {"18 h 05", NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -189,6 +196,11 @@ TEST(DateRoutines, TextToTimeAndDateTime) {
     EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023", s), EncodeDate(2023, 3, 15));
     EXPECT_DOUBLE_EQ(StrToDateTime(u"18:00", s), 0.75);
     EXPECT_DOUBLE_EQ(StrToDateTime(u"29.12.1899 06:00", s), -1.25);
+    // A time as the settings' own format writes it, words and all.
+    FormatSettings worded = s;
+    worded.longTimeFormat = QStringLiteral("ampm h\" h \"nn");
+    EXPECT_DOUBLE_EQ(StrToTime(u"PM 6 h 05", worded), (18 * 60 + 5) / 1440.0);
+    EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023 PM 6 h 05", worded), 45000 + (18 * 60 + 5) / 1440.0);
     const auto message = [&](auto f) {
         try {
             f();
