@@ -45,6 +45,15 @@ bool twelveHourAhead(QStringView rest) {
            rest.contains(u"ampm", Qt::CaseInsensitive);
 }
 
+// True when an am/pm, a/p or ampm marker ends `before`, blanks aside: a
+// marker written before the hour ("ampm h:nn") asks for the 12-hour clock too.
+bool twelveHourBefore(QStringView before) {
+    while (before.endsWith(u' '))
+        before.chop(1);
+    return before.endsWith(u"am/pm", Qt::CaseInsensitive) || before.endsWith(u"a/p", Qt::CaseInsensitive) ||
+           before.endsWith(u"ampm", Qt::CaseInsensitive);
+}
+
 class DateFormatter {
 public:
     DateFormatter(const Parts& parts, const FormatSettings& settings)
@@ -101,7 +110,8 @@ public:
                 break;
             case u'h': {
                 int hour = m_parts.hour;
-                if (twelveHourAhead(picture.mid(i + run))) hour = hour % 12 == 0 ? 12 : hour % 12;
+                if (twelveHourAhead(picture.mid(i + run)) || twelveHourBefore(picture.left(i)))
+                    hour = hour % 12 == 0 ? 12 : hour % 12;
                 m_out += run >= 2 ? padded(hour, 2) : QString::number(hour);
                 break;
             }

@@ -77,6 +77,7 @@ public:
         }
         return false;
     }
+    bool blankOrEndFollows() const { return m_pos >= m_text.size() || m_text[m_pos] == u' '; }
     qsizetype position() const { return m_pos; }
     void setPosition(qsizetype pos) { m_pos = pos; }
 
@@ -183,6 +184,10 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     if (in.character(s.dateSeparator)) {
         if (!in.number(n[2], digits[2])) return false;
         count = 3;
+        // Some locales end a date with its separator ("2024. 07. 04."); it
+        // is taken when a blank or the end of the text follows.
+        const qsizetype end = in.position();
+        if (in.character(s.dateSeparator) && !in.blankOrEndFollows()) in.setPosition(end);
     }
     const int currentYear = QDate::currentDate().year();
     int year = currentYear, month = 0, day = 0, yearDigits = 4;
@@ -212,8 +217,18 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     return TryEncodeDate(year, month, day, value);
 }
 
+// An AM or PM text (the settings' own or the English one): 1 for AM, 2 for
+// PM, 0 when none follows.
+int scanDayPeriod(Scanner& in, const FormatSettings& s) {
+    if (in.word(s.timeAMString) || in.word(QStringLiteral("AM"))) return 1;
+    if (in.word(s.timePMString) || in.word(QStringLiteral("PM"))) return 2;
+    return 0;
+}
+
 bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
     int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
+    // Some locales write the AM or PM text before the hour ("PM 3:07").
+    int ampm = scanDayPeriod(in, s);
     if (!in.number(hour, digits)) return false;
     if (in.character(s.timeSeparator)) {
         if (!in.number(minute, digits)) return false;
@@ -222,17 +237,92 @@ bool scanTime(Scanner& in, double& value, const FormatSettings& s) {
             if (in.character(s.decimalSeparator) && !in.number(msec, digits)) return false;
         }
     }
-    int ampm = 0;
-    if (in.word(s.timeAMString) || in.word(QStringLiteral("AM")))
-        ampm = 1;
-    else if (in.word(s.timePMString) || in.word(QStringLiteral("PM")))
-        ampm = 2;
+    if (!ampm) ampm = scanDayPeriod(in, s);
     if (ampm) {
         if (hour > 12) return false;
         if (hour == 12) hour = 0;
         if (ampm == 2) hour += 12;
     }
     return TryEncodeTime(hour, minute, second, msec, value);
+}
+
+// Pictures name their parts with ASCII letters; any other letter is text.
+bool isPictureLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The length of the day-period marker ("am/pm", "a/p", "ampm") at `i`, or 0.
+qsizetype dayPeriodMarker(QStringView picture, qsizetype i) {
+    for (QStringView marker : {u"am/pm", u"ampm", u"a/p"})
+        if (picture.mid(i, marker.size()).compare(marker, Qt::CaseInsensitive) == 0) return marker.size();
+    return 0;
+}
+
+// A time written as `picture` writes one (the settings' time formats, whose
+// quoted texts may stand between and after the numbers, as in Japanese or
+// Bulgarian times): numbers by their letters, the day period by its marker,
+// and every other text as it stands. Blanks around each part are allowed.
+bool scanTimeByPicture(Scanner& in, QStringView picture, double& value, const FormatSettings& s) {
+    int hour = 0, minute = 0, second = 0, msec = 0, digits = 0, ampm = 0;
+    bool hours = false, lastWasHour = false;
+    for (qsizetype i = 0; i < picture.size();) {
+        const QChar c = picture[i];
+        if (c == u'"' || c == u'\'') {
+            qsizetype end = picture.indexOf(c, i + 1);
+            if (end < 0) end = picture.size();
+            const QString text = picture.mid(i + 1, end - i - 1).trimmed().toString();
+            if (!text.isEmpty() && !in.word(text)) return false;
+            i = end + 1;
+            continue;
+        }
+        if (const qsizetype marker = dayPeriodMarker(picture, i)) {
+            if (!(ampm = scanDayPeriod(in, s))) return false;
+            i += marker;
+            continue;
+        }
+        const char16_t lower = QChar::toLower(c.unicode());
+        qsizetype run = 1;
+        while (i + run < picture.size() && QChar::toLower(picture[i + run].unicode()) == lower)
+            ++run;
+        int* number = lower == u'h'                  ? &hour
+                      : lower == u'n'                ? &minute
+                      : lower == u'm' && lastWasHour ? &minute
+                      : lower == u's'                ? &second
+                      : lower == u'z'                ? &msec
+                                                     : nullptr;
+        if (number) {
+            if (!in.number(*number, digits)) return false;
+            hours = hours || number == &hour;
+        } else if (c == u':' || c == u'/') {
+            if (!in.character(c == u':' ? s.timeSeparator : s.dateSeparator)) return false;
+        } else if (isPictureLetter(c)) {
+            return false; // a date letter: not a time picture
+        } else if (c != u' ') {
+            for (qsizetype k = 0; k < run; ++k)
+                if (!in.character(c)) return false;
+        }
+        if (isPictureLetter(c)) lastWasHour = lower == u'h';
+        i += run;
+    }
+    if (!hours) return false;
+    if (ampm) {
+        if (hour > 12) return false;
+        if (hour == 12) hour = 0;
+        if (ampm == 2) hour += 12;
+    }
+    return TryEncodeTime(hour, minute, second, msec, value);
+}
+
+// A time as scanTime reads it, or else as the settings' long or short time
+// format writes it.
+bool scanWholeTime(Scanner& in, double& value, const FormatSettings& s) {
+    const qsizetype start = in.position();
+    if (scanTime(in, value, s) && in.atEnd()) return true;
+    for (const QString* picture : {&s.longTimeFormat, &s.shortTimeFormat}) {
+        in.setPosition(start);
+        if (!picture->isEmpty() && scanTimeByPicture(in, *picture, value, s) && in.atEnd()) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -330,7 +420,7 @@ bool TryStrToDate(QStringView text, double& value, const FormatSettings& setting
 
 bool TryStrToTime(QStringView text, double& value, const FormatSettings& settings) {
     Scanner in(text);
-    return scanTime(in, value, settings) && in.atEnd();
+    return scanWholeTime(in, value, settings);
 }
 
 bool TryStrToDateTime(QStringView text, double& value, const FormatSettings& settings) {
@@ -342,7 +432,7 @@ bool TryStrToDateTime(QStringView text, double& value, const FormatSettings& set
             return true;
         }
         double time = 0;
-        if (scanTime(in, time, settings) && in.atEnd()) {
+        if (scanWholeTime(in, time, settings)) {
             value = combine(date, time);
             return true;
         }

@@ -40,7 +40,9 @@ double Time();
 // Text by the settings' short date format (its order of day, month and year;
 // one or two numbers with the date separator; the current year when left
 // out; two-digit years by the century window) and time separator
-// ("h[:n[:s[.z]]]" with an optional AM/PM text). Blanks around are allowed.
+// ("h[:n[:s[.z]]]" with an optional AM/PM text before or after), or a time
+// as the settings' long or short time format writes it. Blanks around are
+// allowed.
 bool TryStrToDate(QStringView text, double& value, const FormatSettings& settings = formatSettings());
 bool TryStrToTime(QStringView text, double& value, const FormatSettings& settings = formatSettings());
 // A date, optionally followed by a time, or a time alone.

@@ -35,7 +35,15 @@ QString twoDigits(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0'));
 }
 
-// The picture letters the settings' date and time formats use.
+// The length of an am/pm marker ("am/pm" or "ampm") at `i`, or 0.
+qsizetype markerLength(const QString& picture, qsizetype i) {
+    for (QStringView marker : {u"am/pm", u"ampm"})
+        if (picture.mid(i, marker.size()).compare(marker, Qt::CaseInsensitive) == 0) return marker.size();
+    return 0;
+}
+
+// The picture letters the settings' date and time formats use; either
+// am/pm marker writes the settings' AM and PM texts.
 QString formatPicture(const QString& picture, const DateTimeParts& p, const FormatSettings& s) {
     QString out;
     bool lastWasHour = false;
@@ -53,12 +61,14 @@ QString formatPicture(const QString& picture, const DateTimeParts& p, const Form
             i = end + 1;
             continue;
         }
-        if (picture.mid(i, 5).compare(u"am/pm", Qt::CaseInsensitive) == 0) {
+        const qsizetype marker = markerLength(picture, i);
+        if (marker) {
             out += p.hour < 12 ? s.timeAMString : s.timePMString;
-            i += 5;
+            i += marker;
             continue;
         }
-        bool hour12 = picture.indexOf(QStringLiteral("am/pm"), 0, Qt::CaseInsensitive) >= 0;
+        const bool hour12 =
+            picture.contains(u"am/pm", Qt::CaseInsensitive) || picture.contains(u"ampm", Qt::CaseInsensitive);
         switch (lower.unicode()) {
         case u'y':
             out += run <= 2 ? twoDigits(p.date.year() % 100) : QString::number(p.date.year());

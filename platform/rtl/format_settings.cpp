@@ -6,10 +6,28 @@ namespace vorn {
 
 namespace {
 
+// Drops what wrapped a time zone just left out of `out`: the brackets around
+// it ("(t)", "[t]") and the comma and blanks before it ("HH:mm:ss, t").
+void dropZoneWrapping(QString& out, const QString& qt, qsizetype& i) {
+    const QString kept = out;
+    while (out.endsWith(u' '))
+        out.chop(1);
+    const QChar next = i + 1 < qt.size() ? qt[i + 1] : QChar();
+    if ((out.endsWith(u'(') && next == u')') || (out.endsWith(u'[') && next == u']')) {
+        out.chop(1);
+        ++i;
+    } else if (!out.endsWith(u',')) {
+        out = kept;
+        return;
+    }
+    while (out.endsWith(u' ') || out.endsWith(u','))
+        out.chop(1);
+}
+
 // Qt writes date and time formats with its own letters (M month, m minute,
-// H/h hour, AP am/pm, '...' literals); the script library uses d/m/y, h/n/s,
-// AM/PM and "..." literals. Separators become "/" and ":", which stand for the
-// settings' separators.
+// H/h hour, AP or B the locale's am/pm texts, '...' literals); the script
+// library uses d/m/y, h/n/s, ampm and "..." literals. Separators become "/"
+// and ":", which stand for the settings' separators.
 QString pictureFromQtFormat(const QString& qt, QChar dateSeparator, QChar timeSeparator) {
     QString out;
     for (qsizetype i = 0; i < qt.size(); ++i) {
@@ -26,11 +44,15 @@ QString pictureFromQtFormat(const QString& qt, QChar dateSeparator, QChar timeSe
             out += u'n';
         } else if (c == u'H') {
             out += u'h';
-        } else if (c == u'A' || c == u'a') {
-            if (i + 1 < qt.size() && (qt[i + 1] == u'P' || qt[i + 1] == u'p')) ++i;
-            out += QStringLiteral("AM/PM");
+        } else if (c == u'A' || c == u'a' || c == u'B') {
+            if (c != u'B' && i + 1 < qt.size() && (qt[i + 1] == u'P' || qt[i + 1] == u'p')) ++i;
+            out += QStringLiteral("ampm");
         } else if (c == u't') {
-            // Time zone: not part of the script library's pictures.
+            // Time zone: not part of the script library's pictures, and
+            // neither are its brackets or the comma before it.
+            while (i + 1 < qt.size() && qt[i + 1] == u't')
+                ++i;
+            dropZoneWrapping(out, qt, i);
         } else if (c == dateSeparator && c != u' ') {
             out += u'/';
         } else if (c == timeSeparator && c != u' ') {

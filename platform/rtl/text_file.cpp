@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace vorn {
 
@@ -38,6 +39,14 @@ void TextFile::open(const char* how, Mode mode) {
     errno = 0;
     m_file = std::fopen(name.constData(), how);
     if (!m_file) fail(errno ? errno : EIO);
+    // A folder opens for reading here, yet it is no file: refused at once
+    // rather than read as an empty one.
+    struct stat info {};
+    if (::fstat(::fileno(m_file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        fail(EISDIR);
+    }
     m_mode = mode;
 }
 

@@ -882,5 +882,151 @@ TEST(ScriptEvents, HandlersAreAssignedFiredAndUnassigned) {
     EXPECT_EQ(hostClicks, 1);
 }
 
+// A scripter with the button registered as "Button", whose OnClick holds a
+// host handler, and the notification adapter defined.
+class EventBinding : public ::testing::Test {
+protected:
+    Button button;
+    const TGenericProc host{reinterpret_cast<TGenericProc::Code>(&hostClick), &button};
+    TraDizedier s;
+    TraDizedierEventBroker& broker = *s.EventBroker();
+    const rtti::PropertyInfo* onClick = rtti::classOf<Button>()->findProperty(QStringLiteral("OnClick"));
+
+    EventBinding() {
+        button.OnClick.method = host;
+        LiveObjectEntry entry;
+        entry.address = &button;
+        entry.classInfo = rtti::classOf<Button>();
+        LiveObjects::add(entry);
+        EventAdapters().DefineEventAdapter(
+            rtti::typeOf<TNotifyEvent>(), &TatNotifyEventDispatcher::Create,
+            reinterpret_cast<TGenericProc::Code>(&TatNotifyEventDispatcher::HandleEvent));
+        s.DefineClassByRTTI(rtti::classOf<Button>());
+        s.AddObject(QStringLiteral("Button"), &button, rtti::classOf<Button>());
+    }
+    ~EventBinding() override { LiveObjects::remove(&button); }
+
+    TatEventDispatcher* bind(const char* routine, TatEventPlacement placement = epReplaceCall) {
+        return broker.InternalSetEvent(&button, onClick, QString::fromLatin1(routine), &s, placement,
+                                       s.CurrentScript());
+    }
+    // Runs `statements` as the main block with the variable R declared.
+    QString run(const QString& statements) {
+        s.SetSourceCode(QStringList{"var R: Variant;", "procedure Clicked(Sender: TObject);", "begin end;",
+                                    "begin", statements, "end."});
+        s.ExecuteSubroutine(QString());
+        return VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value());
+    }
+    TatEventDispatcher* handler() const {
+        return static_cast<TatEventDispatcher*>(button.OnClick.method.data);
+    }
+};
+
+TEST_F(EventBinding, RemovingTheOlderBindingLinksTheNewerToTheHostHandler) {
+    for (TatEventPlacement placement : {epReplaceCall, epTopCall, epBottomCall}) {
+        SCOPED_TRACE(int(placement));
+        TatEventDispatcher* older = bind("First");
+        TatEventDispatcher* newer = bind("Second", placement);
+        ASSERT_EQ(handler(), newer);
+        EXPECT_TRUE(broker.InternalUnsetEvent(&button, onClick, older->RoutineName(), &s));
+        EXPECT_EQ(handler(), newer);
+        EXPECT_EQ(newer->OldCall, host);
+        EXPECT_EQ(newer->AfterCall, placement == epTopCall ? host : TGenericProc{});
+        EXPECT_EQ(newer->BeforeCall, placement == epBottomCall ? host : TGenericProc{});
+        EXPECT_TRUE(broker.UnsetEvents(&button, nullptr, QStringLiteral("OnClick")));
+        EXPECT_EQ(button.OnClick.method, host);
+        EXPECT_EQ(broker.DispatcherCount(), 0);
+    }
+}
+
+TEST_F(EventBinding, ClearingFromAScriptFollowsTheUnsetMode) {
+    const struct {
+        TEventUnsetMode mode;
+        const char* value;
+        int dispatchersLeft;
+        const char* handlerRoutine; // "host", "none", or the bound routine
+    } cases[] = {
+        {euOriginalEvent, "nil", 0, "host"},
+        {euOriginalEvent, "''", 0, "host"},
+        {euOriginalEvent, "Null", 0, "host"},
+        {euPreviousEvent, "nil", 1, "First"},
+        {euReplaceNil, "nil", 3, ""},
+        {euOriginalEvent, "0", 3, "0"},
+        // Last: the dispatchers it leaves stay with the broker.
+        {euClearEvent, "nil", 2, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(int(c.mode));
+        s.SetEventUnsetMode(c.mode);
+        run(QStringLiteral("Button.OnClick := 'First'; Button.OnClick := 'Second'; Button.OnClick := %1;")
+                .arg(QString::fromLatin1(c.value)));
+        EXPECT_EQ(broker.DispatcherCount(), c.dispatchersLeft);
+        const std::string expected = c.handlerRoutine;
+        if (expected == "host")
+            EXPECT_EQ(button.OnClick.method, host);
+        else if (expected == "none")
+            EXPECT_FALSE(AssignedMethod(button.OnClick.method));
+        else
+            EXPECT_EQ(
+                broker.GetAssignedRoutineName(&button, nullptr, QStringLiteral("OnClick"), &s).toStdString(),
+                expected);
+        broker.UnsetAllEvents();
+        button.OnClick.method = host;
+    }
+}
+
+TEST_F(EventBinding, HandlersReadAsAddressesOrTheBoundRoutine) {
+    button.OnClick.method = TGenericProc{};
+    EXPECT_EQ(run("R := Button.OnClick;"), "@0000-0000");
+    // A value read back is written back unchanged.
+    EXPECT_EQ(run("Button.OnClick := 'Clicked'; Button.OnClick := Button.OnClick; R := Button.OnClick;"),
+              QStringLiteral("[%1]Clicked").arg(quintptr(s.CurrentScript())));
+    EXPECT_EQ(broker.DispatcherCount(), 2);
+}
+
+TEST_F(EventBinding, VetoedBindingsAndRemovalsChangeNothing) {
+    broker.OnSettingEvent = [](TraDizedierEventBroker&, void*, const QString&, const QString&,
+                               TatCustomScripter*, TatEventPlacement, bool& procede) { procede = false; };
+    EXPECT_EQ(broker.SetEvent(&button, nullptr, QStringLiteral("OnClick"), QStringLiteral("Clicked"), &s,
+                              epReplaceCall),
+              nullptr);
+    EXPECT_EQ(button.OnClick.method, host);
+    broker.OnSettingEvent = nullptr;
+    TatEventDispatcher* bound = broker.SetEvent(&button, nullptr, QStringLiteral("OnClick"),
+                                                QStringLiteral("Clicked"), &s, epReplaceCall);
+    ASSERT_NE(bound, nullptr);
+    broker.OnUnsettingEvent = [](TatEventDispatcher&, bool& procede) { procede = false; };
+    EXPECT_FALSE(broker.UnsetEvent(&button, nullptr, QStringLiteral("OnClick"), bound->RoutineName(), &s));
+    EXPECT_EQ(handler(), bound);
+    broker.OnUnsettingEvent = nullptr;
+    EXPECT_TRUE(broker.UnsetEvent(&button, nullptr, QStringLiteral("OnClick"), bound->RoutineName(), &s));
+    EXPECT_EQ(button.OnClick.method, host);
+}
+
+TEST_F(EventBinding, AHandlerWhoseScriptIsGoneRunsNothing) {
+    TraDizedi* unit = addUnit(s, QStringLiteral("Clicks"),
+                              QStringLiteral("var Clicks: Integer;\nprocedure Clicked(Sender: TObject);\n"
+                                             "begin Clicks := 7; end;\nbegin end."));
+    unit->Compile();
+    TatEventDispatcher* bound =
+        broker.InternalSetEvent(&button, onClick, QStringLiteral("Clicked"), &s, epBottomCall, unit);
+    hostClicks = 0;
+    button.click();
+    EXPECT_EQ(hostClicks, 1);
+    EXPECT_EQ(unit->ScriptInfo()->Globals().FindByName(QStringLiteral("Clicks"))->Value().toInt32(), 7);
+    EXPECT_EQ(handler(), bound);
+    // Clearing the unit removes its bindings: the host handler comes back.
+    s.Scripts().Delete(unit);
+    EXPECT_EQ(button.OnClick.method, host);
+    EXPECT_EQ(broker.DispatcherCount(), 0);
+    button.click();
+    EXPECT_EQ(hostClicks, 2);
+    // A binding that names a script unit the scripter does not have runs nothing.
+    bind("[12345]Clicked", epBottomCall);
+    button.click();
+    EXPECT_EQ(hostClicks, 3);
+}
+
 } // namespace
 } // namespace vorn

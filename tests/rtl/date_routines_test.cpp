@@ -96,6 +96,9 @@ TEST(DateRoutines, TextToDate) {
         {&dmy, "15.03.2023x", NAN},
         {&dmy, "", NAN},
         {&dmy, "15.03.12345", NAN},
+        {&dmy, "15. 03. 2023.", EncodeDate(2023, 3, 15)},
+        {&dmy, "15.03.2023.5", NAN},
+        {&dmy, "15.03.2023..", NAN},
         {&mdy, "3/15/2023", EncodeDate(2023, 3, 15)},
         {&ymd, "2023-03-15", EncodeDate(2023, 3, 15)},
         {&ymd, "3-15", EncodeDate(year, 3, 15)},
@@ -134,8 +137,27 @@ TEST(DateRoutines, TextToDate) {
 }
 
 TEST(DateRoutines, DateTextOfALocaleReadsBack) {
-    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                               QLocale(QLocale::German, QLocale::Germany)};
+    // Among them locales whose texts carry a day period before the hour, a
+    // date ending with its separator, or a time zone the settings leave out.
+    const QLocale locales[] = {
+        QLocale::c(),
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::Spanish, QLocale::Spain),
+        QLocale(QLocale::Belarusian, QLocale::Belarus),
+        QLocale(QLocale::Croatian, QLocale::Croatia),
+        QLocale(QLocale::Hungarian, QLocale::Hungary),
+        QLocale(QLocale::Albanian, QLocale::Albania),
+        QLocale(QLocale::Tamil, QLocale::India),
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong),
+        // Times with words between or after the numbers.
+        QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Korean, QLocale::SouthKorea),
+        QLocale(QLocale::Thai, QLocale::Thailand),
+        QLocale(QLocale::French, QLocale::Canada),
+        QLocale(QLocale::French, QLocale::Switzerland),
+    };
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
         const FormatSettings s = FormatSettings::fromLocale(locale);
@@ -154,10 +176,13 @@ TEST(DateRoutines, TextToTimeAndDateTime) {
         const char* text;
         double expected; // NAN: refused
     } const cases[] = {
-        {"18:00", 0.75},   {"6:00:00 PM", 0.75}, {"12:00 am", 0.0},
-        {"12 PM", 0.5},    {"10", 10 / 24.0},    {"06:30:15,5", (6 * 3600 + 30 * 60 + 15 + 0.005) / 86400.0},
-        {"13:00 PM", NAN}, {"24:00", NAN},       {"10:", NAN},
-        {"abc", NAN},
+        {"18:00", 0.75},     {"6:00:00 PM", 0.75},
+        {"12:00 am", 0.0},   {"12 PM", 0.5},
+        {"10", 10 / 24.0},   {"06:30:15,5", (6 * 3600 + 30 * 60 + 15 + 0.005) / 86400.0},
+        {"13:00 PM", NAN},   {"24:00", NAN},
+        {"10:", NAN},        {"abc", NAN},
+        {"PM 6:00", 0.75},   {"am 12:30", 0.5 / 24},
+        {"PM 6:00 AM", NAN}, {"18 h 05", NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -171,6 +196,11 @@ TEST(DateRoutines, TextToTimeAndDateTime) {
     EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023", s), EncodeDate(2023, 3, 15));
     EXPECT_DOUBLE_EQ(StrToDateTime(u"18:00", s), 0.75);
     EXPECT_DOUBLE_EQ(StrToDateTime(u"29.12.1899 06:00", s), -1.25);
+    // A time as the settings' own format writes it, words and all.
+    FormatSettings worded = s;
+    worded.longTimeFormat = QStringLiteral("ampm h\" h \"nn");
+    EXPECT_DOUBLE_EQ(StrToTime(u"PM 6 h 05", worded), (18 * 60 + 5) / 1440.0);
+    EXPECT_DOUBLE_EQ(StrToDateTime(u"15.03.2023 PM 6 h 05", worded), 45000 + (18 * 60 + 5) / 1440.0);
     const auto message = [&](auto f) {
         try {
             f();

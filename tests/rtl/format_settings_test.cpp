@@ -25,7 +25,29 @@ TEST(FormatSettings, ReadFromALocale) {
 
     const FormatSettings us = FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.decimalSeparator, QChar(u'.'));
-    EXPECT_TRUE(us.shortTimeFormat.contains(QStringLiteral("AM/PM")));
+    EXPECT_TRUE(us.shortTimeFormat.contains(QStringLiteral("ampm")));
+}
+
+TEST(FormatSettings, LongTimeOfALocaleLeavesOutTheZoneAndWritesItsDayPeriod) {
+    const double afternoon = (15 * 3600 + 7 * 60 + 9) / 86400.0;
+    const struct {
+        QLocale locale;
+        const char16_t* text;
+    } cases[] = {
+        {QLocale(QLocale::Spanish, QLocale::Spain), u"15:07:09"},
+        {QLocale(QLocale::Croatian, QLocale::Croatia), u"15:07:09"},
+        {QLocale(QLocale::Belarusian, QLocale::Belarus), u"15:07:09"},
+        {QLocale(QLocale::German, QLocale::Germany), u"15:07:09"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"3:07:09 PM"},
+        {QLocale(QLocale::Albanian, QLocale::Albania), u"3:07:09 e pasdites"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+         u"\u4e0b\u53483:07:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const FormatSettings s = FormatSettings::fromLocale(c.locale);
+        EXPECT_EQ(TimeToStr(afternoon, s), QString::fromUtf16(c.text));
+    }
 }
 
 TEST(FormatSettings, ReplaceableAndRestored) {

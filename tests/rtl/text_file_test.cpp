@@ -79,6 +79,11 @@ TEST_F(TextFileTest, FailuresRaiseTheInputOutputError) {
     EXPECT_EQ(message([&] { missing.eof(); }), "File not open");
     TextFile noDir(path("no/such/dir.txt"));
     EXPECT_EQ(message([&] { noDir.rewrite(); }), "No such file or directory");
+    TextFile folder(dir.path());
+    EXPECT_EQ(message([&] { folder.reset(); }), "Is a directory");
+    EXPECT_EQ(message([&] { folder.rewrite(); }), "Is a directory");
+    EXPECT_EQ(message([&] { folder.append(); }), "Is a directory");
+    EXPECT_EQ(message([&] { folder.eof(); }), "File not open");
 
     TextFile f(path("b.txt"));
     f.rewrite();
