@@ -28,7 +28,10 @@ bool IsSecureServiceAddress(const QString& address);
 struct TZQXConnectionSettings {
     long requestTimeoutMs = 300000; // a whole request
     long connectTimeoutMs = 30000;
-    long stallTimeoutMs = 120000;              // nothing received for this long
+    // Nothing received for this long; 0: only the whole-request limit applies.
+    // Off by default: the service may think for minutes before its first byte
+    // (building the catalog archive, storing an uploaded file).
+    long stallTimeoutMs = 0;
     qint64 maxReplyBytes = qint64(1) << 30;    // a reply body
     qint64 maxUnpackedBytes = qint64(1) << 30; // one unpacked entry of a catalog archive
 };

@@ -71,6 +71,39 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
+// The usual reason phrase of a status code. HTTP/2 and HTTP/3 status lines
+// carry none, and an HTTP/1.1 one may leave it out; error texts show it.
+QString standardReasonPhrase(long status) {
+    static const std::pair<long, const char*> phrases[] = {
+        {200, "OK"},
+        {201, "Created"},
+        {204, "No Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {413, "Content Too Large"},
+        {415, "Unsupported Media Type"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    for (const auto& [code, phrase] : phrases)
+        if (code == status) return QString::fromLatin1(phrase);
+    return {};
+}
+
 bool hasLineBreak(const QByteArray& text) {
     return text.contains('\r') || text.contains('\n');
 }
@@ -210,6 +243,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
         char* contentType = nullptr;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
         response.statusCode = static_cast<int>(status);
+        if (response.statusText.isEmpty()) response.statusText = standardReasonPhrase(status);
         if (contentType) response.contentType = contentType;
         response.transportOk = true;
         // Drop the pointers into this call's buffers before they go away.

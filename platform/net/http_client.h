@@ -52,7 +52,9 @@ struct HttpResponse {
     // protocol error); `errorText` then says why and the status is 0.
     bool transportOk = false;
     int statusCode = 0;
-    QString statusText; // reason phrase of the status line ("Internal Server Error")
+    // Reason phrase of the status line ("Internal Server Error"); the usual
+    // phrase of the code when the line has none.
+    QString statusText;
     QByteArray contentType;
     QByteArray body; // raw bytes as received
     QString errorText;

@@ -57,10 +57,13 @@ void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntry
     QDir target(targetFolder);
     if (!target.mkpath(QStringLiteral(".")))
         throw EZipError(QStringLiteral("Cannot create the folder \"%1\"").arg(targetFolder));
+    const QString folder = QDir::cleanPath(target.absolutePath()) + u'/';
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString& name = names[static_cast<std::size_t>(i)];
-        const QString path = target.filePath(name);
+        // Joined by hand: QDir::filePath takes a name beginning with ":" for an
+        // absolute resource path and would leave the target folder.
+        const QString path = folder + name;
         if (name.endsWith(u'/')) {
             if (!QDir().mkpath(path))
                 throw EZipError(QStringLiteral("Cannot create the folder \"%1\"").arg(path));

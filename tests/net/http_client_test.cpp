@@ -79,15 +79,23 @@ TEST_F(HttpClient_, MultipartUploadCarriesFieldsAndFiles) {
 }
 
 TEST_F(HttpClient_, ErrorStatusesComeBackWithTheirReasonPhrase) {
-    const Reply replies[] = {{500, "Internal Server Error", "text/plain", "boom", 0},
-                             {401, "Unauthorized", "", "", 0},
-                             {404, "Not Found", "application/json", "{}", 0}};
-    for (const Reply& reply : replies) {
+    const struct {
+        Reply reply;
+        const char* statusText;
+    } cases[] = {{{500, "Internal Server Error", "text/plain", "boom", 0}, "Internal Server Error"},
+                 {{401, "Unauthorized", "", "", 0}, "Unauthorized"},
+                 {{404, "Not Found", "application/json", "{}", 0}, "Not Found"},
+                 {{500, "Server Exploded", "text/plain", "", 0}, "Server Exploded"},
+                 // A status line without a phrase (as HTTP/2 always has) gets the usual one.
+                 {{500, "", "text/plain", "", 0}, "Internal Server Error"},
+                 {{400, "", "text/plain", "", 0}, "Bad Request"},
+                 {{599, "", "text/plain", "", 0}, ""}};
+    for (const auto& [reply, statusText] : cases) {
         server.setHandler([reply](const auto&) { return reply; });
         const HttpResponse response = client.perform(request("GET", QStringLiteral("/")));
         ASSERT_TRUE(response.transportOk);
         EXPECT_EQ(response.statusCode, reply.status);
-        EXPECT_EQ(response.statusText, QString::fromLatin1(reply.reason));
+        EXPECT_EQ(response.statusText, QString::fromLatin1(statusText));
         EXPECT_EQ(response.body, reply.body);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
@@ -81,6 +82,20 @@ TEST_F(ZipExtract, ArchivesWithAnEscapingNameWriteNothing) {
     }
     for (const char* name : {"a.csv", "a/b.csv", "a..b.csv", "..a/b", "dir/"})
         EXPECT_TRUE(IsSafeZipEntryName(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(ZipExtract, NamesBeginningWithAColonStayInTheTargetFolder) {
+    // Qt reads a path beginning with ":" as a resource; the entries are plain names here.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    writeZip(zipPath(), {{":folder/", {}}, {":sub/a.csv", "a"}, {":b.csv", "b"}});
+    EXPECT_NO_THROW(ExtractZipFile(zipPath(), target()));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QDir(target() + QStringLiteral("/:folder")).exists());
+    EXPECT_EQ(readFile(target() + QStringLiteral("/:sub/a.csv")), QByteArray("a"));
+    EXPECT_EQ(readFile(target() + QStringLiteral("/:b.csv")), QByteArray("b"));
+    for (const char* outside : {":folder", ":sub", ":b.csv"})
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(outside)))) << outside;
 }
 
 TEST_F(ZipExtract, UnreadableArchivesRaise) {

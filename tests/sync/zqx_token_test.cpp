@@ -79,6 +79,12 @@ TEST_F(ZQXToken_, AnAddressEndingInASlashGetsTwoSlashes) {
     EXPECT_EQ(fake.server.lastRequest().target, QByteArray("//zqx/v1/Tokens/Token"));
 }
 
+TEST(ConnectionSettings, AServiceMayTakeTheWholeRequestTimeBeforeItsFirstByte) {
+    const TZQXConnectionSettings defaults;
+    EXPECT_EQ(defaults.requestTimeoutMs, 300000);
+    EXPECT_TRUE(defaults.stallTimeoutMs == 0 || defaults.stallTimeoutMs >= defaults.requestTimeoutMs);
+}
+
 TEST(ServiceAddress, PlainHttpIsSecureOnlyForALoopbackHost) {
     const struct {
         const char* address;
