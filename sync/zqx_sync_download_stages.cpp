@@ -194,8 +194,11 @@ void TZQXSyncThread::DoGetValueListItems() {
     for (qsizetype k = 0; k < n; ++k) {
         const QString classIdentifier = mappings[k]->ClassIdentifier();
         const QString columnName = mappings[k]->ColumnName();
-        StageProgress(currentStage, QStringLiteral("%1 (%2 of %3)").arg(classIdentifier).arg(k + 1).arg(n),
-                      isSuccess);
+        // One pass: markers such as "%2" in the service's identifier stay as they are.
+        StageProgress(
+            currentStage,
+            QStringLiteral("%1 (%2 of %3)").arg(classIdentifier, QString::number(k + 1), QString::number(n)),
+            isSuccess);
         if (!IsPlainFileName(classIdentifier) ||
             classIdentifier.compare(QStringLiteral("searchIndex"), Qt::CaseInsensitive) == 0) {
             Log(TLogType::ltExcept, QStringLiteral("Value-list name refused: \"%1\"").arg(classIdentifier));

@@ -24,7 +24,9 @@ QString zipErrorText(zip_error_t* error) {
 
 // Unpacks an open archive; the caller keeps it.
 QString tooLarge(const QString& name, qint64 limit) {
-    return QStringLiteral("The entry \"%1\" of the ZIP archive is larger than %2 bytes").arg(name).arg(limit);
+    // One pass: markers such as "%2" in the entry's name stay as they are.
+    return QStringLiteral("The entry \"%1\" of the ZIP archive is larger than %2 bytes")
+        .arg(name, QString::number(limit));
 }
 
 void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntryBytes) {

@@ -98,6 +98,18 @@ TEST_F(ZipExtract, NamesBeginningWithAColonStayInTheTargetFolder) {
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(outside)))) << outside;
 }
 
+TEST_F(ZipExtract, AnEntryLargerThanTheLimitIsRefusedNamedAsItIs) {
+    writeZip(zipPath(), {{"big%1%2.csv", "0123456789"}});
+    try {
+        ExtractZipFile(zipPath(), target(), 4);
+        ADD_FAILURE() << "an entry above the limit was extracted";
+    } catch (const EZipError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The entry \"big%1%2.csv\" of the ZIP archive is larger than 4 bytes"));
+    }
+    EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/big%1%2.csv")));
+}
+
 TEST_F(ZipExtract, UnreadableArchivesRaise) {
     QFile file(zipPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -168,12 +168,13 @@ TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
     service.setReply("GET", "ValueListTypes",
                      synctest::Reply::json(R"([{"ClassIdentifier":"../../x","ColumnName":"StringValue"},)"
                                            R"({"ClassIdentifier":"searchIndex","ColumnName":"StringValue"},)"
-                                           R"({"ClassIdentifier":"Size","ColumnName":"FloatValue"}])"));
+                                           R"({"ClassIdentifier":"Size%2","ColumnName":"FloatValue"}])"));
     service.setReply("GET", "ValueListItems", synctest::Reply::json(R"([{"id":"v1","FloatValue":null}])"));
     auto sync = run({zqxssConnect, zqxssGetDefinitions, zqxssGetValueListItems});
     EXPECT_TRUE(sync->Success());
     EXPECT_EQ(service.journal().filter(QStringLiteral("GET ValueListItems")).size(), 1);
-    QFile size(GetCSVFileName(QStringLiteral("Size")));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Size%2 (3 of 3)"))) << progress.join(u'|').toStdString();
+    QFile size(GetCSVFileName(QStringLiteral("Size%2")));
     ASSERT_TRUE(size.open(QIODevice::ReadOnly));
     EXPECT_EQ(size.readAll(), QByteArray("\xEF\xBB\xBF"
                                          "0\r\n"));
