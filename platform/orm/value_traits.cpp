@@ -34,14 +34,33 @@ QString dateTimeText(const QDateTime& value) {
     return value.isValid() ? value.toString(kDateTimeFormat) : QString();
 }
 
+namespace {
+
+// The date of a stored text "yyyy-MM-dd". Years past 9999 have more digits
+// and years before the first a minus sign, as the date's own text gives them.
+QDate storedDate(QStringView text) {
+    const qsizetype monthDash = text.size() - 6;
+    if (monthDash < 4 || text[monthDash] != u'-' || text[monthDash + 3] != u'-') return {};
+    bool yearOk = false, monthOk = false, dayOk = false;
+    const int year = text.left(monthDash).toInt(&yearOk);
+    const int month = text.mid(monthDash + 1, 2).toInt(&monthOk);
+    const int day = text.mid(monthDash + 4, 2).toInt(&dayOk);
+    if (!yearOk || !monthOk || !dayOk || text.front() == u'+') return {};
+    return QDate(year, month, day);
+}
+
+} // namespace
+
 QDateTime dateTimeFromText(const QString& text) {
     if (text.isEmpty()) return {};
     // Stored date-times carry no zone: they come back as wall-clock values in
     // UTC terms. The date and the time are read apart, as one local value a
     // time in the hour a daylight-saving change skips would be invalid.
-    if (text.size() > 10 && (text[10] == u' ' || text[10] == u'T')) {
-        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-        const QString rest = text.mid(11);
+    qsizetype separator = text.indexOf(u' ');
+    if (separator < 0) separator = text.indexOf(u'T');
+    if (separator > 0) {
+        const QDate date = storedDate(QStringView(text).left(separator));
+        const QString rest = text.mid(separator + 1);
         QTime time = QTime::fromString(rest, kTimeFormat);
         if (!time.isValid()) time = QTime::fromString(rest, Qt::ISODateWithMs);
         if (date.isValid() && time.isValid()) return QDateTime(date, time, Qt::UTC);

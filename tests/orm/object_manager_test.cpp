@@ -651,5 +651,24 @@ TEST_F(ObjectManagerTest, ClearDestroysManagedInstances) {
     EXPECT_EQ(manager->FindAll<TTST_Area>().size(), 3);
 }
 
+// Date-times at both ends of the calendar, as a service time with a zone
+// offset can give once turned to UTC, come back as they were stored.
+TEST_F(ObjectManagerTest, DateTimesAtTheEdgesOfTheCalendarReadBack) {
+    const QDateTime cases[] = {
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(4, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(-1, 12, 31), QTime(23, 0), Qt::UTC),
+        QDateTime(QDate(-10000, 6, 15), QTime(12, 30, 5, 7), Qt::UTC),
+    };
+    for (const QDateTime& when : cases) {
+        auto* file = new TTST_File;
+        file->FLastModifiedDate = when;
+        manager->Save(file);
+        auto other = freshManager();
+        EXPECT_EQ(other->Find<TTST_File>(file->ID)->FLastModifiedDate, when) << when.toString().toStdString();
+    }
+}
+
 } // namespace
 } // namespace vorn::orm::test
