@@ -144,6 +144,13 @@ void TraDizediBasedLibrary::Init() {
         for (int i = 0; i < routine->ArgCount && i < routine->Variables().Count(); ++i)
             if (routine->Variables().Items(i)->Modifier == moVar) byRef.push_back(std::uint8_t(i));
         if (!byRef.empty()) method->SetVarArgs(byRef);
+        // The parameters' names and declared types, as the routine declares them.
+        TatDataDefs& defs = method->ArgDefs();
+        for (int i = 0; i < routine->ArgCount && i < defs.Count() && i < routine->Variables().Count(); ++i) {
+            const TatVariableInfo* parameter = routine->Variables().Items(i);
+            defs.Items(i).FName = parameter->Name();
+            defs.Items(i).FDataTypeName = parameter->TypeDecl.text();
+        }
     }
     const TMachineProc getter =
         TMachineProc::bind<TraDizediBasedLibrary, &TraDizediBasedLibrary::GetScriptVarProc>(this);

@@ -578,6 +578,34 @@ TEST(ScriptLibraries, ByReferenceArgumentsAreWrittenBack) {
     EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "5,2,a!!");
 }
 
+// Hints and the library browser show a library method's parameters as the
+// unit's routine declares them.
+TEST(ScriptLibraries, LibraryMethodsNameTheirParametersAsTheRoutineDoes) {
+    TraDizedier s;
+    TraDizedi* util =
+        addUnit(s, QStringLiteral("Util"),
+                QStringLiteral("procedure Bump(var X: Integer; Y: Integer; var S: string);\nbegin end;\n"
+                               "function Pair(A, B): Integer;\nbegin end;\nbegin\nend."));
+    s.SelfRegisterAsLibrary(*util, QStringLiteral("Util"));
+    const TatClass* library = s.ClassByName(QStringLiteral("TraDizediBasedLibraryUtil"));
+    ASSERT_NE(library, nullptr);
+    const struct {
+        const char* method;
+        QStringList described; // name:type:by reference, per parameter
+    } cases[] = {{"Bump", {"X:Integer:1", "Y:Integer:0", "S:string:1"}}, {"Pair", {"A::0", "B::0"}}};
+    for (const auto& c : cases) {
+        const TatMethod* method = library->MethodByName(QString::fromLatin1(c.method));
+        ASSERT_NE(method, nullptr) << c.method;
+        QStringList described;
+        for (int i = 0; i < method->ArgDefs().Count(); ++i) {
+            const TatDataDef& def = method->ArgDefs().Items(i);
+            described
+                << QStringLiteral("%1:%2:%3").arg(def.FName, def.FDataTypeName).arg(def.FModifier == moVar);
+        }
+        EXPECT_EQ(described, c.described) << c.method;
+    }
+}
+
 TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     TraDizedier s;
     TraDizedi* counter = s.AddScript();
