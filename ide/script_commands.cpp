@@ -67,7 +67,9 @@ void ScriptTextCommands::getScriptFromClipboard() {
     if (text.isEmpty()) return;
     std::optional<QString> script;
     if (!reportingErrors([&] { script = ReadExpressionsClipboardText(m_project(), text); })) return;
-    if (script) replaceScript(QStringList{*script});
+    // Taken line by line, a script copied elsewhere with bare line feeds gets
+    // the editor's own line breaks instead of a mix of both.
+    if (script) replaceScript(ScriptTextLines(*script));
     if (flagsChanged) flagsChanged();
 }
 
@@ -77,7 +79,7 @@ void ScriptTextCommands::getAuditScriptFromClipboard() {
     QString script;
     if (!reportingErrors([&] { script = ReadAuditScriptClipboardText(text); })) return;
     m_project().currentScript = script;
-    replaceScript(QStringList{script});
+    replaceScript(ScriptTextLines(script));
 }
 
 void ScriptTextCommands::insertStringListAsArray() {

@@ -130,6 +130,15 @@ TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {
     EXPECT_EQ(editor().lines(), original);
     EXPECT_EQ(window->currentProject().currentScript, original.join("\r\n"));
 
+    // A script copied elsewhere with bare line feeds takes the editor's line breaks.
+    clipboard().setText("{\"_scriptExpressions\":[{\"script\":\"begin\\n  x;\\nend.\"}]}");
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_EQ(editor().text(), "begin\r\n  x;\r\nend.");
+    clipboard().setText("{\"script\":\"begin\\r  y;\\nend.\"}");
+    trigger(ActionId::acGetAuditScriptFromClipboard);
+    EXPECT_EQ(editor().text(), "begin\r\n  y;\r\nend.");
+    editor().setLines(original);
+
     // Text that is not a script leaves everything as it was.
     clipboard().setText("not json");
     trigger(ActionId::acGetScriptFromClipboard);
