@@ -891,8 +891,12 @@ void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, in
     else if (upper.startsWith(QLatin1String(m_dialect.classDirective)))
         type = pdtClass;
     if (type == pdtNone) return;
+    // The argument follows the first blank, less the remark's closing
+    // character; an input cut at the cursor may end the remark at that blank.
     const qsizetype blank = remark.indexOf(u' ');
-    const QString argument = blank < 0 ? QString() : remark.mid(blank + 1).chopped(1).trimmed();
+    QString argument = blank < 0 ? QString() : remark.mid(blank + 1);
+    argument.chop(1);
+    argument = argument.trimmed();
     // Directive errors are reported at the directive itself: no node is being
     // scanned while the parser reads remarks.
     if (type == pdtForm) {

@@ -633,5 +633,23 @@ TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
     }
 }
 
+// Code insight cuts the input at the cursor, which may fall inside a
+// directive remark: one without its closing line break, even one that ends
+// at the blank after the directive's name.
+TEST_F(BasicTest, DirectivesCutAtAnyCursorPositionCompileSilently) {
+    const QString source = lines("#FORM TMyForm, main.frm\n#CLASS TFoo\nMain = 1\n");
+    TraDizedi* script = scripts.Add();
+    script->SetSourceText(source);
+    for (int cut = 1; cut <= int(source.size()); ++cut) {
+        script->Parser()->SetTargetPos(cut);
+        try {
+            script->SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "cut after \"" << source.left(cut).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace vorn
