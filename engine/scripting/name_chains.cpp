@@ -442,7 +442,9 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
     const bool global = variable->Global;
     if (follows || operation == doRead) {
         int position = 0;
-        if (operation == doRead && !follows && idxCount == 0 && varIsByRef(codeNode, position)) {
+        // A constant is passed by value: a var parameter must not change it.
+        if (operation == doRead && !follows && idxCount == 0 && variable->Modifier != moConst &&
+            varIsByRef(codeNode, position)) {
             TSimplifiedCode* push = append(global ? inPushGlobalVarByRef : inPushVarByRef);
             push->vInteger = index;
             push->vString = variable->CodeName();
@@ -471,6 +473,8 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         OptimizeStoreVar(variable, false);
         return;
     }
+    if (variable->Modifier == moConst)
+        error(QStringLiteral("Cannot assign a value to constant '%1'").arg(variable->VarName()));
     TSimplifiedCode* store = append(
         global ? inStoreGlobalIdxVar : (variable->Modifier == moVar ? inStoreIdxVarRef : inStoreIdxVar));
     store->vInteger = index;
