@@ -396,15 +396,15 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         FCurrentClass = cls;
         // Indexes go to the class's default property: they already lie above
         // the cast value, where the property takes them. Without indexes or
-        // a following member the cast value is left alone on the stack: a
-        // statement drops it, and nothing can be stored into it.
+        // a following member the cast value is left alone on the stack:
+        // nothing can be stored into it, and a statement would leave it there.
         if (e.idxCount > 0) {
             if (!cls->FDefaultProperty)
                 error(QStringLiteral("Class '%1' has no default property").arg(cls->Name()));
         } else if (!e.hasSubnode && operation == doWrite) {
             error(QStringLiteral("Assign to type cast '%1' is not allowed").arg(e.name));
         } else if (!e.hasSubnode && operation == doExec) {
-            append(inDrop)->vInteger = 1;
+            error(QStringLiteral("Type cast '%1' cannot be called as a function or routine").arg(e.name));
         }
         break;
     case etKeyword:

@@ -203,8 +203,8 @@ TEST_F(PascalHostTest, MemberErrorsAreCompileErrors) {
     }
 }
 
-// A cast's indexes go to its class's default property; a cast as a statement
-// leaves nothing behind, so that a loop of them does not fill the stack.
+// A cast's indexes go to its class's default property; a cast or a class
+// name that would leave its value or its indexes on the stack is refused.
 TEST_F(PascalHostTest, TypeCastsAndClassNamesKeepTheStackBalanced) {
     struct Case {
         const char* source;
@@ -213,10 +213,15 @@ TEST_F(PascalHostTest, TypeCastsAndClassNamesKeepTheStackBalanced) {
     const Case cases[] = {
         {"var c; begin c := Counter; Result := TCounter(c)[0] + TCounter(c)[1]; end.", "zeroone"},
         {"var c, i; begin c := Counter; i := 1; Result := TCounter(c)[i]; end.", "one"},
-        {"var c, i; begin c := Counter; for i := 1 to 100000 do TCounter(c); Result := 'done'; end.", "done"},
         {"var c; begin c := Counter; Result := TCounter(c)[0, 1]; end.",
          "EatCompileError: Invalid array indexing for property 'Items'. Expected 1 dimensions.\r\nSource "
          "position: 1,55"},
+        {"var c; begin c := Counter; TCounter(c); end.",
+         "EatCompileError: Type cast 'TCounter' cannot be called as a function or routine.\r\nSource "
+         "position: 1,39"},
+        {"var c; begin c := Counter; TCounter(c) as TCounter; end.",
+         "EatCompileError: Type cast 'TCounter' cannot be called as a function or routine.\r\nSource "
+         "position: 1,39"},
         {"var c; begin c := 1; TCounter(c) := 5; end.",
          "EatCompileError: Assign to type cast 'TCounter' is not allowed.\r\nSource position: 1,33"},
         {"begin Result := TCounter[1]; end.",
