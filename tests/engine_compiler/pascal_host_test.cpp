@@ -206,6 +206,7 @@ TEST_F(PascalHostTest, MemberErrorsAreCompileErrors) {
 // A cast's indexes go to its class's default property; a cast or a class
 // name that would leave its value or its indexes on the stack is refused.
 TEST_F(PascalHostTest, TypeCastsAndClassNamesKeepTheStackBalanced) {
+    scripter.classes.AddClass(QStringLiteral("TPlain"));
     struct Case {
         const char* source;
         const char* expected;
@@ -216,6 +217,8 @@ TEST_F(PascalHostTest, TypeCastsAndClassNamesKeepTheStackBalanced) {
         {"var c; begin c := Counter; Result := TCounter(c)[0, 1]; end.",
          "EatCompileError: Invalid array indexing for property 'Items'. Expected 1 dimensions.\r\nSource "
          "position: 1,55"},
+        {"var c; begin c := Counter; Result := TPlain(c)[0]; end.",
+         "EatCompileError: Class 'TPlain' has no default property.\r\nSource position: 1,50"},
         {"var c; begin c := Counter; TCounter(c); end.",
          "EatCompileError: Type cast 'TCounter' cannot be called as a function or routine.\r\nSource "
          "position: 1,39"},
