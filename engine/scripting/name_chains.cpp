@@ -375,7 +375,10 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         generateRoutineCode(routine, e, e.hasSubnode);
         break;
     case etClass:
-        if (e.hasSubnode) {
+        if (e.idxCount > 0) {
+            // The indexes would stay on the stack under the class.
+            error(QStringLiteral("Invalid use of class reference '%1'").arg(e.name));
+        } else if (e.hasSubnode) {
             FCurrentClass = cls;
             FIsClassReference = true;
         } else if (operation == doRead) {
@@ -391,12 +394,35 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         // assigning the cast never makes an alias of the variable.
         updateByRefPushVars(nullptr, nullptr);
         FCurrentClass = cls;
+        // Indexes go to the class's default property: they already lie above
+        // the cast value, where the property takes them. Without indexes or
+        // a following member the cast value is left alone on the stack:
+        // nothing can be stored into it, and a statement would leave it there.
+        if (e.idxCount > 0) {
+            if (!cls->FDefaultProperty)
+                error(QStringLiteral("Class '%1' has no default property").arg(cls->Name()));
+        } else if (!e.hasSubnode && operation == doWrite) {
+            error(QStringLiteral("Assign to type cast '%1' is not allowed").arg(e.name));
+        } else if (!e.hasSubnode && operation == doExec) {
+            error(QStringLiteral("Type cast '%1' cannot be called as a function or routine").arg(e.name));
+        }
+        break;
+    case etKeyword:
+        // The keyword's code leaves nothing to index, and the indexes would
+        // stay on the stack.
+        if (e.idxCount > 0) error(QStringLiteral("Keyword indexation as an array is not supported"));
         break;
     default:
         break;
     }
 
     closeLastPushList();
+
+    if (type == etTypeCast && e.idxCount > 0 && cls->FDefaultProperty) {
+        TatProperty* defaultProperty = cls->FDefaultProperty;
+        generatePropertyCode(defaultProperty, defaultProperty->Name(), e.idxCount, -1, operation,
+                             e.hasSubnode);
+    }
 
     if (defaultClass) {
         append(inLoadStackValue)->vInteger = defaultIndexCount;
@@ -416,7 +442,9 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
     const bool global = variable->Global;
     if (follows || operation == doRead) {
         int position = 0;
-        if (operation == doRead && !follows && idxCount == 0 && varIsByRef(codeNode, position)) {
+        // A constant is passed by value: a var parameter must not change it.
+        if (operation == doRead && !follows && idxCount == 0 && variable->Modifier != moConst &&
+            varIsByRef(codeNode, position)) {
             TSimplifiedCode* push = append(global ? inPushGlobalVarByRef : inPushVarByRef);
             push->vInteger = index;
             push->vString = variable->CodeName();
@@ -445,6 +473,8 @@ void TScriptFrontEnd::resolveElementCode(TNoTerminalNode* codeNode, TDataOperati
         OptimizeStoreVar(variable, false);
         return;
     }
+    if (variable->Modifier == moConst)
+        error(QStringLiteral("Cannot assign a value to constant '%1'").arg(variable->VarName()));
     TSimplifiedCode* store = append(
         global ? inStoreGlobalIdxVar : (variable->Modifier == moVar ? inStoreIdxVarRef : inStoreIdxVar));
     store->vInteger = index;

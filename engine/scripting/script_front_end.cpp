@@ -964,6 +964,9 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     const QString name = nodeText(node->Items(0));
     popIdentifierText();
     TatVariableInfo* v = RegisterVariableReference(name);
+    // The loop stores into its variable on every pass.
+    if (v && v->Modifier == moConst)
+        error(QStringLiteral("Cannot assign a value to constant '%1'").arg(v->VarName()));
     loop.global = v && v->Global;
     loop.index = v ? v->VarIndex() : 0;
     loop.name = v ? v->VarName() : name;

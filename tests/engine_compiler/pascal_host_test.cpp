@@ -203,6 +203,41 @@ TEST_F(PascalHostTest, MemberErrorsAreCompileErrors) {
     }
 }
 
+// A cast's indexes go to its class's default property; a cast or a class
+// name that would leave its value or its indexes on the stack is refused.
+TEST_F(PascalHostTest, TypeCastsAndClassNamesKeepTheStackBalanced) {
+    scripter.classes.AddClass(QStringLiteral("TPlain"));
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"var c; begin c := Counter; Result := TCounter(c)[0] + TCounter(c)[1]; end.", "zeroone"},
+        {"var c, i; begin c := Counter; i := 1; Result := TCounter(c)[i]; end.", "one"},
+        {"var c; begin c := Counter; Result := TCounter(c)[0, 1]; end.",
+         "EatCompileError: Invalid array indexing for property 'Items'. Expected 1 dimensions.\r\nSource "
+         "position: 1,55"},
+        {"var c; begin c := Counter; Result := TPlain(c)[0]; end.",
+         "EatCompileError: Class 'TPlain' has no default property.\r\nSource position: 1,50"},
+        {"var c; begin c := Counter; TCounter(c); end.",
+         "EatCompileError: Type cast 'TCounter' cannot be called as a function or routine.\r\nSource "
+         "position: 1,39"},
+        {"var c; begin c := Counter; TCounter(c) as TCounter; end.",
+         "EatCompileError: Type cast 'TCounter' cannot be called as a function or routine.\r\nSource "
+         "position: 1,39"},
+        {"var c; begin c := 1; TCounter(c) := 5; end.",
+         "EatCompileError: Assign to type cast 'TCounter' is not allowed.\r\nSource position: 1,33"},
+        {"begin Result := TCounter[1]; end.",
+         "EatCompileError: Invalid use of class reference 'TCounter'.\r\nSource position: 1,28"},
+        {"var i; begin for i := 1 to 3 do nothing[1]; end.",
+         "EatCompileError: Keyword indexation as an array is not supported.\r\nSource position: 1,43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(run(QString::fromUtf8(c.source)).toStdString(), c.expected);
+    }
+}
+
 TEST_F(PascalHostTest, AnUnknownMemberOfAnUntypedValueFailsWhenItRuns) {
     const QString result = run(QStringLiteral("var u; begin u := Counter; Result := u.Missing; end."));
     EXPECT_TRUE(result.startsWith(QStringLiteral("EraDizedierRuntime"))) << result.toStdString();

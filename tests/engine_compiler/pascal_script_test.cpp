@@ -510,6 +510,12 @@ TEST_F(PascalTest, CompileErrorsNameTheElementAndItsPosition) {
         {"begin Foo(1); end.", "Unknown method or routine: 'Foo'.\r\nSource position: 1,13"},
         {"const K = 1; begin K := 2; end.",
          "Cannot assign a value to constant 'K'.\r\nSource position: 1,21"},
+        {"const K = 1; begin for K := 1 to 3 do Result := K; end.",
+         "Cannot assign a value to constant 'K'.\r\nSource position: 1,34"},
+        {"const K = 'abc'; begin K[1] := 'z'; end.",
+         "Cannot assign a value to constant 'K'.\r\nSource position: 1,28"},
+        {"const K = 1; procedure P(var a); begin a := 2; end; begin P(K); end.",
+         "Subroutine 'P' expects variable reference.\r\nSource position: 1,60"},
         {"procedure P; begin end; procedure P; begin end; begin end.",
          "Illegal reimplementation of routine 'P'.\r\nUse forward clause for prototyping.\r\nSource "
          "position: 1,35"},
