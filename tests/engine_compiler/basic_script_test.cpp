@@ -589,6 +589,24 @@ TEST_F(BasicTest, WatchScriptsAssignOneExpression) {
 
 // Code insight compiles silently up to the cursor: every cut of a script
 // leaves a partial tree that must compile without an exception.
+// Code insight compiles the input cut at the cursor: `source` cut at every
+// position compiles silently without raising.
+void expectEveryCutCompilesSilently(TraDizedi& script, const QString& source) {
+    script.SetSourceText(source);
+    for (int cut = 1; cut <= int(source.size()); ++cut) {
+        script.Parser()->SetTargetPos(cut);
+        try {
+            script.SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "cut after \""
+                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+    script.Parser()->SetTargetPos(0);
+}
+
 TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
     const QString source =
         lines("uses Lib\nconst K = 0x1F\ndim g as Integer, h = [1, 2]\n"
@@ -607,19 +625,7 @@ TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
               "sub S lib \"x.dll\" alias \"Y\" stdcall (n)\n"
               "g = F(K, g) : REM done\n");
     TraDizedi* script = scripts.Add();
-    script->SetSourceText(source);
-    for (int cut = 1; cut <= int(source.size()); ++cut) {
-        script->Parser()->SetTargetPos(cut);
-        try {
-            script->SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "cut after \""
-                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
-    }
-    script->Parser()->SetTargetPos(0);
+    expectEveryCutCompilesSilently(*script, source);
     for (int gap = 0; gap < int(source.size()); ++gap) {
         script->SetSourceText(QString(source).remove(gap, 1));
         try {
@@ -637,18 +643,7 @@ TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
 // directive remark: one without its closing line break, even one that ends
 // at the blank after the directive's name.
 TEST_F(BasicTest, DirectivesCutAtAnyCursorPositionCompileSilently) {
-    const QString source = lines("#FORM TMyForm, main.frm\n#CLASS TFoo\nMain = 1\n");
-    TraDizedi* script = scripts.Add();
-    script->SetSourceText(source);
-    for (int cut = 1; cut <= int(source.size()); ++cut) {
-        script->Parser()->SetTargetPos(cut);
-        try {
-            script->SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "cut after \"" << source.left(cut).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectEveryCutCompilesSilently(*scripts.Add(), lines("#FORM TMyForm, main.frm\n#CLASS TFoo\nMain = 1\n"));
 }
 
 } // namespace
