@@ -5,9 +5,9 @@
 #include "domain/entities/program.h"
 #include "domain/paths.h"
 #include "domain/store/local_database.h"
+#include "ide/project_save_dialog.h"
 #include "project/project_data.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -99,23 +99,6 @@ void TFormImportFromDatabase::chooseRow(int row) {
     if (!file) return;
     m_details->setPlainText(ImportSummaryLines(*file).join(u'\n'));
     m_import->setEnabled(true);
-}
-
-TProjectSaveDialog::TProjectSaveDialog(QWidget* parent, const QString& title, const QString& folder)
-    : QFileDialog(parent, title, folder, QStringLiteral("VORN IDE Project (*.vornproj)")) {
-    setAcceptMode(QFileDialog::AcceptSave);
-    setFileMode(QFileDialog::AnyFile);
-    setDefaultSuffix(QStringLiteral("vornproj"));
-    selectFile(QStringLiteral("*.vornproj"));
-}
-
-void TProjectSaveDialog::accept() {
-    const QStringList files = selectedFiles();
-    if (!files.isEmpty()) {
-        const QString name = QFileInfo(files.constFirst()).fileName();
-        if (name.contains(u'*') || name.contains(u'?')) return;
-    }
-    QFileDialog::accept();
 }
 
 QString TFormImportFromDatabase::askFileName(const QString& folder) {

@@ -4,7 +4,6 @@
 // summary of the chosen one, and its import into a new project file that
 // the main window then opens.
 
-#include <QFileDialog>
 #include <QUuid>
 #include <QWidget>
 
@@ -24,19 +23,6 @@ namespace vorn::ide {
 // The six summary lines of a file; missing client info, building info or
 // program give empty texts. Reads the file's areas and their items.
 QStringList ImportSummaryLines(TIBF_File& file);
-
-// The dialog that asks where a project file is saved (the import's and
-// "Save As"). A name holding a wildcard, such as the "*.vornproj" it starts
-// with, is a pattern and not a file name: Save leaves the dialog open until a
-// real name is given.
-class TProjectSaveDialog : public QFileDialog {
-    Q_OBJECT
-public:
-    TProjectSaveDialog(QWidget* parent, const QString& title, const QString& folder);
-
-public slots:
-    void accept() override;
-};
 
 class TFormImportFromDatabase : public QWidget {
     Q_OBJECT

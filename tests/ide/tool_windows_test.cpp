@@ -3,6 +3,7 @@
 
 #include "ide/class_mapping_dialogs.h"
 #include "ide/import_dialog.h"
+#include "ide/project_save_dialog.h"
 #include "ide/project_view_dialog.h"
 #include "ide/tool_windows.h"
 
