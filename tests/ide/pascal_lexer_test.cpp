@@ -17,8 +17,10 @@ using Sci = QsciScintillaBase;
 constexpr int kFoldBase = 0x400;
 constexpr int kFoldHeader = 0x2000;
 
+// Styles the text to its end from where styling stopped (an edit moves that
+// back to the edited position), as painting does.
 void styleAll(ScriptEditor& editor) {
-    editor.SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+    editor.SendScintilla(Sci::SCI_COLOURISE, editor.SendScintilla(Sci::SCI_GETENDSTYLED), -1);
 }
 
 int styleAt(const ScriptEditor& editor, long pos) {
@@ -249,7 +251,7 @@ TEST(PascalLexer, StylingStopsAtTheEndOfTheRequestedLines) {
 // text is styled before each key, as painting does between key strokes.
 void typeText(ScriptEditor& editor, const QString& text) {
     for (const QChar ch : text) {
-        editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+        styleAll(editor);
         const int key = ch == u'\n' ? int(Qt::Key_Return) : int(ch.toUpper().unicode());
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch == u'\n' ? QString() : QString(ch));
         QApplication::sendEvent(&editor, &press);
