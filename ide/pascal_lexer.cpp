@@ -1,5 +1,7 @@
 #include "ide/pascal_lexer.h"
 
+#include "platform/rtl/ascii_case.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
@@ -87,7 +89,7 @@ bool isSymbol(char c) {
     return std::string_view(" ,;:.(){}[]=+-*/^%<>#").find(c) != std::string_view::npos;
 }
 char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return char(asciiLower(static_cast<unsigned char>(c)));
 }
 
 const std::unordered_set<std::string_view>& keywordSet() {
