@@ -11,6 +11,7 @@
 #include "engine/model/byte_writer.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -310,9 +311,8 @@ void TraDizedi::SaveCodeToFile(const QString& fileName) {
     try {
         QByteArray stream;
         SaveCodeToStream(stream);
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(stream) != stream.size())
-            throw Exception(file.errorString());
+        QString error;
+        if (!ReplaceWholeFile(fileName, stream, &error)) throw Exception(error);
     } catch (const Exception&) {
         InternalError(QStringLiteral("Unable to save file %1").arg(fileName));
     }
