@@ -47,7 +47,9 @@ template <class Items, class T> T* itemByIndexOrName(const Items& items, int ind
         T* item = items.Items(index);
         if (rtti::sameName(item->Name(), name)) return item;
     }
-    const long long from = index < 0 ? 0 : std::min<long long>(index, count);
+    // An index outside the list searches from just outside its nearer end,
+    // so the first step reaches the end item itself.
+    const long long from = index < 0 ? -1 : std::min<long long>(index, count);
     for (long long d = 1; from - d >= 0 || from + d < count; ++d) {
         const long long above = from + d;
         if (above >= 0 && above < count && rtti::sameName(items.Items(int(above))->Name(), name))

@@ -22,6 +22,8 @@
 
 #include <QtEndian>
 
+#include <climits>
+
 namespace vorn {
 namespace {
 
@@ -444,6 +446,36 @@ TEST(CompiledCode, AClassMissingFromTheRegistryFailsTheFirstLink) {
     reader.DefineClass(&TObject::ClassInfo(), QStringLiteral("TGone"));
     reader.ExecuteSubroutine(QString());
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "1");
+}
+
+// Loaded code names its members by stored index and name: the item at the
+// index when the name still fits, else the nearest item of that name,
+// searching outward from the index (the higher one winning a tie), from just
+// outside the list's end for an index outside it.
+TEST(CompiledCode, RelinkingFindsTheNearestMemberOfTheStoredName) {
+    TraDizedier s;
+    TatClass* cls = s.DefineClass(&TObject::ClassInfo(), QStringLiteral("TRelinked"));
+    cls->Methods().Clear(); // the list of this test alone
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Moved", "Twin", "Other", "Twin"})
+        cls->Methods().Add(QString::fromLatin1(name));
+    const struct Case {
+        int storedIndex;
+        const char* name;
+        int found;
+    } cases[] = {
+        {0, "Alpha", 0},    {-1, "Alpha", 0},     {-1, "alpha", 0}, {INT_MIN, "Alpha", 0},
+        {-3, "Beta", 1},    {5, "Moved", 3},      {5, "Twin", 6},   {3, "Twin", 4},
+        {1000, "Alpha", 0}, {INT_MAX, "Twin", 6}, {7, "Twin", 6},   {2, "Gamma", 2},
+    };
+    TraDizedi& script = *s.CurrentScript();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.storedIndex << ' ' << c.name);
+        EXPECT_EQ(script.findMethod(cls, c.storedIndex, QString::fromLatin1(c.name)),
+                  cls->Methods().Items(c.found));
+    }
+    // The registry's first class is found from a negative index too.
+    const TatClass* first = s.Classes().Items(0);
+    EXPECT_EQ(script.findClass(-1, first->Name()), first);
 }
 
 // A stream first asked for late still shows the code as its compile or load
