@@ -121,11 +121,6 @@ KeyValueGrid::KeyValueGrid(const QString& name, QWidget* parent)
     fitKeyColumn();
 }
 
-void KeyValueGrid::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
-    fitKeyColumn();
-}
-
 void KeyValueGrid::fitKeyColumn() {
     // The cell's text margins on both sides and the grid line.
     const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
@@ -133,8 +128,7 @@ void KeyValueGrid::fitKeyColumn() {
     int widest = horizontalHeader()->sectionSizeHint(0);
     for (const KeyValueRow& row : m_model->rows())
         widest = std::max(widest, metrics.horizontalAdvance(CellText(row.key)) + padding);
-    const int limit = std::max(kKeyColumnWidth, viewport()->width() * 2 / 3);
-    setColumnWidth(0, std::clamp(widest, kKeyColumnWidth, limit));
+    setColumnWidth(0, std::clamp(widest, kKeyColumnWidth, kKeyColumnMaxWidth));
 }
 
 int KeyValueGrid::currentRowIndex() const {

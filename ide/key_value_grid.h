@@ -80,11 +80,10 @@ public:
     void setEditing(bool on);
 
     // The key column is at least this wide and grows to show its longest
-    // key, up to two thirds of the grid, so the value stays in view.
+    // key whole, up to the second width; the value is then reached by
+    // scrolling, or by widening the grid, as in the narrow tool box.
     static constexpr int kKeyColumnWidth = 99;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    static constexpr int kKeyColumnMaxWidth = 400;
 
 private:
     void fitKeyColumn();

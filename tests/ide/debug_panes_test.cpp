@@ -4,7 +4,6 @@
 
 #include "ide/debug_panes.h"
 
-#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -213,24 +212,21 @@ TEST_F(DebugPanesTest, TheChosenItemBecomesTheCurrentItemSharingItsValues) {
 }
 
 // The key column shows whole keys: 99 pixels for short ones, wider for
-// long ones, but never more than two thirds of the grid, which keeps the
-// value in view in the narrow tool box.
-TEST(KeyValueGrid, TheKeyColumnFitsItsLongestKeyAndLeavesRoomForTheValue) {
+// long ones, within a limit that a key of any length cannot pass.
+TEST(KeyValueGrid, TheKeyColumnFitsItsLongestKey) {
     KeyValueGrid grid(QStringLiteral("vleDebugProperties"));
-    grid.resize(600, 300);
+    grid.resize(174, 300);
     grid.show();
     grid.model().setRows({{"Size", "3"}});
     EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnWidth);
 
-    const QString longKey = QStringLiteral("Existing.Internal.Sexpressions12");
+    const QString longKey = QStringLiteral("Existing.Internal.ProposalDescription");
     grid.model().appendRows({{longKey, "x"}});
     EXPECT_GT(grid.columnWidth(0), grid.fontMetrics().horizontalAdvance(longKey));
-    EXPECT_LT(grid.columnWidth(0), grid.viewport()->width() * 2 / 3);
+    EXPECT_LE(grid.columnWidth(0), KeyValueGrid::kKeyColumnMaxWidth);
 
-    grid.resize(174, 300);
-    EXPECT_GE(grid.columnWidth(0), KeyValueGrid::kKeyColumnWidth);
-    EXPECT_LE(grid.columnWidth(0), std::max(KeyValueGrid::kKeyColumnWidth, grid.viewport()->width() * 2 / 3));
-
+    grid.model().appendRows({{QString(5000, u'k'), "x"}});
+    EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnMaxWidth);
     grid.model().setRows({{"Size", "3"}});
     EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnWidth);
 }
