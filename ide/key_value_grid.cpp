@@ -3,6 +3,7 @@
 #include "platform/rtl/text_routines.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -58,6 +59,11 @@ void KeyValueModel::showValue(const QString& key, const QString& text) {
         appendRows({{key, text}});
         return;
     }
+    showValueAt(row, text);
+}
+
+void KeyValueModel::showValueAt(int row, const QString& text) {
+    if (row < 0 || std::size_t(row) >= m_rows.size()) return;
     m_rows[std::size_t(row)].value = text;
     emit dataChanged(index(row, 1), index(row, 1));
 }
@@ -95,7 +101,7 @@ bool KeyValueModel::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     KeyValueRow& row = m_rows[std::size_t(index.row())];
     const QString text = value.toString();
-    if (!m_edit(row.key, text)) return false;
+    if (!m_edit(index.row(), row.key, text)) return false;
     row.value = text;
     emit dataChanged(index, index);
     return true;
@@ -110,6 +116,19 @@ KeyValueGrid::KeyValueGrid(const QString& name, QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
     setEditing(false);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &KeyValueGrid::fitKeyColumn);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &KeyValueGrid::fitKeyColumn);
+    fitKeyColumn();
+}
+
+void KeyValueGrid::fitKeyColumn() {
+    // The cell's text margins on both sides and the grid line.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    const QFontMetrics metrics(font());
+    int widest = horizontalHeader()->sectionSizeHint(0);
+    for (const KeyValueRow& row : m_model->rows())
+        widest = std::max(widest, metrics.horizontalAdvance(CellText(row.key)) + padding);
+    setColumnWidth(0, std::clamp(widest, kKeyColumnWidth, kKeyColumnMaxWidth));
 }
 
 int KeyValueGrid::currentRowIndex() const {
