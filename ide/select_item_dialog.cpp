@@ -371,6 +371,7 @@ void TFormSelectItem::newItemOfClass(const QString& classIdentifier) {
 
 void TFormSelectItem::refreshPreview() {
     m_preview->model().setRows(m_selectedItem ? SortedResultRows(*m_selectedItem) : KeyValueRows{});
+    m_preview->resizeColumnToContents(0); // whole keys; the values take the rest
     markChoice();
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,6 +100,9 @@ void TFormViewExpressions::Present() {
         entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
         entry->setCheckState(flag.checked ? Qt::Checked : Qt::Unchecked);
     }
+    // The flag names whole: the list is at least as wide as the longest.
+    m_flags->setMinimumWidth(m_flags->sizeHintForColumn(0) + 2 * m_flags->frameWidth() +
+                             m_flags->verticalScrollBar()->sizeHint().width());
     {
         // The conversion has shown its first expression (or the stored
         // script) already; filling the list must not show another.

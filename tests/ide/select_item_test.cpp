@@ -159,6 +159,9 @@ TEST_F(SelectItemTest, NewItemAndProjectItemChoicesAndTheirReset) {
     EXPECT_TRUE(previewLines(dialog).contains("Existing.IsDefined=True"));
     EXPECT_TRUE(previewLines(dialog).contains("Wattage=0"));
     EXPECT_TRUE(project.existingAreaItemTempData.contains("Existing.Wattage"));
+    // The preview shows its keys whole.
+    const KeyValueGrid& preview = dialog.preview();
+    EXPECT_GT(preview.columnWidth(0), preview.fontMetrics().horizontalAdvance("Existing.IsDefined"));
 
     const QUuid id = QUuid::createUuid();
     auto item = std::make_shared<TResultDictionary>();

@@ -78,5 +78,14 @@ TEST_F(ViewExpressionsTest, ParseTreeColumnIsAsWideAsItsContent) {
     EXPECT_GE(tree.columnWidth(0), textWidth + 4 * tree.indentation());
 }
 
+TEST_F(ViewExpressionsTest, FlagNamesShowWhole) {
+    view.resize(500, 400);
+    QListWidget& flags = view.flagList();
+    const QList<QListWidgetItem*> longest =
+        flags.findItems("evaluateOnItemInfoPropertyChange", Qt::MatchExactly);
+    ASSERT_EQ(longest.size(), 1);
+    EXPECT_GE(flags.viewport()->width(), flags.visualItemRect(longest.front()).right());
+}
+
 } // namespace
 } // namespace vorn::ide
