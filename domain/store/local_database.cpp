@@ -428,7 +428,8 @@ void AreaItemGraphDeleter::operator()(TIBF_AreaItem* item) const {
 
 TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className) {
     try {
-        const QString path = FileInFolder(LocalDatabase::GetCSVPath(), className + QStringLiteral(".csv"));
+        const QString path =
+            FileInFolderIgnoringCase(LocalDatabase::GetCSVPath(), className + QStringLiteral(".csv"));
         if (!IsPlainFileName(className) || !QFileInfo::exists(path)) return nullptr;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return nullptr;
