@@ -140,9 +140,17 @@ void TraDizedi::releaseInternalInstance() noexcept {
             usedByCode = usedByCode || p->UsedByCode();
         for (const auto& m : cls->Methods())
             usedByCode = usedByCode || m->UsedByCode();
+        bool cleared = false;
         if (!usedByCode) {
-            logFailure("internal class", [&] { cls->ClearMembers(); });
-        } else {
+            // Refused while linked code calls a copy bound to one of them:
+            // then they are kept and cut as below.
+            try {
+                cls->ClearMembers();
+                cleared = true;
+            } catch (...) {
+            }
+        }
+        if (!cleared) {
             // Compiled code refers to members by index: keep the entries in
             // place and cut everything they lead to.
             for (const auto& p : cls->Properties()) {

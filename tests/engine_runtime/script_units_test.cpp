@@ -714,6 +714,31 @@ TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
     }
 }
 
+// A removed unit's globals that linked code still reaches through a copy in
+// use (a getter passed on by SetPropExtra) stay in the registry, cut off from
+// the unit's values, rather than being freed under that code.
+TEST(ScriptUnits, GlobalsCodeStillCallsIntoAreKeptButCutWhenTheUnitGoes) {
+    TraDizedier s;
+    TraDizedi* unit = s.AddScript();
+    ASSERT_NE(unit->IntInstance(), nullptr);
+    TatClass* internal = unit->IntInstance()->atClass();
+    ASSERT_NE(internal, nullptr);
+    TatProperty* k = internal->AddConstant(QStringLiteral("K"), Variant(7));
+    TatClass* user = s.Classes().AddClass(QStringLiteral("TUser"));
+    user->Inherits(internal->Name());
+    ASSERT_EQ(user->FAncestor, internal);
+    k->SetPropExtra(k->FGetter, {}, k->FValue); // the copy's getter now calls into k
+    TatProperty* copy = user->PropertyByName(u"K");
+    ASSERT_EQ(copy->FGetter.data, k);
+    copy->MarkUsedByCode();
+
+    s.DeleteScript(unit);
+    EXPECT_EQ(internal->PropertyByName(u"K"), k);
+    EXPECT_FALSE(AssignedMethod(k->FGetter));
+    EXPECT_TRUE(k->FValue.isEmpty());
+    EXPECT_EQ(copy->FGetter.data, k);
+}
+
 // A class whose script was removed makes no more instances: code compiled
 // against it fails with a run-time error, also when the script used its Self.
 TEST(ScriptLibraries, ARemovedClassScriptMakesNoMoreInstances) {
