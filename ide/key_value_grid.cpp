@@ -3,7 +3,6 @@
 #include "platform/rtl/text_routines.h"
 
 #include <QHeaderView>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -116,19 +115,6 @@ KeyValueGrid::KeyValueGrid(const QString& name, QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
     setEditing(false);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &KeyValueGrid::fitKeyColumn);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &KeyValueGrid::fitKeyColumn);
-    fitKeyColumn();
-}
-
-void KeyValueGrid::fitKeyColumn() {
-    // The cell's text margins on both sides and the grid line.
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
-    const QFontMetrics metrics(font());
-    int widest = horizontalHeader()->sectionSizeHint(0);
-    for (const KeyValueRow& row : m_model->rows())
-        widest = std::max(widest, metrics.horizontalAdvance(CellText(row.key)) + padding);
-    setColumnWidth(0, std::clamp(widest, kKeyColumnWidth, kKeyColumnMaxWidth));
 }
 
 int KeyValueGrid::currentRowIndex() const {

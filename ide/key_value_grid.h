@@ -79,15 +79,8 @@ public:
     // Row selection (no editing) or cell selection with in-place editing of values.
     void setEditing(bool on);
 
-    // The key column is at least this wide and grows to show its longest
-    // key whole, up to the second width; the value is then reached by
-    // scrolling, or by widening the grid, as in the narrow tool box.
-    static constexpr int kKeyColumnWidth = 99;
-    static constexpr int kKeyColumnMaxWidth = 400;
 
 private:
-    void fitKeyColumn();
-
     KeyValueModel* m_model;
 };
 

@@ -101,7 +101,7 @@ private:
 KeyValueGrid* keyValueGrid(const QString& name, const QString& hint) {
     auto* grid = new KeyValueGrid(name);
     grid->setToolTip(hint);
-    // The key column fits its keys by itself (from 99 pixels up).
+    grid->setColumnWidth(0, 99);
     grid->setColumnWidth(1, 69);
     return grid;
 }

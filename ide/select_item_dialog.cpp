@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -154,27 +153,12 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
             log(e.message());
         }
     });
-    m_search->installEventFilter(this);
 }
 
 TFormSelectItem::~TFormSelectItem() = default;
 
 void TFormSelectItem::log(const QString& line) const {
     if (m_log) m_log(line);
-}
-
-bool TFormSelectItem::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Return ends the search, not the dialog: it leads on to the
-            // results, where the author chooses, instead of pressing "Ok"
-            // for a choice made before (or none).
-            m_catalogList->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 int TFormSelectItem::Present() {

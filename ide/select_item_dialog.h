@@ -68,7 +68,6 @@ public:
     KeyValueGrid& preview() const { return *m_preview; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillClassIdentifierLists();

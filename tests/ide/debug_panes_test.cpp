@@ -211,25 +211,5 @@ TEST_F(DebugPanesTest, TheChosenItemBecomesTheCurrentItemSharingItsValues) {
     EXPECT_EQ(properties.rows().front(), (KeyValueRow{"Count", "3"}));
 }
 
-// The key column shows whole keys: 99 pixels for short ones, wider for
-// long ones, within a limit that a key of any length cannot pass.
-TEST(KeyValueGrid, TheKeyColumnFitsItsLongestKey) {
-    KeyValueGrid grid(QStringLiteral("vleDebugProperties"));
-    grid.resize(174, 300);
-    grid.show();
-    grid.model().setRows({{"Size", "3"}});
-    EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnWidth);
-
-    const QString longKey = QStringLiteral("Existing.Internal.ProposalDescription");
-    grid.model().appendRows({{longKey, "x"}});
-    EXPECT_GT(grid.columnWidth(0), grid.fontMetrics().horizontalAdvance(longKey));
-    EXPECT_LE(grid.columnWidth(0), KeyValueGrid::kKeyColumnMaxWidth);
-
-    grid.model().appendRows({{QString(5000, u'k'), "x"}});
-    EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnMaxWidth);
-    grid.model().setRows({{"Size", "3"}});
-    EXPECT_EQ(grid.columnWidth(0), KeyValueGrid::kKeyColumnWidth);
-}
-
 } // namespace
 } // namespace vorn::ide

@@ -283,23 +283,6 @@ TEST_F(SelectItemTest, CatalogClassColumnShowsWholeIdentifiers) {
     EXPECT_GT(list.columnWidth(1), list.fontMetrics().horizontalAdvance("LED Fixture"));
 }
 
-// Return in the search box leads on to the results; it does not press "Ok"
-// for a choice made before the search, nor for none.
-TEST_F(SelectItemTest, ReturnInTheSearchBoxDoesNotAccept) {
-    const TResultDictionary* lamp = addProjectItem("Lamp");
-    showCatalog();
-    for (bool chosen : {false, true}) {
-        dialog.setResult(QDialog::Rejected);
-        typeText(dialog.search(), "boiler");
-        pressReturn(dialog.search());
-        EXPECT_EQ(dialog.result(), QDialog::Rejected) << chosen;
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.selectedItem(), chosen ? lamp : nullptr);
-        dialog.search().clear();
-        dialog.projectItems().item(0)->setSelected(true);
-    }
-}
-
 // Catalog files written on Windows may differ in letter case from the names
 // the program builds: the index and a class's catalog are found all the same.
 TEST_F(SelectItemTest, CatalogFilesAreFoundIgnoringTheCaseOfTheirNames) {
