@@ -212,6 +212,29 @@ TEST_F(WatchTest, MachineWatchesKeepTheirScriptAndTellWhetherTheValueChanged) {
     EXPECT_EQ(w->WatchStatus(), wsNotEvaluated);
 }
 
+TEST_F(WatchTest, AMachineWatchKeptCompiledIsCompiledAgainAfterTheScriptIs) {
+    TatDebugWatch* w = vm().DebugWatches().Add();
+    w->SetExpression("Twice(N) + Local");
+    w->SetAlwaysCompile(false);
+    pauseAt(11, [&] { w->FullEvaluate(); });
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+
+    // Recompiled with a routine more in front: the old debug script would
+    // call into the freed code.
+    QStringList changed = kScript;
+    changed.insert(2, "procedure Spare; var A, B: integer; begin A := 1; B := A; end;");
+    s.SetSourceCode(changed);
+    s.ExpandDebugInfo(true);
+    EXPECT_EQ(w->WatchStatus(), wsNotEvaluated);
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+    pauseAt(12, [&] {
+        w->FullEvaluate();
+        EXPECT_EQ(w->WatchStatus(), wsEvaluated);
+    });
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+    EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
 TEST_F(WatchTest, InProcessExecuteRunsScriptTextInsideThePausedRoutine) {
     pauseAt(11, [&] { EXPECT_TRUE(s.InProcessExecute("Total := 100 + Local;")); });
     EXPECT_EQ(total(), 113 + 13 + 6);
