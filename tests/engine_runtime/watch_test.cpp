@@ -282,6 +282,48 @@ TEST_F(WatchTest, AWatchPausedInsideItsOwnEvaluationIsNotEvaluatedAgain) {
     EXPECT_EQ(total(), 5 + 13 + 6);
 }
 
+// Line steps belong to the run the watch was evaluated in: one given before
+// the evaluation does not stop in the watch's calls, and one given at a pause
+// inside them does not stop the run once it resumes.
+TEST_F(WatchTest, LineStepsDoNotCrossIntoOrOutOfAWatch) {
+    TraDizedierWatch* calls = watch("Twice(7)");
+    std::vector<int> lines;
+    std::function<void(TatCustomScripter&)> stepThenWatch = [&](TatCustomScripter& sender) {
+        lines.push_back(sender.DebugExecutionLine());
+        if (lines.size() == 1) {
+            sender.BreakPoints().Clear();
+            sender.DebugTraceIntoLine();
+            calls->Evaluate();
+        } else {
+            sender.SetPaused(false);
+        }
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&stepThenWatch);
+    s.DebugToggleBreakLine(14);
+    s.Execute();
+    EXPECT_EQ(lines, (std::vector<int>{14, 15}));
+    EXPECT_EQ(calls->LastResult().toInt32(), 14);
+
+    lines.clear();
+    std::function<void(TatCustomScripter&)> stepInsideWatch = [&](TatCustomScripter& sender) {
+        lines.push_back(sender.DebugExecutionLine());
+        if (sender.DebugExecutionLine() == 5) {
+            sender.BreakPoints().Clear();
+            sender.DebugRunUntilReturn(); // back into the watch
+        } else {
+            calls->Evaluate(); // stops at 5 inside Twice
+            sender.SetPaused(false);
+        }
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&stepInsideWatch);
+    s.DebugToggleBreakLine(14);
+    s.DebugToggleBreakLine(5);
+    s.Execute();
+    EXPECT_EQ(lines, (std::vector<int>{14, 5}));
+    EXPECT_EQ(calls->WatchStatus(), wsEvaluated);
+    EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
 TEST_F(WatchTest, HaltAtAPauseInsideAWatchEndsTheRun) {
     TraDizedierWatch* calls = watch("Twice(Local)");
     int pauses = 0;
