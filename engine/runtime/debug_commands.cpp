@@ -142,6 +142,9 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
     TSimplifiedCode* const next = FNextInstruction;
     const int stackTop = FStackTop;
     const Registers saved = registers();
+    // The paused run's last exception (what an except block reads) is not the
+    // debug code's.
+    const LastException lastError = lastException();
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
     ++m_debugScriptDepth;
@@ -162,6 +165,7 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
         FAutoPause = autoPause;
         FAutoPauseCurLine = autoPauseLine;
         FMaxPauseStackLevel = maxPauseLevel;
+        setLastException(lastError);
         FStackTop = stackTop;
         setRegisters(saved);
         if (resultSlotValid) FProcStack[saved.outputBase] = result;

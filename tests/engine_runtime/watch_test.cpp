@@ -183,6 +183,32 @@ TEST_F(WatchTest, NotRunningDisabledAndOrphanedWatches) {
     EXPECT_EQ(w->WatchStatus(), wsCompileError);
 }
 
+TEST_F(WatchTest, AFailingWatchLeavesTheExceptionTheScriptHandles) {
+    s.SetSourceCode({"var A: integer; S: string;",           // 1
+                     "function Twice(X: integer): integer;", // 2
+                     "begin",                                // 3
+                     "  Result := X * 2;",                   // 4
+                     "end;",                                 // 5
+                     "begin",                                // 6
+                     "  try",                                // 7
+                     "    A := 0; A := 1 div A;",            // 8
+                     "  except",                             // 9
+                     "    S := LastExceptionMessage;",       // 10
+                     "  end;",                               // 11
+                     "end."});                               // 12
+    s.ExpandDebugInfo(true);
+    TraDizedierWatch* call = watch("Twice('x')");
+    TraDizedierWatch* conversion = watch("StrToInt('y')");
+    pauseAt(10, [&] {
+        s.Watches().EvaluateAll();
+        EXPECT_EQ(call->WatchStatus(), wsRuntimeError);
+        EXPECT_EQ(conversion->WatchStatus(), wsRuntimeError);
+    });
+    EXPECT_TRUE(
+        s.ScriptInfo()->Globals().FindByName(u"S")->Value().toString().startsWith("Division by zero"));
+    EXPECT_EQ(errorEvents, 0);
+}
+
 TEST_F(WatchTest, MachineWatchesKeepTheirScriptAndTellWhetherTheValueChanged) {
     TatDebugWatch* w = vm().DebugWatches().Add();
     w->SetExpression("Local + Total");
