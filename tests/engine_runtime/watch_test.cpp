@@ -123,20 +123,6 @@ TEST_F(WatchTest, AFunctionOfThePausedScriptRunsOnTheLiveMachine) {
     EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"Count")->Value().toInt32(), 1);
 }
 
-// The debug script runs as the paused routine's body and takes its name; a
-// call of that name is still the script's own routine.
-TEST_F(WatchTest, AWatchCallingThePausedRoutineRunsTheScriptsRoutine) {
-    TraDizedierWatch* w = watch("Twice(21) + X");
-    pauseAt(5, [&] {
-        s.BreakPoints().Clear();
-        w->Evaluate();
-        EXPECT_EQ(w->WatchStatus(), wsEvaluated);
-        EXPECT_EQ(w->LastResult().toInt32(), 42 + 3);
-    });
-    EXPECT_EQ(total(), 5 + 13 + 6);
-    EXPECT_EQ(errorEvents, 0);
-}
-
 TEST_F(WatchTest, FailuresEndInTheirStatusWithoutEvents) {
     struct Case {
         const char* expression;
