@@ -453,6 +453,15 @@ void TraDizedi::addOneShotLineBreak(int line) {
     TraDizediBreak* lineBreak = m_breaks->Add();
     lineBreak->SetAutoDestroy(true);
     lineBreak->SetLine(line);
+    // The line's instruction already has a breakpoint, which stops the run
+    // there: the one-shot break, left unarmed, would wait for a later compile
+    // and then take the instruction before the host's own breakpoint.
+    if (!lineBreak->BreakList().empty() || !VirtualMachine() || !ExpandedDebugInfo() || !Compiled() ||
+        !SolvedAddressing())
+        return;
+    const TSimplifiedCode* target =
+        TraDizediBreakPoints::BreakTarget(VirtualMachine()->InstructionByLine(line));
+    if (target && target->OpCode == inBreakPoint) m_breaks->Delete(lineBreak);
 }
 
 void TraDizedi::DoBreakpointStop() {
