@@ -79,7 +79,6 @@ public:
     // Row selection (no editing) or cell selection with in-place editing of values.
     void setEditing(bool on);
 
-
 private:
     KeyValueModel* m_model;
 };

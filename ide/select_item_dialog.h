@@ -67,8 +67,6 @@ public:
     CatalogFilter& catalogFilter() const { return *m_filter; }
     KeyValueGrid& preview() const { return *m_preview; }
 
-protected:
-
 private:
     void fillClassIdentifierLists();
     void fillProjectItems();
