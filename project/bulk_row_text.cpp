@@ -22,23 +22,6 @@ QString listed(const QStringList& names, const QString& text) {
     return names.front();
 }
 
-// A number the script compiler reads as it is written: digits within the
-// unsigned 64-bit range, or a real within the range of a double. Longer
-// digits or a larger exponent would stop the whole script from compiling.
-bool isScriptNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
-    const QRegularExpressionMatch match = number.match(text);
-    if (!match.hasMatch()) return false;
-    const QStringView magnitude = QStringView(text).sliced(text.front().isDigit() ? 0 : 1);
-    bool ok = false;
-    if (!match.hasCaptured(1) && !match.hasCaptured(2)) {
-        static_cast<void>(magnitude.toULongLong(&ok)); // only whether the digits fit
-        return ok;
-    }
-    const double value = QLocale::c().toDouble(magnitude, &ok);
-    return ok && std::isfinite(value);
-}
-
 } // namespace
 
 const QStringList& BulkOperationNames() {
@@ -102,7 +85,7 @@ BulkOperationForm BulkOperationFormOf(const QString& operation) {
 
 QString GetValueText(const QString& text) {
     if (text.toLower() == QLatin1String("valignore")) return text;
-    if (isScriptNumber(text)) return text;
+    if (IsScriptNumber(text)) return text;
     // A number in the author's own notation ("12,5"), or one with more
     // digits than the compiler takes, is written as the script reads
     // numbers; unchanged it would split the row in two or not compile.

@@ -3,7 +3,10 @@
 #include "domain/json/json_mapping.h"
 #include "project/project.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace vorn {
 
@@ -13,13 +16,11 @@ using shapes::Expression;
 using shapes::Expressions;
 using shapes::Operand;
 
-// Whether a literal may stand unquoted in the script: a decimal number or a
-// Boolean constant. Anything else is text and is written as a string, so no
-// literal can add code of its own to the script.
+// Whether a literal may stand unquoted in the script: a number the compiler
+// takes as written, or a Boolean constant. Anything else is text and is
+// written as a string, so no literal can add code of its own to the script.
 bool isPlainValue(const QString& literal) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
-    return number.match(literal).hasMatch() ||
-           literal.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+    return IsScriptNumber(literal) || literal.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
            literal.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
 }
 
@@ -111,6 +112,20 @@ QStringList ScriptTextLines(const QString& script) {
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
     return lines;
+}
+
+bool IsScriptNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) return false;
+    const QStringView magnitude = QStringView(text).sliced(text.front().isDigit() ? 0 : 1);
+    bool ok = false;
+    if (!match.hasCaptured(1) && !match.hasCaptured(2)) {
+        static_cast<void>(magnitude.toULongLong(&ok)); // only whether the digits fit
+        return ok;
+    }
+    const double value = QLocale::c().toDouble(magnitude, &ok);
+    return ok && std::isfinite(value);
 }
 
 QString PascalStringLiteral(const QString& text) {

@@ -22,6 +22,11 @@ class TProject;
 // empty text.
 QStringList ScriptTextLines(const QString& script);
 
+// Whether `text` is a number the script compiler reads as it is written:
+// digits within the unsigned 64-bit range, or a real within the range of a
+// double. Longer digits or a larger exponent would stop a script compiling.
+bool IsScriptNumber(const QString& text);
+
 // A Pascal string literal for `text`: in single quotes with quotes doubled
 // and control characters written as #n, so the literal always compiles.
 QString PascalStringLiteral(const QString& text);

@@ -98,6 +98,11 @@ const TextCase kQuotedTexts[] = {
     {BIN("==", VAR("A"), LIT("\\ttab")), "vorn.GetProperty('A') = #9'tab'"},
     {BIN("+", VAR("A"), LIT("1e3")), "vorn.GetProperty('A') + 1e3"},
     {BIN("+", VAR("A"), LIT("1.")), "vorn.GetProperty('A') + '1.'"},
+    // Numbers the compiler cannot take as written go as text, which the
+    // arithmetic still reads as a number.
+    {BIN("+", VAR("A"), LIT("99999999999999999999999")), "vorn.GetProperty('A') + '99999999999999999999999'"},
+    {BIN("+", VAR("A"), LIT("1e999")), "vorn.GetProperty('A') + '1e999'"},
+    {BIN("+", VAR("A"), LIT("18446744073709551615")), "vorn.GetProperty('A') + 18446744073709551615"},
 };
 
 TEST(ExpressionConversion, OperatorTexts) {
