@@ -883,6 +883,20 @@ L_switch:
             DISPATCH();
         }
 
+        CASE(LocalsJump) {
+            // OperandsJump over two locals, the integer case first.
+            if (stackEnd - sp < 2) SINGLE();
+            const Variant& left = LOCAL(pc->a).followed();
+            const Variant& right = LOCAL(pc->b).followed();
+            bool holds;
+            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
+                holds = compareValues(pc->op2, left.rawInt(), right.rawInt());
+            else if (!doubleComparison(*pc, stack, bp, holds))
+                SINGLE();
+            pc = holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
+            DISPATCH();
+        }
+
         CASE(ForStep) {
             FastCode* const next = forLoopStep(pc, code0, bp, stackEnd - sp);
             if (!next) SINGLE();

@@ -78,7 +78,9 @@ namespace vorn::vm_detail {
     X(OperandsLocals)                                                                                        \
     X(OperandsLocalConst)                                                                                    \
     X(StoreLocals)                                                                                           \
-    X(StoreLocalConst)
+    X(StoreLocalConst)                                                                                       \
+    /* OperandsJump over two locals (`if I <= J then`): */                                                   \
+    X(LocalsJump)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

@@ -297,6 +297,8 @@ void findElementJumps(FastArray& fast, std::span<const int> elementReads, std::v
 
 // The entries of two number operands and an operator, each once, in one
 // pass over them:
+// - two locals compared for a jump (`if I <= J then`), read without
+//   deciding where each comes from;
 // - a local compared with a constant for a jump (`if N < 2 then`): one
 //   comparison a < k, its outcome inverted for >= and >, the jump's sense
 //   folded in (taken when the outcome differs from flags & fWhenTrue);
@@ -311,6 +313,11 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         const std::size_t i = std::size_t(index);
         FastCode& f = fast[i];
         if (f.op == foOperandsJump) {
+            // Two locals: read without deciding where each comes from.
+            if (!(f.flags & ~fWhenTrue)) {
+                f.op = foLocalsJump;
+                continue;
+            }
             if ((f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
             bool invert;
             switch (f.op2) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vorn::test {
 namespace {
 
@@ -750,6 +752,104 @@ TEST(VmExecution, ShapesSplitByATryBlockEdgeComputeAsTheirParts) {
             EXPECT_EQ(m.run("Main").toInt32(), 116) << "edge at " << edge << (listLoop ? ", list loop" : "");
         }
     }
+}
+
+// Two locals compared for a conditional jump (`if A < B then`), one of them
+// possibly a reference (a var parameter): every comparison over integers of
+// both widths, Doubles, texts and Null gives in the fast loop what it gives
+// in the list loop, errors included, and the numbers compare by value.
+TEST(VmExecution, ComparisonsOfTwoLocalsJumpAsInTheListLoop) {
+    using Push = void (*)(CodeBuilder&);
+    struct Value {
+        const char* name;
+        Push push;
+    };
+    const Value values[] = {
+        {"Int64 3", [](CodeBuilder& c) { c.pushInt(3); }},
+        {"Int64 -4", [](CodeBuilder& c) { c.pushInt(-4); }},
+        {"Int64 max", [](CodeBuilder& c) { c.pushInt(std::numeric_limits<std::int64_t>::max()); }},
+        {"Integer 3", // 7 div 2
+         [](CodeBuilder& c) {
+             c.pushInt(7);
+             c.pushInt(2);
+             c.op(inOperDiv);
+         }},
+        {"Double 2.5", [](CodeBuilder& c) { c.pushDouble(2.5); }},
+        {"Double 3", [](CodeBuilder& c) { c.pushDouble(3.0); }},
+        {"text", [](CodeBuilder& c) { c.pushString("3"); }},
+        {"Null", [](CodeBuilder& c) { c.pushConst(ccNull); }},
+    };
+    const TInstruction comparisons[] = {inOperLess, inOperLE, inOperGreater, inOperGE, inOperEqual, inOperNE};
+    // Main: L0 := left; Compare(L0 or a reference to it, right). Compare:
+    // if A <op> B then Result := 1 else Result := 2.
+    const auto build = [](CodeBuilder& c, const Value& left, const Value& right, TInstruction comparison,
+                          bool byRef) {
+        const int compare = c.here();
+        c.prepare("Compare", 1);
+        c.pushVar(-2);
+        c.pushVar(-1);
+        c.op(comparison);
+        TSimplifiedCode& test = c.jump(inJumpIfFalse, 0);
+        c.pushInt(1);
+        c.storeVar(0);
+        TSimplifiedCode& skip = c.jump(inJump, 0);
+        test.vInteger = c.here();
+        c.pushInt(2);
+        c.storeVar(0);
+        skip.vInteger = c.here();
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Main", 1);
+        left.push(c);
+        c.storeVar(0);
+        if (byRef)
+            c.pushVarByRef(0);
+        else
+            c.pushVar(0);
+        right.push(c);
+        c.call(compare, 2);
+        c.pushOutput();
+        c.ret();
+    };
+    const auto outcome = [](Machine& m) {
+        try {
+            return VarToStr(m.run("Main")) + QStringLiteral(", stack %1").arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            return error.OriginalMessage();
+        }
+    };
+    for (const Value& left : values) {
+        for (const Value& right : values) {
+            for (const TInstruction comparison : comparisons) {
+                for (const bool byRef : {false, true}) {
+                    QString results[2];
+                    for (const bool listLoop : {false, true}) {
+                        Machine m;
+                        build(m.script.code, left, right, comparison, byRef);
+                        if (listLoop) {
+                            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                            m.vm->SetCallExecHookEvent(true);
+                        }
+                        results[listLoop] = outcome(m);
+                    }
+                    EXPECT_EQ(results[0], results[1]) << left.name << " " << int(comparison) << " "
+                                                      << right.name << (byRef ? ", by reference" : "");
+                }
+            }
+        }
+    }
+    // What the numbers give.
+    const auto compareNumbers = [&](const Value& left, const Value& right, TInstruction comparison) {
+        Machine m;
+        build(m.script.code, left, right, comparison, true);
+        return m.run("Main").toInt32();
+    };
+    EXPECT_EQ(compareNumbers(values[1], values[0], inOperLess), 1);
+    EXPECT_EQ(compareNumbers(values[0], values[3], inOperEqual), 1);
+    EXPECT_EQ(compareNumbers(values[3], values[5], inOperGE), 1);
+    EXPECT_EQ(compareNumbers(values[4], values[3], inOperGE), 2);
+    EXPECT_EQ(compareNumbers(values[2], values[0], inOperLE), 2);
+    EXPECT_EQ(compareNumbers(values[2], values[2], inOperNE), 2);
 }
 
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
