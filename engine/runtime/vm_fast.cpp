@@ -1027,6 +1027,25 @@ L_switch:
             NEXT(3);
         }
 
+        CASE(ElementCopy) {
+            // What the expression's steps do for this shape, the same cases left to single steps.
+            const Variant& from = LOCAL(pc->a).followed();
+            const Variant& to = LOCAL(pc->d).followed();
+            if (stackEnd - sp < 2 || !elementIndex(from) || !elementIndex(to)) SINGLE();
+            const Variant* source = ((pc->flags & fLeftGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                std::int32_t(from.rawInt()));
+            if (!source || !isPlainNumber(*source)) SINGLE();
+            // Copied out first: both may be one array, and a plain number holds no box.
+            const Variant value = *source;
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* element =
+                ((pc->flags & fRightGlobal) ? stack : bp)[pc->c].followed().vectorElementInPlace(
+                    std::int32_t(to.rawInt()));
+            if (!element) SINGLE();
+            *element = value;
+            NEXT(4);
+        }
+
         CASE(Calc) {
             const CalcResume resume = runCalculation(calcMachine, pc, bp, sp);
             pc = resume.pc;

@@ -80,7 +80,10 @@ namespace vorn::vm_detail {
     X(StoreLocals)                                                                                           \
     X(StoreLocalConst)                                                                                       \
     /* OperandsJump over two locals (`if I <= J then`): */                                                   \
-    X(LocalsJump)
+    X(LocalsJump)                                                                                            \
+    /* super: element [local d] of local/global c := element [local a] of local/global b (an Expr, see */    \
+    /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
+    X(ElementCopy)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

@@ -359,10 +359,12 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
     }
 }
 
-// The two expressions of a swap that read or write one element at a local
-// index: `T := A[I]` (PushVar I; PushIdx A; StoreVar T) and `A[J] := T`
-// (PushVar T; PushVar J; StoreIdx A), each one step of its own. The
-// entry keeps a: the local its PushVar pushes.
+// The three expressions of a swap, each one step of its own: `T := A[I]`
+// (PushVar I; PushIdx A; StoreVar T) and `A[J] := T` (PushVar T; PushVar J;
+// StoreIdx A), which read or write one element at a local index, and
+// `A[I] := A[J]` (PushVar J; PushIdx A; PushVar I; StoreIdx A), which
+// copies one element to another. The entry keeps a: the local its PushVar
+// pushes.
 void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
                       const std::vector<int>& expressions) {
     for (const int i : expressions) {
@@ -382,6 +384,21 @@ void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
             f.flags = step[0].targetSource == esGlobal ? fGlobal : 0;
             f.b = step[0].target;
             f.d = step[0].right;
+        }
+    }
+    for (const int i : expressions) {
+        FastCode& f = fast[std::size_t(i)];
+        if (f.op != foExpr || f.single != foPushVar || f.span != 4 || f.op2 != 2 || f.b != 2) continue;
+        const ExprStep* step = &steps[std::size_t(f.d)];
+        if (step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
+            step[1].op == xStoreElement && step[1].leftSource == esRegister && step[1].left == 0 &&
+            step[1].rightSource == esLocal) {
+            f.op = foElementCopy;
+            f.flags = std::uint8_t((step[0].leftSource == esGlobal ? fLeftGlobal : 0) |
+                                   (step[1].targetSource == esGlobal ? fRightGlobal : 0));
+            f.b = step[0].left;
+            f.c = step[1].target;
+            f.d = step[1].right;
         }
     }
 }
