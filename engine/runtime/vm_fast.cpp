@@ -1046,6 +1046,29 @@ L_switch:
             NEXT(4);
         }
 
+        CASE(AddReturn) {
+            // Add over two plain integers as its handler computes it, then the
+            // StoreReturn of the next entry, which stores the sum and returns it.
+            if (sp - stack < 2) SINGLE();
+            Variant& left = sp[-2];
+            const Variant& right = sp[-1];
+            std::int64_t sum;
+            if (!isPlainInteger(left.kind()) || !isPlainInteger(right.kind()) ||
+                __builtin_add_overflow(left.rawInt(), right.rawInt(), &sum))
+                SINGLE();
+            if (left.kind() == varInteger && right.kind() == varInteger) {
+                if (sum != std::int32_t(sum)) SINGLE();
+                left.setInteger(std::int32_t(sum));
+            } else {
+                left.setInt64(sum);
+            }
+            --sp;
+            ++pc;
+            // The value stored is the one pushed again: it stays where it is.
+            LOCAL(pc->a) = sp[-1];
+            goto L_return;
+        }
+
         CASE(Calc) {
             const CalcResume resume = runCalculation(calcMachine, pc, bp, sp);
             pc = resume.pc;

@@ -83,7 +83,9 @@ namespace vorn::vm_detail {
     X(LocalsJump)                                                                                            \
     /* super: element [local d] of local/global c := element [local a] of local/global b (an Expr, see */    \
     /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
-    X(ElementCopy)
+    X(ElementCopy)                                                                                           \
+    /* super: Add, then the StoreReturn of entry +1 that stores and returns one local (Result := A + B) */   \
+    X(AddReturn)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

@@ -75,6 +75,11 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
         if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
+            // A sum stored and returned (`Result := Fib(N - 1) + Fib(N - 2)`).
+            if (r >= 2 && f.a == f.d && !isEdge(f)) {
+                FastCode& sum = fast[std::size_t(r) - 2];
+                if (sum.op == foAdd && sum.single == foAdd) sum.op = foAddReturn;
+            }
         }
     }
 }

@@ -852,6 +852,56 @@ TEST(VmExecution, ComparisonsOfTwoLocalsJumpAsInTheListLoop) {
     EXPECT_EQ(compareNumbers(values[2], values[2], inOperNE), 2);
 }
 
+// Result := Id(A) + Id(B), the sum stored and returned in one go after the
+// calls: Integers, Int64s (overflowing either width), Doubles and texts add
+// in the fast loop as in the list loop, errors included.
+TEST(VmExecution, SumOfTwoResultsStoredAndReturnedAsInTheListLoop) {
+    const Variant values[] = {Variant(2147483647),
+                              Variant(1),
+                              Variant(-5),
+                              Variant(std::numeric_limits<std::int64_t>::max()),
+                              Variant(std::int64_t(1)),
+                              Variant(2.5),
+                              Variant(QStringLiteral("x"))};
+    const auto run = [](const Variant& a, const Variant& b, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int id = c.here();
+        c.prepare("Id", 1);
+        c.pushVar(-1);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Sum", 1);
+        c.pushVar(-2);
+        c.call(id, 1);
+        c.pushOutput();
+        c.pushVar(-1);
+        c.call(id, 1);
+        c.pushOutput();
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        if (listLoop) {
+            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+            m.vm->SetCallExecHookEvent(true);
+        }
+        try {
+            const Variant sum = m.run("Sum", Variant::fromElements({a, b}));
+            return VarToStr(sum) + QStringLiteral(" kind %1, stack %2").arg(sum.kind()).arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            return error.OriginalMessage();
+        }
+    };
+    for (const Variant& a : values)
+        for (const Variant& b : values)
+            EXPECT_EQ(run(a, b, false), run(a, b, true))
+                << VarToStr(a).toStdString() << " + " << VarToStr(b).toStdString();
+    EXPECT_EQ(run(Variant(-5), Variant(1), false), QStringLiteral("-4 kind 3, stack 0"));
+    EXPECT_EQ(run(Variant(2147483647), Variant(1), false), QStringLiteral("2147483648 kind 20, stack 0"));
+}
+
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
     struct Case {
         Variant value;
