@@ -826,10 +826,7 @@ TEST(VmExecution, ComparisonsOfTwoLocalsJumpAsInTheListLoop) {
                     for (const bool listLoop : {false, true}) {
                         Machine m;
                         build(m.script.code, left, right, comparison, byRef);
-                        if (listLoop) {
-                            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
-                            m.vm->SetCallExecHookEvent(true);
-                        }
+                        if (listLoop) m.armListLoop();
                         results[listLoop] = outcome(m);
                     }
                     EXPECT_EQ(results[0], results[1]) << left.name << " " << int(comparison) << " "
@@ -883,10 +880,7 @@ TEST(VmExecution, SumOfTwoResultsStoredAndReturnedAsInTheListLoop) {
         c.storeVar(0);
         c.pushVar(0);
         c.ret();
-        if (listLoop) {
-            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
-            m.vm->SetCallExecHookEvent(true);
-        }
+        if (listLoop) m.armListLoop();
         try {
             const Variant sum = m.run("Sum", Variant::fromElements({a, b}));
             return VarToStr(sum) + QStringLiteral(" kind %1, stack %2").arg(sum.kind()).arg(m.vm->StackTop());

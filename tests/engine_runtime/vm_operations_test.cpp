@@ -644,10 +644,7 @@ TEST(VmOperations, ElementCopiedToAnotherAsTheSingleInstructionsDo) {
         indexed(c, inStoreIdxVar, -3, 1);
         c.pushVar(-3);
         c.ret();
-        if (listLoop) {
-            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
-            m.vm->SetCallExecHookEvent(true);
-        }
+        if (listLoop) m.armListLoop();
         QString text;
         try {
             const Variant result = m.run("Main", args({vector, to, from}));
