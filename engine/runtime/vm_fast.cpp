@@ -826,7 +826,7 @@ L_switch:
             Variant& variable = LOCAL(pc->a).followed();
             // A reference never leads to the slot it is stored in.
             if (sp == stackEnd || &variable == sp) SLOW();
-            *sp++ = Variant::reference(&variable);
+            (sp++)->setReference(&variable);
             NEXT(1);
         }
 
@@ -1066,6 +1066,15 @@ L_switch:
             ++pc;
             // The value stored is the one pushed again: it stays where it is.
             LOCAL(pc->a) = sp[-1];
+            goto L_return;
+        }
+
+        CASE(CopyReturn) {
+            // CopyVar, then the ReturnLocal of the next entry, which pushes the
+            // local just written: a copy of a followed value, so no reference.
+            if (sp == stackEnd) SINGLE();
+            LOCAL(pc->b) = LOCAL(pc->a).followed();
+            *sp++ = LOCAL(pc->b);
             goto L_return;
         }
 

@@ -85,7 +85,9 @@ namespace vorn::vm_detail {
     /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
     X(ElementCopy)                                                                                           \
     /* super: Add, then the StoreReturn of entry +1 that stores and returns one local (Result := A + B) */   \
-    X(AddReturn)
+    X(AddReturn)                                                                                             \
+    /* super: CopyVar, then the ReturnLocal of entry +1 that returns its local b (Result := N; end) */       \
+    X(CopyReturn)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

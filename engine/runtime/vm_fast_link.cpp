@@ -68,10 +68,15 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
             returns.push_back(i);
         }
     }
-    // The result stored right before: `Result := ...` as the last statement.
+    // The result stored right before: `Result := ...` as the last statement,
+    // or a local copied to it (`Result := N`).
     for (const int r : returns) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
+        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d && !isEdge(fast[std::size_t(r)])) {
+            f.op = foCopyReturn;
+            continue;
+        }
         if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;

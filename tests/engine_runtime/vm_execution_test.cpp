@@ -896,6 +896,68 @@ TEST(VmExecution, SumOfTwoResultsStoredAndReturnedAsInTheListLoop) {
     EXPECT_EQ(run(Variant(2147483647), Variant(1), false), QStringLiteral("2147483648 kind 20, stack 0"));
 }
 
+// Result := N as a function's last statement, then its end reached straight
+// on or by a jump (the end of a then branch), N passed by value or by
+// reference: integers, Doubles, texts and arrays come back in the fast loop
+// as in the list loop, and the caller's variable keeps its value.
+TEST(VmExecution, LocalCopiedToTheResultAndReturnedAsInTheListLoop) {
+    const Variant values[] = {Variant(7),
+                              Variant(std::int64_t(1) << 40),
+                              Variant(2.5),
+                              Variant(QStringLiteral("text")),
+                              Variant::fromElements({Variant(1), Variant(2)}),
+                              Variant::null()};
+    // Main(X): Copy(X or a reference to it), then X. Copy(N): Result := N,
+    // then the end, after a jump when byJump.
+    const auto run = [](const Variant& x, bool byRef, bool byJump, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int copy = c.here();
+        c.prepare("Copy", 1);
+        TSimplifiedCode& copied = c.add(inCopyVar);
+        copied.vInteger = -1;
+        copied.vInteger2 = 0;
+        if (byJump) {
+            TSimplifiedCode& toEnd = c.jump(inJump, 0);
+            c.pushInt(99);
+            c.storeVar(0);
+            toEnd.vInteger = c.here();
+        }
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Main", 1);
+        if (byRef)
+            c.pushVarByRef(-1);
+        else
+            c.pushVar(-1);
+        c.call(copy, 1);
+        c.pushOutput();
+        c.storeVar(0);
+        c.pushVar(-1);
+        c.pushVar(0);
+        c.op(inOperEqual);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        QString text;
+        try {
+            const Variant same = m.run("Main", x);
+            text = VarToStr(same) + QStringLiteral(", stack %1").arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            text = error.OriginalMessage();
+        }
+        return text;
+    };
+    for (const Variant& x : values)
+        for (const bool byRef : {false, true})
+            for (const bool byJump : {false, true})
+                EXPECT_EQ(run(x, byRef, byJump, false), run(x, byRef, byJump, true))
+                    << x.kind() << (byRef ? ", by reference" : "") << (byJump ? ", by a jump" : "");
+    for (const bool byRef : {false, true}) {
+        EXPECT_EQ(run(values[0], byRef, true, false), QStringLiteral("True, stack 0"));
+        EXPECT_EQ(run(values[3], byRef, false, false), QStringLiteral("True, stack 0"));
+    }
+}
+
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
     struct Case {
         Variant value;
