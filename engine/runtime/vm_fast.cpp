@@ -846,17 +846,22 @@ L_switch:
         LOCAL_OPERANDS(OperandsLocalConst, true)
 #undef LOCAL_OPERANDS
 
-#define LOCAL_OPERANDS_STORE(name, rightConst)                                                               \
+        // With `returns`, the Ret of the entry after the store follows.
+#define LOCAL_OPERANDS_STORE(name, rightConst, returns)                                                      \
     CASE(name) {                                                                                             \
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
         if (!localOperandsResult<rightConst>(                                                                \
                 *pc, stack, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))             \
             SINGLE();                                                                                        \
-        NEXT(4);                                                                                             \
+        pc += 4;                                                                                             \
+        if (returns) goto L_return;                                                                          \
+        DISPATCH();                                                                                          \
     }
-        LOCAL_OPERANDS_STORE(StoreLocals, false)
-        LOCAL_OPERANDS_STORE(StoreLocalConst, true)
+        LOCAL_OPERANDS_STORE(StoreLocals, false, false)
+        LOCAL_OPERANDS_STORE(StoreLocalConst, true, false)
+        LOCAL_OPERANDS_STORE(StoreLocalsReturn, false, true)
+        LOCAL_OPERANDS_STORE(StoreLocalConstReturn, true, true)
 #undef LOCAL_OPERANDS_STORE
 
         CASE(OperandsStore) {

@@ -87,7 +87,10 @@ namespace vorn::vm_detail {
     /* super: Add, then the StoreReturn of entry +1 that stores and returns one local (Result := A + B) */   \
     X(AddReturn)                                                                                             \
     /* super: CopyVar, then the ReturnLocal of entry +1 that returns its local b (Result := N; end) */       \
-    X(CopyReturn)
+    X(CopyReturn)                                                                                            \
+    /* StoreLocals, StoreLocalConst, then the Ret of entry +4 (`Sum := Sum + Value; end`): */                \
+    X(StoreLocalsReturn)                                                                                     \
+    X(StoreLocalConstReturn)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

@@ -366,6 +366,12 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
             f.op = sources ? foOperandsLocalConst : foOperandsLocals;
         else
             f.op = sources ? foStoreLocalConst : foStoreLocals;
+        // The store as a procedure's last statement: the return taken along.
+        if (f.op != foOperandsLocals && f.op != foOperandsLocalConst && i + 4 < count) {
+            const FastCode& after = fast[i + 4];
+            if (after.op == foRet && after.single == foRet && !isEdge(after))
+                f.op = f.op == foStoreLocals ? foStoreLocalsReturn : foStoreLocalConstReturn;
+        }
     }
 }
 

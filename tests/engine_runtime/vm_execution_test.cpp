@@ -958,6 +958,66 @@ TEST(VmExecution, LocalCopiedToTheResultAndReturnedAsInTheListLoop) {
     }
 }
 
+// Sum := Sum + Value (or Sum + 1) as a procedure's last statement, Sum a
+// var parameter or a local: integers (overflowing either width), Doubles,
+// texts and Null add in the fast loop as in the list loop, errors included,
+// and the caller's variable gets the sum.
+TEST(VmExecution, SumStoredAsAProcedureEndsAsInTheListLoop) {
+    const Variant values[] = {Variant(2147483647),
+                              Variant(-5),
+                              Variant(std::numeric_limits<std::int64_t>::max()),
+                              Variant(2.5),
+                              Variant(QStringLiteral("x")),
+                              Variant::null()};
+    // Main(X, Y): L0 := X; Add(reference to L0 or L0, Y); L0. Add(S, V):
+    // S := S + V (S + 1 when byConstant).
+    const auto run = [](const Variant& x, const Variant& y, bool byConstant, bool byRef, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int add = c.here();
+        c.prepare("Add", 0);
+        c.pushVar(-2);
+        if (byConstant)
+            c.pushInt(1);
+        else
+            c.pushVar(-1);
+        c.op(inOperAdd);
+        if (byRef)
+            c.add(inStoreVarRef).vInteger = -2;
+        else
+            c.storeVar(-2);
+        c.ret();
+        c.prepare("Main", 1);
+        c.pushVar(-2);
+        c.storeVar(0);
+        if (byRef)
+            c.pushVarByRef(0);
+        else
+            c.pushVar(0);
+        c.pushVar(-1);
+        c.call(add, 2);
+        c.pushVar(0);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        try {
+            const Variant sum = m.run("Main", Variant::fromElements({x, y}));
+            return VarToStr(sum) + QStringLiteral(" kind %1, stack %2").arg(sum.kind()).arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            return error.OriginalMessage();
+        }
+    };
+    for (const Variant& x : values)
+        for (const Variant& y : values)
+            for (const bool byConstant : {false, true})
+                for (const bool byRef : {false, true})
+                    EXPECT_EQ(run(x, y, byConstant, byRef, false), run(x, y, byConstant, byRef, true))
+                        << VarToStr(x).toStdString() << " + " << VarToStr(y).toStdString()
+                        << (byConstant ? ", constant" : "") << (byRef ? ", by reference" : "");
+    EXPECT_EQ(run(Variant(-5), Variant(7), false, true, false), QStringLiteral("2 kind 3, stack 0"));
+    EXPECT_EQ(run(Variant(-5), Variant(7), true, true, false), QStringLiteral("-4 kind 20, stack 0"));
+    EXPECT_EQ(run(Variant(-5), Variant(7), false, false, false), QStringLiteral("-5 kind 3, stack 0"));
+}
+
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
     struct Case {
         Variant value;
