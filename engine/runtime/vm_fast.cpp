@@ -1118,6 +1118,18 @@ L_switch:
             DISPATCH();
         }
 
+#define ELEMENT_SCAN(name, op)                                                                               \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2) SINGLE();                                                                     \
+        bool decide = false;                                                                                 \
+        pc = scanElements<op>(pc, code0, stack, bp, decide);                                                 \
+        if (decide) SINGLE();                                                                                \
+        DISPATCH();                                                                                          \
+    }
+        ELEMENT_SCAN(ElementScanLess, inOperLess)
+        ELEMENT_SCAN(ElementScanGreater, inOperGreater)
+#undef ELEMENT_SCAN
+
 #ifndef VORN_THREADED_DISPATCH
     default:
         SLOW();

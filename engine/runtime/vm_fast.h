@@ -90,7 +90,10 @@ namespace vorn::vm_detail {
     X(CopyReturn)                                                                                            \
     /* StoreLocals, StoreLocalConst, then the Ret of entry +4 (`Sum := Sum + Value; end`): */                \
     X(StoreLocalsReturn)                                                                                     \
-    X(StoreLocalConstReturn)
+    X(StoreLocalConstReturn)                                                                                 \
+    /* ElementScan of the comparisons < and >: */                                                            \
+    X(ElementScanLess)                                                                                       \
+    X(ElementScanGreater)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

@@ -430,7 +430,10 @@ void fuseElementScans(FastArray& fast, const std::vector<int>& elementJumps) {
         if (i + 5 >= count) continue;
         FastCode& f = fast[i];
         if (f.op == foElementJump && fast[i + 5].op == foLocalStep && fast[i + 5].d == std::int32_t(i))
-            f.op = foElementScan;
+            // The comparisons of a quicksort's scans, each a step of its own.
+            f.op = f.op2 == inOperLess      ? foElementScanLess
+                   : f.op2 == inOperGreater ? foElementScanGreater
+                                            : foElementScan;
     }
 }
 
