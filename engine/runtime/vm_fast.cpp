@@ -384,8 +384,10 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // Room for the deepest nesting, left unwritten until calls use it: most
     // runs make few calls, and memory written for the first time is slow.
     if (!m_leanFrames) m_leanFrames = std::make_unique_for_overwrite<LeanFrame[]>(kMaxNesting);
-    m_leanTop = m_leanFrames.get();
-    m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);
+    // Allocated once for the machine's life: the base is read once.
+    LeanFrame* const leanBase = m_leanFrames.get();
+    m_leanTop = leanBase;
+    m_leanEnd = leanBase + (kMaxNesting - m_nesting);
     const ExprStep* const steps0 = m_fastSteps.data();
     // Where expression operands come from, by ExprSource (the locals' base set
     // per expression). The registers lead the constants' array (see the linker):
@@ -400,10 +402,10 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
         FStackTop = int(sp - stack);                                                                         \
-        if (m_leanTop != m_leanFrames.get()) [[unlikely]] {                                                  \
-            flushLeanFrames(int(m_leanTop - m_leanFrames.get()), int(bp - stack), int(pc - code0));          \
-            m_leanTop = m_leanFrames.get();                                                                  \
-            m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);                                      \
+        if (m_leanTop != leanBase) [[unlikely]] {                                                            \
+            flushLeanFrames(int(m_leanTop - leanBase), int(bp - stack), int(pc - code0));                    \
+            m_leanTop = leanBase;                                                                            \
+            m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                \
         }                                                                                                    \
     } while (0)
 #define SYNC()                                                                                               \
@@ -416,7 +418,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
-        m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);                                          \
+        m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                    \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -553,7 +555,7 @@ L_switch:
                 sp[i].setNull();
             sp += count;
             // A callee of a lean frame gets its register when the frame is written out.
-            if (m_leanTop == m_leanFrames.get()) FPrepareInstruction = pc->src;
+            if (m_leanTop == leanBase) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -1177,7 +1179,7 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
-    if (m_leanTop != m_leanFrames.get()) [[likely]] {
+    if (m_leanTop != leanBase) [[likely]] {
         // What leaving the frame does, for a call that wrote nothing out. No
         // debugger flag nor halt came up since: only instructions of the
         // general dispatch raise them (scripts run on the main thread), and
@@ -1202,7 +1204,7 @@ L_return:
             bp = stack + frame.registers.stackBase;
             --FDebugStackLevel;
             leaveNesting();
-            m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);
+            m_leanEnd = leanBase + (kMaxNesting - m_nesting);
             m_frames.pop_back();
             goto L_returned;
         }
