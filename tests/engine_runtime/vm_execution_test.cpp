@@ -849,6 +849,18 @@ TEST(VmExecution, ComparisonsOfTwoLocalsJumpAsInTheListLoop) {
     EXPECT_EQ(compareNumbers(values[2], values[2], inOperNE), 2);
 }
 
+// What a run of `routine` gives: its result, the result's kind and the
+// stack top after it, or the text of the error it raised.
+QString resultKindAndStack(Machine& m, const QString& routine, const Variant& input) {
+    try {
+        const Variant result = m.run(routine, input);
+        return VarToStr(result) +
+               QStringLiteral(" kind %1, stack %2").arg(result.kind()).arg(m.vm->StackTop());
+    } catch (const EraDizedierRuntime& error) {
+        return error.OriginalMessage();
+    }
+}
+
 // Result := Id(A) + Id(B), the sum stored and returned in one go after the
 // calls: Integers, Int64s (overflowing either width), Doubles and texts add
 // in the fast loop as in the list loop, errors included.
@@ -881,12 +893,7 @@ TEST(VmExecution, SumOfTwoResultsStoredAndReturnedAsInTheListLoop) {
         c.pushVar(0);
         c.ret();
         if (listLoop) m.armListLoop();
-        try {
-            const Variant sum = m.run("Sum", Variant::fromElements({a, b}));
-            return VarToStr(sum) + QStringLiteral(" kind %1, stack %2").arg(sum.kind()).arg(m.vm->StackTop());
-        } catch (const EraDizedierRuntime& error) {
-            return error.OriginalMessage();
-        }
+        return resultKindAndStack(m, "Sum", Variant::fromElements({a, b}));
     };
     for (const Variant& a : values)
         for (const Variant& b : values)
@@ -999,12 +1006,7 @@ TEST(VmExecution, SumStoredAsAProcedureEndsAsInTheListLoop) {
         c.pushVar(0);
         c.ret();
         if (listLoop) m.armListLoop();
-        try {
-            const Variant sum = m.run("Main", Variant::fromElements({x, y}));
-            return VarToStr(sum) + QStringLiteral(" kind %1, stack %2").arg(sum.kind()).arg(m.vm->StackTop());
-        } catch (const EraDizedierRuntime& error) {
-            return error.OriginalMessage();
-        }
+        return resultKindAndStack(m, "Main", Variant::fromElements({x, y}));
     };
     for (const Variant& x : values)
         for (const Variant& y : values)
