@@ -762,8 +762,20 @@ L_switch:
             *m_leanTop++ = LeanFrame{pc + 1, bp};
             FOutputBase = kOutputBaseOfNewestCallee;
             bp = sp;
-            for (Variant* const end = sp + pc->c; sp != end; ++sp)
-                sp->setNull();
+            // Most routines have a local or two (a function's Result): no loop for those.
+            switch (pc->c) {
+            case 2:
+                (sp++)->setNull();
+                [[fallthrough]];
+            case 1:
+                (sp++)->setNull();
+                [[fallthrough]];
+            case 0:
+                break;
+            default:
+                for (Variant* const end = sp + pc->c; sp != end; ++sp)
+                    sp->setNull();
+            }
             pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
             DISPATCH();
         }
