@@ -218,6 +218,13 @@ public:
     static Variant fromUnknown(void* unknown) noexcept;
     // A reference to the last target of the chain that starts at `target`.
     static Variant reference(Variant* target) noexcept;
+    // This value made such a reference in place; `target` is no reference.
+    void setReference(Variant* target) noexcept {
+        if (m_box != Box::None) [[unlikely]]
+            clear();
+        m_kind = varVariantRef;
+        m_value.ref = target;
+    }
 
     // Arrays. `lowHighPairs` holds one low and one high bound per dimension
     // (1 to 64 dimensions); the element kind must be one arrays may hold.

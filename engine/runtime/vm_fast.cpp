@@ -384,8 +384,10 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // Room for the deepest nesting, left unwritten until calls use it: most
     // runs make few calls, and memory written for the first time is slow.
     if (!m_leanFrames) m_leanFrames = std::make_unique_for_overwrite<LeanFrame[]>(kMaxNesting);
-    m_leanTop = m_leanFrames.get();
-    m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);
+    // Allocated once for the machine's life: the base is read once.
+    LeanFrame* const leanBase = m_leanFrames.get();
+    m_leanTop = leanBase;
+    m_leanEnd = leanBase + (kMaxNesting - m_nesting);
     const ExprStep* const steps0 = m_fastSteps.data();
     // Where expression operands come from, by ExprSource (the locals' base set
     // per expression). The registers lead the constants' array (see the linker):
@@ -400,10 +402,10 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
         FStackTop = int(sp - stack);                                                                         \
-        if (m_leanTop != m_leanFrames.get()) [[unlikely]] {                                                  \
-            flushLeanFrames(int(m_leanTop - m_leanFrames.get()), int(bp - stack), int(pc - code0));          \
-            m_leanTop = m_leanFrames.get();                                                                  \
-            m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);                                      \
+        if (m_leanTop != leanBase) [[unlikely]] {                                                            \
+            flushLeanFrames(int(m_leanTop - leanBase), int(bp - stack), int(pc - code0));                    \
+            m_leanTop = leanBase;                                                                            \
+            m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                \
         }                                                                                                    \
     } while (0)
 #define SYNC()                                                                                               \
@@ -416,7 +418,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
-        m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);                                          \
+        m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                    \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -553,7 +555,7 @@ L_switch:
                 sp[i].setNull();
             sp += count;
             // A callee of a lean frame gets its register when the frame is written out.
-            if (m_leanTop == m_leanFrames.get()) FPrepareInstruction = pc->src;
+            if (m_leanTop == leanBase) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -760,8 +762,20 @@ L_switch:
             *m_leanTop++ = LeanFrame{pc + 1, bp};
             FOutputBase = kOutputBaseOfNewestCallee;
             bp = sp;
-            for (Variant* const end = sp + pc->c; sp != end; ++sp)
-                sp->setNull();
+            // Most routines have a local or two (a function's Result): no loop for those.
+            switch (pc->c) {
+            case 2:
+                (sp++)->setNull();
+                [[fallthrough]];
+            case 1:
+                (sp++)->setNull();
+                [[fallthrough]];
+            case 0:
+                break;
+            default:
+                for (Variant* const end = sp + pc->c; sp != end; ++sp)
+                    sp->setNull();
+            }
             pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
             DISPATCH();
         }
@@ -826,7 +840,7 @@ L_switch:
             Variant& variable = LOCAL(pc->a).followed();
             // A reference never leads to the slot it is stored in.
             if (sp == stackEnd || &variable == sp) SLOW();
-            *sp++ = Variant::reference(&variable);
+            (sp++)->setReference(&variable);
             NEXT(1);
         }
 
@@ -846,17 +860,22 @@ L_switch:
         LOCAL_OPERANDS(OperandsLocalConst, true)
 #undef LOCAL_OPERANDS
 
-#define LOCAL_OPERANDS_STORE(name, rightConst)                                                               \
+        // With `returns`, the Ret of the entry after the store follows.
+#define LOCAL_OPERANDS_STORE(name, rightConst, returns)                                                      \
     CASE(name) {                                                                                             \
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
         if (!localOperandsResult<rightConst>(                                                                \
                 *pc, stack, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))             \
             SINGLE();                                                                                        \
-        NEXT(4);                                                                                             \
+        pc += 4;                                                                                             \
+        if (returns) goto L_return;                                                                          \
+        DISPATCH();                                                                                          \
     }
-        LOCAL_OPERANDS_STORE(StoreLocals, false)
-        LOCAL_OPERANDS_STORE(StoreLocalConst, true)
+        LOCAL_OPERANDS_STORE(StoreLocals, false, false)
+        LOCAL_OPERANDS_STORE(StoreLocalConst, true, false)
+        LOCAL_OPERANDS_STORE(StoreLocalsReturn, false, true)
+        LOCAL_OPERANDS_STORE(StoreLocalConstReturn, true, true)
 #undef LOCAL_OPERANDS_STORE
 
         CASE(OperandsStore) {
@@ -880,6 +899,20 @@ L_switch:
                 pc = code0 + pc->c;
             else
                 pc += 4;
+            DISPATCH();
+        }
+
+        CASE(LocalsJump) {
+            // OperandsJump over two locals, the integer case first.
+            if (stackEnd - sp < 2) SINGLE();
+            const Variant& left = LOCAL(pc->a).followed();
+            const Variant& right = LOCAL(pc->b).followed();
+            bool holds;
+            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
+                holds = compareValues(pc->op2, left.rawInt(), right.rawInt());
+            else if (!doubleComparison(*pc, stack, bp, holds))
+                SINGLE();
+            pc = holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
             DISPATCH();
         }
 
@@ -1013,6 +1046,57 @@ L_switch:
             NEXT(3);
         }
 
+        CASE(ElementCopy) {
+            // What the expression's steps do for this shape, the same cases left to single steps.
+            const Variant& from = LOCAL(pc->a).followed();
+            const Variant& to = LOCAL(pc->d).followed();
+            if (stackEnd - sp < 2 || !elementIndex(from) || !elementIndex(to)) SINGLE();
+            const Variant* source = ((pc->flags & fLeftGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                std::int32_t(from.rawInt()));
+            if (!source || !isPlainNumber(*source)) SINGLE();
+            // Copied out first: both may be one array, and a plain number holds no box.
+            const Variant value = *source;
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* element =
+                ((pc->flags & fRightGlobal) ? stack : bp)[pc->c].followed().vectorElementInPlace(
+                    std::int32_t(to.rawInt()));
+            if (!element) SINGLE();
+            *element = value;
+            NEXT(4);
+        }
+
+        CASE(AddReturn) {
+            // Add over two plain integers as its handler computes it, then the
+            // StoreReturn of the next entry, which stores the sum and returns it.
+            if (sp - stack < 2) SINGLE();
+            Variant& left = sp[-2];
+            const Variant& right = sp[-1];
+            std::int64_t sum;
+            if (!isPlainInteger(left.kind()) || !isPlainInteger(right.kind()) ||
+                __builtin_add_overflow(left.rawInt(), right.rawInt(), &sum))
+                SINGLE();
+            if (left.kind() == varInteger && right.kind() == varInteger) {
+                if (sum != std::int32_t(sum)) SINGLE();
+                left.setInteger(std::int32_t(sum));
+            } else {
+                left.setInt64(sum);
+            }
+            --sp;
+            ++pc;
+            // The value stored is the one pushed again: it stays where it is.
+            LOCAL(pc->a) = sp[-1];
+            goto L_return;
+        }
+
+        CASE(CopyReturn) {
+            // CopyVar, then the ReturnLocal of the next entry, which pushes the
+            // local just written: a copy of a followed value, so no reference.
+            if (sp == stackEnd) SINGLE();
+            LOCAL(pc->b) = LOCAL(pc->a).followed();
+            *sp++ = LOCAL(pc->b);
+            goto L_return;
+        }
+
         CASE(Calc) {
             const CalcResume resume = runCalculation(calcMachine, pc, bp, sp);
             pc = resume.pc;
@@ -1047,6 +1131,18 @@ L_switch:
             if (decide) SINGLE();
             DISPATCH();
         }
+
+#define ELEMENT_SCAN(name, op)                                                                               \
+    CASE(name) {                                                                                             \
+        if (stackEnd - sp < 2) SINGLE();                                                                     \
+        bool decide = false;                                                                                 \
+        pc = scanElements<op>(pc, code0, stack, bp, decide);                                                 \
+        if (decide) SINGLE();                                                                                \
+        DISPATCH();                                                                                          \
+    }
+        ELEMENT_SCAN(ElementScanLess, inOperLess)
+        ELEMENT_SCAN(ElementScanGreater, inOperGreater)
+#undef ELEMENT_SCAN
 
 #ifndef VORN_THREADED_DISPATCH
     default:
@@ -1095,7 +1191,7 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
-    if (m_leanTop != m_leanFrames.get()) [[likely]] {
+    if (m_leanTop != leanBase) [[likely]] {
         // What leaving the frame does, for a call that wrote nothing out. No
         // debugger flag nor halt came up since: only instructions of the
         // general dispatch raise them (scripts run on the main thread), and
@@ -1120,7 +1216,7 @@ L_return:
             bp = stack + frame.registers.stackBase;
             --FDebugStackLevel;
             leaveNesting();
-            m_leanEnd = m_leanFrames.get() + (kMaxNesting - m_nesting);
+            m_leanEnd = leanBase + (kMaxNesting - m_nesting);
             m_frames.pop_back();
             goto L_returned;
         }

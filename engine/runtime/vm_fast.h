@@ -78,7 +78,22 @@ namespace vorn::vm_detail {
     X(OperandsLocals)                                                                                        \
     X(OperandsLocalConst)                                                                                    \
     X(StoreLocals)                                                                                           \
-    X(StoreLocalConst)
+    X(StoreLocalConst)                                                                                       \
+    /* OperandsJump over two locals (`if I <= J then`): */                                                   \
+    X(LocalsJump)                                                                                            \
+    /* super: element [local d] of local/global c := element [local a] of local/global b (an Expr, see */    \
+    /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
+    X(ElementCopy)                                                                                           \
+    /* super: Add, then the StoreReturn of entry +1 that stores and returns one local (Result := A + B) */   \
+    X(AddReturn)                                                                                             \
+    /* super: CopyVar, then the ReturnLocal of entry +1 that returns its local b (Result := N; end) */       \
+    X(CopyReturn)                                                                                            \
+    /* StoreLocals, StoreLocalConst, then the Ret of entry +4 (`Sum := Sum + Value; end`): */                \
+    X(StoreLocalsReturn)                                                                                     \
+    X(StoreLocalConstReturn)                                                                                 \
+    /* ElementScan of the comparisons < and >: */                                                            \
+    X(ElementScanLess)                                                                                       \
+    X(ElementScanGreater)
 
 enum FastOp : std::uint8_t {
 #define VORN_FAST_ENUM(name) fo##name,

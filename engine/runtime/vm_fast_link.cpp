@@ -68,13 +68,23 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
             returns.push_back(i);
         }
     }
-    // The result stored right before: `Result := ...` as the last statement.
+    // The result stored right before: `Result := ...` as the last statement,
+    // or a local copied to it (`Result := N`).
     for (const int r : returns) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
+        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d && !isEdge(fast[std::size_t(r)])) {
+            f.op = foCopyReturn;
+            continue;
+        }
         if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
+            // A sum stored and returned (`Result := Fib(N - 1) + Fib(N - 2)`).
+            if (r >= 2 && f.a == f.d && !isEdge(f)) {
+                FastCode& sum = fast[std::size_t(r) - 2];
+                if (sum.op == foAdd && sum.single == foAdd) sum.op = foAddReturn;
+            }
         }
     }
 }
@@ -297,6 +307,8 @@ void findElementJumps(FastArray& fast, std::span<const int> elementReads, std::v
 
 // The entries of two number operands and an operator, each once, in one
 // pass over them:
+// - two locals compared for a jump (`if I <= J then`), read without
+//   deciding where each comes from;
 // - a local compared with a constant for a jump (`if N < 2 then`): one
 //   comparison a < k, its outcome inverted for >= and >, the jump's sense
 //   folded in (taken when the outcome differs from flags & fWhenTrue);
@@ -311,6 +323,11 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         const std::size_t i = std::size_t(index);
         FastCode& f = fast[i];
         if (f.op == foOperandsJump) {
+            // Two locals: read without deciding where each comes from.
+            if (!(f.flags & ~fWhenTrue)) {
+                f.op = foLocalsJump;
+                continue;
+            }
             if ((f.flags & ~(fRightConst | fWhenTrue)) || !(f.flags & fRightConst)) continue;
             bool invert;
             switch (f.op2) {
@@ -349,13 +366,21 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
             f.op = sources ? foOperandsLocalConst : foOperandsLocals;
         else
             f.op = sources ? foStoreLocalConst : foStoreLocals;
+        // The store as a procedure's last statement: the return taken along.
+        if (f.op != foOperandsLocals && f.op != foOperandsLocalConst && i + 4 < count) {
+            const FastCode& after = fast[i + 4];
+            if (after.op == foRet && after.single == foRet && !isEdge(after))
+                f.op = f.op == foStoreLocals ? foStoreLocalsReturn : foStoreLocalConstReturn;
+        }
     }
 }
 
-// The two expressions of a swap that read or write one element at a local
-// index: `T := A[I]` (PushVar I; PushIdx A; StoreVar T) and `A[J] := T`
-// (PushVar T; PushVar J; StoreIdx A), each one step of its own. The
-// entry keeps a: the local its PushVar pushes.
+// The three expressions of a swap, each one step of its own: `T := A[I]`
+// (PushVar I; PushIdx A; StoreVar T) and `A[J] := T` (PushVar T; PushVar J;
+// StoreIdx A), which read or write one element at a local index, and
+// `A[I] := A[J]` (PushVar J; PushIdx A; PushVar I; StoreIdx A), which
+// copies one element to another. The entry keeps a: the local its PushVar
+// pushes.
 void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
                       const std::vector<int>& expressions) {
     for (const int i : expressions) {
@@ -377,6 +402,21 @@ void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
             f.d = step[0].right;
         }
     }
+    for (const int i : expressions) {
+        FastCode& f = fast[std::size_t(i)];
+        if (f.op != foExpr || f.single != foPushVar || f.span != 4 || f.op2 != 2 || f.b != 2) continue;
+        const ExprStep* step = &steps[std::size_t(f.d)];
+        if (step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
+            step[1].op == xStoreElement && step[1].leftSource == esRegister && step[1].left == 0 &&
+            step[1].rightSource == esLocal) {
+            f.op = foElementCopy;
+            f.flags = std::uint8_t((step[0].leftSource == esGlobal ? fLeftGlobal : 0) |
+                                   (step[1].targetSource == esGlobal ? fRightGlobal : 0));
+            f.b = step[0].left;
+            f.c = step[1].target;
+            f.d = step[1].right;
+        }
+    }
 }
 
 // A loop that steps a local until an element at it stops the loop
@@ -390,7 +430,10 @@ void fuseElementScans(FastArray& fast, const std::vector<int>& elementJumps) {
         if (i + 5 >= count) continue;
         FastCode& f = fast[i];
         if (f.op == foElementJump && fast[i + 5].op == foLocalStep && fast[i + 5].d == std::int32_t(i))
-            f.op = foElementScan;
+            // The comparisons of a quicksort's scans, each a step of its own.
+            f.op = f.op2 == inOperLess      ? foElementScanLess
+                   : f.op2 == inOperGreater ? foElementScanGreater
+                                            : foElementScan;
     }
 }
 

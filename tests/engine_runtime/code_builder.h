@@ -91,6 +91,11 @@ struct Machine {
     Variant run(const QString& routine = QString(), const Variant& input = Variant::null()) {
         return vm->ExecuteSubroutine(routine, input);
     }
+    // An exec hook armed: every later run goes through the list loop.
+    void armListLoop() {
+        vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+        vm->SetCallExecHookEvent(true);
+    }
 };
 
 // The original message of the run-time error a call raises; empty when none.

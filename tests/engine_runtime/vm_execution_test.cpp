@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vorn::test {
 namespace {
 
@@ -750,6 +752,272 @@ TEST(VmExecution, ShapesSplitByATryBlockEdgeComputeAsTheirParts) {
             EXPECT_EQ(m.run("Main").toInt32(), 116) << "edge at " << edge << (listLoop ? ", list loop" : "");
         }
     }
+}
+
+// Two locals compared for a conditional jump (`if A < B then`), one of them
+// possibly a reference (a var parameter): every comparison over integers of
+// both widths, Doubles, texts and Null gives in the fast loop what it gives
+// in the list loop, errors included, and the numbers compare by value.
+TEST(VmExecution, ComparisonsOfTwoLocalsJumpAsInTheListLoop) {
+    using Push = void (*)(CodeBuilder&);
+    struct Value {
+        const char* name;
+        Push push;
+    };
+    const Value values[] = {
+        {"Int64 3", [](CodeBuilder& c) { c.pushInt(3); }},
+        {"Int64 -4", [](CodeBuilder& c) { c.pushInt(-4); }},
+        {"Int64 max", [](CodeBuilder& c) { c.pushInt(std::numeric_limits<std::int64_t>::max()); }},
+        {"Integer 3", // 7 div 2
+         [](CodeBuilder& c) {
+             c.pushInt(7);
+             c.pushInt(2);
+             c.op(inOperDiv);
+         }},
+        {"Double 2.5", [](CodeBuilder& c) { c.pushDouble(2.5); }},
+        {"Double 3", [](CodeBuilder& c) { c.pushDouble(3.0); }},
+        {"text", [](CodeBuilder& c) { c.pushString("3"); }},
+        {"Null", [](CodeBuilder& c) { c.pushConst(ccNull); }},
+    };
+    const TInstruction comparisons[] = {inOperLess, inOperLE, inOperGreater, inOperGE, inOperEqual, inOperNE};
+    // Main: L0 := left; Compare(L0 or a reference to it, right). Compare:
+    // if A <op> B then Result := 1 else Result := 2.
+    const auto build = [](CodeBuilder& c, const Value& left, const Value& right, TInstruction comparison,
+                          bool byRef) {
+        const int compare = c.here();
+        c.prepare("Compare", 1);
+        c.pushVar(-2);
+        c.pushVar(-1);
+        c.op(comparison);
+        TSimplifiedCode& test = c.jump(inJumpIfFalse, 0);
+        c.pushInt(1);
+        c.storeVar(0);
+        TSimplifiedCode& skip = c.jump(inJump, 0);
+        test.vInteger = c.here();
+        c.pushInt(2);
+        c.storeVar(0);
+        skip.vInteger = c.here();
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Main", 1);
+        left.push(c);
+        c.storeVar(0);
+        if (byRef)
+            c.pushVarByRef(0);
+        else
+            c.pushVar(0);
+        right.push(c);
+        c.call(compare, 2);
+        c.pushOutput();
+        c.ret();
+    };
+    const auto outcome = [](Machine& m) {
+        try {
+            return VarToStr(m.run("Main")) + QStringLiteral(", stack %1").arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            return error.OriginalMessage();
+        }
+    };
+    for (const Value& left : values) {
+        for (const Value& right : values) {
+            for (const TInstruction comparison : comparisons) {
+                for (const bool byRef : {false, true}) {
+                    QString results[2];
+                    for (const bool listLoop : {false, true}) {
+                        Machine m;
+                        build(m.script.code, left, right, comparison, byRef);
+                        if (listLoop) m.armListLoop();
+                        results[listLoop] = outcome(m);
+                    }
+                    EXPECT_EQ(results[0], results[1]) << left.name << " " << int(comparison) << " "
+                                                      << right.name << (byRef ? ", by reference" : "");
+                }
+            }
+        }
+    }
+    // What the numbers give.
+    const auto compareNumbers = [&](const Value& left, const Value& right, TInstruction comparison) {
+        Machine m;
+        build(m.script.code, left, right, comparison, true);
+        return m.run("Main").toInt32();
+    };
+    EXPECT_EQ(compareNumbers(values[1], values[0], inOperLess), 1);
+    EXPECT_EQ(compareNumbers(values[0], values[3], inOperEqual), 1);
+    EXPECT_EQ(compareNumbers(values[3], values[5], inOperGE), 1);
+    EXPECT_EQ(compareNumbers(values[4], values[3], inOperGE), 2);
+    EXPECT_EQ(compareNumbers(values[2], values[0], inOperLE), 2);
+    EXPECT_EQ(compareNumbers(values[2], values[2], inOperNE), 2);
+}
+
+// What a run of `routine` gives: its result, the result's kind and the
+// stack top after it, or the text of the error it raised.
+QString resultKindAndStack(Machine& m, const QString& routine, const Variant& input) {
+    try {
+        const Variant result = m.run(routine, input);
+        return VarToStr(result) +
+               QStringLiteral(" kind %1, stack %2").arg(result.kind()).arg(m.vm->StackTop());
+    } catch (const EraDizedierRuntime& error) {
+        return error.OriginalMessage();
+    }
+}
+
+// Result := Id(A) + Id(B), the sum stored and returned in one go after the
+// calls: Integers, Int64s (overflowing either width), Doubles and texts add
+// in the fast loop as in the list loop, errors included.
+TEST(VmExecution, SumOfTwoResultsStoredAndReturnedAsInTheListLoop) {
+    const Variant values[] = {Variant(2147483647),
+                              Variant(1),
+                              Variant(-5),
+                              Variant(std::numeric_limits<std::int64_t>::max()),
+                              Variant(std::int64_t(1)),
+                              Variant(2.5),
+                              Variant(QStringLiteral("x"))};
+    const auto run = [](const Variant& a, const Variant& b, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int id = c.here();
+        c.prepare("Id", 1);
+        c.pushVar(-1);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Sum", 1);
+        c.pushVar(-2);
+        c.call(id, 1);
+        c.pushOutput();
+        c.pushVar(-1);
+        c.call(id, 1);
+        c.pushOutput();
+        c.op(inOperAdd);
+        c.storeVar(0);
+        c.pushVar(0);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        return resultKindAndStack(m, "Sum", Variant::fromElements({a, b}));
+    };
+    for (const Variant& a : values)
+        for (const Variant& b : values)
+            EXPECT_EQ(run(a, b, false), run(a, b, true))
+                << VarToStr(a).toStdString() << " + " << VarToStr(b).toStdString();
+    EXPECT_EQ(run(Variant(-5), Variant(1), false), QStringLiteral("-4 kind 3, stack 0"));
+    EXPECT_EQ(run(Variant(2147483647), Variant(1), false), QStringLiteral("2147483648 kind 20, stack 0"));
+}
+
+// Result := N as a function's last statement, then its end reached straight
+// on or by a jump (the end of a then branch), N passed by value or by
+// reference: integers, Doubles, texts and arrays come back in the fast loop
+// as in the list loop, and the caller's variable keeps its value.
+TEST(VmExecution, LocalCopiedToTheResultAndReturnedAsInTheListLoop) {
+    const Variant values[] = {Variant(7),
+                              Variant(std::int64_t(1) << 40),
+                              Variant(2.5),
+                              Variant(QStringLiteral("text")),
+                              Variant::fromElements({Variant(1), Variant(2)}),
+                              Variant::null()};
+    // Main(X): Copy(X or a reference to it), then X. Copy(N): Result := N,
+    // then the end, after a jump when byJump.
+    const auto run = [](const Variant& x, bool byRef, bool byJump, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int copy = c.here();
+        c.prepare("Copy", 1);
+        TSimplifiedCode& copied = c.add(inCopyVar);
+        copied.vInteger = -1;
+        copied.vInteger2 = 0;
+        if (byJump) {
+            TSimplifiedCode& toEnd = c.jump(inJump, 0);
+            c.pushInt(99);
+            c.storeVar(0);
+            toEnd.vInteger = c.here();
+        }
+        c.pushVar(0);
+        c.ret();
+        c.prepare("Main", 1);
+        if (byRef)
+            c.pushVarByRef(-1);
+        else
+            c.pushVar(-1);
+        c.call(copy, 1);
+        c.pushOutput();
+        c.storeVar(0);
+        c.pushVar(-1);
+        c.pushVar(0);
+        c.op(inOperEqual);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        QString text;
+        try {
+            const Variant same = m.run("Main", x);
+            text = VarToStr(same) + QStringLiteral(", stack %1").arg(m.vm->StackTop());
+        } catch (const EraDizedierRuntime& error) {
+            text = error.OriginalMessage();
+        }
+        return text;
+    };
+    for (const Variant& x : values)
+        for (const bool byRef : {false, true})
+            for (const bool byJump : {false, true})
+                EXPECT_EQ(run(x, byRef, byJump, false), run(x, byRef, byJump, true))
+                    << x.kind() << (byRef ? ", by reference" : "") << (byJump ? ", by a jump" : "");
+    for (const bool byRef : {false, true}) {
+        EXPECT_EQ(run(values[0], byRef, true, false), QStringLiteral("True, stack 0"));
+        EXPECT_EQ(run(values[3], byRef, false, false), QStringLiteral("True, stack 0"));
+    }
+}
+
+// Sum := Sum + Value (or Sum + 1) as a procedure's last statement, Sum a
+// var parameter or a local: integers (overflowing either width), Doubles,
+// texts and Null add in the fast loop as in the list loop, errors included,
+// and the caller's variable gets the sum.
+TEST(VmExecution, SumStoredAsAProcedureEndsAsInTheListLoop) {
+    const Variant values[] = {Variant(2147483647),
+                              Variant(-5),
+                              Variant(std::numeric_limits<std::int64_t>::max()),
+                              Variant(2.5),
+                              Variant(QStringLiteral("x")),
+                              Variant::null()};
+    // Main(X, Y): L0 := X; Add(reference to L0 or L0, Y); L0. Add(S, V):
+    // S := S + V (S + 1 when byConstant).
+    const auto run = [](const Variant& x, const Variant& y, bool byConstant, bool byRef, bool listLoop) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        const int add = c.here();
+        c.prepare("Add", 0);
+        c.pushVar(-2);
+        if (byConstant)
+            c.pushInt(1);
+        else
+            c.pushVar(-1);
+        c.op(inOperAdd);
+        if (byRef)
+            c.add(inStoreVarRef).vInteger = -2;
+        else
+            c.storeVar(-2);
+        c.ret();
+        c.prepare("Main", 1);
+        c.pushVar(-2);
+        c.storeVar(0);
+        if (byRef)
+            c.pushVarByRef(0);
+        else
+            c.pushVar(0);
+        c.pushVar(-1);
+        c.call(add, 2);
+        c.pushVar(0);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        return resultKindAndStack(m, "Main", Variant::fromElements({x, y}));
+    };
+    for (const Variant& x : values)
+        for (const Variant& y : values)
+            for (const bool byConstant : {false, true})
+                for (const bool byRef : {false, true})
+                    EXPECT_EQ(run(x, y, byConstant, byRef, false), run(x, y, byConstant, byRef, true))
+                        << VarToStr(x).toStdString() << " + " << VarToStr(y).toStdString()
+                        << (byConstant ? ", constant" : "") << (byRef ? ", by reference" : "");
+    EXPECT_EQ(run(Variant(-5), Variant(7), false, true, false), QStringLiteral("2 kind 3, stack 0"));
+    EXPECT_EQ(run(Variant(-5), Variant(7), true, true, false), QStringLiteral("-4 kind 20, stack 0"));
+    EXPECT_EQ(run(Variant(-5), Variant(7), false, false, false), QStringLiteral("-5 kind 3, stack 0"));
 }
 
 TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {

@@ -611,6 +611,66 @@ TEST(VmOperations, OneIndexElementAccess) {
     EXPECT_EQ(self.arrayGet(4).toInt32(), 40);
 }
 
+// A[I] := A[J] over an array of the routine's own and over one it shares
+// with its caller: numbers are copied in place, anything else (a text
+// element, an index that is no plain integer, one out of bounds, a shared
+// array) as the single instructions do it, in the fast loop as in the list
+// loop, and the caller's array never changes.
+TEST(VmOperations, ElementCopiedToAnotherAsTheSingleInstructionsDo) {
+    const Variant vector = [] {
+        Variant v = Variant::createVector(3, 5);
+        v.arrayPut(3, Variant(30));
+        v.arrayPut(4, Variant(QStringLiteral("text")));
+        v.arrayPut(5, Variant(5.5));
+        return v;
+    }();
+    const Variant indexes[] = {Variant(3), Variant(std::int64_t(5)),
+                               Variant(4), Variant(4.0),
+                               Variant(6), Variant((std::int64_t(1) << 32) + 3)};
+    // Main(A, I, J): when Own, A[I] := 0 first, which gives the routine an
+    // array of its own; then A[I] := A[J]; A.
+    const auto run = [&](bool own, bool listLoop, const Variant& to, const Variant& from) {
+        Machine m;
+        CodeBuilder& c = m.script.code;
+        c.prepare("Main", 0);
+        if (own) {
+            c.pushInt(0);
+            c.pushVar(-2);
+            indexed(c, inStoreIdxVar, -3, 1);
+        }
+        c.pushVar(-1);
+        indexed(c, inPushIdxVar, -3, 1);
+        c.pushVar(-2);
+        indexed(c, inStoreIdxVar, -3, 1);
+        c.pushVar(-3);
+        c.ret();
+        if (listLoop) m.armListLoop();
+        QString text;
+        try {
+            const Variant result = m.run("Main", args({vector, to, from}));
+            for (std::int32_t i = 3; i <= 5; ++i)
+                text += VarToStr(result.arrayGet(i)) +
+                        QStringLiteral(" kind %1; ").arg(result.arrayGet(i).kind());
+        } catch (const EraDizedierRuntime& error) {
+            text = error.OriginalMessage();
+        }
+        return text;
+    };
+    for (const bool own : {false, true})
+        for (const Variant& to : indexes)
+            for (const Variant& from : indexes) {
+                const QString fast = run(own, false, to, from);
+                EXPECT_EQ(fast, run(own, true, to, from))
+                    << VarToStr(to).toStdString() << " " << VarToStr(from).toStdString()
+                    << (own ? ", own" : "");
+                EXPECT_FALSE(fast.isEmpty());
+            }
+    EXPECT_EQ(run(true, false, Variant(3), Variant(5)).section(';', 0, 0), QStringLiteral("5.5 kind 5"));
+    EXPECT_EQ(run(false, false, Variant(5), Variant(3)).section(';', 2, 2), QStringLiteral(" 30 kind 3"));
+    EXPECT_EQ(vector.arrayGet(3).toInt32(), 30);
+    EXPECT_EQ(vector.arrayGet(5).toDouble(), 5.5);
+}
+
 TEST(VmOperations, ShortCircuitTestsKeepTheTop) {
     // (0 and ...) short-circuits to the label after the operator, keeping 0.
     const Variant result = runMain([](CodeBuilder& c) {
