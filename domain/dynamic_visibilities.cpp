@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <cstdint>
+
 namespace vorn {
 
 namespace {
@@ -42,6 +44,14 @@ QString jsonString(const QString& text) {
     }
     out += u'"';
     return out;
+}
+
+// The colour a JSON number stands for. Whole numbers from -2^31 (a colour
+// written as a signed 32-bit integer) to 2^32 - 1 keep their 32 bits, a
+// fraction is cut off; a number outside that range, which no colour is, gives 0.
+quint32 colorFromJson(double number) {
+    if (!(number > -2147483649.0 && number < 4294967296.0)) return 0; // NaN fails the test too
+    return static_cast<quint32>(static_cast<std::int64_t>(number));
 }
 
 } // namespace
@@ -113,7 +123,7 @@ std::unique_ptr<JSONDynamicVisibilities> JSONDynamicVisibilities::FromJson(const
         JSONDynamicVisibility item;
         item.mappedPropertyName = o.value(QLatin1String("mappedPropertyName")).toString();
         item.isVisible = o.value(QLatin1String("isVisible")).toBool();
-        item.backgroundColor = static_cast<quint32>(o.value(QLatin1String("backgroundColor")).toDouble());
+        item.backgroundColor = colorFromJson(o.value(QLatin1String("backgroundColor")).toDouble());
         result->items.append(item);
     }
     return result;

@@ -1,6 +1,7 @@
 #include "domain/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace vorn {
@@ -54,6 +55,12 @@ QString GetCSVFileName(const QString& name) {
     return FileInFolder(GetCSVPath(), name + QStringLiteral(".csv"));
 }
 
+QString FindCSVFile(const QString& name) {
+    const QString exact = GetCSVFileName(name);
+    return QFileInfo::exists(exact) ? exact
+                                    : FileInFolderIgnoringCase(GetCSVPath(), name + QStringLiteral(".csv"));
+}
+
 QString GetPhotoPath() {
     return subFolder(QStringLiteral("PHOTOS"));
 }
@@ -80,6 +87,16 @@ QString FileInFolder(const QString& folder, const QString& name) {
         throw EInvalidFileName(QStringLiteral("\"%1\" is not allowed as a file name in \"%2\"")
                                    .arg(name, QDir::toNativeSeparators(folder)));
     return QDir(folder).filePath(name);
+}
+
+QString FileInFolderIgnoringCase(const QString& folder, const QString& name) {
+    const QString exact = FileInFolder(folder, name);
+    if (QFileInfo::exists(exact)) return exact;
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return exact;
 }
 
 } // namespace vorn

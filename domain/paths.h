@@ -30,5 +30,12 @@ QString GetLogFolderPath();                  // Documents/VORN Logs
 bool IsPlainFileName(const QString& name);
 // `folder` joined with `name`; raises EInvalidFileName when `name` is not a plain file name.
 QString FileInFolder(const QString& folder, const QString& name);
+// As FileInFolder, but when no file of that exact name exists, the first file of `folder` (in
+// name order) whose name equals `name` ignoring letter case: catalog files arrive from systems
+// where names ignore case. With neither, FileInFolder's path.
+QString FileInFolderIgnoringCase(const QString& folder, const QString& name);
+// The catalog file to read for `name`: GetCSVFileName's, or when that does not exist a file
+// of the catalog folder whose name differs from it only in letter case.
+QString FindCSVFile(const QString& name);
 
 } // namespace vorn

@@ -10,7 +10,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vorn::ide {
 
@@ -22,8 +27,35 @@ QComboBox* choiceList(const QStringList& items, bool editable) {
     auto* box = new QComboBox;
     box->addItems(items);
     box->setEditable(editable);
+    // A typed text is used as typed; the list itself stays the one filled
+    // here, so typing never adds entries (nor the same one again and again).
+    if (editable) box->setInsertPolicy(QComboBox::NoInsert);
     box->setCurrentIndex(0);
     return box;
+}
+
+// Makes a read-only text box show each of `texts` whole, line for line:
+// as wide as the longest line and as tall as the most lines, in the box's
+// own font, so no font size cuts a text off.
+void fitToTexts(QPlainTextEdit* box, const QStringList& texts) {
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->ensurePolished(); // the style's frame and font
+    // Sized to show everything: no scroll bar takes room from the text.
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics(box->font());
+    int lines = 1;
+    int width = 0;
+    for (const QString& text : texts) {
+        QTextDocument document; // splits the lines as the box does
+        document.setPlainText(text);
+        lines = std::max(lines, document.blockCount());
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            width = std::max(width, metrics.horizontalAdvance(block.text()));
+    }
+    const int margins = 2 * box->frameWidth() + int(std::ceil(2 * box->document()->documentMargin())) + 4;
+    box->setMinimumWidth(width + margins);
+    box->setFixedHeight(lines * metrics.lineSpacing() + margins);
 }
 
 } // namespace
@@ -37,7 +69,10 @@ BulkRowDialogBase::BulkRowDialogBase(const QString& caption, QWidget* parent) : 
     m_operation->setObjectName(QStringLiteral("cbOperation"));
     m_information = new QPlainTextEdit;
     m_information->setReadOnly(true);
-    m_information->setFixedHeight(64);
+    QStringList informations;
+    for (const QString& operation : BulkOperationNames())
+        informations << BulkOperationFormOf(operation).information;
+    fitToTexts(m_information, informations);
     m_value1 = new QLineEdit;
     m_value2 = new QLineEdit;
     connect(m_operation, &QComboBox::currentIndexChanged, this, [this] { operationChanged(); });
@@ -140,7 +175,7 @@ TDlgNewBulkVornMessageRow::TDlgNewBulkVornMessageRow(QWidget* parent)
                                       "expression evaluates to true.\n"
                                       "In that case, the text is output and evaluation stops."));
     note->setEnabled(false);
-    note->setFixedHeight(72);
+    fitToTexts(note, {note->toPlainText()});
     layout->addWidget(note);
     auto* trueCase = new QGroupBox(QStringLiteral("True case"));
     auto* form = new QFormLayout(trueCase);

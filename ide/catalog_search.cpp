@@ -93,6 +93,13 @@ const TBOSearchItem* SearchItemModel::item(int row) const {
     return row >= 0 && std::size_t(row) < m_items.size() ? &m_items[std::size_t(row)] : nullptr;
 }
 
+int SearchItemModel::rowOf(const TBOSearchItem& entry) const {
+    for (std::size_t row = 0; row < m_items.size(); ++row)
+        if (m_items[row].itemId == entry.itemId && m_items[row].classIdentifier == entry.classIdentifier)
+            return int(row);
+    return -1;
+}
+
 int SearchItemModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_items.size());
 }

@@ -45,6 +45,8 @@ public:
     void setItems(std::vector<TBOSearchItem> items);
     const std::vector<TBOSearchItem>& items() const { return m_items; }
     const TBOSearchItem* item(int row) const;
+    // The first row of the entry with `entry`'s class identifier and item id, or -1.
+    int rowOf(const TBOSearchItem& entry) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -13,26 +13,32 @@ KeyValueRows SortedResultRows(const TResultDictionary& dict) {
 
 namespace {
 
-void append(KeyValueRows& to, KeyValueRows rows) {
-    to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+void append(DebugPropertyRows& to, KeyValueRows rows, PropertySource source) {
+    to.propertySources.insert(to.propertySources.end(), rows.size(), source);
+    to.properties.insert(to.properties.end(), std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
 }
 
 } // namespace
 
 DebugPropertyRows DebugPropertyRowsOf(const TProject& project) {
     DebugPropertyRows result;
+    KeyValueRows item;
     for (const auto& [key, value] : project.areaItemData) {
-        KeyValueRows& to = key.startsWith(SExpressionsKeyPrefix(), Qt::CaseSensitive) ? result.sexpressions
-                                                                                      : result.properties;
+        KeyValueRows& to =
+            key.startsWith(SExpressionsKeyPrefix(), Qt::CaseSensitive) ? result.sexpressions : item;
         to.push_back({key, ResultText(*value)});
     }
-    SortRowsIgnoringCase(result.properties);
+    SortRowsIgnoringCase(item);
     SortRowsIgnoringCase(result.sexpressions);
-    if (project.showExistingItem) append(result.properties, SortedResultRows(project.existingAreaItemData));
-    append(result.properties, SortedResultRows(project.defaultFileData));
+    append(result, std::move(item), PropertySource::Item);
+    if (project.showExistingItem)
+        append(result, SortedResultRows(project.existingAreaItemData), PropertySource::ExistingItem);
+    append(result, SortedResultRows(project.defaultFileData), PropertySource::DefaultFile);
     if (project.importBasicFileData || project.importCompleteFileData)
-        append(result.properties, SortedResultRows(project.basicFileData));
-    if (project.importCompleteFileData) append(result.properties, SortedResultRows(project.completeFileData));
+        append(result, SortedResultRows(project.basicFileData), PropertySource::BasicFile);
+    if (project.importCompleteFileData)
+        append(result, SortedResultRows(project.completeFileData), PropertySource::CompleteFile);
     return result;
 }
 
@@ -54,20 +60,40 @@ TResult* EditablePropertyOf(TProject& project, const QString& key) {
     return found ? found->get() : nullptr;
 }
 
+TResultDictionary* SourceDictionary(TProject& project, PropertySource source) {
+    switch (source) {
+    case PropertySource::Item:
+        return &project.areaItemData;
+    case PropertySource::ExistingItem:
+        return &project.existingAreaItemData;
+    case PropertySource::DefaultFile:
+        return &project.defaultFileData;
+    case PropertySource::BasicFile:
+        return &project.basicFileData;
+    case PropertySource::CompleteFile:
+        return &project.completeFileData;
+    case PropertySource::None:
+        break;
+    }
+    return nullptr;
+}
+
 DebugPanes::DebugPanes(KeyValueModel& properties, KeyValueModel& globals, KeyValueModel& sexpressions)
     : m_properties(properties), m_globals(globals), m_sexpressions(sexpressions) {
     m_properties.setEditHandler(
-        [this](const QString& key, const QString& text) { return editValue(key, text); });
+        [this](int row, const QString& key, const QString& text) { return editRow(row, key, text); });
 }
 
 void DebugPanes::fill() {
     if (!m_project) {
+        m_rowSources.clear();
         m_properties.setRows({});
         m_sexpressions.setRows({});
         m_globals.setRows({});
         return;
     }
     DebugPropertyRows rows = DebugPropertyRowsOf(*m_project);
+    m_rowSources = std::move(rows.propertySources);
     m_properties.setRows(std::move(rows.properties));
     m_sexpressions.setRows(std::move(rows.sexpressions));
     updateGlobalProperties();
@@ -77,13 +103,55 @@ void DebugPanes::updateGlobalProperties() {
     m_globals.setRows(m_project ? GlobalPropertyRowsOf(*m_project) : KeyValueRows{});
 }
 
+PropertySource DebugPanes::sourceOfRow(int row) const {
+    return row >= 0 && std::size_t(row) < m_rowSources.size() ? m_rowSources[std::size_t(row)]
+                                                              : PropertySource::None;
+}
+
+bool DebugPanes::refreshRowsOf(const QString& key, int except) {
+    bool found = false;
+    const KeyValueRows& rows = m_properties.rows();
+    for (int row = 0; row < int(rows.size()); ++row) {
+        if (rows[std::size_t(row)].key != key) continue;
+        found = true;
+        TResultDictionary* dict = m_project ? SourceDictionary(*m_project, sourceOfRow(row)) : nullptr;
+        const TResultRef* value = dict ? dict->find(key) : nullptr;
+        if (row == except || !value) continue;
+        const QString text = ResultText(**value);
+        if (text != rows[std::size_t(row)].value) m_properties.showValueAt(row, text);
+    }
+    return found;
+}
+
 void DebugPanes::dataChanged(const QString& key, const QString& text) {
-    m_properties.showValue(key, text);
+    if (!refreshRowsOf(key, -1)) {
+        m_properties.appendRows({{key, text}});
+        m_rowSources.resize(m_properties.rows().size(), PropertySource::None);
+        return;
+    }
+    // Rows the writes appended belong to no block: they show what was written.
+    const KeyValueRows& rows = m_properties.rows();
+    for (int row = 0; row < int(rows.size()); ++row)
+        if (rows[std::size_t(row)].key == key && sourceOfRow(row) == PropertySource::None)
+            m_properties.showValueAt(row, text);
+}
+
+bool DebugPanes::editRow(int row, const QString& key, const QString& text) {
+    if (!m_project) return false;
+    const PropertySource source = sourceOfRow(row);
+    if (source == PropertySource::None) return editValue(key, text);
+    const TResultRef* value = SourceDictionary(*m_project, source)->find(key);
+    if (!setValue(value ? value->get() : nullptr, text)) return false;
+    // Another block may share the value object.
+    refreshRowsOf(key, row);
+    return true;
 }
 
 bool DebugPanes::editValue(const QString& key, const QString& text) {
-    if (!m_project) return false;
-    TResult* value = EditablePropertyOf(*m_project, key);
+    return m_project && setValue(EditablePropertyOf(*m_project, key), text);
+}
+
+bool DebugPanes::setValue(TResult* value, const QString& text) {
     if (!value) {
         if (m_project->OnLog) m_project->OnLog(*m_project, QStringLiteral("Invalid Data in Properties"));
         return false;

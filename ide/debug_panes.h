@@ -9,6 +9,7 @@
 #include "project/project.h"
 
 #include <functional>
+#include <vector>
 
 namespace vorn::ide {
 
@@ -17,8 +18,13 @@ inline QString SExpressionsKeyPrefix() {
     return QStringLiteral("Internal.Sexpressions");
 }
 
+// The dictionary a row of the property grid shows a value of.
+enum class PropertySource { None, Item, ExistingItem, DefaultFile, BasicFile, CompleteFile };
+
 struct DebugPropertyRows {
     KeyValueRows properties;
+    // The block of each property row, in the same order.
+    std::vector<PropertySource> propertySources;
     KeyValueRows sexpressions;
 };
 
@@ -37,6 +43,8 @@ KeyValueRows GlobalPropertyRowsOf(const TProject& project);
 // existing item, the default file data, then the basic and complete file
 // data as the import flags allow; null when the key is in none of them.
 TResult* EditablePropertyOf(TProject& project, const QString& key);
+// The project's dictionary of a block; null for none.
+TResultDictionary* SourceDictionary(TProject& project, PropertySource source);
 
 class DebugPanes {
 public:
@@ -53,22 +61,35 @@ public:
     // Refills the three grids from the project.
     void fill();
     void updateGlobalProperties();
-    // A script wrote `key`: its row shows the value's text, appended when missing.
+    // A script wrote `key`. A key may be shown once per block: each row of
+    // it shows the value of its own block again, so only the row of the
+    // block written changes. A row of the key appended by an earlier write
+    // shows `text`; without any row of the key, one is appended.
     void dataChanged(const QString& key, const QString& text);
     // An edited value cell. Unknown keys log "Invalid Data in Properties"
     // through the project; a number or Boolean that does not parse is
     // reported and changes nothing. An accepted edit marks the project
     // changed, so closing asks to save it.
     bool editValue(const QString& key, const QString& text);
+    // The edit of the value cell of `row`: changes the value of that row's
+    // own block (a key shown in two blocks is two values), otherwise as editValue.
+    bool editRow(int row, const QString& key, const QString& text);
     // The chosen item (and its existing counterpart, when any) becomes the
     // project's current item; the project is marked changed and the grids refilled.
     void takeSelectedItem(const TResultDictionary& item, const TResultDictionary* existingItem);
 
 private:
+    PropertySource sourceOfRow(int row) const;
+    bool setValue(TResult* value, const QString& text);
+    // Shows again the value of its own block in every row of `key` but `except`.
+    bool refreshRowsOf(const QString& key, int except);
+
     KeyValueModel& m_properties;
     KeyValueModel& m_globals;
     KeyValueModel& m_sexpressions;
     TProject* m_project = nullptr;
+    // The block of each row of the property grid.
+    std::vector<PropertySource> m_rowSources;
     ErrorSink m_error;
 };
 

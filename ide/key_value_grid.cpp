@@ -58,6 +58,11 @@ void KeyValueModel::showValue(const QString& key, const QString& text) {
         appendRows({{key, text}});
         return;
     }
+    showValueAt(row, text);
+}
+
+void KeyValueModel::showValueAt(int row, const QString& text) {
+    if (row < 0 || std::size_t(row) >= m_rows.size()) return;
     m_rows[std::size_t(row)].value = text;
     emit dataChanged(index(row, 1), index(row, 1));
 }
@@ -95,7 +100,7 @@ bool KeyValueModel::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     KeyValueRow& row = m_rows[std::size_t(index.row())];
     const QString text = value.toString();
-    if (!m_edit(row.key, text)) return false;
+    if (!m_edit(index.row(), row.key, text)) return false;
     row.value = text;
     emit dataChanged(index, index);
     return true;

@@ -32,8 +32,8 @@ QString CellText(const QString& text);
 class KeyValueModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Called when a value cell was edited; false rejects the text.
-    using EditHandler = std::function<bool(const QString& key, const QString& text)>;
+    // Called when the value cell of `row` was edited; false rejects the text.
+    using EditHandler = std::function<bool(int row, const QString& key, const QString& text)>;
 
     explicit KeyValueModel(QObject* parent = nullptr);
 
@@ -44,6 +44,8 @@ public:
     int findKey(const QString& key) const;
     // Shows `text` in the first row of `key`, appending a row when there is none.
     void showValue(const QString& key, const QString& text);
+    // Shows `text` in the value cell of `row`.
+    void showValueAt(int row, const QString& text);
 
     // Value cells can be edited only with a handler and editing switched on.
     void setEditHandler(EditHandler handler) { m_edit = std::move(handler); }

@@ -457,9 +457,15 @@ void MainWindow::setupIde() {
     m_editor->enableModifiedLineMarks();
     if (m_options.openWindowStore) {
         guarded([this] {
-            auto store = std::make_unique<WindowStore>();
-            store->EnsureQOSettings();
-            m_windowStore = std::move(store);
+            try {
+                auto store = std::make_unique<WindowStore>();
+                store->EnsureQOSettings();
+                m_windowStore = std::move(store);
+            } catch (const Exception& e) {
+                // The application object opened the same store file at
+                // creation: the same failure is in the log already.
+                if (!m_creationErrors.contains(e.message())) throw;
+            }
         });
     }
     guarded([this] { fillClassMappings(); });

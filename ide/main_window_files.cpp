@@ -8,6 +8,7 @@
 #include "ide/script_editor.h"
 #include "project/expression_conversion.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -64,8 +65,13 @@ void MainWindow::doLoadProject(const QString& fileName) {
         TProject().LoadFromDiskFile(fileName);
         m_project->LoadFromDiskFile(fileName);
     } catch (const Exception& e) {
-        // The open project is as it was, and so is its caption.
-        showError(e.message());
+        // The open project is as it was, and so is its caption. The reader's
+        // message ("Invalid JSON at line 1, ...") does not say which file it
+        // read, which matters most for the last project reopened at start.
+        const QString shownName = QDir::toNativeSeparators(fileName);
+        showError(e.message().contains(fileName) || e.message().contains(shownName)
+                      ? e.message()
+                      : QStringLiteral("\"%1\": %2").arg(shownName, e.message()));
         return;
     }
     m_layout.setLastProjectPath(fileName);

@@ -7,6 +7,7 @@
 #include "engine/scripting/line_breaks.h"
 #include "platform/rtl/sys_errors.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,6 +25,13 @@ constexpr std::array kEntryRoutines{
                  "Processing procedure HandleClickedInfo", true},
     EntryRoutine{ActionId::acRunIsComplete, "IsComplete", "Processing function IsComplete", true},
 };
+
+// Whether an editor line holds anything but blanks: the engine's last
+// instruction takes the line after the script's last `end`, which is empty
+// and never stops a run.
+bool holdsCode(const QString& line) {
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) { return !c.isSpace(); });
+}
 
 QString textOf(const Variant& value) {
     try {
@@ -107,8 +115,9 @@ bool ScriptRunController::prepareScriptToRun() {
     if (!m_scripter.ExpandedDebugInfo()) m_scripter.ExpandDebugInfo(true);
     // Breakpoints find their line's instruction through the expanded positions.
     setBreakPoints();
+    const QStringList lines = m_editor.lines();
     for (TSimplifiedCode* code = m_scripter.FirstInstruction(); code; code = code->Next)
-        displayLineAttr(code);
+        displayLineAttr(code, lines);
     m_modified = false;
     return true;
 }
@@ -158,6 +167,9 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
                 }
                 // The run has ended: the line it last paused on is no longer the execution point.
                 self.showExecutionPoint();
+                // "No" kept the run going with the old code; that run is over
+                // now, so the next command compiles the edited text.
+                self.m_lastModifiedAnswer.reset();
             }
         }
     } leave{*this};
@@ -204,18 +216,21 @@ void ScriptRunController::runPendingAfterUnwind() {
     }
 }
 
-void ScriptRunController::displayLineAttr(TSimplifiedCode* instruction) {
+void ScriptRunController::displayLineAttr(TSimplifiedCode* instruction, const QStringList& lines) {
     const int line = LineNumberFromInstruction(instruction);
-    if (instruction && line >= 0 && line < m_editor.lineCount() &&
-        InstructionIsExecutable(m_scripter.FirstInstruction(), instruction))
+    if (instruction && line >= 0 && line < m_editor.lineCount() && line < lines.size() &&
+        holdsCode(lines[line]) && InstructionIsExecutable(m_scripter.FirstInstruction(), instruction))
         m_editor.setExecutableMark(line);
 }
 
 void ScriptRunController::setBreakPoints() {
     if (!m_debugger || m_debugger->hasBreakpoints()) return;
-    for (int line = 0; line < m_editor.lineCount(); ++line)
-        if (m_editor.hasBreakpointMark(line) && !m_debugger->toggleBreakLine(line + 1))
+    const QStringList lines = m_editor.lines();
+    for (int line = 0; line < m_editor.lineCount(); ++line) {
+        if (!m_editor.hasBreakpointMark(line)) continue;
+        if (line >= lines.size() || !holdsCode(lines[line]) || !m_debugger->toggleBreakLine(line + 1))
             m_editor.setBreakpointMark(line, false);
+    }
 }
 
 // ------------------------------------------------------------ commands
@@ -327,7 +342,10 @@ void ScriptRunController::revealExecutionPoint() {
 
 void ScriptRunController::toggleBreakAt(int editorLine) {
     if (editorLine < 0 || editorLine >= m_editor.lineCount()) return;
-    if (m_debugger) m_debugger->toggleBreakLine(editorLine + 1);
+    // An empty line has no instruction of its own: its mark goes at the next compile.
+    const QStringList lines = m_editor.lines();
+    if (m_debugger && editorLine < lines.size() && holdsCode(lines[editorLine]))
+        m_debugger->toggleBreakLine(editorLine + 1);
     m_editor.setBreakpointMark(editorLine, !m_editor.hasBreakpointMark(editorLine));
 }
 

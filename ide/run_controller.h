@@ -128,7 +128,7 @@ private:
     bool restartAfterUnwind(Callback command);
     bool step(bool traceInto);
     void setBreakPoints();
-    void displayLineAttr(TSimplifiedCode* instruction);
+    void displayLineAttr(TSimplifiedCode* instruction, const QStringList& lines);
     void log(const QString& line) const {
         if (m_log) m_log(line);
     }

@@ -20,12 +20,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace vorn::ide {
 
@@ -71,6 +73,8 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     m_filter->setSourceModel(m_searchItems);
     m_catalogList->setObjectName(QStringLiteral("lvCatalog"));
     m_catalogList->setModel(m_filter);
+    m_catalogList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_catalogList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_catalogList->setRootIsDecorated(false);
     m_catalogList->setUniformRowHeights(true); // tens of thousands of rows
     m_catalogList->setAlternatingRowColors(true);
@@ -108,28 +112,46 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     layout->addWidget(m_preview, 2);
     layout->addWidget(buttons);
 
-    auto guarded = [this](const std::function<void()>& action) {
+    // A row the author selects, with the mouse or the keyboard, is the
+    // choice. Only a selection chooses: the current row alone also moves when
+    // the list gets the focus or the filter hides it.
+    connect(m_projectItems, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_marking) return;
+        const QList<QListWidgetItem*> selected = m_projectItems->selectedItems();
+        if (selected.isEmpty()) return markChoice(); // the highlight stays with the choice
+        chooseProjectLine(*selected.front());
+    });
+    connect(m_projectItems, &QListWidget::itemClicked, this, [this](QListWidgetItem* line) {
+        if (line && line->data(Qt::UserRole).toUuid() != m_chosenProjectItem) chooseProjectLine(*line);
+    });
+    connect(m_catalogList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_marking) return;
+                if (selected.isEmpty()) return markChoice(); // the highlight stays with the choice
+                const int row = selected.indexes().front().row();
+                // A key moving to a row selects it twice: a row just refused
+                // is not tried (and reported) again.
+                if (std::exchange(m_refusedCatalogRow, -1) == row) return markChoice();
+                m_triedCatalogRow = row;
+                chooseCatalogRow(row);
+            });
+    // A click selects the row first, which chooses it; the click itself
+    // chooses only a row the selection did not just try.
+    connect(m_catalogList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() != std::exchange(m_triedCatalogRow, -1)) chooseCatalogRow(index.row());
+    });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filterCatalog([&] { m_filter->setSearchText(text); }); });
+    connect(m_catalogClasses, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { filterCatalog([&] { m_filter->setClassIdentifier(text); }); });
+    connect(clear, &QPushButton::clicked, this, &TFormSelectItem::clearCatalogClass);
+    connect(newButton, &QPushButton::clicked, this, [this] {
+        if (m_newClasses->currentText().isEmpty()) return;
         try {
-            action();
+            newItemOfClass(m_newClasses->currentText());
         } catch (const Exception& e) {
             log(e.message());
         }
-    };
-    connect(m_projectItems, &QListWidget::itemClicked, this, [this, guarded](QListWidgetItem* item) {
-        if (item) guarded([&] { chooseProjectItem(item->data(Qt::UserRole).toUuid()); });
-    });
-    connect(m_catalogList, &QAbstractItemView::clicked, this, [this, guarded](const QModelIndex& index) {
-        if (const TBOSearchItem* entry = m_filter->item(index.row())) {
-            const TBOSearchItem chosen = *entry;
-            guarded([&] { chooseCatalogEntry(chosen); });
-        }
-    });
-    connect(m_search, &QLineEdit::textChanged, m_filter, &CatalogFilter::setSearchText);
-    connect(m_catalogClasses, &QComboBox::currentTextChanged, m_filter, &CatalogFilter::setClassIdentifier);
-    connect(clear, &QPushButton::clicked, this, &TFormSelectItem::clearCatalogClass);
-    connect(newButton, &QPushButton::clicked, this, [this, guarded] {
-        if (!m_newClasses->currentText().isEmpty())
-            guarded([&] { newItemOfClass(m_newClasses->currentText()); });
     });
 }
 
@@ -145,9 +167,17 @@ int TFormSelectItem::Present() {
 }
 
 void TFormSelectItem::prepare() {
-    m_searchItems->setItems(ReadSearchIndex(GetSearchIndexFilename(), m_log));
-    fillClassIdentifierLists();
-    fillProjectItems();
+    {
+        const QScopedValueRollback marking(m_marking, true);
+        m_searchItems->setItems(ReadSearchIndex(FindCSVFile(QStringLiteral("searchIndex")), m_log));
+        fillClassIdentifierLists();
+        fillProjectItems();
+    }
+    // The class column as wide as the identifiers it shows; the caption
+    // column takes the rest.
+    m_catalogList->resizeColumnToContents(1);
+    // The index was read again: find the kept catalog choice in it.
+    m_chosenEntryRow = m_chosenEntry ? m_searchItems->rowOf(*m_chosenEntry) : -1;
     clearCatalogClass();
 }
 
@@ -182,44 +212,115 @@ void TFormSelectItem::fillProjectItems() {
 }
 
 void TFormSelectItem::clearCatalogClass() {
-    m_catalogClasses->setCurrentIndex(-1);
-    m_filter->setClassIdentifier(QString());
+    filterCatalog([this] {
+        m_catalogClasses->setCurrentIndex(-1);
+        m_filter->setClassIdentifier(QString());
+    });
+}
+
+void TFormSelectItem::filterCatalog(const std::function<void()>& change) {
+    m_triedCatalogRow = m_refusedCatalogRow = -1; // rows move
+    {
+        const QScopedValueRollback marking(m_marking, true);
+        change();
+        // The list goes on from the chosen row while the filter shows it.
+        const QModelIndex chosen = chosenCatalogIndex();
+        if (chosen.isValid())
+            m_catalogList->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
+    }
+    markChoice();
+}
+
+QModelIndex TFormSelectItem::chosenCatalogIndex() const {
+    if (!m_chosenEntry || m_chosenEntryRow < 0) return {};
+    return m_filter->mapFromSource(m_searchItems->index(m_chosenEntryRow, 0));
+}
+
+void TFormSelectItem::markChoice() {
+    const QScopedValueRollback marking(m_marking, true);
+    for (int row = 0; row < m_projectItems->count(); ++row) {
+        QListWidgetItem* line = m_projectItems->item(row);
+        line->setSelected(!m_chosenProjectItem.isNull() &&
+                          line->data(Qt::UserRole).toUuid() == m_chosenProjectItem);
+    }
+    QItemSelectionModel& selection = *m_catalogList->selectionModel();
+    const QModelIndex chosen = chosenCatalogIndex();
+    if (chosen.isValid())
+        selection.select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection.clearSelection();
 }
 
 void TFormSelectItem::clearSelection() {
     m_selectedItem.reset();
     m_selectedExistingItem.reset();
+    m_chosenProjectItem = QUuid();
+    m_chosenEntry.reset();
+    m_chosenEntryRow = -1;
     m_preview->model().setRows({});
+    markChoice();
 }
 
-void TFormSelectItem::chooseProjectItem(const QUuid& id) {
-    if (!project) return;
+bool TFormSelectItem::chooseProjectItem(const QUuid& id) {
+    if (!project) return false;
     const TResultDictionaryRef* item = project->areaItemsData.find(id);
-    if (!item) return;
+    if (!item) return false;
     m_selectedItem = *item;
     m_selectedExistingItem.reset();
     if (const TResultDictionaryRef* existing = project->existingAreaItemsData.find(id))
         m_selectedExistingItem = *existing;
+    m_chosenProjectItem = id;
+    m_chosenEntry.reset();
+    m_chosenEntryRow = -1;
     refreshPreview();
+    return true;
 }
 
-void TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
-    if (!project) return;
-    if (!IsPlainFileName(entry.classIdentifier) || !QFileInfo::exists(GetCSVFileName(entry.classIdentifier)))
-        return;
+void TFormSelectItem::chooseProjectLine(const QListWidgetItem& line) {
+    try {
+        chooseProjectItem(line.data(Qt::UserRole).toUuid());
+    } catch (const Exception& e) {
+        log(e.message());
+    }
+    markChoice();
+}
+
+void TFormSelectItem::chooseCatalogRow(int proxyRow) {
+    const int sourceRow = m_filter->mapToSource(m_filter->index(proxyRow, 0)).row();
+    const TBOSearchItem* entry = m_searchItems->item(sourceRow);
+    if (entry && !(m_chosenEntry && sourceRow == m_chosenEntryRow)) {
+        const TBOSearchItem chosen = *entry;
+        bool done = false;
+        try {
+            done = chooseCatalogEntry(chosen);
+        } catch (const Exception& e) {
+            log(e.message());
+        }
+        if (done)
+            m_chosenEntryRow = sourceRow;
+        else
+            m_refusedCatalogRow = proxyRow;
+    }
+    markChoice();
+}
+
+bool TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
+    if (!project) return false;
+    if (!IsPlainFileName(entry.classIdentifier) || !QFileInfo::exists(FindCSVFile(entry.classIdentifier)))
+        return false;
     // Only the exact braced form: a looser reading would take a damaged id
     // (a missing brace, trailing text) for a catalog item.
     const std::optional<QUuid> id =
         entry.itemId.startsWith(u'{') ? json::parseGuid(entry.itemId) : std::nullopt;
     if (!id) {
         log(QStringLiteral("'%1' is not a valid GUID value").arg(entry.itemId));
-        return;
+        return false;
     }
     const AreaItemGraph item(GetAreaItemObject(*id, entry.classIdentifier));
     if (!item) {
         log(QStringLiteral("Catalog item %1 not found in the catalog of %2")
                 .arg(entry.itemId, entry.classIdentifier));
-        return;
+        return false;
     }
     TProjectData data(*project);
     data.SetupItemData(project->areaItemTempData, item.get(), QString(), QString(), false, QString());
@@ -227,7 +328,11 @@ void TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
     data.SetupItemData(project->existingAreaItemTempData, item.get(), QString(), QString(), true,
                        QStringLiteral("Existing."));
     m_selectedExistingItem = memberOf(project->existingAreaItemTempData);
+    m_chosenProjectItem = QUuid();
+    m_chosenEntry = entry;
+    m_chosenEntryRow = m_searchItems->rowOf(entry);
     refreshPreview();
+    return true;
 }
 
 void TFormSelectItem::newItemOfClass(const QString& classIdentifier) {
@@ -242,11 +347,16 @@ void TFormSelectItem::newItemOfClass(const QString& classIdentifier) {
     data.NewItemDataFromClassIdentifier(project->existingAreaItemTempData, classIdentifier,
                                         QStringLiteral("Existing."));
     m_selectedExistingItem = memberOf(project->existingAreaItemTempData);
+    m_chosenProjectItem = QUuid();
+    m_chosenEntry.reset();
+    m_chosenEntryRow = -1;
     refreshPreview();
 }
 
 void TFormSelectItem::refreshPreview() {
     m_preview->model().setRows(m_selectedItem ? SortedResultRows(*m_selectedItem) : KeyValueRows{});
+    m_preview->resizeColumnToContents(0); // whole keys; the values take the rest
+    markChoice();
 }
 
 } // namespace vorn::ide

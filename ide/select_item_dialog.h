@@ -12,10 +12,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QModelIndex;
 class QPushButton;
 class QTabWidget;
 class QTreeView;
@@ -48,9 +51,10 @@ public:
     // dictionaries it pointed into are gone.
     void clearSelection();
 
-    // The choices the lists and buttons make, by data.
-    void chooseProjectItem(const QUuid& id);
-    void chooseCatalogEntry(const TBOSearchItem& entry);
+    // The choices the lists and buttons make, by data; each answers whether
+    // it chose (a refused choice leaves the earlier one in place).
+    bool chooseProjectItem(const QUuid& id);
+    bool chooseCatalogEntry(const TBOSearchItem& entry);
     void newItemOfClass(const QString& classIdentifier);
     void clearCatalogClass();
 
@@ -68,6 +72,18 @@ private:
     void fillProjectItems();
     void refreshPreview();
     void log(const QString& line) const;
+    // The line of the project list or the row of the catalog list the
+    // author moved to or clicked.
+    void chooseProjectLine(const QListWidgetItem& line);
+    void chooseCatalogRow(int proxyRow);
+    // Changes the catalog filter without taking the row the list moves to
+    // for a choice.
+    void filterCatalog(const std::function<void()>& change);
+    // Highlights the chosen row in the project and catalog lists and no
+    // other, so a row the author could not choose does not look chosen.
+    void markChoice();
+    // The chosen catalog entry's row in the list, when it shows it.
+    QModelIndex chosenCatalogIndex() const;
 
     QTabWidget* m_pages;
     QListWidget* m_projectItems;
@@ -81,6 +97,17 @@ private:
     // Held shared so a choice never outlives its dictionary.
     std::shared_ptr<const TResultDictionary> m_selectedItem;
     std::shared_ptr<const TResultDictionary> m_selectedExistingItem;
+    // Where the choice came from, to highlight it: a project item's id, the
+    // catalog entry (its row in the index), or neither for a new item.
+    QUuid m_chosenProjectItem;
+    std::optional<TBOSearchItem> m_chosenEntry;
+    int m_chosenEntryRow = -1;
+    // The catalog row the last selection tried, until the click that made
+    // it, and the row last refused, until the next selection.
+    int m_triedCatalogRow = -1;
+    int m_refusedCatalogRow = -1;
+    // Set while the program itself moves the lists' current rows.
+    bool m_marking = false;
     std::function<void(const QString&)> m_log;
 };
 

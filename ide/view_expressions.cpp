@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -42,6 +43,10 @@ TFormViewExpressions::TFormViewExpressions(QWidget* parent)
     m_flags->setObjectName(QStringLiteral("clbFlags"));
     m_expressions->setObjectName(QStringLiteral("lbExpressions"));
     m_tree->setObjectName(QStringLiteral("tvParseTree"));
+    // The column is made as wide as its deepest line at every filling (see
+    // showTree); a tree wider than the view scrolls sideways instead of
+    // cutting its texts off.
+    m_tree->header()->setStretchLastSection(false);
     m_editor->setObjectName(QStringLiteral("memoScript"));
     resize(900, 640);
 
@@ -51,6 +56,12 @@ TFormViewExpressions::TFormViewExpressions(QWidget* parent)
     connect(copy, &QPushButton::clicked, this, [this] { copyScriptToClipboard(); });
     connect(convert, &QPushButton::clicked, this, [this] { convertAll(); });
     connect(put, &QPushButton::clicked, this, [this] { convertAllAndPutIntoScript(); });
+    // The tree and the script follow the current line, however the author
+    // moves to it; a click on the current line shows its tree again (after
+    // Present showed the stored script instead).
+    connect(m_expressions, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) ProcessParseTree(row);
+    });
     connect(m_expressions, &QListWidget::itemClicked, this, [this] {
         const QList<QListWidgetItem*> selected = m_expressions->selectedItems();
         if (!selected.isEmpty()) ProcessParseTree(m_expressions->row(selected.front()));
@@ -89,9 +100,18 @@ void TFormViewExpressions::Present() {
         entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
         entry->setCheckState(flag.checked ? Qt::Checked : Qt::Unchecked);
     }
-    m_expressions->clear();
-    m_expressions->addItems(m_conversion.expressionTexts);
-    if (m_conversion.selectedExpression >= 0) m_expressions->setCurrentRow(m_conversion.selectedExpression);
+    // The flag names whole: the list is at least as wide as the longest.
+    m_flags->setMinimumWidth(m_flags->sizeHintForColumn(0) + 2 * m_flags->frameWidth() +
+                             m_flags->verticalScrollBar()->sizeHint().width());
+    {
+        // The conversion has shown its first expression (or the stored
+        // script) already; filling the list must not show another.
+        const QSignalBlocker block(m_expressions);
+        m_expressions->clear();
+        m_expressions->addItems(m_conversion.expressionTexts);
+        if (m_conversion.selectedExpression >= 0)
+            m_expressions->setCurrentRow(m_conversion.selectedExpression);
+    }
     showTree();
     showEditor();
     show();
@@ -110,6 +130,7 @@ void TFormViewExpressions::showTree() {
     m_tree->setHeaderLabels(m_conversion.treeColumns);
     addTreeNodes(nullptr, m_tree, m_conversion.tree);
     m_tree->expandAll();
+    m_tree->resizeColumnToContents(0);
 }
 
 void TFormViewExpressions::showEditor() {

@@ -1,6 +1,7 @@
 #include "ide/watch_list_view.h"
 
 #include "engine/model/script_values.h"
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/scripter.h"
 #include "engine/scripting/watch_debug.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace vorn::ide {
@@ -42,6 +44,25 @@ QString arrayText(const Variant& array) {
     for (std::int64_t i = low; i <= high; ++i)
         text += QStringLiteral("{%1: %2}, ").arg(i).arg(valueText(array.arrayGet(std::int32_t(i))));
     return text;
+}
+
+// Evaluates the watch with the breakpoints of the paused script lifted. A
+// watch whose expression calls a routine with a breakpoint would otherwise
+// stop inside the refresh of the list: a pause within the pause, where the
+// author's next command resumes the watch instead of the run, and the
+// refresh that follows stops there again.
+void evaluateWithoutStops(TraDizedierWatch& watch) {
+    TraDizedi* script = watch.Scripter().CurrentScript();
+    TatVirtualMachine* machine = script ? script->VirtualMachine() : nullptr;
+    if (!machine || !machine->Running()) {
+        watch.Evaluate();
+        return;
+    }
+    // Lifting the breakpoint the run is stopped at moves its next
+    // instruction onto the restored one; it goes back to where it was.
+    TSimplifiedCode* const next = machine->NextInstruction();
+    machine->BreakPoints().WhileLifted([&] { watch.Evaluate(); });
+    machine->SetNextInstruction(next);
 }
 
 } // namespace
@@ -99,7 +120,7 @@ bool WatchPropertiesDialog::edit(TraDizedierWatch& watch) {
     if (exec() != QDialog::Accepted) return false;
     watch.SetExpression(m_expression->text());
     watch.SetEnabled(m_enabled->isChecked());
-    watch.Evaluate();
+    evaluateWithoutStops(watch);
     return true;
 }
 
@@ -173,8 +194,17 @@ TraDizedierWatch* TVORNWatchListView::DlgAddWatch() {
     return nullptr;
 }
 
+QTreeWidgetItem* TVORNWatchListView::SelectedItem() const {
+    // The current item may have been deselected (a Ctrl+click) or be left
+    // over from a selection cleared since: it counts only while selected.
+    if (QTreeWidgetItem* current = currentItem(); current && current->isSelected()) return current;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isSelected()) return topLevelItem(i);
+    return nullptr;
+}
+
 bool TVORNWatchListView::DlgEditSelectedWatch() {
-    return DlgEditWatch(WatchFromItem(currentItem()));
+    return DlgEditWatch(WatchFromItem(SelectedItem()));
 }
 
 void TVORNWatchListView::DeleteWatch(TraDizedierWatch* watch) {
@@ -194,7 +224,7 @@ void TVORNWatchListView::UpdateItem(QTreeWidgetItem* item) {
     TraDizedierWatch* watch = WatchFromItem(item);
     if (!watch) return;
     Updating updating(FUpdatingItem);
-    watch->Evaluate();
+    evaluateWithoutStops(*watch);
     // Evaluating runs script code, which may stop at a breakpoint; the list
     // may have been rebuilt at that stop, so the item is looked up again.
     item = FindItemByWatch(watch);
@@ -281,7 +311,9 @@ void TVORNWatchListView::keyPressEvent(QKeyEvent* event) {
 
 void TVORNWatchListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    DlgEditSelectedWatch();
+    // A double click beside the rows selects nothing and edits nothing.
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && item->isSelected()) DlgEditWatch(WatchFromItem(item));
 }
 
 } // namespace vorn::ide

@@ -54,7 +54,10 @@ public:
 
     TraDizedierWatch* DlgAddWatch();
     bool DlgEditWatch(TraDizedierWatch* watch);
+    // Edits the one selected watch: the current item when it is selected,
+    // else the first selected item; none when nothing is selected.
     bool DlgEditSelectedWatch();
+    QTreeWidgetItem* SelectedItem() const;
     void DeleteWatch(TraDizedierWatch* watch);
     void DeleteSelectedWatches();
 

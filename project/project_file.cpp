@@ -9,9 +9,9 @@
 #include "platform/json/json_reader.h"
 #include "platform/json/json_writer.h"
 #include "platform/rtl/sys_errors.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace vorn {
@@ -251,9 +251,9 @@ void TProject::SaveToDiskFile(const QString& filename) {
     // The whole text is made before the file is touched, and the file is
     // replaced only once every byte is written: a failure keeps the old file.
     const QByteArray text = ToProjectFileText();
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(filename, file.errorString()));
+    QString error;
+    if (!ReplaceWholeFile(filename, text, &error))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(filename, error));
     isChanged = false;
 }
 

@@ -2,8 +2,10 @@
 
 #include "domain/store/local_database.h"
 #include "platform/json/json_reader.h"
+#include "platform/orm/mapping_explorer.h"
 #include "sync/entity_graph_reader.h"
 
+#include <QSet>
 #include <QUuid>
 #include <vector>
 
@@ -21,14 +23,23 @@ orm::Entity* ReadCatalogItemGraph(const QByteArray& utf8Json) {
         result = TDeSerializeStringToAreaItem::DoFindObject(*cls, QUuid(id));
         created.push_back(result);
     };
+    orm::Entity* root = nullptr;
     try {
-        return reader.FromJson(document);
+        root = reader.FromJson(document);
     } catch (...) {
         // A document that fails half-way leaves no instance behind.
         for (orm::Entity* entity : created)
             delete entity;
         throw;
     }
+    // The caller frees the graph it is handed; an instance the document made
+    // but the graph does not reach (a value its member refused, a reference
+    // written over) is freed here.
+    const std::vector<orm::Entity*> graph = orm::TMappingExplorer::Default().GraphOf(root);
+    const QSet<orm::Entity*> reached(graph.begin(), graph.end());
+    for (orm::Entity* entity : created)
+        if (!reached.contains(entity)) delete entity;
+    return root;
 }
 
 void InstallCatalogItemReader() {

@@ -6,10 +6,10 @@
 #include "domain/paths.h"
 #include "domain/store/local_database.h"
 #include "platform/json/json_error.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vorn::sync {
 
@@ -20,9 +20,9 @@ bool logoExists(const QString& name) {
 }
 
 void writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw EDataFolderError(QStringLiteral("Cannot write \"%1\"").arg(path));
+    QString error;
+    if (!ReplaceWholeFile(path, text.toUtf8(), &error))
+        throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2").arg(path, error));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "domain/paths.h"
 #include "platform/net/zip_extract.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace vorn::sync {
 
@@ -98,12 +98,10 @@ bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
     }
 
     const QString archivePath = data.filePath(QStringLiteral("csv.zip"));
-    QSaveFile archive(archivePath);
-    if (!archive.open(QIODevice::WriteOnly) || archive.write(archiveBytes) != archiveBytes.size() ||
-        !archive.commit()) {
+    QString error;
+    if (!ReplaceWholeFile(archivePath, archiveBytes, &error)) {
         QDir(staging).removeRecursively();
-        throw EDataFolderError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(archivePath, archive.errorString()));
+        throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2").arg(archivePath, error));
     }
     if (!QDir().rename(csvPath, retired)) {
         QDir(staging).removeRecursively();

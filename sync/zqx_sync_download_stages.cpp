@@ -17,6 +17,7 @@
 #include "domain/store/settings.h"
 #include "platform/json/json_reader.h"
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/whole_file.h"
 #include "sync/area_item_notes.h"
 #include "sync/entity_graph_reader.h"
 #include "sync/logo_helper.h"
@@ -26,7 +27,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -43,9 +43,10 @@ bool writeDataFile(const QString& folder, const QString& name, const QByteArray&
         Log(TLogType::ltExcept, QStringLiteral("File name from the service refused: \"%1\"").arg(name));
         return false;
     }
-    QSaveFile file(FileInFolder(folder, name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EDataFolderError(QStringLiteral("Cannot write \"%1\"").arg(file.fileName()));
+    const QString path = FileInFolder(folder, name);
+    QString error;
+    if (!ReplaceWholeFile(path, bytes, &error))
+        throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2").arg(path, error));
     return true;
 }
 
@@ -212,14 +213,13 @@ void TZQXSyncThread::DoGetValueListItems() {
             isSuccess = false;
             break;
         }
-        QSaveFile file(GetCSVFileName(classIdentifier));
-        if (!file.open(QIODevice::WriteOnly))
-            throw EDataFolderError(QStringLiteral("Cannot write \"%1\"").arg(file.fileName()));
         QByteArray text("\xEF\xBB\xBF");
         for (const TZQXModel_ValueListItem& item : items.data)
             text += valueListLine(columnName, item).toUtf8() + "\r\n";
-        if (file.write(text) != text.size() || !file.commit())
-            throw EDataFolderError(QStringLiteral("Cannot write \"%1\"").arg(file.fileName()));
+        const QString path = GetCSVFileName(classIdentifier);
+        QString error;
+        if (!ReplaceWholeFile(path, text, &error))
+            throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2").arg(path, error));
     }
     TQOSettings* record = reloadSettings();
     if (record && record->GetSyncState()) record->GetSyncState()->SetIsValueListsDownloaded(isSuccess);

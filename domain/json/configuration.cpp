@@ -1,9 +1,9 @@
 #include "domain/json/configuration.h"
 
 #include "platform/json/json_reader.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace vorn::shapes {
 
@@ -36,14 +36,12 @@ TConfiguration TConfiguration::LoadFromFileOrDefault(const QString& path, QStrin
 }
 
 void TConfiguration::SaveToFile(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A folder the user may not write into still has its configuration file
+    // rewritten in place when the file itself is writable.
+    QString error;
+    if (!ReplaceWholeFile(path, toJsonText(*this).toUtf8(), &error, WholeFileFallback::WriteInPlace))
         throw EConfigurationError(
-            QStringLiteral("Cannot write the configuration file \"%1\": %2").arg(path, file.errorString()));
-    file.write(toJsonText(*this).toUtf8());
-    if (!file.commit())
-        throw EConfigurationError(
-            QStringLiteral("Cannot write the configuration file \"%1\": %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot write the configuration file \"%1\": %2").arg(path, error));
 }
 
 } // namespace vorn::shapes

@@ -201,7 +201,14 @@ void TLocalDatabase::open() {
     configs.DefaultStringColWidth = 100;
     RegisterLocalStoreEntities();
 
-    const bool existed = QFileInfo::exists(m_adapter->fileName());
+    const QFileInfo file(m_adapter->fileName());
+    const bool existed = file.exists();
+    // SQLite opens a file it may not write read-only without a word; the first
+    // save would then fail far from here, without naming the file.
+    if (existed && !file.isWritable())
+        throw orm::ESQLiteException(
+            QStringLiteral("The local database \"%1\" cannot be opened: the file is read-only")
+                .arg(QDir::toNativeSeparators(m_adapter->fileName())));
     m_adapter->Connect();
     try {
         prepareSchema(existed);
@@ -421,7 +428,8 @@ void AreaItemGraphDeleter::operator()(TIBF_AreaItem* item) const {
 
 TIBF_AreaItem* GetAreaItemObject(const QUuid& id, const QString& className) {
     try {
-        const QString path = FileInFolder(LocalDatabase::GetCSVPath(), className + QStringLiteral(".csv"));
+        const QString path =
+            FileInFolderIgnoringCase(LocalDatabase::GetCSVPath(), className + QStringLiteral(".csv"));
         if (!IsPlainFileName(className) || !QFileInfo::exists(path)) return nullptr;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return nullptr;

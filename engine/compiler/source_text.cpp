@@ -115,9 +115,34 @@ qsizetype convertLines(const char16_t* in, qsizetype kept, char16_t* out, qsizet
     return o - out;
 }
 
-} // namespace
+// The first CR of `text` that ends a line with no LF after it, or -1. A CR
+// that ends the text is left out: the conversion drops it before the CR LF it
+// puts there. Each search skips to the next CR, so a text with CR LF breaks
+// costs one search per line and one with LF breaks a single search.
+qsizetype firstBareReturn(QStringView text) {
+    const qsizetype last = text.size() - 1;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0 && at < last; at = text.indexOf(u'\r', at + 2))
+        if (text[at + 1] != u'\n') return at;
+    return -1;
+}
 
-QString SourceTextFromRaw(const QString& text) {
+// `text` with an LF put after every CR that has none, from the one at `first`.
+QString withFeedsAfterReturns(QStringView text, qsizetype first) {
+    QString out;
+    out.reserve(text.size() + 64);
+    qsizetype from = 0;
+    for (qsizetype at = first; at >= 0; at = text.indexOf(u'\r', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u'\n') continue;
+        out.append(text.sliced(from, at + 1 - from));
+        out.append(u'\n');
+        from = at + 1;
+    }
+    out.append(text.sliced(from));
+    return out;
+}
+
+// SourceTextFromRaw for a text whose only line breaks are LF and CR LF.
+QString fromFeedBreaks(const QString& text) {
     const qsizetype n = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
     const bool endsWithFeed = n > 0 && in[n - 1] == u'\n';
@@ -153,6 +178,17 @@ QString SourceTextFromRaw(const QString& text) {
     const qsizetype bareFeeds = countBareFeeds(in, n);
     if (bareFeeds == 0 && endsWithFeed) return text;
     return converted(bareFeeds);
+}
+
+} // namespace
+
+QString SourceTextFromRaw(const QString& text) {
+    // A CR alone ends its line too (old Mac files): such a text gets its LFs
+    // first. Nearly every text has none, and is searched only for them.
+    const qsizetype bareReturn = firstBareReturn(text);
+    if (bareReturn >= 0) [[unlikely]]
+        return fromFeedBreaks(withFeedsAfterReturns(text, bareReturn));
+    return fromFeedBreaks(text);
 }
 
 QStringList SourceLinesOf(const QString& sourceText) {

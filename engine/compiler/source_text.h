@@ -35,8 +35,8 @@ template <class F> void ForEachLineFeed(const char16_t* data, qsizetype length, 
 }
 
 // The lines of `text` ended by CR LF and joined: the lines are broken at each
-// LF (a CR before it belongs to the break), a text ending with a line break
-// has no empty line after it, and the text "" is one empty line.
+// CR LF, LF or CR alone, a text ending with a line break has no empty line
+// after it, and the text "" is one empty line.
 QString SourceTextFromRaw(const QString& text);
 
 // The lines of a text made by SourceTextFromRaw (or joined the same way).

@@ -794,6 +794,13 @@ void TatClass::Inherits(const QString& ancestorName) {
         if (c == this)
             DefinitionError(QStringLiteral("Class '%1' cannot inherit from '%2', which descends from it")
                                 .arg(Name(), ancestor->Name()));
+    // A class inheriting anew (a redefinition for another host class) leaves
+    // its former ancestor's list: that ancestor would otherwise keep it after
+    // it is freed and pass members on to freed memory.
+    if (FAncestor && FAncestor != ancestor) {
+        auto& former = FAncestor->FDescendants;
+        former.erase(std::remove(former.begin(), former.end(), this), former.end());
+    }
     FAncestor = ancestor;
     if (!FAncestor) return;
     auto& list = FAncestor->FDescendants;
@@ -837,23 +844,28 @@ TatClass* TatClass::CastFromString(QStringView className) {
     return nullptr;
 }
 
-void TatClass::CheckRemovable(const NamedItem* member, bool isMethod) const {
+void TatClass::CheckRemovable(const NamedItem* member, bool isMethod, bool withFollowing) const {
     // Compiled code refers to members by their position: removing one that
-    // code uses, or one before it, would redirect that code.
+    // code uses, or one before it, would redirect that code. Linked code also
+    // holds the procedures of the members it uses, and a copy's procedure may
+    // be bound to the member freed (SetPropExtra passes the original's on).
     auto refuse = [&] {
         InternalError(QStringLiteral("Cannot remove %1 '%2' of class '%3': compiled code refers to it")
                           .arg(isMethod ? QStringLiteral("method") : QStringLiteral("property"),
                                member->Name(), Name()));
     };
-    if (isMethod) {
-        for (int i = std::max(0, m_methods.IndexOfItem(static_cast<const TatMethod*>(member)));
-             i < m_methods.Count(); ++i)
-            if (m_methods.Items(i)->UsedByCode()) refuse();
-    } else {
-        for (int i = std::max(0, m_properties.IndexOfItem(static_cast<const TatProperty*>(member)));
-             i < m_properties.Count(); ++i)
-            if (m_properties.Items(i)->UsedByCode()) refuse();
-    }
+    std::unordered_set<const void*> freed;
+    const auto check = [&](const auto& items, int from) {
+        for (int i = std::max(0, from); i < items.Count(); ++i) {
+            if (items.Items(i)->UsedByCode()) refuse();
+            if (i == from || withFollowing) freed.insert(items.Items(i));
+        }
+    };
+    if (isMethod)
+        check(m_methods, m_methods.IndexOfItem(static_cast<const TatMethod*>(member)));
+    else
+        check(m_properties, m_properties.IndexOfItem(static_cast<const TatProperty*>(member)));
+    if (m_owner && m_owner->CodeCallsInto(freed)) refuse();
 }
 
 void TatClass::RemoveProperty(QStringView name) {
@@ -876,8 +888,8 @@ void TatClass::RemoveMethod(TatMethod* method) {
 }
 
 void TatClass::ClearMembers() {
-    if (m_properties.Count()) CheckRemovable(m_properties.Items(0), false);
-    if (m_methods.Count()) CheckRemovable(m_methods.Items(0), true);
+    if (m_properties.Count()) CheckRemovable(m_properties.Items(0), false, true);
+    if (m_methods.Count()) CheckRemovable(m_methods.Items(0), true, true);
     if (m_owner) {
         for (const auto& p : m_properties)
             m_owner->ForgetMember(p.get());
@@ -891,7 +903,7 @@ void TatClass::ClearMembers() {
 
 void TatClass::SetMethods(const TatMethods& source) {
     if (&source == &m_methods) return;
-    if (m_methods.Count()) CheckRemovable(m_methods.Items(0), true);
+    if (m_methods.Count()) CheckRemovable(m_methods.Items(0), true, true);
     if (m_owner)
         for (const auto& m : m_methods)
             m_owner->ForgetMember(m.get());
@@ -902,7 +914,7 @@ void TatClass::SetMethods(const TatMethods& source) {
 
 void TatClass::SetProperties(const TatProperties& source) {
     if (&source == &m_properties) return;
-    if (m_properties.Count()) CheckRemovable(m_properties.Items(0), false);
+    if (m_properties.Count()) CheckRemovable(m_properties.Items(0), false, true);
     if (m_owner)
         for (const auto& p : m_properties)
             m_owner->ForgetMember(p.get());
@@ -976,11 +988,30 @@ void TatClasses::RemoveClass(TatClass* cls) {
             if (m->UsedByCode()) return true;
         return false;
     };
-    for (int i = index; i < Count(); ++i)
-        if (used(Items(i)))
-            InternalError(
-                QStringLiteral("Cannot remove class '%1': compiled code refers to it").arg(cls->Name()));
+    std::unordered_set<const void*> freed;
+    for (const auto& p : cls->Properties())
+        freed.insert(p.get());
+    for (const auto& m : cls->Methods())
+        freed.insert(m.get());
+    bool refused = CodeCallsInto(freed);
+    for (int i = index; i < Count() && !refused; ++i)
+        refused = used(Items(i));
+    if (refused)
+        InternalError(
+            QStringLiteral("Cannot remove class '%1': compiled code refers to it").arg(cls->Name()));
     Delete(cls);
+}
+
+bool TatClasses::CodeCallsInto(const std::unordered_set<const void*>& members) const {
+    if (members.empty()) return false;
+    const auto bound = [&](const TGenericProc& proc) { return proc.data && members.count(proc.data) != 0; };
+    for (const auto& c : *this) {
+        for (const auto& p : c->Properties())
+            if (p->UsedByCode() && (bound(p->FGetter) || bound(p->FSetter))) return true;
+        for (const auto& m : c->Methods())
+            if (m->UsedByCode() && bound(m->FProc)) return true;
+    }
+    return false;
 }
 
 void TatClasses::ForgetClass(TatClass* cls) {

@@ -465,7 +465,9 @@ private:
     friend class TatClasses;
     bool CopiesToDescendants() const;
     void AncestorDestroyed() { FAncestor = nullptr; }
-    void CheckRemovable(const NamedItem* member, bool isMethod) const;
+    // Refuses removing `member` (with every later member of its collection
+    // when `withFollowing`) while compiled code refers to it.
+    void CheckRemovable(const NamedItem* member, bool isMethod, bool withFollowing = false) const;
     // The reference SetImplicitElement records, up to the member's index.
     std::unique_ptr<TatClassRef> implicitRef(const NamedItem& member, const TatClass* memberClass) const;
     TatProperty* RegisterProp(bool replace, const QString& name, TatTypeKind kind, TGenericProc getter,
@@ -543,6 +545,8 @@ private:
     friend class TatObjects;
     void ForgetClass(TatClass* cls);
     void ForgetMember(const NamedItem* member);
+    // True when a member compiled code uses has a procedure bound to one of `members`.
+    bool CodeCallsInto(const std::unordered_set<const void*>& members) const;
     // SetLibraryContext at registration level `level`.
     void setLibraryContextAt(TatClass* cls, std::int32_t level) const {
         if (!FScripter || !cls) return;

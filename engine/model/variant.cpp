@@ -2,6 +2,7 @@
 
 #include "engine/model/float_rounding.h"
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/date_routines.h"
 #include "platform/rtl/date_time.h"
 
 #include <cmath>
@@ -465,8 +466,13 @@ Variant Variant::castFollowed(const Variant& v, VarKind kind) {
         return Variant(float(v.toDouble()));
     case varDouble:
         return Variant(v.toDouble());
-    case varDate:
+    case varDate: {
+        // A text is a date and time by the format settings, as StrToDateTime
+        // reads it; a number written as text is still its day count.
+        double date = 0;
+        if (v.isString() && TryStrToDateTime(v.rawString(), date)) return fromDate(date);
         return fromDate(v.toDouble());
+    }
     case varDecimal:
         return fromDecimal(v.toDouble());
     case varCurrency: {

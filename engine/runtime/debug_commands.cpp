@@ -134,10 +134,17 @@ void TatVirtualMachine::InProcessExecute(const QString& scriptText) {
 void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
                                          const std::function<void()>& finish) {
     const bool paused = FPaused, execHook = FCallExecHookEvent, halted = FHalted;
+    // A line step is the paused run's: one armed before does not stop inside
+    // the debug code's calls, one armed at a pause inside them ends with it.
+    const bool autoPause = FAutoPause;
+    const int autoPauseLine = FAutoPauseCurLine, maxPauseLevel = FMaxPauseStackLevel;
     TSimplifiedCode* const current = FCurrentInstruction;
     TSimplifiedCode* const next = FNextInstruction;
     const int stackTop = FStackTop;
     const Registers saved = registers();
+    // The paused run's last exception (what an except block reads) is not the
+    // debug code's.
+    const LastException lastError = lastException();
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
     ++m_debugScriptDepth;
@@ -155,6 +162,10 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
             FNextInstruction = next;
         }
         FCallExecHookEvent = execHook;
+        FAutoPause = autoPause;
+        FAutoPauseCurLine = autoPauseLine;
+        FMaxPauseStackLevel = maxPauseLevel;
+        setLastException(lastError);
         FStackTop = stackTop;
         setRegisters(saved);
         if (resultSlotValid) FProcStack[saved.outputBase] = result;
@@ -163,6 +174,7 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
 
     FCurrentInstruction = first;
     FPaused = false;
+    FAutoPause = false;
     while (FCurrentInstruction) {
         FNextInstruction = FCurrentInstruction->Next;
         ComputeInstruction(*FCurrentInstruction);

@@ -29,6 +29,8 @@ public:
     virtual TatDebugWatches& watches() = 0;
     // Compiles the text against the routine the machine is paused in and runs it there.
     virtual void inProcessExecute(const QString& scriptText) = 0;
+    // The machine's code was freed (its script was cleared or recompiled).
+    virtual void codeCleared() {}
 };
 
 // What a virtual machine needs from the script unit that owns it: its code, its

@@ -180,6 +180,8 @@ void TatVirtualMachine::clearSlots(int from) {
 
 void TatVirtualMachine::Clear() {
     FBreakPoints->Clear();
+    // Debug scripts compiled against the code that goes now call into it.
+    if (m_debugger) m_debugger->codeCleared();
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;

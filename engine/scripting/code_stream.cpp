@@ -11,6 +11,7 @@
 #include "engine/model/byte_writer.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/whole_file.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -100,13 +101,13 @@ inline char* storeRecord(char* out, const TSimplifiedCode& code, std::int64_t sa
 }
 
 // The code stream: the begun part's head, the symbol table of `info` when it
-// was left for later, then the records of the list from `first`. With
-// `patched` the list is taken as a debugger and linking may have left it: the
-// instruction a breakpoint patched is skipped (the record it saved follows
-// it), and each host-member call gets its words back from the begun part
-// once they were kept there. Without, every record is written as it stands.
+// was left for later, then the records of the list from `first`. The list is
+// taken as a debugger and linking may have left it: the instruction a
+// breakpoint patched is skipped (the record it saved follows it), and each
+// host-member call gets its words back from the begun part once they were
+// kept there.
 QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info,
-                       const TSimplifiedCode* first, bool patched) {
+                       const TSimplifiedCode* first) {
     const DeclaredClassNames* classNames = begun.symbolTableLater ? &begun.classNames : nullptr;
     const std::size_t infoSize = classNames ? info.SaveTo(nullptr, classNames) : 0;
     // The exact size first: the stream is written into one buffer of that size.
@@ -114,7 +115,7 @@ QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info
     std::size_t textUnits = 0;
     std::size_t records = 0;
     for (const TSimplifiedCode* code = first; code; code = code->Next) {
-        if (patched && code->OpCode == inBreakPoint) [[unlikely]]
+        if (code->OpCode == inBreakPoint) [[unlikely]]
             continue;
         ++records;
         textUnits += std::size_t(code->vString.size());
@@ -132,11 +133,11 @@ QByteArray withRecords(const PendingCodeStream& begun, const TraDizediInfo& info
     // Each record is its descriptor in one block, then its texts, with no
     // check per field.
     char* out = w.claim(codeBytes);
-    const bool keptWords = patched && begun.callWordsKept;
+    const bool keptWords = begun.callWordsKept;
     const std::int64_t* words = keptWords ? begun.callWords.data() : nullptr;
     const std::int64_t* const wordsEnd = keptWords ? words + begun.callWords.size() : nullptr;
     for (const TSimplifiedCode* code = first; code; code = code->Next) {
-        if (patched && code->OpCode == inBreakPoint) [[unlikely]]
+        if (code->OpCode == inBreakPoint) [[unlikely]]
             continue;
         if (words != wordsEnd && IsHostMemberCall(code->OpCode)) [[unlikely]] {
             out = storeRecord(out, *code, words[0], words[1]);
@@ -205,16 +206,6 @@ void TraDizedi::beginCodeStream(bool symbolTableNow) {
         // rewritten when they are written, see finishCodeStream).
         if (!DebugPositionsSettled()) ExpandDebugPositions();
         auto pending = std::make_unique<PendingCodeStream>();
-        bool ownBreakPoints = false;
-        // Only loaded code (whose table is written now) can hold breakpoint
-        // instructions of its own: they could not be told from a debugger's
-        // later, so the whole stream is written now.
-        if (symbolTableNow)
-            for (const TSimplifiedCode* code = FirstInstruction(); code; code = code->Next)
-                if (code->OpCode == inBreakPoint) [[unlikely]] {
-                    ownBreakPoints = true;
-                    break;
-                }
 
         // A symbol table written now goes straight into the stream: its size first.
         const std::size_t infoSize = symbolTableNow ? m_scriptInfo->SaveTo(nullptr) : 0;
@@ -276,10 +267,7 @@ void TraDizedi::beginCodeStream(bool symbolTableNow) {
         }
         static_assert(kInfoSizeOffset == 60 && kHeaderSize == 60 + 4 + 28);
         pending->head = w.take();
-        if (ownBreakPoints)
-            m_codeStream = withRecords(*pending, *m_scriptInfo, FirstInstruction(), false);
-        else
-            m_pendingStream = std::move(pending);
+        m_pendingStream = std::move(pending);
     } catch (const Exception& e) {
         m_pendingStream.reset();
         InternalError(QStringLiteral("Unable to write stream (%1)").arg(e.message()));
@@ -294,7 +282,7 @@ std::vector<std::int64_t>* TraDizedi::callWordsBeforeLink() {
 
 void TraDizedi::finishCodeStream() const {
     ReadyDebugPositions();
-    m_codeStream = withRecords(*m_pendingStream, *m_scriptInfo, FirstInstruction(), true);
+    m_codeStream = withRecords(*m_pendingStream, *m_scriptInfo, FirstInstruction());
     m_pendingStream.reset();
 }
 
@@ -310,9 +298,8 @@ void TraDizedi::SaveCodeToFile(const QString& fileName) {
     try {
         QByteArray stream;
         SaveCodeToStream(stream);
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(stream) != stream.size())
-            throw Exception(file.errorString());
+        QString error;
+        if (!ReplaceWholeFile(fileName, stream, &error)) throw Exception(error);
     } catch (const Exception&) {
         InternalError(QStringLiteral("Unable to save file %1").arg(fileName));
     }
@@ -349,6 +336,8 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
         const std::uint32_t implicitCount = r.get<std::uint32_t>();
         const std::int32_t unitCount = r.get<std::int32_t>();
         const std::int32_t infoSize = std::int32_t(r.get<std::uint32_t>());
+        // No writer makes a negative count or size: such a header is damaged.
+        if (unitCount < 0 || infoSize < 0) throw Exception(QStringLiteral("Stream read error"));
         r.skip(28);
 
         std::vector<TatClassRef> refs;
@@ -392,7 +381,10 @@ void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBeh
             const std::int32_t size = r.get<std::int32_t>();
             const std::int32_t size2 = r.get<std::int32_t>();
             const std::uint8_t opCode = r.get<std::uint8_t>();
-            if (opCode >= InstructionCount)
+            // A breakpoint is only ever patched into code by the debugger, its
+            // stop procedure in the operand words: one read from a stream
+            // would call whatever address those words hold.
+            if (opCode >= InstructionCount || opCode == inBreakPoint)
                 throw Exception(QStringLiteral("Invalid operation code %1").arg(opCode));
             TSimplifiedCode* code = AppendInstruction(TInstruction(opCode));
             code->vByte = r.get<std::uint8_t>();

@@ -7,11 +7,11 @@
 #include "engine/model/script_values.h"
 #include "engine/runtime/host_member_access.h"
 #include "engine/runtime/virtual_machine.h"
-#include "platform/rtti/live_objects.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/date_routines.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/random.h"
+#include "platform/rtti/live_objects.h"
 
 #include <memory>
 #include <vector>
@@ -20,12 +20,9 @@ namespace vorn {
 
 namespace {
 
-// A date argument: a text by the locale's date and time formats, anything
-// else by the value conversion to a date.
+// A date argument: the value conversion to a date (a text by the locale's
+// date and time formats).
 double dateArg(TatVirtualMachine& machine, int i) {
-    const Variant value = machine.GetInputArg(i);
-    double date = 0;
-    if (ScriptValueIsString(value) && TryStrToDateTime(value.rawString(), date)) return date;
     return machine.GetInputArgAsDateTime(i);
 }
 

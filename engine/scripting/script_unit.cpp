@@ -47,7 +47,9 @@ template <class Items, class T> T* itemByIndexOrName(const Items& items, int ind
         T* item = items.Items(index);
         if (rtti::sameName(item->Name(), name)) return item;
     }
-    const long long from = index < 0 ? 0 : std::min<long long>(index, count);
+    // An index outside the list searches from just outside its nearer end,
+    // so the first step reaches the end item itself.
+    const long long from = index < 0 ? -1 : std::min<long long>(index, count);
     for (long long d = 1; from - d >= 0 || from + d < count; ++d) {
         const long long above = from + d;
         if (above >= 0 && above < count && rtti::sameName(items.Items(int(above))->Name(), name))
@@ -138,9 +140,17 @@ void TraDizedi::releaseInternalInstance() noexcept {
             usedByCode = usedByCode || p->UsedByCode();
         for (const auto& m : cls->Methods())
             usedByCode = usedByCode || m->UsedByCode();
+        bool cleared = false;
         if (!usedByCode) {
-            logFailure("internal class", [&] { cls->ClearMembers(); });
-        } else {
+            // Refused while linked code calls a copy bound to one of them:
+            // then they are kept and cut as below.
+            try {
+                cls->ClearMembers();
+                cleared = true;
+            } catch (...) {
+            }
+        }
+        if (!cleared) {
             // Compiled code refers to members by index: keep the entries in
             // place and cut everything they lead to.
             for (const auto& p : cls->Properties()) {
@@ -443,6 +453,15 @@ void TraDizedi::addOneShotLineBreak(int line) {
     TraDizediBreak* lineBreak = m_breaks->Add();
     lineBreak->SetAutoDestroy(true);
     lineBreak->SetLine(line);
+    // The line's instruction already has a breakpoint, which stops the run
+    // there: the one-shot break, left unarmed, would wait for a later compile
+    // and then take the instruction before the host's own breakpoint.
+    if (!lineBreak->BreakList().empty() || !VirtualMachine() || !ExpandedDebugInfo() || !Compiled() ||
+        !SolvedAddressing())
+        return;
+    const TSimplifiedCode* target =
+        TraDizediBreakPoints::BreakTarget(VirtualMachine()->InstructionByLine(line));
+    if (target && target->OpCode == inBreakPoint) m_breaks->Delete(lineBreak);
 }
 
 void TraDizedi::DoBreakpointStop() {

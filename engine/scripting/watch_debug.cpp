@@ -95,6 +95,12 @@ void TatDebugWatch::Evaluate() {
     }
 }
 
+void TatDebugWatch::CodeCleared() {
+    // Its calls lead into the freed code; its slots fit the old routines.
+    if (FDebugScript && !m_evaluating) FDebugScript->Clear();
+    FWatchStatus = wsNotEvaluated;
+}
+
 void TatDebugWatch::FullEvaluate() {
     m_owner.Evaluate(*this);
 }
@@ -147,6 +153,11 @@ void TatDebugWatches::CompileAndEvaluateAll() {
 void TatDebugWatches::Reset() {
     for (int i = 0; i < Count(); ++i)
         m_items[std::size_t(i)]->Reset();
+}
+
+void TatDebugWatches::CodeCleared() {
+    for (int i = 0; i < Count(); ++i)
+        m_items[std::size_t(i)]->CodeCleared();
 }
 
 } // namespace vorn

@@ -159,6 +159,8 @@ public:
     void Evaluate();
     // Through the collection (compiles when needed).
     void FullEvaluate();
+    // Drops the compiled debug script; the last result stays.
+    void CodeCleared();
 
     void SetLastResult(const Variant& value);
     void SetWatchStatus(TWatchStatus status) { FWatchStatus = status; }
@@ -199,6 +201,9 @@ public:
     void EvaluateAll();
     void CompileAndEvaluateAll();
     void Reset();
+    // The machine's code was freed: no watch may run a debug script compiled
+    // against it (each compiles again at its next evaluation).
+    void CodeCleared();
 
 private:
     TatVirtualMachine& m_machine;

@@ -92,6 +92,7 @@ public:
     explicit ScriptMachineDebugger(TatVirtualMachine& machine) : m_machine(machine), m_watches(machine) {}
 
     TatDebugWatches& watches() override { return m_watches; }
+    void codeCleared() override { m_watches.CodeCleared(); }
 
     void inProcessExecute(const QString& scriptText) override {
         auto* paused = dynamic_cast<TraDizedi*>(m_machine.Script());

@@ -4,8 +4,8 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -71,8 +71,11 @@ bool scanNumber(QStringView text, bool* integral) {
 // decimal exponents -3..17, scientific ("1.5E-5") otherwise, ".0" when neither point nor "E".
 QString formatDigits17(double value) {
     if (value == 0) return QStringLiteral("0.0");
+    // to_chars, unlike printf, writes a point whatever LC_NUMERIC says.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.16e", std::fabs(value));
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
+                                       std::chars_format::scientific, 16);
+    *written.ptr = '\0';
     // buffer: "d.dddddddddddddddde[+-]xx"
     std::string digits;
     digits += buffer[0];
@@ -216,8 +219,10 @@ qint64 Value::toInt64() const {
 
 double Value::toDouble() const {
     require(Kind::Number, kindName(Kind::Number));
-    const QByteArray latin = m_text.toLatin1();
-    return std::strtod(latin.constData(), nullptr); // number text is locale-free
+    // QString::toDouble reads the point whatever LC_NUMERIC says (strtod would
+    // stop at it under a decimal-comma locale); like strtod, a magnitude beyond
+    // the largest double gives infinity and one below the smallest gives 0.
+    return m_text.toDouble();
 }
 
 qsizetype Value::size() const {

@@ -99,6 +99,9 @@ void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntry
             if (out.write(buffer.constData(), read) != read)
                 throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
         }
+        // What is still buffered is written now, where a full disk is noticed.
+        if (!out.flush())
+            throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
         // Closing reports a CRC mismatch of the entry.
         if (zip_fclose(entry.release()) != 0)
             throw EZipError(QStringLiteral("Damaged entry \"%1\" in the ZIP archive").arg(name));

@@ -271,7 +271,12 @@ ListProxyBase& TMappingExplorer::GetList(Entity& entity, const MemberDescriptor&
 }
 
 void TMappingExplorer::DeleteGraph(Entity* root) const {
-    if (!root) return;
+    for (Entity* entity : GraphOf(root))
+        delete entity;
+}
+
+std::vector<Entity*> TMappingExplorer::GraphOf(Entity* root) const {
+    if (!root) return {};
     std::vector<Entity*> reached{root};
     QSet<Entity*> seen{root};
     const auto reach = [&](Entity* entity) {
@@ -294,8 +299,7 @@ void TMappingExplorer::DeleteGraph(Entity* root) const {
             }
         }
     }
-    for (Entity* entity : reached)
-        delete entity;
+    return reached;
 }
 
 void TMappingExplorer::ForceLoad(Entity& entity, const MemberDescriptor& member) const {

@@ -99,6 +99,9 @@ public:
     // included): the whole graph of a document read without an object
     // manager, which its reader hands out as the caller's. Nothing is loaded.
     void DeleteGraph(Entity* root) const;
+    // `root` and every entity it reaches that way, each once, `root` first
+    // (none for no root): the entities DeleteGraph deletes.
+    std::vector<Entity*> GraphOf(Entity* root) const;
 
 private:
     // Refuses a member of another class (its accessors would misread the object).

@@ -67,5 +67,35 @@ TEST(DynamicVisibilitiesTest, NamesWithPercentSignsSurviveTheJsonRoundTrip) {
     }
 }
 
+TEST(DynamicVisibilitiesTest, ColoursReadFromJsonAreTheir32BitsOrZeroOutOfRange) {
+    const struct {
+        const char* number;
+        quint32 colour;
+    } cases[] = {
+        {"0", 0u},
+        {"16711935", 16711935u},
+        {"4294967295", 4294967295u},
+        {"-1", 4294967295u},          // written as a signed 32-bit integer
+        {"-2147483648", 2147483648u}, // the smallest signed 32-bit integer
+        {"7.9", 7u},
+        {"-0.5", 0u},
+        {"4294967296", 0u},
+        {"-2147483649", 0u},
+        {"1e300", 0u},
+        {"-1e300", 0u},
+        {"\"12\"", 0u},
+        {"null", 0u},
+    };
+    for (const auto& c : cases) {
+        const QString json = QStringLiteral("{\"items\":[{\"mappedPropertyName\":\"a\",\"isVisible\":true,"
+                                            "\"backgroundColor\":%1}]}")
+                                 .arg(QLatin1String(c.number));
+        const auto v = JSONDynamicVisibilities::FromJson(json);
+        ASSERT_NE(v, nullptr) << c.number;
+        ASSERT_EQ(v->items.size(), 1) << c.number;
+        EXPECT_EQ(v->items[0].backgroundColor, c.colour) << c.number;
+    }
+}
+
 } // namespace
 } // namespace vorn

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <unistd.h>
 
 namespace vorn {
 namespace {
@@ -132,6 +133,29 @@ TEST_F(LocalDatabase_, AFileAnotherConnectionKeepsLockedIsReportedAndLeftAsItIs)
     other.Execute(QStringLiteral("ROLLBACK"));
     // Nothing was moved aside or rebuilt: the next start finds the data.
     EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
+    EXPECT_FALSE(openStore().wasRebuilt());
+    EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
+}
+
+TEST_F(LocalDatabase_, AReadOnlyFileIsReportedNamingTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    {
+        TLocalDatabase& db = openStore();
+        db.ObjectManager().Save(new TQOSettings);
+        closeStore();
+    }
+    const QFileDevice::Permissions writable = QFile::permissions(storeFile());
+    QFile::setPermissions(storeFile(), QFileDevice::ReadOwner);
+    try {
+        openStore();
+        ADD_FAILURE() << "a read-only file was opened";
+    } catch (const orm::ESQLiteException& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The local database \"%1\" cannot be opened: the file is read-only")
+                      .arg(QDir::toNativeSeparators(storeFile())));
+    }
+    // Nothing was moved aside: once writable again, the data is there.
+    QFile::setPermissions(storeFile(), writable);
     EXPECT_FALSE(openStore().wasRebuilt());
     EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
 }

@@ -2,6 +2,7 @@
 #include "tests/domain/temp_home.h"
 #include "tests/json/qt_print.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace vorn {
@@ -69,6 +70,25 @@ TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
         EXPECT_TRUE(IsPlainFileName(QString::fromUtf8(name))) << name;
         EXPECT_EQ(FileInFolder(home(), QString::fromUtf8(name)), home() + u'/' + QString::fromUtf8(name));
     }
+}
+
+// Catalog files written on Windows may differ in letter case from the name
+// asked for; the exact name wins when both exist, and a missing file is
+// answered with the name asked for.
+TEST_F(DataFolders, CatalogFilesAreFoundIgnoringCase) {
+    const QString csv = GetCSVPath();
+    const auto touch = [&csv](const char* name) {
+        QFile file(csv + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch("SEARCHINDEX.CSV");
+    touch("Lighting.csv");
+    touch("lighting.csv");
+    EXPECT_EQ(FindCSVFile(QStringLiteral("searchIndex")), csv + QStringLiteral("/SEARCHINDEX.CSV"));
+    EXPECT_EQ(FindCSVFile(QStringLiteral("lighting")), csv + QStringLiteral("/lighting.csv"));
+    EXPECT_EQ(FindCSVFile(QStringLiteral("LIGHTING")), csv + QStringLiteral("/Lighting.csv"));
+    EXPECT_EQ(FindCSVFile(QStringLiteral("Boiler")), csv + QStringLiteral("/Boiler.csv"));
+    EXPECT_THROW(FindCSVFile(QStringLiteral("../x")), EInvalidFileName);
 }
 
 TEST_F(DataFolders, AFolderThatCannotBeCreatedRaises) {

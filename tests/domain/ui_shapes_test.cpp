@@ -5,10 +5,12 @@
 #include "domain/json/signable_documents.h"
 #include "platform/json/json_reader.h"
 #include "tests/json/qt_print.h"
+#include "tests/rtl/file_size_limit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace vorn::shapes {
 namespace {
@@ -192,6 +194,44 @@ TEST_F(ConfigurationFile, DamagedFileRaisesAClearErrorOrGivesDefaults) {
 TEST_F(ConfigurationFile, UnwritablePathRaises) {
     EXPECT_THROW(TConfiguration().SaveToFile(m_dir.filePath(QStringLiteral("missing/configuration.json"))),
                  EConfigurationError);
+}
+
+TEST_F(ConfigurationFile, ASaveThatRunsOutOfSpaceKeepsTheOldFileAndNamesIt) {
+    TConfiguration().SaveToFile(path());
+    const QByteArray before = readFile();
+    TConfiguration configuration;
+    configuration.lastProjectPath = QString(3000, u'p');
+    QString error;
+    {
+        ::vorn::testing::ScopedFileSizeLimit limit(static_cast<rlim_t>(before.size()) + 10);
+        if (!limit.active()) GTEST_SKIP() << "no file-size limit can be set";
+        try {
+            configuration.SaveToFile(path());
+        } catch (const EConfigurationError& e) {
+            error = e.message();
+        }
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write the configuration file \"%1\": ").arg(path())))
+        << error.toStdString();
+    EXPECT_EQ(readFile(), before);
+}
+
+TEST_F(ConfigurationFile, AFolderWithoutWriteAccessStillHasItsFileRewritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    TConfiguration().SaveToFile(path());
+    TConfiguration configuration;
+    configuration.visibleOptions = true;
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString error;
+    try {
+        configuration.SaveToFile(path());
+    } catch (const EConfigurationError& e) {
+        error = e.message();
+    }
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(TConfiguration::LoadFromFile(path()).visibleOptions);
 }
 
 } // namespace

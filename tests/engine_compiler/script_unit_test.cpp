@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace vorn {
@@ -249,20 +251,19 @@ TEST_F(ScriptUnitTest, SourceChangesClearTheScriptAndTellTheScripter) {
     EXPECT_EQ(scripter.sourceChangedCount, 2);
 }
 
-TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
-    // The lines a text has: broken at each LF, one CR before it belonging to
-    // the break, no empty line after a final break.
+TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineBreak) {
+    // The lines a text has: broken at each CR LF, LF or CR alone, no empty
+    // line after a final break.
     const auto linesOf = [](const QString& text) {
-        QStringList lines = text.split(u'\n');
-        for (QString& line : lines)
-            if (line.endsWith(u'\r')) line.chop(1);
+        QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
         return lines;
     };
     TraDizedi* script = scripts.Add();
     for (const char* text :
          {"", "a", "a\n", "a\r\n", "a\r", "\r", "\n", "\r\n", "a\r\r\n", "a\rb\n", "a\n\nb", "a\r\nb\n\n",
-          "\n\na\r\n", "a line longer than one block\nsecond\r\nthird line\nend\r"}) {
+          "\n\na\r\n", "a line longer than one block\nsecond\r\nthird line\nend\r", "a\rb", "a\r\rb\r",
+          "\r\r", "\n\r", "a\n\rb\r\n\rc"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         const QString source = QString::fromLatin1(text);
         script->SetSourceText(source);
@@ -275,20 +276,24 @@ TEST_F(ScriptUnitTest, ASourceTextIsBrokenIntoLinesAtEachLineFeed) {
     scripter.optionExplicit = false;
     script->SetSourceText(QStringLiteral("a := 1;\n\n b := ?"));
     EXPECT_EQ(compileErrorOf(*script), QStringLiteral("Syntax error.\r\nSource position: 3,7"));
+    // A text whose lines end with CR alone reports the row and column of the error.
+    script->SetSourceText(QStringLiteral("a := 1;\rb := 2;\rc := 3;\r d := ?\r"));
+    EXPECT_EQ(compileErrorOf(*script), QStringLiteral("Syntax error.\r\nSource position: 4,7"));
 }
 
-// One character at a time: a CR goes before each LF that has none, a last
-// line without its break gets CR LF (instead of a CR of its own).
+// One character at a time: every line break (CR LF, LF or CR alone) becomes
+// CR LF, and a last line without its break gets one.
 QString convertedOneByOne(const QString& text) {
     QString expected;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) expected += u'\r';
-        expected += text[i];
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            expected += QStringLiteral("\r\n");
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        } else {
+            expected += text[i];
+        }
     }
-    if (!expected.endsWith(u'\n')) {
-        if (expected.endsWith(u'\r')) expected.chop(1);
-        expected += QStringLiteral("\r\n");
-    }
+    if (!expected.endsWith(QStringLiteral("\r\n"))) expected += QStringLiteral("\r\n");
     return expected;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace vorn {
@@ -378,6 +379,31 @@ TEST_F(ClassesTest, InheritsCopiesMembersAndDefaultProperty) {
     EXPECT_EQ(d->Methods().Count(), 1);
 }
 
+// A class that inherits anew is a descendant of its new ancestor only, so a
+// member the former ancestor gets later never reaches it, freed or not.
+TEST_F(ClassesTest, InheritingAnewLeavesTheFormerAncestor) {
+    TatClass* first = classes.AddClass("TFirst");
+    first->FClassRef = rtti::classOf<HostBase>(); // passes new members on
+    TatClass* second = classes.AddClass("TSecond");
+    TatClass* d = classes.AddClass("TDerived");
+    d->Inherits("TFirst");
+    d->Inherits("TSecond");
+    EXPECT_EQ(d->FAncestor, second);
+    EXPECT_TRUE(first->FDescendants.empty());
+    EXPECT_EQ(second->FDescendants, std::vector<TatClass*>{d});
+    d->Inherits("TMissing");
+    EXPECT_EQ(d->FAncestor, nullptr);
+    EXPECT_TRUE(second->FDescendants.empty());
+
+    d->Inherits("TFirst");
+    d->Inherits("TSecond");
+    classes.RemoveClass(d);
+    first->DefineMethod("Later", 0, tkNone, nullptr, proc());
+    EXPECT_EQ(first->Methods().Count(), 1);
+    EXPECT_TRUE(first->FDescendants.empty());
+    EXPECT_TRUE(second->FDescendants.empty());
+}
+
 TEST_F(ClassesTest, ConstantsEnumerationsAndErrors) {
     TatClass* c = classes.AddClass("TGlobals");
     c->AddEnumeration(rtti::typeOf<bool>());
@@ -584,6 +610,35 @@ TEST_F(ClassesTest, RemovalRefusedOnceCodeRefersToIt) {
         EXPECT_TRUE(e.message().startsWith("INTERNAL ERROR\r\n"));
     }
     EXPECT_EQ(classes.Count(), 2);
+}
+
+// A copy in use whose getter is bound to the original (passed on by
+// SetPropExtra) keeps the original: linked code calls into it. The copy's
+// class comes first here, so positions alone would not stop the removal.
+TEST_F(ClassesTest, RemovalRefusedWhileCodeCallsIntoTheMember) {
+    TatClass* child = classes.AddClass("TChild");
+    TatClass* base = classes.AddClass("TBase");
+    base->FClassRef = rtti::classOf<HostBase>(); // passes new members on
+    child->Inherits("TBase");
+    TatProperty* k = base->AddConstant("K", Variant(7));
+    TatProperty* copy = child->PropertyByName(u"K");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->FGetter.data, k);
+    copy->MarkUsedByCode();
+    TatProperties others(nullptr);
+    const std::function<void()> removals[] = {
+        [&] { base->RemoveProperty(k); },
+        [&] { base->ClearMembers(); },
+        [&] { base->SetProperties(others); },
+        [&] { classes.RemoveClass(base); },
+    };
+    for (const auto& remove : removals)
+        EXPECT_THROW(remove(), EatInternalError);
+    EXPECT_EQ(classes.ClassByName(u"TBase"), base);
+    EXPECT_EQ(base->PropertyByName(u"K"), k);
+    FakeMachine m;
+    m.call(copy->FGetter);
+    EXPECT_EQ(m.output.toInt32(), 7);
 }
 
 // A class loaded for a member's type records which member of which class

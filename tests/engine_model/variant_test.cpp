@@ -239,6 +239,40 @@ TEST_F(VariantTest, CastTo) {
         "Overflow while converting variant of type (Double) into type (Currency)");
 }
 
+// A text cast to a date is read by the settings' date and time formats (day
+// counts from an independent calendar: 29 February 2024 is day 45351 after
+// 30 December 1899); a number written as text is still a day count.
+TEST_F(VariantTest, TextCastToADateIsReadByTheDateAndTimeFormats) {
+    FormatSettings dayFirst = FormatSettings::invariant();
+    dayFirst.dateSeparator = u'.';
+    dayFirst.decimalSeparator = u',';
+    dayFirst.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    const struct Case {
+        const FormatSettings& settings;
+        const char* text;
+        double day;
+    } cases[] = {
+        {FormatSettings::invariant(), "2024-02-29", 45351},
+        {FormatSettings::invariant(), "1999-12-31 06:00", 36525.25},
+        {FormatSettings::invariant(), "2.5", 2.5},
+        {dayFirst, "29.02.2024", 45351},
+        {dayFirst, "29.02.2024 13:30:00", 45351.5625},
+        {dayFirst, "18:00", 0.75},
+        {dayFirst, "2,5", 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedFormatSettings scoped(c.settings);
+        const Variant date = Variant(QString::fromLatin1(c.text)).castTo(varDate);
+        EXPECT_EQ(date.kind(), varDate);
+        EXPECT_DOUBLE_EQ(date.rawDouble(), c.day);
+    }
+    ScopedFormatSettings scoped(dayFirst);
+    expectMessage<EVariantTypeCastError>(
+        [] { Variant(QStringLiteral("31.02.2024")).castTo(varDate); },
+        "Could not convert variant of type (UnicodeString) into type (Date)");
+}
+
 TEST_F(VariantTest, MultiDimensionalArrays) {
     const std::int32_t bounds[] = {1, 3, 0, 1};
     Variant grid = Variant::createArray(bounds);

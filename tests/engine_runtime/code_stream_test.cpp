@@ -20,7 +20,10 @@
 #include "engine/scripting/line_breaks.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/watch_debug.h"
+#include "tests/rtl/file_size_limit.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -458,6 +461,39 @@ TEST(LazyCodeStream, ClearedAndSilentlyCompiledScriptsHaveNoStream) {
     script.Compile();
     tested.s.ExecuteSubroutine(QString());
     EXPECT_EQ(script.CodeStream(), first);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The code file is replaced whole: where the disk cannot take it, the save
+// fails and the file keeps what it held.
+TEST(LazyCodeStream, SavingCodeToAFileIsWholeOrFails) {
+    CompiledCase tested(cases().front());
+    TraDizedi& script = *tested.scripts.back();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("code.bin"));
+    script.SaveCodeToFile(path);
+    EXPECT_EQ(fileBytes(path), script.CodeStream());
+
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("old");
+    old.close();
+    bool failed = false;
+    {
+        testing::ScopedFileSizeLimit limit(8);
+        if (!limit.active()) GTEST_SKIP() << "no file-size limit can be set";
+        try {
+            script.SaveCodeToFile(path);
+        } catch (const Exception&) {
+            failed = true;
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
 }
 
 } // namespace

@@ -91,6 +91,53 @@ TEST(DamagedCode, StreamsCutAnywhereAreRefusedOrLoadTheirWholeRecords) {
     EXPECT_EQ(loaded, 2 * int(records.size()));
 }
 
+// The message a load of `stream` is refused with, or "loaded".
+std::string loadFailure(const QByteArray& stream) {
+    TraDizedier reader;
+    try {
+        reader.CurrentScript()->LoadCodeFromStream(stream);
+    } catch (const EatInternalError& e) {
+        return e.message().toStdString();
+    }
+    return "loaded";
+}
+
+// Counts no writer makes and instructions only a debugger patches in are
+// refused as a damaged stream: a breakpoint read from a stream would call
+// whatever its operand words hold, a negative count or size would be read as
+// a huge one or skip the bytes it stands for.
+TEST(DamagedCode, NegativeCountsAndBreakpointRecordsAreRefused) {
+    const QByteArray sound = compiledStream(kTwice);
+    const qsizetype firstRecord = recordOffsets(sound).front();
+    const auto patched = [&sound](qsizetype offset, auto value) {
+        QByteArray damaged = sound;
+        qToLittleEndian(value, damaged.data() + offset);
+        return damaged;
+    };
+    // The first record made a breakpoint whose operand words name a stop procedure.
+    QByteArray forged = patched(firstRecord + 24, std::uint64_t(0x4141414141414141));
+    forged[firstRecord + 8] = char(inBreakPoint);
+    const std::string readError = "INTERNAL ERROR\r\nUnable to read stream (Stream read error)";
+    const std::string breakpoint = "INTERNAL ERROR\r\nUnable to read stream (Invalid operation code " +
+                                   std::to_string(inBreakPoint) + ")";
+    const struct Case {
+        const char* what;
+        QByteArray stream;
+        std::string message;
+    } cases[] = {
+        {"used-unit count -1", patched(56, std::int32_t(-1)), readError},
+        {"used-unit count INT_MIN", patched(56, std::int32_t(INT_MIN)), readError},
+        {"symbol-table size -1", patched(60, std::int32_t(-1)), readError},
+        {"symbol-table size INT_MIN", patched(60, std::int32_t(INT_MIN)), readError},
+        {"breakpoint record", forged, breakpoint},
+    };
+    ASSERT_EQ(loadFailure(sound), "loaded");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(loadFailure(c.stream), c.message);
+    }
+}
+
 // A routine's variable whose slot number was damaged lies beyond its frame:
 // reading or storing it is an error of the run, wherever the number points.
 TEST(DamagedCode, VariablesOutsideTheStackAreRunTimeErrors) {

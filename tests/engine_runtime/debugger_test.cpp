@@ -274,6 +274,29 @@ TEST_F(DebuggerTest, RunToLineStopsOnceAndLeavesNoBreakBehind) {
     EXPECT_EQ(vm().InstructionByLine(9)->OpCode, inPushGlobalVar);
 }
 
+// Run to a line that has a breakpoint: the breakpoint stops there, and
+// nothing is left to take its instruction after the next compile.
+TEST_F(DebuggerTest, RunToABreakpointLineLeavesTheBreakpointAlone) {
+    s.DebugToggleBreakLine(13);
+    s.DebugToggleBreakLine(16);
+    ui.Then([&] { s.DebugRunToLine(16); });
+    ui.Then([&] { s.SetPaused(false); });
+    s.Execute();
+    EXPECT_EQ(ui.lines, (std::vector<int>{13, 16}));
+    EXPECT_EQ(s.CurrentScript()->Breaks().Count(), 0);
+
+    // The host recompiles and sets its breakpoints again; each run stops.
+    load(kLoopScript);
+    ASSERT_NE(s.DebugToggleBreakLine(16), nullptr);
+    ui.lines.clear();
+    ui.Then([&] { s.SetPaused(false); }, 2);
+    s.Execute();
+    s.Execute();
+    EXPECT_EQ(ui.lines, (std::vector<int>{16, 16}));
+    EXPECT_EQ(stops, 4);
+    EXPECT_FALSE(ui.exhausted);
+}
+
 TEST_F(DebuggerTest, RunToPointStopsOnceAndRestoresTheInstruction) {
     TSimplifiedCode* target = vm().InstructionByLine(16);
     const InstructionImage before(*target);

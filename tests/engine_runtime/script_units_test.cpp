@@ -22,6 +22,8 @@
 
 #include <QtEndian>
 
+#include <climits>
+
 namespace vorn {
 namespace {
 
@@ -446,6 +448,36 @@ TEST(CompiledCode, AClassMissingFromTheRegistryFailsTheFirstLink) {
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "1");
 }
 
+// Loaded code names its members by stored index and name: the item at the
+// index when the name still fits, else the nearest item of that name,
+// searching outward from the index (the higher one winning a tie), from just
+// outside the list's end for an index outside it.
+TEST(CompiledCode, RelinkingFindsTheNearestMemberOfTheStoredName) {
+    TraDizedier s;
+    TatClass* cls = s.DefineClass(&TObject::ClassInfo(), QStringLiteral("TRelinked"));
+    cls->Methods().Clear(); // the list of this test alone
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Moved", "Twin", "Other", "Twin"})
+        cls->Methods().Add(QString::fromLatin1(name));
+    const struct Case {
+        int storedIndex;
+        const char* name;
+        int found;
+    } cases[] = {
+        {0, "Alpha", 0},    {-1, "Alpha", 0},     {-1, "alpha", 0}, {INT_MIN, "Alpha", 0},
+        {-3, "Beta", 1},    {5, "Moved", 3},      {5, "Twin", 6},   {3, "Twin", 4},
+        {1000, "Alpha", 0}, {INT_MAX, "Twin", 6}, {7, "Twin", 6},   {2, "Gamma", 2},
+    };
+    TraDizedi& script = *s.CurrentScript();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.storedIndex << ' ' << c.name);
+        EXPECT_EQ(script.findMethod(cls, c.storedIndex, QString::fromLatin1(c.name)),
+                  cls->Methods().Items(c.found));
+    }
+    // The registry's first class is found from a negative index too.
+    const TatClass* first = s.Classes().Items(0);
+    EXPECT_EQ(script.findClass(-1, first->Name()), first);
+}
+
 // A stream first asked for late still shows the code as its compile or load
 // left it: not the implicit class a later compile of another script
 // registers, nor the links of a run, nor breakpoints patched into the code.
@@ -680,6 +712,31 @@ TEST(ScriptLibraries, MembersOfTheClassTypeReachTheClassMembers) {
                 << c.member << recompiled;
         }
     }
+}
+
+// A removed unit's globals that linked code still reaches through a copy in
+// use (a getter passed on by SetPropExtra) stay in the registry, cut off from
+// the unit's values, rather than being freed under that code.
+TEST(ScriptUnits, GlobalsCodeStillCallsIntoAreKeptButCutWhenTheUnitGoes) {
+    TraDizedier s;
+    TraDizedi* unit = s.AddScript();
+    ASSERT_NE(unit->IntInstance(), nullptr);
+    TatClass* internal = unit->IntInstance()->atClass();
+    ASSERT_NE(internal, nullptr);
+    TatProperty* k = internal->AddConstant(QStringLiteral("K"), Variant(7));
+    TatClass* user = s.Classes().AddClass(QStringLiteral("TUser"));
+    user->Inherits(internal->Name());
+    ASSERT_EQ(user->FAncestor, internal);
+    k->SetPropExtra(k->FGetter, {}, k->FValue); // the copy's getter now calls into k
+    TatProperty* copy = user->PropertyByName(u"K");
+    ASSERT_EQ(copy->FGetter.data, k);
+    copy->MarkUsedByCode();
+
+    s.DeleteScript(unit);
+    EXPECT_EQ(internal->PropertyByName(u"K"), k);
+    EXPECT_FALSE(AssignedMethod(k->FGetter));
+    EXPECT_TRUE(k->FValue.isEmpty());
+    EXPECT_EQ(copy->FGetter.data, k);
 }
 
 // A class whose script was removed makes no more instances: code compiled

@@ -518,7 +518,8 @@ TEST(ScripterHostObjects, HostRoutinesReadTypedArgumentsThroughTheScripter) {
         const char* argument;
         const char* expected;
     } cases[] = {
-        {"7", "7|7|7|7|7|T|7|7|-"},           {"'12'", "12|12|12|12|12|T|12|12|-"},
+        // The text '12' is a number, and as a date the time 12:00.
+        {"7", "7|7|7|7|7|T|7|7|-"},           {"'12'", "12|12|12|12|12|T|12|0.5|-"},
         {"0", "0|0|0|0|0|F|0|0|-"},           {"2.5", "2.5|2.5|2|2|2|T|2.5|2.5|-"},
         {"0.4", "0.4|0.4|0|0|0|F|0.4|0.4|-"},
     };

@@ -169,6 +169,32 @@ TEST_F(WatchTest, NotRunningDisabledAndOrphanedWatches) {
     EXPECT_EQ(w->WatchStatus(), wsCompileError);
 }
 
+TEST_F(WatchTest, AFailingWatchLeavesTheExceptionTheScriptHandles) {
+    s.SetSourceCode({"var A: integer; S: string;",           // 1
+                     "function Twice(X: integer): integer;", // 2
+                     "begin",                                // 3
+                     "  Result := X * 2;",                   // 4
+                     "end;",                                 // 5
+                     "begin",                                // 6
+                     "  try",                                // 7
+                     "    A := 0; A := 1 div A;",            // 8
+                     "  except",                             // 9
+                     "    S := LastExceptionMessage;",       // 10
+                     "  end;",                               // 11
+                     "end."});                               // 12
+    s.ExpandDebugInfo(true);
+    TraDizedierWatch* call = watch("Twice('x')");
+    TraDizedierWatch* conversion = watch("StrToInt('y')");
+    pauseAt(10, [&] {
+        s.Watches().EvaluateAll();
+        EXPECT_EQ(call->WatchStatus(), wsRuntimeError);
+        EXPECT_EQ(conversion->WatchStatus(), wsRuntimeError);
+    });
+    EXPECT_TRUE(
+        s.ScriptInfo()->Globals().FindByName(u"S")->Value().toString().startsWith("Division by zero"));
+    EXPECT_EQ(errorEvents, 0);
+}
+
 TEST_F(WatchTest, MachineWatchesKeepTheirScriptAndTellWhetherTheValueChanged) {
     TatDebugWatch* w = vm().DebugWatches().Add();
     w->SetExpression("Local + Total");
@@ -196,6 +222,29 @@ TEST_F(WatchTest, MachineWatchesKeepTheirScriptAndTellWhetherTheValueChanged) {
     EXPECT_TRUE(w->LastResult().isNull());
     EXPECT_TRUE(w->ResultChanged());
     EXPECT_EQ(w->WatchStatus(), wsNotEvaluated);
+}
+
+TEST_F(WatchTest, AMachineWatchKeptCompiledIsCompiledAgainAfterTheScriptIs) {
+    TatDebugWatch* w = vm().DebugWatches().Add();
+    w->SetExpression("Twice(N) + Local");
+    w->SetAlwaysCompile(false);
+    pauseAt(11, [&] { w->FullEvaluate(); });
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+
+    // Recompiled with a routine more in front: the old debug script would
+    // call into the freed code.
+    QStringList changed = kScript;
+    changed.insert(2, "procedure Spare; var A, B: integer; begin A := 1; B := A; end;");
+    s.SetSourceCode(changed);
+    s.ExpandDebugInfo(true);
+    EXPECT_EQ(w->WatchStatus(), wsNotEvaluated);
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+    pauseAt(12, [&] {
+        w->FullEvaluate();
+        EXPECT_EQ(w->WatchStatus(), wsEvaluated);
+    });
+    EXPECT_EQ(w->LastResult().toInt32(), 6 + 13);
+    EXPECT_EQ(total(), 5 + 13 + 6);
 }
 
 TEST_F(WatchTest, InProcessExecuteRunsScriptTextInsideThePausedRoutine) {
@@ -242,6 +291,48 @@ TEST_F(WatchTest, AWatchPausedInsideItsOwnEvaluationIsNotEvaluatedAgain) {
     EXPECT_EQ(seen[2].first, 5);
     EXPECT_EQ(seen[2].second, wsEvaluated);
     EXPECT_EQ(calls->LastResult().toInt32(), 9); // X of the script's own call
+    EXPECT_EQ(total(), 5 + 13 + 6);
+}
+
+// Line steps belong to the run the watch was evaluated in: one given before
+// the evaluation does not stop in the watch's calls, and one given at a pause
+// inside them does not stop the run once it resumes.
+TEST_F(WatchTest, LineStepsDoNotCrossIntoOrOutOfAWatch) {
+    TraDizedierWatch* calls = watch("Twice(7)");
+    std::vector<int> lines;
+    std::function<void(TatCustomScripter&)> stepThenWatch = [&](TatCustomScripter& sender) {
+        lines.push_back(sender.DebugExecutionLine());
+        if (lines.size() == 1) {
+            sender.BreakPoints().Clear();
+            sender.DebugTraceIntoLine();
+            calls->Evaluate();
+        } else {
+            sender.SetPaused(false);
+        }
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&stepThenWatch);
+    s.DebugToggleBreakLine(14);
+    s.Execute();
+    EXPECT_EQ(lines, (std::vector<int>{14, 15}));
+    EXPECT_EQ(calls->LastResult().toInt32(), 14);
+
+    lines.clear();
+    std::function<void(TatCustomScripter&)> stepInsideWatch = [&](TatCustomScripter& sender) {
+        lines.push_back(sender.DebugExecutionLine());
+        if (sender.DebugExecutionLine() == 5) {
+            sender.BreakPoints().Clear();
+            sender.DebugRunUntilReturn(); // back into the watch
+        } else {
+            calls->Evaluate(); // stops at 5 inside Twice
+            sender.SetPaused(false);
+        }
+    };
+    s.OnDebugHook = TScripterNotifyEvent::call(&stepInsideWatch);
+    s.DebugToggleBreakLine(14);
+    s.DebugToggleBreakLine(5);
+    s.Execute();
+    EXPECT_EQ(lines, (std::vector<int>{14, 5}));
+    EXPECT_EQ(calls->WatchStatus(), wsEvaluated);
     EXPECT_EQ(total(), 5 + 13 + 6);
 }
 

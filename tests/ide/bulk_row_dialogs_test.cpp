@@ -2,12 +2,15 @@
 // values and the help text, Ok builds the row, Cancel inserts nothing.
 
 #include "ide/bulk_row_dialogs.h"
+#include "project/bulk_row_text.h"
 #include "tests/ide/keyboard_events.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -78,6 +81,46 @@ TEST(BulkRowDialogs, ReturnPressesOkAfterTheFocusPassedOverCancel) {
         pressReturn(dialog->compareValue());
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << row;
         EXPECT_EQ(dialog->line, QString::fromLatin1(row));
+    }
+}
+
+// A colour typed into the editable list and confirmed with Return goes into
+// the row as typed; the list stays the colours it was filled with, however
+// often a colour, listed or not, is typed.
+TEST(BulkRowDialogs, TypedColoursDoNotPileUpInTheList) {
+    TDlgNewBulkValidationRow dialog;
+    dialog.propertyName = "Item.Watts";
+    dialog.show();
+    QComboBox& color = dialog.trueColor();
+    const int listed = color.count();
+    for (const char* typed : {"Purple", "TarvickDangerRed", "Purple", "$0000FF", "TarvickDangerRed"}) {
+        color.lineEdit()->clear();
+        typeText(*color.lineEdit(), typed);
+        pressReturn(*color.lineEdit());
+        EXPECT_EQ(color.count(), listed) << typed;
+        EXPECT_EQ(color.findText(typed), QString(typed).startsWith("Tarvick") ? 10 : -1) << typed;
+        ASSERT_EQ(execPressing(dialog, "btnOk"), QDialog::Accepted);
+        EXPECT_EQ(dialog.line, QStringLiteral("['Item.Watts', valEquals, '', valIgnore, %1, valDefault, "
+                                              "valTrue, valTrue],")
+                                   .arg(typed));
+    }
+}
+
+// The operation's help text and the message dialog's note show whole, in the
+// font the dialogs use: no line is cut off or hidden behind a scroll bar.
+TEST(BulkRowDialogs, HelpTextsShowWhole) {
+    TDlgNewBulkValidationRow validation;
+    TDlgNewBulkVornMessageRow message;
+    for (BulkRowDialogBase* dialog : std::initializer_list<BulkRowDialogBase*>{&validation, &message}) {
+        dialog->show();
+        for (const QString& operation : BulkOperationNames()) {
+            dialog->operation().setCurrentText(operation);
+            for (QPlainTextEdit* box : dialog->findChildren<QPlainTextEdit*>()) {
+                EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << box->toPlainText().toStdString();
+                EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << box->toPlainText().toStdString();
+            }
+        }
+        dialog->close();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "ide/debug_panes.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vorn::ide {
@@ -107,11 +109,68 @@ TEST_F(DebugPanesTest, EditsChangeTheSharedValueAndMarkTheProjectChanged) {
 TEST_F(DebugPanesTest, ScriptWritesUpdateOrAppendTheirRow) {
     panes.fill();
     const std::size_t before = properties.rows().size();
+    (*project.areaItemData.find("Wattage"))->valueDouble = 99.5;
     panes.dataChanged("Wattage", "99.5");
     panes.dataChanged("Internal.Sexpressions1", "(* 2 3)");
     EXPECT_EQ(properties.rows()[std::size_t(properties.findKey("Wattage"))].value, "99.5");
     ASSERT_EQ(properties.rows().size(), before + 1);
     EXPECT_EQ(properties.rows().back(), (KeyValueRow{"Internal.Sexpressions1", "(* 2 3)"}));
+    panes.dataChanged("Internal.Sexpressions1", "(* 4 5)");
+    ASSERT_EQ(properties.rows().size(), before + 1);
+    EXPECT_EQ(properties.rows().back(), (KeyValueRow{"Internal.Sexpressions1", "(* 4 5)"}));
+}
+
+// A key in the item and in the file data is shown once per block; each row
+// is the value of its own block, for edits in the grid and for script writes.
+TEST_F(DebugPanesTest, AKeyShownInTwoBlocksIsEditedAndWrittenInItsOwnRow) {
+    const TResultRef fileWattage = number(60);
+    project.defaultFileData.add("Wattage", fileWattage);
+    const TResultRef itemWattage = *project.areaItemData.find("Wattage");
+    panes.fill();
+    const int itemRow = properties.findKey("Wattage");
+    int fileRow = -1;
+    for (int row = itemRow + 1; row < int(properties.rows().size()); ++row)
+        if (properties.rows()[std::size_t(row)].key == "Wattage") fileRow = row;
+    ASSERT_GT(fileRow, itemRow);
+    const auto shown = [&] {
+        return properties.rows()[std::size_t(itemRow)].value + u'|' +
+               properties.rows()[std::size_t(fileRow)].value;
+    };
+    properties.setEditable(true);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        double item, file;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"edit of the file row",
+         [&] { EXPECT_TRUE(properties.setData(properties.index(fileRow, 1), "75", Qt::EditRole)); }, 12.5, 75,
+         "12.5|75"},
+        {"edit of the item row",
+         [&] { EXPECT_TRUE(properties.setData(properties.index(itemRow, 1), "13", Qt::EditRole)); }, 13, 75,
+         "13|75"},
+        {"script write to the file data",
+         [&] {
+             fileWattage->valueDouble = 80;
+             panes.dataChanged("Wattage", "80");
+         },
+         13, 80, "13|80"},
+        {"script write to the item",
+         [&] {
+             itemWattage->valueDouble = 14;
+             panes.dataChanged("Wattage", "14");
+         },
+         14, 80, "14|80"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(itemWattage->valueDouble, step.item) << step.what;
+        EXPECT_EQ(fileWattage->valueDouble, step.file) << step.what;
+        EXPECT_EQ(shown(), step.shown) << step.what;
+    }
+    EXPECT_TRUE(logSink.lines.isEmpty()) << logSink.lines.join('\n').toStdString();
 }
 
 // A script may write a value of millions of characters or of many lines: the
@@ -120,8 +179,9 @@ TEST_F(DebugPanesTest, ScriptWritesUpdateOrAppendTheirRow) {
 TEST_F(DebugPanesTest, AVeryLongValueShowsItsBeginningOnOneLineAndIsEditedWhole) {
     panes.fill();
     const QString huge = QStringLiteral("start") + QString(1'000'000, u'x');
-    panes.dataChanged("Wattage", huge);
-    const QModelIndex cell = properties.index(properties.findKey("Wattage"), 1);
+    (*project.areaItemData.find("area"))->valueString = huge;
+    panes.dataChanged("area", huge);
+    const QModelIndex cell = properties.index(properties.findKey("area"), 1);
     for (int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
         const QString shown = properties.data(cell, role).toString();
         EXPECT_TRUE(shown.startsWith(QStringLiteral("startx"))) << role;

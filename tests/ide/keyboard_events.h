@@ -1,8 +1,9 @@
 #pragma once
 
 // Keyboard use of a dialog without a window system: the focus events Tab
-// sends while it moves over a widget, and a Return key press, both delivered
-// as the application delivers them (an ignored key goes on to the parents).
+// sends while it moves over a widget, key presses (Return, arrows) and typed
+// text, all delivered as the application delivers them (an ignored key goes
+// on to the parents).
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -18,9 +19,22 @@ inline void passFocusOver(QWidget& widget) {
     QApplication::sendEvent(&widget, &out);
 }
 
+inline void pressKey(QWidget& widget, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &release);
+}
+
 inline void pressReturn(QWidget& widget) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
+}
+
+// Each character as a key press carrying it as text.
+inline void typeText(QWidget& widget, const QString& text) {
+    for (QChar c : text)
+        pressKey(widget, c.toUpper().unicode(), QString(c));
 }
 
 } // namespace vorn::ide

@@ -4,6 +4,7 @@
 #include "ide/main_window.h"
 
 #include "domain/json/expression_shapes.h"
+#include "domain/store/local_database.h"
 #include "engine/scripting/watch_debug.h"
 #include "ide/editor_services.h"
 #include "ide/key_value_grid.h"
@@ -17,7 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -168,6 +171,32 @@ TEST_F(MainWindowTest, RunCalculateCompilesRunsAndLogs) {
     EXPECT_EQ(window.editor().errorLine(), 2);
 }
 
+// The window's engine evaluates Boolean operators short-circuit: the right
+// operand of "False and ..." and of "True or ..." is never called, in the
+// first run and in a run after a recompile alike.
+TEST_F(MainWindowTest, RunsEvaluateBooleanOperatorsShortCircuit) {
+    MainWindow window(options());
+    window.show();
+    struct Case {
+        const char* condition;
+        int calls; // of Touch
+    };
+    const Case cases[] = {
+        {"False and Touch", 0}, {"True or Touch", 0}, {"True and Touch", 1}, {"False or Touch", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        window.editor().setLines(
+            {"var Calls, Both;", "function Touch: boolean;", "begin", "  Calls := Calls + 1;",
+             "  Result := True;", "end;", "function Calculate: integer;", "begin", "  Calls := 0;",
+             QStringLiteral("  Both := %1;").arg(c.condition), "  Result := Calls;", "end;"});
+        window.action(ActionId::acRun)->trigger();
+        EXPECT_FALSE(window.runController().modified()); // compiled for this run
+        EXPECT_EQ(window.runController().lastResult().toInt32(), c.calls);
+    }
+    EXPECT_FALSE(window.logPane().toPlainText().contains("Script Error"))
+        << window.logPane().toPlainText().toStdString();
+}
+
 TEST_F(MainWindowTest, WritesTheLayoutAndKeepsTheLastProjectPath) {
     {
         QFile file(configPath);
@@ -244,6 +273,39 @@ TEST_F(MainWindowTest, ErrorsOfTheWindowsCreationStayInTheLogAfterItIsShown) {
     const QString log = window.logPane().toPlainText();
     EXPECT_TRUE(log.contains(window.layout().loadError())) << log.toStdString();
     EXPECT_TRUE(log.contains("attempt to write a readonly database")) << log.toStdString();
+}
+
+// The application object and the window open the same store file; when it
+// cannot be opened, its error is in the log once, not once per connection.
+TEST_F(MainWindowTest, AStoreThatCannotBeOpenedIsLoggedOnce) {
+    // A folder where the store file belongs; an earlier test's store waits aside.
+    const QString storeFile = QDir(GetIDEPath()).filePath(QStringLiteral("VORNIDE.sdb"));
+    const QString aside = storeFile + QStringLiteral(".aside");
+    ASSERT_TRUE(!QFileInfo::exists(storeFile) || QFile::rename(storeFile, aside));
+    struct Restore {
+        QString path, aside;
+        ~Restore() {
+            QDir(path).removeRecursively();
+            if (QFileInfo::exists(aside)) QFile::rename(aside, path);
+        }
+    } restore{storeFile, aside};
+    ASSERT_TRUE(QDir().mkpath(storeFile));
+    QString failure;
+    try {
+        TLocalDatabase store;
+    } catch (const Exception& e) {
+        failure = e.message();
+    }
+    ASSERT_FALSE(failure.isEmpty());
+
+    MainWindowOptions o = options();
+    o.openWindowStore = true;
+    o.startApplication = [] { TLocalDatabase store; };
+    MainWindow window(std::move(o));
+    window.show();
+    EXPECT_EQ(window.windowStore(), nullptr);
+    const QString log = window.logPane().toPlainText();
+    EXPECT_EQ(log.count(failure), 1) << log.toStdString();
 }
 
 TEST_F(MainWindowTest, DamagedConfigurationDoesNotStopStartUp) {
@@ -417,6 +479,29 @@ TEST_F(MainWindowTest, WatchesShowTheValuesOfThePauseEachCommandComesTo) {
     });
     window.action(ActionId::acRun)->trigger();
     EXPECT_EQ(shown.join(u'|').toStdString(), "3:|4:7|5:8|6:16");
+}
+
+TEST_F(MainWindowTest, AWatchCallingARoutineWithABreakpointShowsItsValueAndTheRunGoesOn) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var a;", "function Twice(x): integer;", "begin", "  Result := x * 2;", "end;",
+                              "function Calculate: integer;", "begin", "  a := 5;", "  Result := a + 1;",
+                              "end;"});
+    window.runController().toggleBreakAt(3);
+    window.runController().toggleBreakAt(8);
+    window.scripter().Watches().Add()->SetExpression("Twice(a)");
+    window.watchList().UpdateList();
+    QStringList pauses;
+    answerPauses(window, [&] {
+        pauses << QStringLiteral("%1:%2")
+                      .arg(window.editor().activeLine())
+                      .arg(window.watchList().topLevelItem(0)->text(1));
+        window.action(pauses.size() < 3 ? ActionId::acRun : ActionId::acReset)->trigger();
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(pauses, QStringList({"8:10"}));
+    EXPECT_EQ(window.runController().lastResult().toInt32(), 6);
+    EXPECT_FALSE(window.runController().running());
 }
 
 TEST_F(MainWindowTest, AWatchAddedForTheSelectedTextKeepsItsNameWhenTheDialogIsCancelled) {

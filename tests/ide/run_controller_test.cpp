@@ -98,6 +98,36 @@ TEST_F(RunControllerTest, CompileMarksExecutableLinesOnly) {
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 }
 
+// The empty line after a script's last `end` carries the engine's closing
+// instruction, but nothing runs there: no executable mark, and a breakpoint
+// set on it goes at the compile rather than staying without ever stopping.
+TEST_F(RunControllerTest, TheEmptyLineAfterTheLastEndIsNotExecutable) {
+    QStringList withMainBlock = kScript;
+    withMainBlock << "";
+    const QStringList routinesOnly = {"function Calculate: integer;", "begin", "  Result := 1;", "end;", ""};
+    for (const QStringList& text : {withMainBlock, routinesOnly}) {
+        const int last = int(text.size()) - 1;
+        SCOPED_TRACE(text[last - 1].toStdString());
+        editor.breakpoints.clear();
+        setText(text);
+        controller->toggleBreakAt(last);
+        EXPECT_TRUE(editor.hasBreakpointMark(last)); // at once, as on any line
+        ASSERT_TRUE(controller->prepareScriptToRun());
+        EXPECT_FALSE(editor.executable.contains(last));
+        EXPECT_FALSE(editor.hasBreakpointMark(last));
+        if (text != routinesOnly) continue;
+        int pauses = 0;
+        controller->setProcessPendingMessages([&] {
+            ++pauses;
+            scripter.SetPaused(false);
+        });
+        ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+        EXPECT_EQ(pauses, 0);
+    }
+    // Lines with code keep their marks.
+    EXPECT_TRUE(editor.executable.contains(2));
+}
+
 TEST_F(RunControllerTest, RunCommandsLogTheirLineAndResults) {
     setText(kScript);
     ASSERT_TRUE(controller->stepOver()); // the main block sets Counter to 0
@@ -123,6 +153,34 @@ TEST_F(RunControllerTest, RecompilesOnlyAfterAnEdit) {
     ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
     EXPECT_EQ(controller->lastResult().toInt32(), 100);
     EXPECT_TRUE(questions.asked.isEmpty());
+}
+
+// "No" to "Start again?" lets the paused run finish with its old code and
+// spares the question until the next edit, but only for that run: the run
+// after it compiles the edited text.
+TEST_F(RunControllerTest, NoToStartAgainHoldsOnlyUntilThePausedRunEnds) {
+    setText({"function Calculate: integer;", "begin", "  Result := 1;", "end;", "begin", "end."});
+    controller->toggleBreakAt(2);
+    int pauses = 0;
+    controller->setProcessPendingMessages([&] {
+        if (++pauses == 1) {
+            editor.text[2] = "  Result := 2;";
+            controller->textChanged();
+            questions.answer = Answer::No;
+            EXPECT_TRUE(controller->run(entry(ActionId::acRun))); // resumes the paused run
+            EXPECT_TRUE(controller->run(entry(ActionId::acRun))); // not asked again
+        }
+        scripter.SetPaused(false);
+    });
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(controller->lastResult().toInt32(), 1);
+    EXPECT_TRUE(controller->modified());
+
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(controller->lastResult().toInt32(), 2);
+    EXPECT_FALSE(controller->modified());
+    EXPECT_EQ(questions.asked, QStringList({"Script source has been modified. Start again?"}));
+    EXPECT_EQ(pauses, 2); // the breakpoint holds in the recompiled text
 }
 
 TEST_F(RunControllerTest, CompileErrorIsLoggedAndMarksItsLine) {

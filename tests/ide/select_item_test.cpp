@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,6 +39,14 @@ QStringList previewLines(const TFormSelectItem& dialog) {
     for (const KeyValueRow& row : dialog.preview().model().rows())
         lines << row.key + u'=' + row.value;
     return lines;
+}
+
+// The rows the catalog list highlights, by their row in the list.
+std::vector<int> highlightedRows(const TFormSelectItem& dialog) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : dialog.catalogList().selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    return rows;
 }
 
 class SelectItemTest : public ::testing::Test {
@@ -65,6 +74,23 @@ protected:
         dialog.setLog([this](const QString& line) { log << line; });
     }
     void TearDown() override { SetAreaItemGraphReader({}); }
+
+    // Adds a project item named `name` and answers its dictionary.
+    const TResultDictionary* addProjectItem(const QString& name) {
+        auto item = std::make_shared<TResultDictionary>();
+        auto text = std::make_shared<TResult>();
+        text->dataType = TResultDatatype::rdtString;
+        text->valueString = name;
+        item->add("Internal.Name", text);
+        project.areaItemsData.add(QUuid::createUuid(), item);
+        return item.get();
+    }
+    // The dialog shown on its catalog page.
+    void showCatalog() {
+        dialog.prepare();
+        dialog.show();
+        dialog.pages().setCurrentIndex(1);
+    }
 
     projecttest::AuditStore store;
     TProject project;
@@ -133,6 +159,9 @@ TEST_F(SelectItemTest, NewItemAndProjectItemChoicesAndTheirReset) {
     EXPECT_TRUE(previewLines(dialog).contains("Existing.IsDefined=True"));
     EXPECT_TRUE(previewLines(dialog).contains("Wattage=0"));
     EXPECT_TRUE(project.existingAreaItemTempData.contains("Existing.Wattage"));
+    // The preview shows its keys whole.
+    const KeyValueGrid& preview = dialog.preview();
+    EXPECT_GT(preview.columnWidth(0), preview.fontMetrics().horizontalAdvance("Existing.IsDefined"));
 
     const QUuid id = QUuid::createUuid();
     auto item = std::make_shared<TResultDictionary>();
@@ -163,6 +192,113 @@ TEST_F(SelectItemTest, ReturnPressesOkAfterTheFocusPassedOverAnotherButton) {
         pressReturn(dialog.projectItems());
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << button;
     }
+}
+
+// Arrow keys choose as a click does, in both lists, and Return then accepts
+// that choice. Only a row the author moves to chooses: the list taking the
+// focus (which makes its first row current) does not.
+TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
+    addProjectItem("Boiler");
+    const TResultDictionary* lamp = addProjectItem("Lamp");
+    dialog.prepare();
+    dialog.show();
+    dialog.pages().setCurrentIndex(0);
+    passFocusOver(dialog.projectItems());
+    EXPECT_EQ(dialog.selectedItem(), nullptr);
+    pressKey(dialog.projectItems(), Qt::Key_Down);
+    pressKey(dialog.projectItems(), Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    EXPECT_TRUE(previewLines(dialog).contains("Internal.Name=Lamp"));
+    pressReturn(dialog.projectItems());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+
+    dialog.setResult(QDialog::Rejected);
+    showCatalog();
+    passFocusOver(dialog.catalogList());
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    pressKey(dialog.catalogList(), Qt::Key_Down);
+    pressKey(dialog.catalogList(), Qt::Key_Up);
+    ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData) << log.join('\n').toStdString();
+    EXPECT_TRUE(previewLines(dialog).contains("Wattage=32"));
+    EXPECT_EQ(highlightedRows(dialog), std::vector<int>{0});
+    EXPECT_TRUE(dialog.projectItems().selectedItems().isEmpty()); // the project item is no longer the choice
+    pressReturn(dialog.catalogList());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+}
+
+// Typing in the search box filters the rows; the choice stays, highlighted
+// while its row is shown, and no other row becomes the choice.
+TEST_F(SelectItemTest, FilterKeepsTheChoice) {
+    showCatalog();
+    pressKey(dialog.catalogList(), Qt::Key_Down);
+    ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+    const QStringList preview = previewLines(dialog);
+    typeText(dialog.search(), "troffer");
+    EXPECT_EQ(dialog.catalogFilter().rowCount(), 2);
+    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+    EXPECT_EQ(highlightedRows(dialog), std::vector<int>{0});
+    EXPECT_EQ(dialog.catalogList().currentIndex().row(), 0);
+
+    dialog.search().clear();
+    typeText(dialog.search(), "bare");
+    EXPECT_EQ(dialog.catalogFilter().rowCount(), 1);
+    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+    EXPECT_EQ(previewLines(dialog), preview);
+    EXPECT_TRUE(highlightedRows(dialog).empty());
+    EXPECT_TRUE(log.filter("not found").isEmpty()) << log.join('\n').toStdString();
+
+    dialog.search().clear();
+    EXPECT_EQ(highlightedRows(dialog), std::vector<int>{0});
+    pressKey(dialog.catalogList(), Qt::Key_Down); // on from the choice
+    EXPECT_EQ(dialog.catalogList().currentIndex().row(), 1);
+}
+
+// A row that cannot be chosen (its catalog file is missing, or the item is
+// not in it) loses its highlight at once; the earlier choice keeps it, and
+// the arrow keys still go on past that row.
+TEST_F(SelectItemTest, RowThatCannotBeChosenIsNotLeftHighlighted) {
+    showCatalog();
+    dialog.catalogList().selectionModel()->select(
+        dialog.catalogFilter().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(dialog.selectedItem(), nullptr);
+    EXPECT_TRUE(highlightedRows(dialog).empty());
+
+    dialog.catalogList().setCurrentIndex(dialog.catalogFilter().index(0, 0));
+    ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+    const QStringList preview = previewLines(dialog);
+    for (int row : {1, 2}) {
+        pressKey(dialog.catalogList(), Qt::Key_Down);
+        EXPECT_EQ(dialog.catalogList().currentIndex().row(), row);
+        EXPECT_EQ(highlightedRows(dialog), std::vector<int>{0}) << row;
+        EXPECT_EQ(previewLines(dialog), preview) << row;
+    }
+    ASSERT_EQ(log.filter("not found").size(), 1) << log.join('\n').toStdString();
+}
+
+TEST_F(SelectItemTest, CatalogClassColumnShowsWholeIdentifiers) {
+    showCatalog();
+    const QTreeView& list = dialog.catalogList();
+    EXPECT_GT(list.columnWidth(1), list.fontMetrics().horizontalAdvance("LED Fixture"));
+}
+
+// Catalog files written on Windows may differ in letter case from the names
+// the program builds: the index and a class's catalog are found all the same.
+TEST_F(SelectItemTest, CatalogFilesAreFoundIgnoringTheCaseOfTheirNames) {
+    QDir csv(GetCSVPath());
+    // Other tests find the files under the names the program builds.
+    const std::shared_ptr<void> removeRenamed(nullptr, [&csv](void*) {
+        csv.remove("SEARCHINDEX.CSV");
+        csv.remove("led fixture.Csv");
+    });
+    ASSERT_TRUE(csv.rename("searchIndex.csv", "SEARCHINDEX.CSV"));
+    ASSERT_TRUE(csv.rename("LED Fixture.csv", "led fixture.Csv"));
+    showCatalog();
+    EXPECT_EQ(dialog.catalogFilter().rowCount(), 3);
+    pressKey(dialog.catalogList(), Qt::Key_Down);
+    ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData) << log.join('\n').toStdString();
+    EXPECT_TRUE(previewLines(dialog).contains("Wattage=32"));
 }
 
 TEST(SearchIndexLine, SplitsAtCommasOnlyAndKeepsQuotedCommas) {

@@ -27,7 +27,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-TEST(StartUp, ALastProjectThatCannotBeReadLeavesTheCaptionOfTheStart) {
+TEST(StartUp, ALastProjectThatCannotBeReadIsNamedAndLeavesTheCaptionOfTheStart) {
     QTemporaryDir dir;
     const QString configuration = dir.filePath(QStringLiteral("configuration.json"));
     const QString broken = dir.filePath(QStringLiteral("broken.vornproj"));
@@ -41,7 +41,10 @@ TEST(StartUp, ALastProjectThatCannotBeReadLeavesTheCaptionOfTheStart) {
     options.qtScriptDialogs = false;
     MainWindow window(std::move(options));
     window.show();
-    EXPECT_EQ(questions.messages.size(), 1);
+    ASSERT_EQ(questions.messages.size(), 1);
+    // The message names the file: at start the author did not choose it.
+    EXPECT_TRUE(questions.messages[0].startsWith(QStringLiteral("\"%1\": ").arg(broken)))
+        << questions.messages[0].toStdString();
     EXPECT_EQ(window.windowTitle(), "VORN IDE");
 }
 

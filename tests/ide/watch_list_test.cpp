@@ -11,7 +11,10 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,23 @@ TEST_F(WatchListTest, AWatchStoppingAtABreakpointOutlivesTheListRebuiltThere) {
     EXPECT_EQ(atStop, QStringList({"Twice(3) -> 6", "Total -> 5"}));
 }
 
+// A watch shows a value; it is no place to stop. Its call of a routine with
+// a breakpoint runs through, and the run stays paused where it was: the next
+// resume leaves that stop, not a second one on the same line.
+TEST_F(WatchListTest, AWatchCallingARoutineWithABreakpointDoesNotStopThere) {
+    addWatch("Twice(Total)");
+    QList<int> stops;
+    QStringList shown;
+    runStoppingAt({8, 12}, [&](TatCustomScripter& sender) {
+        stops << sender.DebugExecutionLine();
+        list.UpdateWhilePaused();
+        shown = valueTexts(list);
+    });
+
+    EXPECT_EQ(stops, QList<int>({8}));
+    EXPECT_EQ(shown, QStringList({"Twice(Total) -> 10"}));
+}
+
 TEST_F(WatchListTest, AVeryLongValueShowsItsBeginningOnly) {
     addWatch("'start' + DupeString('x', 1000000)");
     QString full, shown;
@@ -162,6 +182,86 @@ TEST_F(WatchListTest, InPlaceEditingChangesTheExpressionWhereverItStarts) {
         EXPECT_EQ(scripter.Watches().GetItem(0)->Expression(), "Total * 3") << column;
         EXPECT_EQ(valueTexts(list), QStringList({"Total * 3 -> (process not accessible)"})) << column;
     }
+}
+
+// Enter and a double click edit the one selected watch: never a current
+// item that is no longer selected, nor a row beside the one clicked.
+TEST_F(WatchListTest, EnterAndDoubleClickEditOnlyTheSelectedWatch) {
+    for (const char* expression : {"A", "B", "C"})
+        addWatch(QString::fromLatin1(expression));
+    list.UpdateList();
+    list.resize(300, 200);
+    const auto expressions = [&] {
+        QStringList out;
+        for (int i = 0; i < scripter.Watches().Count(); ++i)
+            out << scripter.Watches().GetItem(i)->Expression();
+        return out;
+    };
+    // Opens no dialog, or answers it with `expression`.
+    const auto expectDialog = [](const char* expression) {
+        auto seen = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [seen, expression] {
+            auto* dialog = qobject_cast<WatchPropertiesDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            *seen = true;
+            dialog->expression().setText(QString::fromLatin1(expression));
+            dialog->accept();
+        });
+        return seen;
+    };
+    const auto enter = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&list, &key);
+        QApplication::processEvents();
+    };
+    const auto doubleClick = [&](QPoint at) {
+        const QPointF global = list.viewport()->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &press);
+        QApplication::sendEvent(list.viewport(), &release);
+        QApplication::sendEvent(list.viewport(), &twice);
+        QApplication::processEvents();
+    };
+
+    // Two rows selected, the current one deselected since: the first selected is edited.
+    list.setCurrentItem(list.topLevelItem(1));
+    list.clearSelection();
+    list.topLevelItem(0)->setSelected(true);
+    list.topLevelItem(2)->setSelected(true);
+    auto seen = expectDialog("A1");
+    enter();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(expressions(), QStringList({"A1", "B", "C"}));
+
+    // The current row selected: that one alone.
+    list.setCurrentItem(list.topLevelItem(2));
+    seen = expectDialog("C1");
+    enter();
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(expressions(), QStringList({"A1", "B", "C1"}));
+
+    // Nothing selected: Enter edits nothing.
+    list.clearSelection();
+    seen = expectDialog("none");
+    enter();
+    EXPECT_FALSE(*seen);
+
+    // A double click edits the row clicked.
+    seen = expectDialog("B1");
+    doubleClick(list.visualItemRect(list.topLevelItem(1)).center() + QPoint(20, 0));
+    EXPECT_TRUE(*seen);
+    EXPECT_EQ(expressions(), QStringList({"A1", "B1", "C1"}));
+
+    // A double click below the rows clears the selection and edits nothing.
+    seen = expectDialog("none");
+    doubleClick(QPoint(10, list.viewport()->height() - 5));
+    EXPECT_FALSE(*seen);
+    EXPECT_EQ(expressions(), QStringList({"A1", "B1", "C1"}));
 }
 
 TEST_F(WatchListTest, InsertOpensTheDialogAndCancelLeavesNoWatch) {

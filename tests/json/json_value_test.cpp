@@ -3,8 +3,10 @@
 
 #include "tests/json/qt_print.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace vorn::json {
 namespace {
@@ -58,30 +60,89 @@ TEST(JsonValue, NumberKindFollowsTheText) {
         EXPECT_THROW(Value::numberFromText(QString::fromLatin1(bad)), EJsonTypeError) << bad;
 }
 
+struct NumberStyleCase {
+    double value;
+    const char* shortest;
+    const char* digits17;
+};
+
+const NumberStyleCase kNumberStyleCases[] = {
+    {12, "12", "12.0"},
+    {0, "0", "0.0"},
+    {0.1, "0.1", "0.10000000000000001"},
+    {2.5, "2.5", "2.5"},
+    {-123456.75, "-123456.75", "-123456.75"},
+    {0.0001, "1e-04", "0.0001"},
+    {1.5e-5, "1.5e-05", "1.5E-5"},
+    {1e20, "1e+20", "1E20"},
+    {1e16, "1e+16", "10000000000000000.0"},
+    {1e17, "1e+17", "1E17"},
+};
+
 TEST(JsonValue, NumberStyles) {
-    struct Case {
-        double value;
-        const char* shortest;
-        const char* digits17;
-    };
-    const Case cases[] = {
-        {12, "12", "12.0"},
-        {0, "0", "0.0"},
-        {0.1, "0.1", "0.10000000000000001"},
-        {2.5, "2.5", "2.5"},
-        {-123456.75, "-123456.75", "-123456.75"},
-        {0.0001, "1e-04", "0.0001"},
-        {1.5e-5, "1.5e-05", "1.5E-5"},
-        {1e20, "1e+20", "1E20"},
-        {1e16, "1e+16", "10000000000000000.0"},
-        {1e17, "1e+17", "1E17"},
-    };
-    for (const Case& c : cases) {
+    for (const NumberStyleCase& c : kNumberStyleCases) {
         EXPECT_EQ(formatNumber(c.value), QString::fromLatin1(c.shortest)) << c.value;
         EXPECT_EQ(formatNumber(c.value, NumberStyle::Digits17), QString::fromLatin1(c.digits17)) << c.value;
     }
     EXPECT_THROW(formatNumber(std::numeric_limits<double>::quiet_NaN()), EJsonWriteError);
     EXPECT_THROW(Value::number(std::numeric_limits<double>::infinity()), EJsonWriteError);
+}
+
+// Sets LC_NUMERIC for the scope, as a Qt application does from the
+// environment, and puts the old setting back.
+class ScopedNumericLocale {
+public:
+    explicit ScopedNumericLocale(const char* name) : m_old(std::setlocale(LC_NUMERIC, nullptr)) {
+        m_active = std::setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    ~ScopedNumericLocale() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
+    ScopedNumericLocale(const ScopedNumericLocale&) = delete;
+    ScopedNumericLocale& operator=(const ScopedNumericLocale&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    std::string m_old;
+    bool m_active = false;
+};
+
+// The first installed locale whose decimal mark is a comma; empty when none is.
+std::string decimalCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                             "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+        ScopedNumericLocale locale(name);
+        if (locale.active() && std::string(std::localeconv()->decimal_point) == ",") return name;
+    }
+    return {};
+}
+
+TEST(JsonValue, NumbersAreWrittenAndReadAlikeUnderEveryDecimalMark) {
+    const std::string comma = decimalCommaLocale();
+    if (comma.empty()) GTEST_SKIP() << "no decimal-comma locale is installed";
+    for (const char* name : {"C", comma.c_str()}) {
+        ScopedNumericLocale locale(name);
+        ASSERT_TRUE(locale.active()) << name;
+        SCOPED_TRACE(name);
+        for (const NumberStyleCase& c : kNumberStyleCases) {
+            EXPECT_EQ(formatNumber(c.value), QString::fromLatin1(c.shortest)) << c.value;
+            EXPECT_EQ(formatNumber(c.value, NumberStyle::Digits17), QString::fromLatin1(c.digits17))
+                << c.value;
+            EXPECT_EQ(Value::numberFromText(QString::fromLatin1(c.shortest)).toDouble(), c.value);
+            EXPECT_EQ(Value::numberFromText(QString::fromLatin1(c.digits17)).toDouble(), c.value);
+        }
+        const struct {
+            const char* text;
+            double value;
+        } reads[] = {
+            {"12.5", 12.5},
+            {"-0.5e-2", -0.005},
+            {"3", 3},
+            {"1E400", std::numeric_limits<double>::infinity()},
+            {"-1e400", -std::numeric_limits<double>::infinity()},
+            {"1e-400", 0},
+        };
+        for (const auto& r : reads)
+            EXPECT_EQ(Value::numberFromText(QString::fromLatin1(r.text)).toDouble(), r.value) << r.text;
+    }
 }
 
 } // namespace

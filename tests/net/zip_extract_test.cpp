@@ -1,5 +1,6 @@
 #include "platform/net/zip_extract.h"
 #include "tests/net/zip_test_support.h"
+#include "tests/rtl/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +133,25 @@ TEST_F(ZipExtract, ArchivesFromMemoryAreCheckedForDamage) {
     zip[zip.indexOf("hello")] = 'j';
     QDir(target()).removeRecursively();
     EXPECT_THROW(ExtractZipData(zip, target()), EZipError);
+}
+
+TEST_F(ZipExtract, AnEntryThatCannotBeWrittenWholeFailsNamingIt) {
+    // Small enough to stay in the write buffer until the file is closed.
+    const QByteArray content(3000, 'x');
+    const QByteArray zip = nettest::makeStoredZip({{"a.csv", content}});
+    QString error;
+    {
+        ::vorn::testing::ScopedFileSizeLimit limit(1000);
+        if (!limit.active()) GTEST_SKIP() << "no file-size limit can be set";
+        try {
+            ExtractZipData(zip, target());
+        } catch (const EZipError& e) {
+            error = e.message();
+        }
+    }
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Cannot write \"%1/a.csv\": ").arg(QDir(target()).absolutePath())))
+        << error.toStdString();
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "tests/project/project_fixture.h"
 
 #include "platform/json/json_error.h"
+#include "tests/rtl/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 namespace vorn::test {
 namespace {
@@ -245,6 +247,49 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     project.isChanged = true;
     EXPECT_THROW(project.SaveToDiskFile(path("keep.vornproj")), json::EJsonWriteError);
     EXPECT_EQ(readBytes("keep.vornproj"), before);
+    EXPECT_TRUE(project.isChanged);
+}
+
+// The message a failed save raises, or empty when the save succeeded.
+QString saveError(TProject& project, const QString& fileName) {
+    try {
+        project.SaveToDiskFile(fileName);
+        return QString();
+    } catch (const EInOutError& e) {
+        return e.message();
+    }
+}
+
+TEST_F(ProjectFile, ASaveThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+    project.SaveToDiskFile(path("full.vornproj"));
+    const QByteArray before = readBytes("full.vornproj");
+    fillSmallProject(project);
+    project.isChanged = true;
+    QString error;
+    {
+        // Room for the old file but not for the new one, as on a nearly full disk.
+        testing::ScopedFileSizeLimit limit(static_cast<rlim_t>(before.size()) + 10);
+        if (!limit.active()) GTEST_SKIP() << "no file-size limit can be set";
+        error = saveError(project, path("full.vornproj"));
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"%1\": ").arg(path("full.vornproj"))))
+        << error.toStdString();
+    EXPECT_EQ(readBytes("full.vornproj"), before);
+    EXPECT_TRUE(project.isChanged);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.vornproj"});
+}
+
+TEST_F(ProjectFile, SavingOverAReadOnlyFileFailsWithItsName) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    project.SaveToDiskFile(path("locked.vornproj"));
+    const QByteArray before = readBytes("locked.vornproj");
+    QFile::setPermissions(path("locked.vornproj"), QFileDevice::ReadOwner);
+    fillSmallProject(project);
+    project.isChanged = true;
+    const QString error = saveError(project, path("locked.vornproj"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write file \"%1\": ").arg(path("locked.vornproj"))))
+        << error.toStdString();
+    EXPECT_EQ(readBytes("locked.vornproj"), before);
     EXPECT_TRUE(project.isChanged);
 }
 

@@ -1,7 +1,9 @@
 #include "domain/entities/area_item.h"
 #include "domain/entities/building_file.h"
 #include "domain/store/local_database.h"
+#include "graph_test_support.h"
 #include "sync/catalog_item_reader.h"
+#include "sync/entity_graph_writer.h"
 #include "tests/domain/temp_home.h"
 
 #include <QDir>
@@ -79,6 +81,60 @@ TEST_F(CatalogItemReader, BrokenDocumentsRaiseAndLeaveNothingBehind) {
                  QStringLiteral("{\"$typename\":\"IBF_Program\",\"$id\":1,\"ID\":\"%1\"}")
                      .arg(kItemId.toString(QUuid::WithBraces).toUpper()));
     EXPECT_EQ(GetAreaItemObject(kItemId, QStringLiteral("Program")), nullptr);
+}
+
+// An item written by the entity-graph writer reads back as the same graph of
+// fresh instances, which its deleter frees whole.
+TEST_F(CatalogItemReader, AWrittenItemGraphReadsBackAsTheSameGraph) {
+    synctest::EntityPool pool;
+    const synctest::SmallGraph g = synctest::buildSmallGraph(pool);
+    // A nullable GUID holding the all-zero GUID is written as null, like no value.
+    g.store->SetCompareID(Nullable<QUuid>());
+    const QString text = sync::TTarvickJsonSerializer().ToJson(g.lamp);
+    const AreaItemGraph item(dynamic_cast<TIBF_AreaItem*>(sync::ReadCatalogItemGraph(text.toUtf8())));
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(item.get(), g.lamp);
+    const synctest::SyncedGraphDump before(g.lamp);
+    const synctest::SyncedGraphDump after(item.get());
+    EXPECT_EQ(after.lines().keys(), before.lines().keys());
+    for (auto it = before.lines().cbegin(); it != before.lines().cend(); ++it)
+        EXPECT_EQ(after.lines().value(it.key()).toStdString(), it.value().toStdString())
+            << it.key().toStdString();
+    EXPECT_EQ(sync::TTarvickJsonSerializer().ToJson(item.get()), text);
+}
+
+// A damaged document whose members refuse the objects it gives them (of
+// another class) still reads; the refused objects, which the graph no longer
+// reaches, are freed with the read (the leak checker sees any left behind).
+TEST_F(CatalogItemReader, ObjectsADamagedDocumentLeavesOutsideTheGraphAreFreed) {
+    const QString id = kItemId.toString(QUuid::WithBraces).toUpper();
+    const QString area =
+        QStringLiteral("{\"$typename\":\"IBF_Area\",\"ID\":\"{00000000-0000-0000-0000-000000000004}\"}");
+    const QString organization = QStringLiteral(
+        "{\"$typename\":\"IZW_Organization\",\"ID\":\"{00000000-0000-0000-0000-000000000005}\"}");
+    const struct Case {
+        const char* what;
+        QString members;
+        bool hasArea;
+        bool hasOrganization;
+    } cases[] = {
+        {"both in the right places", "\"Area\":" + area + ",\"Organization\":" + organization, true, true},
+        {"swapped", "\"Area\":" + organization + ",\"Organization\":" + area, false, false},
+        {"an organization as the area", "\"Area\":" + organization, false, false},
+        {"an area as a controlled item",
+         "\"ControlledItems\":[" + area + "],\"Organization\":" + organization, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString json =
+            QStringLiteral("{\"$typename\":\"IBF_AreaItem\",\"ID\":\"%1\",").arg(id) + c.members + u'}';
+        const AreaItemGraph item(dynamic_cast<TIBF_AreaItem*>(sync::ReadCatalogItemGraph(json.toUtf8())));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->ID, kItemId);
+        EXPECT_EQ(item->Area() != nullptr, c.hasArea);
+        EXPECT_EQ(item->Organization() != nullptr, c.hasOrganization);
+        EXPECT_TRUE(item->ControlledItems().isEmpty());
+    }
 }
 
 } // namespace
