@@ -201,6 +201,8 @@ TEST_F(DeviceScripts, StringListsMadeByScripts) {
         "");
     EXPECT_EQ(result().toString(), "b \"c\"");
     EXPECT_NE(run("L := TTarvickStringList.CreateList; try R := L[0]; finally L.Free; end;", variables), "");
+    // Free really frees: the list is gone for the script afterwards.
+    EXPECT_NE(run("L := TTarvickStringList.CreateList; L.Free; R := L.Count;", variables), "");
 }
 
 TEST_F(DeviceScripts, HostObjectsCannotBeFreed) {

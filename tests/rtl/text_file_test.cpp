@@ -1,5 +1,7 @@
 #include "platform/rtl/text_file.h"
 
+#include "tests/rtl/temp_folder.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -7,15 +9,7 @@
 namespace vorn {
 namespace {
 
-class TextFileTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QByteArray bytes(const char* name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-};
+using TextFileTest = testing::TempFolderTest;
 
 TEST_F(TextFileTest, WritesAppendsAndReadsLines) {
     TextFile f(path("a.txt"));

@@ -1,6 +1,7 @@
 #include "platform/rtl/whole_file.h"
 
 #include "tests/rtl/file_size_limit.h"
+#include "tests/rtl/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,14 +12,8 @@
 namespace vorn {
 namespace {
 
-class WholeFileTest : public ::testing::Test {
+class WholeFileTest : public testing::TempFolderTest {
 protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QByteArray bytes(const char* name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     void put(const char* name, const QByteArray& content) const {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
