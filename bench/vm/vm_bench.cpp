@@ -84,9 +84,9 @@ public:
     void runtimeError(const QString& message) override { throw EraDizedierRuntime(this, 0, 0, message); }
     QString errorComplement(std::int32_t) const override { return QString(); }
     void rowColFromInstruction(const TSimplifiedCode*, int& row, int& col) const override { row = col = 0; }
-    TatClass* findClass(int, const QString&) const override { return nullptr; }
-    TatProperty* findProperty(TatClass*, int, const QString&) const override { return nullptr; }
-    TatMethod* findMethod(TatClass*, int, const QString&) const override { return nullptr; }
+    TatClass* findClass(int, const QString&) override { return nullptr; }
+    TatProperty* findProperty(TatClass*, int, const QString&) override { return nullptr; }
+    TatMethod* findMethod(TatClass*, int, const QString&) override { return nullptr; }
     int internalClassIndex() const override { return -1; }
     void* defaultInstanceObject(int) const override { return nullptr; }
 };
