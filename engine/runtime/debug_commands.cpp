@@ -12,9 +12,21 @@
 #include "platform/rtl/scope_exit.h"
 #include "platform/rtl/sys_errors.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vorn {
+
+namespace {
+
+// How many nested execution loops one debug code run counts for. Compiling
+// and running it (and the host call that started it, such as the General
+// library's Interpret) takes several times the native stack of a routine
+// call, so text that interprets itself again and again reaches the nesting
+// limit well before the native stack runs out.
+constexpr int kDebugCodeNesting = 8;
+
+} // namespace
 
 TSimplifiedCode* TatVirtualMachine::pastOwnBreak(TSimplifiedCode* next) const {
     if (next && next->OpCode == inBreakPoint && FBreakPoints->BreakPointAt(next)) return next->Next;
@@ -148,6 +160,8 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
     ++m_debugScriptDepth;
+    const int nesting = m_nesting;
+    m_nesting = std::min(m_nesting + kDebugCodeNesting, kMaxNesting);
     slotsTouched();
     ScopeExit restore([&] {
         if (FHalted && !halted) {
@@ -169,6 +183,7 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
         FStackTop = stackTop;
         setRegisters(saved);
         if (resultSlotValid) FProcStack[saved.outputBase] = result;
+        m_nesting = nesting;
         --m_debugScriptDepth;
     });
 

@@ -352,6 +352,7 @@ void TraDizedi::RestoreDefaultInstances() noexcept {
 TSimplifiedCode* TraDizedi::OriginalRoutineEntry(const QString& name) const {
     if (m_originalScript) m_originalScript->ReadyDebugPositions();
     const TatRoutineInfo* routine = m_scriptInfo->RoutineByName(name);
+    if (routine && routine == DebugScriptMainRoutine) return DebugScriptMainEntry;
     return routine ? routine->DeclarationInstruction : nullptr;
 }
 

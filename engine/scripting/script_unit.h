@@ -147,6 +147,10 @@ public:
     // Debug scripts: the routine of the copied symbol table whose body the
     // debug script's main block becomes.
     TatRoutineInfo* DebugScriptMainRoutine = nullptr;
+    // Debug scripts: the live routine's entry in the debugged script's code.
+    // The debug main routine takes that routine's name, so a call of the name
+    // from the debug script goes here rather than into the debug script itself.
+    TSimplifiedCode* DebugScriptMainEntry = nullptr;
 
     // The instance a script-based class's run script serves (its "Self").
     void* OriginalObject = nullptr;

@@ -30,6 +30,9 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     TatRoutineInfo* routine = info.RoutineByName(prepare->vString.text());
     if (!routine) RaiseAbort();
     script.DebugScriptMainRoutine = routine;
+    // Compiling makes the debug block the routine's declaration; a call of the
+    // routine by name still runs the live one.
+    script.DebugScriptMainEntry = routine->DeclarationInstruction;
 
     // The values the paused routine pushed above its locals get variables of
     // their own, so that what the debug script declares lies above them.

@@ -571,5 +571,34 @@ TEST_F(GeneralDialogs, InterpretRunTimeErrorsAreReportedOnceAtTheCall) {
     }
 }
 
+TEST_F(GeneralDialogs, InterpretEndingInTooDeepNestingLeavesTheFullDepthForLaterCalls) {
+    // The recursion through Interpret ends early, in the nesting error; once
+    // it is caught, plain calls nest as deep as before.
+    s.SetSourceCode(QStringList{"var R, Depth;",
+                                "procedure P(n: Integer);",
+                                "begin",
+                                "  Interpret('P(' + IntToStr(n + 1) + ')');",
+                                "end;",
+                                "function D(n: Integer): Integer;",
+                                "begin",
+                                "  if n = 0 then",
+                                "    Result := 0",
+                                "  else",
+                                "    Result := D(n - 1) + 1;",
+                                "end;",
+                                "begin",
+                                "  try",
+                                "    P(0);",
+                                "  except",
+                                "    R := LastExceptionMessage;",
+                                "  end;",
+                                "  Depth := D(1000);",
+                                "end."});
+    s.Compile();
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(global("R").rfind("UnicodeString:Too many nested calls or blocks", 0), 0u) << global("R");
+    EXPECT_EQ(global("Depth"), "1000");
+}
+
 } // namespace
 } // namespace vorn::test

@@ -123,6 +123,37 @@ TEST_F(WatchTest, AFunctionOfThePausedScriptRunsOnTheLiveMachine) {
     EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"Count")->Value().toInt32(), 1);
 }
 
+// A call of the routine the machine is paused in runs that live routine, not
+// the watch's own code, whose main block continues the paused routine.
+TEST_F(WatchTest, ACallOfThePausedRoutineRunsTheLiveRoutine) {
+    s.SetSourceCode({"function Fact(N: integer): integer;", // 1
+                     "begin",                               // 2
+                     "  if N <= 1 then",                    // 3
+                     "    Result := 1",                     // 4
+                     "  else",                              // 5
+                     "    Result := N * Fact(N - 1);",      // 6
+                     "end;",                                // 7
+                     "begin",                               // 8
+                     "  Fact(5);",                          // 9
+                     "end."});                              // 10
+    s.ExpandDebugInfo(true);
+    TraDizedierWatch* w = watch("Fact(3)");
+    TraDizedierWatch* mixed = watch("Fact(N) + N");
+    bool paused = false;
+    pauseAt(3, [&] {
+        paused = true;
+        s.BreakPoints().Clear(); // the live routine runs again, past the breakpoint
+        const int top = vm().StackTop();
+        s.Watches().EvaluateAll();
+        EXPECT_EQ(w->WatchStatus(), wsEvaluated);
+        EXPECT_EQ(w->LastResult().toInt32(), 6);
+        EXPECT_EQ(mixed->LastResult().toInt32(), 120 + 5);
+        EXPECT_EQ(vm().StackTop(), top);
+    });
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(errorEvents, 0);
+}
+
 TEST_F(WatchTest, FailuresEndInTheirStatusWithoutEvents) {
     struct Case {
         const char* expression;
