@@ -32,6 +32,25 @@ const QStringList kScript = {"var",                                  // 1
                              "  Count := Count + 1;",                // 17
                              "end."};                                // 18
 
+const QStringList kRecursive = {"var R;",                              // 1
+                                "function Loop(N: integer): integer;", // 2
+                                "begin",                               // 3
+                                "  if N >= 0 then",                    // 4
+                                "    Result := Loop(N + 1)",           // 5
+                                "  else",                              // 6
+                                "    Result := 0;",                    // 7
+                                "end;",                                // 8
+                                "function Fact(N: integer): integer;", // 9
+                                "begin",                               // 10
+                                "  if N <= 1 then",                    // 11
+                                "    Result := 1",                     // 12
+                                "  else",                              // 13
+                                "    Result := N * Fact(N - 1);",      // 14
+                                "end;",                                // 15
+                                "begin",                               // 16
+                                "  R := Fact(5);",                     // 17
+                                "end."};                               // 18
+
 class WatchTest : public ::testing::Test {
 protected:
     WatchTest() {
@@ -126,21 +145,12 @@ TEST_F(WatchTest, AFunctionOfThePausedScriptRunsOnTheLiveMachine) {
 // A call of the routine the machine is paused in runs that live routine, not
 // the watch's own code, whose main block continues the paused routine.
 TEST_F(WatchTest, ACallOfThePausedRoutineRunsTheLiveRoutine) {
-    s.SetSourceCode({"function Fact(N: integer): integer;", // 1
-                     "begin",                               // 2
-                     "  if N <= 1 then",                    // 3
-                     "    Result := 1",                     // 4
-                     "  else",                              // 5
-                     "    Result := N * Fact(N - 1);",      // 6
-                     "end;",                                // 7
-                     "begin",                               // 8
-                     "  Fact(5);",                          // 9
-                     "end."});                              // 10
+    s.SetSourceCode(kRecursive);
     s.ExpandDebugInfo(true);
     TraDizedierWatch* w = watch("Fact(3)");
     TraDizedierWatch* mixed = watch("Fact(N) + N");
     bool paused = false;
-    pauseAt(3, [&] {
+    pauseAt(11, [&] {
         paused = true;
         s.BreakPoints().Clear(); // the live routine runs again, past the breakpoint
         const int top = vm().StackTop();
@@ -151,6 +161,25 @@ TEST_F(WatchTest, ACallOfThePausedRoutineRunsTheLiveRoutine) {
         EXPECT_EQ(vm().StackTop(), top);
     });
     EXPECT_TRUE(paused);
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toInt32(), 120);
+    EXPECT_EQ(errorEvents, 0);
+}
+
+// A watch whose call never ends stops at the nesting limit; the paused run
+// goes on with its own frames and values.
+TEST_F(WatchTest, AWatchRecursingWithoutEndFailsAndLeavesThePausedRunIntact) {
+    s.SetSourceCode(kRecursive);
+    s.ExpandDebugInfo(true);
+    TraDizedierWatch* w = watch("Loop(0)");
+    bool paused = false;
+    pauseAt(11, [&] {
+        paused = true;
+        s.BreakPoints().Clear();
+        w->Evaluate();
+        EXPECT_EQ(w->WatchStatus(), wsRuntimeError);
+    });
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toInt32(), 120);
     EXPECT_EQ(errorEvents, 0);
 }
 
