@@ -292,19 +292,16 @@ void TFormSelectItem::chooseCatalogRow(int proxyRow) {
         const TBOSearchItem chosen = *entry;
         bool done = false;
         try {
-            done = chooseCatalogEntry(chosen);
+            done = chooseCatalogEntry(chosen, sourceRow);
         } catch (const Exception& e) {
             log(e.message());
         }
-        if (done)
-            m_chosenEntryRow = sourceRow;
-        else
-            m_refusedCatalogRow = proxyRow;
+        if (!done) m_refusedCatalogRow = proxyRow;
     }
     markChoice();
 }
 
-bool TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
+bool TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry, int indexRow) {
     if (!project) return false;
     if (!IsPlainFileName(entry.classIdentifier) || !QFileInfo::exists(FindCSVFile(entry.classIdentifier)))
         return false;
@@ -330,7 +327,7 @@ bool TFormSelectItem::chooseCatalogEntry(const TBOSearchItem& entry) {
     m_selectedExistingItem = memberOf(project->existingAreaItemTempData);
     m_chosenProjectItem = QUuid();
     m_chosenEntry = entry;
-    m_chosenEntryRow = m_searchItems->rowOf(entry);
+    m_chosenEntryRow = indexRow >= 0 ? indexRow : m_searchItems->rowOf(entry);
     refreshPreview();
     return true;
 }

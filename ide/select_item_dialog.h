@@ -52,9 +52,10 @@ public:
     void clearSelection();
 
     // The choices the lists and buttons make, by data; each answers whether
-    // it chose (a refused choice leaves the earlier one in place).
+    // it chose (a refused choice leaves the earlier one in place). A catalog
+    // entry's row in the index is looked up unless the caller knows it.
     bool chooseProjectItem(const QUuid& id);
-    bool chooseCatalogEntry(const TBOSearchItem& entry);
+    bool chooseCatalogEntry(const TBOSearchItem& entry, int indexRow = -1);
     void newItemOfClass(const QString& classIdentifier);
     void clearCatalogClass();
 
