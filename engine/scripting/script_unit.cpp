@@ -24,10 +24,12 @@ std::unique_ptr<TatVirtualMachine> ScriptUnitScripter::CreateMachine(TraDizedi& 
 
 namespace {
 
-// Logs what a clean-up raised: nothing may leave a destructor.
-template <class F> void logFailure(const char* step, F&& f) noexcept {
+// Runs a clean-up step and logs what it raised (nothing may leave a
+// destructor); answers whether the step succeeded.
+template <class F> bool logFailure(const char* step, F&& f) noexcept {
     try {
         f();
+        return true;
     } catch (const Exception& e) {
         qWarning("Script unit clean-up (%s): %s: %s", step, qUtf8Printable(e.className()),
                  qUtf8Printable(e.message()));
@@ -36,6 +38,7 @@ template <class F> void logFailure(const char* step, F&& f) noexcept {
     } catch (...) {
         qWarning("Script unit clean-up (%s): unknown exception", step);
     }
+    return false;
 }
 
 // The item stored at `index` when it still has that name; else the nearest
@@ -140,16 +143,9 @@ void TraDizedi::releaseInternalInstance() noexcept {
             usedByCode = usedByCode || p->UsedByCode();
         for (const auto& m : cls->Methods())
             usedByCode = usedByCode || m->UsedByCode();
-        bool cleared = false;
-        if (!usedByCode) {
-            // Refused while linked code calls a copy bound to one of them:
-            // then they are kept and cut as below.
-            try {
-                cls->ClearMembers();
-                cleared = true;
-            } catch (...) {
-            }
-        }
+        // Refused while linked code calls a copy bound to one of them: then
+        // they are kept and cut as below.
+        const bool cleared = !usedByCode && logFailure("internal class", [&] { cls->ClearMembers(); });
         if (!cleared) {
             // Compiled code refers to members by index: keep the entries in
             // place and cut everything they lead to.
