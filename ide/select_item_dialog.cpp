@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -140,6 +141,8 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     connect(m_catalogList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() != std::exchange(m_triedCatalogRow, -1)) chooseCatalogRow(index.row());
     });
+    m_projectItems->installEventFilter(this);
+    m_catalogList->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { filterCatalog([&] { m_filter->setSearchText(text); }); });
     connect(m_catalogClasses, &QComboBox::currentTextChanged, this,
@@ -156,6 +159,31 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
 }
 
 TFormSelectItem::~TFormSelectItem() = default;
+
+bool TFormSelectItem::eventFilter(QObject* watched, QEvent* event) {
+    // Before the list's own focus handling, which would make the first row
+    // current without selecting it, so that Down skipped it.
+    if (event->type() == QEvent::FocusIn && (watched == m_projectItems || watched == m_catalogList))
+        startKeyboardUse(*static_cast<QAbstractItemView*>(watched),
+                         static_cast<QFocusEvent*>(event)->reason());
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormSelectItem::startKeyboardUse(QAbstractItemView& list, Qt::FocusReason reason) {
+    // A click gives the focus too, and selects the row clicked itself.
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+        return;
+    QItemSelectionModel& selection = *list.selectionModel();
+    if (selection.currentIndex().isValid() || list.model()->rowCount() == 0) return;
+    const QModelIndexList highlighted = selection.selectedRows();
+    if (!highlighted.isEmpty()) {
+        // The choice is highlighted: the keys go on from it.
+        selection.setCurrentIndex(highlighted.front(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selection.setCurrentIndex(list.model()->index(0, 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 void TFormSelectItem::log(const QString& line) const {
     if (m_log) m_log(line);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -195,16 +196,15 @@ TEST_F(SelectItemTest, ReturnPressesOkAfterTheFocusPassedOverAnotherButton) {
 }
 
 // Arrow keys choose as a click does, in both lists, and Return then accepts
-// that choice. Only a row the author moves to chooses: the list taking the
-// focus (which makes its first row current) does not.
+// that choice. Tab reaching a list selects, and so chooses, its first row.
 TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
-    addProjectItem("Boiler");
+    const TResultDictionary* boiler = addProjectItem("Boiler");
     const TResultDictionary* lamp = addProjectItem("Lamp");
     dialog.prepare();
     dialog.show();
     dialog.pages().setCurrentIndex(0);
     passFocusOver(dialog.projectItems());
-    EXPECT_EQ(dialog.selectedItem(), nullptr);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
     pressKey(dialog.projectItems(), Qt::Key_Down);
     pressKey(dialog.projectItems(), Qt::Key_Down);
     EXPECT_EQ(dialog.selectedItem(), lamp);
@@ -216,7 +216,7 @@ TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
     dialog.setResult(QDialog::Rejected);
     showCatalog();
     passFocusOver(dialog.catalogList());
-    EXPECT_EQ(dialog.selectedItem(), lamp);
+    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData); // its first row
     pressKey(dialog.catalogList(), Qt::Key_Down);
     pressKey(dialog.catalogList(), Qt::Key_Up);
     ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData) << log.join('\n').toStdString();
@@ -226,6 +226,56 @@ TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
     pressReturn(dialog.catalogList());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+}
+
+void focusIn(QWidget& widget, Qt::FocusReason reason) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&widget, &in);
+}
+
+// Tab into a list without a current row selects, and so chooses, its first
+// row: Down then goes to the second row and Up back to the first. A list
+// showing the choice goes on from it; a click's focus selects nothing itself.
+TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
+    const TResultDictionary* boiler = addProjectItem("Boiler");
+    const TResultDictionary* lamp = addProjectItem("Lamp");
+    addProjectItem("Pump");
+    dialog.prepare();
+    dialog.show();
+    dialog.pages().setCurrentIndex(0);
+    QListWidget& items = dialog.projectItems();
+
+    focusIn(items, Qt::MouseFocusReason);
+    EXPECT_EQ(dialog.selectedItem(), nullptr);
+    EXPECT_TRUE(items.selectedItems().isEmpty());
+
+    focusIn(items, Qt::TabFocusReason);
+    EXPECT_EQ(items.currentRow(), 0);
+    EXPECT_TRUE(items.item(0)->isSelected());
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    pressKey(items, Qt::Key_Up);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    pressKey(items, Qt::Key_Space, " ");
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    EXPECT_TRUE(items.item(0)->isSelected());
+    pressReturn(items);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+
+    // Shown again with Lamp chosen: the list has no current row, and Tab
+    // keeps the choice, going on from it.
+    const QUuid lampId = items.item(1)->data(Qt::UserRole).toUuid();
+    dialog.prepare();
+    dialog.chooseProjectItem(lampId);
+    ASSERT_EQ(dialog.selectedItem(), lamp);
+    ASSERT_FALSE(items.currentIndex().isValid());
+    focusIn(items, Qt::BacktabFocusReason);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    EXPECT_EQ(items.currentRow(), 1);
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(items.currentRow(), 2);
 }
 
 // Typing in the search box filters the rows; the choice stays, highlighted
