@@ -11,6 +11,7 @@
 #include "project/project_data.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -163,26 +164,36 @@ TFormSelectItem::~TFormSelectItem() = default;
 bool TFormSelectItem::eventFilter(QObject* watched, QEvent* event) {
     // Before the list's own focus handling, which would make the first row
     // current without selecting it, so that Down skipped it.
-    if (event->type() == QEvent::FocusIn && (watched == m_projectItems || watched == m_catalogList))
-        startKeyboardUse(*static_cast<QAbstractItemView*>(watched),
-                         static_cast<QFocusEvent*>(event)->reason());
+    if (event->type() == QEvent::FocusIn && (watched == m_projectItems || watched == m_catalogList) &&
+        takeFocus(*static_cast<QAbstractItemView*>(watched), static_cast<QFocusEvent*>(event)->reason()))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
-void TFormSelectItem::startKeyboardUse(QAbstractItemView& list, Qt::FocusReason reason) {
+bool TFormSelectItem::takeFocus(QAbstractItemView& list, Qt::FocusReason reason) {
     // A click gives the focus too, and selects the row clicked itself.
-    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
-        return;
+    if (reason == Qt::MouseFocusReason) return false;
     QItemSelectionModel& selection = *list.selectionModel();
-    if (selection.currentIndex().isValid() || list.model()->rowCount() == 0) return;
+    if (selection.currentIndex().isValid() || list.model()->rowCount() == 0) return false;
     const QModelIndexList highlighted = selection.selectedRows();
     if (!highlighted.isEmpty()) {
         // The choice is highlighted: the keys go on from it.
         selection.setCurrentIndex(highlighted.front(), QItemSelectionModel::NoUpdate);
-        return;
+        return false;
     }
-    selection.setCurrentIndex(list.model()->index(0, 0),
-                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        selection.setCurrentIndex(list.model()->index(0, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return false;
+    }
+    // Reached otherwise (its page shown while the focus was on the other
+    // page, the dialog shown again), the list chooses nothing by itself.
+    // Given the focus as by a click, it stays without a current row, and
+    // Down then selects the first row.
+    QFocusEvent asClick(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&list, &asClick);
+    return true;
 }
 
 void TFormSelectItem::log(const QString& line) const {

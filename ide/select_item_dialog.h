@@ -89,9 +89,10 @@ private:
     void markChoice();
     // The chosen catalog entry's row in the list, when it shows it.
     QModelIndex chosenCatalogIndex() const;
-    // A list the Tab key reached without a current row goes on from its
-    // highlighted row, else selects (and so chooses) its first row.
-    void startKeyboardUse(QAbstractItemView& list, Qt::FocusReason reason);
+    // A list taking the focus without a current row goes on from its
+    // highlighted row; reached with Tab, it selects (and so chooses) its
+    // first row. Answers whether it delivered the focus event itself.
+    bool takeFocus(QAbstractItemView& list, Qt::FocusReason reason);
 
     QTabWidget* m_pages;
     QListWidget* m_projectItems;

@@ -234,8 +234,9 @@ void focusIn(QWidget& widget, Qt::FocusReason reason) {
 }
 
 // Tab into a list without a current row selects, and so chooses, its first
-// row: Down then goes to the second row and Up back to the first. A list
-// showing the choice goes on from it; a click's focus selects nothing itself.
+// row: Down then goes to the second row and Up back to the first. The focus
+// got otherwise chooses nothing and leaves no current row, so Down starts at
+// the first row. A list showing the choice goes on from it.
 TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
     const TResultDictionary* boiler = addProjectItem("Boiler");
     const TResultDictionary* lamp = addProjectItem("Lamp");
@@ -245,9 +246,19 @@ TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
     dialog.pages().setCurrentIndex(0);
     QListWidget& items = dialog.projectItems();
 
-    focusIn(items, Qt::MouseFocusReason);
-    EXPECT_EQ(dialog.selectedItem(), nullptr);
-    EXPECT_TRUE(items.selectedItems().isEmpty());
+    // A click, a page switch, the window's activation, a closed pop-up.
+    for (const Qt::FocusReason reason :
+         {Qt::MouseFocusReason, Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        dialog.prepare();
+        focusIn(items, reason);
+        EXPECT_EQ(dialog.selectedItem(), nullptr) << reason;
+        EXPECT_FALSE(items.currentIndex().isValid()) << reason;
+        EXPECT_TRUE(items.selectedItems().isEmpty()) << reason;
+    }
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    dialog.clearSelection();
+    dialog.prepare();
 
     focusIn(items, Qt::TabFocusReason);
     EXPECT_EQ(items.currentRow(), 0);
