@@ -181,16 +181,10 @@ bool TFormSelectItem::takeFocus(QAbstractItemView& list, Qt::FocusReason reason)
         selection.setCurrentIndex(highlighted.front(), QItemSelectionModel::NoUpdate);
         return false;
     }
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-        reason == Qt::ShortcutFocusReason) {
-        selection.setCurrentIndex(list.model()->index(0, 0),
-                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        return false;
-    }
-    // Reached otherwise (its page shown while the focus was on the other
-    // page, the dialog shown again), the list chooses nothing by itself.
-    // Given the focus as by a click, it stays without a current row, and
-    // Down then selects the first row.
+    // Taking the focus (Tab, its page shown while the focus was on the other
+    // page, the dialog shown again) chooses nothing. Given the focus as by a
+    // click, the list stays without a current row, and Down then selects
+    // (and so chooses) its first row.
     QFocusEvent asClick(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(&list, &asClick);
     return true;

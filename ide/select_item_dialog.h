@@ -90,8 +90,8 @@ private:
     // The chosen catalog entry's row in the list, when it shows it.
     QModelIndex chosenCatalogIndex() const;
     // A list taking the focus without a current row goes on from its
-    // highlighted row; reached with Tab, it selects (and so chooses) its
-    // first row. Answers whether it delivered the focus event itself.
+    // highlighted row, or else keeps no current row, so that Down selects
+    // its first row. Answers whether it delivered the focus event itself.
     bool takeFocus(QAbstractItemView& list, Qt::FocusReason reason);
 
     QTabWidget* m_pages;

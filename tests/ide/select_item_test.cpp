@@ -196,15 +196,16 @@ TEST_F(SelectItemTest, ReturnPressesOkAfterTheFocusPassedOverAnotherButton) {
 }
 
 // Arrow keys choose as a click does, in both lists, and Return then accepts
-// that choice. Tab reaching a list selects, and so chooses, its first row.
+// that choice. Only a row the author moves to chooses: the list taking the
+// focus does not.
 TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
-    const TResultDictionary* boiler = addProjectItem("Boiler");
+    addProjectItem("Boiler");
     const TResultDictionary* lamp = addProjectItem("Lamp");
     dialog.prepare();
     dialog.show();
     dialog.pages().setCurrentIndex(0);
     passFocusOver(dialog.projectItems());
-    EXPECT_EQ(dialog.selectedItem(), boiler);
+    EXPECT_EQ(dialog.selectedItem(), nullptr);
     pressKey(dialog.projectItems(), Qt::Key_Down);
     pressKey(dialog.projectItems(), Qt::Key_Down);
     EXPECT_EQ(dialog.selectedItem(), lamp);
@@ -216,7 +217,7 @@ TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
     dialog.setResult(QDialog::Rejected);
     showCatalog();
     passFocusOver(dialog.catalogList());
-    EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData); // its first row
+    EXPECT_EQ(dialog.selectedItem(), lamp);
     pressKey(dialog.catalogList(), Qt::Key_Down);
     pressKey(dialog.catalogList(), Qt::Key_Up);
     ASSERT_EQ(dialog.selectedItem(), &project.areaItemTempData) << log.join('\n').toStdString();
@@ -233,11 +234,11 @@ void focusIn(QWidget& widget, Qt::FocusReason reason) {
     QApplication::sendEvent(&widget, &in);
 }
 
-// Tab into a list without a current row selects, and so chooses, its first
-// row: Down then goes to the second row and Up back to the first. The focus
-// got otherwise chooses nothing and leaves no current row, so Down starts at
-// the first row. A list showing the choice goes on from it.
-TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
+// A list taking the focus without a current row chooses nothing and keeps
+// no current row, however the focus came: Down then selects its first row,
+// the next Down the second, and Up the first again. A list showing the
+// choice goes on from it.
+TEST_F(SelectItemTest, AListTakingTheFocusChoosesNothingAndDownStartsAtItsFirstRow) {
     const TResultDictionary* boiler = addProjectItem("Boiler");
     const TResultDictionary* lamp = addProjectItem("Lamp");
     addProjectItem("Pump");
@@ -246,9 +247,11 @@ TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
     dialog.pages().setCurrentIndex(0);
     QListWidget& items = dialog.projectItems();
 
-    // A click, a page switch, the window's activation, a closed pop-up.
+    // Tab, Backtab, a shortcut, a click, a page switch, the window's
+    // activation, a closed pop-up.
     for (const Qt::FocusReason reason :
-         {Qt::MouseFocusReason, Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+         {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ShortcutFocusReason, Qt::MouseFocusReason,
+          Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
         dialog.prepare();
         focusIn(items, reason);
         EXPECT_EQ(dialog.selectedItem(), nullptr) << reason;
@@ -256,13 +259,6 @@ TEST_F(SelectItemTest, TabIntoAListSelectsItsFirstRow) {
         EXPECT_TRUE(items.selectedItems().isEmpty()) << reason;
     }
     pressKey(items, Qt::Key_Down);
-    EXPECT_EQ(dialog.selectedItem(), boiler);
-    dialog.clearSelection();
-    dialog.prepare();
-
-    focusIn(items, Qt::TabFocusReason);
-    EXPECT_EQ(items.currentRow(), 0);
-    EXPECT_TRUE(items.item(0)->isSelected());
     EXPECT_EQ(dialog.selectedItem(), boiler);
     pressKey(items, Qt::Key_Down);
     EXPECT_EQ(dialog.selectedItem(), lamp);
