@@ -38,10 +38,33 @@ bool isIdentifierChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// The line without its comment and trailing blanks, in lower case.
+// The line without its comments and outer blanks, in lower case: "//" to
+// the end, "{ }" and "(* *)" (an unclosed one to the end); comment marks
+// inside strings are text.
 QString codeOf(const QString& line) {
-    QString code = line;
-    if (const qsizetype comment = code.indexOf(QStringLiteral("//")); comment >= 0) code.truncate(comment);
+    QString code;
+    for (qsizetype pos = 0; pos < line.size();) {
+        const QChar c = line[pos];
+        const QChar next = pos + 1 < line.size() ? line[pos + 1] : QChar();
+        if (c == u'/' && next == u'/') break;
+        if (c == u'{' || (c == u'(' && next == u'*')) {
+            const QString closing = c == u'{' ? QStringLiteral("}") : QStringLiteral("*)");
+            const qsizetype close = line.indexOf(closing, pos + closing.size());
+            if (close < 0) break;
+            pos = close + closing.size();
+            code += u' ';
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = line.indexOf(c, pos + 1);
+            const qsizetype end = close < 0 ? line.size() : close + 1;
+            code += line.mid(pos, end - pos);
+            pos = end;
+            continue;
+        }
+        code += c;
+        ++pos;
+    }
     return code.trimmed().toLower();
 }
 
@@ -272,7 +295,11 @@ bool EditorServices::completeBlockEnd() {
     const QString code = codeOf(opener);
     static const QRegularExpression opens(
         QStringLiteral("(^|\\W)(begin|try|record|class|interface)$|^case\\W.*\\Wof$"));
-    if (!opens.match(code).hasMatch()) return false;
+    const QRegularExpressionMatch opening = opens.match(code);
+    if (!opening.hasMatch()) return false;
+    // A member after a dot ("Obj.Try") opens nothing.
+    if (opening.capturedStart(2) >= 0 && code.left(opening.capturedStart(2)).trimmed().endsWith(u'.'))
+        return false;
     // Text the line break carried down stays where it is: the block gets its
     // end only from a line break at the end of the opening line.
     if (!lines.value(line).trimmed().isEmpty()) return false;

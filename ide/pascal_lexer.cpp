@@ -27,6 +27,10 @@ constexpr int kFoldLevelMax = 0xFFF;
 constexpr int kMaxDepth = kFoldLevelMax - kFoldLevelBase;
 // Depths up to this one remember whether their block is a record.
 constexpr int kRecordDepths = 16;
+// How far a block decision looks for the next token past blanks and
+// comments, so that an unclosed comment after "class" cannot make every
+// keystroke below it restyle from there.
+constexpr long kLookAheadBytes = 4096;
 
 enum OpenComment { NoComment = 0, BraceComment = 1, ParenthesisComment = 2 };
 
@@ -124,6 +128,7 @@ public:
         LineState state;
         if (m_firstLine > 0)
             state = LineState::decode(m_editor.SendScintilla(Sci::SCI_GETLINESTATE, m_firstLine - 1));
+        m_afterDot = m_firstLine > 0 && followsMemberDot(m_from);
         m_lexer.startStyling(int(m_from));
         for (int line = m_firstLine; line <= m_lastLine; ++line) {
             const long start = lineStart(line);
@@ -161,10 +166,36 @@ private:
         return char(m_editor.SendScintilla(Sci::SCI_GETCHARAT, pos));
     }
 
-    long skipBlanksForward(long pos) const {
-        while (pos < m_length && isBlank(at(pos)))
-            ++pos;
+    long skipBlanksBackward(long pos) const {
+        while (pos >= 0 && isBlank(at(pos)))
+            --pos;
         return pos;
+    }
+
+    // Where the token after `pos` starts, past blanks and the three comment
+    // forms, across lines; the document's length at its end, and -1 when no
+    // token starts within the look-ahead. Records how far it read.
+    long nextTokenStart(long pos) {
+        const long limit = std::min(m_length, pos + kLookAheadBytes);
+        while (pos < limit) {
+            const char c = at(pos);
+            const char next = pos + 1 < limit ? at(pos + 1) : '\0';
+            if (isBlank(c)) {
+                ++pos;
+            } else if (c == '{' || (c == '(' && next == '*')) {
+                const std::string_view closing = c == '{' ? "}" : "*)";
+                const long close = find(closing, pos + long(closing.size()), limit);
+                pos = close < 0 ? limit : close + long(closing.size());
+            } else if (c == '/' && next == '/') {
+                while (pos < limit && at(pos) != '\n' && at(pos) != '\r')
+                    ++pos;
+            } else {
+                decidedAt(pos);
+                return pos;
+            }
+        }
+        decidedAt(pos);
+        return pos < m_length ? -1 : m_length;
     }
 
     long find(std::string_view what, long from, long to) const {
@@ -194,15 +225,26 @@ private:
         if (length > 0) m_lexer.setStyling(int(length), style);
     }
 
+    // Whether the code before `pos`, past blanks and line breaks, ends in a
+    // member access's dot. The lines before `pos` are styled already, so a
+    // dot in a comment or a string shows in its style.
+    bool followsMemberDot(long pos) const {
+        const long before = skipBlanksBackward(pos - 1);
+        return before >= 0 && at(before) == '.' && at(before - 1) != '.' &&
+               m_editor.SendScintilla(Sci::SCI_GETSTYLEAT, before) == PascalLexer::Symbol;
+    }
+
     // Records that a block decision read the text up to `pos`.
     void decidedAt(long pos) { m_decidedAt = std::max(m_decidedAt, pos); }
 
     // "class" opens no block before a class member ("class function"), in a
     // class reference ("class of"), as a forward declaration ("class;") or as
-    // a declaration without members ("class(TBase);").
-    bool classOpensBlock(long after) {
-        const long next = skipBlanksForward(after);
-        decidedAt(next);
+    // a declaration without members ("class(TBase);"). In a type declaration
+    // ("TFoo = class") a routine or field word after it is the class's first
+    // member. Comments between "class" and the word are skipped.
+    bool classOpensBlock(long from, long after) {
+        const long next = nextTokenStart(after);
+        if (next < 0) return true;
         const char c = at(next);
         if (c == ';') return false;
         if (c == '(') {
@@ -211,26 +253,26 @@ private:
                    (isWordChar(at(pos)) || isBlank(at(pos)) || at(pos) == '.' || at(pos) == ','))
                 ++pos;
             if (at(pos) != ')') return true;
-            const long semicolon = skipBlanksForward(pos + 1);
-            decidedAt(semicolon);
-            return at(semicolon) != ';';
+            const long semicolon = nextTokenStart(pos + 1);
+            return semicolon < 0 || at(semicolon) != ';';
         }
         if (!isWordStart(c)) return true;
+        const std::string word = lowerWord(next, wordEnd(next));
+        if (word == "of") return false;
+        const long before = skipBlanksBackward(from - 1);
+        if (before >= 0 && at(before) == '=') return true;
         static const std::unordered_set<std::string_view> members = {
-            "function", "procedure", "of", "var", "property", "constructor", "destructor", "operator"};
-        return members.count(lowerWord(next, wordEnd(next))) == 0;
+            "function", "procedure", "var", "property", "constructor", "destructor", "operator"};
+        return members.count(word) == 0;
     }
 
     // "interface" opens a block only as a type ("= interface"), not as the
     // unit section, which has no "end", and not as a forward declaration.
     bool interfaceOpensBlock(long from, long after) {
-        long before = from - 1;
-        while (before >= 0 && isBlank(at(before)))
-            --before;
+        const long before = skipBlanksBackward(from - 1);
         if (before < 0 || at(before) != '=') return false;
-        const long next = skipBlanksForward(after);
-        decidedAt(next);
-        return at(next) != ';';
+        const long next = nextTokenStart(after);
+        return next < 0 || at(next) != ';';
     }
 
     void foldKeyword(LineState& state, const std::string& word, long from, long to) {
@@ -242,7 +284,7 @@ private:
             // The variant part of a record closes with the record's "end".
             if (!state.inRecord()) state.open(false);
         } else if (word == "class") {
-            if (classOpensBlock(to)) state.open(false);
+            if (classOpensBlock(from, to)) state.open(false);
         } else if (word == "interface") {
             if (interfaceOpensBlock(from, to)) state.open(false);
         } else if (word == "end")
@@ -279,7 +321,10 @@ private:
 
     void styleLine(LineState& state, long start, long contentEnd, long end) {
         long pos = start;
-        if (state.comment != NoComment) pos = comment(state, pos, pos, contentEnd, end, state.comment);
+        if (state.comment != NoComment) {
+            pos = comment(state, pos, pos, contentEnd, end, state.comment);
+            m_afterDot = false;
+        }
         while (pos < contentEnd) {
             const char c = at(pos);
             const char next = pos + 1 < contentEnd ? at(pos + 1) : '\0';
@@ -288,15 +333,18 @@ private:
             if (c == '{') {
                 foldDirective(state, pos, contentEnd);
                 pos = comment(state, pos, pos + 1, contentEnd, end, BraceComment);
+                m_afterDot = false;
                 continue;
             }
             if (c == '(' && next == '*') {
                 pos = comment(state, pos, pos + 2, contentEnd, end, ParenthesisComment);
+                m_afterDot = false;
                 continue;
             }
             if (c == '/' && next == '/') {
                 style(end - pos, PascalLexer::CommentLine);
                 pos = end;
+                m_afterDot = false;
                 continue;
             }
             if (c == '\'' || c == '"') {
@@ -314,7 +362,8 @@ private:
             } else if (isWordStart(c)) {
                 tokenEnd = std::min(wordEnd(pos), contentEnd);
                 const std::string word = lowerWord(pos, tokenEnd);
-                if (tokenEnd - pos <= 16 && keywordSet().count(word) != 0) {
+                // A member name after a dot ("List.End") is never a keyword.
+                if (!m_afterDot && tokenEnd - pos <= 16 && keywordSet().count(word) != 0) {
                     tokenStyle = PascalLexer::Keyword;
                     foldKeyword(state, word, pos, tokenEnd);
                 }
@@ -322,6 +371,11 @@ private:
                 tokenStyle = PascalLexer::Symbol;
             }
             style(tokenEnd - pos, tokenStyle);
+            // A single dot, not one of a range's two, introduces a member.
+            if (c == '.')
+                m_afterDot = next != '.' && at(pos - 1) != '.';
+            else if (!isBlank(c))
+                m_afterDot = false;
             pos = tokenEnd;
         }
         // The line break is a symbol.
@@ -354,6 +408,8 @@ private:
     long m_to = 0;
     std::vector<char> m_text;
     long m_decidedAt = -1;
+    // The last token was a member access's dot.
+    bool m_afterDot = false;
 };
 
 } // namespace

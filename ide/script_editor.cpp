@@ -3,6 +3,7 @@
 #include "ide/pascal_lexer.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -122,6 +123,19 @@ int ScriptEditor::caretLine() const {
     int line = 0, index = 0;
     getCursorPosition(&line, &index);
     return line;
+}
+
+void ScriptEditor::keyPressEvent(QKeyEvent* event) {
+    // A character with Alt held is a menu or command key, which the editor
+    // would type as text. Ctrl with Alt may be AltGr, which types characters.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QString text = event->text();
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) && !text.isEmpty() &&
+        text.front().isPrint()) {
+        event->ignore();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void ScriptEditor::enableFolding() {

@@ -52,6 +52,9 @@ signals:
     // A click in the gutter on `line`.
     void gutterClicked(int line);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     bool hasMarker(int line, int marker) const;
     // Puts in a new text with `put`: without modified-line marks, the

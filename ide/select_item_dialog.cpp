@@ -11,8 +11,10 @@
 #include "project/project_data.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -140,6 +142,8 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     connect(m_catalogList, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() != std::exchange(m_triedCatalogRow, -1)) chooseCatalogRow(index.row());
     });
+    m_projectItems->installEventFilter(this);
+    m_catalogList->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { filterCatalog([&] { m_filter->setSearchText(text); }); });
     connect(m_catalogClasses, &QComboBox::currentTextChanged, this,
@@ -156,6 +160,35 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
 }
 
 TFormSelectItem::~TFormSelectItem() = default;
+
+bool TFormSelectItem::eventFilter(QObject* watched, QEvent* event) {
+    // Before the list's own focus handling, which would make the first row
+    // current without selecting it, so that Down skipped it.
+    if (event->type() == QEvent::FocusIn && (watched == m_projectItems || watched == m_catalogList) &&
+        takeFocus(*static_cast<QAbstractItemView*>(watched), static_cast<QFocusEvent*>(event)->reason()))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormSelectItem::takeFocus(QAbstractItemView& list, Qt::FocusReason reason) {
+    // A click gives the focus too, and selects the row clicked itself.
+    if (reason == Qt::MouseFocusReason) return false;
+    QItemSelectionModel& selection = *list.selectionModel();
+    if (selection.currentIndex().isValid() || list.model()->rowCount() == 0) return false;
+    const QModelIndexList highlighted = selection.selectedRows();
+    if (!highlighted.isEmpty()) {
+        // The choice is highlighted: the keys go on from it.
+        selection.setCurrentIndex(highlighted.front(), QItemSelectionModel::NoUpdate);
+        return false;
+    }
+    // Taking the focus (Tab, its page shown while the focus was on the other
+    // page, the dialog shown again) chooses nothing. Given the focus as by a
+    // click, the list stays without a current row, and Down then selects
+    // (and so chooses) its first row.
+    QFocusEvent asClick(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&list, &asClick);
+    return true;
+}
 
 void TFormSelectItem::log(const QString& line) const {
     if (m_log) m_log(line);

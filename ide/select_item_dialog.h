@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -68,6 +69,9 @@ public:
     CatalogFilter& catalogFilter() const { return *m_filter; }
     KeyValueGrid& preview() const { return *m_preview; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillClassIdentifierLists();
     void fillProjectItems();
@@ -85,6 +89,10 @@ private:
     void markChoice();
     // The chosen catalog entry's row in the list, when it shows it.
     QModelIndex chosenCatalogIndex() const;
+    // A list taking the focus without a current row goes on from its
+    // highlighted row, or else keeps no current row, so that Down selects
+    // its first row. Answers whether it delivered the focus event itself.
+    bool takeFocus(QAbstractItemView& list, Qt::FocusReason reason);
 
     QTabWidget* m_pages;
     QListWidget* m_projectItems;

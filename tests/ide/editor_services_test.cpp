@@ -151,6 +151,13 @@ TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
         // A line opened at the top of a block that has its body.
         {{"procedure Go;", "begin", "", "    x := 1;", "end;"}, {}},
         {{"procedure Go;", "begin", "", "end;"}, {}},
+        // Comments after the opener hide nothing; comment marks in strings are text.
+        {{"procedure Go;", "begin { main }", ""}, {"procedure Go;", "begin { main }", "    ", "end;"}},
+        {{"type", "TFoo = class (* x *) // y", ""}, {"type", "TFoo = class (* x *) // y", "    ", "end;"}},
+        {{"procedure Go;", "s := '//'; begin", ""}, {"procedure Go;", "s := '//'; begin", "    ", "end;"}},
+        // A member named like an opener opens nothing.
+        {{"begin", "  Obj.Try", "  "}, {}},
+        {{"begin", "  x := List. Begin", "  "}, {}},
     };
     for (const Case& c : cases) {
         editor.setLines(c.lines);

@@ -204,24 +204,20 @@ TEST(PascalLexer, BlocksFoldFromTheirOpeningWordToTheirEnd) {
                                                "0", "0", "0", "0+", "1",  "0+", "1", "0", "0+", "1+", "2",
                                                "2", "2", "1", "1",  "0+", "1",  "1", "0", "0"}));
 }
-TEST(PascalLexer, EditsRestyleTheLinesAfterThemAsAFreshTextWould) {
-    // Each edit (line, index, text; an empty text deletes `remove` bytes)
-    // changes what later lines inherit: comments, block depth, look-ahead.
-    struct Edit {
-        int line;
-        int index;
-        const char* insert;
-        int remove;
-    };
-    const Edit edits[] = {
-        {0, 0, "{ ", 0},      {3, 0, "}", 0},     {0, 0, "", 2},       {3, 0, "", 1},
-        {1, 14, "(*", 0},     {5, 0, "*)", 0},    {1, 14, "", 2},      {2, 0, "function ", 0},
-        {2, 0, "", 9},        {4, 2, "end; ", 0}, {1, 14, "\"{\"", 0}, {1, 14, "'", 0},
-        {1, 0, "  IX = ", 0}, {2, 0, "end;", 0},  {6, 0, "begin", 0},  {6, 0, "", 5},
-    };
+// An edit: at (line, index) insert a text, or with an empty text delete
+// `remove` bytes.
+struct Edit {
+    int line;
+    int index;
+    const char* insert;
+    int remove;
+};
+
+// Applies the edits one by one and compares the highlighting after each
+// with that of the same text styled from scratch.
+void expectEditsRestyleAsAFreshText(const QStringList& lines, const std::vector<Edit>& edits) {
     ScriptEditor editor;
-    editor.setLines(
-        {"type", "  TFoo = class", "", "    x: Integer;", "  end;", "begin", "  x := 1;", "end;"});
+    editor.setLines(lines);
     styleAll(editor);
     for (const Edit& edit : edits) {
         if (edit.remove > 0) {
@@ -232,6 +228,118 @@ TEST(PascalLexer, EditsRestyleTheLinesAfterThemAsAFreshTextWould) {
         }
         EXPECT_EQ(highlightingOf(editor), freshHighlightingOf(editor.lines())) << editor.text().toStdString();
     }
+}
+
+TEST(PascalLexer, EditsRestyleTheLinesAfterThemAsAFreshTextWould) {
+    // Each edit changes what later lines inherit: comments, block depth,
+    // look-ahead.
+    expectEditsRestyleAsAFreshText(
+        {"type", "  TFoo = class", "", "    x: Integer;", "  end;", "begin", "  x := 1;", "end;"},
+        {
+            {0, 0, "{ ", 0},
+            {3, 0, "}", 0},
+            {0, 0, "", 2},
+            {3, 0, "", 1},
+            {1, 14, "(*", 0},
+            {5, 0, "*)", 0},
+            {1, 14, "", 2},
+            {2, 0, "function ", 0},
+            {2, 0, "", 9},
+            {4, 2, "end; ", 0},
+            {1, 14, "\"{\"", 0},
+            {1, 14, "'", 0},
+            {1, 0, "  IX = ", 0},
+            {2, 0, "end;", 0},
+            {6, 0, "begin", 0},
+            {6, 0, "", 5},
+        });
+}
+
+TEST(PascalLexer, CommentsAfterClassAreSkippedWhenDecidingItsBlock) {
+    struct Case {
+        QStringList lines;
+        QStringList levels;
+    };
+    const Case cases[] = {
+        {{"TFoo = class // note", "  x: Integer;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class { note }", "  x: Integer;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class (* note *)", "  x: Integer;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class { one", "  two } // three", "", "  x: Integer;", "end;", "x;"},
+         {"0+", "1", "1", "1", "1", "0"}},
+        // A routine after "= class" is the class's first member.
+        {{"TFoo = class // note", "  function F: Integer;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class", "  procedure P;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class(TBase) // note", "  x: Integer;", "end;", "x;"}, {"0+", "1", "1", "0"}},
+        {{"TFoo = class { later };", "x;"}, {"0", "0"}},
+        {{"TFoo = class(TBase) { no members };", "x;"}, {"0", "0"}},
+        {{"TRef = class // reference", "  of TFoo;", "x;"}, {"0", "0", "0"}},
+        // A class member's "class" opens no block, whatever comment follows.
+        {{"TFoo = class", "  class { note } function F: Integer;", "  class // note", "  var V: Integer;",
+          "end;", "x;"},
+         {"0+", "1", "1", "1", "1", "0"}},
+        {{"IBar = interface // note", "end;", "x;"}, {"0+", "1", "0"}},
+        {{"IBar = interface { later };", "x;"}, {"0", "0"}},
+    };
+    for (const Case& c : cases) {
+        ScriptEditor editor;
+        editor.setLines(c.lines);
+        styleAll(editor);
+        EXPECT_EQ(foldLevels(editor), c.levels) << c.lines.join('|').toStdString();
+    }
+    // Editing a comment the decision passed over restyles the class's line.
+    expectEditsRestyleAsAFreshText(
+        {"type", "  TFoo = class { note", "    more }", "    function F: Integer;", "  end;", "x;"},
+        {{3, 4, "; ", 0},
+         {3, 4, "", 2},
+         {2, 9, "", 1},
+         {2, 9, "}", 0},
+         {3, 4, "of ", 0},
+         {3, 4, "", 3},
+         {3, 0, "// ", 0},
+         {4, 2, "; ", 0},
+         {4, 2, "", 2},
+         {3, 0, "", 3}});
+}
+
+TEST(PascalLexer, MemberNamesAfterADotAreIdentifiers) {
+    struct Case {
+        QStringList lines;
+        int line;
+        const char* token; // its last occurrence in the line
+        int style;
+    };
+    const Case cases[] = {
+        {{"List.End;"}, 0, "End", PascalLexer::Default},
+        {{"if X.Begin then"}, 0, "Begin", PascalLexer::Default},
+        {{"if X.Begin then"}, 0, "then", PascalLexer::Keyword},
+        {{"List.Type := 1;"}, 0, "Type", PascalLexer::Default},
+        {{"Obj . End;"}, 0, "End", PascalLexer::Default},
+        {{"Obj.", "  End;"}, 1, "End", PascalLexer::Default},
+        {{"x := Obj.End + 1; end;"}, 0, "end", PascalLexer::Keyword},
+        {{"Obj.{ note }End;"}, 0, "End", PascalLexer::Keyword},
+        {{"x := 1; // see Obj.", "end;"}, 1, "end", PascalLexer::Keyword},
+        {{"s := 'Obj.'; { Obj. }", "end;"}, 1, "end", PascalLexer::Keyword},
+        {{"end."}, 0, "end", PascalLexer::Keyword},
+    };
+    for (const Case& c : cases) {
+        ScriptEditor editor;
+        editor.setLines(c.lines);
+        styleAll(editor);
+        EXPECT_EQ(styleOfToken(editor, c.line, QString::fromUtf8(c.token)), c.style)
+            << c.lines.join('|').toStdString() << " / " << c.token;
+    }
+
+    ScriptEditor editor;
+    editor.setLines({"begin", "  List.End;", "  if X.Begin then Obj.Try;", "  List.Type := Obj.", "    Case;",
+                     "end;", "x;"});
+    styleAll(editor);
+    EXPECT_EQ(foldLevels(editor), QStringList({"0+", "1", "1", "1", "1", "1", "0"}));
+
+    // A dot typed or removed at a line's end changes the next line's word,
+    // which an edit of that line alone keeps.
+    expectEditsRestyleAsAFreshText(
+        {"begin", "  List", "  End;", "end;"},
+        {{1, 6, ".", 0}, {2, 0, " ", 0}, {1, 6, "", 1}, {1, 6, " // x.", 0}, {2, 0, " ", 0}, {1, 6, "", 6}});
 }
 
 TEST(PascalLexer, StylingStopsAtTheEndOfTheRequestedLines) {

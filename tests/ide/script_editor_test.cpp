@@ -3,6 +3,9 @@
 
 #include "ide/script_editor.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 namespace vorn::ide {
@@ -70,6 +73,32 @@ TEST(ScriptEditor, EveryEditReportsAChange) {
     EXPECT_GE(afterLoad, 1);
     editor.insertAt(QStringLiteral("x"), 0, 0);
     EXPECT_GT(changes, afterLoad);
+}
+
+// A letter with Alt held is a menu or command key: it types nothing and goes
+// on to the window. With Ctrl and Alt together (AltGr on some systems) and
+// without Alt, the character is typed.
+TEST(ScriptEditor, AltWithALetterTypesNothing) {
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Qt::AltModifier, "f", ""},
+        {Qt::AltModifier | Qt::ShiftModifier, "F", ""},
+        {Qt::ControlModifier | Qt::AltModifier, "@", "@"},
+        {Qt::NoModifier, "f", "f"},
+        {Qt::ShiftModifier, "F", "F"},
+    };
+    for (const Case& c : cases) {
+        ScriptEditor editor;
+        const QString typed = QString::fromLatin1(c.typed);
+        QKeyEvent press(QEvent::KeyPress, typed.toUpper()[0].unicode(), c.modifiers, typed);
+        QApplication::sendEvent(&editor, &press);
+        EXPECT_EQ(editor.text(), QString::fromLatin1(c.text)) << c.typed << " " << c.modifiers;
+        EXPECT_EQ(press.isAccepted(), *c.text != '\0') << c.typed << " " << c.modifiers;
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,7 +197,7 @@ TEST_F(SelectItemTest, ReturnPressesOkAfterTheFocusPassedOverAnotherButton) {
 
 // Arrow keys choose as a click does, in both lists, and Return then accepts
 // that choice. Only a row the author moves to chooses: the list taking the
-// focus (which makes its first row current) does not.
+// focus does not.
 TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
     addProjectItem("Boiler");
     const TResultDictionary* lamp = addProjectItem("Lamp");
@@ -226,6 +227,62 @@ TEST_F(SelectItemTest, KeyboardChoosesTheRowMovedTo) {
     pressReturn(dialog.catalogList());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedItem(), &project.areaItemTempData);
+}
+
+void focusIn(QWidget& widget, Qt::FocusReason reason) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&widget, &in);
+}
+
+// A list taking the focus without a current row chooses nothing and keeps
+// no current row, however the focus came: Down then selects its first row,
+// the next Down the second, and Up the first again. A list showing the
+// choice goes on from it.
+TEST_F(SelectItemTest, AListTakingTheFocusChoosesNothingAndDownStartsAtItsFirstRow) {
+    const TResultDictionary* boiler = addProjectItem("Boiler");
+    const TResultDictionary* lamp = addProjectItem("Lamp");
+    addProjectItem("Pump");
+    dialog.prepare();
+    dialog.show();
+    dialog.pages().setCurrentIndex(0);
+    QListWidget& items = dialog.projectItems();
+
+    // Tab, Backtab, a shortcut, a click, a page switch, the window's
+    // activation, a closed pop-up.
+    for (const Qt::FocusReason reason :
+         {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ShortcutFocusReason, Qt::MouseFocusReason,
+          Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        dialog.prepare();
+        focusIn(items, reason);
+        EXPECT_EQ(dialog.selectedItem(), nullptr) << reason;
+        EXPECT_FALSE(items.currentIndex().isValid()) << reason;
+        EXPECT_TRUE(items.selectedItems().isEmpty()) << reason;
+    }
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    pressKey(items, Qt::Key_Up);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    pressKey(items, Qt::Key_Space, " ");
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+    EXPECT_TRUE(items.item(0)->isSelected());
+    pressReturn(items);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedItem(), boiler);
+
+    // Shown again with Lamp chosen: the list has no current row, and Tab
+    // keeps the choice, going on from it.
+    const QUuid lampId = items.item(1)->data(Qt::UserRole).toUuid();
+    dialog.prepare();
+    dialog.chooseProjectItem(lampId);
+    ASSERT_EQ(dialog.selectedItem(), lamp);
+    ASSERT_FALSE(items.currentIndex().isValid());
+    focusIn(items, Qt::BacktabFocusReason);
+    EXPECT_EQ(dialog.selectedItem(), lamp);
+    EXPECT_EQ(items.currentRow(), 1);
+    pressKey(items, Qt::Key_Down);
+    EXPECT_EQ(items.currentRow(), 2);
 }
 
 // Typing in the search box filters the rows; the choice stays, highlighted
