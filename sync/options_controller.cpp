@@ -1,5 +1,6 @@
 #include "sync/options_controller.h"
 
+#include "domain/app_log.h"
 #include "domain/store/application.h"
 #include "domain/store/class_mappings.h"
 #include "domain/store/settings.h"
@@ -68,6 +69,14 @@ bool flag(const Nullable<bool>& value) {
     return value.ValueOrDefault();
 }
 
+// The settings record of the start-up object, loaded when not held yet; null without a store.
+const TQOSettings* storedSettings() {
+    if (!GApplication || !GApplication->StartupObject() || !objectStore) return nullptr;
+    TStartupObject& startup = *GApplication->StartupObject();
+    if (!startup.Settings()) startup.ReloadSettings();
+    return startup.Settings();
+}
+
 } // namespace
 
 TOptionsController::~TOptionsController() {
@@ -87,15 +96,22 @@ QString TOptionsController::ProgressPrefix(TZQXSyncStage stage) {
 
 TOptionsController::Account TOptionsController::StoredAccount() {
     Account account;
-    if (!GApplication || !GApplication->StartupObject() || !objectStore) return account;
-    TStartupObject& startup = *GApplication->StartupObject();
-    if (!startup.Settings()) startup.ReloadSettings();
-    if (const TQOSettings* settings = startup.Settings()) {
+    if (const TQOSettings* settings = storedSettings()) {
         account.user = settings->Username();
         account.password = settings->Password();
         account.url = settings->PortalURL();
+        if (settings->PasswordUnreadable())
+            Log(TLogType::ltExcept,
+                QStringLiteral("The stored password cannot be read: its key file \"%1\" is missing or not "
+                               "the one it was stored with. It must be entered again.")
+                    .arg(secrets::KeyFilePath()));
     }
     return account;
+}
+
+bool TOptionsController::StoredPasswordUnreadable() {
+    const TQOSettings* settings = storedSettings();
+    return settings && settings->PasswordUnreadable();
 }
 
 QString TOptionsController::ServiceAddress(const QString& typed) {
@@ -108,7 +124,12 @@ QString TOptionsController::ServiceAddress(const QString& typed) {
 bool TOptionsController::Connect(const Account& account) {
     bool ok = true;
     if (account.password.isEmpty() || account.user.isEmpty()) {
-        m_view.ShowMessage(QStringLiteral("Password or Username is missing!"));
+        // An empty password where one is stored but cannot be read: the user
+        // did not leave it out, and must be told to enter it again.
+        m_view.ShowMessage(
+            account.password.isEmpty() && StoredPasswordUnreadable()
+                ? QStringLiteral("The stored password cannot be read and must be entered again.")
+                : QStringLiteral("Password or Username is missing!"));
         ok = false;
     }
     const QString url = ServiceAddress(account.url);

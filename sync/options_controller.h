@@ -42,8 +42,11 @@ public:
     // "/": the resource paths are joined to it with a "/" of their own, and a
     // pasted address often brings a blank along.
     static QString ServiceAddress(const QString& typed);
-    // The account of the settings record (empty texts without one).
+    // The account of the settings record (empty texts without one). A stored
+    // password that cannot be read comes as the empty text, with a log line.
     static Account StoredAccount();
+    // Whether the settings record holds a password that cannot be read.
+    static bool StoredPasswordUnreadable();
     // Checks the fields (message boxes for what is missing or unsafe), puts
     // them into the settings record and starts a run; false when nothing started.
     bool Connect(const Account& account);

@@ -91,7 +91,8 @@ bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
     QDir(staging).removeRecursively();
     QDir(retired).removeRecursively();
     try {
-        net::ExtractZipData(archiveBytes, staging, m_connection.Settings().maxUnpackedBytes);
+        net::ExtractZipData(archiveBytes, staging, m_connection.Settings().maxUnpackedBytes,
+                            m_connection.Settings().maxUnpackedTotalBytes);
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;

@@ -34,6 +34,11 @@ struct TZQXConnectionSettings {
     long stallTimeoutMs = 0;
     qint64 maxReplyBytes = qint64(1) << 30;    // a reply body
     qint64 maxUnpackedBytes = qint64(1) << 30; // one unpacked entry of a catalog archive
+    // All unpacked entries of a catalog archive together. A catalog is a
+    // handful of CSV files of some megabytes each: like the entry bound, 4 GiB
+    // is far beyond any real one, and keeps an archive of many entries, each
+    // within its bound, from filling the disk.
+    qint64 maxUnpackedTotalBytes = qint64(1) << 32;
 };
 
 // The JSON kind an operation expects in a 200 reply.

@@ -28,15 +28,19 @@ QByteArray hmac(const QByteArray& key, const QByteArray& data) {
     return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
 
-// The master key, read from the key file or created there (owner-only access).
-QByteArray masterKey() {
+// The master key, read from the key file or, when `create` is set, created
+// there (owner-only access); without `create` an empty key when there is none.
+QByteArray masterKey(bool create) {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
     const QString path = KeyFilePath();
     QFile existing(path);
     // An empty key file is what a failed first write (a full disk) left behind;
     // no value can have been protected with it, so it is made anew.
-    if (existing.exists() && existing.size() == 0) existing.remove();
+    if (existing.exists() && existing.size() == 0) {
+        if (!create) return QByteArray();
+        existing.remove();
+    }
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
             throw ESecretKeyError(QStringLiteral("Cannot read the key file \"%1\"").arg(path));
@@ -45,6 +49,7 @@ QByteArray masterKey() {
             throw ESecretKeyError(QStringLiteral("The key file \"%1\" is damaged").arg(path));
         return key;
     }
+    if (!create) return QByteArray();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw ESecretKeyError(QStringLiteral("Cannot create the folder of \"%1\"").arg(path));
     const QByteArray key = randomBytes(kKeySize);
@@ -98,7 +103,7 @@ QString KeyFilePath() {
 }
 
 QString Protect(const QString& plain) {
-    const QByteArray key = masterKey();
+    const QByteArray key = masterKey(true);
     const QByteArray nonce = randomBytes(kNonceSize);
     const QByteArray cipher = keystreamXor(key, nonce, plain.toUtf8());
     return kPrefix + QString::fromLatin1((nonce + cipher + tagOf(key, nonce, cipher)).toBase64());
@@ -109,19 +114,30 @@ bool IsProtected(const QString& stored) {
 }
 
 QString Unprotect(const QString& stored) {
-    if (!stored.startsWith(kPrefix)) return stored;
+    QString plain;
+    return TryUnprotect(stored, plain) ? plain : QString();
+}
+
+bool TryUnprotect(const QString& stored, QString& plain) {
+    plain.clear();
+    if (!stored.startsWith(kPrefix)) {
+        plain = stored;
+        return true;
+    }
     try {
         const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kPrefix.size()).toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) return QString();
+        if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) return false;
         const QByteArray& bytes = decoded.decoded;
         const QByteArray nonce = bytes.left(kNonceSize);
         const QByteArray cipher = bytes.mid(kNonceSize, bytes.size() - kNonceSize - kTagSize);
-        const QByteArray key = masterKey();
-        if (!sameBytes(tagOf(key, nonce, cipher), bytes.right(kTagSize))) return QString();
-        return QString::fromUtf8(keystreamXor(key, nonce, cipher));
+        // A key made now could not read a value stored before.
+        const QByteArray key = masterKey(false);
+        if (key.isEmpty() || !sameBytes(tagOf(key, nonce, cipher), bytes.right(kTagSize))) return false;
+        plain = QString::fromUtf8(keystreamXor(key, nonce, cipher));
+        return true;
     } catch (const ESecretKeyError&) {
-        return QString();
+        return false;
     }
 }
 

@@ -25,6 +25,10 @@ public:
     const QString& Password() const { return FIBLITE_Password.text; }
     void SetIBLITE_Password(const QString& value) { FIBLITE_Password = value; }
     void SetPassword(const QString& value) { FIBLITE_Password = value; }
+    // The stored password cannot be read (its key file is gone or another
+    // one): Password() is empty, and saving keeps the stored value until a
+    // new password is set.
+    bool PasswordUnreadable() const { return FIBLITE_Password.IsUnreadable(); }
 
     VORN_STORED_PROPERTY(QString, PortalURL)
     VORN_STORED_PROPERTY(QString, VORNDir)

@@ -419,6 +419,11 @@ private:
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);
+    // inOperAdd of a plain integer and a value its inline paths leave (an
+    // overflow, or another kind on the right), through the general rules;
+    // true when it was a for loop's step past the 64-bit range, which ends
+    // the loop instead.
+    [[gnu::cold, gnu::noinline]] bool integerAddEndedForLoop(TSimplifiedCode& code);
     // A host call's entry on its first run in the fast loop: the superinstruction it starts, if any.
     static void quickenHostCall(vm_detail::FastCode& entry);
     // Links the first `count` instructions of the list (vm_link.cpp) and

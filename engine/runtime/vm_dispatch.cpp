@@ -93,6 +93,36 @@ TSimplifiedCode* jumpDestination(const TSimplifiedCode& jump, bool holds) {
     return holds == (jump.OpCode == inJumpIfTrue) ? target(jump) : jump.Next;
 }
 
+// The exit of the for loop whose step `add` is, or null when it is none. The
+// step's jump back leads to the loop's head, which stores the counter, pushes
+// it and the loop's hidden stop variable, compares them and leaves at a
+// failed comparison; only a for loop has that variable, and only its step
+// jumps to the head.
+TSimplifiedCode* forLoopExitAfterStep(const TSimplifiedCode& add) {
+    const TSimplifiedCode* jump = add.Next;
+    if (!jump || jump->OpCode != inJump) return nullptr;
+    const TSimplifiedCode* store = target(*jump);
+    const TSimplifiedCode* counter = store ? store->Next : nullptr;
+    const TSimplifiedCode* stop = counter ? counter->Next : nullptr;
+    const TSimplifiedCode* test = stop ? stop->Next : nullptr;
+    const TSimplifiedCode* leave = test ? test->Next : nullptr;
+    if (!leave || leave->OpCode != inJumpIfFalse || (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
+        stop->OpCode != inPushVar || !stop->vString.text().startsWith(QLatin1String("#ForStop")) ||
+        counter->vInteger != store->vInteger)
+        return nullptr;
+    const bool global = store->OpCode == inStoreGlobalVar;
+    if (!(global || store->OpCode == inStoreVar || store->OpCode == inStoreVarRef) ||
+        counter->OpCode != (global ? inPushGlobalVar : inPushVar))
+        return nullptr;
+    return target(*leave);
+}
+
+// Integer kinds whose sum may leave the 64-bit range.
+bool wideInteger(const Variant& value) {
+    const VarKind kind = value.followed().kind();
+    return isPlainInteger(kind) || kind == varUInt64;
+}
+
 // Raises a flag until the scope ends, then puts back what it was.
 auto raisedFlag(bool& flag) {
     const bool was = std::exchange(flag, true);
@@ -224,9 +254,12 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         double x, y;
         if (floatOperands(left, right, x, y))
             left = Variant(x + y);
-        else if (!fastInteger(left, right, left,
-                              [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }))
+        else if (!isPlainInteger(left.kind()))
             left = VariantAdd(left, right);
+        else if (!fastInteger(left, right, left,
+                              [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }) &&
+                 integerAddEndedForLoop(code))
+            break;
         --FStackTop;
         break;
     }
@@ -493,6 +526,23 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     default:
         throw EInvalidInstruction(QStringLiteral("Invalid operation code %1").arg(int(code.OpCode)));
     }
+}
+
+bool TatVirtualMachine::integerAddEndedForLoop(TSimplifiedCode& code) {
+    Variant& left = FProcStack[FStackTop - 2];
+    const Variant& right = FProcStack[FStackTop - 1];
+    left = VariantAdd(left, right);
+    // An integer sum past the 64-bit range is a Double. A for loop's step
+    // (its counter added to an Int64 constant) that gives one would store a
+    // value equal to a stop value at the limit, and the loop would never
+    // end. The loop has run its last value, so it ends here; the counter
+    // keeps that value.
+    if (left.kind() != varDouble || !wideInteger(right)) return false;
+    TSimplifiedCode* exit = forLoopExitAfterStep(code);
+    if (!exit) return false;
+    FStackTop -= 2;
+    FNextInstruction = exit;
+    return true;
 }
 
 void TatVirtualMachine::dispatchSlow(TSimplifiedCode& code) {

@@ -22,20 +22,29 @@ QString zipErrorText(zip_error_t* error) {
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-// Unpacks an open archive; the caller keeps it.
 QString tooLarge(const QString& name, qint64 limit) {
     // One pass: markers such as "%2" in the entry's name stay as they are.
     return QStringLiteral("The entry \"%1\" of the ZIP archive is larger than %2 bytes")
         .arg(name, QString::number(limit));
 }
 
-void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntryBytes) {
+// `archive`: the archive's file name, empty for one held in memory.
+QString tooLargeInAll(const QString& archive, qint64 limit) {
+    if (archive.isEmpty()) return QStringLiteral("The ZIP archive unpacks to more than %1 bytes").arg(limit);
+    return QStringLiteral("The ZIP archive \"%1\" unpacks to more than %2 bytes")
+        .arg(archive, QString::number(limit));
+}
+
+// Unpacks an open archive; the caller keeps it.
+void extractArchive(zip_t* archive, const QString& archiveName, const QString& targetFolder,
+                    qint64 maxEntryBytes, qint64 maxTotalBytes) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) throw EZipError(QStringLiteral("Cannot read the ZIP archive"));
 
     // Check every name first: an unsafe archive writes nothing.
     std::vector<QString> names;
     names.reserve(static_cast<std::size_t>(count));
+    zip_uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw)
@@ -44,14 +53,20 @@ void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntry
         const QString name = QString::fromUtf8(raw);
         if (!IsSafeZipEntryName(name))
             throw EZipError(QStringLiteral("Unsafe entry name in ZIP archive: \"%1\"").arg(name));
-        if (maxEntryBytes > 0) {
+        if (maxEntryBytes > 0 || maxTotalBytes > 0) {
             zip_stat_t stat;
             zip_stat_init(&stat);
             if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
                 throw EZipError(QStringLiteral("Cannot read the ZIP archive: ") +
                                 zipErrorText(zip_get_error(archive)));
-            if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(maxEntryBytes))
-                throw EZipError(tooLarge(name, maxEntryBytes));
+            if (stat.valid & ZIP_STAT_SIZE) {
+                if (maxEntryBytes > 0 && stat.size > static_cast<zip_uint64_t>(maxEntryBytes))
+                    throw EZipError(tooLarge(name, maxEntryBytes));
+                // The sum so far stays within the limit, so the room left never wraps.
+                if (maxTotalBytes > 0 && stat.size > static_cast<zip_uint64_t>(maxTotalBytes) - declaredTotal)
+                    throw EZipError(tooLargeInAll(archiveName, maxTotalBytes));
+                declaredTotal += stat.size;
+            }
         }
         names.push_back(QString(name).replace(u'\\', u'/'));
     }
@@ -61,6 +76,7 @@ void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntry
         throw EZipError(QStringLiteral("Cannot create the folder \"%1\"").arg(targetFolder));
     const QString folder = QDir::cleanPath(target.absolutePath()) + u'/';
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 writtenTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString& name = names[static_cast<std::size_t>(i)];
         // Joined by hand: QDir::filePath takes a name beginning with ":" for an
@@ -90,11 +106,17 @@ void extractArchive(zip_t* archive, const QString& targetFolder, qint64 maxEntry
                                     .arg(name, zipErrorText(zip_file_get_error(entry.get()))));
             if (read == 0) break;
             written += read;
+            writtenTotal += read;
             // The declared size may lie; what is unpacked counts.
             if (maxEntryBytes > 0 && written > maxEntryBytes) {
                 out.close();
                 out.remove();
                 throw EZipError(tooLarge(name, maxEntryBytes));
+            }
+            if (maxTotalBytes > 0 && writtenTotal > maxTotalBytes) {
+                out.close();
+                out.remove();
+                throw EZipError(tooLargeInAll(archiveName, maxTotalBytes));
             }
             if (out.write(buffer.constData(), read) != read)
                 throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
@@ -121,7 +143,8 @@ bool IsSafeZipEntryName(const QString& name) {
     return true;
 }
 
-void ExtractZipFile(const QString& zipFile, const QString& targetFolder, qint64 maxEntryBytes) {
+void ExtractZipFile(const QString& zipFile, const QString& targetFolder, qint64 maxEntryBytes,
+                    qint64 maxTotalBytes) {
     // libzip takes an empty file for an empty archive; a download that came
     // back empty must not pass for a catalog without entries.
     if (QFileInfo(zipFile).isFile() && QFileInfo(zipFile).size() == 0)
@@ -135,10 +158,11 @@ void ExtractZipFile(const QString& zipFile, const QString& targetFolder, qint64 
         zip_error_fini(&error);
         throw EZipError(QStringLiteral("Cannot open the ZIP archive \"%1\": %2").arg(zipFile, text));
     }
-    extractArchive(archive.get(), targetFolder, maxEntryBytes);
+    extractArchive(archive.get(), zipFile, targetFolder, maxEntryBytes, maxTotalBytes);
 }
 
-void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint64 maxEntryBytes) {
+void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint64 maxEntryBytes,
+                    qint64 maxTotalBytes) {
     if (zipData.isEmpty()) throw EZipError(QStringLiteral("The ZIP archive is empty"));
     zip_error_t error;
     zip_error_init(&error);
@@ -157,7 +181,7 @@ void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint
         throw EZipError(QStringLiteral("Cannot open the ZIP archive: ") + text);
     }
     zip_error_fini(&error);
-    extractArchive(archive.get(), targetFolder, maxEntryBytes);
+    extractArchive(archive.get(), QString(), targetFolder, maxEntryBytes, maxTotalBytes);
 }
 
 } // namespace vorn::net

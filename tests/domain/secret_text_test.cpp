@@ -89,6 +89,78 @@ TEST_F(StoredSecrets, OldClearValuesAreReadAndTamperedOnesGiveNothing) {
     EXPECT_EQ(rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")), QString());
 }
 
+// A key file gone or replaced leaves the stored secrets unreadable: they read
+// as empty and say so, saving the record keeps them as stored (the right key
+// brought back reads them again), and only a new value replaces them.
+TEST_F(StoredSecrets, SecretsThatCannotBeReadAreKeptUntilNewOnesAreSet) {
+    const QString keyFile = secrets::KeyFilePath();
+    struct Case {
+        const char* name;
+        QByteArray key; // what the key file holds while the secret cannot be read; none: gone
+    };
+    const Case cases[] = {{"key file gone", QByteArray()}, {"another key", QByteArray(32, 'k')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(keyFile);
+        openStore();
+        execute(storeFile(), QStringLiteral("DELETE FROM QOSETTINGS; DELETE FROM QOUSER_DATA"));
+        auto* settings = new TQOSettings;
+        settings->SetPassword(QStringLiteral("pa55"));
+        settings->SetUserData(new TQOUserData);
+        settings->UserData()->SetexternalSystemUserPWD(QStringLiteral("ext"));
+        manager().Save(settings);
+        const QString stored = rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD"));
+        QFile original(keyFile);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray key = original.readAll();
+        original.close();
+        QFile::remove(keyFile);
+        if (!c.key.isEmpty()) {
+            QFile other(keyFile);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write(c.key);
+        }
+
+        TQOSettings* reread = rereadSettings();
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->Password(), QString());
+        EXPECT_TRUE(reread->PasswordUnreadable());
+        EXPECT_EQ(reread->UserData()->externalSystemUserPWD(), Nullable<QString>(QString()));
+        // Reading makes no key: one made now could never read what is stored.
+        EXPECT_EQ(QFile::exists(keyFile), !c.key.isEmpty());
+        // Saved with other changes, the secrets stay as they were stored.
+        reread->SetUsername(QStringLiteral("ann"));
+        reread->UserData()->Setcity(QStringLiteral("Bern"));
+        manager().Flush();
+        EXPECT_EQ(rawColumn(QStringLiteral("QOSETTINGS"), QStringLiteral("IBLITE_PASSWORD")), stored);
+
+        QFile::remove(keyFile);
+        QFile back(keyFile);
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+        back.write(key);
+        back.close();
+        reread = rereadSettings();
+        EXPECT_EQ(reread->Password(), QStringLiteral("pa55"));
+        EXPECT_FALSE(reread->PasswordUnreadable());
+        EXPECT_EQ(reread->UserData()->externalSystemUserPWD(), Nullable<QString>(QStringLiteral("ext")));
+        EXPECT_EQ(reread->Username(), QStringLiteral("ann"));
+
+        // Unreadable again, a new password (even an empty one) replaces the stored one.
+        QFile::remove(keyFile);
+        for (const QString& entered : {QStringLiteral("new-pw"), QString()}) {
+            reread = rereadSettings();
+            ASSERT_TRUE(reread->PasswordUnreadable());
+            reread->SetPassword(entered);
+            manager().Flush();
+            EXPECT_EQ(rereadSettings()->Password(), entered);
+            EXPECT_FALSE(rereadSettings()->PasswordUnreadable());
+            QFile::remove(keyFile);
+            execute(storeFile(), QStringLiteral("UPDATE QOSETTINGS SET IBLITE_PASSWORD = '%1'").arg(stored));
+        }
+        closeStore();
+    }
+}
+
 TEST_F(StoredSecrets, ClearPasswordsFromBeforeAreEncryptedWhenTheStoreOpens) {
     openStore();
     auto* settings = new TQOSettings;

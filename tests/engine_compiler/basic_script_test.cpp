@@ -133,6 +133,13 @@ TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
          "1"},
         {"dim i, n = 0\nfor i = 10 to 1 step -1e20\n  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n",
          "1"},
+        // A counter stepped past the 64-bit range ends its loop after the last value.
+        {"dim i, n = 0\nfor i = 9223372036854775806 to 9223372036854775807\n"
+         "  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n & \" \" & i",
+         "2 9223372036854775807"},
+        {"dim i, n = 0\nfor i = -9223372036854775805 to -9223372036854775808 step -2\n"
+         "  n = n + 1\n  if n > 3 then exit for\nnext\nMain = n & \" \" & i",
+         "2 -9223372036854775807"},
         // do/while loops, test first and test last.
         {"dim i = 0\ndo while i < 5\n  i = i + 2\nloop\nMain = i", "6"},
         {"dim i = 0\ndo until i >= 5\n  i = i + 2\nloop\nMain = i", "6"},

@@ -161,6 +161,49 @@ TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
     }
 }
 
+// A counter stepped past the 64-bit range ends its loop after the last value
+// and keeps that value. Each loop gives up after four passes, so that a loop
+// that runs on fails instead of hanging; the result is the counter after
+// the expected number of passes, else the number of passes.
+TEST_F(PascalTest, ForLoopsReachingThe64BitLimitsRunOncePerValueAndEnd) {
+    const ResultCase cases[] = {
+        {"var I: Int64; N: Integer; begin N := 0;"
+         " for I := 9223372036854775806 to 9223372036854775807 do begin N := N + 1; if N > 3 then break; end;"
+         " if N = 2 then Result := I else Result := N; end.",
+         "9223372036854775807"},
+        {"var I: Int64; N: Integer; begin N := 0;"
+         " for I := -9223372036854775807 downto -9223372036854775808 do begin N := N + 1; if N > 3 then "
+         "break;"
+         " end; if N = 2 then Result := I else Result := N; end.",
+         "-9223372036854775808"},
+        // In a routine (the counter a local, a global or a var parameter), by steps over one.
+        {"function F: string; var I: Int64; N: Integer; begin N := 0;"
+         " for I := 9223372036854775803 to 9223372036854775807 step 2 do begin N := N + 1; if N > 3 then"
+         " break; end; if N = 3 then Result := I else Result := N; end; begin Result := F; end.",
+         "9223372036854775807"},
+        {"var G: Int64; function F: string; var N: Integer; begin N := 0;"
+         " for G := -9223372036854775806 to -9223372036854775808 step -2 do begin N := N + 1; if N > 3 then"
+         " break; end; if N = 2 then Result := G else Result := N; end; begin Result := F; end.",
+         "-9223372036854775808"},
+        {"procedure P(var I: Int64; var N: Integer); begin"
+         " for I := 9223372036854775806 to 9223372036854775807 do begin N := N + 1; if N > 3 then break; end;"
+         " end; var I: Int64; N: Integer; begin N := 0; P(I, N); if N = 2 then Result := I else Result := N;"
+         " end.",
+         "9223372036854775807"},
+        {"var I; N: Integer; begin N := 0;"
+         " for I := 18446744073709551614 to 18446744073709551615 do begin N := N + 1; if N > 3 then break; "
+         "end;"
+         " if N = 2 then Result := I else Result := N; end.",
+         "18446744073709551615"},
+        // A 32-bit counter goes on as a 64-bit one and ends one step past the stop value.
+        {"var I, N: Integer; begin N := 0;"
+         " for I := 2147483646 to 2147483647 do begin N := N + 1; if N > 3 then break; end;"
+         " if N = 2 then Result := I else Result := N; end.",
+         "2147483648"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, ErrorsLeaveNestedCallsWithEachCallersStateIntact) {
     const ResultCase cases[] = {
         // Three calls deep into a handler two frames up: G's locals and

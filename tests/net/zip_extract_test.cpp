@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -109,6 +111,59 @@ TEST_F(ZipExtract, AnEntryLargerThanTheLimitIsRefusedNamedAsItIs) {
                   QStringLiteral("The entry \"big%1%2.csv\" of the ZIP archive is larger than 4 bytes"));
     }
     EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/big%1%2.csv")));
+}
+
+// The archive with every entry's declared size in its local and central
+// headers replaced by `size`.
+QByteArray declaringSize(QByteArray zip, quint32 size) {
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(&size), 4);
+    for (const auto& [signature, offset] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}})
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+            zip.replace(at + offset, 4, bytes);
+    return zip;
+}
+
+// Entries within their own bound but larger in all than the total bound: the
+// declared sizes refuse the archive before anything is written; where they
+// lie, the bytes unpacked stop it, and the file being written is removed.
+TEST_F(ZipExtract, EntriesLargerInAllThanTheLimitAreRefusedNamingTheArchive) {
+    const QByteArray entry(40, 'x');
+    writeZip(zipPath(), {{"a.csv", entry}, {"b.csv", entry}, {"c.csv", entry}});
+    const QByteArray zip = readFile(zipPath());
+    ASSERT_EQ(zip.count("PK\x03\x04"), 3);
+    const QString inMemory = QStringLiteral("The ZIP archive unpacks to more than 100 bytes");
+    struct Case {
+        const char* name;
+        std::function<void()> extract;
+        QString error;
+        QStringList left; // the files the target folder holds afterwards
+    };
+    const Case cases[] = {
+        {"file",
+         [&] { ExtractZipFile(zipPath(), target(), 50, 100); },
+         QStringLiteral("The ZIP archive \"%1\" unpacks to more than 100 bytes").arg(zipPath()),
+         {}},
+        {"memory", [&] { ExtractZipData(zip, target(), 50, 100); }, inMemory, {}},
+        {"memory, no entry bound", [&] { ExtractZipData(zip, target(), 0, 100); }, inMemory, {}},
+        {"sizes declared too small",
+         [&] { ExtractZipData(declaringSize(zip, 1), target(), 50, 100); },
+         inMemory,
+         {QStringLiteral("a.csv"), QStringLiteral("b.csv")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(target()).removeRecursively();
+        try {
+            c.extract();
+            ADD_FAILURE() << "entries above the total limit were extracted";
+        } catch (const EZipError& e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+        EXPECT_EQ(QDir(target()).entryList(QDir::Files, QDir::Name), c.left);
+    }
+    // Up to the limit everything is extracted.
+    ExtractZipData(zip, target(), 40, 120);
+    EXPECT_EQ(readFile(target() + QStringLiteral("/c.csv")), entry);
 }
 
 TEST_F(ZipExtract, UnreadableArchivesRaise) {

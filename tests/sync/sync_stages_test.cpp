@@ -332,6 +332,58 @@ TEST_F(SyncStages, OptionsControllerChoosesStagesFromTheFlags) {
     EXPECT_EQ(TOptionsController::StartText(zqxssPostCurrentFile), QString());
 }
 
+// With the key file gone, the stored password is reported where the Options
+// dialog reads it and when Connect is given none, and saving keeps it.
+TEST_F(SyncStages, AStoredPasswordThatCannotBeReadIsReportedAndKept) {
+    struct View : TOptionsView {
+        void AppendLogLine(const QString&) override {}
+        void ShowMessage(const QString& text) override { messages << text; }
+        void SetRunning(bool) override {}
+        QStringList messages;
+    } view;
+    TStartupObject& startup = *m_app->StartupObject();
+    startup.ReloadSettings();
+    startup.Settings()->SetUsername(QString::fromLatin1(FakeService::kUser));
+    startup.Settings()->SetPassword(QString::fromLatin1(FakeService::kPassword));
+    startup.Settings()->SetPortalURL(service.url());
+    manager().SaveOrUpdate(startup.Settings());
+    manager().Flush();
+    EXPECT_FALSE(TOptionsController::StoredPasswordUnreadable());
+    QFile keyFile(secrets::KeyFilePath());
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll();
+    keyFile.close();
+    ASSERT_TRUE(keyFile.remove());
+    objectStore->ClearObjectManager();
+    startup.ReloadSettings();
+    logLines.clear();
+
+    const TOptionsController::Account stored = TOptionsController::StoredAccount();
+    EXPECT_EQ(stored.user, QString::fromLatin1(FakeService::kUser));
+    EXPECT_EQ(stored.password, QString());
+    EXPECT_EQ(logLines.filter(QStringLiteral("The stored password cannot be read: its key file")).size(), 1)
+        << logLines.join(u'\n').toStdString();
+    TOptionsController controller(view);
+    EXPECT_FALSE(controller.Connect(stored));
+    EXPECT_EQ(view.messages,
+              QStringList{QStringLiteral("The stored password cannot be read and must be entered again.")});
+    EXPECT_FALSE(controller.IsRunning());
+
+    // A save of the settings keeps what is stored: with the key back, it reads again.
+    TQOSettings* settings = startup.Settings();
+    settings->SetLastSync(QDateTime::currentDateTime());
+    manager().SaveOrUpdate(settings);
+    manager().Flush();
+    EXPECT_TRUE(TOptionsController::StoredPasswordUnreadable());
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(key);
+    keyFile.close();
+    objectStore->ClearObjectManager();
+    startup.ReloadSettings();
+    EXPECT_EQ(TOptionsController::StoredAccount().password, QString::fromLatin1(FakeService::kPassword));
+    EXPECT_FALSE(TOptionsController::StoredPasswordUnreadable());
+}
+
 TEST(AreaItemNotes, ReadsNotesJsonInEveryStoredForm) {
     struct Case {
         const char* text;

@@ -148,15 +148,18 @@ TEST_F(ZQXDefinitions, CatalogArchiveReplacesTheCsvFolder) {
 
     // A bad archive raises and keeps the working catalog and its archive:
     // one that would write outside the folder, a damaged one, one with an
-    // entry beyond the size limit.
+    // entry beyond the size limit, one whose entries are larger in all than
+    // the total limit.
     QByteArray damaged = nettest::makeStoredZip({{"New.csv", "0123456789"}});
     damaged[damaged.indexOf("0123")] = 'X';
     TZQXConnectionSettings limits;
     limits.maxUnpackedBytes = 64;
+    limits.maxUnpackedTotalBytes = 100;
     connection.SetSettings(limits);
     for (const QByteArray& bad :
          {nettest::makeStoredZip({{"../escape.csv", "x"}}), damaged,
-          nettest::makeStoredZip({{"New.csv", "x"}, {"Big.csv", QByteArray(65, 'x')}})}) {
+          nettest::makeStoredZip({{"New.csv", "x"}, {"Big.csv", QByteArray(65, 'x')}}),
+          nettest::makeStoredZip({{"New.csv", QByteArray(60, 'x')}, {"Other.csv", QByteArray(60, 'x')}})}) {
         answer(Reply{200, "OK", "application/zip", bad, 0});
         EXPECT_ANY_THROW(catalog.AreaItemsForUserAsZIP(error));
         EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/escape.csv")));
