@@ -146,6 +146,21 @@ TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {
     EXPECT_EQ(questions.messages.size(), 1);
 }
 
+TEST_F(ScriptCommandsTest, FlagsFromTheClipboardAreOfferedForSavingAndAnAuditScriptChangesNone) {
+    editor().setModified(false);
+    window->currentProject().isChanged = false;
+    clipboard().setText("{\"isJSONResult\":true,\"_scriptExpressions\":[]}");
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_TRUE(window->hasUnsavedChanges()) << "closing must offer to save the flags taken over";
+
+    // The other command's clipboard form is refused, not read as a set without flags.
+    trigger(ActionId::acCopyAuditStepScriptToClipboard);
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_EQ(questions.messages, QStringList({"The clipboard holds no script data."}));
+}
+
 TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
     editor().setLines({"begin", "end."});
     editor().setCursorPosition(1, 0);
