@@ -230,6 +230,18 @@ TEST_F(ScriptCommandsTest, SExpressionRowsAreReadNotSet) {
     EXPECT_EQ(questions.messages.last(), "The selected SExpressions is empty.");
 }
 
+TEST_F(ScriptCommandsTest, FlagsOfAnSExpressionScriptStayToBeSavedWhenItsTextIsUndone) {
+    editor().setModified(false);
+    window->currentProject().isChanged = false;
+    selectProperty("Internal.SExpressions.S1", "{\"importCompleteFileData\":true,"
+                                               "\"_scriptExpressions\":[{\"script\":\"begin end.\"}]}");
+    trigger(ActionId::acUseSelectedProperty);
+    editor().undo();
+    ASSERT_FALSE(editor().isModified());
+    EXPECT_TRUE(window->currentProject().importCompleteFileData);
+    EXPECT_TRUE(window->hasUnsavedChanges());
+}
+
 TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {
     selectProperty("Item.Watts", "60");
     editor().setLines({""});
