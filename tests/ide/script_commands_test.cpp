@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -240,6 +241,21 @@ TEST_F(ScriptCommandsTest, FlagsOfAnSExpressionScriptStayToBeSavedWhenItsTextIsU
     ASSERT_FALSE(editor().isModified());
     EXPECT_TRUE(window->currentProject().importCompleteFileData);
     EXPECT_TRUE(window->hasUnsavedChanges());
+}
+
+TEST_F(ScriptCommandsTest, PropertySnippetsNeedASelectedRowNotJustAFocusedGrid) {
+    auto* grid = window->findChild<KeyValueGrid*>("vleDebugProperties");
+    grid->model().setRows({{"Item.Watts", "60"}});
+    // Tab into the grid: the view makes its first row current without selecting it.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(grid, &in);
+    editor().setLines({""});
+    trigger(ActionId::acUseSelectedProperty);
+    trigger(ActionId::acSelectedPropertyUseSet);
+    EXPECT_EQ(editor().text(), "");
+    grid->selectRow(0);
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_EQ(editor().text(), "VORN.GetProperty('Item.Watts')");
 }
 
 TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {
