@@ -5,9 +5,11 @@
 
 #include "domain/json/expression_shapes.h"
 #include "ide/bulk_row_dialogs.h"
+#include "ide/class_mapping_dialogs.h"
 #include "ide/key_value_grid.h"
 #include "ide/library_browser.h"
 #include "ide/script_editor.h"
+#include "ide/tool_windows.h"
 #include "ide/view_expressions.h"
 #include "project/script_generators.h"
 
@@ -256,6 +258,32 @@ TEST_F(ScriptCommandsTest, PropertySnippetsNeedASelectedRowNotJustAFocusedGrid) 
     grid->selectRow(0);
     trigger(ActionId::acUseSelectedProperty);
     EXPECT_EQ(editor().text(), "VORN.GetProperty('Item.Watts')");
+}
+
+TEST_F(ScriptCommandsTest, ListViewCommandsNeedASelectedEntryNotJustAFocusedList) {
+    ToolWindows& tools = window->toolWindows();
+    const struct {
+        const char* list;
+        ActionId view;
+        std::function<QString()> shown;
+    } cases[] = {
+        {"lbItemClasses", ActionId::acCMView, [&] { return tools.classMapping().itemClass; }},
+        {"lbValueLists", ActionId::acVLView, [&] { return tools.valueList().valueListName; }},
+    };
+    for (const auto& c : cases) {
+        auto* list = window->findChild<QListWidget*>(c.list);
+        list->clear();
+        list->addItem("Lamp");
+        // Tab into the list: its first entry becomes current without being selected.
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(list, &in);
+        trigger(c.view);
+        EXPECT_EQ(c.shown(), "") << c.list;
+        list->setCurrentRow(0);
+        trigger(c.view);
+        EXPECT_EQ(c.shown(), "Lamp") << c.list;
+    }
+    tools.valueList().close();
 }
 
 TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {
