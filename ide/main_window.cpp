@@ -626,7 +626,10 @@ void MainWindow::connectTextCommands(const CommandBinder& on) {
 }
 
 bool MainWindow::selectedProperty(QString& key, QString& value) const {
-    if (m_propertyGrid->currentRowIndex() < 0) return false;
+    // The row must be selected, not just current: a grid entered by Tab has
+    // a current first row that nobody chose.
+    const int row = m_propertyGrid->currentRowIndex();
+    if (row < 0 || !m_propertyGrid->selectionModel()->rowIntersectsSelection(row)) return false;
     key = m_propertyGrid->currentKey();
     value = m_propertyGrid->currentValue();
     return true;

@@ -166,15 +166,17 @@ void MainWindow::viewSExpression() {
 }
 
 void MainWindow::viewClassMapping() {
+    // Selected, not just current: a list entered by Tab has a current first row nobody chose.
     const QListWidgetItem* item = m_itemClasses->currentItem();
-    if (!item) return;
+    if (!item || !item->isSelected()) return;
     m_tools->classMapping().itemClass = item->text();
     m_tools->classMapping().Present();
 }
 
 void MainWindow::viewValueList() {
+    // Selected, not just current: a list entered by Tab has a current first row nobody chose.
     const QListWidgetItem* item = m_valueLists->currentItem();
-    if (!item) return;
+    if (!item || !item->isSelected()) return;
     m_tools->valueList().valueListName = item->text();
     m_tools->valueList().Present();
 }

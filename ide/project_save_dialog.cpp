@@ -1,6 +1,8 @@
 #include "ide/project_save_dialog.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace vorn::ide {
 
@@ -15,8 +17,16 @@ TProjectSaveDialog::TProjectSaveDialog(QWidget* parent, const QString& title, co
 void TProjectSaveDialog::accept() {
     const QStringList files = selectedFiles();
     if (!files.isEmpty()) {
-        const QString name = QFileInfo(files.constFirst()).fileName();
+        const QFileInfo chosen(files.constFirst());
+        const QString name = chosen.fileName();
         if (name.contains(u'*') || name.contains(u'?')) return;
+        if (!chosen.absoluteDir().exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1\nDirectory not found.\nPlease verify the correct "
+                                                "directory name was given.")
+                                     .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+            return;
+        }
     }
     QFileDialog::accept();
 }

@@ -105,6 +105,10 @@ void ScriptTextCommands::useAsGet(const QString& key, const QString& value) {
     // A whole new text: the caret leaving a line of the old text trims nothing in it.
     m_editor.replaceLines(ScriptTextLines(found.script));
     TProject& project = m_project();
+    // Flags taken over are a change to save even once the editor's change is undone.
+    if (project.importBasicFileData != found.importBasicFileData ||
+        project.importCompleteFileData != found.importCompleteFileData)
+        project.isChanged = true;
     project.importBasicFileData = found.importBasicFileData;
     project.importCompleteFileData = found.importCompleteFileData;
     // The check marks follow the flags: a later tick writes every mark back.

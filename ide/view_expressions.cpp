@@ -47,6 +47,9 @@ TFormViewExpressions::TFormViewExpressions(QWidget* parent)
     // showTree); a tree wider than the view scrolls sideways instead of
     // cutting its texts off.
     m_tree->header()->setStretchLastSection(false);
+    // Named from the start: a window restored open at start-up shows before
+    // its first Present.
+    m_tree->setHeaderLabels({QStringLiteral("Parse Tree")});
     m_editor->setObjectName(QStringLiteral("memoScript"));
     resize(900, 640);
 

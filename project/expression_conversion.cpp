@@ -289,8 +289,11 @@ QString TExpressionConversion::ConvertAllExpressionsAndPutIntoScript(TProject& p
         project.isChanged = true;
     }
     const std::vector<bool*> fields = flagFields(project);
-    for (size_t i = 0; i < fields.size() && i < flags.size(); ++i)
+    for (size_t i = 0; i < fields.size() && i < flags.size(); ++i) {
+        // A flag taken over is a change to save, as a tick of its check mark is.
+        if (*fields[i] != flags[i].checked) project.isChanged = true;
         *fields[i] = flags[i].checked;
+    }
     return script;
 }
 

@@ -78,8 +78,8 @@ public:
     void ConvertAllExpressionsToOneScript();
     // "Convert all Expressions and put into script": converts, marks the
     // project changed when there is a script, copies the check marks into the
-    // project's flags and answers the script for the main editor and the
-    // engine (empty: leave them as they are).
+    // project's flags (marking it changed when one differs) and answers the
+    // script for the main editor and the engine (empty: leave them as they are).
     QString ConvertAllExpressionsAndPutIntoScript(TProject& project);
 
     QString EditorText() const { return editorLines.join(QLatin1Char('\n')); }

@@ -149,16 +149,28 @@ QString ExpressionsClipboardText(const TProject& project, const QString& script)
 }
 
 std::optional<QString> ReadExpressionsClipboardText(TProject& project, const QString& text) {
-    const std::unique_ptr<Expressions> expressions = readDocument<Expressions>(text);
+    const json::Value document = shapes::parseJsonText(text);
+    // Every expression set carries its two lists. An object without them
+    // (an audit-step script copied for the other command, say) is none:
+    // read with defaults it would clear every flag of the project.
+    if (document.isNull() ||
+        (document.isObject() && !document.find(u"_scriptExpressions") && !document.find(u"_expressions")))
+        throw noScriptData();
+    Expressions expressions;
+    shapes::readJsonObject(document, expressions);
     std::optional<QString> script;
-    if (!expressions->_scriptExpressions.empty()) {
-        script = expressions->_scriptExpressions.front().script;
+    if (!expressions._scriptExpressions.empty()) {
+        script = expressions._scriptExpressions.front().script;
         project.currentScript = *script;
     }
     // isStoreResultInItem is not read back: it would overwrite the
     // complete-file flag with a setting of another meaning.
-    for (const CarriedFlag& flag : kCarriedFlags)
-        project.*flag.project = expressions.get()->*flag.expressions;
+    for (const CarriedFlag& flag : kCarriedFlags) {
+        const bool value = expressions.*flag.expressions;
+        // A flag taken over is a change to save, as a tick of its check mark is.
+        if (project.*flag.project != value) project.isChanged = true;
+        project.*flag.project = value;
+    }
     return script;
 }
 

@@ -24,9 +24,10 @@ const QStringList& ExpressionScriptInterfaceLines();
 // evaluation flags and `script` as its one script expression, as JSON text.
 QString ExpressionsClipboardText(const TProject& project, const QString& script);
 // "Get Script From Clipboard": reads `text` as an expression set (the JSON
-// errors raise, leaving the project unchanged), sets the project's carried
-// flags and, when the set has a script expression, makes its script the
-// project's current script and answers it.
+// errors, and an object without the set's expression lists, raise, leaving
+// the project unchanged), sets the project's carried flags (marking the
+// project changed when one differs) and, when the set has a script
+// expression, makes its script the project's current script and answers it.
 std::optional<QString> ReadExpressionsClipboardText(TProject& project, const QString& text);
 
 // "Copy Audit Step Script To Clipboard": an audit-step script holding `script`.

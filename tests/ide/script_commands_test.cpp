@@ -5,9 +5,11 @@
 
 #include "domain/json/expression_shapes.h"
 #include "ide/bulk_row_dialogs.h"
+#include "ide/class_mapping_dialogs.h"
 #include "ide/key_value_grid.h"
 #include "ide/library_browser.h"
 #include "ide/script_editor.h"
+#include "ide/tool_windows.h"
 #include "ide/view_expressions.h"
 #include "project/script_generators.h"
 
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -146,6 +149,21 @@ TEST_F(ScriptCommandsTest, ClipboardCommandsRoundTrip) {
     EXPECT_EQ(questions.messages.size(), 1);
 }
 
+TEST_F(ScriptCommandsTest, FlagsFromTheClipboardAreOfferedForSavingAndAnAuditScriptChangesNone) {
+    editor().setModified(false);
+    window->currentProject().isChanged = false;
+    clipboard().setText("{\"isJSONResult\":true,\"_scriptExpressions\":[]}");
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_TRUE(window->hasUnsavedChanges()) << "closing must offer to save the flags taken over";
+
+    // The other command's clipboard form is refused, not read as a set without flags.
+    trigger(ActionId::acCopyAuditStepScriptToClipboard);
+    trigger(ActionId::acGetScriptFromClipboard);
+    EXPECT_TRUE(window->currentProject().isJSONResult);
+    EXPECT_EQ(questions.messages, QStringList({"The clipboard holds no script data."}));
+}
+
 TEST_F(ScriptCommandsTest, InsertsAtTheCaretThroughTheClipboard) {
     editor().setLines({"begin", "end."});
     editor().setCursorPosition(1, 0);
@@ -213,6 +231,59 @@ TEST_F(ScriptCommandsTest, SExpressionRowsAreReadNotSet) {
     selectProperty("Internal.SExpressions.S2", "null");
     trigger(ActionId::acUseSelectedProperty);
     EXPECT_EQ(questions.messages.last(), "The selected SExpressions is empty.");
+}
+
+TEST_F(ScriptCommandsTest, FlagsOfAnSExpressionScriptStayToBeSavedWhenItsTextIsUndone) {
+    editor().setModified(false);
+    window->currentProject().isChanged = false;
+    selectProperty("Internal.SExpressions.S1", "{\"importCompleteFileData\":true,"
+                                               "\"_scriptExpressions\":[{\"script\":\"begin end.\"}]}");
+    trigger(ActionId::acUseSelectedProperty);
+    editor().undo();
+    ASSERT_FALSE(editor().isModified());
+    EXPECT_TRUE(window->currentProject().importCompleteFileData);
+    EXPECT_TRUE(window->hasUnsavedChanges());
+}
+
+TEST_F(ScriptCommandsTest, PropertySnippetsNeedASelectedRowNotJustAFocusedGrid) {
+    auto* grid = window->findChild<KeyValueGrid*>("vleDebugProperties");
+    grid->model().setRows({{"Item.Watts", "60"}});
+    // Tab into the grid: the view makes its first row current without selecting it.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(grid, &in);
+    editor().setLines({""});
+    trigger(ActionId::acUseSelectedProperty);
+    trigger(ActionId::acSelectedPropertyUseSet);
+    EXPECT_EQ(editor().text(), "");
+    grid->selectRow(0);
+    trigger(ActionId::acUseSelectedProperty);
+    EXPECT_EQ(editor().text(), "VORN.GetProperty('Item.Watts')");
+}
+
+TEST_F(ScriptCommandsTest, ListViewCommandsNeedASelectedEntryNotJustAFocusedList) {
+    ToolWindows& tools = window->toolWindows();
+    const struct {
+        const char* list;
+        ActionId view;
+        std::function<QString()> shown;
+    } cases[] = {
+        {"lbItemClasses", ActionId::acCMView, [&] { return tools.classMapping().itemClass; }},
+        {"lbValueLists", ActionId::acVLView, [&] { return tools.valueList().valueListName; }},
+    };
+    for (const auto& c : cases) {
+        auto* list = window->findChild<QListWidget*>(c.list);
+        list->clear();
+        list->addItem("Lamp");
+        // Tab into the list: its first entry becomes current without being selected.
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(list, &in);
+        trigger(c.view);
+        EXPECT_EQ(c.shown(), "") << c.list;
+        list->setCurrentRow(0);
+        trigger(c.view);
+        EXPECT_EQ(c.shown(), "Lamp") << c.list;
+    }
+    tools.valueList().close();
 }
 
 TEST_F(ScriptCommandsTest, BulkRowDialogInsertsOnOkOnly) {

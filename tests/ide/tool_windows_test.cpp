@@ -16,13 +16,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,25 @@ TEST(ProjectSaveDialog, TakesANameButNotAPattern) {
             EXPECT_EQ(dialog.selectedFiles(), QStringList{folder.filePath("acme.vornproj")});
         }
     }
+}
+
+TEST(ProjectSaveDialog, RefusesANameInAFolderThatDoesNotExistWithAMessage) {
+    QTemporaryDir folder;
+    TProjectSaveDialog dialog(nullptr, QStringLiteral("Save"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(folder.filePath("gone/acme.vornproj"));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(
+        shown.startsWith(QDir::toNativeSeparators(folder.filePath("gone")) + "\nDirectory not found."))
+        << shown.toStdString();
 }
 
 TResultRef text(const QString& v) {

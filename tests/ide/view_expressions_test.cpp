@@ -87,5 +87,12 @@ TEST_F(ViewExpressionsTest, FlagNamesShowWhole) {
     EXPECT_GE(flags.viewport()->width(), flags.visualItemRect(longest.front()).right());
 }
 
+TEST(ViewExpressionsWindow, ParseTreeColumnIsNamedBeforeTheFirstShowing) {
+    // A window restored open at start-up shows before anything was presented in it.
+    TFormViewExpressions view;
+    ASSERT_EQ(view.parseTree().columnCount(), 1);
+    EXPECT_EQ(view.parseTree().headerItem()->text(0), "Parse Tree");
+}
+
 } // namespace
 } // namespace vorn::ide

@@ -332,14 +332,19 @@ TEST(ExpressionConversion, PutIntoScriptCopiesFlagsAndMarksTheProject) {
     EXPECT_TRUE(project.evaluateOnItemInfoPropertyChange);
     EXPECT_TRUE(project.evaluateOnItemInfoOpen);
 
-    // Nothing to convert: the editor and the project's script stay, the flags are still copied.
+    // Nothing to convert: the editor and the project's script stay, the flags
+    // are still copied, and a flag that changed is a change to save.
     TProject other;
     auto empty = expressionsFrom(QStringLiteral(R"({"isJSONResult":true})"));
     view.item = empty.get();
     view.Present();
     EXPECT_EQ(view.ConvertAllExpressionsAndPutIntoScript(other), "");
-    EXPECT_FALSE(other.isChanged);
+    EXPECT_TRUE(other.isChanged);
     EXPECT_TRUE(other.isJSONResult);
+    // The same flags once more change nothing.
+    other.isChanged = false;
+    EXPECT_EQ(view.ConvertAllExpressionsAndPutIntoScript(other), "");
+    EXPECT_FALSE(other.isChanged);
 }
 
 // Every converted script compiles with the Pascal scripter; with result

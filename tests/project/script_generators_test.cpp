@@ -79,6 +79,46 @@ TEST_F(GeneratedScripts, ExpressionClipboardRoundTripsScriptAndCarriedFlags) {
     EXPECT_THROW(ReadAuditScriptClipboardText("[1]"), Exception);
 }
 
+TEST_F(GeneratedScripts, FlagsTakenFromTheClipboardMarkTheProjectChangedWhenTheyDiffer) {
+    const struct {
+        const char* text;
+        bool changed;
+    } cases[] = {
+        {"{\"isJSONResult\":false,\"_scriptExpressions\":[]}", false},
+        {"{\"isJSONResult\":true,\"_scriptExpressions\":[]}", true},
+        {"{\"evaluateOnFTProposalData\":true,\"_expressions\":[]}", true},
+        // The script alone is the editor's change, not the project's.
+        {"{\"_scriptExpressions\":[{\"script\":\"begin end.\"}]}", false},
+    };
+    for (const auto& c : cases) {
+        TProject target;
+        ReadExpressionsClipboardText(target, QString::fromLatin1(c.text));
+        EXPECT_EQ(target.isChanged, c.changed) << c.text;
+    }
+}
+
+TEST_F(GeneratedScripts, ExpressionScriptFromTextWithoutExpressionListsRaisesAndKeepsTheFlags) {
+    // An audit-step script copied for the other command, among others: read
+    // as an expression set with defaults it would clear every project flag.
+    TProject target;
+    target.isJSONResult = true;
+    target.evaluateOnFTProposalData = true;
+    target.currentScript = "kept";
+    for (const QString& text : {AuditScriptClipboardText(QStringLiteral("begin end.")), QStringLiteral("{}"),
+                                QStringLiteral("{\"isJSONResult\":false}")}) {
+        try {
+            ReadExpressionsClipboardText(target, text);
+            ADD_FAILURE() << text.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "The clipboard holds no script data.");
+        }
+    }
+    EXPECT_TRUE(target.isJSONResult);
+    EXPECT_TRUE(target.evaluateOnFTProposalData);
+    EXPECT_EQ(target.currentScript, "kept");
+    EXPECT_FALSE(target.isChanged);
+}
+
 TEST_F(GeneratedScripts, AuditScriptFromTextWithoutAScriptRaisesInsteadOfAnEmptyScript) {
     // An expression set copied for the other command, among others: taken
     // as an empty script it would empty the editor and the project's script.
