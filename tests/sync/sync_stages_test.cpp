@@ -332,6 +332,34 @@ TEST_F(SyncStages, OptionsControllerChoosesStagesFromTheFlags) {
     EXPECT_EQ(TOptionsController::StartText(zqxssPostCurrentFile), QString());
 }
 
+// A message with line breaks of any kind becomes one line of the log, in the
+// dialog and in the text that is stored as the last synchronisation's log.
+TEST(OptionsControllerLog, AMessageWithLineBreaksIsOneLine) {
+    struct View : TOptionsView {
+        void AppendLogLine(const QString& line) override { lines << line; }
+        void ShowMessage(const QString&) override {}
+        void SetRunning(bool) override {}
+        QStringList lines;
+    };
+    const struct {
+        const char* message;
+        const char* line;
+    } cases[] = {
+        {"no break", "Getting Files: no break"},
+        {"two\r\nlines", "Getting Files: twolines"},
+        {"lines\nended by LF", "Getting Files: linesended by LF"},
+        {"a lone\rCR", "Getting Files: a loneCR"},
+        {"\r\n\n\rall\n", "Getting Files: all"},
+    };
+    for (const auto& c : cases) {
+        View view;
+        TOptionsController controller(view);
+        controller.DoStageProgress(zqxssGetFiles, QString::fromLatin1(c.message));
+        EXPECT_EQ(view.lines.join(u'|').toStdString(), c.line);
+        EXPECT_EQ(controller.LogText().toStdString(), c.line);
+    }
+}
+
 // With the key file gone, the stored password is reported where the Options
 // dialog reads it and when Connect is given none, and saving keeps it.
 TEST_F(SyncStages, AStoredPasswordThatCannotBeReadIsReportedAndKept) {
