@@ -268,6 +268,36 @@ TEST_F(SyncStages, CancelledPhotoOrLogoDownloadEndsFailedAndRecordsNothing) {
     }
 }
 
+// A photo or logo that the service answers without bytes is not stored: an
+// empty file would count as present, and no later run would fetch it again.
+// An empty file already in the folder counts as missing.
+TEST_F(SyncStages, APhotoOrLogoAnsweredWithoutBytesIsFetchedAgainByTheNextRun) {
+    const QString photos = dataFolder() + QStringLiteral("/PHOTOS");
+    const QString logos = dataFolder() + QStringLiteral("/LOGOS");
+    service.setReply("GET", "Photos/Photo",
+                     synctest::Reply::json(R"({"name":"portal://a.jpg","data":null})"));
+    run({zqxssConnect, zqxssGetPrograms, zqxssGetFiles, zqxssGetPhotos, zqxssGetLogos});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2); // a.jpg and gas.png
+    EXPECT_EQ(filesUnder(photos), QStringList());
+    EXPECT_FALSE(filesUnder(logos).contains(QStringLiteral("gas.png")));
+    EXPECT_TRUE(state().IsPhotosDownloaded());
+
+    QFile empty(photos + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    service.setReply("GET", "Photos/Photo",
+                     synctest::Reply::json(R"({"name":"portal://a.jpg","data":")" +
+                                           QByteArray(FakeService::kPhotoBytes).toBase64() + "\"}"));
+    service.clearJournal();
+    run({zqxssConnect, zqxssGetPhotos, zqxssGetLogos});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2);
+    for (const QString& path : {photos + QStringLiteral("/a.jpg"), logos + QStringLiteral("/gas.png")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray(FakeService::kPhotoBytes)) << path.toStdString();
+    }
+}
+
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {
     auto sync = run({zqxssConnect, zqxssGetSpecificFile});
     EXPECT_TRUE(progress.contains(QStringLiteral("Missing fileid during GetSpecificFile")));
