@@ -15,8 +15,11 @@ namespace vorn::sync {
 
 namespace {
 
+// An empty file holds no logo: it counts as missing and is fetched again.
 bool logoExists(const QString& name) {
-    return IsPlainFileName(name) && QFileInfo::exists(FileInFolder(GetLogoPath(), name));
+    if (!IsPlainFileName(name)) return false;
+    const QFileInfo file(FileInFolder(GetLogoPath(), name));
+    return file.isFile() && file.size() > 0;
 }
 
 void writeText(const QString& path, const QString& text) {
@@ -92,7 +95,7 @@ QStringList TLogoHelper::IntegrateProgramAndFileLogos() {
     Save();
     QStringList missing;
     for (auto it = associations.cbegin(); it != associations.cend(); ++it)
-        if (!QFileInfo::exists(FileInFolder(GetLogoPath(), it.value()))) missing.append(it.value());
+        if (!logoExists(it.value())) missing.append(it.value());
     return missing;
 }
 

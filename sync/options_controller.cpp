@@ -207,7 +207,12 @@ void TOptionsController::Cancel() {
 }
 
 void TOptionsController::append(QString line) {
+    // One line of the log per call, also for a message that ends its lines
+    // with a lone CR or LF (a reply body appended to an error): the stored
+    // log keeps one CR LF between lines.
     line.remove(QStringLiteral("\r\n"));
+    line.remove(u'\r');
+    line.remove(u'\n');
     if (!m_log.isEmpty()) m_log += QStringLiteral("\r\n");
     m_log += line;
     m_view.AppendLogLine(line);

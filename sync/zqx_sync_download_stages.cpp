@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -443,15 +444,17 @@ void TZQXSyncThread::DoGetPhotos() {
     isSuccess = true;
     QStringList list = GetFilesPhotoList();
     const QString folder = GetPhotoPath();
-    for (const QString& present : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        list.removeOne(present);
+    // An empty file holds no photo: it is fetched again.
+    for (const QFileInfo& present : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (present.size() > 0) list.removeOne(present.fileName());
     TZQXPhotos photos(*tokenObj);
     const qsizetype m = list.size();
     for (qsizetype i = 0; i < m && !m_cancelled; ++i) {
         StageProgress(currentStage, QStringLiteral("(%1 of %2)").arg(i + 1).arg(m), isSuccess);
         errorString.clear();
         QByteArray bytes;
-        if (photos.GetPhoto(QStringLiteral("portal://") + list[i], errorString, bytes))
+        // A reply without bytes is no photo; an empty file would keep a later run from asking again.
+        if (photos.GetPhoto(QStringLiteral("portal://") + list[i], errorString, bytes) && !bytes.isEmpty())
             writeDataFile(folder, list[i], bytes);
     }
     if (endedByCancel()) return;
@@ -474,7 +477,8 @@ void TZQXSyncThread::DoGetMissingLogos() {
             try {
                 errorString.clear();
                 QByteArray bytes;
-                if (photos.GetPhoto(QStringLiteral("portal://") + name, errorString, bytes))
+                if (photos.GetPhoto(QStringLiteral("portal://") + name, errorString, bytes) &&
+                    !bytes.isEmpty())
                     writeDataFile(GetLogoPath(), name, bytes);
             } catch (const Exception& e) {
                 Log(TLogType::ltExcept, QStringLiteral("Logo \"%1\" not loaded: %2").arg(name, e.message()));

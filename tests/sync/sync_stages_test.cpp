@@ -268,6 +268,36 @@ TEST_F(SyncStages, CancelledPhotoOrLogoDownloadEndsFailedAndRecordsNothing) {
     }
 }
 
+// A photo or logo that the service answers without bytes is not stored: an
+// empty file would count as present, and no later run would fetch it again.
+// An empty file already in the folder counts as missing.
+TEST_F(SyncStages, APhotoOrLogoAnsweredWithoutBytesIsFetchedAgainByTheNextRun) {
+    const QString photos = dataFolder() + QStringLiteral("/PHOTOS");
+    const QString logos = dataFolder() + QStringLiteral("/LOGOS");
+    service.setReply("GET", "Photos/Photo",
+                     synctest::Reply::json(R"({"name":"portal://a.jpg","data":null})"));
+    run({zqxssConnect, zqxssGetPrograms, zqxssGetFiles, zqxssGetPhotos, zqxssGetLogos});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2); // a.jpg and gas.png
+    EXPECT_EQ(filesUnder(photos), QStringList());
+    EXPECT_FALSE(filesUnder(logos).contains(QStringLiteral("gas.png")));
+    EXPECT_TRUE(state().IsPhotosDownloaded());
+
+    QFile empty(photos + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    service.setReply("GET", "Photos/Photo",
+                     synctest::Reply::json(R"({"name":"portal://a.jpg","data":")" +
+                                           QByteArray(FakeService::kPhotoBytes).toBase64() + "\"}"));
+    service.clearJournal();
+    run({zqxssConnect, zqxssGetPhotos, zqxssGetLogos});
+    EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2);
+    for (const QString& path : {photos + QStringLiteral("/a.jpg"), logos + QStringLiteral("/gas.png")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray(FakeService::kPhotoBytes)) << path.toStdString();
+    }
+}
+
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {
     auto sync = run({zqxssConnect, zqxssGetSpecificFile});
     EXPECT_TRUE(progress.contains(QStringLiteral("Missing fileid during GetSpecificFile")));
@@ -330,6 +360,34 @@ TEST_F(SyncStages, OptionsControllerChoosesStagesFromTheFlags) {
     EXPECT_EQ(TOptionsController::ProgressPrefix(zqxssGetLogos), QStringLiteral("Getting Logos:"));
     EXPECT_EQ(TOptionsController::EndText(zqxssGetPhotos), QStringLiteral("Updating Photos finished"));
     EXPECT_EQ(TOptionsController::StartText(zqxssPostCurrentFile), QString());
+}
+
+// A message with line breaks of any kind becomes one line of the log, in the
+// dialog and in the text that is stored as the last synchronisation's log.
+TEST(OptionsControllerLog, AMessageWithLineBreaksIsOneLine) {
+    struct View : TOptionsView {
+        void AppendLogLine(const QString& line) override { lines << line; }
+        void ShowMessage(const QString&) override {}
+        void SetRunning(bool) override {}
+        QStringList lines;
+    };
+    const struct {
+        const char* message;
+        const char* line;
+    } cases[] = {
+        {"no break", "Getting Files: no break"},
+        {"two\r\nlines", "Getting Files: twolines"},
+        {"lines\nended by LF", "Getting Files: linesended by LF"},
+        {"a lone\rCR", "Getting Files: a loneCR"},
+        {"\r\n\n\rall\n", "Getting Files: all"},
+    };
+    for (const auto& c : cases) {
+        View view;
+        TOptionsController controller(view);
+        controller.DoStageProgress(zqxssGetFiles, QString::fromLatin1(c.message));
+        EXPECT_EQ(view.lines.join(u'|').toStdString(), c.line);
+        EXPECT_EQ(controller.LogText().toStdString(), c.line);
+    }
 }
 
 // With the key file gone, the stored password is reported where the Options
