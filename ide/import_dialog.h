@@ -64,8 +64,15 @@ public:
     QPlainTextEdit& comment() const { return *m_comment; }
     QPushButton& importButton() const { return *m_import; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The selected row, -1 without one.
+    int chosenRow() const;
     TIBF_File* fileOfRow(int row) const;
+    // The summary of the file of the selected row, or the prompt without one.
+    void showChosenFile();
     QString askFileName(const QString& folder);
 
     QListWidget* m_files;

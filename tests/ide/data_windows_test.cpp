@@ -5,6 +5,8 @@
 #include "ide/import_dialog.h"
 #include "ide/project_view_dialog.h"
 
+#include "tests/ide/keyboard_events.h"
+
 #include "ide/ide_actions.h"
 #include "ide/main_window.h"
 #include "ide/tool_windows.h"
@@ -59,6 +61,36 @@ TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
     imported.LoadFromDiskFile(answer);
     EXPECT_EQ(imported.clientCompanyName, second);
     EXPECT_NE(imported.clientCompanyName, first);
+}
+
+// Only a row the author selects is summarised and imported: the list taking
+// the focus by Tab chooses nothing, and Down then selects its first row.
+TEST(ImportDialog, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
+    projecttest::AuditStore store;
+    store.storeAndReload(fileOf("Acme"));
+    store.storeAndReload(fileOf("Bolt"));
+    TFormImportFromDatabase window;
+    int asked = 0;
+    window.setAskFileName([&](const QString&) {
+        ++asked;
+        return QString();
+    });
+    window.Present();
+    ASSERT_EQ(window.files().count(), 2);
+    const QString prompt = window.details().toPlainText();
+
+    passFocusOver(window.files());
+    EXPECT_EQ(window.details().toPlainText().toStdString(), prompt.toStdString());
+    EXPECT_FALSE(window.importButton().isEnabled());
+    window.importSelected();
+    EXPECT_EQ(asked, 0);
+
+    pressKey(window.files(), Qt::Key_Down);
+    ASSERT_EQ(window.files().selectedItems().size(), 1);
+    EXPECT_EQ(window.files().row(window.files().selectedItems().front()), 0);
+    EXPECT_EQ(window.details().toPlainText().section(u'\n', 0, 0).toStdString(),
+              ("Company: " + window.files().item(0)->text()).toStdString());
+    EXPECT_TRUE(window.importButton().isEnabled());
 }
 
 // Says Yes to the save question and counts it; keeps the messages shown.
