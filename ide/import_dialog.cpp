@@ -48,7 +48,11 @@ TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
     m_details->setObjectName(QStringLiteral("memDetails"));
     m_details->setReadOnly(true);
     m_comment->setObjectName(QStringLiteral("memComment"));
+    // Tab moves on to the button, as in every other field, instead of
+    // typing a tab into the comment.
+    m_comment->setTabChangesFocus(true);
     m_import->setObjectName(QStringLiteral("btnImport"));
+    m_import->setAutoDefault(true); // Return presses it once it has the focus
     m_import->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);

@@ -93,6 +93,26 @@ TEST(ImportDialog, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
     EXPECT_TRUE(window.importButton().isEnabled());
 }
 
+// Tab in the comment moves on to the button rather than typing a tab into
+// the comment, and Return on the focused button imports.
+TEST(ImportDialog, TabLeavesTheCommentAndReturnOnTheButtonImports) {
+    projecttest::AuditStore store;
+    store.storeAndReload(fileOf("Acme"));
+    TFormImportFromDatabase window;
+    int asked = 0;
+    window.setAskFileName([&](const QString&) {
+        ++asked;
+        return QString();
+    });
+    window.Present();
+    window.chooseRow(0);
+    typeText(window.comment(), QStringLiteral("ab"));
+    pressKey(window.comment(), Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(window.comment().toPlainText().toStdString(), "ab");
+    pressReturn(window.importButton());
+    EXPECT_EQ(asked, 1);
+}
+
 // Says Yes to the save question and counts it; keeps the messages shown.
 class Questions : public UserQuestions {
 public:
