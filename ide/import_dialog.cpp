@@ -85,6 +85,9 @@ void TFormImportFromDatabase::Present() {
     }
     showChosenFile(); // none chosen yet: the prompt, the import disabled
     show();
+    // A window already open comes to the front, where another may have covered it.
+    raise();
+    activateWindow();
 }
 
 bool TFormImportFromDatabase::eventFilter(QObject* watched, QEvent* event) {

@@ -113,6 +113,22 @@ TEST(ImportDialog, TabLeavesTheCommentAndReturnOnTheButtonImports) {
     EXPECT_EQ(asked, 1);
 }
 
+// The command brings a window already open to the front, where another
+// window may have covered it.
+TEST(ImportDialog, PresentingAnOpenWindowActivatesIt) {
+    projecttest::AuditStore store;
+    TFormImportFromDatabase window;
+    QWidget other;
+    window.Present();
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    window.Present();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
 // Says Yes to the save question and counts it; keeps the messages shown.
 class Questions : public UserQuestions {
 public:
