@@ -63,19 +63,27 @@ TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
     EXPECT_NE(imported.clientCompanyName, first);
 }
 
-// Only a row the author selects is summarised and imported: the list taking
-// the focus by Tab chooses nothing, and Down then selects its first row.
-TEST(ImportDialog, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
+// The window over a store of two files, counting the questions for the
+// project file (each answered by cancelling).
+class ImportKeyboardTest : public ::testing::Test {
+protected:
+    ImportKeyboardTest() {
+        store.storeAndReload(fileOf("Acme"));
+        store.storeAndReload(fileOf("Bolt"));
+        window.setAskFileName([this](const QString&) {
+            ++asked;
+            return QString();
+        });
+        window.Present();
+    }
     projecttest::AuditStore store;
-    store.storeAndReload(fileOf("Acme"));
-    store.storeAndReload(fileOf("Bolt"));
     TFormImportFromDatabase window;
     int asked = 0;
-    window.setAskFileName([&](const QString&) {
-        ++asked;
-        return QString();
-    });
-    window.Present();
+};
+
+// Only a row the author selects is summarised and imported: the list taking
+// the focus by Tab chooses nothing, and Down then selects its first row.
+TEST_F(ImportKeyboardTest, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
     ASSERT_EQ(window.files().count(), 2);
     const QString prompt = window.details().toPlainText();
 
@@ -95,16 +103,7 @@ TEST(ImportDialog, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
 
 // Tab in the comment moves on to the button rather than typing a tab into
 // the comment, and Return on the focused button imports.
-TEST(ImportDialog, TabLeavesTheCommentAndReturnOnTheButtonImports) {
-    projecttest::AuditStore store;
-    store.storeAndReload(fileOf("Acme"));
-    TFormImportFromDatabase window;
-    int asked = 0;
-    window.setAskFileName([&](const QString&) {
-        ++asked;
-        return QString();
-    });
-    window.Present();
+TEST_F(ImportKeyboardTest, TabLeavesTheCommentAndReturnOnTheButtonImports) {
     window.chooseRow(0);
     typeText(window.comment(), QStringLiteral("ab"));
     pressKey(window.comment(), Qt::Key_Tab, QStringLiteral("\t"));
