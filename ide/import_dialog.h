@@ -53,7 +53,7 @@ public:
 
     // Lists the stored files and shows the window (not modal).
     void Present();
-    // Shows the summary of the file of a list row.
+    // Selects a list row, which shows the summary of its file.
     void chooseRow(int row);
     // Imports the chosen file, asks for the project file and opens it.
     // Cancelling the question does nothing.
