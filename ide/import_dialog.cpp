@@ -8,6 +8,8 @@
 #include "ide/project_save_dialog.h"
 #include "project/project_data.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -46,7 +48,11 @@ TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
     m_details->setObjectName(QStringLiteral("memDetails"));
     m_details->setReadOnly(true);
     m_comment->setObjectName(QStringLiteral("memComment"));
+    // Tab moves on to the button, as in every other field, instead of
+    // typing a tab into the comment.
+    m_comment->setTabChangesFocus(true);
     m_import->setObjectName(QStringLiteral("btnImport"));
+    m_import->setAutoDefault(true); // Return presses it once it has the focus
     m_import->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -58,10 +64,11 @@ TFormImportFromDatabase::TFormImportFromDatabase(QWidget* parent)
     layout->addWidget(m_comment, 1);
     layout->addWidget(m_import);
 
-    // A click or the arrow keys move the row the import takes: the summary follows it.
-    connect(m_files, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) chooseRow(row);
-    });
+    // The row the author selects, with a click or the arrow keys, is the one
+    // the import takes: the summary follows it. The current row alone is no
+    // choice; the list taking the focus by Tab makes its first row current.
+    connect(m_files, &QListWidget::itemSelectionChanged, this, [this] { showChosenFile(); });
+    m_files->installEventFilter(this);
     connect(m_import, &QPushButton::clicked, this, [this] { importSelected(); });
 }
 
@@ -76,9 +83,31 @@ void TFormImportFromDatabase::Present() {
             item->setData(Qt::UserRole, file->ID);
         }
     }
-    m_details->setPlainText(QStringLiteral("Select a file from the list above"));
-    m_import->setEnabled(false);
+    showChosenFile(); // none chosen yet: the prompt, the import disabled
     show();
+    // A window already open comes to the front, where another may have covered it.
+    raise();
+    activateWindow();
+}
+
+bool TFormImportFromDatabase::eventFilter(QObject* watched, QEvent* event) {
+    // Before the list's own focus handling, which would make the first row
+    // current without selecting it, so that Down skipped it. Given the focus
+    // as by a click, the list stays without a current row, and Down then
+    // selects its first row.
+    if (watched == m_files && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason &&
+        !m_files->currentIndex().isValid()) {
+        QFocusEvent asClick(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(m_files, &asClick);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TFormImportFromDatabase::chosenRow() const {
+    const QList<QListWidgetItem*> selected = m_files->selectedItems();
+    return selected.isEmpty() ? -1 : m_files->row(selected.front());
 }
 
 TIBF_File* TFormImportFromDatabase::fileOfRow(int row) const {
@@ -91,12 +120,20 @@ TIBF_File* TFormImportFromDatabase::fileOfRow(int row) const {
 }
 
 void TFormImportFromDatabase::chooseRow(int row) {
-    if (m_files->currentRow() != row) {
-        m_files->setCurrentRow(row); // the change of the current row comes back here
+    if (chosenRow() != row) {
+        m_files->setCurrentRow(row); // selects it; the change of the selection comes back here
         return;
     }
-    TIBF_File* file = fileOfRow(row);
-    if (!file) return;
+    showChosenFile();
+}
+
+void TFormImportFromDatabase::showChosenFile() {
+    TIBF_File* file = fileOfRow(chosenRow());
+    if (!file) {
+        m_details->setPlainText(QStringLiteral("Select a file from the list above"));
+        m_import->setEnabled(false);
+        return;
+    }
     m_details->setPlainText(ImportSummaryLines(*file).join(u'\n'));
     m_import->setEnabled(true);
 }
@@ -110,7 +147,7 @@ QString TFormImportFromDatabase::askFileName(const QString& folder) {
 
 void TFormImportFromDatabase::importSelected() {
     try {
-        TIBF_File* file = fileOfRow(m_files->currentRow());
+        TIBF_File* file = fileOfRow(chosenRow());
         if (!file) return;
         TProject project;
         auto showMessage = [this](TProject&, const QString& text) {

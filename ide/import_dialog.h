@@ -53,7 +53,7 @@ public:
 
     // Lists the stored files and shows the window (not modal).
     void Present();
-    // Shows the summary of the file of a list row.
+    // Selects a list row, which shows the summary of its file.
     void chooseRow(int row);
     // Imports the chosen file, asks for the project file and opens it.
     // Cancelling the question does nothing.
@@ -64,8 +64,15 @@ public:
     QPlainTextEdit& comment() const { return *m_comment; }
     QPushButton& importButton() const { return *m_import; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The selected row, -1 without one.
+    int chosenRow() const;
     TIBF_File* fileOfRow(int row) const;
+    // The summary of the file of the selected row, or the prompt without one.
+    void showChosenFile();
     QString askFileName(const QString& folder);
 
     QListWidget* m_files;

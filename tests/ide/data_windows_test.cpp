@@ -5,6 +5,8 @@
 #include "ide/import_dialog.h"
 #include "ide/project_view_dialog.h"
 
+#include "tests/ide/keyboard_events.h"
+
 #include "ide/ide_actions.h"
 #include "ide/main_window.h"
 #include "ide/tool_windows.h"
@@ -59,6 +61,71 @@ TEST(ImportDialog, TheRowMovedToWithTheKeyboardIsSummarisedAndImported) {
     imported.LoadFromDiskFile(answer);
     EXPECT_EQ(imported.clientCompanyName, second);
     EXPECT_NE(imported.clientCompanyName, first);
+}
+
+// The window over a store of two files, counting the questions for the
+// project file (each answered by cancelling).
+class ImportKeyboardTest : public ::testing::Test {
+protected:
+    ImportKeyboardTest() {
+        store.storeAndReload(fileOf("Acme"));
+        store.storeAndReload(fileOf("Bolt"));
+        window.setAskFileName([this](const QString&) {
+            ++asked;
+            return QString();
+        });
+        window.Present();
+    }
+    projecttest::AuditStore store;
+    TFormImportFromDatabase window;
+    int asked = 0;
+};
+
+// Only a row the author selects is summarised and imported: the list taking
+// the focus by Tab chooses nothing, and Down then selects its first row.
+TEST_F(ImportKeyboardTest, AListEnteredByTabChoosesNoFileAndDownSelectsTheFirst) {
+    ASSERT_EQ(window.files().count(), 2);
+    const QString prompt = window.details().toPlainText();
+
+    passFocusOver(window.files());
+    EXPECT_EQ(window.details().toPlainText().toStdString(), prompt.toStdString());
+    EXPECT_FALSE(window.importButton().isEnabled());
+    window.importSelected();
+    EXPECT_EQ(asked, 0);
+
+    pressKey(window.files(), Qt::Key_Down);
+    ASSERT_EQ(window.files().selectedItems().size(), 1);
+    EXPECT_EQ(window.files().row(window.files().selectedItems().front()), 0);
+    EXPECT_EQ(window.details().toPlainText().section(u'\n', 0, 0).toStdString(),
+              ("Company: " + window.files().item(0)->text()).toStdString());
+    EXPECT_TRUE(window.importButton().isEnabled());
+}
+
+// Tab in the comment moves on to the button rather than typing a tab into
+// the comment, and Return on the focused button imports.
+TEST_F(ImportKeyboardTest, TabLeavesTheCommentAndReturnOnTheButtonImports) {
+    window.chooseRow(0);
+    typeText(window.comment(), QStringLiteral("ab"));
+    pressKey(window.comment(), Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(window.comment().toPlainText().toStdString(), "ab");
+    pressReturn(window.importButton());
+    EXPECT_EQ(asked, 1);
+}
+
+// The command brings a window already open to the front, where another
+// window may have covered it.
+TEST(ImportDialog, PresentingAnOpenWindowActivatesIt) {
+    projecttest::AuditStore store;
+    TFormImportFromDatabase window;
+    QWidget other;
+    window.Present();
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    window.Present();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
 // Says Yes to the save question and counts it; keeps the messages shown.
