@@ -103,6 +103,11 @@ void DebugPanes::updateGlobalProperties() {
     m_globals.setRows(m_project ? GlobalPropertyRowsOf(*m_project) : KeyValueRows{});
 }
 
+void DebugPanes::syncGlobalProperties() {
+    KeyValueRows rows = m_project ? GlobalPropertyRowsOf(*m_project) : KeyValueRows{};
+    if (rows != m_globals.rows()) m_globals.setRows(std::move(rows));
+}
+
 PropertySource DebugPanes::sourceOfRow(int row) const {
     return row >= 0 && std::size_t(row) < m_rowSources.size() ? m_rowSources[std::size_t(row)]
                                                               : PropertySource::None;

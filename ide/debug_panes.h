@@ -61,6 +61,10 @@ public:
     // Refills the three grids from the project.
     void fill();
     void updateGlobalProperties();
+    // Refills the global-properties grid when it no longer shows the
+    // project's global properties: a script's delete raises no event, so
+    // the main window calls this when a run ends or pauses.
+    void syncGlobalProperties();
     // A script wrote `key`. A key may be shown once per block: each row of
     // it shows the value of its own block again, so only the row of the
     // block written changes. A row of the key appended by an earlier write

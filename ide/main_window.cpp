@@ -216,7 +216,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     m_run->setProcessPendingMessages(
         [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); });
     m_run->setYieldToEventLoop([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    m_run->setStateChanged([this] { actionControl(); });
+    // A run's end or pause also shows global properties a script deleted.
+    m_run->setStateChanged([this] {
+        actionControl();
+        if (m_panes) m_panes->syncGlobalProperties();
+    });
     m_run->setPausedHook([this] { emit debugPaused(m_run->takeUpdateWatches()); });
     m_run->setAfterRun([this](const EntryRoutine& entry) { afterEntryRoutine(entry); });
     m_run->setAuditRunHook([this](const EntryRoutine& entry, bool before) { auditRoutine(entry, before); });

@@ -6,6 +6,7 @@
 #include "domain/json/expression_shapes.h"
 #include "domain/store/local_database.h"
 #include "engine/scripting/watch_debug.h"
+#include "ide/debug_panes.h"
 #include "ide/editor_services.h"
 #include "ide/key_value_grid.h"
 #include "ide/log_pane.h"
@@ -897,6 +898,30 @@ TEST_F(MainWindowTest, TheListOpenedByAPeriodFollowsTheNameTypedAndEnterTakesIt)
 
 namespace vorn::ide {
 namespace {
+
+TEST_F(MainWindowTest, GlobalPropertiesAScriptDeletesLeaveTheirGrid) {
+    MainWindow window(options());
+    window.show();
+    window.currentProject().FGlobalScriptProperties->items = {{"A", "1"}, {"Total", "2"}, {"C", "3"}};
+    window.debugPanes().fill();
+    auto* grid = window.findChild<KeyValueGrid*>("vleGlobalProperties");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model().rows().size(), 3u);
+    struct Case {
+        const char* statement;
+        KeyValueRows shown;
+    };
+    const Case cases[] = {
+        {"  VORN.GlobalPropertyDelete('total');", {{"A", "1"}, {"C", "3"}}},
+        {"  VORN.GlobalPropertyDeleteAll;", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        window.editor().setLines({"function Calculate;", "begin", c.statement, "end;"});
+        window.action(ActionId::acRun)->trigger();
+        EXPECT_EQ(grid->model().rows(), c.shown);
+    }
+}
 
 TEST_F(MainWindowTest, PanesShowTheProjectAndSelectItemTakesTheChoice) {
     MainWindow window(options());
