@@ -61,6 +61,14 @@ private:
     TraDizedier& m_scripter;
 };
 
+// A line step that a breakpoint or "Pause" interrupted stays armed in the
+// engine; "Run" and "Run to cursor" go on to the next stop the author set,
+// not to the line where that step would have ended.
+void cancelLineStep(TraDizedier& scripter) {
+    if (TraDizedi* script = scripter.CurrentScript())
+        if (TatVirtualMachine* machine = script->VirtualMachine()) machine->FAutoPause = false;
+}
+
 } // namespace
 
 std::span<const EntryRoutine> EntryRoutines() {
@@ -237,6 +245,7 @@ void ScriptRunController::setBreakPoints() {
 
 bool ScriptRunController::run(const EntryRoutine& entry) {
     if (!checkRunningMode([this, &entry] { run(entry); })) return false;
+    cancelLineStep(m_scripter);
     m_scripter.SetPaused(false);
     if (!running()) {
         log(QString::fromLatin1(entry.logLine));
@@ -295,6 +304,7 @@ bool ScriptRunController::step(bool traceInto) {
 
 bool ScriptRunController::runToCursor(int editorLine) {
     if (!checkRunningMode([this, editorLine] { runToCursor(editorLine); })) return false;
+    cancelLineStep(m_scripter);
     bool failed = false;
     startRun([&] {
         try {

@@ -234,6 +234,52 @@ TEST_F(RunControllerTest, ARunToCursorNotReachedLeavesNoStopBehind) {
     EXPECT_EQ(pauses, 0);
 }
 
+// "Step over" a call that stops at a breakpoint inside it; the resume given
+// there goes to the stops the author set, not to the line the step aimed at.
+TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheStepItInterrupted) {
+    const QStringList script = {"var Total: integer;",                  // 0
+                                "function Twice(X: integer): integer;", // 1
+                                "begin",                                // 2
+                                "  Result := X * 2;",                   // 3
+                                "end;",                                 // 4
+                                "procedure Calculate;",                 // 5
+                                "begin",                                // 6
+                                "  Total := Twice(1);",                 // 7
+                                "  Total := Twice(Total);",             // 8
+                                "  Total := Total + 1;",                // 9
+                                "end;"};                                // 10
+    struct Case {
+        const char* resume;
+        std::function<void()> command;
+        QList<int> pausedAt;
+    };
+    const Case cases[] = {
+        {"Run", [&] { controller->run(entry(ActionId::acRun)); }, {7, 3, 3}},
+        {"Run to cursor", [&] { controller->runToCursor(9); }, {7, 3, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resume);
+        editor.breakpoints.clear();
+        setText(script);
+        controller->toggleBreakAt(7);
+        controller->toggleBreakAt(3);
+        QList<int> pausedAt;
+        controller->setProcessPendingMessages([&] {
+            controller->showExecutionPoint();
+            pausedAt << editor.active;
+            if (pausedAt.size() == 1)
+                controller->stepOver(); // stops at the breakpoint inside Twice
+            else if (pausedAt.size() == 2)
+                c.command();
+            else
+                controller->run(entry(ActionId::acRun));
+        });
+        ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+        EXPECT_EQ(pausedAt, c.pausedAt);
+        EXPECT_FALSE(controller->running());
+    }
+}
+
 TEST_F(RunControllerTest, BreakpointMarksToggleOnLinesOfTheText) {
     setText(kScript);
     controller->toggleBreakAt(4);
