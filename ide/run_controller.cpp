@@ -395,6 +395,10 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     // A command handled just now let the run go on (a step, a resume): the
     // watches are shown at the pause it comes to, not at the one it left.
     if (!paused()) return;
+    // Without a next instruction the pause is the end of a routine's loop,
+    // which ends at once; the run pauses again in the caller, and the
+    // watches are shown there.
+    if (!m_scripter.NextInstruction()) return;
     if (m_paused) m_paused();
 }
 
