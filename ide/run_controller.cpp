@@ -153,6 +153,8 @@ bool ScriptRunController::checkRunningMode(const Callback& restart) {
 
 template <class Start> void ScriptRunController::startRun(Start&& start) {
     if (m_runDepth == 0) armYield();
+    // The line an earlier run failed on is not this run's.
+    m_editor.setErrorLine(-1);
     ++m_runDepth;
     // The flag is otherwise raised only once the command returns, which a
     // run started here does after its first pause: that pause shows the

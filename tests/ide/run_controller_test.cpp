@@ -207,6 +207,17 @@ TEST_F(RunControllerTest, RuntimeErrorEndsTheCommandWithItsLine) {
     EXPECT_FALSE(controller->running());
 }
 
+TEST_F(RunControllerTest, TheNextRunClearsTheLineOfTheLastRunsError) {
+    setText({"var Runs: integer;", "function Calculate: integer;", "begin",
+             "  if VarIsNull(Runs) then Runs := 0;", "  Runs := Runs + 1;", "  Result := 10 div (Runs - 1);",
+             "end;", "begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(editor.error, 5);
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun))); // the same text: no compile
+    EXPECT_EQ(editor.error, -1);
+    EXPECT_EQ(controller->lastResult().toInt32(), 10);
+}
+
 TEST_F(RunControllerTest, MissingEntryRoutineIsARuntimeError) {
     setText({"begin", "end."});
     EXPECT_FALSE(controller->run(entry(ActionId::acRunHandleState)));
