@@ -61,12 +61,21 @@ private:
     TraDizedier& m_scripter;
 };
 
-// A line step that a breakpoint or "Pause" interrupted stays armed in the
-// engine; "Run" and "Run to cursor" go on to the next stop the author set,
-// not to the line where that step would have ended.
-void cancelLineStep(TraDizedier& scripter) {
-    if (TraDizedi* script = scripter.CurrentScript())
-        if (TatVirtualMachine* machine = script->VirtualMachine()) machine->FAutoPause = false;
+// The "Run to cursor" stops not yet come to; no mark shows them.
+void dropRunToCursorStops(TraDizedi& script) {
+    TraDizediBreaks& breaks = script.Breaks();
+    for (int i = breaks.Count() - 1; i >= 0; --i)
+        if (breaks.Items(i)->AutoDestroy()) breaks.Delete(breaks.Items(i));
+}
+
+// A line step or a "Run to cursor" that a breakpoint or "Pause" interrupted
+// stays armed in the engine; "Run" and "Run to cursor" go on to the next stop
+// the author set, not to the line the interrupted command aimed at.
+void cancelPendingStops(TraDizedier& scripter) {
+    TraDizedi* script = scripter.CurrentScript();
+    if (!script) return;
+    if (TatVirtualMachine* machine = script->VirtualMachine()) machine->FAutoPause = false;
+    dropRunToCursorStops(*script);
 }
 
 } // namespace
@@ -170,10 +179,8 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
                         machine->OnExecHook = {};
                     }
                     // A "Run to cursor" stop the run never came to would
-                    // otherwise stop a later run, where no mark shows it.
-                    TraDizediBreaks& breaks = script->Breaks();
-                    for (int i = breaks.Count() - 1; i >= 0; --i)
-                        if (breaks.Items(i)->AutoDestroy()) breaks.Delete(breaks.Items(i));
+                    // otherwise stop a later run.
+                    dropRunToCursorStops(*script);
                 }
                 // The run has ended: the line it last paused on is no longer the execution point.
                 self.showExecutionPoint();
@@ -247,7 +254,7 @@ void ScriptRunController::setBreakPoints() {
 
 bool ScriptRunController::run(const EntryRoutine& entry) {
     if (!checkRunningMode([this, &entry] { run(entry); })) return false;
-    cancelLineStep(m_scripter);
+    cancelPendingStops(m_scripter);
     m_scripter.SetPaused(false);
     if (!running()) {
         log(QString::fromLatin1(entry.logLine));
@@ -306,7 +313,7 @@ bool ScriptRunController::step(bool traceInto) {
 
 bool ScriptRunController::runToCursor(int editorLine) {
     if (!checkRunningMode([this, editorLine] { runToCursor(editorLine); })) return false;
-    cancelLineStep(m_scripter);
+    cancelPendingStops(m_scripter);
     bool failed = false;
     startRun([&] {
         try {

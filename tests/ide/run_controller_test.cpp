@@ -245,9 +245,10 @@ TEST_F(RunControllerTest, ARunToCursorNotReachedLeavesNoStopBehind) {
     EXPECT_EQ(pauses, 0);
 }
 
-// "Step over" a call that stops at a breakpoint inside it; the resume given
-// there goes to the stops the author set, not to the line the step aimed at.
-TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheStepItInterrupted) {
+// A step or a run to the cursor that stops at a breakpoint inside a call;
+// the author removes that breakpoint and resumes: the run goes to the stops
+// the author set, not to the line the interrupted command aimed at.
+TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheCommandItInterrupted) {
     const QStringList script = {"var Total: integer;",                  // 0
                                 "function Twice(X: integer): integer;", // 1
                                 "begin",                                // 2
@@ -259,17 +260,23 @@ TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheStepItInterrupted) {
                                 "  Total := Twice(Total);",             // 8
                                 "  Total := Total + 1;",                // 9
                                 "end;"};                                // 10
+    const auto run = [&] { controller->run(entry(ActionId::acRun)); };
+    const auto stepOver = [&] { controller->stepOver(); };
+    const auto runToLine10 = [&] { controller->runToCursor(10); };
+    const auto runToLine9 = [&] { controller->runToCursor(9); };
     struct Case {
-        const char* resume;
-        std::function<void()> command;
+        const char* commands;
+        std::function<void()> interrupted, resume;
         QList<int> pausedAt;
     };
     const Case cases[] = {
-        {"Run", [&] { controller->run(entry(ActionId::acRun)); }, {7, 3, 3}},
-        {"Run to cursor", [&] { controller->runToCursor(9); }, {7, 3, 3, 9}},
+        {"Step over, Run", stepOver, run, {7, 3}},
+        {"Step over, Run to cursor", stepOver, runToLine9, {7, 3, 9}},
+        {"Run to cursor, Run", runToLine10, run, {7, 3}},
+        {"Run to cursor, Run to cursor", runToLine10, runToLine9, {7, 3, 9}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.resume);
+        SCOPED_TRACE(c.commands);
         editor.breakpoints.clear();
         setText(script);
         controller->toggleBreakAt(7);
@@ -279,11 +286,12 @@ TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheStepItInterrupted) {
             controller->showExecutionPoint();
             pausedAt << editor.active;
             if (pausedAt.size() == 1)
-                controller->stepOver(); // stops at the breakpoint inside Twice
-            else if (pausedAt.size() == 2)
-                c.command();
-            else
-                controller->run(entry(ActionId::acRun));
+                c.interrupted(); // stops at the breakpoint inside Twice
+            else if (pausedAt.size() == 2) {
+                controller->toggleBreakAt(3);
+                c.resume();
+            } else
+                run();
         });
         ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
         EXPECT_EQ(pausedAt, c.pausedAt);
