@@ -61,6 +61,23 @@ private:
     TraDizedier& m_scripter;
 };
 
+// The "Run to cursor" stops not yet come to; no mark shows them.
+void dropRunToCursorStops(TraDizedi& script) {
+    TraDizediBreaks& breaks = script.Breaks();
+    for (int i = breaks.Count() - 1; i >= 0; --i)
+        if (breaks.Items(i)->AutoDestroy()) breaks.Delete(breaks.Items(i));
+}
+
+// A line step or a "Run to cursor" that a breakpoint or "Pause" interrupted
+// stays armed in the engine; "Run" and "Run to cursor" go on to the next stop
+// the author set, not to the line the interrupted command aimed at.
+void cancelPendingStops(TraDizedier& scripter) {
+    TraDizedi* script = scripter.CurrentScript();
+    if (!script) return;
+    if (TatVirtualMachine* machine = script->VirtualMachine()) machine->FAutoPause = false;
+    dropRunToCursorStops(*script);
+}
+
 } // namespace
 
 std::span<const EntryRoutine> EntryRoutines() {
@@ -145,6 +162,8 @@ bool ScriptRunController::checkRunningMode(const Callback& restart) {
 
 template <class Start> void ScriptRunController::startRun(Start&& start) {
     if (m_runDepth == 0) armYield();
+    // The line an earlier run failed on is not this run's.
+    m_editor.setErrorLine(-1);
     ++m_runDepth;
     // The flag is otherwise raised only once the command returns, which a
     // run started here does after its first pause: that pause shows the
@@ -160,10 +179,8 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
                         machine->OnExecHook = {};
                     }
                     // A "Run to cursor" stop the run never came to would
-                    // otherwise stop a later run, where no mark shows it.
-                    TraDizediBreaks& breaks = script->Breaks();
-                    for (int i = breaks.Count() - 1; i >= 0; --i)
-                        if (breaks.Items(i)->AutoDestroy()) breaks.Delete(breaks.Items(i));
+                    // otherwise stop a later run.
+                    dropRunToCursorStops(*script);
                 }
                 // The run has ended: the line it last paused on is no longer the execution point.
                 self.showExecutionPoint();
@@ -237,6 +254,7 @@ void ScriptRunController::setBreakPoints() {
 
 bool ScriptRunController::run(const EntryRoutine& entry) {
     if (!checkRunningMode([this, &entry] { run(entry); })) return false;
+    cancelPendingStops(m_scripter);
     m_scripter.SetPaused(false);
     if (!running()) {
         log(QString::fromLatin1(entry.logLine));
@@ -295,6 +313,7 @@ bool ScriptRunController::step(bool traceInto) {
 
 bool ScriptRunController::runToCursor(int editorLine) {
     if (!checkRunningMode([this, editorLine] { runToCursor(editorLine); })) return false;
+    cancelPendingStops(m_scripter);
     bool failed = false;
     startRun([&] {
         try {
@@ -385,6 +404,10 @@ void ScriptRunController::onDebugHook(TatCustomScripter&) {
     // A command handled just now let the run go on (a step, a resume): the
     // watches are shown at the pause it comes to, not at the one it left.
     if (!paused()) return;
+    // Without a next instruction the pause is the end of a routine's loop,
+    // which ends at once; the run pauses again in the caller, and the
+    // watches are shown there.
+    if (!m_scripter.NextInstruction()) return;
     if (m_paused) m_paused();
 }
 

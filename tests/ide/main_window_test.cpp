@@ -482,6 +482,42 @@ TEST_F(MainWindowTest, WatchesShowTheValuesOfThePauseEachCommandComesTo) {
     EXPECT_EQ(shown.join(u'|').toStdString(), "3:|4:7|5:8|6:16");
 }
 
+// Stepping over a routine's last `end` pauses back in the caller, on the
+// calling line; the watches show the caller's view there, where the callee's
+// local is out of reach.
+TEST_F(MainWindowTest, WatchesFollowAStepOutOfARoutine) {
+    MainWindow window(options());
+    window.show();
+    window.editor().setLines({"var g;", "function Inner(a);", "var t;", "begin", "  t := a * 2;",
+                              "  Result := t;", "end;", "procedure Calculate;", "begin", "  g := Inner(1);",
+                              "  g := g + 1;", "end;"});
+    window.runController().toggleBreakAt(5);
+    window.scripter().Watches().Add()->SetExpression("t");
+    window.scripter().Watches().Add()->SetExpression("g");
+    window.watchList().UpdateList();
+    window.runController().setProcessPendingMessages([] { QCoreApplication::processEvents(); });
+    QStringList shown;
+    int lastLine = -1;
+    QObject::connect(&window, &MainWindow::debugPaused, &window, [&](bool) {
+        const int line = window.editor().activeLine();
+        if (line == lastLine) return;
+        lastLine = line;
+        shown << QStringLiteral("%1:%2,%3")
+                     .arg(line)
+                     .arg(window.watchList().topLevelItem(0)->text(1),
+                          window.watchList().topLevelItem(1)->text(1));
+        QMetaObject::invokeMethod(
+            &window,
+            [&, command = shown.size() < 4 ? ActionId::acStepOver : ActionId::acRun] {
+                window.action(command)->trigger();
+            },
+            Qt::QueuedConnection);
+    });
+    window.action(ActionId::acRun)->trigger();
+    EXPECT_EQ(shown.join(u'|').toStdString(),
+              "5:2,|6:2,|9:(compile error on expression),|10:(compile error on expression),2");
+}
+
 TEST_F(MainWindowTest, AWatchCallingARoutineWithABreakpointShowsItsValueAndTheRunGoesOn) {
     MainWindow window(options());
     window.show();

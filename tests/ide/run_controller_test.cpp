@@ -207,6 +207,17 @@ TEST_F(RunControllerTest, RuntimeErrorEndsTheCommandWithItsLine) {
     EXPECT_FALSE(controller->running());
 }
 
+TEST_F(RunControllerTest, TheNextRunClearsTheLineOfTheLastRunsError) {
+    setText({"var Runs: integer;", "function Calculate: integer;", "begin",
+             "  if VarIsNull(Runs) then Runs := 0;", "  Runs := Runs + 1;", "  Result := 10 div (Runs - 1);",
+             "end;", "begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(editor.error, 5);
+    ASSERT_TRUE(controller->run(entry(ActionId::acRun))); // the same text: no compile
+    EXPECT_EQ(editor.error, -1);
+    EXPECT_EQ(controller->lastResult().toInt32(), 10);
+}
+
 TEST_F(RunControllerTest, MissingEntryRoutineIsARuntimeError) {
     setText({"begin", "end."});
     EXPECT_FALSE(controller->run(entry(ActionId::acRunHandleState)));
@@ -232,6 +243,60 @@ TEST_F(RunControllerTest, ARunToCursorNotReachedLeavesNoStopBehind) {
     ASSERT_TRUE(controller->runToCursor(5)); // the main block never comes to Calculate
     ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
     EXPECT_EQ(pauses, 0);
+}
+
+// A step or a run to the cursor that stops at a breakpoint inside a call;
+// the author removes that breakpoint and resumes: the run goes to the stops
+// the author set, not to the line the interrupted command aimed at.
+TEST_F(RunControllerTest, ResumingAtABreakpointDropsTheCommandItInterrupted) {
+    const QStringList script = {"var Total: integer;",                  // 0
+                                "function Twice(X: integer): integer;", // 1
+                                "begin",                                // 2
+                                "  Result := X * 2;",                   // 3
+                                "end;",                                 // 4
+                                "procedure Calculate;",                 // 5
+                                "begin",                                // 6
+                                "  Total := Twice(1);",                 // 7
+                                "  Total := Twice(Total);",             // 8
+                                "  Total := Total + 1;",                // 9
+                                "end;"};                                // 10
+    const auto run = [&] { controller->run(entry(ActionId::acRun)); };
+    const auto stepOver = [&] { controller->stepOver(); };
+    const auto runToLine10 = [&] { controller->runToCursor(10); };
+    const auto runToLine9 = [&] { controller->runToCursor(9); };
+    struct Case {
+        const char* commands;
+        std::function<void()> interrupted, resume;
+        QList<int> pausedAt;
+    };
+    const Case cases[] = {
+        {"Step over, Run", stepOver, run, {7, 3}},
+        {"Step over, Run to cursor", stepOver, runToLine9, {7, 3, 9}},
+        {"Run to cursor, Run", runToLine10, run, {7, 3}},
+        {"Run to cursor, Run to cursor", runToLine10, runToLine9, {7, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        editor.breakpoints.clear();
+        setText(script);
+        controller->toggleBreakAt(7);
+        controller->toggleBreakAt(3);
+        QList<int> pausedAt;
+        controller->setProcessPendingMessages([&] {
+            controller->showExecutionPoint();
+            pausedAt << editor.active;
+            if (pausedAt.size() == 1)
+                c.interrupted(); // stops at the breakpoint inside Twice
+            else if (pausedAt.size() == 2) {
+                controller->toggleBreakAt(3);
+                c.resume();
+            } else
+                run();
+        });
+        ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+        EXPECT_EQ(pausedAt, c.pausedAt);
+        EXPECT_FALSE(controller->running());
+    }
 }
 
 TEST_F(RunControllerTest, BreakpointMarksToggleOnLinesOfTheText) {
