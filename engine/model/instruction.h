@@ -108,6 +108,11 @@ QString InstructionName(int opCode);
 // The name without the leading "in" ("Prepare"), as error texts show it.
 QString InstructionShortName(int opCode);
 
+// The prefix of the hidden variable that holds a for loop's stop value
+// ("#ForStop1"): the front ends declare it, and the machine recognises a
+// loop's step by it.
+inline constexpr char kForStopVariablePrefix[] = "#ForStop";
+
 // Constant codes of inPushConst, inStoreVarConst and inStoreVarRefConst (vByte).
 enum ConstantCode : std::uint8_t { ccTrue = 0, ccFalse = 1, ccNull = 2, ccUnassigned = 3, ccNil = 4 };
 

@@ -107,7 +107,8 @@ TSimplifiedCode* forLoopExitAfterStep(const TSimplifiedCode& add) {
     const TSimplifiedCode* test = stop ? stop->Next : nullptr;
     const TSimplifiedCode* leave = test ? test->Next : nullptr;
     if (!leave || leave->OpCode != inJumpIfFalse || (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
-        stop->OpCode != inPushVar || !stop->vString.text().startsWith(QLatin1String("#ForStop")) ||
+        stop->OpCode != inPushVar ||
+        !stop->vString.text().startsWith(QLatin1String(kForStopVariablePrefix)) ||
         counter->vInteger != store->vInteger)
         return nullptr;
     const bool global = store->OpCode == inStoreGlobalVar;

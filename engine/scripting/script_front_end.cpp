@@ -957,7 +957,7 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
         return; // a tree cut at the cursor
     ForLoop& loop = m_forLoops.back();
     TatVariableInfo* stop =
-        DeclareVariable(GeneratedLabel{"#ForStop", FCurrentFor}.name(), -1, moNone, false);
+        DeclareVariable(GeneratedLabel{kForStopVariablePrefix, FCurrentFor}.name(), -1, moNone, false);
     OptimizeStoreVar(stop);
     DefineReferenceAddress(GeneratedLabel{"@ForLoop", FCurrentFor});
 

@@ -107,16 +107,14 @@ void extractArchive(zip_t* archive, const QString& archiveName, const QString& t
             if (read == 0) break;
             written += read;
             writtenTotal += read;
-            // The declared size may lie; what is unpacked counts.
-            if (maxEntryBytes > 0 && written > maxEntryBytes) {
+            // The declared size may lie; what is unpacked counts. The file
+            // that passes a limit is removed.
+            const bool entryTooLarge = maxEntryBytes > 0 && written > maxEntryBytes;
+            if (entryTooLarge || (maxTotalBytes > 0 && writtenTotal > maxTotalBytes)) {
                 out.close();
                 out.remove();
-                throw EZipError(tooLarge(name, maxEntryBytes));
-            }
-            if (maxTotalBytes > 0 && writtenTotal > maxTotalBytes) {
-                out.close();
-                out.remove();
-                throw EZipError(tooLargeInAll(archiveName, maxTotalBytes));
+                throw EZipError(entryTooLarge ? tooLarge(name, maxEntryBytes)
+                                              : tooLargeInAll(archiveName, maxTotalBytes));
             }
             if (out.write(buffer.constData(), read) != read)
                 throw EZipError(QStringLiteral("Cannot write \"%1\": %2").arg(path, out.errorString()));
