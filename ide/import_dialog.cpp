@@ -138,6 +138,22 @@ void TFormImportFromDatabase::showChosenFile() {
     m_import->setEnabled(true);
 }
 
+void TFormImportFromDatabase::forgetVanishedFile(int row) {
+    // A synchronisation since the list was read removed the file: its row
+    // goes, and the author learns why nothing was imported.
+    // No row stays chosen: the list would otherwise make its neighbour
+    // current, and the next import would take a file nobody chose.
+    m_files->setCurrentItem(nullptr);
+    delete m_files->takeItem(row);
+    m_files->setCurrentItem(nullptr);
+    showChosenFile();
+    const QString text = QStringLiteral("The selected file is no longer in the local database.");
+    if (m_error)
+        m_error(text);
+    else
+        QMessageBox::critical(this, windowTitle(), text);
+}
+
 QString TFormImportFromDatabase::askFileName(const QString& folder) {
     if (m_ask) return m_ask(folder);
     TProjectSaveDialog dialog(this, QStringLiteral("Save imported Project to VORN IDE directory"), folder);
@@ -147,8 +163,12 @@ QString TFormImportFromDatabase::askFileName(const QString& folder) {
 
 void TFormImportFromDatabase::importSelected() {
     try {
-        TIBF_File* file = fileOfRow(chosenRow());
-        if (!file) return;
+        const int row = chosenRow();
+        TIBF_File* file = fileOfRow(row);
+        if (!file) {
+            if (row >= 0) forgetVanishedFile(row);
+            return;
+        }
         TProject project;
         auto showMessage = [this](TProject&, const QString& text) {
             if (m_message)

@@ -73,6 +73,7 @@ private:
     TIBF_File* fileOfRow(int row) const;
     // The summary of the file of the selected row, or the prompt without one.
     void showChosenFile();
+    void forgetVanishedFile(int row);
     QString askFileName(const QString& folder);
 
     QListWidget* m_files;

@@ -13,6 +13,7 @@
 
 #include "domain/entities/building_file.h"
 #include "domain/entities/info_records.h"
+#include "domain/store/local_database.h"
 #include "project/project.h"
 #include "tests/project/project_data_store.h"
 
@@ -110,6 +111,32 @@ TEST_F(ImportKeyboardTest, TabLeavesTheCommentAndReturnOnTheButtonImports) {
     EXPECT_EQ(window.comment().toPlainText().toStdString(), "ab");
     pressReturn(window.importButton());
     EXPECT_EQ(asked, 1);
+}
+
+// A file the synchronisation removed after the list was read imports
+// nothing: the author is told, its row goes, and the button waits for
+// another choice.
+TEST_F(ImportKeyboardTest, AFileGoneFromTheStoreSinceTheListWasReadIsReportedAndLeavesTheList) {
+    QStringList errors;
+    window.setErrorSink([&](const QString& message) { errors << message; });
+    window.chooseRow(0);
+    const QString kept = window.files().item(1)->text();
+    TLocalDatabase* database = objectStore;
+    ASSERT_NE(database, nullptr);
+    TIBF_File* chosen =
+        database->ObjectManager().Find<TIBF_File>(window.files().item(0)->data(Qt::UserRole).toUuid());
+    ASSERT_NE(chosen, nullptr);
+    database->ObjectManager().Remove(chosen);
+    database->ObjectManager().Flush();
+
+    window.importSelected();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().toStdString(), "The selected file is no longer in the local database.");
+    ASSERT_EQ(window.files().count(), 1);
+    EXPECT_EQ(window.files().item(0)->text(), kept);
+    EXPECT_EQ(window.details().toPlainText().toStdString(), "Select a file from the list above");
+    EXPECT_FALSE(window.importButton().isEnabled());
 }
 
 // The command brings a window already open to the front, where another
