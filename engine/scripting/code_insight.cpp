@@ -7,6 +7,7 @@
 #include "engine/scripting/source_generator.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -151,6 +152,10 @@ QChar TScripterCodeInsight::NextChar(std::int32_t& pos, bool completion) {
 }
 
 QString TScripterCodeInsight::ExtractExpression(std::int32_t inputPos) {
+    return expressionAt(inputPos, std::numeric_limits<std::int32_t>::max());
+}
+
+QString TScripterCodeInsight::expressionAt(std::int32_t inputPos, std::int32_t end) {
     if (!m_script || inputPos < 1 || inputPos > m_text.size()) return QString();
     SetIgnorePairs({{u'[', u']'}, {u'(', u')'}, {u'{', u'}'}});
     TraDizediRefactor* refactor = m_script->Refactor();
@@ -158,7 +163,8 @@ QString TScripterCodeInsight::ExtractExpression(std::int32_t inputPos) {
     while (refactor->IsQualifiedIdentifierChar(PreviousChar(pos))) {
     }
     QString expression;
-    for (QChar c = NextChar(pos, true); refactor->IsQualifiedIdentifierChar(c); c = NextChar(pos, true))
+    for (QChar c = NextChar(pos, true); pos < end && refactor->IsQualifiedIdentifierChar(c);
+         c = NextChar(pos, true))
         expression += c;
     return expression;
 }
@@ -466,7 +472,8 @@ bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& 
     while (!open.empty()) {
         const std::int32_t bracketPos = open.back().pos;
         open.pop_back();
-        const QString expression = ExtractExpression(bracketPos).trimmed();
+        // The name before the bracket, without what follows the call ("Foo(x).Bar").
+        const QString expression = expressionAt(bracketPos, bracketPos).trimmed();
         if (!expression.isEmpty()) {
             token = expression;
             parameterIndex = count;

@@ -131,6 +131,8 @@ private:
     QChar PreviousChar(std::int32_t& pos);
     QChar NextChar(std::int32_t& pos, bool completion);
 
+    // ExtractExpression whose forward scan stops before position `end`.
+    QString expressionAt(std::int32_t inputPos, std::int32_t end);
     void silentCompile(const QString& token, std::int32_t inputPos);
     TatRoutineInfo* FindScopeRoutine(std::int32_t inputPos) const;
     TatClass* registeredClass(const rtti::ClassInfo* hostClass, const QString& name) const;

@@ -312,6 +312,12 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
         {"begin Foo(a) |", false, "", 0},
         {"begin (a, |", false, "", 0},       // no name before the bracket
         {"begin Foo((a, |", true, "Foo", 1}, // a bracket without a name is passed over
+        // The call's name ends at its bracket: what follows the call is not part of it.
+        {"begin Form1.FindComponent(|'x').Show;", true, "Form1.FindComponent", 0},
+        {"begin x := Foo(a, |b).Bar", true, "Foo", 1},
+        {"begin x := Foo(a, |b)[1].Bar", true, "Foo", 1},
+        {"begin x := a[1].Items[2, |3]", true, "a.Items", 1},
+        {"begin x := Foo(a, Bar(|1)Baz", true, "Bar", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
