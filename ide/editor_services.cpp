@@ -374,8 +374,9 @@ void EditorServices::showHover(int position, int x, int y) {
     const QStringList lines = m_editor.lines();
     for (int i = 0; i < line; ++i)
         offset += int(lines[i].size()) + 2;
+    // Without the context: the name the mouse rests on is not the one an
+    // open list was asked for, whose pick the context is waiting to record.
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
-    insight.SetContext(m_context.get());
     const QString hint = insight.GetParameterHint(token, offset + int(end) + 1);
     recompiled();
     if (hint.isEmpty()) return;

@@ -136,6 +136,33 @@ TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStand
     EXPECT_EQ(missed.join(QStringLiteral(", ")).toStdString(), "");
 }
 
+// The pick is remembered for the name the list was opened for, whatever the
+// mouse rested on while the list was open.
+TEST_F(EditorServicesTest, HoveringWhileTheListIsOpenKeepsThePickForItsName) {
+    editor.setLines({"procedure Go(a: integer);", "begin", "  Go(1);", "  vorn", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    const auto openList = [&] {
+        editor.setCursorPosition(3, 6);
+        type(QStringLiteral("."));
+        EXPECT_TRUE(editor.isListActive());
+    };
+    openList();
+    int defaultIndex = -1;
+    const QStringList entries = services.completionAtCaret(defaultIndex);
+    const auto picked = std::find_if(entries.begin(), entries.end(), [](const QString& entry) {
+        return entry.startsWith(QLatin1String("function GetProperty("));
+    });
+    ASSERT_NE(picked, entries.end());
+    emit editor.SCN_DWELLSTART(int(editor.positionFromLineIndex(2, 3)), 10, 10);
+    ASSERT_TRUE(QToolTip::isVisible());
+    editor.cancelList();
+    services.acceptCompletion(*picked); // "  vorn.GetProperty"
+    editor.setSelection(3, 6, 3, 18);
+    editor.removeSelectedText();
+    openList();
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), picked - entries.begin());
+}
+
 TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
     // The text as Enter after the opener left it, the caret at the start of line 2.
     struct Case {
