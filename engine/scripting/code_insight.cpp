@@ -444,9 +444,13 @@ bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& 
     if (!m_script) return false;
     SetIgnorePairs({{u'{', u'}'}, {u'\'', u'\''}, {u'"', u'"'}});
     TraDizediRefactor* refactor = m_script->Refactor();
+    // Each open bracket keeps the comma count of the list it stands in, so
+    // that the count goes on there once the bracket closes: in
+    // "Foo(a, Bar(1), |" the cursor is in Foo's third argument.
     struct OpenBracket {
         std::int32_t pos;
         QChar c;
+        int outerCount;
     };
     std::vector<OpenBracket> open;
     int count = 0;
@@ -455,30 +459,34 @@ bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& 
         const QChar c = NextChar(pos, false);
         if (c.isNull()) break;
         if (c == u'(' || c == u'[') {
-            open.push_back({pos, c});
+            open.push_back({pos, c, count});
             count = 0;
         } else if (c == u')' || c == u']') {
             if (open.empty()) return false;
-            const QChar opening = open.back().c;
+            const OpenBracket opening = open.back();
             open.pop_back();
-            if ((c == u')') != (opening == u'(')) return false;
+            if ((c == u')') != (opening.c == u'(')) return false;
+            count = opening.outerCount;
         } else if (c == u',') {
             ++count;
         } else if (refactor->IsStatementEndChar(c)) {
             open.clear();
+            count = 0;
         }
         if (pos >= inputPos - 1) break;
     }
     while (!open.empty()) {
-        const std::int32_t bracketPos = open.back().pos;
+        const OpenBracket bracket = open.back();
         open.pop_back();
         // The name before the bracket, without what follows the call ("Foo(x).Bar").
-        const QString expression = expressionAt(bracketPos, bracketPos).trimmed();
+        const QString expression = expressionAt(bracket.pos, bracket.pos).trimmed();
         if (!expression.isEmpty()) {
             token = expression;
             parameterIndex = count;
             return true;
         }
+        // A bracket without a name ("Foo((a, b), |") is an argument of the call outside it.
+        count = bracket.outerCount;
     }
     return false;
 }

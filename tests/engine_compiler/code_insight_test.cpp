@@ -297,13 +297,16 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
     } cases[] = {
         {"begin Foo(a, b|", true, "Foo", 1},
         {"begin Foo(|", true, "Foo", 0},
-        {"begin Foo(a, Bar(1, 2), |", true, "Foo", 2}, // the count restarted inside Bar
-        {"begin Foo(a, b, Bar(1), |", true, "Foo", 1},
+        // The count goes on in the call's own list once a nested bracket closes.
+        {"begin Foo(a, Bar(1, 2), |", true, "Foo", 2},
+        {"begin Foo(a, b, Bar(1), |", true, "Foo", 3},
+        {"begin Foo(a, b, Bar(1)|", true, "Foo", 2},
+        {"begin Foo(a, [1, 2], x[3, 4], |", true, "Foo", 3},
         {"begin Foo(a, Bar(1, |", true, "Bar", 1},
         {"begin Foo('(', |", true, "Foo", 1},
         {"begin Foo(\"(,\", |", true, "Foo", 1},
         {"begin Foo({(,} a|", true, "Foo", 0},
-        {"begin Form1.FindComponent(Copy(s, 1, 2)|", true, "Form1.FindComponent", 2},
+        {"begin Form1.FindComponent(Copy(s, 1, 2)|", true, "Form1.FindComponent", 0},
         {"begin x := a[1].Items[2, |", true, "a.Items", 1},
         {"begin Foo(a); Bar(b, c|", true, "Bar", 1},
         {"begin Foo(a; b|", false, "", 0}, // the ";" forgot the open bracket
@@ -311,7 +314,10 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
         {"begin a)|", false, "", 0},
         {"begin Foo(a) |", false, "", 0},
         {"begin (a, |", false, "", 0},       // no name before the bracket
-        {"begin Foo((a, |", true, "Foo", 1}, // a bracket without a name is passed over
+        {"begin Foo((a, |", true, "Foo", 0}, // a bracket without a name is passed over
+        {"begin Foo(x, [a, |", true, "Foo", 1},
+        {"begin Foo(a, b); Bar(|", true, "Bar", 0},
+        {"begin Foo(a, b; Bar(|", true, "Bar", 0},
         // The call's name ends at its bracket: what follows the call is not part of it.
         {"begin Form1.FindComponent(|'x').Show;", true, "Form1.FindComponent", 0},
         {"begin x := Foo(a, |b).Bar", true, "Foo", 1},
