@@ -16,7 +16,6 @@ namespace vorn {
 namespace {
 
 constexpr const char* MainRoutineName = "___MAIN___";
-const QString NoParametersExpected = QStringLiteral("<no parameters expected>");
 
 // Generated names ("#" hidden variables and renamed prototypes, "@" external
 // routines) are no names a user can type.
@@ -437,7 +436,7 @@ QString TScripterCodeInsight::GetParameterHint(const QString& token, std::int32_
         return end > start ? entry.mid(start + 1, end - start - 1) : QString();
     };
     QString parameters = entry.contains(u'(') ? between(u'(', u')') : between(u'[', u']');
-    return parameters.isEmpty() ? NoParametersExpected : parameters;
+    return parameters.isEmpty() ? QString::fromLatin1(NoParametersExpectedHint) : parameters;
 }
 
 bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& token, int& parameterIndex) {
@@ -461,12 +460,14 @@ bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& 
         if (c == u'(' || c == u'[') {
             open.push_back({pos, c, count});
             count = 0;
-        } else if (c == u')' || c == u']') {
-            if (open.empty()) return false;
+        } else if ((c == u')' || c == u']') && !open.empty()) {
             const OpenBracket opening = open.back();
             open.pop_back();
             if ((c == u')') != (opening.c == u'(')) return false;
             count = opening.outerCount;
+        } else if (c == u')' || c == u']') {
+            // Closes a bracket a ";" has forgotten, as in a declaration's
+            // parameter list ("procedure P(a: Integer; b: string)"): passed over.
         } else if (c == u',') {
             ++count;
         } else if (refactor->IsStatementEndChar(c)) {

@@ -30,6 +30,9 @@ class TatProperty;
 class TatRoutineInfo;
 class TatVariableInfo;
 
+// The parameter hint of a routine or property that takes no parameters.
+inline constexpr char NoParametersExpectedHint[] = "<no parameters expected>";
+
 // In the completion context `Token`, the user chose `Value`.
 struct TCodeCompletionEntry {
     QString Token;

@@ -317,6 +317,11 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
         {"begin Foo((a, |", true, "Foo", 0}, // a bracket without a name is passed over
         {"begin Foo(x, [a, |", true, "Foo", 1},
         {"begin Foo(a, b); Bar(|", true, "Bar", 0},
+        // A declaration's parameter list holds ";": its closing bracket is passed over.
+        {"procedure P(a: Integer; b: string);\r\nbegin\r\n  Foo(x, |", true, "Foo", 1},
+        {"function F(a; var b: Integer): Integer; forward;\r\nbegin Foo(|", true, "Foo", 0},
+        {"procedure P(a: array[0..1] of Integer; b);\r\nbegin P([1, 2], |", true, "P", 1},
+        {"procedure P(a; b);\r\nbegin x := 1 |", false, "", 0},
         {"begin Foo(a, b; Bar(|", true, "Bar", 0},
         // The call's name ends at its bracket: what follows the call is not part of it.
         {"begin Form1.FindComponent(|'x').Show;", true, "Form1.FindComponent", 0},
