@@ -114,6 +114,21 @@ QString InsertedName(const QString& entry) {
     return name.trimmed();
 }
 
+std::pair<qsizetype, qsizetype> HintParameterSpan(const QString& hint, int index) {
+    if (index < 0 || hint == QLatin1String(NoParametersExpectedHint)) return {0, 0};
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = hint.indexOf(u';', start);
+        if (start < 0) return {0, 0};
+        ++start;
+    }
+    while (start < hint.size() && hint[start] == u' ')
+        ++start;
+    qsizetype end = hint.indexOf(u';', start);
+    if (end < 0) end = hint.size();
+    return {start, end};
+}
+
 EditorServices::EditorServices(TraDizedier& scripter, ScriptEditor& editor)
     : QObject(&editor), m_scripter(scripter), m_editor(editor),
       m_context(std::make_unique<TCodeInsightContext>()), m_words(CompletionWordList(scripter.Classes())) {
@@ -233,6 +248,12 @@ void EditorServices::acceptCompletion(const QString& entry) {
 }
 
 QString EditorServices::parameterHintAtCaret() {
+    int parameter = 0;
+    return parameterHintAtCaret(parameter);
+}
+
+QString EditorServices::parameterHintAtCaret(int& parameter) {
+    parameter = -1;
     TraDizedi* script = m_scripter.CurrentScript();
     if (!script) return QString();
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
@@ -240,7 +261,6 @@ QString EditorServices::parameterHintAtCaret() {
     insight.SetContext(m_context.get());
     insight.SetAvoidRecompilation(running());
     QString token;
-    int parameter = 0;
     const int position = caretOffset() + 1;
     const bool found = insight.GetParameterHintInfo(position, token, parameter);
     const QString hint = found ? insight.GetParameterHint(token, position) : QString();
@@ -248,11 +268,23 @@ QString EditorServices::parameterHintAtCaret() {
     return hint;
 }
 
+QString EditorServices::markedParameter() const {
+    return m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) ? m_markedParameter : QString();
+}
+
 bool EditorServices::showParameterHint() {
-    const QString hint = parameterHintAtCaret();
+    int parameter = -1;
+    const QString hint = parameterHintAtCaret(parameter);
+    m_markedParameter.clear();
     if (hint.isEmpty()) return false;
     const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
+    // The editor marks the span in UTF-8 bytes of the hint.
+    const auto [start, end] = HintParameterSpan(hint, parameter);
+    m_markedParameter = hint.mid(start, end - start);
+    const long from = long(hint.left(start).toUtf8().size());
+    m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSETHLT, from,
+                           from + long(m_markedParameter.toUtf8().size()));
     return true;
 }
 
@@ -279,8 +311,14 @@ void EditorServices::charAdded(int character) {
                 if (m_editor.isListActive()) showCompletion();
             },
             Qt::QueuedConnection);
-    } else if (character == ')') {
-        m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
+    } else if ((character == ',' || character == ')') &&
+               m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE)) {
+        // The shown hint follows the argument being written; once its call
+        // is closed it is the hint of the call around it, if any.
+        if (!showParameterHint()) {
+            m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
+            m_markedParameter.clear();
+        }
     } else if (character == '\n') {
         completeBlockEnd();
     }

@@ -90,6 +90,55 @@ TEST_F(EditorServicesTest, AnOpeningBracketShowsTheCallsParametersOrElseTheList)
     EXPECT_EQ(editor.lines().value(2), "  if ('");
 }
 
+// The parameter the caret is in stands out in the hint, and moves on with each comma typed.
+TEST_F(EditorServicesTest, TheHintMarksTheParameterTheCaretIsIn) {
+    const auto hintShown = [this] { return editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0; };
+    editor.setLines({"function Joined(first: string; second: Integer; third): string;", "begin", "end;",
+                     "begin", "  ", "end."});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(4, 2);
+    const struct {
+        const char* typed;
+        bool shown;         // a hint is open afterwards
+        const char* marked; // the parameter it marks
+    } steps[] = {
+        {"Joined(", true, "first: string"},
+        {"'a, (b', ", true, "second: Integer"},
+        {"Length('x'), ", true, "third"},
+        {"4, ", true, ""},  // one argument too many: nothing to mark
+        {"5)", false, ""},  // the call is closed
+        {", 6", false, ""}, // a comma outside a call opens nothing
+    };
+    for (const auto& step : steps) {
+        type(QString::fromLatin1(step.typed));
+        EXPECT_EQ(hintShown(), step.shown) << step.typed;
+        EXPECT_EQ(services.markedParameter().toStdString(), step.marked) << step.typed;
+    }
+}
+
+TEST(HintParameterSpan, FindsTheParameterAtAnIndex) {
+    const struct {
+        const char* hint;
+        int index;
+        const char* parameter; // empty: none
+    } cases[] = {
+        {"S: string; Index: Integer; Count: Integer", 0, "S: string"},
+        {"S: string; Index: Integer; Count: Integer", 1, "Index: Integer"},
+        {"S: string; Index: Integer; Count: Integer", 2, "Count: Integer"},
+        {"S: string; Index: Integer; Count: Integer", 3, ""},
+        {"S: string", -1, ""},
+        {"Index0;Index1", 1, "Index1"},
+        {"A: Extended; Epsilon: Extended = 0", 1, "Epsilon: Extended = 0"},
+        {"<no parameters expected>", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const QString hint = QString::fromLatin1(c.hint);
+        const auto [start, end] = HintParameterSpan(hint, c.index);
+        EXPECT_EQ(hint.mid(start, end - start).toStdString(), c.parameter) << c.hint << " " << c.index;
+    }
+}
+
 TEST_F(EditorServicesTest, HoveringANameShowsItsParameters) {
     editor.setLines({"procedure Go(a: integer);", "begin", "  vorn.LogString(a); Go(1);", "end;"});
     host.scripter.SetSourceCode(editor.lines());
