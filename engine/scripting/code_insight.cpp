@@ -168,6 +168,23 @@ QString TScripterCodeInsight::expressionAt(std::int32_t inputPos, std::int32_t e
     return expression;
 }
 
+std::int32_t TScripterCodeInsight::commentEnd(std::int32_t pos) const {
+    if (pos < 1 || pos > m_text.size()) return 0;
+    const QStringView text(m_text);
+    const qsizetype at = pos - 1;
+    for (const TSyntaxComment& comment : m_script->Parser()->Comments()) {
+        const QString& open = comment.OpenString;
+        if (open.isEmpty() || !text.mid(at).startsWith(open, Qt::CaseInsensitive)) continue;
+        if (!comment.PriorDelims.isEmpty() && at > 0 && !comment.PriorDelims.contains(text[at - 1])) continue;
+        const qsizetype close =
+            comment.CloseString.isEmpty()
+                ? -1
+                : text.indexOf(comment.CloseString, at + open.size(), Qt::CaseInsensitive);
+        return close < 0 ? std::int32_t(text.size()) : std::int32_t(close + comment.CloseString.size());
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------- compiling and scope
 
 void TScripterCodeInsight::silentCompile(const QString& token, std::int32_t inputPos) {
@@ -455,6 +472,13 @@ bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& 
     int count = 0;
     std::int32_t pos = 0;
     for (;;) {
+        // A comment of the dialect is passed over whole: a quote in it ("// don't")
+        // would otherwise open a string that swallows the text after it.
+        if (const std::int32_t end = commentEnd(pos + 1)) {
+            pos = end;
+            if (pos >= inputPos - 1) break;
+            continue;
+        }
         const QChar c = NextChar(pos, false);
         if (c.isNull()) break;
         if (c == u'(' || c == u'[') {

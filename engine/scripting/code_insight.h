@@ -134,6 +134,9 @@ private:
     QChar PreviousChar(std::int32_t& pos);
     QChar NextChar(std::int32_t& pos, bool completion);
 
+    // The position of the last character of a comment of the script's dialect
+    // that opens at `pos`; 0 when none does.
+    std::int32_t commentEnd(std::int32_t pos) const;
     // ExtractExpression whose forward scan stops before position `end`.
     QString expressionAt(std::int32_t inputPos, std::int32_t end);
     void silentCompile(const QString& token, std::int32_t inputPos);

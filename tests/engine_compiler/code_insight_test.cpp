@@ -322,6 +322,13 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
         {"function F(a; var b: Integer): Integer; forward;\r\nbegin Foo(|", true, "Foo", 0},
         {"procedure P(a: array[0..1] of Integer; b);\r\nbegin P([1, 2], |", true, "P", 1},
         {"procedure P(a; b);\r\nbegin x := 1 |", false, "", 0},
+        // Comments are passed over whole, with the quotes and brackets they hold.
+        {"begin\r\n  // don't stop here\r\n  Foo(a, |", true, "Foo", 1},
+        {"begin\r\n  // don't\r\n  ShowMessage('x');\r\n  Foo(a, |", true, "Foo", 1},
+        {"begin Foo(a, // see x(\r\n  b, |", true, "Foo", 2},
+        {"begin Foo(a, (* it's ( *) b, |", true, "Foo", 2},
+        {"begin Foo(a, { ( } b|", true, "Foo", 1},
+        {"begin Foo(a, // in a comment|", true, "Foo", 1},
         {"begin Foo(a, b; Bar(|", true, "Bar", 0},
         // The call's name ends at its bracket: what follows the call is not part of it.
         {"begin Form1.FindComponent(|'x').Show;", true, "Form1.FindComponent", 0},
@@ -357,6 +364,15 @@ TEST_F(CodeInsightTest, BasicScriptsGetBasicHintsAndLists) {
     EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Sq"), hintPos).toStdString(), "x AS Double, ByRef y");
     EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Copy"), hintPos).toStdString(),
               "S AS string, Index AS Integer, Count AS Integer");
+
+    // A comment opens with an apostrophe: it is no string, and what it holds is passed over.
+    const auto [callSource, callPos] = atCursor("' don't (\r\nx = \"'(\" REM it's (\r\nFoo(a, |");
+    TScripterCodeInsight call(basic, callSource);
+    QString token;
+    int index = -1;
+    EXPECT_TRUE(call.GetParameterHintInfo(callPos, token, index));
+    EXPECT_EQ(token.toStdString(), "Foo");
+    EXPECT_EQ(index, 1);
 }
 
 TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {
