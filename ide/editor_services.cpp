@@ -4,6 +4,7 @@
 #include "engine/scripting/code_insight.h"
 #include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -202,8 +203,10 @@ QStringList EditorServices::completionAtCaret(int& defaultIndex) {
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
     TScripterCodeInsight insight(script, text);
     insight.SetContext(m_context.get());
+    // The script holds the editor text's code from the silent compile on,
+    // however the request ends.
+    const ScopeExit compiled([this] { recompiled(); });
     const TCodeCompletionList list = insight.CreateCodeCompletionList(caretOffset() + 1, defaultIndex);
-    recompiled();
     for (int i = 0; i < list.Count(); ++i) {
         const CompletionEntry entry = CompletionEntryOf(list.Strings(i), list.KindCode(i));
         shown << entry.text + u'?' + QString::number(entry.image);
@@ -263,9 +266,12 @@ QString EditorServices::parameterHintAtCaret(int& parameter) {
     QString token;
     const int position = caretOffset() + 1;
     const bool found = insight.GetParameterHintInfo(position, token, parameter);
-    const QString hint = found ? insight.GetParameterHint(token, position) : QString();
-    if (!running()) recompiled();
-    return hint;
+    if (!found) return QString();
+    // During a run nothing is compiled; else as for the completion list.
+    const ScopeExit compiled([this, compiles = !running()] {
+        if (compiles) recompiled();
+    });
+    return insight.GetParameterHint(token, position);
 }
 
 QString EditorServices::markedParameter() const {
@@ -415,8 +421,8 @@ void EditorServices::showHover(int position, int x, int y) {
     // Without the context: the name the mouse rests on is not the one an
     // open list was asked for, whose pick the context is waiting to record.
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
+    const ScopeExit compiled([this] { recompiled(); });
     const QString hint = insight.GetParameterHint(token, offset + int(end) + 1);
-    recompiled();
     if (hint.isEmpty()) return;
     QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,
                        &m_editor);

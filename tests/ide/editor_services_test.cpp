@@ -4,9 +4,11 @@
 
 #include "ide/editor_services.h"
 
+#include "engine/scripting/code_insight.h"
 #include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "platform/rtl/scope_exit.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
 #include "project/script_objects.h"
@@ -16,6 +18,9 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace vorn::ide {
 namespace {
@@ -210,6 +215,30 @@ TEST_F(EditorServicesTest, HoveringWhileTheListIsOpenKeepsThePickForItsName) {
     editor.removeSelectedText();
     openList();
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), picked - entries.begin());
+}
+
+// A request compiles the editor text into the script before it can fail:
+// the next run must compile again even when the request did not end well.
+TEST_F(EditorServicesTest, ARequestThatFailsStillMakesTheNextRunCompile) {
+    int recompiles = 0;
+    services.setRecompiled([&] { ++recompiles; });
+    OnGlobalAddCodeCompletionItem() = [](const QString&, QString&) { throw std::runtime_error("host"); };
+    const ScopeExit restore([] { OnGlobalAddCodeCompletionItem() = nullptr; });
+    const std::function<void()> requests[] = {
+        [&] {
+            int defaultIndex = -1;
+            services.completionAtCaret(defaultIndex);
+        },
+        [&] { services.parameterHintAtCaret(); },
+    };
+    for (const auto& request : requests) {
+        editor.setLines({"procedure Go;", "begin", "  vorn.GetProperty(", "end;"});
+        host.scripter.SetSourceCode(editor.lines());
+        editor.setCursorPosition(2, 19);
+        recompiles = 0;
+        EXPECT_THROW(request(), std::runtime_error);
+        EXPECT_EQ(recompiles, 1);
+    }
 }
 
 TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
