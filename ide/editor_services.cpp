@@ -243,7 +243,13 @@ void EditorServices::acceptCompletion(const QString& entry) {
     int line = 0, index = 0;
     m_editor.getCursorPosition(&line, &index);
     const int from = index - int(typed.toUtf8().size());
-    m_editor.setSelection(line, from, line, index);
+    // The list was made for the whole name around the caret (code insight
+    // reads on past it): the rest of the name goes too.
+    const QString after = QString::fromUtf8(m_editor.lines().value(line).toUtf8().mid(index));
+    qsizetype rest = 0;
+    while (rest < after.size() && isIdentifierChar(after[rest]))
+        ++rest;
+    m_editor.setSelection(line, from, line, index + int(after.left(rest).toUtf8().size()));
     m_editor.replaceSelectedText(name);
     // Remembered, so the next list for the same token preselects it.
     m_context->LastEntries().Add(m_context->LastUsedToken, name);

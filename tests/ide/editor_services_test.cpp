@@ -217,6 +217,29 @@ TEST_F(EditorServicesTest, HoveringWhileTheListIsOpenKeepsThePickForItsName) {
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), picked - entries.begin());
 }
 
+// The list is made for the whole name around the caret: the entry taken
+// replaces all of it, also the part after the caret.
+TEST_F(EditorServicesTest, TheEntryTakenReplacesTheWholeNameAroundTheCaret) {
+    const struct {
+        const char* line;
+        int caret;
+        const char* entry;
+        const char* result;
+    } cases[] = {
+        {"  vorn.GetProperty;", 13, "function GetPropertyGlobal(a: string): Variant",
+         "  vorn.GetPropertyGlobal;"},
+        {"  vorn.Get;", 10, "function GetProperty(name: string): Variant", "  vorn.GetProperty;"},
+        {"  vorn.;", 7, "procedure LogString(value: Variant)", "  vorn.LogString;"},
+        {"  Fo", 3, "function Format(a: string): string", "  Format"},
+    };
+    for (const auto& c : cases) {
+        editor.setLines({"begin", QString::fromLatin1(c.line), "end."});
+        editor.setCursorPosition(1, c.caret);
+        services.acceptCompletion(QString::fromLatin1(c.entry));
+        EXPECT_EQ(editor.lines().value(1).toStdString(), c.result) << c.line;
+    }
+}
+
 // A request compiles the editor text into the script before it can fail:
 // the next run must compile again even when the request did not end well.
 TEST_F(EditorServicesTest, ARequestThatFailsStillMakesTheNextRunCompile) {
