@@ -4,6 +4,7 @@
 #include "engine/scripting/code_insight.h"
 #include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -114,6 +115,21 @@ QString InsertedName(const QString& entry) {
     return name.trimmed();
 }
 
+std::pair<qsizetype, qsizetype> HintParameterSpan(const QString& hint, int index) {
+    if (index < 0 || hint == QLatin1String(NoParametersExpectedHint)) return {0, 0};
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = hint.indexOf(u';', start);
+        if (start < 0) return {0, 0};
+        ++start;
+    }
+    while (start < hint.size() && hint[start] == u' ')
+        ++start;
+    qsizetype end = hint.indexOf(u';', start);
+    if (end < 0) end = hint.size();
+    return {start, end};
+}
+
 EditorServices::EditorServices(TraDizedier& scripter, ScriptEditor& editor)
     : QObject(&editor), m_scripter(scripter), m_editor(editor),
       m_context(std::make_unique<TCodeInsightContext>()), m_words(CompletionWordList(scripter.Classes())) {
@@ -187,8 +203,10 @@ QStringList EditorServices::completionAtCaret(int& defaultIndex) {
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
     TScripterCodeInsight insight(script, text);
     insight.SetContext(m_context.get());
+    // The script holds the editor text's code from the silent compile on,
+    // however the request ends.
+    const ScopeExit compiled([this] { recompiled(); });
     const TCodeCompletionList list = insight.CreateCodeCompletionList(caretOffset() + 1, defaultIndex);
-    recompiled();
     for (int i = 0; i < list.Count(); ++i) {
         const CompletionEntry entry = CompletionEntryOf(list.Strings(i), list.KindCode(i));
         shown << entry.text + u'?' + QString::number(entry.image);
@@ -225,7 +243,13 @@ void EditorServices::acceptCompletion(const QString& entry) {
     int line = 0, index = 0;
     m_editor.getCursorPosition(&line, &index);
     const int from = index - int(typed.toUtf8().size());
-    m_editor.setSelection(line, from, line, index);
+    // The list was made for the whole name around the caret (code insight
+    // reads on past it): the rest of the name goes too.
+    const QString after = QString::fromUtf8(m_editor.lines().value(line).toUtf8().mid(index));
+    qsizetype rest = 0;
+    while (rest < after.size() && isIdentifierChar(after[rest]))
+        ++rest;
+    m_editor.setSelection(line, from, line, index + int(after.left(rest).toUtf8().size()));
     m_editor.replaceSelectedText(name);
     // Remembered, so the next list for the same token preselects it.
     m_context->LastEntries().Add(m_context->LastUsedToken, name);
@@ -233,6 +257,12 @@ void EditorServices::acceptCompletion(const QString& entry) {
 }
 
 QString EditorServices::parameterHintAtCaret() {
+    int parameter = 0;
+    return parameterHintAtCaret(parameter);
+}
+
+QString EditorServices::parameterHintAtCaret(int& parameter) {
+    parameter = -1;
     TraDizedi* script = m_scripter.CurrentScript();
     if (!script) return QString();
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
@@ -240,19 +270,33 @@ QString EditorServices::parameterHintAtCaret() {
     insight.SetContext(m_context.get());
     insight.SetAvoidRecompilation(running());
     QString token;
-    int parameter = 0;
     const int position = caretOffset() + 1;
     const bool found = insight.GetParameterHintInfo(position, token, parameter);
-    const QString hint = found ? insight.GetParameterHint(token, position) : QString();
-    if (!running()) recompiled();
-    return hint;
+    if (!found) return QString();
+    // During a run nothing is compiled; else as for the completion list.
+    const ScopeExit compiled([this, compiles = !running()] {
+        if (compiles) recompiled();
+    });
+    return insight.GetParameterHint(token, position);
+}
+
+QString EditorServices::markedParameter() const {
+    return m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) ? m_markedParameter : QString();
 }
 
 bool EditorServices::showParameterHint() {
-    const QString hint = parameterHintAtCaret();
+    int parameter = -1;
+    const QString hint = parameterHintAtCaret(parameter);
+    m_markedParameter.clear();
     if (hint.isEmpty()) return false;
     const long position = m_editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, position, hint.toUtf8().constData());
+    // The editor marks the span in UTF-8 bytes of the hint.
+    const auto [start, end] = HintParameterSpan(hint, parameter);
+    m_markedParameter = hint.mid(start, end - start);
+    const long from = long(hint.left(start).toUtf8().size());
+    m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPSETHLT, from,
+                           from + long(m_markedParameter.toUtf8().size()));
     return true;
 }
 
@@ -279,8 +323,14 @@ void EditorServices::charAdded(int character) {
                 if (m_editor.isListActive()) showCompletion();
             },
             Qt::QueuedConnection);
-    } else if (character == ')') {
-        m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
+    } else if ((character == ',' || character == ')') &&
+               m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE)) {
+        // The shown hint follows the argument being written; once its call
+        // is closed it is the hint of the call around it, if any.
+        if (!showParameterHint()) {
+            m_editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPCANCEL);
+            m_markedParameter.clear();
+        }
     } else if (character == '\n') {
         completeBlockEnd();
     }
@@ -374,10 +424,11 @@ void EditorServices::showHover(int position, int x, int y) {
     const QStringList lines = m_editor.lines();
     for (int i = 0; i < line; ++i)
         offset += int(lines[i].size()) + 2;
+    // Without the context: the name the mouse rests on is not the one an
+    // open list was asked for, whose pick the context is waiting to record.
     TScripterCodeInsight insight(script, lines.join(QStringLiteral("\r\n")));
-    insight.SetContext(m_context.get());
+    const ScopeExit compiled([this] { recompiled(); });
     const QString hint = insight.GetParameterHint(token, offset + int(end) + 1);
-    recompiled();
     if (hint.isEmpty()) return;
     QToolTip::showText(m_editor.viewport()->mapToGlobal(QPoint(x, y)), word + QStringLiteral(": ") + hint,
                        &m_editor);

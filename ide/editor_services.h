@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vorn {
 class TatClasses;
@@ -37,6 +38,9 @@ CompletionEntry CompletionEntryOf(const QString& insightText, int kind);
 // What accepting an entry inserts: the bare name, without the kind's prefix,
 // parameters, index or type.
 QString InsertedName(const QString& entry);
+// Where the parameter at `index` (0-based) stands in a parameter hint, whose
+// parameters are separated by ";": [start, end), an empty span for none.
+std::pair<qsizetype, qsizetype> HintParameterSpan(const QString& hint, int index);
 
 class EditorServices : public QObject {
     Q_OBJECT
@@ -61,6 +65,8 @@ public:
     void acceptCompletion(const QString& entry);
     // The parameter hint of the call around the caret; empty when none.
     QString parameterHintAtCaret();
+    // The parameter the shown hint marks as the one the caret is in; empty when none.
+    QString markedParameter() const;
     // Adds "end;" below a block opened on the line above the caret, when the
     // caret's line is empty and the block has neither body nor end yet; true when it did.
     bool completeBlockEnd();
@@ -68,7 +74,10 @@ public:
 private:
     int caretOffset() const;
     QString identifierBeforeCaret() const;
-    // Shows the parameter hint at the caret; false when there is none.
+    // The hint and the index of the argument the caret is in.
+    QString parameterHintAtCaret(int& parameter);
+    // Shows the parameter hint at the caret, its current parameter marked;
+    // false when there is none.
     bool showParameterHint();
     void charAdded(int character);
     void caretMoved(int line);
@@ -84,6 +93,7 @@ private:
     QStringList m_words;
     std::function<bool()> m_running;
     std::function<void()> m_recompiled;
+    QString m_markedParameter;
     int m_caretLine = 0;
     int m_textGeneration = 0;
     bool m_trimming = false;

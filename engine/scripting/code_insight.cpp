@@ -7,6 +7,7 @@
 #include "engine/scripting/source_generator.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -15,7 +16,6 @@ namespace vorn {
 namespace {
 
 constexpr const char* MainRoutineName = "___MAIN___";
-const QString NoParametersExpected = QStringLiteral("<no parameters expected>");
 
 // Generated names ("#" hidden variables and renamed prototypes, "@" external
 // routines) are no names a user can type.
@@ -151,6 +151,10 @@ QChar TScripterCodeInsight::NextChar(std::int32_t& pos, bool completion) {
 }
 
 QString TScripterCodeInsight::ExtractExpression(std::int32_t inputPos) {
+    return expressionAt(inputPos, std::numeric_limits<std::int32_t>::max());
+}
+
+QString TScripterCodeInsight::expressionAt(std::int32_t inputPos, std::int32_t end) {
     if (!m_script || inputPos < 1 || inputPos > m_text.size()) return QString();
     SetIgnorePairs({{u'[', u']'}, {u'(', u')'}, {u'{', u'}'}});
     TraDizediRefactor* refactor = m_script->Refactor();
@@ -158,9 +162,27 @@ QString TScripterCodeInsight::ExtractExpression(std::int32_t inputPos) {
     while (refactor->IsQualifiedIdentifierChar(PreviousChar(pos))) {
     }
     QString expression;
-    for (QChar c = NextChar(pos, true); refactor->IsQualifiedIdentifierChar(c); c = NextChar(pos, true))
+    for (QChar c = NextChar(pos, true); pos < end && refactor->IsQualifiedIdentifierChar(c);
+         c = NextChar(pos, true))
         expression += c;
     return expression;
+}
+
+std::int32_t TScripterCodeInsight::commentEnd(std::int32_t pos) const {
+    if (pos < 1 || pos > m_text.size()) return 0;
+    const QStringView text(m_text);
+    const qsizetype at = pos - 1;
+    for (const TSyntaxComment& comment : m_script->Parser()->Comments()) {
+        const QString& open = comment.OpenString;
+        if (open.isEmpty() || !text.mid(at).startsWith(open, Qt::CaseInsensitive)) continue;
+        if (!comment.PriorDelims.isEmpty() && at > 0 && !comment.PriorDelims.contains(text[at - 1])) continue;
+        const qsizetype close =
+            comment.CloseString.isEmpty()
+                ? -1
+                : text.indexOf(comment.CloseString, at + open.size(), Qt::CaseInsensitive);
+        return close < 0 ? std::int32_t(text.size()) : std::int32_t(close + comment.CloseString.size());
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- compiling and scope
@@ -431,47 +453,65 @@ QString TScripterCodeInsight::GetParameterHint(const QString& token, std::int32_
         return end > start ? entry.mid(start + 1, end - start - 1) : QString();
     };
     QString parameters = entry.contains(u'(') ? between(u'(', u')') : between(u'[', u']');
-    return parameters.isEmpty() ? NoParametersExpected : parameters;
+    return parameters.isEmpty() ? QString::fromLatin1(NoParametersExpectedHint) : parameters;
 }
 
 bool TScripterCodeInsight::GetParameterHintInfo(std::int32_t inputPos, QString& token, int& parameterIndex) {
     if (!m_script) return false;
     SetIgnorePairs({{u'{', u'}'}, {u'\'', u'\''}, {u'"', u'"'}});
     TraDizediRefactor* refactor = m_script->Refactor();
+    // Each open bracket keeps the comma count of the list it stands in, so
+    // that the count goes on there once the bracket closes: in
+    // "Foo(a, Bar(1), |" the cursor is in Foo's third argument.
     struct OpenBracket {
         std::int32_t pos;
         QChar c;
+        int outerCount;
     };
     std::vector<OpenBracket> open;
     int count = 0;
     std::int32_t pos = 0;
     for (;;) {
+        // A comment of the dialect is passed over whole: a quote in it ("// don't")
+        // would otherwise open a string that swallows the text after it.
+        if (const std::int32_t end = commentEnd(pos + 1)) {
+            pos = end;
+            if (pos >= inputPos - 1) break;
+            continue;
+        }
         const QChar c = NextChar(pos, false);
         if (c.isNull()) break;
         if (c == u'(' || c == u'[') {
-            open.push_back({pos, c});
+            open.push_back({pos, c, count});
             count = 0;
-        } else if (c == u')' || c == u']') {
-            if (open.empty()) return false;
-            const QChar opening = open.back().c;
+        } else if ((c == u')' || c == u']') && !open.empty()) {
+            const OpenBracket opening = open.back();
             open.pop_back();
-            if ((c == u')') != (opening == u'(')) return false;
+            if ((c == u')') != (opening.c == u'(')) return false;
+            count = opening.outerCount;
+        } else if (c == u')' || c == u']') {
+            // Closes a bracket a ";" has forgotten, as in a declaration's
+            // parameter list ("procedure P(a: Integer; b: string)"): passed over.
         } else if (c == u',') {
             ++count;
         } else if (refactor->IsStatementEndChar(c)) {
             open.clear();
+            count = 0;
         }
         if (pos >= inputPos - 1) break;
     }
     while (!open.empty()) {
-        const std::int32_t bracketPos = open.back().pos;
+        const OpenBracket bracket = open.back();
         open.pop_back();
-        const QString expression = ExtractExpression(bracketPos).trimmed();
+        // The name before the bracket, without what follows the call ("Foo(x).Bar").
+        const QString expression = expressionAt(bracket.pos, bracket.pos).trimmed();
         if (!expression.isEmpty()) {
             token = expression;
             parameterIndex = count;
             return true;
         }
+        // A bracket without a name ("Foo((a, b), |") is an argument of the call outside it.
+        count = bracket.outerCount;
     }
     return false;
 }

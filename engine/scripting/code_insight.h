@@ -30,6 +30,9 @@ class TatProperty;
 class TatRoutineInfo;
 class TatVariableInfo;
 
+// The parameter hint of a routine or property that takes no parameters.
+inline constexpr char NoParametersExpectedHint[] = "<no parameters expected>";
+
 // In the completion context `Token`, the user chose `Value`.
 struct TCodeCompletionEntry {
     QString Token;
@@ -131,6 +134,11 @@ private:
     QChar PreviousChar(std::int32_t& pos);
     QChar NextChar(std::int32_t& pos, bool completion);
 
+    // The position of the last character of a comment of the script's dialect
+    // that opens at `pos`; 0 when none does.
+    std::int32_t commentEnd(std::int32_t pos) const;
+    // ExtractExpression whose forward scan stops before position `end`.
+    QString expressionAt(std::int32_t inputPos, std::int32_t end);
     void silentCompile(const QString& token, std::int32_t inputPos);
     TatRoutineInfo* FindScopeRoutine(std::int32_t inputPos) const;
     TatClass* registeredClass(const rtti::ClassInfo* hostClass, const QString& name) const;

@@ -297,13 +297,16 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
     } cases[] = {
         {"begin Foo(a, b|", true, "Foo", 1},
         {"begin Foo(|", true, "Foo", 0},
-        {"begin Foo(a, Bar(1, 2), |", true, "Foo", 2}, // the count restarted inside Bar
-        {"begin Foo(a, b, Bar(1), |", true, "Foo", 1},
+        // The count goes on in the call's own list once a nested bracket closes.
+        {"begin Foo(a, Bar(1, 2), |", true, "Foo", 2},
+        {"begin Foo(a, b, Bar(1), |", true, "Foo", 3},
+        {"begin Foo(a, b, Bar(1)|", true, "Foo", 2},
+        {"begin Foo(a, [1, 2], x[3, 4], |", true, "Foo", 3},
         {"begin Foo(a, Bar(1, |", true, "Bar", 1},
         {"begin Foo('(', |", true, "Foo", 1},
         {"begin Foo(\"(,\", |", true, "Foo", 1},
         {"begin Foo({(,} a|", true, "Foo", 0},
-        {"begin Form1.FindComponent(Copy(s, 1, 2)|", true, "Form1.FindComponent", 2},
+        {"begin Form1.FindComponent(Copy(s, 1, 2)|", true, "Form1.FindComponent", 0},
         {"begin x := a[1].Items[2, |", true, "a.Items", 1},
         {"begin Foo(a); Bar(b, c|", true, "Bar", 1},
         {"begin Foo(a; b|", false, "", 0}, // the ";" forgot the open bracket
@@ -311,7 +314,28 @@ TEST_F(CodeInsightTest, TheCallAroundTheCursor) {
         {"begin a)|", false, "", 0},
         {"begin Foo(a) |", false, "", 0},
         {"begin (a, |", false, "", 0},       // no name before the bracket
-        {"begin Foo((a, |", true, "Foo", 1}, // a bracket without a name is passed over
+        {"begin Foo((a, |", true, "Foo", 0}, // a bracket without a name is passed over
+        {"begin Foo(x, [a, |", true, "Foo", 1},
+        {"begin Foo(a, b); Bar(|", true, "Bar", 0},
+        // A declaration's parameter list holds ";": its closing bracket is passed over.
+        {"procedure P(a: Integer; b: string);\r\nbegin\r\n  Foo(x, |", true, "Foo", 1},
+        {"function F(a; var b: Integer): Integer; forward;\r\nbegin Foo(|", true, "Foo", 0},
+        {"procedure P(a: array[0..1] of Integer; b);\r\nbegin P([1, 2], |", true, "P", 1},
+        {"procedure P(a; b);\r\nbegin x := 1 |", false, "", 0},
+        // Comments are passed over whole, with the quotes and brackets they hold.
+        {"begin\r\n  // don't stop here\r\n  Foo(a, |", true, "Foo", 1},
+        {"begin\r\n  // don't\r\n  ShowMessage('x');\r\n  Foo(a, |", true, "Foo", 1},
+        {"begin Foo(a, // see x(\r\n  b, |", true, "Foo", 2},
+        {"begin Foo(a, (* it's ( *) b, |", true, "Foo", 2},
+        {"begin Foo(a, { ( } b|", true, "Foo", 1},
+        {"begin Foo(a, // in a comment|", true, "Foo", 1},
+        {"begin Foo(a, b; Bar(|", true, "Bar", 0},
+        // The call's name ends at its bracket: what follows the call is not part of it.
+        {"begin Form1.FindComponent(|'x').Show;", true, "Form1.FindComponent", 0},
+        {"begin x := Foo(a, |b).Bar", true, "Foo", 1},
+        {"begin x := Foo(a, |b)[1].Bar", true, "Foo", 1},
+        {"begin x := a[1].Items[2, |3]", true, "a.Items", 1},
+        {"begin x := Foo(a, Bar(|1)Baz", true, "Bar", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -340,6 +364,15 @@ TEST_F(CodeInsightTest, BasicScriptsGetBasicHintsAndLists) {
     EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Sq"), hintPos).toStdString(), "x AS Double, ByRef y");
     EXPECT_EQ(hints.GetParameterHint(QStringLiteral("Copy"), hintPos).toStdString(),
               "S AS string, Index AS Integer, Count AS Integer");
+
+    // A comment opens with an apostrophe: it is no string, and what it holds is passed over.
+    const auto [callSource, callPos] = atCursor("' don't (\r\nx = \"'(\" REM it's (\r\nFoo(a, |");
+    TScripterCodeInsight call(basic, callSource);
+    QString token;
+    int index = -1;
+    EXPECT_TRUE(call.GetParameterHintInfo(callPos, token, index));
+    EXPECT_EQ(token.toStdString(), "Foo");
+    EXPECT_EQ(index, 1);
 }
 
 TEST_F(CodeInsightTest, TheExpressionAtTheCursor) {

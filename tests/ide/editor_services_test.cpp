@@ -4,9 +4,11 @@
 
 #include "ide/editor_services.h"
 
+#include "engine/scripting/code_insight.h"
 #include "engine/scripting/scripter.h"
 #include "ide/script_editor.h"
 #include "ide/script_setup.h"
+#include "platform/rtl/scope_exit.h"
 #include "project/data_accessor.h"
 #include "project/project.h"
 #include "project/script_objects.h"
@@ -16,6 +18,9 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace vorn::ide {
 namespace {
@@ -90,6 +95,55 @@ TEST_F(EditorServicesTest, AnOpeningBracketShowsTheCallsParametersOrElseTheList)
     EXPECT_EQ(editor.lines().value(2), "  if ('");
 }
 
+// The parameter the caret is in stands out in the hint, and moves on with each comma typed.
+TEST_F(EditorServicesTest, TheHintMarksTheParameterTheCaretIsIn) {
+    const auto hintShown = [this] { return editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0; };
+    editor.setLines({"function Joined(first: string; second: Integer; third): string;", "begin", "end;",
+                     "begin", "  ", "end."});
+    host.scripter.SetSourceCode(editor.lines());
+    editor.setCursorPosition(4, 2);
+    const struct {
+        const char* typed;
+        bool shown;         // a hint is open afterwards
+        const char* marked; // the parameter it marks
+    } steps[] = {
+        {"Joined(", true, "first: string"},
+        {"'a, (b', ", true, "second: Integer"},
+        {"Length('x'), ", true, "third"},
+        {"4, ", true, ""},  // one argument too many: nothing to mark
+        {"5)", false, ""},  // the call is closed
+        {", 6", false, ""}, // a comma outside a call opens nothing
+    };
+    for (const auto& step : steps) {
+        type(QString::fromLatin1(step.typed));
+        EXPECT_EQ(hintShown(), step.shown) << step.typed;
+        EXPECT_EQ(services.markedParameter().toStdString(), step.marked) << step.typed;
+    }
+}
+
+TEST(HintParameterSpan, FindsTheParameterAtAnIndex) {
+    const struct {
+        const char* hint;
+        int index;
+        const char* parameter; // empty: none
+    } cases[] = {
+        {"S: string; Index: Integer; Count: Integer", 0, "S: string"},
+        {"S: string; Index: Integer; Count: Integer", 1, "Index: Integer"},
+        {"S: string; Index: Integer; Count: Integer", 2, "Count: Integer"},
+        {"S: string; Index: Integer; Count: Integer", 3, ""},
+        {"S: string", -1, ""},
+        {"Index0;Index1", 1, "Index1"},
+        {"A: Extended; Epsilon: Extended = 0", 1, "Epsilon: Extended = 0"},
+        {"<no parameters expected>", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const QString hint = QString::fromLatin1(c.hint);
+        const auto [start, end] = HintParameterSpan(hint, c.index);
+        EXPECT_EQ(hint.mid(start, end - start).toStdString(), c.parameter) << c.hint << " " << c.index;
+    }
+}
+
 TEST_F(EditorServicesTest, HoveringANameShowsItsParameters) {
     editor.setLines({"procedure Go(a: integer);", "begin", "  vorn.LogString(a); Go(1);", "end;"});
     host.scripter.SetSourceCode(editor.lines());
@@ -134,6 +188,80 @@ TEST_F(EditorServicesTest, TheEntryTakenLastForANameIsPreselectedWhereverItStand
         if (editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT) != i) missed << entries[i];
     }
     EXPECT_EQ(missed.join(QStringLiteral(", ")).toStdString(), "");
+}
+
+// The pick is remembered for the name the list was opened for, whatever the
+// mouse rested on while the list was open.
+TEST_F(EditorServicesTest, HoveringWhileTheListIsOpenKeepsThePickForItsName) {
+    editor.setLines({"procedure Go(a: integer);", "begin", "  Go(1);", "  vorn", "end;"});
+    host.scripter.SetSourceCode(editor.lines());
+    const auto openList = [&] {
+        editor.setCursorPosition(3, 6);
+        type(QStringLiteral("."));
+        EXPECT_TRUE(editor.isListActive());
+    };
+    openList();
+    int defaultIndex = -1;
+    const QStringList entries = services.completionAtCaret(defaultIndex);
+    const auto picked = std::find_if(entries.begin(), entries.end(), [](const QString& entry) {
+        return entry.startsWith(QLatin1String("function GetProperty("));
+    });
+    ASSERT_NE(picked, entries.end());
+    emit editor.SCN_DWELLSTART(int(editor.positionFromLineIndex(2, 3)), 10, 10);
+    ASSERT_TRUE(QToolTip::isVisible());
+    editor.cancelList();
+    services.acceptCompletion(*picked); // "  vorn.GetProperty"
+    editor.setSelection(3, 6, 3, 18);
+    editor.removeSelectedText();
+    openList();
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_AUTOCGETCURRENT), picked - entries.begin());
+}
+
+// The list is made for the whole name around the caret: the entry taken
+// replaces all of it, also the part after the caret.
+TEST_F(EditorServicesTest, TheEntryTakenReplacesTheWholeNameAroundTheCaret) {
+    const struct {
+        const char* line;
+        int caret;
+        const char* entry;
+        const char* result;
+    } cases[] = {
+        {"  vorn.GetProperty;", 13, "function GetPropertyGlobal(a: string): Variant",
+         "  vorn.GetPropertyGlobal;"},
+        {"  vorn.Get;", 10, "function GetProperty(name: string): Variant", "  vorn.GetProperty;"},
+        {"  vorn.;", 7, "procedure LogString(value: Variant)", "  vorn.LogString;"},
+        {"  Fo", 3, "function Format(a: string): string", "  Format"},
+    };
+    for (const auto& c : cases) {
+        editor.setLines({"begin", QString::fromLatin1(c.line), "end."});
+        editor.setCursorPosition(1, c.caret);
+        services.acceptCompletion(QString::fromLatin1(c.entry));
+        EXPECT_EQ(editor.lines().value(1).toStdString(), c.result) << c.line;
+    }
+}
+
+// A request compiles the editor text into the script before it can fail:
+// the next run must compile again even when the request did not end well.
+TEST_F(EditorServicesTest, ARequestThatFailsStillMakesTheNextRunCompile) {
+    int recompiles = 0;
+    services.setRecompiled([&] { ++recompiles; });
+    OnGlobalAddCodeCompletionItem() = [](const QString&, QString&) { throw std::runtime_error("host"); };
+    const ScopeExit restore([] { OnGlobalAddCodeCompletionItem() = nullptr; });
+    const std::function<void()> requests[] = {
+        [&] {
+            int defaultIndex = -1;
+            services.completionAtCaret(defaultIndex);
+        },
+        [&] { services.parameterHintAtCaret(); },
+    };
+    for (const auto& request : requests) {
+        editor.setLines({"procedure Go;", "begin", "  vorn.GetProperty(", "end;"});
+        host.scripter.SetSourceCode(editor.lines());
+        editor.setCursorPosition(2, 19);
+        recompiles = 0;
+        EXPECT_THROW(request(), std::runtime_error);
+        EXPECT_EQ(recompiles, 1);
+    }
 }
 
 TEST_F(EditorServicesTest, BlockEndCompletesOnlyAnOpenBlockAndKeepsTheText) {
