@@ -103,8 +103,10 @@ public:
     }
     void dateTime(const QDateTime& v) {
         if (!v.isValid()) return text(QString()); // the empty text it is stored as
-        const qint64 ms = v.toMSecsSinceEpoch();
-        put(Stamp, &ms, sizeof ms);
+        // The wall clock, as the column stores it: the same instant in another
+        // zone is another stored value.
+        const qint64 wallClock[2] = {v.date().toJulianDay(), v.time().msecsSinceStartOfDay()};
+        put(Stamp, wallClock, sizeof wallClock);
     }
     void time(const QTime& v) { v.isValid() ? integer(v.msecsSinceStartOfDay()) : text(QString()); }
 

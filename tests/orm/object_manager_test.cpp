@@ -670,5 +670,28 @@ TEST_F(ObjectManagerTest, DateTimesAtTheEdgesOfTheCalendarReadBack) {
     }
 }
 
+// A date-time is stored as its wall clock, so a new wall clock is a change even
+// when it names the same instant as the stored one (another zone, same moment).
+TEST_F(ObjectManagerTest, ANewWallClockIsWrittenEvenWhenItNamesTheSameInstant) {
+    const QDateTime stored(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    const struct {
+        const char* name;
+        QDateTime changed;
+    } cases[] = {
+        {"two hours east", QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 2 * 3600)},
+        {"five hours west", QDateTime(QDate(2024, 5, 1), QTime(3, 0), Qt::OffsetFromUTC, -5 * 3600)},
+    };
+    for (const auto& c : cases) {
+        auto* file = new TTST_File;
+        file->FLastModifiedDate = stored;
+        manager->Save(file);
+        file->FLastModifiedDate = c.changed;
+        EXPECT_TRUE(manager->IsChanged(file)) << c.name;
+        manager->Flush(file);
+        const QDateTime read = freshManager()->Find<TTST_File>(file->ID)->FLastModifiedDate;
+        EXPECT_EQ(read.time(), c.changed.time()) << c.name;
+        EXPECT_EQ(read.date(), c.changed.date()) << c.name;
+    }
+}
 } // namespace
 } // namespace vorn::orm::test
