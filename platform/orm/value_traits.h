@@ -96,9 +96,14 @@ public:
         std::memcpy(at + 1, &size, sizeof size);
         if (size > 0) std::memcpy(at + 1 + sizeof size, v.utf16(), static_cast<std::size_t>(size) * 2);
     }
+    // A reference's key: the empty GUID holds no target and is stored as NULL.
     void guid(const QUuid& v) {
-        static_assert(sizeof(QUuid) == 16);
         if (v.isNull()) return null();
+        guidValue(v);
+    }
+    // A GUID value: the all-zero GUID is a value of its own, stored as its text.
+    void guidValue(const QUuid& v) {
+        static_assert(sizeof(QUuid) == 16);
         put(Guid, &v, sizeof(QUuid));
     }
     void dateTime(const QDateTime& v) {
@@ -195,7 +200,7 @@ template <> struct ColumnTraits<QTime> {
 };
 
 template <> struct ColumnTraits<QUuid> {
-    static void state(RowStateWriter& w, const QUuid& v) { w.guid(v); }
+    static void state(RowStateWriter& w, const QUuid& v) { w.guidValue(v); }
     static constexpr ColumnType type = ColumnType::Guid;
     static constexpr const char* typeName = "TGUID";
     static void bind(sqlite3_stmt* s, int i, const QUuid& v) { sql::bindGuid(s, i, v); }

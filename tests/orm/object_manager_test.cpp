@@ -670,6 +670,39 @@ TEST_F(ObjectManagerTest, DateTimesAtTheEdgesOfTheCalendarReadBack) {
     }
 }
 
+// No value and an empty value (the empty text, the all-zero GUID) are stored
+// apart, so a change from one to the other is written.
+TEST_F(ObjectManagerTest, ChangesBetweenNoValueAndAnEmptyValueAreWritten) {
+    const struct {
+        const char* name;
+        std::function<void(TTST_File&)> first;
+        std::function<void(TTST_File&)> then;
+        std::function<bool(const TTST_File&)> readsAsThen;
+    } cases[] = {
+        {"GUID: none to all-zero", [](TTST_File& f) { f.FCompareID = Nullable<QUuid>(); },
+         [](TTST_File& f) { f.FCompareID = QUuid(); },
+         [](const TTST_File& f) { return f.FCompareID.HasValue() && f.FCompareID.Value().isNull(); }},
+        {"GUID: all-zero to none", [](TTST_File& f) { f.FCompareID = QUuid(); },
+         [](TTST_File& f) { f.FCompareID = Nullable<QUuid>(); },
+         [](const TTST_File& f) { return f.FCompareID.IsNull(); }},
+        {"text: none to empty", [](TTST_File& f) { f.FNotes = Nullable<QString>(); },
+         [](TTST_File& f) { f.FNotes = QString(); },
+         [](const TTST_File& f) { return f.FNotes.HasValue() && f.FNotes.Value().isEmpty(); }},
+        {"text: empty to none", [](TTST_File& f) { f.FNotes = QString(); },
+         [](TTST_File& f) { f.FNotes = Nullable<QString>(); },
+         [](const TTST_File& f) { return f.FNotes.IsNull(); }},
+    };
+    for (const auto& c : cases) {
+        auto* file = new TTST_File;
+        c.first(*file);
+        manager->Save(file);
+        c.then(*file);
+        EXPECT_TRUE(manager->IsChanged(file)) << c.name;
+        manager->Flush(file);
+        EXPECT_TRUE(c.readsAsThen(*freshManager()->Find<TTST_File>(file->ID))) << c.name;
+    }
+}
+
 // A date-time is stored as its wall clock, so a new wall clock is a change even
 // when it names the same instant as the stored one (another zone, same moment).
 TEST_F(ObjectManagerTest, ANewWallClockIsWrittenEvenWhenItNamesTheSameInstant) {
