@@ -670,6 +670,45 @@ TEST_F(ObjectManagerTest, DateTimesAtTheEdgesOfTheCalendarReadBack) {
     }
 }
 
+// Saving cascades from object to object: a chain longer than the bound ends
+// the save with an error, stores nothing of it, and never exhausts the stack.
+TEST_F(ObjectManagerTest, AChainTooDeepToSaveEndsInAnErrorAndStoresNothing) {
+    // Each link is a file whose main area belongs to the previous file, so the
+    // save nests two objects per link below the last file.
+    const struct {
+        int links;
+        bool saved;
+    } cases[] = {
+        {kMaxCascadeDepth / 2, true},
+        {kMaxCascadeDepth / 2 + 1, false},
+        {20 * kMaxCascadeDepth, false}, // far deeper than the stack could follow
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<Entity>> made;
+        TTST_File* last = nullptr;
+        for (int k = 0; k < c.links; ++k) {
+            auto* area = new TTST_Area;
+            made.emplace_back(area);
+            area->FFile.set(last);
+            auto* file = new TTST_File;
+            made.emplace_back(file);
+            file->FMainArea.set(area);
+            last = file;
+        }
+        const qint64 files = count(QStringLiteral("TST_FILE"));
+        if (c.saved) {
+            manager->Save(last);
+            for (auto& e : made)
+                (void)e.release(); // the manager owns them now
+            EXPECT_EQ(count(QStringLiteral("TST_FILE")), files + c.links);
+        } else {
+            EXPECT_THROW(manager->Save(last), EOrmException) << c.links;
+            EXPECT_EQ(count(QStringLiteral("TST_FILE")), files) << c.links;
+            EXPECT_FALSE(manager->IsMapped(last)) << c.links;
+        }
+    }
+}
+
 // No value and an empty value (the empty text, the all-zero GUID) are stored
 // apart, so a change from one to the other is written.
 TEST_F(ObjectManagerTest, ChangesBetweenNoValueAndAnEmptyValueAreWritten) {
