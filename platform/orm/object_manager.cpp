@@ -652,6 +652,14 @@ void TObjectManager::saveNew(Entity* entity, Processed& processed) {
 
 void TObjectManager::saveOrUpdateInternal(Entity* entity, Processed& processed) {
     if (processed.contains(entity)) return;
+    // Every cascade to a further object passes here, so this counts how deep
+    // the save is nested; a chain of new or changed objects can be far longer
+    // than anything the stack holds.
+    if (m_cascadeDepth >= kMaxCascadeDepth)
+        throw EOrmException(QStringLiteral("Cannot save objects linked in a chain deeper than %1 objects")
+                                .arg(kMaxCascadeDepth));
+    ++m_cascadeDepth;
+    ScopeExit leave([this] { --m_cascadeDepth; });
     if (IsMapped(entity)) {
         updateInternal(entity, processed, false);
         return;

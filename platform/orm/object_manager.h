@@ -16,6 +16,11 @@ namespace vorn::orm {
 
 class TObjectManager;
 
+// Saving cascades from object to object along references and lists: a chain
+// of objects to save deeper than this ends the write with an EOrmException
+// instead of exhausting the stack.
+inline constexpr int kMaxCascadeDepth = 1000;
+
 enum class TCompareOp { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
 
 // A query on one class: conditions on members (values are always bound as
@@ -244,6 +249,7 @@ private:
     std::vector<std::function<void()>>* m_undo = nullptr;
     std::vector<std::function<void()>> m_undoSteps;
     int m_eagerDepth = 0;
+    int m_cascadeDepth = 0; // objects the running save cascade is nested in
 };
 
 } // namespace vorn::orm

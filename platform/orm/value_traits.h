@@ -96,15 +96,22 @@ public:
         std::memcpy(at + 1, &size, sizeof size);
         if (size > 0) std::memcpy(at + 1 + sizeof size, v.utf16(), static_cast<std::size_t>(size) * 2);
     }
+    // A reference's key: the empty GUID holds no target and is stored as NULL.
     void guid(const QUuid& v) {
-        static_assert(sizeof(QUuid) == 16);
         if (v.isNull()) return null();
+        guidValue(v);
+    }
+    // A GUID value: the all-zero GUID is a value of its own, stored as its text.
+    void guidValue(const QUuid& v) {
+        static_assert(sizeof(QUuid) == 16);
         put(Guid, &v, sizeof(QUuid));
     }
     void dateTime(const QDateTime& v) {
         if (!v.isValid()) return text(QString()); // the empty text it is stored as
-        const qint64 ms = v.toMSecsSinceEpoch();
-        put(Stamp, &ms, sizeof ms);
+        // The wall clock, as the column stores it: the same instant in another
+        // zone is another stored value.
+        const qint64 wallClock[2] = {v.date().toJulianDay(), v.time().msecsSinceStartOfDay()};
+        put(Stamp, wallClock, sizeof wallClock);
     }
     void time(const QTime& v) { v.isValid() ? integer(v.msecsSinceStartOfDay()) : text(QString()); }
 
@@ -193,7 +200,7 @@ template <> struct ColumnTraits<QTime> {
 };
 
 template <> struct ColumnTraits<QUuid> {
-    static void state(RowStateWriter& w, const QUuid& v) { w.guid(v); }
+    static void state(RowStateWriter& w, const QUuid& v) { w.guidValue(v); }
     static constexpr ColumnType type = ColumnType::Guid;
     static constexpr const char* typeName = "TGUID";
     static void bind(sqlite3_stmt* s, int i, const QUuid& v) { sql::bindGuid(s, i, v); }

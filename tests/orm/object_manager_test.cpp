@@ -670,5 +670,100 @@ TEST_F(ObjectManagerTest, DateTimesAtTheEdgesOfTheCalendarReadBack) {
     }
 }
 
+// Saving cascades from object to object: a chain longer than the bound ends
+// the save with an error, stores nothing of it, and never exhausts the stack.
+TEST_F(ObjectManagerTest, AChainTooDeepToSaveEndsInAnErrorAndStoresNothing) {
+    // Each link is a file whose main area belongs to the previous file, so the
+    // save nests two objects per link below the last file.
+    const struct {
+        int links;
+        bool saved;
+    } cases[] = {
+        {kMaxCascadeDepth / 2, true},
+        {kMaxCascadeDepth / 2 + 1, false},
+        {20 * kMaxCascadeDepth, false}, // far deeper than the stack could follow
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<Entity>> made;
+        TTST_File* last = nullptr;
+        for (int k = 0; k < c.links; ++k) {
+            auto* area = new TTST_Area;
+            made.emplace_back(area);
+            area->FFile.set(last);
+            auto* file = new TTST_File;
+            made.emplace_back(file);
+            file->FMainArea.set(area);
+            last = file;
+        }
+        const qint64 files = count(QStringLiteral("TST_FILE"));
+        if (c.saved) {
+            manager->Save(last);
+            for (auto& e : made)
+                (void)e.release(); // the manager owns them now
+            EXPECT_EQ(count(QStringLiteral("TST_FILE")), files + c.links);
+        } else {
+            EXPECT_THROW(manager->Save(last), EOrmException) << c.links;
+            EXPECT_EQ(count(QStringLiteral("TST_FILE")), files) << c.links;
+            EXPECT_FALSE(manager->IsMapped(last)) << c.links;
+        }
+    }
+}
+
+// No value and an empty value (the empty text, the all-zero GUID) are stored
+// apart, so a change from one to the other is written.
+TEST_F(ObjectManagerTest, ChangesBetweenNoValueAndAnEmptyValueAreWritten) {
+    const struct {
+        const char* name;
+        std::function<void(TTST_File&)> first;
+        std::function<void(TTST_File&)> then;
+        std::function<bool(const TTST_File&)> readsAsThen;
+    } cases[] = {
+        {"GUID: none to all-zero", [](TTST_File& f) { f.FCompareID = Nullable<QUuid>(); },
+         [](TTST_File& f) { f.FCompareID = QUuid(); },
+         [](const TTST_File& f) { return f.FCompareID.HasValue() && f.FCompareID.Value().isNull(); }},
+        {"GUID: all-zero to none", [](TTST_File& f) { f.FCompareID = QUuid(); },
+         [](TTST_File& f) { f.FCompareID = Nullable<QUuid>(); },
+         [](const TTST_File& f) { return f.FCompareID.IsNull(); }},
+        {"text: none to empty", [](TTST_File& f) { f.FNotes = Nullable<QString>(); },
+         [](TTST_File& f) { f.FNotes = QString(); },
+         [](const TTST_File& f) { return f.FNotes.HasValue() && f.FNotes.Value().isEmpty(); }},
+        {"text: empty to none", [](TTST_File& f) { f.FNotes = QString(); },
+         [](TTST_File& f) { f.FNotes = Nullable<QString>(); },
+         [](const TTST_File& f) { return f.FNotes.IsNull(); }},
+    };
+    for (const auto& c : cases) {
+        auto* file = new TTST_File;
+        c.first(*file);
+        manager->Save(file);
+        c.then(*file);
+        EXPECT_TRUE(manager->IsChanged(file)) << c.name;
+        manager->Flush(file);
+        EXPECT_TRUE(c.readsAsThen(*freshManager()->Find<TTST_File>(file->ID))) << c.name;
+    }
+}
+
+// A date-time is stored as its wall clock, so a new wall clock is a change even
+// when it names the same instant as the stored one (another zone, same moment).
+TEST_F(ObjectManagerTest, ANewWallClockIsWrittenEvenWhenItNamesTheSameInstant) {
+    const QDateTime stored(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    const struct {
+        const char* name;
+        QDateTime changed;
+    } cases[] = {
+        {"two hours east", QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 2 * 3600)},
+        {"five hours west", QDateTime(QDate(2024, 5, 1), QTime(3, 0), Qt::OffsetFromUTC, -5 * 3600)},
+    };
+    for (const auto& c : cases) {
+        auto* file = new TTST_File;
+        file->FLastModifiedDate = stored;
+        manager->Save(file);
+        file->FLastModifiedDate = c.changed;
+        EXPECT_TRUE(manager->IsChanged(file)) << c.name;
+        manager->Flush(file);
+        const QDateTime read = freshManager()->Find<TTST_File>(file->ID)->FLastModifiedDate;
+        EXPECT_EQ(read.time(), c.changed.time()) << c.name;
+        EXPECT_EQ(read.date(), c.changed.date()) << c.name;
+    }
+}
 } // namespace
 } // namespace vorn::orm::test
