@@ -424,6 +424,15 @@ TEST_F(GeneralLibrary, Chdir) {
               "No such file or directory");
 }
 
+TEST_F(GeneralLibrary, ChdirRefusesAFolderNameWithANulCharacter) {
+    // The system would read the name only up to the NUL: the existing folder.
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1' + Chr(0) + 'none');").arg(dir.path())), "Invalid argument");
+    EXPECT_EQ(QDir::currentPath(), before);
+    QDir::setCurrent(before);
+}
+
 // The user interface the dialogs reach: records what they show and answers
 // input queries from a queue (an empty queue cancels, leaving the value as is).
 class RecordingUi : public ScriptUi {
