@@ -22,7 +22,9 @@ const QDate& epoch() {
 }
 
 bool hasDate(double value) {
-    return std::isfinite(value) && value >= kFirstDay && value < kLastDay + 1;
+    // Before 30 December 1899 the time of day is added in magnitude: the first
+    // day runs from kFirstDay down to just above kFirstDay - 1.
+    return std::isfinite(value) && value > kFirstDay - 1 && value < kLastDay + 1;
 }
 
 // Milliseconds of the time of day, 0..86399999.

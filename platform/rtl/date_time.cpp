@@ -19,7 +19,9 @@ struct DateTimeParts {
 };
 
 bool splitDateTime(double value, DateTimeParts& parts) {
-    if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay + 1) return false;
+    // Before 30 December 1899 the time of day is added in magnitude: the first
+    // day runs from kFirstDay down to just above kFirstDay - 1.
+    if (!std::isfinite(value) || value <= kFirstDay - 1 || value >= kLastDay + 1) return false;
     const double days = std::trunc(value);
     long long ms = std::llround(std::fabs(value - days) * 86400000.0);
     if (ms >= 86400000) ms = 86399999;

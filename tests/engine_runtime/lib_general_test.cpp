@@ -318,6 +318,28 @@ TEST_F(GeneralLibrary, DateRoutines) {
     }
 }
 
+TEST_F(GeneralLibrary, FirstCalendarDayKeepsItsTimeOfDay) {
+    // 1 January 0001 is -693593; its noon, the time added in magnitude, is -693593.5.
+    const EvalCase cases[] = {
+        {"TimeToStr(-693593.75)", "UnicodeString:18:00:00"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', -693593.5)", "UnicodeString:0001-01-01 12:00"},
+        {"DayOfWeek(-693593.5)", "Word:2"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', IncMonth(-693593.5, 1))", "UnicodeString:0001-02-01 12:00"},
+        {"DateToStr(-693594)", "UnicodeString:-693594"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    run("DecodeDate(-693593.5, Y, M, D);");
+    const auto global = [&](const char* name) {
+        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
+            .toStdString();
+    };
+    EXPECT_EQ(global("Y"), "Word:1");
+    EXPECT_EQ(global("M"), "Word:1");
+    EXPECT_EQ(global("D"), "Word:1");
+    EXPECT_EQ(errorOf("DecodeDate(-693594, Y, M, D);"), "'-693594' is not a valid date and time");
+}
+
 TEST_F(GeneralLibrary, DateErrors) {
     EXPECT_EQ(errorOf("R := EncodeDate(2023, 2, 29);"), "Invalid argument to date encode");
     EXPECT_EQ(errorOf("R := EncodeTime(24, 0, 0, 0);"), "Invalid argument to time encode");
