@@ -73,7 +73,9 @@ QString formatPicture(const QString& picture, const DateTimeParts& p, const Form
             picture.contains(u"am/pm", Qt::CaseInsensitive) || picture.contains(u"ampm", Qt::CaseInsensitive);
         switch (lower.unicode()) {
         case u'y':
-            out += run <= 2 ? twoDigits(p.date.year() % 100) : QString::number(p.date.year());
+            // Four digits at least: a year written as "50" would read back as 1950.
+            out += run <= 2 ? twoDigits(p.date.year() % 100)
+                            : QStringLiteral("%1").arg(p.date.year(), 4, 10, QChar(u'0'));
             break;
         case u'm':
             if (lastWasHour && run <= 2) {

@@ -340,6 +340,20 @@ TEST_F(GeneralLibrary, FirstCalendarDayKeepsItsTimeOfDay) {
     EXPECT_EQ(errorOf("DecodeDate(-693594, Y, M, D);"), "'-693594' is not a valid date and time");
 }
 
+TEST_F(GeneralLibrary, DateTextOfAnEarlyYearKeepsFourDigitsAndReadsBack) {
+    // Written as "50", the year would read back as 1950.
+    const EvalCase cases[] = {
+        {"DateToStr(EncodeDate(999, 1, 2))", "UnicodeString:02/01/0999"},
+        // Before 1899 the time of day is subtracted.
+        {"DateTimeToStr(EncodeDate(50, 6, 15) - 0.5)", "UnicodeString:15/06/0050 12:00:00"},
+        {"VarToStr(EncodeDate(5, 6, 15))", "UnicodeString:15/06/0005"},
+        {"StrToDate(DateToStr(EncodeDate(50, 6, 15))) = EncodeDate(50, 6, 15)", "Boolean:True"},
+        {"DateToStr(EncodeDate(2024, 2, 29))", "UnicodeString:29/02/2024"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+}
+
 TEST_F(GeneralLibrary, DateErrors) {
     EXPECT_EQ(errorOf("R := EncodeDate(2023, 2, 29);"), "Invalid argument to date encode");
     EXPECT_EQ(errorOf("R := EncodeTime(24, 0, 0, 0);"), "Invalid argument to time encode");
