@@ -157,6 +157,8 @@ TEST(DateRoutines, DateTextOfALocaleReadsBack) {
         QLocale(QLocale::Thai, QLocale::Thailand),
         QLocale(QLocale::French, QLocale::Canada),
         QLocale(QLocale::French, QLocale::Switzerland),
+        // Direction marks beside the date separators.
+        QLocale(QLocale::Arabic, QLocale::Egypt),
     };
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
