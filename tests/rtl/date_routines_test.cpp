@@ -159,6 +159,8 @@ TEST(DateRoutines, DateTextOfALocaleReadsBack) {
         QLocale(QLocale::French, QLocale::Switzerland),
         // Direction marks beside the date separators.
         QLocale(QLocale::Arabic, QLocale::Egypt),
+        // A word after the date's numbers ("29.02.24 \u0433.").
+        QLocale(QLocale::Bulgarian, QLocale::Bulgaria),
     };
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
