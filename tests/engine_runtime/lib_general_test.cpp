@@ -329,14 +329,8 @@ TEST_F(GeneralLibrary, FirstCalendarDayKeepsItsTimeOfDay) {
     };
     for (const EvalCase& c : cases)
         EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
-    run("DecodeDate(-693593.5, Y, M, D);");
-    const auto global = [&](const char* name) {
-        return VarContent(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value())
-            .toStdString();
-    };
-    EXPECT_EQ(global("Y"), "Word:1");
-    EXPECT_EQ(global("M"), "Word:1");
-    EXPECT_EQ(global("D"), "Word:1");
+    EXPECT_EQ(VarContent(run("DecodeDate(-693593.5, Y, M, D); R := Format('%d-%d-%d', [Y, M, D]);")),
+              "UnicodeString:1-1-1");
     EXPECT_EQ(errorOf("DecodeDate(-693594, Y, M, D);"), "'-693594' is not a valid date and time");
 }
 
