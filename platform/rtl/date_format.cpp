@@ -47,11 +47,18 @@ bool twelveHourAhead(QStringView rest) {
            rest.contains(u"ampm", Qt::CaseInsensitive);
 }
 
-// True when an am/pm, a/p or ampm marker ends `before`, blanks aside: a
-// marker written before the hour ("ampm h:nn") asks for the 12-hour clock too.
+// True when an am/pm, a/p or ampm marker ends `before`, blanks and quoted
+// texts aside: a marker written before the hour ("ampm h:nn", or as a
+// locale's time format does, "ampm \"ga\" h:nn") asks for the 12-hour clock too.
 bool twelveHourBefore(QStringView before) {
-    while (before.endsWith(u' '))
-        before.chop(1);
+    for (;;) {
+        while (before.endsWith(u' '))
+            before.chop(1);
+        if (before.isEmpty() || (before.back() != u'"' && before.back() != u'\'')) break;
+        const qsizetype open = before.left(before.size() - 1).lastIndexOf(before.back());
+        if (open < 0) break;
+        before.truncate(open);
+    }
     return before.endsWith(u"am/pm", Qt::CaseInsensitive) || before.endsWith(u"a/p", Qt::CaseInsensitive) ||
            before.endsWith(u"ampm", Qt::CaseInsensitive);
 }
