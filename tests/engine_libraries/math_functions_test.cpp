@@ -243,6 +243,23 @@ TEST(MathFunctions, ComparisonsWithTolerance) {
     EXPECT_EQ(CompareValue(1, 1.5, 1), 0);
 }
 
+TEST(MathFunctions, AnInfinityIsTheSameValueAsItselfAndOnlyAsItself) {
+    const double inf = HUGE_VAL;
+    const struct {
+        double a, b, epsilon;
+        bool same;
+        std::int32_t order;
+    } cases[] = {
+        {inf, inf, 0, true, 0},         {-inf, -inf, 0, true, 0}, {inf, inf, 0.5, true, 0},
+        {-inf, inf, 0, false, -1},      {inf, -inf, 0, false, 1}, {inf, 1e308, 0, false, 1},
+        {1e308, inf, 1e300, false, -1}, {NAN, inf, 0, false, 1},  {inf, NAN, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameValue(c.a, c.b, c.epsilon), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(CompareValue(c.a, c.b, c.epsilon), c.order) << c.a << " " << c.b;
+    }
+}
+
 TEST(MathFunctions, DivModAndItsErrors) {
     std::uint16_t q = 0, r = 0;
     DivMod(7, 2, q, r);
