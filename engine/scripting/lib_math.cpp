@@ -128,6 +128,9 @@ double ArcCscH(double x) {
     return std::asinh(1 / x);
 }
 double Hypot(double x, double y) {
+    // b / a of two infinities is NaN; a side of infinite length makes the
+    // hypotenuse infinite, whatever the other side.
+    if (std::isinf(x) || std::isinf(y)) return kInf;
     x = std::fabs(x);
     y = std::fabs(y);
     const double a = x > y ? x : y;

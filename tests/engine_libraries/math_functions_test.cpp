@@ -110,6 +110,16 @@ TEST(MathFunctions, HypotOfLargerAndSmaller) {
     EXPECT_NEAR(Hypot(1e200, 1e200), std::sqrt(2.0) * 1e200, 1e186);
 }
 
+TEST(MathFunctions, HypotWithAnInfiniteSideIsInfinite) {
+    // b / a of two infinities is NaN; the length is still infinite.
+    const double inf = HUGE_VAL;
+    const double sides[][2] = {{inf, inf}, {-inf, inf}, {inf, -inf}, {inf, 3},
+                               {0, -inf},  {inf, NAN},  {NAN, -inf}};
+    for (const auto& side : sides)
+        EXPECT_EQ(Hypot(side[0], side[1]), inf) << side[0] << " " << side[1];
+    EXPECT_TRUE(std::isnan(Hypot(NAN, 3)));
+}
+
 TEST(MathFunctions, LogarithmsAndPowers) {
     EXPECT_EQ(Log10(0), -kInf);
     EXPECT_EQ(Log10(1000), std::log(1000.0) * 0.4342944819032518);
