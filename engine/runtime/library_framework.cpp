@@ -4,6 +4,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/model/named_items.h"
 #include "engine/runtime/virtual_machine.h"
+#include "platform/rtl/sys_errors.h"
 #include "platform/rtti/ascii_name.h"
 #include "platform/rtti/live_objects.h"
 
@@ -110,6 +111,12 @@ TableText TableTexts(const void* table, std::size_t rows, std::size_t perRow,
 
 void RetiredMemberError(const QString& name) {
     RaiseRuntimeError(QStringLiteral("'%1' is no longer available").arg(name));
+}
+
+std::int32_t PositionArg(TatVirtualMachine& machine, int index) {
+    const std::int64_t value = machine.GetInputArgAsInt64(index);
+    if (value != std::int32_t(value)) RaiseRangeError();
+    return std::int32_t(value);
 }
 
 void RemoveLibraryMethod(TatClass& cls, TatMethod* method) {

@@ -34,6 +34,11 @@ void RemoveLibraryProperty(TatClass& cls, TatProperty* property);
 // The run-time error of a call of such a member.
 [[noreturn]] void RetiredMemberError(const QString& name);
 
+// An index, position or count argument of a text routine, read as a 64-bit
+// integer: beyond 32 bits it is a range error, never cut down to another
+// position.
+std::int32_t PositionArg(TatVirtualMachine& machine, int index);
+
 // A class reference to a library class: what the global list holds and what
 // a scripter instantiates.
 struct TraDizedierLibraryClass {

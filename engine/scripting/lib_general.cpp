@@ -306,19 +306,11 @@ void TatSystemLibrary::IsValidIdentProc(TatVirtualMachine& machine) {
     machine.ReturnOutputArg(Variant(IsValidIdent(machine.GetInputArgAsString(0))));
 }
 
-// An index or count argument: beyond 32 bits it is a range error, never
-// cut down to another position.
-std::int64_t positionArg(TatVirtualMachine& machine, int index) {
-    const std::int64_t value = machine.GetInputArgAsInt64(index);
-    if (value != std::int32_t(value)) RaiseRangeError();
-    return value;
-}
-
 void TatSystemLibrary::CopyProc(TatVirtualMachine& machine) {
     const QString text = machine.GetInputArgAsString(0);
-    const std::int64_t index = std::max<std::int64_t>(positionArg(machine, 1), 1);
-    const std::int64_t count = machine.InputArgCount() > 2 ? positionArg(machine, 2)
-                                                           : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t index = std::max<std::int64_t>(PositionArg(machine, 1), 1);
+    const std::int64_t count =
+        machine.InputArgCount() > 2 ? PositionArg(machine, 2) : std::numeric_limits<std::int32_t>::max();
     const std::int64_t start = index - 1;
     if (count <= 0 || start >= text.size()) return returnText(machine, QString());
     returnText(machine, text.mid(start, qsizetype(std::min<std::int64_t>(count, text.size() - start))));
@@ -326,8 +318,8 @@ void TatSystemLibrary::CopyProc(TatVirtualMachine& machine) {
 
 void TatSystemLibrary::DeleteProc(TatVirtualMachine& machine) {
     QString text = machine.GetInputArgAsString(0);
-    const std::int64_t index = positionArg(machine, 1);
-    const std::int64_t count = positionArg(machine, 2);
+    const std::int64_t index = PositionArg(machine, 1);
+    const std::int64_t count = PositionArg(machine, 2);
     if (index >= 1 && index <= text.size() && count > 0)
         text.remove(qsizetype(index - 1), qsizetype(std::min<std::int64_t>(count, text.size() - index + 1)));
     machine.SetInputArg(0, Variant(std::move(text)));
@@ -336,7 +328,7 @@ void TatSystemLibrary::DeleteProc(TatVirtualMachine& machine) {
 void TatSystemLibrary::InsertProc(TatVirtualMachine& machine) {
     const QString part = machine.GetInputArgAsString(0);
     QString dest = machine.GetInputArgAsString(1);
-    const std::int64_t index = positionArg(machine, 2);
+    const std::int64_t index = PositionArg(machine, 2);
     const std::int64_t at = std::clamp<std::int64_t>(index - 1, 0, dest.size());
     dest.insert(qsizetype(at), part);
     machine.SetInputArg(1, Variant(std::move(dest)));

@@ -7,8 +7,6 @@
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtl/ole_errors.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,7 +33,7 @@ TextFile& fileArg(TatVirtualMachine& machine) {
 } // namespace
 
 void TatSystemLibrary::ChdirProc(TatVirtualMachine& machine) {
-    const QByteArray path = QFile::encodeName(machine.GetInputArgAsString(0));
+    const QByteArray path = NativeFileName(machine.GetInputArgAsString(0));
     if (::chdir(path.constData()) != 0) throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 

@@ -128,6 +128,9 @@ double ArcCscH(double x) {
     return std::asinh(1 / x);
 }
 double Hypot(double x, double y) {
+    // b / a of two infinities is NaN; a side of infinite length makes the
+    // hypotenuse infinite, whatever the other side.
+    if (std::isinf(x) || std::isinf(y)) return kInf;
     x = std::fabs(x);
     y = std::fabs(y);
     const double a = x > y ? x : y;
@@ -269,8 +272,14 @@ double SimpleRoundTo(double value, std::int32_t digit) {
 }
 
 bool SameValue(double a, double b, double epsilon) {
-    if (epsilon == 0)
+    // Equal values are the same whatever the tolerance: for two equal
+    // infinities the difference below is NaN and would say they differ.
+    if (a == b) return true;
+    if (epsilon == 0) {
+        // Infinities of opposite signs would scale the tolerance to infinity.
+        if (std::isinf(a) && std::isinf(b)) return false;
         epsilon = std::fmax(std::fmin(std::fabs(a), std::fabs(b)) * kDefaultResolution, kDefaultResolution);
+    }
     return a > b ? (a - b) <= epsilon : (b - a) <= epsilon;
 }
 

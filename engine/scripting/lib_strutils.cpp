@@ -376,14 +376,14 @@ void TatStrUtilsLibrary::ReplaceStrProc(TatVirtualMachine& m) {
 }
 void TatStrUtilsLibrary::DupeStringProc(TatVirtualMachine& m) {
     const QString a = textArg(m, 0);
-    returnText(m, DupeString(a, intArg(m, 1)));
+    returnText(m, DupeString(a, PositionArg(m, 1)));
 }
 void TatStrUtilsLibrary::ReverseStringProc(TatVirtualMachine& m) {
     returnText(m, ReverseString(textArg(m, 0)));
 }
 void TatStrUtilsLibrary::StuffStringProc(TatVirtualMachine& m) {
     const QString a = textArg(m, 0);
-    const std::int32_t start = intArg(m, 1), length = intArg(m, 2);
+    const std::int32_t start = PositionArg(m, 1), length = PositionArg(m, 2);
     returnText(m, StuffString(a, start, length, textArg(m, 3)));
 }
 void TatStrUtilsLibrary::IfThenProc(TatVirtualMachine& m) {
@@ -394,33 +394,34 @@ void TatStrUtilsLibrary::IfThenProc(TatVirtualMachine& m) {
 }
 void TatStrUtilsLibrary::LeftStrProc(TatVirtualMachine& m) {
     const QString a = strictTextArg(m, 0);
-    returnText(m, LeftStr(a, intArg(m, 1)));
+    returnText(m, LeftStr(a, PositionArg(m, 1)));
 }
 void TatStrUtilsLibrary::RightStrProc(TatVirtualMachine& m) {
     const QString a = strictTextArg(m, 0);
-    returnText(m, RightStr(a, intArg(m, 1)));
+    returnText(m, RightStr(a, PositionArg(m, 1)));
 }
 void TatStrUtilsLibrary::MidStrProc(TatVirtualMachine& m) {
     const QString a = strictTextArg(m, 0);
-    const std::int32_t start = intArg(m, 1);
-    returnText(m, MidStr(a, start, intArg(m, 2)));
+    const std::int32_t start = PositionArg(m, 1);
+    returnText(m, MidStr(a, start, PositionArg(m, 2)));
 }
 void TatStrUtilsLibrary::LeftBStrProc(TatVirtualMachine& m) {
     const QByteArray a = strictAnsiArg(m, 0);
-    returnAnsi(m, LeftBStr(a, intArg(m, 1)));
+    returnAnsi(m, LeftBStr(a, PositionArg(m, 1)));
 }
 void TatStrUtilsLibrary::RightBStrProc(TatVirtualMachine& m) {
     const QByteArray a = strictAnsiArg(m, 0);
-    returnAnsi(m, RightBStr(a, intArg(m, 1)));
+    returnAnsi(m, RightBStr(a, PositionArg(m, 1)));
 }
 void TatStrUtilsLibrary::MidBStrProc(TatVirtualMachine& m) {
     const QByteArray a = strictAnsiArg(m, 0);
-    const std::int32_t start = intArg(m, 1);
-    returnAnsi(m, MidBStr(a, start, intArg(m, 2)));
+    const std::int32_t start = PositionArg(m, 1);
+    returnAnsi(m, MidBStr(a, start, PositionArg(m, 2)));
 }
 void TatStrUtilsLibrary::SearchBufProc(TatVirtualMachine& m) {
     const QByteArray buffer = ToWindows1252(textArg(m, 0));
-    const std::int32_t length = intArg(m, 1), selStart = intArg(m, 2), selLength = intArg(m, 3);
+    const std::int32_t length = PositionArg(m, 1), selStart = PositionArg(m, 2),
+                       selLength = PositionArg(m, 3);
     const QByteArray searchText = strictAnsiArg(m, 4);
     const std::uint8_t options =
         m.InputArgCount() > 5 ? std::uint8_t(std::uint32_t(intArg(m, 5)) & 0xFF) : std::uint8_t(kSearchDown);
@@ -428,7 +429,7 @@ void TatStrUtilsLibrary::SearchBufProc(TatVirtualMachine& m) {
 }
 void TatStrUtilsLibrary::PosExProc(TatVirtualMachine& m) {
     const QString a = textArg(m, 0), b = textArg(m, 1);
-    returnInt(m, PosEx(a, b, m.InputArgCount() > 2 ? intArg(m, 2) : 1));
+    returnInt(m, PosEx(a, b, m.InputArgCount() > 2 ? PositionArg(m, 2) : 1));
 }
 void TatStrUtilsLibrary::SoundexProc(TatVirtualMachine& m) {
     const QString a = textArg(m, 0);

@@ -23,7 +23,9 @@ struct Parts {
 };
 
 bool split(double value, Parts& p) {
-    if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay + 1) return false;
+    // Before 30 December 1899 the time of day is added in magnitude: the first
+    // day runs from kFirstDay down to just above kFirstDay - 1.
+    if (!std::isfinite(value) || value <= kFirstDay - 1 || value >= kLastDay + 1) return false;
     const double days = std::trunc(value);
     long long ms = std::llround(std::fabs(value - days) * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
@@ -45,11 +47,18 @@ bool twelveHourAhead(QStringView rest) {
            rest.contains(u"ampm", Qt::CaseInsensitive);
 }
 
-// True when an am/pm, a/p or ampm marker ends `before`, blanks aside: a
-// marker written before the hour ("ampm h:nn") asks for the 12-hour clock too.
+// True when an am/pm, a/p or ampm marker ends `before`, blanks and quoted
+// texts aside: a marker written before the hour ("ampm h:nn", or as a
+// locale's time format does, "ampm \"ga\" h:nn") asks for the 12-hour clock too.
 bool twelveHourBefore(QStringView before) {
-    while (before.endsWith(u' '))
-        before.chop(1);
+    for (;;) {
+        while (before.endsWith(u' '))
+            before.chop(1);
+        if (before.isEmpty() || (before.back() != u'"' && before.back() != u'\'')) break;
+        const qsizetype open = before.left(before.size() - 1).lastIndexOf(before.back());
+        if (open < 0) break;
+        before.truncate(open);
+    }
     return before.endsWith(u"am/pm", Qt::CaseInsensitive) || before.endsWith(u"a/p", Qt::CaseInsensitive) ||
            before.endsWith(u"ampm", Qt::CaseInsensitive);
 }

@@ -22,7 +22,9 @@ const QDate& epoch() {
 }
 
 bool hasDate(double value) {
-    return std::isfinite(value) && value >= kFirstDay && value < kLastDay + 1;
+    // Before 30 December 1899 the time of day is added in magnitude: the first
+    // day runs from kFirstDay down to just above kFirstDay - 1.
+    return std::isfinite(value) && value > kFirstDay - 1 && value < kLastDay + 1;
 }
 
 // Milliseconds of the time of day, 0..86399999.
@@ -170,6 +172,40 @@ bool scanNamedDate(Scanner& in, double& value, const FormatSettings& s) {
     return TryEncodeDate(year, month, day, value);
 }
 
+// What the short date format writes after its last number, quoted texts
+// and separators, as it writes them; false when it writes nothing there or
+// the text does not continue with it.
+bool scanDateEnding(Scanner& in, const FormatSettings& s) {
+    const QString& format = s.shortDateFormat;
+    qsizetype tail = -1;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = format.indexOf(c, i + 1);
+            i = end < 0 ? format.size() : end;
+        } else if (c == u'd' || c == u'D' || c == u'm' || c == u'M' || c == u'y' || c == u'Y') {
+            tail = i + 1;
+        }
+    }
+    if (tail < 0 || tail >= format.size()) return false;
+    bool any = false;
+    for (qsizetype i = tail; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'"' || c == u'\'') {
+            qsizetype end = format.indexOf(c, i + 1);
+            if (end < 0) end = format.size();
+            const QString text = format.mid(i + 1, end - i - 1).trimmed();
+            if (!text.isEmpty() && !in.word(text)) return false;
+            any = any || !text.isEmpty();
+            i = end;
+        } else if (c != u' ') {
+            if (!in.character(c == u'/' ? s.dateSeparator : c)) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
 bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     if (monthByName(s.shortDateFormat)) {
         const qsizetype start = in.position();
@@ -184,10 +220,14 @@ bool scanDate(Scanner& in, double& value, const FormatSettings& s) {
     if (in.character(s.dateSeparator)) {
         if (!in.number(n[2], digits[2])) return false;
         count = 3;
-        // Some locales end a date with its separator ("2024. 07. 04."); it
-        // is taken when a blank or the end of the text follows.
+        // Some locales end a date with a word ("29.02.24 \u0433.") or with its
+        // separator ("2024. 07. 04."); either is taken when a blank or the end
+        // of the text follows.
         const qsizetype end = in.position();
-        if (in.character(s.dateSeparator) && !in.blankOrEndFollows()) in.setPosition(end);
+        if (!(scanDateEnding(in, s) && in.blankOrEndFollows())) {
+            in.setPosition(end);
+            if (in.character(s.dateSeparator) && !in.blankOrEndFollows()) in.setPosition(end);
+        }
     }
     const int currentYear = QDate::currentDate().year();
     int year = currentYear, month = 0, day = 0, yearDigits = 4;

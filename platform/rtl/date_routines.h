@@ -22,7 +22,8 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, double& value);
 double EncodeTime(int hour, int minute, int second, int msec);
 
 // A value without a calendar date (NaN, infinite, outside years 1..9999)
-// decodes to zeros.
+// raises EConvertError "'%s' is not a valid date and time" in DecodeDate;
+// DecodeTime decodes a NaN or infinite value to zeros.
 void DecodeDate(double value, int& year, int& month, int& day);
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec);
 // 1 for Sunday to 7 for Saturday; 0 for a value without a calendar date.

@@ -19,7 +19,9 @@ struct DateTimeParts {
 };
 
 bool splitDateTime(double value, DateTimeParts& parts) {
-    if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay + 1) return false;
+    // Before 30 December 1899 the time of day is added in magnitude: the first
+    // day runs from kFirstDay down to just above kFirstDay - 1.
+    if (!std::isfinite(value) || value <= kFirstDay - 1 || value >= kLastDay + 1) return false;
     const double days = std::trunc(value);
     long long ms = std::llround(std::fabs(value - days) * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
@@ -71,7 +73,9 @@ QString formatPicture(const QString& picture, const DateTimeParts& p, const Form
             picture.contains(u"am/pm", Qt::CaseInsensitive) || picture.contains(u"ampm", Qt::CaseInsensitive);
         switch (lower.unicode()) {
         case u'y':
-            out += run <= 2 ? twoDigits(p.date.year() % 100) : QString::number(p.date.year());
+            // Four digits at least: a year written as "50" would read back as 1950.
+            out += run <= 2 ? twoDigits(p.date.year() % 100)
+                            : QStringLiteral("%1").arg(p.date.year(), 4, 10, QChar(u'0'));
             break;
         case u'm':
             if (lastWasHour && run <= 2) {

@@ -24,6 +24,13 @@ void dropZoneWrapping(QString& out, const QString& qt, qsizetype& i) {
         out.chop(1);
 }
 
+// The invisible direction marks some locales put beside separators (Arabic
+// dates are "d\u200F/M\u200F/yyyy"): left out of the pictures, so that neither
+// separator nor text depends on them and the text reads back.
+bool isFormatMark(QChar c) {
+    return c.category() == QChar::Other_Format;
+}
+
 // Qt writes date and time formats with its own letters (M month, m minute,
 // H/h hour, AP or B the locale's am/pm texts, '...' literals); the script
 // library uses d/m/y, h/n/s, ampm and "..." literals. Separators become "/"
@@ -32,6 +39,7 @@ QString pictureFromQtFormat(const QString& qt, QChar dateSeparator, QChar timeSe
     QString out;
     for (qsizetype i = 0; i < qt.size(); ++i) {
         const QChar c = qt[i];
+        if (isFormatMark(c)) continue;
         if (c == u'\'') {
             qsizetype end = qt.indexOf(u'\'', i + 1);
             if (end < 0) end = qt.size();
@@ -92,7 +100,7 @@ int currencyPattern(const QLocale& locale, double amount, std::initializer_list<
 
 QChar firstSeparator(const QString& format, QChar fallback) {
     for (QChar c : format) {
-        if (!c.isLetter() && c != u'\'' && c != u' ') return c;
+        if (!c.isLetter() && c != u'\'' && c != u' ' && !isFormatMark(c)) return c;
     }
     return fallback;
 }

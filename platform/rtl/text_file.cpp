@@ -17,6 +17,11 @@ void TextFile::fail(int error) const {
     throw EInOutError(QString::fromLocal8Bit(std::strerror(error)));
 }
 
+QByteArray NativeFileName(const QString& name) {
+    if (name.contains(QChar(u'\0'))) throw EInOutError(QString::fromLocal8Bit(std::strerror(EINVAL)));
+    return QFile::encodeName(name);
+}
+
 void TextFile::requireOpen() const {
     if (m_mode == Mode::Closed) throw EInOutError(QStringLiteral("File not open"));
 }
@@ -34,7 +39,7 @@ void TextFile::open(const char* how, Mode mode) {
         m_file = nullptr;
         m_mode = Mode::Closed;
     }
-    const QByteArray name = QFile::encodeName(m_fileName);
+    const QByteArray name = NativeFileName(m_fileName);
     if (name.isEmpty()) fail(ENOENT);
     errno = 0;
     m_file = std::fopen(name.constData(), how);
@@ -59,8 +64,10 @@ void TextFile::rewrite() {
 }
 
 void TextFile::append() {
-    // An existing file only: "a" alone would create one.
-    if (!QFile::exists(m_fileName)) fail(ENOENT);
+    // An existing file only: "a" alone would create one. Asked of the system
+    // under the name the file opens by (Qt would read ":name" as a resource).
+    struct stat info {};
+    if (::stat(NativeFileName(m_fileName).constData(), &info) != 0) fail(errno ? errno : ENOENT);
     open("ab", Mode::Output);
 }
 
@@ -127,7 +134,11 @@ qint64 TextFile::filePos() {
 qint64 TextFile::fileSize() {
     requireOpen();
     if (std::fflush(m_file) != 0) fail(errno ? errno : EIO);
-    return QFile(m_fileName).size();
+    // The open file's own size: its name may meanwhile lead elsewhere (the
+    // current folder changed, the file renamed).
+    struct stat info {};
+    if (::fstat(::fileno(m_file), &info) != 0) fail(errno ? errno : EIO);
+    return info.st_size;
 }
 
 } // namespace vorn

@@ -12,6 +12,11 @@ namespace vorn {
 // operating system's text.
 VORN_DECLARE_EXCEPTION(EInOutError, Exception);
 
+// The operating system's form of a file or folder name. The system reads a
+// name up to its first NUL character, so a name holding one would reach
+// another file or folder: it raises EInOutError "Invalid argument" instead.
+QByteArray NativeFileName(const QString& name);
+
 // The platform's text-file record: a file name and, while open, a handle in
 // one mode. Text is written and read in the default code page (Windows-1252);
 // WriteLn ends lines with CR LF; ReadLn ends a line at LF, CR or CR LF.

@@ -161,6 +161,32 @@ TEST_F(LibraryScripts, ErrorsScriptsSee) {
         EXPECT_EQ(r.evalError(QString::fromLatin1(c.expression)), c.message) << c.expression;
 }
 
+TEST_F(LibraryScripts, PositionsAndCountsBeyond32BitsAreRangeErrorsNotOtherPositions) {
+    // Cut to their low 32 bits, 4294967298 would be 2 and 4294967297 would be 1.
+    const char* const expressions[] = {
+        "LeftStr('abcdef', 4294967298)",
+        "RightStr('abcdef', 4294967298)",
+        "MidStr('abcdef', 4294967298, 2)",
+        "MidStr('abcdef', 2, 4294967298)",
+        "LeftBStr('abcdef', 4294967298)",
+        "RightBStr('abcdef', 4294967298)",
+        "MidBStr('abcdef', 4294967298, 2)",
+        "MidBStr('abcdef', 2, -4294967294)",
+        "DupeString('ab', 4294967298)",
+        "StuffString('abcdef', 4294967298, 1, 'X')",
+        "StuffString('abcdef', 2, 4294967297, 'X')",
+        "PosEx('c', 'abcabc', 4294967297)",
+        "SearchBuf('abc abc', 4294967303, 0, 3, 'abc')",
+        "SearchBuf('abc abc', 7, 4294967296, 3, 'abc')",
+        "SearchBuf('abc abc', 7, 0, 4294967299, 'abc')",
+        "Copy('abcdef', 4294967298, 2)",
+    };
+    for (const char* expression : expressions)
+        EXPECT_EQ(r.evalError(QString::fromLatin1(expression)), "Range check error") << expression;
+    EXPECT_EQ(r.eval("MidStr('abcdef', 2147483647, 2)").toString(), QString());
+    EXPECT_EQ(r.eval("LeftStr('abcdef', -2147483648)").toString(), QString());
+}
+
 TEST_F(LibraryScripts, SinCosWritesSinglePrecisionResults) {
     const auto v = run({"S", "C"}, "  S := 0;\n  C := 0;\n  Math.SinCos(1, S, C);");
     EXPECT_EQ(v[0].kind(), varDouble);

@@ -110,6 +110,16 @@ TEST(MathFunctions, HypotOfLargerAndSmaller) {
     EXPECT_NEAR(Hypot(1e200, 1e200), std::sqrt(2.0) * 1e200, 1e186);
 }
 
+TEST(MathFunctions, HypotWithAnInfiniteSideIsInfinite) {
+    // b / a of two infinities is NaN; the length is still infinite.
+    const double inf = HUGE_VAL;
+    const double sides[][2] = {{inf, inf}, {-inf, inf}, {inf, -inf}, {inf, 3},
+                               {0, -inf},  {inf, NAN},  {NAN, -inf}};
+    for (const auto& side : sides)
+        EXPECT_EQ(Hypot(side[0], side[1]), inf) << side[0] << " " << side[1];
+    EXPECT_TRUE(std::isnan(Hypot(NAN, 3)));
+}
+
 TEST(MathFunctions, LogarithmsAndPowers) {
     EXPECT_EQ(Log10(0), -kInf);
     EXPECT_EQ(Log10(1000), std::log(1000.0) * 0.4342944819032518);
@@ -241,6 +251,23 @@ TEST(MathFunctions, ComparisonsWithTolerance) {
     EXPECT_EQ(CompareValue(1, 1 + 1e-13), 0);
     EXPECT_EQ(CompareValue(NAN, 1), 1);
     EXPECT_EQ(CompareValue(1, 1.5, 1), 0);
+}
+
+TEST(MathFunctions, AnInfinityIsTheSameValueAsItselfAndOnlyAsItself) {
+    const double inf = HUGE_VAL;
+    const struct {
+        double a, b, epsilon;
+        bool same;
+        std::int32_t order;
+    } cases[] = {
+        {inf, inf, 0, true, 0},         {-inf, -inf, 0, true, 0}, {inf, inf, 0.5, true, 0},
+        {-inf, inf, 0, false, -1},      {inf, -inf, 0, false, 1}, {inf, 1e308, 0, false, 1},
+        {1e308, inf, 1e300, false, -1}, {NAN, inf, 0, false, 1},  {inf, NAN, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameValue(c.a, c.b, c.epsilon), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(CompareValue(c.a, c.b, c.epsilon), c.order) << c.a << " " << c.b;
+    }
 }
 
 TEST(MathFunctions, DivModAndItsErrors) {

@@ -318,6 +318,36 @@ TEST_F(GeneralLibrary, DateRoutines) {
     }
 }
 
+TEST_F(GeneralLibrary, FirstCalendarDayKeepsItsTimeOfDay) {
+    // 1 January 0001 is -693593; its noon, the time added in magnitude, is -693593.5.
+    const EvalCase cases[] = {
+        {"TimeToStr(-693593.75)", "UnicodeString:18:00:00"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', -693593.5)", "UnicodeString:0001-01-01 12:00"},
+        {"DayOfWeek(-693593.5)", "Word:2"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', IncMonth(-693593.5, 1))", "UnicodeString:0001-02-01 12:00"},
+        {"DateToStr(-693594)", "UnicodeString:-693594"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+    EXPECT_EQ(VarContent(run("DecodeDate(-693593.5, Y, M, D); R := Format('%d-%d-%d', [Y, M, D]);")),
+              "UnicodeString:1-1-1");
+    EXPECT_EQ(errorOf("DecodeDate(-693594, Y, M, D);"), "'-693594' is not a valid date and time");
+}
+
+TEST_F(GeneralLibrary, DateTextOfAnEarlyYearKeepsFourDigitsAndReadsBack) {
+    // Written as "50", the year would read back as 1950.
+    const EvalCase cases[] = {
+        {"DateToStr(EncodeDate(999, 1, 2))", "UnicodeString:02/01/0999"},
+        // Before 1899 the time of day is subtracted.
+        {"DateTimeToStr(EncodeDate(50, 6, 15) - 0.5)", "UnicodeString:15/06/0050 12:00:00"},
+        {"VarToStr(EncodeDate(5, 6, 15))", "UnicodeString:15/06/0005"},
+        {"StrToDate(DateToStr(EncodeDate(50, 6, 15))) = EncodeDate(50, 6, 15)", "Boolean:True"},
+        {"DateToStr(EncodeDate(2024, 2, 29))", "UnicodeString:29/02/2024"},
+    };
+    for (const EvalCase& c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
+}
+
 TEST_F(GeneralLibrary, DateErrors) {
     EXPECT_EQ(errorOf("R := EncodeDate(2023, 2, 29);"), "Invalid argument to date encode");
     EXPECT_EQ(errorOf("R := EncodeTime(24, 0, 0, 0);"), "Invalid argument to time encode");
@@ -422,6 +452,15 @@ TEST_F(GeneralLibrary, Chdir) {
     QDir::setCurrent(before);
     EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1');").arg(dir.filePath(QStringLiteral("none")))),
               "No such file or directory");
+}
+
+TEST_F(GeneralLibrary, ChdirRefusesAFolderNameWithANulCharacter) {
+    // The system would read the name only up to the NUL: the existing folder.
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    EXPECT_EQ(errorOf(QStringLiteral("ChDir('%1' + Chr(0) + 'none');").arg(dir.path())), "Invalid argument");
+    EXPECT_EQ(QDir::currentPath(), before);
+    QDir::setCurrent(before);
 }
 
 // The user interface the dialogs reach: records what they show and answers

@@ -35,6 +35,7 @@ TEST(FormatDateTime, Pictures) {
         {"ampm h:nn", kValue, "PM 2:05"},
         {"AM/PMhh", kValue, "PM02"},
         {"ampm, hh", kValue, "PM, 14"},
+        {"ampm \"ga\" h:nn", kValue, "PM ga 2:05"},
         {"c", kValue, "15.03.2023 14:05:09"},
         {"c", 45000.0, "15.03.2023"},
         {"", 45000.0, "15.03.2023"},

@@ -157,6 +157,10 @@ TEST(DateRoutines, DateTextOfALocaleReadsBack) {
         QLocale(QLocale::Thai, QLocale::Thailand),
         QLocale(QLocale::French, QLocale::Canada),
         QLocale(QLocale::French, QLocale::Switzerland),
+        // Direction marks beside the date separators.
+        QLocale(QLocale::Arabic, QLocale::Egypt),
+        // A word after the date's numbers ("29.02.24 \u0433.").
+        QLocale(QLocale::Bulgarian, QLocale::Bulgaria),
     };
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());

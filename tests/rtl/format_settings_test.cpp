@@ -28,6 +28,15 @@ TEST(FormatSettings, ReadFromALocale) {
     EXPECT_TRUE(us.shortTimeFormat.contains(QStringLiteral("ampm")));
 }
 
+TEST(FormatSettings, DateOfALocaleWithDirectionMarksKeepsItsVisibleSeparator) {
+    // Qt writes Arabic dates as "d\u200F/M\u200F/yyyy": a right-to-left mark
+    // before each "/". The mark is invisible; the "/" separates.
+    const FormatSettings arabic = FormatSettings::fromLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(arabic.dateSeparator, QChar(u'/'));
+    EXPECT_EQ(arabic.shortDateFormat, QStringLiteral("d/m/yyyy"));
+    EXPECT_EQ(DateToStr(45351.0, arabic), QStringLiteral("29/2/2024"));
+}
+
 TEST(FormatSettings, LongTimeOfALocaleLeavesOutTheZoneAndWritesItsDayPeriod) {
     const double afternoon = (15 * 3600 + 7 * 60 + 9) / 86400.0;
     const struct {

@@ -1,7 +1,9 @@
 #include "platform/rtl/text_file.h"
 
+#include "platform/rtl/scope_exit.h"
 #include "tests/rtl/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -84,6 +86,53 @@ TEST_F(TextFileTest, FailuresRaiseTheInputOutputError) {
     EXPECT_EQ(message([&] { f.readLn(); }), "File not open for input");
     f.reset();
     EXPECT_EQ(message([&] { f.writeLn(QStringLiteral("x")); }), "File not open for output");
+}
+
+TEST_F(TextFileTest, NameWithANulCharacterIsRefusedBeforeAnyFileIsTouched) {
+    // The system would read the name only up to the NUL: "cut" here.
+    QFile cut(path("cut"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write("keep");
+    cut.close();
+    TextFile f(path("cut") + QChar(u'\0') + QStringLiteral(".txt"));
+    for (void (TextFile::*open)() : {&TextFile::reset, &TextFile::rewrite, &TextFile::append}) {
+        try {
+            (f.*open)();
+            ADD_FAILURE() << "opened";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.message(), "Invalid argument");
+        }
+        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+    }
+    EXPECT_EQ(bytes("cut"), QByteArray("keep"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"cut"}));
+}
+
+TEST_F(TextFileTest, SizeIsTheOpenFilesWhenItsNameNoLongerLeadsToIt) {
+    TextFile f(path("a.txt"));
+    f.rewrite();
+    f.write(QStringLiteral("abc"));
+    ASSERT_TRUE(QFile::rename(path("a.txt"), path("b.txt")));
+    EXPECT_EQ(f.fileSize(), 3);
+}
+
+TEST_F(TextFileTest, AppendOpensAnExistingFileWhoseNameBeginsWithAColon) {
+    // Qt takes a name beginning with ":" for one of its resources; the
+    // system takes it for a file in the current folder.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ScopeExit back([&] { QDir::setCurrent(before); });
+    TextFile f(QStringLiteral(":x.txt"));
+    f.rewrite();
+    f.write(QStringLiteral("a"));
+    f.close();
+    f.append();
+    f.write(QStringLiteral("b"));
+    EXPECT_EQ(f.fileSize(), 2);
+    f.close();
+    QFile written(dir.path() + QStringLiteral("/:x.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("ab"));
 }
 
 } // namespace
