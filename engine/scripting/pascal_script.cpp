@@ -364,7 +364,7 @@ void TreVozozaScript::afterThen(TNoTerminalNode* node) {
 }
 
 void TreVozozaScript::afterAsClass(TNoTerminalNode* node) {
-    const QString className = node->InputToken();
+    const QString className = nodeText(node);
     if (!FCurrentClass) {
         error(QStringLiteral("Object required to cast to '%1'").arg(className));
         return;

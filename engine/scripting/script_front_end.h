@@ -134,6 +134,12 @@ protected:
     // The node's text (InputTokenView), found without a look-up of its buffer
     // (defined inline in script_front_end.cpp, its only user).
     QStringView tokenView(const TNoTerminalNode* node) const;
+    // The same, telling whether the text runs to the end of its buffer.
+    QStringView tokenView(const TNoTerminalNode* node, bool& reachesEnd) const;
+    // The text of a name or a number literal without the remarks written
+    // right after it, which the parser takes into its span.
+    QStringView nameView(const TNoTerminalNode* node);
+    QStringView withoutTrailingRemarks(QStringView token);
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
     // The same as an instruction's text.

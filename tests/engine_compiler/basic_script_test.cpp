@@ -442,6 +442,29 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
               "Unknown identifier or variable is not declared: 'REM'.\r\nSource position: 1,3");
 }
 
+// The parser reads a remark written right after a name or a number into its
+// text; the name or number is still the one written before the remark.
+TEST_F(BasicTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"dim x = 2\nMain = x' sum", "2"},
+        {"Main = 5' five", "5"},
+        {"Main = 1.5' half", "1.5"},
+        {"Main = 0x1F' hex", "31"},
+        {"function F(a)' twice\n F = a * 2\nend function\nMain = F(4)", "8"},
+        {"dim i\nfor i = 1 to 9 step 3' by three\n Main = i\nnext", "7"},
+        // A word before an unclosed remark at the end of the input.
+        {"dim i\nfor i = 1 to 2\n Main = i\nnext' last", "2"},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        try {
+            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- compile errors
 
 TEST_F(BasicTest, CompileErrorsNameTheElementAndItsPosition) {

@@ -718,6 +718,32 @@ TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
         EXPECT_EQ(compileError(QString::fromUtf8(source)), expected) << source;
 }
 
+// The parser reads a remark written right after a name or a number into its
+// text; the name or number is still the one written before the remark.
+TEST_F(PascalTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"var x; begin x := 2; Result := x{sum} + 1; end.", "3"},
+        {"var x; begin x{x} := 4; Result := x; end.", "4"},
+        {"var x; begin x := 2;\r\n Result := x// sum\r\n; end.", "2"},
+        {"begin Result := 5{five}; end.", "5"},
+        {"begin Result := 2.5(*half*); end.", "2.5"},
+        {"begin Result := $FF{hex}; end.", "255"},
+        {"begin Result := True{yes}; end.", "True"},
+        {"function F(n); begin Result := n * 2; end; begin Result := F{twice}(4); end.", "8"},
+        {"var i; begin for i := 1 to 9 step 3{by three} do Result := i; end.", "7"},
+        {"var x: Integer{a type}; begin x := 6; Result := x; end.", "6"},
+        // Words: the keyword, not a name of that spelling.
+        {"begin Result := 1; exit{done}; Result := 2; end.", "1"},
+        {"begin Result := 9; end{of the main block}.", "9"},
+        // An unclosed remark at the end of the input.
+        {"procedure P; begin end;\r\nResult := 7// seven", "7"},
+    };
+    expectResults(cases);
+    // A remark inside a name leaves the name as written.
+    EXPECT_EQ(compileError(QStringLiteral("var ab; begin a{x}b := 1; end.")),
+              "Unknown identifier or variable is not declared: 'a{x}b'.\r\nSource position: 1,20");
+}
+
 TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
     const auto nested = [](int depth) {
         return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
