@@ -696,27 +696,38 @@ qsizetype remarkLengthAt(const TSyntaxComments& comments, QStringView text, qsiz
 
 } // namespace
 
-// Inline: it runs for every name and number of the tree.
-inline QStringView TScriptFrontEnd::nameView(const TNoTerminalNode* node) {
+// Inline: it runs for every name, number and string literal of the tree.
+inline QStringView TScriptFrontEnd::withoutRemarksAfter(const TNoTerminalNode* node, QChar delimiter) {
     bool reachesEnd = false;
     const QStringView token = tokenView(node, reachesEnd);
     // The parser skips remarks after every character it reads, so a remark
-    // written right after a name or a number (`Total// sum`, `5{five}`) lies
-    // in its span. Such a span ends with a remark's closer, never with a
-    // letter, digit or underscore, unless an unclosed remark runs to the end
-    // of the input.
+    // written right after a name, a number or a character code (`Total// sum`,
+    // `5{five}`, `#13{CR}`) lies in its span. Such a span ends with a remark's
+    // closer, never with a letter, a digit, an underscore or a string's
+    // closing delimiter, unless an unclosed remark runs to the end of the
+    // input.
     if (!token.isEmpty() && !reachesEnd) {
         const char16_t last = token.back().unicode();
         if ((last >= '0' && last <= '9') || (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z') ||
-            last == '_')
+            last == '_' || last == delimiter)
             return token;
     }
-    return withoutTrailingRemarks(token);
+    return withoutTrailingRemarks(token, delimiter);
 }
 
-QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token) {
+inline QStringView TScriptFrontEnd::nameView(const TNoTerminalNode* node) {
+    return withoutRemarksAfter(node, QChar());
+}
+
+QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token, QChar delimiter) {
     const TSyntaxComments& comments = Parser()->Comments();
-    for (qsizetype i = 1; i < token.size(); ++i) {
+    bool quoted = false; // inside a quoted part of a string literal
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        if (!delimiter.isNull() && token[i] == delimiter) {
+            quoted = !quoted; // a doubled delimiter leaves and enters again
+            continue;
+        }
+        if (quoted || i == 0) continue;
         qsizetype at = i;
         while (at < token.size())
             if (const qsizetype length = remarkLengthAt(comments, token, at))
@@ -724,8 +735,8 @@ QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token) {
             else
                 break;
         if (at == i) continue; // no remark starts here
-        // Remarks up to the end are no part of the name; a remark followed by
-        // more of the name leaves the text as written.
+        // Remarks up to the end are no part of the token; a remark followed by
+        // more of it leaves the text as written.
         return at == token.size() ? token.left(i) : token;
     }
     return token;
@@ -1482,7 +1493,8 @@ void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
-    append(inPushString)->vString = decodeString(node->InputToken());
+    append(inPushString)->vString =
+        decodeString(withoutRemarksAfter(node, Parser()->StringDelimitter()).toString());
 }
 
 void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {

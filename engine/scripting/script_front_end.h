@@ -139,7 +139,9 @@ protected:
     // The text of a name or a number literal without the remarks written
     // right after it, which the parser takes into its span.
     QStringView nameView(const TNoTerminalNode* node);
-    QStringView withoutTrailingRemarks(QStringView token);
+    // The same for a string literal of that delimiter (nameView: none).
+    QStringView withoutRemarksAfter(const TNoTerminalNode* node, QChar delimiter);
+    QStringView withoutTrailingRemarks(QStringView token, QChar delimiter);
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
     // The same as an instruction's text.

@@ -465,6 +465,25 @@ TEST_F(BasicTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
     }
 }
 
+// A remark right after a string literal is skipped as after any other
+// token: it neither ends the parse nor adds to the text.
+TEST_F(BasicTest, ARemarkRightAfterAStringLiteralIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"if True then\n Main = \"yes\"' why\nend if", "yes"},
+        {"Main = \"a\"' 65", "a"},
+        {"Main = \"a\"' c\nMain = Main & \"b\"", "ab"},
+        {"Main = \"x' y\"", "x' y"},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        try {
+            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- compile errors
 
 TEST_F(BasicTest, CompileErrorsNameTheElementAndItsPosition) {

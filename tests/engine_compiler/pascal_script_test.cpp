@@ -744,6 +744,23 @@ TEST_F(PascalTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
               "Unknown identifier or variable is not declared: 'a{x}b'.\r\nSource position: 1,20");
 }
 
+// A remark right after a string literal or a character code is skipped as
+// after any other token: it neither ends the parse nor adds to the text.
+TEST_F(PascalTest, ARemarkRightAfterAStringLiteralIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"begin Result := 'x'{last}\r\nend.", "x"},
+        {"begin Result := 'x'// last\r\nend.", "x"},
+        {"begin if True then Result := 'a'{then} else Result := 'b'; end.", "a"},
+        {"begin Result := 'It''s'{c}; end.", "It's"},
+        {"begin Result := 'a'#65{c}; end.", "aA"},
+        {"begin Result := 'a'#$42{c}; end.", "aB"},
+        {"begin Result := #65// c\r\n; end.", "A"},
+        // Remark openers inside the quotes are text.
+        {"begin Result := '{x}'#65; end.", "{x}A"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {
     const auto nested = [](int depth) {
         return QStringLiteral("Result := ") + QString(depth, u'(') + QStringLiteral("1") +
