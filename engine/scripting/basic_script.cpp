@@ -313,15 +313,15 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
 void TatBasicScript::afterExternal(TNoTerminalNode* node) {
     TatRoutineInfo* routine = CurrentRoutine;
     if (!routine || !node->Count() || node->Items(0)->NoTerminalIndex() != bnFileName) return;
-    routine->ExternalDll = decodeString(node->Items(0)->InputToken());
+    routine->ExternalDll = stringLiteral(node->Items(0));
     routine->ExternalName = routine->Name();
     routine->CallingConvention = ccStdCall;
     for (int i = 1; i < node->Count(); ++i) {
         TNoTerminalNode* child = node->Items(i);
         if (child->NoTerminalIndex() == bnExternalName) {
-            routine->ExternalName = decodeString(child->InputToken());
+            routine->ExternalName = stringLiteral(child);
         } else if (child->NoTerminalIndex() == bnCallingConvention) {
-            const QString word = child->InputToken().trimmed().toLower();
+            const QString word = nodeText(child).trimmed().toLower();
             if (word == u"stdcall")
                 routine->CallingConvention = ccStdCall;
             else if (word == u"safecall")

@@ -1492,9 +1492,12 @@ void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
     append(inPushInteger)->valueInt64 = HexToInt(nameView(node));
 }
 
+QString TScriptFrontEnd::stringLiteral(const TNoTerminalNode* node) {
+    return decodeString(withoutRemarksAfter(node, Parser()->StringDelimitter()).toString());
+}
+
 void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
-    append(inPushString)->vString =
-        decodeString(withoutRemarksAfter(node, Parser()->StringDelimitter()).toString());
+    append(inPushString)->vString = stringLiteral(node);
 }
 
 void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {

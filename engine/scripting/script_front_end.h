@@ -91,6 +91,8 @@ protected:
     virtual void afterLabel(TNoTerminalNode* node) = 0;
     // The decoded text of a string literal of the dialect.
     virtual QString decodeString(const QString& text) const = 0;
+    // The decoded text of a string literal node.
+    QString stringLiteral(const TNoTerminalNode* node);
     // Checks an implementation's variables against its earlier prototype.
     void checkPrototype(TatRoutineInfo* routine);
 

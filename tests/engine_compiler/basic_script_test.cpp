@@ -586,6 +586,17 @@ TEST_F(BasicTest, ExternalRoutinesAreDeclaredWithoutCode) {
               (std::vector<TInstruction>{inGlobalPrepare, inJump, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(BasicTest, RemarksAfterAnExternalRoutinesLibraryNameAndConventionAreNoPartOfThem) {
+    TraDizedi* script =
+        compile(lines("function Tick lib \"k.dll\"' the library\n alias \"GetTick\"' its name\n"
+                      " cdecl' convention\n as Integer"));
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+    EXPECT_EQ(tick->CallingConvention, ccCDecl);
+}
+
 TEST_F(BasicTest, UsedUnitsAreLoadedThroughTheScripter) {
     TraDizedi* script = compile(lines("uses Alpha, Beta\nimports Gamma\nMain = 1"));
     ASSERT_EQ(script->UsedUnits().Count(), 3);

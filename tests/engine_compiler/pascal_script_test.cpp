@@ -622,6 +622,21 @@ TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
     EXPECT_EQ(opCodes(*script), (std::vector<TInstruction>{inJump, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(PascalTest, RemarksAfterAnExternalRoutinesLibraryAndConventionAreNoPartOfThem) {
+    TraDizedi* script = compile(QStringLiteral(
+        "procedure Beep(n: Integer); external 'user32.dll'{the library};\r\n"
+        "function Tick: Integer; stdcall{convention}; external 'k.dll'(*library*) name 'GetTick';\r\n"
+        "begin end."));
+    const TatRoutineInfo* beep = script->ScriptInfo()->RoutineByName(u"@Beep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_EQ(beep->ExternalDll, QStringLiteral("user32.dll"));
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->CallingConvention, ccStdCall);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+}
+
 TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
     scripter.classes.AddClass(QStringLiteral("TFoo"));
     EXPECT_EQ(
