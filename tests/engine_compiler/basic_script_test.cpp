@@ -13,6 +13,17 @@
 namespace vorn {
 namespace {
 
+struct ResultCase {
+    const char* source;
+    const char* expected; // VarToStr of the main block's result "Main"
+};
+
+// Sources use "\n" between lines; the test joins lines with CR LF as the
+// editor does.
+QString lines(const char* source) {
+    return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+}
+
 class BasicTest : public ::testing::Test {
 protected:
     BasicTest() : scripts(&scripter) {
@@ -26,6 +37,17 @@ protected:
         return script;
     }
     Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
+    // Runs each case in a script of its own and compares the main block's result.
+    template <std::size_t N> void expectResults(const ResultCase (&cases)[N]) {
+        for (const ResultCase& c : cases) {
+            SCOPED_TRACE(c.source);
+            try {
+                EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+            }
+        }
+    }
     std::string compileError(const QString& source) {
         TraDizedi* script = scripts.Add();
         script->SetSourceText(source);
@@ -63,17 +85,6 @@ protected:
     TraDizedis scripts;
 };
 
-struct ResultCase {
-    const char* source;
-    const char* expected; // VarToStr of the main block's result "Main"
-};
-
-// Sources use "\n" between lines; the test joins lines with CR LF as the
-// editor does.
-QString lines(const char* source) {
-    return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-}
-
 TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {
     const ResultCase cases[] = {
         {"Main = 1 + 2 * 3", "7"},
@@ -106,14 +117,7 @@ TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {
         {"Main = Empty", ""},
         {"dim v = [1, 2, 3]\nMain = v[1]", "2"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
@@ -205,14 +209,7 @@ TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
         {"dim x\nset x = 3\nMain = x", "3"},
         {"", ""},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(BasicTest, ANameFindsTheVariableDeclaredLastBeforeIt) {
@@ -425,14 +422,7 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
         {"dim xREM = 5\nMain = xREM", "5"},
         {"# FORM a, b\nMain = 6", "6"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
     // Reserved words are member names after a dot.
     for (const char* source : {"dim obj\nobj.End = 1", "dim obj\nMain = obj.Next", "dim x\nx.Loop()"})
         EXPECT_EQ(compileError(lines(source)), "compiled") << source;
@@ -455,14 +445,7 @@ TEST_F(BasicTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
         // A word before an unclosed remark at the end of the input.
         {"dim i\nfor i = 1 to 2\n Main = i\nnext' last", "2"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 // A remark right after a string literal is skipped as after any other
@@ -474,14 +457,7 @@ TEST_F(BasicTest, ARemarkRightAfterAStringLiteralIsNoPartOfIt) {
         {"Main = \"a\"' c\nMain = Main & \"b\"", "ab"},
         {"Main = \"x' y\"", "x' y"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 // ---------------------------------------------------------------- compile errors
