@@ -67,7 +67,8 @@ TNoTerminalNode* firstChildOf(const TNoTerminalNode* node, int rule) {
 
 bool isPrivate(const TNoTerminalNode* node, int visibilityRule) {
     const TNoTerminalNode* visibility = firstChildOf(node, visibilityRule);
-    return visibility && visibility->InputToken().trimmed().compare(u"private", Qt::CaseInsensitive) == 0;
+    // The word, and any remark written right after it.
+    return visibility && visibility->InputToken().trimmed().startsWith(u"private", Qt::CaseInsensitive);
 }
 
 } // namespace

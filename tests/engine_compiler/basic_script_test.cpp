@@ -573,6 +573,13 @@ TEST_F(BasicTest, RemarksAfterAnExternalRoutinesLibraryNameAndConventionAreNoPar
     EXPECT_EQ(tick->CallingConvention, ccCDecl);
 }
 
+TEST_F(BasicTest, ARemarkRightAfterAVisibilityWordKeepsTheVisibility) {
+    TraDizedi* script =
+        compile(lines("private' the total\n Total\nprivate' a helper\n sub Helper(a)\nend sub"));
+    EXPECT_EQ(script->ScriptInfo()->Globals().FindByName(u"Total")->Visibility, vvPrivate);
+    EXPECT_EQ(script->ScriptInfo()->RoutineByName(u"Helper")->Visibility, rvPrivate);
+}
+
 TEST_F(BasicTest, UsedUnitsAreLoadedThroughTheScripter) {
     TraDizedi* script = compile(lines("uses Alpha, Beta\nimports Gamma\nMain = 1"));
     ASSERT_EQ(script->UsedUnits().Count(), 3);
