@@ -117,10 +117,12 @@ TatBasicScript::TatBasicScript(TraDizedis* collection)
     parser->SetGrammar(atBASIC_GRAMMAR_LINES());
     parser->SetStringDelimitter(u'"');
     parser->Comments().Clear();
+    // "REM " and "#" open a remark at the start of the text or after a blank
+    // (a space or a tab), a colon or a line break.
+    const QString priorDelimiters = QStringLiteral(" \t:\r\n");
     parser->Comments().Add(QStringLiteral("'"), QStringLiteral("\r"));
-    parser->Comments().Add(QStringLiteral("REM "), QStringLiteral("\r")).PriorDelims =
-        QStringLiteral(" :\r\n");
-    parser->Comments().Add(QStringLiteral("#"), QStringLiteral("\r")).PriorDelims = QStringLiteral(" :\r\n");
+    parser->Comments().Add(QStringLiteral("REM "), QStringLiteral("\r")).PriorDelims = priorDelimiters;
+    parser->Comments().Add(QStringLiteral("#"), QStringLiteral("\r")).PriorDelims = priorDelimiters;
     hookHandlers();
 }
 

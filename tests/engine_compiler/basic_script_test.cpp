@@ -432,6 +432,15 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
               "Unknown identifier or variable is not declared: 'REM'.\r\nSource position: 1,3");
 }
 
+TEST_F(BasicTest, RemarksMayFollowATab) {
+    const ResultCase cases[] = {
+        {"if True then\n\tREM set it\n\tMain = 1\nend if", "1"},
+        {"Main = 2\tREM two", "2"},
+        {"\t# a note\nMain = 3", "3"},
+    };
+    expectResults(cases);
+}
+
 // The parser reads a remark written right after a name or a number into its
 // text; the name or number is still the one written before the remark.
 TEST_F(BasicTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
