@@ -432,6 +432,15 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
               "Unknown identifier or variable is not declared: 'REM'.\r\nSource position: 1,3");
 }
 
+TEST_F(BasicTest, AnUnsignedLiteralKeepsItsValueThroughAByRefParameter) {
+    const ResultCase cases[] = {
+        {"sub P(byref x)\n x = 18446744073709551615\nend sub\ndim g\nP(g)\nMain = g", "18446744073709551615"},
+        {"function F(x)\n x = 18446744073709551615\n F = x\nend function\nMain = F(1)",
+         "18446744073709551615"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(BasicTest, RemarksMayFollowATab) {
     const ResultCase cases[] = {
         {"if True then\n\tREM set it\n\tMain = 1\nend if", "1"},

@@ -461,6 +461,23 @@ TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
     }
 }
 
+TEST_F(PascalTest, AnUnsignedLiteralKeepsItsValueWhereverItIsStored) {
+    const ResultCase cases[] = {
+        {"procedure P(var x); begin x := 18446744073709551615; end; var g; begin P(g); Result := g; end.",
+         "18446744073709551615"},
+        {"procedure P(var x); begin x := 9223372036854775808; end; var g; begin P(g); Result := g; end.",
+         "9223372036854775808"},
+        {"procedure P(var x); begin x := 18446744073709551615; end; function F; var l; begin P(l); Result := "
+         "l; "
+         "end; begin Result := F; end.",
+         "18446744073709551615"},
+        {"function F(x); begin x := 18446744073709551615; Result := x; end; begin Result := F(1); end.",
+         "18446744073709551615"},
+        {"var g; begin g := 18446744073709551615; Result := g; end.", "18446744073709551615"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, NumberLiteralsPushTheirValueButNotAsAParameterArrayBound) {
     // The walk pushes a literal of digits itself; the bound of a parameter's
     // array type, or a literal of any other text, is left to its handler.
