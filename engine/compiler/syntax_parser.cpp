@@ -753,9 +753,11 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
         s.result = srIncorrect;
         s.ip = charPos; // point at the offending character
         s.sp = tk.pos;
-    } else if (s.ip > charPos && tk.type != ttString && tk.type != ttCustom) {
+    } else if (s.ip > charPos && tk.type != ttCustom) {
         // Remarks are skipped after a character the token took, not after one
-        // it refused, so a remark handler never sees a failed look-ahead.
+        // it refused, so a remark handler never sees a failed look-ahead. A
+        // string literal takes its characters without skipping any: remarks
+        // are skipped after its closing delimiter, as after any other token.
         skipRemarks(s.ip, s.R);
     }
 }

@@ -363,14 +363,11 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     case inStoreVarInteger:
         local(code.vInteger) = code.vByte ? Variant::fromUInt64(code.valueUInt64) : Variant(code.valueInt64);
         break;
-    case inStoreVarRefInteger: {
-        Variant& destination = local(code.vInteger);
-        if (destination.isRef())
-            destination.followed() = Variant(code.valueInt64);
-        else
-            destination = code.vByte ? Variant::fromUInt64(code.valueUInt64) : Variant(code.valueInt64);
+    case inStoreVarRefInteger:
+        // An unsigned literal stays unsigned through a reference too.
+        local(code.vInteger).followed() =
+            code.vByte ? Variant::fromUInt64(code.valueUInt64) : Variant(code.valueInt64);
         break;
-    }
     case inStoreVarDouble:
         local(code.vInteger) = Variant(code.vDouble);
         break;

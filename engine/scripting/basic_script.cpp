@@ -67,7 +67,8 @@ TNoTerminalNode* firstChildOf(const TNoTerminalNode* node, int rule) {
 
 bool isPrivate(const TNoTerminalNode* node, int visibilityRule) {
     const TNoTerminalNode* visibility = firstChildOf(node, visibilityRule);
-    return visibility && visibility->InputToken().trimmed().compare(u"private", Qt::CaseInsensitive) == 0;
+    // The word, and any remark written right after it.
+    return visibility && visibility->InputToken().trimmed().startsWith(u"private", Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -116,10 +117,12 @@ TatBasicScript::TatBasicScript(TraDizedis* collection)
     parser->SetGrammar(atBASIC_GRAMMAR_LINES());
     parser->SetStringDelimitter(u'"');
     parser->Comments().Clear();
+    // "REM " and "#" open a remark at the start of the text or after a blank
+    // (a space or a tab), a colon or a line break.
+    const QString priorDelimiters = QStringLiteral(" \t:\r\n");
     parser->Comments().Add(QStringLiteral("'"), QStringLiteral("\r"));
-    parser->Comments().Add(QStringLiteral("REM "), QStringLiteral("\r")).PriorDelims =
-        QStringLiteral(" :\r\n");
-    parser->Comments().Add(QStringLiteral("#"), QStringLiteral("\r")).PriorDelims = QStringLiteral(" :\r\n");
+    parser->Comments().Add(QStringLiteral("REM "), QStringLiteral("\r")).PriorDelims = priorDelimiters;
+    parser->Comments().Add(QStringLiteral("#"), QStringLiteral("\r")).PriorDelims = priorDelimiters;
     hookHandlers();
 }
 
@@ -313,15 +316,15 @@ void TatBasicScript::afterInputArgs(TNoTerminalNode* node) {
 void TatBasicScript::afterExternal(TNoTerminalNode* node) {
     TatRoutineInfo* routine = CurrentRoutine;
     if (!routine || !node->Count() || node->Items(0)->NoTerminalIndex() != bnFileName) return;
-    routine->ExternalDll = decodeString(node->Items(0)->InputToken());
+    routine->ExternalDll = stringLiteral(node->Items(0));
     routine->ExternalName = routine->Name();
     routine->CallingConvention = ccStdCall;
     for (int i = 1; i < node->Count(); ++i) {
         TNoTerminalNode* child = node->Items(i);
         if (child->NoTerminalIndex() == bnExternalName) {
-            routine->ExternalName = decodeString(child->InputToken());
+            routine->ExternalName = stringLiteral(child);
         } else if (child->NoTerminalIndex() == bnCallingConvention) {
-            const QString word = child->InputToken().trimmed().toLower();
+            const QString word = nodeText(child).trimmed().toLower();
             if (word == u"stdcall")
                 routine->CallingConvention = ccStdCall;
             else if (word == u"safecall")

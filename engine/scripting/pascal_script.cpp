@@ -337,7 +337,7 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
     int next = 0;
     routine->CallingConvention = ccRegister;
     if (node->Count() && node->Items(0)->NoTerminalIndex() == noCallingConvetion) {
-        const QString word = node->Items(0)->InputToken().trimmed().toLower();
+        const QString word = nodeText(node->Items(0)).trimmed().toLower();
         if (word == u"stdcall")
             routine->CallingConvention = ccStdCall;
         else if (word == u"safecall")
@@ -348,8 +348,7 @@ void TreVozozaScript::afterExternal(TNoTerminalNode* node) {
             routine->CallingConvention = ccPascal;
         next = 1;
     }
-    routine->ExternalDll =
-        next < node->Count() ? ExtractQuotedString(node->Items(next)->InputToken()) : QString();
+    routine->ExternalDll = next < node->Count() ? stringLiteral(node->Items(next)) : QString();
     routine->ExternalName = next + 1 < node->Count() ? node->Items(next + 1)->InputToken() : routine->Name();
     prepareExternal(routine);
 }
@@ -364,7 +363,7 @@ void TreVozozaScript::afterThen(TNoTerminalNode* node) {
 }
 
 void TreVozozaScript::afterAsClass(TNoTerminalNode* node) {
-    const QString className = node->InputToken();
+    const QString className = nodeText(node);
     if (!FCurrentClass) {
         error(QStringLiteral("Object required to cast to '%1'").arg(className));
         return;

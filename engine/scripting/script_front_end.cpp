@@ -572,12 +572,12 @@ void TScriptFrontEnd::walkTree(bool toEnd) {
                     parser->SetDisableBranching(false);
                     parser->SetScanningInputPos(code->InputInitialPos());
                     if (codeFlags & ReadsName)
-                        plainNameCode<doRead>(code, tokenView(name));
+                        plainNameCode<doRead>(code, nameView(name));
                     else
-                        plainNameCode<doWrite>(code, tokenView(name));
+                        plainNameCode<doWrite>(code, nameView(name));
                 } else {
                     parser->SetScanningInputPos(name->InputFinalPos());
-                    m_identifierStack.push_back(tokenView(name));
+                    m_identifierStack.push_back(nameView(name));
                     FLastPushVarList = newPushList();
                     if (codeFlags & RunsBefore) before(code, codeRule);
                 }
@@ -644,31 +644,114 @@ const CodeText& TScriptFrontEnd::identifierCode(QStringView text) {
 
 // tokenView is inline: only the handlers of this file call it, for nearly
 // every name and token of the tree.
-inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
+inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node, bool& reachesEnd) const {
     // Without included buffers every node reads the main input: its span
     // there, clamped as InputTokenView clamps it, without finding the buffer.
     QStringView text = m_scanInput;
     if (!m_scanInputSet) {
         const TatSyntaxParser* parser = Parser();
-        if (parser->Includes().Count() != 0) return node->InputTokenView();
+        if (parser->Includes().Count() != 0) {
+            reachesEnd = true; // as far as the caller can tell
+            return node->InputTokenView();
+        }
         text = parser->MainInput();
     }
     const qsizetype first = std::max<qsizetype>(node->InputInitialPos(), 1);
     const qsizetype last = std::min<qsizetype>(node->InputFinalPos(), text.size());
+    reachesEnd = last >= text.size();
     if (last < first) return {};
     return text.sliced(first - 1, last - first + 1); // within the text: clamped above
 }
 
+inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const {
+    bool reachesEnd = false;
+    return tokenView(node, reachesEnd);
+}
+
+namespace {
+
+// Length of the remark that starts at `pos` of `text` (its opener, its text
+// and its closer, or the rest of `text` when it is not closed there), 0 when
+// none starts there. Openers and closers are found as the parser finds them:
+// the first pair whose opener matches, letters compared ignoring ASCII case,
+// an opener with prior delimiters only after one of them.
+qsizetype remarkLengthAt(const TSyntaxComments& comments, QStringView text, qsizetype pos) {
+    const auto matches = [text](qsizetype at, const QString& what) {
+        if (what.isEmpty() || at + what.size() > text.size()) return false;
+        for (qsizetype k = 0; k < what.size(); ++k)
+            if (asciiUpper(text[at + k].unicode()) != asciiUpper(what[k].unicode())) return false;
+        return true;
+    };
+    for (const TSyntaxComment& comment : comments) {
+        if (!matches(pos, comment.OpenString)) continue;
+        if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
+            continue;
+        qsizetype at = pos + comment.OpenString.size();
+        while (at < text.size() && !matches(at, comment.CloseString))
+            ++at;
+        return at < text.size() ? at + comment.CloseString.size() - pos : text.size() - pos;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Inline: it runs for every name, number and string literal of the tree.
+inline QStringView TScriptFrontEnd::withoutRemarksAfter(const TNoTerminalNode* node, QChar delimiter) {
+    bool reachesEnd = false;
+    const QStringView token = tokenView(node, reachesEnd);
+    // The parser skips remarks after every character it reads, so a remark
+    // written right after a name, a number or a character code (`Total// sum`,
+    // `5{five}`, `#13{CR}`) lies in its span. Such a span ends with a remark's
+    // closer, never with a letter, a digit, an underscore or a string's
+    // closing delimiter, unless an unclosed remark runs to the end of the
+    // input.
+    if (!token.isEmpty() && !reachesEnd) {
+        const char16_t last = token.back().unicode();
+        if ((last >= '0' && last <= '9') || (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z') ||
+            last == '_' || last == delimiter)
+            return token;
+    }
+    return withoutTrailingRemarks(token, delimiter);
+}
+
+inline QStringView TScriptFrontEnd::nameView(const TNoTerminalNode* node) {
+    return withoutRemarksAfter(node, QChar());
+}
+
+QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token, QChar delimiter) {
+    const TSyntaxComments& comments = Parser()->Comments();
+    bool quoted = false; // inside a quoted part of a string literal
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        if (!delimiter.isNull() && token[i] == delimiter) {
+            quoted = !quoted; // a doubled delimiter leaves and enters again
+            continue;
+        }
+        if (quoted || i == 0) continue;
+        qsizetype at = i;
+        while (at < token.size())
+            if (const qsizetype length = remarkLengthAt(comments, token, at))
+                at += length;
+            else
+                break;
+        if (at == i) continue; // no remark starts here
+        // Remarks up to the end are no part of the token; a remark followed by
+        // more of it leaves the text as written.
+        return at == token.size() ? token.left(i) : token;
+    }
+    return token;
+}
+
 const QString& TScriptFrontEnd::nodeText(const TNoTerminalNode* node) {
-    return identifierText(tokenView(node));
+    return identifierText(nameView(node));
 }
 
 const CodeText& TScriptFrontEnd::nodeCode(const TNoTerminalNode* node) {
-    return identifierCode(tokenView(node));
+    return identifierCode(nameView(node));
 }
 
 const CodeText& TScriptFrontEnd::typeNameText(const TNoTerminalNode* node) {
-    const QStringView text = tokenView(node);
+    const QStringView text = nameView(node);
     if (m_lastTypeName.isEmpty() || !sameText(m_lastTypeName, text)) m_lastTypeName = identifierCode(text);
     return m_lastTypeName;
 }
@@ -685,7 +768,7 @@ CodeText TScriptFrontEnd::popIdentifierCode() {
 }
 
 void TScriptFrontEnd::afterId(TNoTerminalNode* node) {
-    m_identifierStack.push_back(tokenView(node));
+    m_identifierStack.push_back(nameView(node));
 }
 
 void TScriptFrontEnd::resetState() {
@@ -858,7 +941,7 @@ bool TScriptFrontEnd::acceptNodeId(TNoTerminalNode* node) {
     const TNoTerminalNode* parent = node->ParentNode();
     const TNoTerminalNode* grand = parent ? parent->ParentNode() : nullptr;
     if (parent && grand && parent->NoTerminalIndex() == grand->NoTerminalIndex()) return true;
-    const QStringView text = tokenView(node);
+    const QStringView text = nameView(node);
     const qsizetype size = text.size();
     if (size < 2 || size > qsizetype(MaxReservedLength)) return true; // no reserved word is shorter or longer
     // Most names share first letter and length with no word. (A name of
@@ -988,15 +1071,16 @@ void TScriptFrontEnd::afterForControl(TNoTerminalNode* node) {
     loop.step = node->NoTerminalIndex() == m_dialect.forDownto ? -1 : 1;
     if (node->NoTerminalIndex() == m_dialect.forControl)
         if (TNoTerminalNode* stepNode = firstChildOf(node->ParentNode(), m_dialect.step))
-            if (!readDouble(stepNode->InputToken(), loop.step)) loop.step = 1;
+            if (!readDouble(nameView(stepNode).toString(), loop.step)) loop.step = 1;
     append(loop.step < 0 ? inOperGE : inOperLE);
     appendJump(inJumpIfFalse, GeneratedLabel{"@EndFor", FCurrentFor});
 }
 
 void TScriptFrontEnd::afterStep(TNoTerminalNode* node) {
     double step = 0;
-    if (!readDouble(node->InputToken(), step)) {
-        error(QStringLiteral("Invalid number \"%1\"").arg(node->InputToken()));
+    const QString text = nameView(node).toString();
+    if (!readDouble(text, step)) {
+        error(QStringLiteral("Invalid number \"%1\"").arg(text));
         step = 1;
     }
     if (!m_forLoops.empty()) m_forLoops.back().step = step;
@@ -1347,7 +1431,7 @@ void TScriptFrontEnd::afterUnary(TNoTerminalNode* node) {
 }
 
 inline bool TScriptFrontEnd::pushDigits(const TNoTerminalNode* node) {
-    const QStringView digits = tokenView(node);
+    const QStringView digits = nameView(node);
     if (digits.isEmpty() || digits.size() > 18) return false;
     std::int64_t value = 0;
     for (const QChar digit : digits) {
@@ -1365,7 +1449,7 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
     const bool isInteger =
         node->Count() == 0 || (!firstChildOf(node, m_dialect.frac) && !firstChildOf(node, m_dialect.exp));
     if (isInteger && pushDigits(node)) return;
-    const QString text = node->InputToken();
+    const QString text = nameView(node).toString();
     if (isInteger) {
         bool ok = false;
         const qlonglong value = text.toLongLong(&ok);
@@ -1405,11 +1489,15 @@ void TScriptFrontEnd::afterReal(TNoTerminalNode* node) {
 }
 
 void TScriptFrontEnd::afterHex(TNoTerminalNode* node) {
-    append(inPushInteger)->valueInt64 = HexToInt(tokenView(node));
+    append(inPushInteger)->valueInt64 = HexToInt(nameView(node));
+}
+
+QString TScriptFrontEnd::stringLiteral(const TNoTerminalNode* node) {
+    return decodeString(withoutRemarksAfter(node, Parser()->StringDelimitter()).toString());
 }
 
 void TScriptFrontEnd::afterString(TNoTerminalNode* node) {
-    append(inPushString)->vString = decodeString(node->InputToken());
+    append(inPushString)->vString = stringLiteral(node);
 }
 
 void TScriptFrontEnd::afterVector(TNoTerminalNode* node) {

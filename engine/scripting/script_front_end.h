@@ -91,6 +91,8 @@ protected:
     virtual void afterLabel(TNoTerminalNode* node) = 0;
     // The decoded text of a string literal of the dialect.
     virtual QString decodeString(const QString& text) const = 0;
+    // The decoded text of a string literal node.
+    QString stringLiteral(const TNoTerminalNode* node);
     // Checks an implementation's variables against its earlier prototype.
     void checkPrototype(TatRoutineInfo* routine);
 
@@ -134,6 +136,14 @@ protected:
     // The node's text (InputTokenView), found without a look-up of its buffer
     // (defined inline in script_front_end.cpp, its only user).
     QStringView tokenView(const TNoTerminalNode* node) const;
+    // The same, telling whether the text runs to the end of its buffer.
+    QStringView tokenView(const TNoTerminalNode* node, bool& reachesEnd) const;
+    // The text of a name or a number literal without the remarks written
+    // right after it, which the parser takes into its span.
+    QStringView nameView(const TNoTerminalNode* node);
+    // The same for a string literal of that delimiter (nameView: none).
+    QStringView withoutRemarksAfter(const TNoTerminalNode* node, QChar delimiter);
+    QStringView withoutTrailingRemarks(QStringView token, QChar delimiter);
     // The node's text as the compile's one shared string of that text.
     const QString& nodeText(const TNoTerminalNode* node);
     // The same as an instruction's text.

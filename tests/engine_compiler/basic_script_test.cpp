@@ -13,6 +13,17 @@
 namespace vorn {
 namespace {
 
+struct ResultCase {
+    const char* source;
+    const char* expected; // VarToStr of the main block's result "Main"
+};
+
+// Sources use "\n" between lines; the test joins lines with CR LF as the
+// editor does.
+QString lines(const char* source) {
+    return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+}
+
 class BasicTest : public ::testing::Test {
 protected:
     BasicTest() : scripts(&scripter) {
@@ -26,6 +37,17 @@ protected:
         return script;
     }
     Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
+    // Runs each case in a script of its own and compares the main block's result.
+    template <std::size_t N> void expectResults(const ResultCase (&cases)[N]) {
+        for (const ResultCase& c : cases) {
+            SCOPED_TRACE(c.source);
+            try {
+                EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
+            }
+        }
+    }
     std::string compileError(const QString& source) {
         TraDizedi* script = scripts.Add();
         script->SetSourceText(source);
@@ -63,17 +85,6 @@ protected:
     TraDizedis scripts;
 };
 
-struct ResultCase {
-    const char* source;
-    const char* expected; // VarToStr of the main block's result "Main"
-};
-
-// Sources use "\n" between lines; the test joins lines with CR LF as the
-// editor does.
-QString lines(const char* source) {
-    return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-}
-
 TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {
     const ResultCase cases[] = {
         {"Main = 1 + 2 * 3", "7"},
@@ -106,14 +117,7 @@ TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {
         {"Main = Empty", ""},
         {"dim v = [1, 2, 3]\nMain = v[1]", "2"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
@@ -205,14 +209,7 @@ TEST_F(BasicTest, LoopsBranchesAndExitsLeaveTheExpectedValues) {
         {"dim x\nset x = 3\nMain = x", "3"},
         {"", ""},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
 }
 
 TEST_F(BasicTest, ANameFindsTheVariableDeclaredLastBeforeIt) {
@@ -425,14 +422,7 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
         {"dim xREM = 5\nMain = xREM", "5"},
         {"# FORM a, b\nMain = 6", "6"},
     };
-    for (const ResultCase& c : cases) {
-        SCOPED_TRACE(c.source);
-        try {
-            EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-        }
-    }
+    expectResults(cases);
     // Reserved words are member names after a dot.
     for (const char* source : {"dim obj\nobj.End = 1", "dim obj\nMain = obj.Next", "dim x\nx.Loop()"})
         EXPECT_EQ(compileError(lines(source)), "compiled") << source;
@@ -440,6 +430,52 @@ TEST_F(BasicTest, RemarksAndReservedWords) {
     // "REM" without a blank after it is no remark but a statement.
     EXPECT_EQ(compileError(QStringLiteral("REM")),
               "Unknown identifier or variable is not declared: 'REM'.\r\nSource position: 1,3");
+}
+
+TEST_F(BasicTest, AnUnsignedLiteralKeepsItsValueThroughAByRefParameter) {
+    const ResultCase cases[] = {
+        {"sub P(byref x)\n x = 18446744073709551615\nend sub\ndim g\nP(g)\nMain = g", "18446744073709551615"},
+        {"function F(x)\n x = 18446744073709551615\n F = x\nend function\nMain = F(1)",
+         "18446744073709551615"},
+    };
+    expectResults(cases);
+}
+
+TEST_F(BasicTest, RemarksMayFollowATab) {
+    const ResultCase cases[] = {
+        {"if True then\n\tREM set it\n\tMain = 1\nend if", "1"},
+        {"Main = 2\tREM two", "2"},
+        {"\t# a note\nMain = 3", "3"},
+    };
+    expectResults(cases);
+}
+
+// The parser reads a remark written right after a name or a number into its
+// text; the name or number is still the one written before the remark.
+TEST_F(BasicTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"dim x = 2\nMain = x' sum", "2"},
+        {"Main = 5' five", "5"},
+        {"Main = 1.5' half", "1.5"},
+        {"Main = 0x1F' hex", "31"},
+        {"function F(a)' twice\n F = a * 2\nend function\nMain = F(4)", "8"},
+        {"dim i\nfor i = 1 to 9 step 3' by three\n Main = i\nnext", "7"},
+        // A word before an unclosed remark at the end of the input.
+        {"dim i\nfor i = 1 to 2\n Main = i\nnext' last", "2"},
+    };
+    expectResults(cases);
+}
+
+// A remark right after a string literal is skipped as after any other
+// token: it neither ends the parse nor adds to the text.
+TEST_F(BasicTest, ARemarkRightAfterAStringLiteralIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"if True then\n Main = \"yes\"' why\nend if", "yes"},
+        {"Main = \"a\"' 65", "a"},
+        {"Main = \"a\"' c\nMain = Main & \"b\"", "ab"},
+        {"Main = \"x' y\"", "x' y"},
+    };
+    expectResults(cases);
 }
 
 // ---------------------------------------------------------------- compile errors
@@ -542,6 +578,24 @@ TEST_F(BasicTest, ExternalRoutinesAreDeclaredWithoutCode) {
     EXPECT_EQ(tick->CallingConvention, ccCDecl);
     EXPECT_EQ(opCodes(*script),
               (std::vector<TInstruction>{inGlobalPrepare, inJump, inPrepare, inPushVar, inRet}));
+}
+
+TEST_F(BasicTest, RemarksAfterAnExternalRoutinesLibraryNameAndConventionAreNoPartOfThem) {
+    TraDizedi* script =
+        compile(lines("function Tick lib \"k.dll\"' the library\n alias \"GetTick\"' its name\n"
+                      " cdecl' convention\n as Integer"));
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+    EXPECT_EQ(tick->CallingConvention, ccCDecl);
+}
+
+TEST_F(BasicTest, ARemarkRightAfterAVisibilityWordKeepsTheVisibility) {
+    TraDizedi* script =
+        compile(lines("private' the total\n Total\nprivate' a helper\n sub Helper(a)\nend sub"));
+    EXPECT_EQ(script->ScriptInfo()->Globals().FindByName(u"Total")->Visibility, vvPrivate);
+    EXPECT_EQ(script->ScriptInfo()->RoutineByName(u"Helper")->Visibility, rvPrivate);
 }
 
 TEST_F(BasicTest, UsedUnitsAreLoadedThroughTheScripter) {

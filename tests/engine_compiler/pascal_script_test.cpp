@@ -461,6 +461,23 @@ TEST_F(PascalTest, QuotedStringsHexAndLargeIntegersDecode) {
     }
 }
 
+TEST_F(PascalTest, AnUnsignedLiteralKeepsItsValueWhereverItIsStored) {
+    const ResultCase cases[] = {
+        {"procedure P(var x); begin x := 18446744073709551615; end; var g; begin P(g); Result := g; end.",
+         "18446744073709551615"},
+        {"procedure P(var x); begin x := 9223372036854775808; end; var g; begin P(g); Result := g; end.",
+         "9223372036854775808"},
+        {"procedure P(var x); begin x := 18446744073709551615; end; function F; var l; begin P(l); Result := "
+         "l; "
+         "end; begin Result := F; end.",
+         "18446744073709551615"},
+        {"function F(x); begin x := 18446744073709551615; Result := x; end; begin Result := F(1); end.",
+         "18446744073709551615"},
+        {"var g; begin g := 18446744073709551615; Result := g; end.", "18446744073709551615"},
+    };
+    expectResults(cases);
+}
+
 TEST_F(PascalTest, NumberLiteralsPushTheirValueButNotAsAParameterArrayBound) {
     // The walk pushes a literal of digits itself; the bound of a parameter's
     // array type, or a literal of any other text, is left to its handler.
@@ -622,6 +639,21 @@ TEST_F(PascalTest, ExternalRoutinesAreDeclaredWithoutCode) {
     EXPECT_EQ(opCodes(*script), (std::vector<TInstruction>{inJump, inPrepare, inPushVar, inRet}));
 }
 
+TEST_F(PascalTest, RemarksAfterAnExternalRoutinesLibraryAndConventionAreNoPartOfThem) {
+    TraDizedi* script = compile(QStringLiteral(
+        "procedure Beep(n: Integer); external 'user32.dll'{the library};\r\n"
+        "function Tick: Integer; stdcall{convention}; external 'k.dll'(*library*) name 'GetTick';\r\n"
+        "begin end."));
+    const TatRoutineInfo* beep = script->ScriptInfo()->RoutineByName(u"@Beep");
+    ASSERT_NE(beep, nullptr);
+    EXPECT_EQ(beep->ExternalDll, QStringLiteral("user32.dll"));
+    const TatRoutineInfo* tick = script->ScriptInfo()->RoutineByName(u"@Tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->CallingConvention, ccStdCall);
+    EXPECT_EQ(tick->ExternalDll, QStringLiteral("k.dll"));
+    EXPECT_EQ(tick->ExternalName, QStringLiteral("GetTick"));
+}
+
 TEST_F(PascalTest, ATypeCastArgumentIsPassedByValue) {
     scripter.classes.AddClass(QStringLiteral("TFoo"));
     EXPECT_EQ(
@@ -716,6 +748,49 @@ TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(compileError(QString::fromUtf8(source)), expected) << source;
+}
+
+// The parser reads a remark written right after a name or a number into its
+// text; the name or number is still the one written before the remark.
+TEST_F(PascalTest, ARemarkRightAfterANameOrNumberIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"var x; begin x := 2; Result := x{sum} + 1; end.", "3"},
+        {"var x; begin x{x} := 4; Result := x; end.", "4"},
+        {"var x; begin x := 2;\r\n Result := x// sum\r\n; end.", "2"},
+        {"begin Result := 5{five}; end.", "5"},
+        {"begin Result := 2.5(*half*); end.", "2.5"},
+        {"begin Result := $FF{hex}; end.", "255"},
+        {"begin Result := True{yes}; end.", "True"},
+        {"function F(n); begin Result := n * 2; end; begin Result := F{twice}(4); end.", "8"},
+        {"var i; begin for i := 1 to 9 step 3{by three} do Result := i; end.", "7"},
+        {"var x: Integer{a type}; begin x := 6; Result := x; end.", "6"},
+        // Words: the keyword, not a name of that spelling.
+        {"begin Result := 1; exit{done}; Result := 2; end.", "1"},
+        {"begin Result := 9; end{of the main block}.", "9"},
+        // An unclosed remark at the end of the input.
+        {"procedure P; begin end;\r\nResult := 7// seven", "7"},
+    };
+    expectResults(cases);
+    // A remark inside a name leaves the name as written.
+    EXPECT_EQ(compileError(QStringLiteral("var ab; begin a{x}b := 1; end.")),
+              "Unknown identifier or variable is not declared: 'a{x}b'.\r\nSource position: 1,20");
+}
+
+// A remark right after a string literal or a character code is skipped as
+// after any other token: it neither ends the parse nor adds to the text.
+TEST_F(PascalTest, ARemarkRightAfterAStringLiteralIsNoPartOfIt) {
+    const ResultCase cases[] = {
+        {"begin Result := 'x'{last}\r\nend.", "x"},
+        {"begin Result := 'x'// last\r\nend.", "x"},
+        {"begin if True then Result := 'a'{then} else Result := 'b'; end.", "a"},
+        {"begin Result := 'It''s'{c}; end.", "It's"},
+        {"begin Result := 'a'#65{c}; end.", "aA"},
+        {"begin Result := 'a'#$42{c}; end.", "aB"},
+        {"begin Result := #65// c\r\n; end.", "A"},
+        // Remark openers inside the quotes are text.
+        {"begin Result := '{x}'#65; end.", "{x}A"},
+    };
+    expectResults(cases);
 }
 
 TEST_F(PascalTest, DeeplyNestedSourceCompilesOrFailsCleanly) {

@@ -220,8 +220,8 @@ TEST(VmOperations, MergedStoresThroughReferencesAndDirectly) {
     };
     const Case cases[] = {
         {"integer", storeInt(inStoreVarRefInteger, -1, -5, false), Variant(std::int64_t(-5))},
-        {"integer ref ignores unsigned", storeInt(inStoreVarRefInteger, -1, -1, true),
-         Variant(std::int64_t(-1))},
+        {"integer ref keeps unsigned", storeInt(inStoreVarRefInteger, -1, -1, true),
+         Variant::fromUInt64(~std::uint64_t(0))},
         {"text prefix", storeText(inStoreVarRefString, -1), Variant(QStringLiteral("hello"))},
         {"constant nil", storeConst(inStoreVarRefConst, -1, ccNil), Variant::fromInt(0, varByte)},
         {"constant True", storeConst(inStoreVarRefConst, -1, ccTrue), Variant(true)},
