@@ -21,6 +21,13 @@ QString ensureFolder(const QString& path) {
     return path;
 }
 
+// The plain name under the folder, joined by hand: QDir::filePath takes a name
+// beginning with ":" for an absolute resource path and returns it alone.
+QString joinedPath(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return name;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
 QString subFolder(const QString& name) {
     return ensureFolder(QDir(GetVornDataPath()).filePath(name));
 }
@@ -86,7 +93,7 @@ QString FileInFolder(const QString& folder, const QString& name) {
     if (!IsPlainFileName(name))
         throw EInvalidFileName(QStringLiteral("\"%1\" is not allowed as a file name in \"%2\"")
                                    .arg(name, QDir::toNativeSeparators(folder)));
-    return QDir(folder).filePath(name);
+    return joinedPath(folder, name);
 }
 
 QString FileInFolderIgnoringCase(const QString& folder, const QString& name) {
@@ -95,7 +102,7 @@ QString FileInFolderIgnoringCase(const QString& folder, const QString& name) {
     const QDir dir(folder);
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return joinedPath(folder, entry);
     return exact;
 }
 

@@ -36,8 +36,19 @@ bool TZQXPhotos::GetPhoto(const QString& photoURI, QString& errorText, QByteArra
     if (!m_connection.EvaluateReply(TZQXReplyKind::Object, errorText)) return false;
     TZQXModel_Photo photo;
     shapes::readJsonObject(m_connection.ResponseJson(), photo);
-    // Line breaks inside the Base64 text are skipped.
-    bytes = QByteArray::fromBase64(photo.data.toLatin1());
+    // Line breaks inside the Base64 text are skipped; any other character
+    // outside the alphabet means damaged data, which would be stored as the
+    // photo and, present from then on, never fetched again.
+    QByteArray text;
+    text.reserve(photo.data.size());
+    for (QChar c : photo.data) {
+        if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t') continue;
+        if (c.unicode() > 0x7f) return false;
+        text += static_cast<char>(c.unicode());
+    }
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return false;
+    bytes = std::move(*decoded);
     return true;
 }
 

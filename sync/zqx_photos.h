@@ -77,7 +77,7 @@ struct TZQXModel_Email {
 class TZQXPhotos {
 public:
     explicit TZQXPhotos(TZQXToken& connection) : m_connection(connection) {}
-    // GET "Photos/Photo": the photo's bytes.
+    // GET "Photos/Photo": the photo's bytes. Data that is no Base64 text fails without text.
     bool GetPhoto(const QString& photoURI, QString& errorText, QByteArray& bytes);
     // PUT "Photos/Photo": the bytes under the URI; a 409 counts as success.
     bool PutPhoto(const QString& photoURI, QString& errorText, const QByteArray& bytes);

@@ -66,7 +66,8 @@ TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
     }
     // A refused name creates nothing.
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
-    for (const char* name : {"...", "a..b", "..hidden", "name with blanks", "\xC3\xBC"}) {
+    // A leading colon marks a resource path to Qt; here it is part of a plain name.
+    for (const char* name : {"...", "a..b", "..hidden", "name with blanks", "\xC3\xBC", ":photo.jpg", ":"}) {
         EXPECT_TRUE(IsPlainFileName(QString::fromUtf8(name))) << name;
         EXPECT_EQ(FileInFolder(home(), QString::fromUtf8(name)), home() + u'/' + QString::fromUtf8(name));
     }

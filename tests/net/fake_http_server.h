@@ -52,8 +52,10 @@ struct Reply {
     QByteArray reason = "OK";
     QByteArray contentType = "application/json";
     QByteArray body;
-    int delayMs = 0;  // wait before answering (time-out tests)
-    bool cut = false; // close the connection without answering
+    int delayMs = 0;               // wait before answering (time-out tests)
+    bool cut = false;              // close the connection without answering
+    QByteArray headers = {};       // further header lines, each ended by CR LF
+    qsizetype declaredLength = -1; // the Content-Length sent; -1: the body's size
 
     static Reply json(const QByteArray& body, int status = 200, const QByteArray& reason = "OK") {
         return Reply{status, reason, "application/json", body, 0, false};
@@ -183,7 +185,9 @@ private:
         if (m_stop || reply.cut) return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += reply.headers;
+        const qsizetype length = reply.declaredLength < 0 ? reply.body.size() : reply.declaredLength;
+        out += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
         for (qsizetype sent = 0; sent < out.size();) {
             const ssize_t n = ::send(connection, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);

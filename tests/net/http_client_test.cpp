@@ -134,6 +134,38 @@ TEST_F(HttpClient_, TransportFailuresAreReturnedNotThrown) {
         EXPECT_FALSE(received.hasHeader("X-Evil"));
 }
 
+// A reply cut off before the length it announced is no reply: a caller must
+// not take half a catalog archive or photo for the whole.
+TEST_F(HttpClient_, AReplyShorterThanItsAnnouncedLengthIsATransportFailure) {
+    Reply cut = Reply::json("{\"data\":\"abc");
+    cut.declaredLength = 1000;
+    server.setHandler([cut](const auto&) { return cut; });
+    const HttpResponse response = client.perform(request("GET", QStringLiteral("/zqx/v1/Photos/Photo")));
+    EXPECT_FALSE(response.transportOk);
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_FALSE(response.errorText.isEmpty());
+}
+
+// The token travels in the query and the header: a redirect, to this host or
+// another, must not carry it anywhere the caller did not address.
+TEST_F(HttpClient_, RedirectsAreReturnedNotFollowed) {
+    FakeHttpServer elsewhere([](const auto&) { return Reply::json("{\"stolen\":true}"); });
+    for (const int status : {301, 302, 303, 307, 308}) {
+        Reply moved{status, "", "text/plain", "moved", 0, false};
+        moved.headers = "Location: " + elsewhere.baseUrl().toLatin1() + "/zqx/v1/Users/User\r\n";
+        server.setHandler([moved](const auto&) { return moved; });
+        HttpRequest r = request("GET", QStringLiteral("/zqx/v1/Users/User"));
+        r.addQuery(QStringLiteral("accessToken"), QStringLiteral("tok"));
+        r.setBearerToken(QStringLiteral("tok"));
+        const HttpResponse response = client.perform(r);
+        ASSERT_TRUE(response.transportOk) << status;
+        EXPECT_EQ(response.statusCode, status);
+        EXPECT_EQ(response.body, QByteArray("moved")) << status;
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
+
 TEST(HttpClientUrl, QueryIsAppendedToAnAddressThatAlreadyHasOne) {
     HttpRequest r;
     r.url = QStringLiteral("http://127.0.0.1/zqx/v1/Users/User?accessToken=raw+token");

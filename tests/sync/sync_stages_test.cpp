@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QUrlQuery>
 
 namespace vorn::sync {
 namespace {
@@ -296,6 +297,41 @@ TEST_F(SyncStages, APhotoOrLogoAnsweredWithoutBytesIsFetchedAgainByTheNextRun) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(file.readAll(), QByteArray(FakeService::kPhotoBytes)) << path.toStdString();
     }
+}
+
+// Photo names come from the notes of downloaded files: whatever characters they
+// hold, the request asks for exactly that photo and the bytes land under exactly
+// that name in the photo folder.
+TEST_F(SyncStages, PhotoNamesWithReservedCharactersAreAskedForAndStoredAsTheyAre) {
+    const QStringList names = {QStringLiteral(":colon.jpg"), QStringLiteral("a b.jpg"),
+                               QStringLiteral("q?h#a&p%20.jpg"), QStringLiteral("plus+\u00fc\u4e2d.jpg")};
+    QByteArray notes = R"({"photoNotes":[)";
+    for (qsizetype i = 0; i < names.size(); ++i)
+        notes += (i ? "," : "") + QByteArray(R"({"id":")") + QByteArray::number(i) +
+                 R"(","photoPath":"mobile://)" + names[i].toUtf8() + R"("})";
+    notes += R"(],"textNotes":[]})";
+    notes.replace('"', "\\\"");
+    service.setReply(
+        "GET", "Files/File",
+        synctest::Reply::json(QByteArray(R"({"$typename":"IBF_File","$id":1,"$selfcontained":true,)"
+                                         R"("ID":")") +
+                              kFileId + R"(","AreaItemNotes":")" + notes + "\"}"));
+    auto sync = run({zqxssConnect, zqxssGetFiles, zqxssGetPhotos});
+    ASSERT_TRUE(sync->Success()) << failedStages.join(u'|').toStdString();
+
+    QStringList asked;
+    for (const auto& request : service.requests()) {
+        if (request.path() != "/zqx/v1/Photos/Photo") continue;
+        const QUrlQuery query(QString::fromLatin1(request.query()));
+        asked << query.queryItemValue(QStringLiteral("photoURI"), QUrl::FullyDecoded);
+    }
+    QStringList expected;
+    for (const QString& name : names)
+        expected << QStringLiteral("portal://") + name;
+    EXPECT_EQ(asked, expected);
+    QStringList stored = names;
+    stored.sort();
+    EXPECT_EQ(filesUnder(dataFolder() + QStringLiteral("/PHOTOS")), stored);
 }
 
 TEST_F(SyncStages, SpecificFileNeedsExactlyOneId) {

@@ -55,6 +55,37 @@ TEST_F(PhotoActivityEmailResources, PhotosTravelAsBase64WithLineBreaks) {
     EXPECT_EQ(error, QString());
 }
 
+// A stored photo counts as present and is never fetched again: data that is
+// no Base64 text must not be turned into a file of damaged bytes.
+TEST_F(PhotoActivityEmailResources, PhotoDataThatIsNoBase64FailsWithoutBytes) {
+    const struct {
+        const char* data; // the JSON text of the reply's "data"
+        bool ok;
+        QByteArray bytes;
+    } cases[] = {
+        {R"("aGVsbG8gd29ybGQ=")", true, "hello world"},
+        {R"("aGVsbG8g\r\nd29ybGQ=")", true, "hello world"},
+        {R"("aGVsbG8g\nd29y\r\nbGQ=\r\n")", true, "hello world"},
+        {R"("aGVsbG8gd29ybGQ")", true, "hello world"}, // padding left out
+        {R"("")", true, ""},
+        {"null", true, ""},
+        {R"("<html>Service unavailable</html>")", false, ""},
+        {R"("aGVsbG8*d29ybGQ=")", false, ""},
+        {R"("aGVsbG8gd29ybGQ=\u00e9")", false, ""},
+        {R"("aGVs=bG8gd29ybGQ=")", false, ""},
+    };
+    TZQXPhotos photos(connection);
+    for (const auto& c : cases) {
+        service.setReply(
+            "GET", "Photos/Photo",
+            nettest::Reply::json(QByteArray(R"({"name":"portal://a.jpg","data":)") + c.data + "}"));
+        QByteArray bytes = "old";
+        EXPECT_EQ(photos.GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes), c.ok) << c.data;
+        EXPECT_EQ(bytes, c.bytes) << c.data;
+        EXPECT_EQ(error, QString()) << c.data;
+    }
+}
+
 TEST_F(PhotoActivityEmailResources, SlowAnswerEndsAtTheRequestTimeOut) {
     TZQXConnectionSettings settings;
     settings.requestTimeoutMs = 100;
