@@ -1,6 +1,7 @@
 #include "domain/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -86,7 +87,10 @@ bool IsPlainFileName(const QString& name) {
     // climb out either.
     for (QChar c : name)
         if (c == u'/' || c == u'\\' || c == u'\0') return false;
-    return true;
+    // Longer than a file system keeps a name (255 bytes): no file can have
+    // it, and a write would fail on every later run instead of being refused.
+    constexpr qsizetype kMaxNameBytes = 255;
+    return QFile::encodeName(name).size() <= kMaxNameBytes;
 }
 
 QString FileInFolder(const QString& folder, const QString& name) {

@@ -58,6 +58,8 @@ TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
         QStringLiteral("..\\x"),
         QStringLiteral("C:\\x"),
         QString(QChar(0)) + u'x',
+        QString(256, u'a'),
+        QString(128, QChar(0xFC)), // 256 bytes in UTF-8
     };
     for (const QString& name : refused) {
         EXPECT_FALSE(IsPlainFileName(name)) << name.toStdString();
@@ -71,6 +73,7 @@ TEST_F(DataFolders, NamesFromOutsideCannotLeaveTheirFolder) {
         EXPECT_TRUE(IsPlainFileName(QString::fromUtf8(name))) << name;
         EXPECT_EQ(FileInFolder(home(), QString::fromUtf8(name)), home() + u'/' + QString::fromUtf8(name));
     }
+    EXPECT_TRUE(IsPlainFileName(QString(255, u'a')));
 }
 
 // Catalog files written on Windows may differ in letter case from the name
