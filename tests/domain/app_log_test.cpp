@@ -148,7 +148,8 @@ TEST_F(ApplicationLogFile, AMultiLineMessageIsOneEntryInTheFileAndOnTheDebugger)
     log.write(TLogType::ltExcept, QStringLiteral("Exception: first\r\nsecond\nthird"));
     const QStringList entries = readLines(log.filePath()).filter(QStringLiteral("[EXCEPT]"));
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_TRUE(entries.first().contains(QStringLiteral("[EXCEPT] Exception: first second third [ThreadId: ")))
+    EXPECT_TRUE(
+        entries.first().contains(QStringLiteral("[EXCEPT] Exception: first second third [ThreadId: ")))
         << entries.first().toStdString();
     EXPECT_EQ(debugger, QStringList{QStringLiteral("[EXCEPT] Exception: first second third")});
 }
