@@ -29,6 +29,16 @@ bool goesToDebugger(LogEventType type) {
 
 const QString kTimeFormat = QStringLiteral("dd-MM-yyyy HH:mm:ss");
 
+// The message on one line: each line break (a CR LF pair, a lone CR or LF)
+// becomes a blank, so that a text from outside can neither split its entry
+// nor pass for an entry of its own.
+QString oneLine(QString message) {
+    message.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    message.replace(u'\r', u' ');
+    message.replace(u'\n', u' ');
+    return message;
+}
+
 } // namespace
 
 LogEventType logEventTypeOf(TLogType type) {
@@ -88,7 +98,7 @@ QString logFileName(const QDateTime& start) {
 QString formatLogLine(const QDateTime& time, LogEventType type, const QString& message, quint64 threadId) {
     // Joined piece by piece: a message may itself hold "%1" and the like.
     return time.toString(kTimeFormat) + QStringLiteral(" [") + logTypeName(type) + QStringLiteral("] ") +
-           message + QStringLiteral(" [ThreadId: ") + QString::number(threadId) + u']';
+           oneLine(message) + QStringLiteral(" [ThreadId: ") + QString::number(threadId) + u']';
 }
 
 AppLog::AppLog(const QString& folder, const QDateTime& start, DebugOutput debugOutput)
@@ -119,7 +129,7 @@ void AppLog::write(TLogType type, const QString& text) noexcept {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (goesToFile(event)) writeFileLine(formatLogLine(now, event, text, currentThreadNumber()));
         if (goesToDebugger(event) && m_debugOutput)
-            m_debugOutput(QStringLiteral("[%1] %2").arg(logTypeName(event), text));
+            m_debugOutput(QStringLiteral("[%1] %2").arg(logTypeName(event), oneLine(text)));
     } catch (...) {
         // Logging never reports failures to its caller.
     }

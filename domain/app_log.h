@@ -44,7 +44,8 @@ LogEventType logEventTypeOf(TLogType type);
 QString logTypeName(LogEventType type);
 // "yymmdd_hhnnss.log" of the given local time.
 QString logFileName(const QDateTime& start);
-// One file line: "dd-mm-yyyy hh:nn:ss [TYPE] message [ThreadId: n]".
+// One file line: "dd-mm-yyyy hh:nn:ss [TYPE] message [ThreadId: n]"; line breaks in the message
+// become blanks.
 QString formatLogLine(const QDateTime& time, LogEventType type, const QString& message, quint64 threadId);
 
 class AppLog {

@@ -34,6 +34,29 @@ TEST(AppLogFormat, MessageIsWrittenAsItIs) {
                       QStringLiteral(" [ThreadId: 12]"));
 }
 
+TEST(AppLogFormat, ALineBreakInTheMessageCannotStartAnotherLine) {
+    // Messages carry texts from the service (error replies, file names): a
+    // line break in one must neither split the entry nor forge a new one.
+    struct Case {
+        const char* message;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"reply:\r\nline two", "reply: line two"},
+        {"a\nb", "a b"},
+        {"a\rb", "a b"},
+        {"a\n\nb", "a  b"},
+        {"x\n07-03-2024 09:05:02 [EXCEPT] forged", "x 07-03-2024 09:05:02 [EXCEPT] forged"},
+        {"ends with a break\n", "ends with a break "},
+    };
+    const QDateTime start(QDate(2024, 3, 7), QTime(9, 5, 2));
+    for (const Case& c : cases)
+        EXPECT_EQ(formatLogLine(start, LogEventType::Info, QString::fromLatin1(c.message), 12),
+                  QStringLiteral("07-03-2024 09:05:02 [INFO] ") + QString::fromLatin1(c.written) +
+                      QStringLiteral(" [ThreadId: 12]"))
+            << c.written;
+}
+
 TEST(AppLogFormat, CategoriesAndTypeNames) {
     struct Case {
         TLogType category;
@@ -116,6 +139,19 @@ TEST_F(ApplicationLogFile, ConcurrentWritersLoseNoLine) {
         thread.join();
     EXPECT_EQ(log.filePath(), folder + QStringLiteral("/240102_030405.log"));
     EXPECT_EQ(readLines(log.filePath()).filter(QStringLiteral("[INFO] t")).size(), 200);
+}
+
+TEST_F(ApplicationLogFile, AMultiLineMessageIsOneEntryInTheFileAndOnTheDebugger) {
+    QStringList debugger;
+    AppLog log(GetLogFolderPath(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)),
+               [&](const QString& line) { debugger.append(line); });
+    log.write(TLogType::ltExcept, QStringLiteral("Exception: first\r\nsecond\nthird"));
+    const QStringList entries = readLines(log.filePath()).filter(QStringLiteral("[EXCEPT]"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(
+        entries.first().contains(QStringLiteral("[EXCEPT] Exception: first second third [ThreadId: ")))
+        << entries.first().toStdString();
+    EXPECT_EQ(debugger, QStringList{QStringLiteral("[EXCEPT] Exception: first second third")});
 }
 
 } // namespace
