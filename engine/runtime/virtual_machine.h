@@ -661,6 +661,7 @@ private:
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
+    [[noreturn, gnu::cold, gnu::noinline]] void indexesOnPlainPropertyError();
     // The call gives fewer or more arguments than `method` takes.
     [[noreturn, gnu::cold, gnu::noinline]] void argumentCountError(const TatMethod& method);
 

@@ -369,6 +369,12 @@ TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, Ta
     return cls;
 }
 
+// Indexes given to a property that takes none would be dropped, so that the
+// whole property is read or overwritten: refused as the compiler refuses it.
+void TatVirtualMachine::indexesOnPlainPropertyError() {
+    lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
+}
+
 void TatVirtualMachine::noInstructionError() {
     RuntimeError(QStringLiteral("Undefined instruction"));
 }
@@ -408,6 +414,8 @@ void TatVirtualMachine::UndefinedGetterProc() {
         if (code.vSmallInt == 1)
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
         if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
+        if (code.vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
+            indexesOnPlainPropertyError();
         MachineProc(property->FGetter)(*this);
         return;
     }
@@ -432,6 +440,8 @@ void TatVirtualMachine::UndefinedSetterProc() {
     if (!cls) return;
     if (property) {
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
+        if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
+            indexesOnPlainPropertyError();
         MachineProc(property->FSetter)(*this);
         return;
     }

@@ -286,6 +286,41 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
               "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
 }
 
+// Indexes given through late binding to a property that takes none are
+// refused, as the compiler refuses them when it knows the class: they would
+// otherwise be dropped, reading or overwriting the whole property.
+TEST_F(PascalHostClass, LateBoundIndexesOnAPropertyWithoutIndexesAreAnError) {
+    const Case cases[] = {
+        {"Result := u.Count[1];", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
+                                  "Source position: 1,46"},
+        {"u.Count[1] := 9;", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
+                             "Source position: 1,36"},
+        {"u.Title[2] := 'x';", "Invalid array indexing for property 'Title'. Expected 0 dimensions.\r\n"
+                               "Source position: 1,36"},
+        {"u.Note := [1, 2]; Result := u.Note[1];",
+         "Invalid array indexing for property 'Note'. Expected 0 dimensions.\r\nSource position: 1,63"},
+        {"u.Peer := Gauge; Result := u.Peer[1];",
+         "Invalid array indexing for property 'Peer'. Expected 0 dimensions.\r\nSource position: 1,62"},
+        {"u := TSpot.Create; u.X[1] := 4;",
+         "Invalid array indexing for property 'X'. Expected 0 dimensions.\r\nSource position: 1,51"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        gauge = Gauge(5);
+        gauge.title = QStringLiteral("abc");
+        EXPECT_EQ(run(QStringLiteral("var u; begin u := Gauge; %1 end.").arg(QString::fromUtf8(c.body)))
+                      .toStdString(),
+                  std::string("EraDizedierRuntime: ") + c.expected);
+        EXPECT_EQ(gauge.count, 5);
+        EXPECT_EQ(gauge.title, "abc");
+    }
+    // The indexes of an indexed property and of a default property still reach it.
+    EXPECT_EQ(run(QStringLiteral("var u; begin u := Gauge; u.Cells[1] := 4; u[2] := 5; "
+                                 "Result := u.Cells[1] * 10 + u.Cells[2]; end."))
+                  .toStdString(),
+              "45");
+}
+
 void answerSeven(void*, TatVirtualMachine& machine) {
     machine.ReturnOutputArg(Variant(7));
 }
