@@ -661,7 +661,8 @@ private:
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
-    [[noreturn, gnu::cold, gnu::noinline]] void indexesOnPlainPropertyError();
+    // A late-bound property that takes no indexes given some (UndefinedGetterProc, UndefinedSetterProc).
+    [[gnu::cold, gnu::noinline]] void lateDefaultPropertyAccess(TatProperty& property, bool write);
     // The call gives fewer or more arguments than `method` takes.
     [[noreturn, gnu::cold, gnu::noinline]] void argumentCountError(const TatMethod& method);
 

@@ -369,10 +369,30 @@ TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, Ta
     return cls;
 }
 
-// Indexes given to a property that takes none would be dropped, so that the
-// whole property is read or overwritten: refused as the compiler refuses it.
-void TatVirtualMachine::indexesOnPlainPropertyError() {
-    lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
+// Indexes given to a property that takes none belong to the default property
+// of the object the property holds, as the compiler binds them when it knows
+// the class: the object is read, then its default property read or written
+// with all the indexes. Any other property refuses them, as the compiler
+// does; dropping them would read or overwrite the whole property.
+void TatVirtualMachine::lateDefaultPropertyAccess(TatProperty& property, bool write) {
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    if (property.FDataType != tkClass || !property.FGetter.code)
+        lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
+    MachineProc(property.FGetter)(*this);
+    const Variant value = StackSlot(FOutputBase).followed();
+    void* object = value.kind() == varInt64 ? VarToObject(value) : nullptr;
+    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    if (!info) lateBindingError(QStringLiteral("Object or Record required to access property: '%1'"));
+    const TatClass* cls = classByName(info->name());
+    TatProperty* element = cls ? cls->FDefaultProperty : nullptr;
+    const TGenericProc proc = element ? (write ? element->FSetter : element->FGetter) : TGenericProc{};
+    if (!proc.code || element->FIndexCount != code.vInteger1)
+        lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
+    FCurrentObject = object;
+    FCurrentClass = nullptr;
+    FTempCurrentPropertyName = element->Name();
+    ScopeExit clear([this] { FTempCurrentPropertyName.clear(); });
+    MachineProc(proc)(*this);
 }
 
 void TatVirtualMachine::noInstructionError() {
@@ -415,7 +435,7 @@ void TatVirtualMachine::UndefinedGetterProc() {
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
         if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
         if (code.vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
-            indexesOnPlainPropertyError();
+            return lateDefaultPropertyAccess(*property, false);
         MachineProc(property->FGetter)(*this);
         return;
     }
@@ -439,9 +459,9 @@ void TatVirtualMachine::UndefinedSetterProc() {
                                    property, method, site, hostClass);
     if (!cls) return;
     if (property) {
-        if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
-            indexesOnPlainPropertyError();
+            return lateDefaultPropertyAccess(*property, true);
+        if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         MachineProc(property->FSetter)(*this);
         return;
     }

@@ -110,6 +110,8 @@ TEST_F(PascalHostClass, MembersBoundEarlyAndLateAgree) {
         {"r := TReading.Create; r.Value := 1.5; g.Last := r; Result := g.Last.Value;", "1.5"},
         // Indexed properties.
         {"g.Cells[2] := 11; Result := g.Cells[2] + g.Fixed[3];", "311"},
+        // Indexes after an object property reach the default property of its object.
+        {"g.Peer := g; g.Cells[1] := 7; g.Peer[2] := 8; Result := g.Peer[1] * 10 + g.Cells[2];", "78"},
         // Enumerations: value names are constants, values are ordinals.
         {"g.Tone := toLoud; Result := g.ToneOf(toMid) * 10 + g.Tone;", "12"},
         {"g.Tone := toMid; case g.Tone of toSoft: Result := 's'; toMid: Result := 'm'; end;", "m"},
@@ -286,10 +288,11 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
               "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
 }
 
-// Indexes given through late binding to a property that takes none are
-// refused, as the compiler refuses them when it knows the class: they would
-// otherwise be dropped, reading or overwriting the whole property.
-TEST_F(PascalHostClass, LateBoundIndexesOnAPropertyWithoutIndexesAreAnError) {
+// Indexes given through late binding to a property that takes none, and
+// that no default property of the object it holds takes, are refused, as the
+// compiler refuses them when it knows the class: they would otherwise be
+// dropped, reading or overwriting the whole property.
+TEST_F(PascalHostClass, LateBoundIndexesThatNoPropertyTakesAreRefused) {
     const Case cases[] = {
         {"Result := u.Count[1];", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
                                   "Source position: 1,46"},
@@ -299,8 +302,11 @@ TEST_F(PascalHostClass, LateBoundIndexesOnAPropertyWithoutIndexesAreAnError) {
                                "Source position: 1,36"},
         {"u.Note := [1, 2]; Result := u.Note[1];",
          "Invalid array indexing for property 'Note'. Expected 0 dimensions.\r\nSource position: 1,63"},
-        {"u.Peer := Gauge; Result := u.Peer[1];",
-         "Invalid array indexing for property 'Peer'. Expected 0 dimensions.\r\nSource position: 1,62"},
+        {"u.Peer := Gauge; Result := u.Peer[1, 2];",
+         "Invalid array indexing for property 'Peer'. Expected 0 dimensions.\r\nSource position: 1,65"},
+        {"u.Peer[1] := 4;", "Object or Record required to access property: 'Peer'.\r\nSource position: 1,35"},
+        {"Result := u.Home[1];",
+         "Invalid array indexing for property 'Home'. Expected 0 dimensions.\r\nSource position: 1,45"},
         {"u := TSpot.Create; u.X[1] := 4;",
          "Invalid array indexing for property 'X'. Expected 0 dimensions.\r\nSource position: 1,51"},
     };
