@@ -369,16 +369,17 @@ TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, Ta
     return cls;
 }
 
-// Indexes given to a property that takes none belong to the default property
-// of the object the property holds, as the compiler binds them when it knows
-// the class: the object is read, then its default property read or written
-// with all the indexes. Any other property refuses them, as the compiler
-// does; dropping them would read or overwrite the whole property.
-void TatVirtualMachine::lateDefaultPropertyAccess(TatProperty& property, bool write) {
+// Indexes given to a property that takes none, or to a method read as a
+// value, belong to the default property of the object it answers, as the
+// compiler binds them when it knows the class: the object is read, then its
+// default property read or written with all the indexes. Any other member
+// refuses them with the compiler's error; dropping them would read or
+// overwrite the whole value.
+void TatVirtualMachine::lateDefaultPropertyAccess(const TGenericProc& reader, bool holdsObject, bool write,
+                                                  const QString& refusal) {
     const TSimplifiedCode& code = *FCurrentInstruction;
-    if (property.FDataType != tkClass || !property.FGetter.code)
-        lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
-    MachineProc(property.FGetter)(*this);
+    if (!holdsObject || !reader.code) runtimeErrorAt(refusal, code);
+    MachineProc(reader)(*this);
     const Variant value = StackSlot(FOutputBase).followed();
     void* object = value.kind() == varInt64 ? VarToObject(value) : nullptr;
     const rtti::ClassInfo* info = ObjectClassInfo(object);
@@ -386,14 +387,19 @@ void TatVirtualMachine::lateDefaultPropertyAccess(TatProperty& property, bool wr
     const TatClass* cls = classByName(info->name());
     TatProperty* element = cls ? cls->FDefaultProperty : nullptr;
     const TGenericProc proc = element ? (write ? element->FSetter : element->FGetter) : TGenericProc{};
-    if (!proc.code || element->FIndexCount != code.vInteger1)
-        lateBindingError(QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions"));
+    if (!proc.code || element->FIndexCount != code.vInteger1) runtimeErrorAt(refusal, code);
     FCurrentObject = object;
     FCurrentClass = nullptr;
     FTempCurrentPropertyName = element->Name();
     ScopeExit clear([this] { FTempCurrentPropertyName.clear(); });
     MachineProc(proc)(*this);
 }
+
+namespace {
+QString propertyIndexingError(const QString& name) {
+    return QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions").arg(name);
+}
+} // namespace
 
 void TatVirtualMachine::noInstructionError() {
     RuntimeError(QStringLiteral("Undefined instruction"));
@@ -435,7 +441,8 @@ void TatVirtualMachine::UndefinedGetterProc() {
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
         if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
         if (code.vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
-            return lateDefaultPropertyAccess(*property, false);
+            return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, false,
+                                             propertyIndexingError(code.vString));
         MachineProc(property->FGetter)(*this);
         return;
     }
@@ -444,6 +451,10 @@ void TatVirtualMachine::UndefinedGetterProc() {
         // A read passes no arguments: a method that needs some would read
         // whatever an earlier call left on the stack.
         if (method->ArgCount() - method->FDefArgCount > 0) argumentCountError(*method);
+        if (code.vInteger1 != 0) [[unlikely]]
+            return lateDefaultPropertyAccess(
+                method->FProc, method->FResultDataType == tkClass, false,
+                QStringLiteral("Method indexation as an array is not supported"));
         MachineProc(method->FProc)(*this);
         return;
     }
@@ -460,7 +471,8 @@ void TatVirtualMachine::UndefinedSetterProc() {
     if (!cls) return;
     if (property) {
         if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
-            return lateDefaultPropertyAccess(*property, true);
+            return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, true,
+                                             propertyIndexingError(FCurrentInstruction->vString));
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         MachineProc(property->FSetter)(*this);
         return;

@@ -112,6 +112,7 @@ TEST_F(PascalHostClass, MembersBoundEarlyAndLateAgree) {
         {"g.Cells[2] := 11; Result := g.Cells[2] + g.Fixed[3];", "311"},
         // Indexes after an object property reach the default property of its object.
         {"g.Peer := g; g.Cells[1] := 7; g.Peer[2] := 8; Result := g.Peer[1] * 10 + g.Cells[2];", "78"},
+        {"g.Peer := g; g.Cells[3] := 6; Result := g.Partner[3];", "6"},
         // Enumerations: value names are constants, values are ordinals.
         {"g.Tone := toLoud; Result := g.ToneOf(toMid) * 10 + g.Tone;", "12"},
         {"g.Tone := toMid; case g.Tone of toSoft: Result := 's'; toMid: Result := 'm'; end;", "m"},
@@ -288,11 +289,11 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
               "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
 }
 
-// Indexes given through late binding to a property that takes none, and
-// that no default property of the object it holds takes, are refused, as the
-// compiler refuses them when it knows the class: they would otherwise be
-// dropped, reading or overwriting the whole property.
-TEST_F(PascalHostClass, LateBoundIndexesThatNoPropertyTakesAreRefused) {
+// Indexes given through late binding to a property that takes none or to a
+// method, and that no default property of the object it answers takes, are
+// refused, as the compiler refuses them when it knows the class: they would
+// otherwise be dropped, reading or overwriting the whole value.
+TEST_F(PascalHostClass, LateBoundIndexesThatNoMemberTakesAreRefused) {
     const Case cases[] = {
         {"Result := u.Count[1];", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
                                   "Source position: 1,46"},
@@ -307,6 +308,13 @@ TEST_F(PascalHostClass, LateBoundIndexesThatNoPropertyTakesAreRefused) {
         {"u.Peer[1] := 4;", "Object or Record required to access property: 'Peer'.\r\nSource position: 1,35"},
         {"Result := u.Home[1];",
          "Invalid array indexing for property 'Home'. Expected 0 dimensions.\r\nSource position: 1,45"},
+        // A method read as a value: its result has no default property.
+        {"Result := u.Describe[1];",
+         "Method indexation as an array is not supported.\r\nSource position: 1,49"},
+        {"Result := u.Partner[1];",
+         "Object or Record required to access property: 'Partner'.\r\nSource position: 1,48"},
+        {"u.Peer := Gauge; Result := u.Partner[1, 2];",
+         "Method indexation as an array is not supported.\r\nSource position: 1,68"},
         {"u := TSpot.Create; u.X[1] := 4;",
          "Invalid array indexing for property 'X'. Expected 0 dimensions.\r\nSource position: 1,51"},
     };
