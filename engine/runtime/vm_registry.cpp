@@ -249,7 +249,9 @@ bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, in
     // The value (input argument 0) lies just below the indexes.
     FCurrentInputArgBase = firstIndexSlot - 1;
     FCurrentArrayIndexBase = firstIndexSlot;
-    if (d - 1 + property->FIndexCount > n)
+    // Exactly the indexes the property takes: fewer would read slots beyond
+    // them, more would be dropped and the value written to another element.
+    if (d - 1 + property->FIndexCount != n)
         throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
     for (int j = 0; j < property->FIndexCount && d > 1; ++j)
         StackSlot(firstIndexSlot + j) = Variant(StackSlot(firstIndexSlot + d - 1 + j));

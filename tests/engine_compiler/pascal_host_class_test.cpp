@@ -178,6 +178,31 @@ TEST_F(PascalHostClass, ScriptWritesReachTheHostObject) {
     EXPECT_EQ(gauge.home.Y, 10);
 }
 
+// An element write on an object variable reaches its default property with
+// exactly the indexes that property takes; more would be dropped and the
+// value written to another element.
+TEST_F(PascalHostClass, ADefaultPropertyWriteTakesExactlyItsIndexes) {
+    const Case cases[] = {
+        {"u[1] := 3;", ""},
+        {"a := [u]; a[0, 1] := 3;", ""},
+        {"u[1, 2] := 3;", "Variant or safe array index out of bounds"},
+        {"a := [u]; a[0, 1, 2] := 3;", "Variant or safe array index out of bounds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        gauge = Gauge(5);
+        const QString outcome =
+            run(QStringLiteral("var u, a; begin u := Gauge; %1 end.").arg(QString::fromUtf8(c.body)));
+        if (*c.expected) {
+            EXPECT_TRUE(outcome.contains(QString::fromUtf8(c.expected))) << outcome.toStdString();
+            EXPECT_EQ(gauge.cells[1], 0);
+        } else {
+            EXPECT_EQ(outcome.toStdString(), "");
+            EXPECT_EQ(gauge.cells[1], 3);
+        }
+    }
+}
+
 TEST_F(PascalHostClass, BindingsThatDifferBetweenEarlyAndLate) {
     const Case cases[] = {
         // The registry keeps the overload declared last: the compiler checks
