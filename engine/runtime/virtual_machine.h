@@ -661,6 +661,12 @@ private:
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
+    // A late-bound property that takes no indexes, or a method read as a
+    // value, given some (UndefinedGetterProc, UndefinedSetterProc): `reader`
+    // answers the member's value, an object when `holdsObject`; `refusal` is
+    // the error when no default property of an object takes the indexes.
+    [[gnu::cold, gnu::noinline]] void lateDefaultPropertyAccess(const TGenericProc& reader, bool holdsObject,
+                                                                bool write, const QString& refusal);
     // The call gives fewer or more arguments than `method` takes.
     [[noreturn, gnu::cold, gnu::noinline]] void argumentCountError(const TatMethod& method);
 

@@ -249,7 +249,9 @@ bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, in
     // The value (input argument 0) lies just below the indexes.
     FCurrentInputArgBase = firstIndexSlot - 1;
     FCurrentArrayIndexBase = firstIndexSlot;
-    if (d - 1 + property->FIndexCount > n)
+    // Exactly the indexes the property takes: fewer would read slots beyond
+    // them, more would be dropped and the value written to another element.
+    if (d - 1 + property->FIndexCount != n)
         throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
     for (int j = 0; j < property->FIndexCount && d > 1; ++j)
         StackSlot(firstIndexSlot + j) = Variant(StackSlot(firstIndexSlot + d - 1 + j));
@@ -369,6 +371,38 @@ TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, Ta
     return cls;
 }
 
+// Indexes given to a property that takes none, or to a method read as a
+// value, belong to the default property of the object it answers, as the
+// compiler binds them when it knows the class: the object is read, then its
+// default property read or written with all the indexes. Any other member
+// refuses them with the compiler's error; dropping them would read or
+// overwrite the whole value.
+void TatVirtualMachine::lateDefaultPropertyAccess(const TGenericProc& reader, bool holdsObject, bool write,
+                                                  const QString& refusal) {
+    const TSimplifiedCode& code = *FCurrentInstruction;
+    if (!holdsObject || !reader.code) runtimeErrorAt(refusal, code);
+    MachineProc(reader)(*this);
+    const Variant value = StackSlot(FOutputBase).followed();
+    void* object = value.kind() == varInt64 ? VarToObject(value) : nullptr;
+    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    if (!info) lateBindingError(QStringLiteral("Object or Record required to access property: '%1'"));
+    const TatClass* cls = classByName(info->name());
+    TatProperty* element = cls ? cls->FDefaultProperty : nullptr;
+    const TGenericProc proc = element ? (write ? element->FSetter : element->FGetter) : TGenericProc{};
+    if (!proc.code || element->FIndexCount != code.vInteger1) runtimeErrorAt(refusal, code);
+    FCurrentObject = object;
+    FCurrentClass = nullptr;
+    FTempCurrentPropertyName = element->Name();
+    ScopeExit clear([this] { FTempCurrentPropertyName.clear(); });
+    MachineProc(proc)(*this);
+}
+
+namespace {
+QString propertyIndexingError(const QString& name) {
+    return QStringLiteral("Invalid array indexing for property '%1'. Expected 0 dimensions").arg(name);
+}
+} // namespace
+
 void TatVirtualMachine::noInstructionError() {
     RuntimeError(QStringLiteral("Undefined instruction"));
 }
@@ -408,6 +442,9 @@ void TatVirtualMachine::UndefinedGetterProc() {
         if (code.vSmallInt == 1)
             lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
         if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
+        if (code.vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
+            return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, false,
+                                             propertyIndexingError(code.vString));
         MachineProc(property->FGetter)(*this);
         return;
     }
@@ -416,6 +453,10 @@ void TatVirtualMachine::UndefinedGetterProc() {
         // A read passes no arguments: a method that needs some would read
         // whatever an earlier call left on the stack.
         if (method->ArgCount() - method->FDefArgCount > 0) argumentCountError(*method);
+        if (code.vInteger1 != 0) [[unlikely]]
+            return lateDefaultPropertyAccess(
+                method->FProc, method->FResultDataType == tkClass, false,
+                QStringLiteral("Method indexation as an array is not supported"));
         MachineProc(method->FProc)(*this);
         return;
     }
@@ -431,6 +472,9 @@ void TatVirtualMachine::UndefinedSetterProc() {
                                    property, method, site, hostClass);
     if (!cls) return;
     if (property) {
+        if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
+            return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, true,
+                                             propertyIndexingError(FCurrentInstruction->vString));
         if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
         MachineProc(property->FSetter)(*this);
         return;

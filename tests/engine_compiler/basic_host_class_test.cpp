@@ -61,6 +61,8 @@ TEST_F(BasicHostClass, MembersBoundEarlyAndLateAgree) {
         {"g.Title = \"abc\" : Main = g.Title & g.Name", "abcmeter"},
         {"a = 1 : b = 2 : g.Swap(a, b) : Main = a * 10 + b", "21"},
         {"g.Cells[2] = 11 : Main = g.Cells[2] + g.Fixed[3]", "311"},
+        // Indexes after an object property or an object result reach its default property.
+        {"g.Peer = g : g.Peer[2] = 8 : Main = g.Peer[2] + g.Partner[2]", "16"},
         {"s = g.Origin : Main = s.X * 100 + s.Y", "510"},
         {"g = new TGauge(7) : Main = g.Count : g.Free()", "7"},
         // A member of a parenthesised value is no name chain.

@@ -110,6 +110,9 @@ TEST_F(PascalHostClass, MembersBoundEarlyAndLateAgree) {
         {"r := TReading.Create; r.Value := 1.5; g.Last := r; Result := g.Last.Value;", "1.5"},
         // Indexed properties.
         {"g.Cells[2] := 11; Result := g.Cells[2] + g.Fixed[3];", "311"},
+        // Indexes after an object property reach the default property of its object.
+        {"g.Peer := g; g.Cells[1] := 7; g.Peer[2] := 8; Result := g.Peer[1] * 10 + g.Cells[2];", "78"},
+        {"g.Peer := g; g.Cells[3] := 6; Result := g.Partner[3];", "6"},
         // Enumerations: value names are constants, values are ordinals.
         {"g.Tone := toLoud; Result := g.ToneOf(toMid) * 10 + g.Tone;", "12"},
         {"g.Tone := toMid; case g.Tone of toSoft: Result := 's'; toMid: Result := 'm'; end;", "m"},
@@ -173,6 +176,31 @@ TEST_F(PascalHostClass, ScriptWritesReachTheHostObject) {
     EXPECT_EQ(gauge.tones.bits, 6u);
     EXPECT_EQ(gauge.peer, &gauge);
     EXPECT_EQ(gauge.home.Y, 10);
+}
+
+// An element write on an object variable reaches its default property with
+// exactly the indexes that property takes; more would be dropped and the
+// value written to another element.
+TEST_F(PascalHostClass, ADefaultPropertyWriteTakesExactlyItsIndexes) {
+    const Case cases[] = {
+        {"u[1] := 3;", ""},
+        {"a := [u]; a[0, 1] := 3;", ""},
+        {"u[1, 2] := 3;", "Variant or safe array index out of bounds"},
+        {"a := [u]; a[0, 1, 2] := 3;", "Variant or safe array index out of bounds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        gauge = Gauge(5);
+        const QString outcome =
+            run(QStringLiteral("var u, a; begin u := Gauge; %1 end.").arg(QString::fromUtf8(c.body)));
+        if (*c.expected) {
+            EXPECT_TRUE(outcome.contains(QString::fromUtf8(c.expected))) << outcome.toStdString();
+            EXPECT_EQ(gauge.cells[1], 0);
+        } else {
+            EXPECT_EQ(outcome.toStdString(), "");
+            EXPECT_EQ(gauge.cells[1], 3);
+        }
+    }
 }
 
 TEST_F(PascalHostClass, BindingsThatDifferBetweenEarlyAndLate) {
@@ -284,6 +312,52 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
                                  "g := Gauge else g := Meter; t := t + g.Count; end; Result := t; end."))
                   .toStdString(),
               "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
+}
+
+// Indexes given through late binding to a property that takes none or to a
+// method, and that no default property of the object it answers takes, are
+// refused, as the compiler refuses them when it knows the class: they would
+// otherwise be dropped, reading or overwriting the whole value.
+TEST_F(PascalHostClass, LateBoundIndexesThatNoMemberTakesAreRefused) {
+    const Case cases[] = {
+        {"Result := u.Count[1];", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
+                                  "Source position: 1,46"},
+        {"u.Count[1] := 9;", "Invalid array indexing for property 'Count'. Expected 0 dimensions.\r\n"
+                             "Source position: 1,36"},
+        {"u.Title[2] := 'x';", "Invalid array indexing for property 'Title'. Expected 0 dimensions.\r\n"
+                               "Source position: 1,36"},
+        {"u.Note := [1, 2]; Result := u.Note[1];",
+         "Invalid array indexing for property 'Note'. Expected 0 dimensions.\r\nSource position: 1,63"},
+        {"u.Peer := Gauge; Result := u.Peer[1, 2];",
+         "Invalid array indexing for property 'Peer'. Expected 0 dimensions.\r\nSource position: 1,65"},
+        {"u.Peer[1] := 4;", "Object or Record required to access property: 'Peer'.\r\nSource position: 1,35"},
+        {"Result := u.Home[1];",
+         "Invalid array indexing for property 'Home'. Expected 0 dimensions.\r\nSource position: 1,45"},
+        // A method read as a value: its result has no default property.
+        {"Result := u.Describe[1];",
+         "Method indexation as an array is not supported.\r\nSource position: 1,49"},
+        {"Result := u.Partner[1];",
+         "Object or Record required to access property: 'Partner'.\r\nSource position: 1,48"},
+        {"u.Peer := Gauge; Result := u.Partner[1, 2];",
+         "Method indexation as an array is not supported.\r\nSource position: 1,68"},
+        {"u := TSpot.Create; u.X[1] := 4;",
+         "Invalid array indexing for property 'X'. Expected 0 dimensions.\r\nSource position: 1,51"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        gauge = Gauge(5);
+        gauge.title = QStringLiteral("abc");
+        EXPECT_EQ(run(QStringLiteral("var u; begin u := Gauge; %1 end.").arg(QString::fromUtf8(c.body)))
+                      .toStdString(),
+                  std::string("EraDizedierRuntime: ") + c.expected);
+        EXPECT_EQ(gauge.count, 5);
+        EXPECT_EQ(gauge.title, "abc");
+    }
+    // The indexes of an indexed property and of a default property still reach it.
+    EXPECT_EQ(run(QStringLiteral("var u; begin u := Gauge; u.Cells[1] := 4; u[2] := 5; "
+                                 "Result := u.Cells[1] * 10 + u.Cells[2]; end."))
+                  .toStdString(),
+              "45");
 }
 
 void answerSeven(void*, TatVirtualMachine& machine) {

@@ -53,6 +53,7 @@ VORN_RTTI_CLASS(Gauge,
                     .method<&Gauge::Total>("Total", {"Values"})
                     .method<&Gauge::Words>("Words")
                     .method<&Gauge::Dial>("Dial")
+                    .method<&Gauge::Partner>("Partner")
                     .method<&Gauge::Mix>("Mix", {"B", "Big", "F", "S"})
                     .method<&Gauge::Blend>("Blend", {"Big", "S", "F"})
                     .indexedProperty<&Gauge::Cell, &Gauge::SetCell>("Cells", {"Index"}, true)

@@ -124,6 +124,8 @@ public:
     }
     QList<QString> Words() const { return {QStringLiteral("a"), QStringLiteral("b")}; }
     Knob* Dial() const { return nullptr; }
+    // An object whose default property a call can index.
+    Gauge* Partner() const { return peer; }
 };
 VORN_RTTI_DECLARE_CLASS(Gauge);
 

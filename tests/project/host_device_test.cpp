@@ -165,6 +165,16 @@ TEST_F(DeviceScripts, BulkResultRows) {
               "");
 }
 
+// Untyped variables reach the rows through the list's default property, as typed ones do.
+TEST_F(DeviceScripts, BulkResultRowsThroughUntypedVariables) {
+    ASSERT_EQ(run("Q := VORN.RetrieveGlobalPropertiesRecommendedAndExistingBulk('c', ['p'], True, 'x');"
+                  "B := Q.items[2]; R := Q.items[0].existingOID + '|' + B.areaID + '|' + "
+                  "Q.items.Items[2].areaID;",
+                  QStringLiteral("var R, Q, B;")),
+              "");
+    EXPECT_EQ(result().toString(), "5678|8901|8901");
+}
+
 TEST_F(DeviceScripts, StateConfigurationAndUtilities) {
     ASSERT_EQ(run("R := Utilities.items.Items[1].Name;"), "");
     EXPECT_EQ(result().toString(), "Gasco");
