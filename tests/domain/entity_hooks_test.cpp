@@ -298,6 +298,36 @@ TEST(SetterConventionTest, GeneratedPropertiesReportLikeTheirSetters) {
     }
 }
 
+// Every reference property, the ones that only store included, refuses an
+// object of a class other than its target's (the entity-graph reader drops such
+// a value from a downloaded graph) and keeps what it held; one of the target's
+// class is taken.
+TEST(ReferencePropertyTest, RefusesAnObjectOfAnotherClass) {
+    RegisterBuildingFoundationEntities();
+    TIBF_Building building;
+    TIBF_Area area;
+    int checked = 0;
+    for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses()) {
+        if (d->unitName != BuildingFoundationUnit() && d->unitName != TarvickFrameworkUnit()) continue;
+        for (const orm::PropertyDescriptor* p : d->allProperties()) {
+            if (p->memberKind != orm::MemberKind::Reference || !p->isWritable()) continue;
+            const orm::EntityDescriptor& target = p->member->targetDescriptor();
+            orm::Entity* wrong = target.inheritsFrom(TIBF_Building::descriptor())
+                                     ? static_cast<orm::Entity*>(&area)
+                                     : static_cast<orm::Entity*>(&building);
+            std::unique_ptr<orm::Entity> owner(d->create());
+            std::unique_ptr<orm::Entity> right(target.create());
+            const std::string name = (d->className + u'.' + p->name).toStdString();
+            EXPECT_THROW(p->setter(*owner, QVariant::fromValue(wrong)), orm::EMappingException) << name;
+            EXPECT_EQ(p->getter(*owner).value<orm::Entity*>(), nullptr) << name;
+            p->setter(*owner, QVariant::fromValue(right.get()));
+            EXPECT_EQ(p->getter(*owner).value<orm::Entity*>(), right.get()) << name;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 24); // 23 declared, one inherited
+}
+
 TEST(ReflectionNamesTest, PropertiesAndMembersKeepTheirServiceNames) {
     struct Case {
         const orm::EntityDescriptor& entity;
