@@ -553,7 +553,9 @@ template <class C> MemberBuilder<C>& MemberBuilder<C>::directProperty() {
         m_property->setter = m_storeReference;
     } else if (m_member->value) {
         auto accessor = m_member->value;
-        m_property->setter = [accessor](Entity& e, const QVariant& v) { accessor->set(e, v); };
+        m_property->setter = [accessor](Entity& e, const QVariant& v) {
+            accessor->set(detail::checkedCast<C>(e), v);
+        };
     }
     return *this;
 }

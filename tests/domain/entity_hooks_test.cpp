@@ -328,6 +328,32 @@ TEST(ReferencePropertyTest, RefusesAnObjectOfAnotherClass) {
     EXPECT_EQ(checked, 24); // 23 declared, one inherited
 }
 
+// A property set on an object of another class refuses it instead of writing
+// into the object as if it were of the property's class, whether the property
+// reports a change or only stores.
+TEST(ReferencePropertyTest, PropertiesRefuseAnOwnerOfAnotherClass) {
+    RegisterBuildingFoundationEntities();
+    TIBF_Building building;
+    TIBF_Area area;
+    int direct = 0;
+    for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses()) {
+        if (d->unitName != BuildingFoundationUnit() && d->unitName != TarvickFrameworkUnit()) continue;
+        orm::Entity& stranger = d->inheritsFrom(TIBF_Building::descriptor())
+                                    ? static_cast<orm::Entity&>(area)
+                                    : static_cast<orm::Entity&>(building);
+        for (const orm::PropertyDescriptor* p : d->allProperties()) {
+            if (!p->isWritable()) continue;
+            const QVariant value = p->memberKind == orm::MemberKind::Reference
+                                       ? QVariant()
+                                       : p->getter(*std::unique_ptr<orm::Entity>(d->create()));
+            EXPECT_THROW(p->setter(stranger, value), orm::EMappingException)
+                << (d->className + u'.' + p->name).toStdString();
+            direct += p->access == orm::PropertyAccess::Direct;
+        }
+    }
+    EXPECT_GT(direct, 0);
+}
+
 TEST(ReflectionNamesTest, PropertiesAndMembersKeepTheirServiceNames) {
     struct Case {
         const orm::EntityDescriptor& entity;
