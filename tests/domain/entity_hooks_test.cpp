@@ -302,7 +302,7 @@ TEST(SetterConventionTest, GeneratedPropertiesReportLikeTheirSetters) {
 // object of a class other than its target's (the entity-graph reader drops such
 // a value from a downloaded graph) and keeps what it held; one of the target's
 // class is taken.
-TEST(ReferencePropertyTest, RefusesAnObjectOfAnotherClass) {
+TEST(PropertyAssignmentTest, ReferenceRefusesATargetOfAnotherClass) {
     RegisterBuildingFoundationEntities();
     TIBF_Building building;
     TIBF_Area area;
@@ -331,7 +331,7 @@ TEST(ReferencePropertyTest, RefusesAnObjectOfAnotherClass) {
 // A property set on an object of another class refuses it instead of writing
 // into the object as if it were of the property's class, whether the property
 // reports a change or only stores.
-TEST(ReferencePropertyTest, PropertiesRefuseAnOwnerOfAnotherClass) {
+TEST(PropertyAssignmentTest, PropertyRefusesAnOwnerOfAnotherClass) {
     RegisterBuildingFoundationEntities();
     TIBF_Building building;
     TIBF_Area area;
