@@ -5,6 +5,7 @@
 #include "platform/orm/naming.h"
 
 #include <array>
+#include <functional>
 #include <type_traits>
 
 namespace vorn::orm {
@@ -241,9 +242,14 @@ private:
     template <class S> struct SetterArg;
     template <class A> struct SetterArg<void (C::*)(A)> { using type = A; };
 
+    friend class EntityBuilder<C>;
+
     EntityBuilder<C>& m_owner;
     MemberDescriptor* m_member;
     PropertyDescriptor* m_property;
+    // For a reference: stores the new target without reading the current one,
+    // refusing an object of another class like the reporting setter does.
+    std::function<void(Entity&, const QVariant&)> m_storeReference;
 };
 
 // Configures every member of a numbered slot family at once.
@@ -368,7 +374,12 @@ public:
             detail::notifyChange(c, p->name, value != current);
             (c.*field).set(value);
         };
-        return withDefaults(MemberBuilder<C>(*this, raw, p));
+        MemberBuilder<C> built(*this, raw, p);
+        built.m_storeReference = [field](Entity& e, const QVariant& v) {
+            C& c = detail::checkedCast<C>(e);
+            (c.*field).set(detail::VariantConv<T*>::from(v));
+        };
+        return withDefaults(std::move(built));
     }
 
     // A list of entities (lazy unless eager()); storage by mappedBy(),
@@ -539,14 +550,12 @@ template <class C> MemberBuilder<C>& MemberBuilder<C>::directProperty() {
     if (!m_property) return *this;
     m_property->access = PropertyAccess::Direct;
     if (m_member->kind == MemberKind::Reference) {
-        auto accessor = m_member->reference;
-        m_property->setter = [accessor](Entity& e, const QVariant& v) {
-            Entity* value = v.isValid() ? v.value<Entity*>() : nullptr;
-            accessor->proxy(e).setEntity(value);
-        };
+        m_property->setter = m_storeReference;
     } else if (m_member->value) {
         auto accessor = m_member->value;
-        m_property->setter = [accessor](Entity& e, const QVariant& v) { accessor->set(e, v); };
+        m_property->setter = [accessor](Entity& e, const QVariant& v) {
+            accessor->set(detail::checkedCast<C>(e), v);
+        };
     }
     return *this;
 }

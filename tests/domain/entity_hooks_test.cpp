@@ -298,6 +298,65 @@ TEST(SetterConventionTest, GeneratedPropertiesReportLikeTheirSetters) {
     }
 }
 
+// The writable properties of every audit entity class with the class, and an
+// entity of some class other than `of` (a building, or an area for a building).
+struct AssignmentFixture {
+    TIBF_Building building;
+    TIBF_Area area;
+    orm::Entity& stranger(const orm::EntityDescriptor& of) {
+        return of.inheritsFrom(TIBF_Building::descriptor()) ? static_cast<orm::Entity&>(area)
+                                                            : static_cast<orm::Entity&>(building);
+    }
+    template <class F> void forEachWritableProperty(F visit) {
+        RegisterBuildingFoundationEntities();
+        for (const orm::EntityDescriptor* d : orm::TMappingExplorer::Default().mappedClasses()) {
+            if (d->unitName != BuildingFoundationUnit() && d->unitName != TarvickFrameworkUnit()) continue;
+            for (const orm::PropertyDescriptor* p : d->allProperties())
+                if (p->isWritable()) visit(*d, *p, (d->className + u'.' + p->name).toStdString());
+        }
+    }
+};
+
+// Every reference property, the ones that only store included, refuses an
+// object of a class other than its target's (the entity-graph reader drops such
+// a value from a downloaded graph) and keeps what it held; one of the target's
+// class is taken.
+TEST(PropertyAssignmentTest, ReferenceRefusesATargetOfAnotherClass) {
+    AssignmentFixture f;
+    int checked = 0;
+    f.forEachWritableProperty(
+        [&](const orm::EntityDescriptor& d, const orm::PropertyDescriptor& p, const std::string& name) {
+            if (p.memberKind != orm::MemberKind::Reference) return;
+            const orm::EntityDescriptor& target = p.member->targetDescriptor();
+            std::unique_ptr<orm::Entity> owner(d.create());
+            std::unique_ptr<orm::Entity> right(target.create());
+            EXPECT_THROW(p.setter(*owner, QVariant::fromValue(&f.stranger(target))), orm::EMappingException)
+                << name;
+            EXPECT_EQ(p.getter(*owner).value<orm::Entity*>(), nullptr) << name;
+            p.setter(*owner, QVariant::fromValue(right.get()));
+            EXPECT_EQ(p.getter(*owner).value<orm::Entity*>(), right.get()) << name;
+            ++checked;
+        });
+    EXPECT_EQ(checked, 24); // 23 declared, one inherited
+}
+
+// A property set on an object of another class refuses it instead of writing
+// into the object as if it were of the property's class, whether the property
+// reports a change or only stores.
+TEST(PropertyAssignmentTest, PropertyRefusesAnOwnerOfAnotherClass) {
+    AssignmentFixture f;
+    int direct = 0;
+    f.forEachWritableProperty(
+        [&](const orm::EntityDescriptor& d, const orm::PropertyDescriptor& p, const std::string& name) {
+            const QVariant value = p.memberKind == orm::MemberKind::Reference
+                                       ? QVariant()
+                                       : p.getter(*std::unique_ptr<orm::Entity>(d.create()));
+            EXPECT_THROW(p.setter(f.stranger(d), value), orm::EMappingException) << name;
+            direct += p.access == orm::PropertyAccess::Direct;
+        });
+    EXPECT_GT(direct, 0);
+}
+
 TEST(ReflectionNamesTest, PropertiesAndMembersKeepTheirServiceNames) {
     struct Case {
         const orm::EntityDescriptor& entity;

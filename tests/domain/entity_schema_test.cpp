@@ -1,6 +1,7 @@
-// The schema the mapping layer builds for the audit entities, pinned by the
-// committed snapshot data/schema.sql: a change of schema is a visible diff.
-// Set VORN_UPDATE_SNAPSHOT=1 to rewrite the snapshot after a deliberate change.
+// The schema the mapping layer builds for the audit entities and the metadata
+// their classes, properties and fields carry, pinned by the committed snapshots
+// data/schema.sql and data/metadata.txt: a change of either is a visible diff.
+// Set VORN_UPDATE_SNAPSHOT=1 to rewrite the snapshots after a deliberate change.
 
 #include "domain/entities/anchor.h"
 #include "domain/entities/area_item.h"
@@ -14,6 +15,7 @@
 #include "tests/domain/entity_test_support.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace vorn::domaintest {
@@ -73,13 +75,10 @@ QString formattedCreateTable(const orm::TableMapping& table) {
     return text + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n);\n");
 }
 
-TEST(EntitySchemaTest, MatchesTheCommittedSnapshot) {
-    orm::TGlobalConfigs::GetInstance().DefaultStringColWidth = 100;
-    QString actual;
-    for (const orm::EntityDescriptor* d : auditEntityClasses())
-        actual += formattedCreateTable(orm::TMappingExplorer::Default().table(*d)) + u'\n';
-
-    const QString path = testDataPath(QStringLiteral("schema.sql"));
+// Compares `actual` line by line with the committed file data/<name>, which
+// VORN_UPDATE_SNAPSHOT=1 rewrites first.
+void expectMatchesSnapshot(const QString& actual, const QString& name) {
+    const QString path = testDataPath(name);
     if (qEnvironmentVariableIntValue("VORN_UPDATE_SNAPSHOT") == 1) {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -92,8 +91,102 @@ TEST(EntitySchemaTest, MatchesTheCommittedSnapshot) {
     const QStringList actualLines = actual.split(u'\n');
     for (qsizetype i = 0; i < std::min(expectedLines.size(), actualLines.size()); ++i)
         ASSERT_EQ(actualLines[i].toStdString(), expectedLines[i].toStdString())
-            << "schema.sql line " << i + 1;
+            << name.toStdString() << " line " << i + 1;
     EXPECT_EQ(actualLines.size(), expectedLines.size());
+}
+
+TEST(EntitySchemaTest, MatchesTheCommittedSnapshot) {
+    orm::TGlobalConfigs::GetInstance().DefaultStringColWidth = 100;
+    QString actual;
+    for (const orm::EntityDescriptor* d : auditEntityClasses())
+        actual += formattedCreateTable(orm::TMappingExplorer::Default().table(*d)) + u'\n';
+    expectMatchesSnapshot(actual, QStringLiteral("schema.sql"));
+}
+
+// An attribute as "Name" or "Name=arguments", without the "Attribute" suffix.
+QString attributeText(const orm::Attribute& a) {
+    QString text = a.className();
+    text.chop(QStringLiteral("Attribute").size());
+    const auto quoted = [](const QString& s) { return u'"' + s + u'"'; };
+    if (auto* x = dynamic_cast<const DisplayNameAttribute*>(&a)) return text + u'=' + quoted(x->name);
+    if (auto* x = dynamic_cast<const DisplayGroupAttribute*>(&a)) return text + u'=' + quoted(x->name);
+    if (auto* x = dynamic_cast<const DisplayGroupOrderAttribute*>(&a)) return text + u'=' + quoted(x->order);
+    if (auto* x = dynamic_cast<const VisibleInDetailViewAttribute*>(&a))
+        return text + (x->visible ? QStringLiteral("=yes") : QStringLiteral("=no"));
+    if (auto* x = dynamic_cast<const VisibleInListViewAttribute*>(&a))
+        return text + (x->visible ? QStringLiteral("=yes") : QStringLiteral("=no"));
+    if (auto* x = dynamic_cast<const StringSizeAttribute*>(&a)) return text + u'=' + QString::number(x->size);
+    if (auto* x = dynamic_cast<const ValueListAttribute*>(&a))
+        return text + u'=' + quoted(x->typeName) +
+               (x->allowManualEntries ? QStringLiteral(",manual") : QString());
+    if (auto* x = dynamic_cast<const orm::IdAttribute*>(&a))
+        return text + u'=' + quoted(x->memberName) + u',' + x->generator;
+    return text;
+}
+
+QString attributesText(const orm::AttributeList& list) {
+    QString text;
+    for (const orm::AttributePtr& a : list)
+        text += u' ' + attributeText(*a);
+    return text;
+}
+
+// How a property is written: reporting the change first, storing only, not at
+// all, or computed from other members.
+QString accessText(const orm::PropertyDescriptor& p) {
+    if (p.access == orm::PropertyAccess::Computed) return QStringLiteral("computed");
+    if (!p.isWritable()) return QStringLiteral("read-only");
+    return p.access == orm::PropertyAccess::Notifying ? QStringLiteral("reports") : QStringLiteral("stores");
+}
+
+// Lines of the metadata snapshot for one class; consecutive slots of a family
+// with the same text ("F1".."F70") share one line "F1..F70".
+QStringList metadataLines(const orm::EntityDescriptor& d) {
+    QStringList lines{QStringLiteral("CLASS ") + d.className + attributesText(d.attributes)};
+    for (const auto& m : d.ownMembers)
+        if (!m->attributes.empty())
+            lines << QStringLiteral("  field ") + m->name + attributesText(m->attributes);
+    static const QRegularExpression slot(QStringLiteral("^(F|I|B|S100_|SExpressions)(\\d+)$"));
+    QString family, rest;
+    int first = 0, last = 0;
+    const auto flush = [&] {
+        if (family.isEmpty()) return;
+        const QString range = first == last ? family + QString::number(first)
+                                            : QStringLiteral("%1%2..%1%3").arg(family).arg(first).arg(last);
+        lines << QStringLiteral("  property ") + range + rest;
+        family.clear();
+    };
+    for (const auto& p : d.ownProperties) {
+        QString text = u' ' + accessText(*p);
+        if (p->member && p->member->name != p->name) text += QStringLiteral(" member=") + p->member->name;
+        text += attributesText(p->attributes);
+        const QRegularExpressionMatch match = slot.match(p->name);
+        if (match.hasMatch()) {
+            const int n = match.captured(2).toInt();
+            if (match.captured(1) == family && text == rest && n == last + 1) {
+                last = n;
+                continue;
+            }
+            flush();
+            family = match.captured(1);
+            rest = text;
+            first = last = n;
+            continue;
+        }
+        flush();
+        lines << QStringLiteral("  property ") + p->name + text;
+    }
+    flush();
+    return lines;
+}
+
+// Display names, groups, view flags, value lists, sizes, hash and
+// synchronisation markers of every member, and which setters report a change.
+TEST(EntityMetadataTest, AttributesAndSetterKindsMatchTheCommittedSnapshot) {
+    QString actual;
+    for (const orm::EntityDescriptor* d : auditEntityClasses())
+        actual += metadataLines(*d).join(u'\n') + u'\n';
+    expectMatchesSnapshot(actual, QStringLiteral("metadata.txt"));
 }
 
 TEST(EntitySchemaTest, EveryEntityClassOfTheUnitsHasItsTable) {
