@@ -1,0 +1,226 @@
+// Code read back from its stream without the source: its symbol table must
+// answer as the compiled one did (names, kinds, types, positions, slots, live
+// values while it runs), and a damaged stream must be refused with the load
+// error, never crash the reader or make it allocate without bound.
+
+#include "debugger_fake_ui.h"
+
+#include "engine/model/engine_errors.h"
+#include "engine/model/script_info.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/line_breaks.h"
+#include "engine/scripting/script_unit.h"
+#include "engine/scripting/scripter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+struct LoadCase {
+    const char* name;
+    TScriptLanguage language;
+    const char* unit;   // source of the unit "Util", or none
+    const char* source; // the main script; it leaves its result in R
+    const char* result;
+};
+
+const LoadCase kCases[] = {
+    {"PascalArgumentKindsAndTypedGlobals", slPascal, nullptr,
+     "var R: Variant; O: TObject; Count: Integer; Name: string;\n"
+     "function Fill(Prefix: string; Amount: Integer; var Total: Integer): string;\n"
+     "var Local: Double;\n"
+     "begin\n"
+     "  Local := Amount / 2;\n"
+     "  Total := Total + Amount;\n"
+     "  Result := Prefix + FloatToStr(Local);\n"
+     "end;\n"
+     "procedure Nothing;\n"
+     "begin\n"
+     "end;\n"
+     "begin\n"
+     "  Count := 1;\n"
+     "  Name := Fill('a', 5, Count) + Fill('b', 4, Count);\n"
+     "  Nothing;\n"
+     "  R := Name + IntToStr(Count);\n"
+     "end.",
+     "a2.5b210"},
+    {"BasicByRefAndByValArguments", slBasic, nullptr,
+     "dim R, N as integer\n"
+     "sub Bump(byref a, byval b)\n"
+     "  dim l\n"
+     "  l = b * 2\n"
+     "  a = a + l\n"
+     "end sub\n"
+     "function Half(x as double) as double\n"
+     "  Half = x / 2\n"
+     "end function\n"
+     "N = 1\n"
+     "Bump(N, 3)\n"
+     "R = N + Half(4)",
+     "9"},
+    {"PascalWithAUsedUnit", slPascal,
+     "var Shared: Integer;\nfunction Twice(X: Integer): Integer;\nbegin\n  Result := X * 2;\nend;\n"
+     "begin\n  Shared := 3;\nend.",
+     "uses Util;\nvar R: Variant;\nbegin\n  R := Twice(20) + 2;\nend.", "42"},
+};
+
+// A scripter with the case's unit, its main script compiled (or left for a load).
+struct Scripted {
+    explicit Scripted(const LoadCase& c) {
+        s.SetDefaultLanguage(c.language);
+        s.SetCurrentScript(s.AddScript(c.language));
+        if (c.unit) {
+            TraDizedi* unit = s.AddScript(c.language);
+            unit->SetUnitName(QStringLiteral("Util"));
+            unit->SetSourceText(QString::fromUtf8(c.unit));
+        }
+    }
+    TraDizedi& script() { return *s.CurrentScript(); }
+    std::string result() {
+        return VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()).toStdString();
+    }
+    TraDizedier s;
+};
+
+// Index of `code` along the script's list, -1 for none.
+int indexOf(const TraDizedi& script, const TSimplifiedCode* code) {
+    int index = 0;
+    for (const TSimplifiedCode* i = script.FirstInstruction(); i; i = i->Next, ++index)
+        if (i == code) return index;
+    return -1;
+}
+
+void describeVariables(std::ostream& out, const TatVariablesInfo& list) {
+    for (const auto& v : list)
+        out << "  var " << v->Name().toStdString() << " pos=" << v->DeclarationSourcePos
+            << " arg=" << v->ArgIndex << " mod=" << int(v->Modifier) << " global=" << v->Global
+            << " class=" << v->DeclaredClassName().toStdString()
+            << " type=" << v->TypeDecl.text().toStdString() << " system=" << v->SystemType
+            << " vis=" << int(v->Visibility) << " slot=" << v->VarIndex() << '\n';
+}
+
+// Everything the symbol table answers, one line per item.
+std::string describe(const TraDizedi& script) {
+    const TraDizediInfo& info = *script.ScriptInfo();
+    std::ostringstream out;
+    out << "main=" << info.MainRoutineName().toStdString() << " unit=" << info.UnitName.toStdString()
+        << " class=" << info.ScriptClassName.toStdString() << " behavior=" << int(info.Behavior)
+        << " size=" << info.CodeSize << '\n';
+    for (const auto& r : info.Routines()) {
+        out << "routine " << r->Name().toStdString() << " function=" << r->IsFunction
+            << " args=" << r->ArgCount << " byref=" << r->ByRefArgMask << " result=" << r->ResultIndex
+            << " type=" << r->ResultTypeDecl().toStdString()
+            << " resultClass=" << r->ResultClassName().toStdString() << " vis=" << int(r->Visibility)
+            << " conv=" << int(r->CallingConvention)
+            << " entry=" << indexOf(script, r->DeclarationInstruction) << " locals=" << r->LocalVarCount()
+            << '\n';
+        describeVariables(out, r->Variables());
+    }
+    out << "globals\n";
+    describeVariables(out, info.Globals());
+    return out.str();
+}
+
+TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
+    for (const LoadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Scripted writer(c);
+        writer.script().SetSourceText(QString::fromUtf8(c.source));
+        writer.script().Compile();
+        const std::string compiled = describe(writer.script());
+        writer.s.ExecuteSubroutine(QString());
+        ASSERT_EQ(writer.result(), c.result);
+
+        Scripted reader(c);
+        reader.script().LoadCodeFromStream(writer.script().CodeStream());
+        EXPECT_EQ(describe(reader.script()), compiled);
+        reader.s.ExecuteSubroutine(QString());
+        EXPECT_EQ(reader.result(), c.result);
+    }
+}
+
+// A script loaded from its own code stream (which the load empties when it
+// clears the script) keeps its code, its symbol table and its run.
+TEST(LoadedCode, ReloadingAScriptFromItsOwnStreamKeepsItsCode) {
+    for (const LoadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Scripted s(c);
+        s.script().SetSourceText(QString::fromUtf8(c.source));
+        s.script().Compile();
+        const std::string compiled = describe(s.script());
+        const QByteArray stream = s.script().CodeStream();
+        s.script().LoadCodeFromStream(s.script().CodeStream());
+        EXPECT_EQ(s.script().CodeStream(), stream);
+        EXPECT_EQ(describe(s.script()), compiled);
+        s.s.ExecuteSubroutine(QString());
+        EXPECT_EQ(s.result(), c.result);
+    }
+}
+
+// While loaded code stands in a routine, the routine's arguments and locals
+// read their live values through the symbol table.
+TEST(LoadedCode, RoutineVariablesHoldTheirLiveValuesWhilePaused) {
+    const LoadCase& c = kCases[0];
+    Scripted writer(c);
+    writer.script().SetSourceText(QString::fromUtf8(c.source));
+    writer.script().Compile();
+
+    Scripted reader(c);
+    reader.script().LoadCodeFromStream(writer.script().CodeStream());
+    test::FakeDebugUi ui(reader.s);
+    reader.script().Breaks().ToggleBreak(7); // Result := Prefix + ...
+    std::vector<std::string> seen;
+    const auto look = [&] {
+        const TatRoutineInfo* fill = reader.s.ScriptInfo()->Routines().Items(
+            reader.s.ScriptInfo()->Routines().IndexOf(QStringLiteral("Fill")));
+        std::string line = std::to_string(reader.s.DebugExecutionLine());
+        for (const char* name : {"Prefix", "Total", "Amount", "Local"})
+            line += ' ' + VarToStr(fill->VariableByName(QString::fromLatin1(name))->Value()).toStdString();
+        seen.push_back(line);
+        reader.s.SetPaused(false);
+    };
+    ui.Then(look, 2);
+    reader.s.ExecuteSubroutine(QString());
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(seen, (std::vector<std::string>{"7 a 6 5 2.5", "7 b 10 4 2"}));
+    EXPECT_EQ(reader.result(), c.result);
+}
+
+// The load of a stream with one byte changed either succeeds or is refused
+// with the load's internal error; wherever the change is, the reader neither
+// crashes nor reads past the stream nor allocates what the stream cannot hold.
+TEST(LoadedCode, ChangingAnyByteLoadsOrIsRefusedWithTheLoadError) {
+    for (const LoadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Scripted writer(c);
+        writer.script().SetSourceText(QString::fromUtf8(c.source));
+        writer.script().Compile();
+        const QByteArray sound = writer.script().CodeStream();
+        Scripted reader(c);
+        int refused = 0;
+        for (qsizetype at = 0; at < sound.size(); ++at) {
+            for (const unsigned char change : {0x01, 0x80, 0xFF}) {
+                SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int(change));
+                QByteArray damaged = sound;
+                damaged[at] = char(damaged[at] ^ change);
+                try {
+                    reader.script().LoadCodeFromStream(damaged);
+                } catch (const EatInternalError& e) {
+                    ++refused;
+                    EXPECT_TRUE(e.message().startsWith(QStringLiteral("INTERNAL ERROR\r\n")))
+                        << e.message().toStdString();
+                }
+            }
+        }
+        EXPECT_GT(refused, 0);
+    }
+}
+
+} // namespace
+} // namespace vorn
