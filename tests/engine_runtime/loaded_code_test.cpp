@@ -12,6 +12,7 @@
 #include "engine/scripting/line_breaks.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/scripter.h"
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,75 @@ TEST(LoadedCode, ChangingAnyByteLoadsOrIsRefusedWithTheLoadError) {
             }
         }
         EXPECT_GT(refused, 0);
+    }
+}
+
+// A host class whose property's class the host never registers: a compile
+// that reaches the property registers that class implicitly.
+class Label {
+public:
+    QString text = QStringLiteral("lbl");
+};
+VORN_RTTI_DECLARE_CLASS(Label);
+VORN_RTTI_CLASS(Label, rtti::ClassBuilder<Label>("TLoadLabel")
+                           .section(rtti::Visibility::Published)
+                           .property<&Label::text, &Label::text>("Text"))
+class Frame {
+public:
+    Label* label = nullptr;
+};
+VORN_RTTI_DECLARE_CLASS(Frame);
+VORN_RTTI_CLASS(Frame, rtti::ClassBuilder<Frame>("TLoadFrame")
+                           .section(rtti::Visibility::Published)
+                           .property<&Frame::label, &Frame::label>("Label"))
+
+// An implicit class record whose owning class or member the registry lacks
+// is refused by the load with the lookup's message, whatever the script's unit.
+TEST(LoadedCode, ImplicitClassRecordsNamingWhatIsMissingAreRefused) {
+    Frame frame;
+    const auto compiled = [&frame](TraDizedier& s) {
+        s.DefineClassByRTTI(rtti::classOf<Frame>());
+        s.AddObject(QStringLiteral("F"), &frame, rtti::classOf<Frame>());
+        s.SetSourceCode(QStringLiteral("var R: Variant;\nbegin\n  R := F.Label.Text;\nend.").split(u'\n'));
+        s.Compile();
+    };
+    TraDizedier writer;
+    compiled(writer);
+    const QByteArray sound = writer.CurrentScript()->CodeStream();
+    ASSERT_EQ(qFromLittleEndian<std::uint32_t>(sound.constData() + 52), 1u);
+    // The record's texts: the implicit class, the member, the owning class.
+    const qsizetype member = 92 + 28 + 2 * qsizetype(QStringLiteral("TLoadLabel").size());
+    const qsizetype owner = member + 2 * qsizetype(QStringLiteral("Label").size());
+    const auto renamed = [&sound](qsizetype at, char letter) {
+        QByteArray damaged = sound;
+        damaged[at] = letter;
+        return damaged;
+    };
+    // The lookup's failure is a run-time error of the script (no instruction
+    // runs: at 0, 0), its whole message wrapped.
+    const std::string head = "INTERNAL ERROR\r\nError loading implicit class reference.\r\nRUNTIME ERROR\r\n";
+    const std::string tail = "\r\nPosition: 0, 0";
+    const struct Case {
+        const char* what;
+        QByteArray stream;
+        std::string message;
+    } cases[] = {
+        {"owning class", renamed(owner, 'X'),
+         head + "Error in loaded compiled code: Class \"XLoadFrame\" not registered" + tail},
+        {"member", renamed(member, 'X'),
+         head + "Error in loaded compiled code: Property \"TLoadFrame.Xabel\" not registered" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraDizedier reader;
+        compiled(reader);
+        std::string message = "loaded";
+        try {
+            reader.CurrentScript()->LoadCodeFromStream(c.stream);
+        } catch (const EatInternalError& e) {
+            message = e.message().toStdString();
+        }
+        EXPECT_EQ(message, c.message);
     }
 }
 
