@@ -73,9 +73,11 @@ const LoadCase kCases[] = {
 
 // A scripter with the case's unit, its main script compiled (or left for a load).
 struct Scripted {
-    explicit Scripted(const LoadCase& c) {
-        s.SetDefaultLanguage(c.language);
-        s.SetCurrentScript(s.AddScript(c.language));
+    explicit Scripted(const LoadCase& c) : Scripted(c, c.language) {}
+    // The main script in `language` (what a load does not change).
+    Scripted(const LoadCase& c, TScriptLanguage language) {
+        s.SetDefaultLanguage(language);
+        s.SetCurrentScript(s.AddScript(language));
         if (c.unit) {
             TraDizedi* unit = s.AddScript(c.language);
             unit->SetUnitName(QStringLiteral("Util"));
@@ -138,11 +140,15 @@ TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
         writer.s.ExecuteSubroutine(QString());
         ASSERT_EQ(writer.result(), c.result);
 
-        Scripted reader(c);
-        reader.script().LoadCodeFromStream(writer.script().CodeStream());
-        EXPECT_EQ(describe(reader.script()), compiled);
-        reader.s.ExecuteSubroutine(QString());
-        EXPECT_EQ(reader.result(), c.result);
+        // Into a script of either dialect: the code does not depend on it.
+        for (const TScriptLanguage language : {slPascal, slBasic}) {
+            SCOPED_TRACE(language == slPascal ? "into Pascal" : "into Basic");
+            Scripted reader(c, language);
+            reader.script().LoadCodeFromStream(writer.script().CodeStream());
+            EXPECT_EQ(describe(reader.script()), compiled);
+            reader.s.ExecuteSubroutine(QString());
+            EXPECT_EQ(reader.result(), c.result);
+        }
     }
 }
 
@@ -193,33 +199,46 @@ TEST(LoadedCode, RoutineVariablesHoldTheirLiveValuesWhilePaused) {
     EXPECT_EQ(reader.result(), c.result);
 }
 
-// The load of a stream with one byte changed either succeeds or is refused
-// with the load's internal error; wherever the change is, the reader neither
-// crashes nor reads past the stream nor allocates what the stream cannot hold.
-TEST(LoadedCode, ChangingAnyByteLoadsOrIsRefusedWithTheLoadError) {
+// Loads `sound` cut short at every size and with each byte changed in turn
+// into the current script of `reader`: each load either succeeds or is
+// refused with the load's internal error; wherever the damage is, the reader
+// neither crashes nor reads past the stream nor allocates what the stream
+// cannot hold. Answers how many loads were refused.
+int loadDamaged(TraDizedier& reader, const QByteArray& sound) {
+    const auto load = [&reader](const QByteArray& stream) {
+        try {
+            reader.CurrentScript()->LoadCodeFromStream(stream);
+        } catch (const EatInternalError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("INTERNAL ERROR\r\n")))
+                << e.message().toStdString();
+            return false;
+        }
+        return true;
+    };
+    int refused = 0;
+    for (qsizetype size = 0; size < sound.size(); ++size) {
+        SCOPED_TRACE(testing::Message() << "cut at " << size);
+        refused += load(sound.left(size)) ? 0 : 1;
+    }
+    for (qsizetype at = 0; at < sound.size(); ++at) {
+        for (const unsigned char change : {0x01, 0x80, 0xFF}) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int(change));
+            QByteArray damaged = sound;
+            damaged[at] = char(damaged[at] ^ change);
+            refused += load(damaged) ? 0 : 1;
+        }
+    }
+    return refused;
+}
+
+TEST(LoadedCode, StreamsCutOrWithAByteChangedLoadOrAreRefusedWithTheLoadError) {
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Scripted writer(c);
         writer.script().SetSourceText(QString::fromUtf8(c.source));
         writer.script().Compile();
-        const QByteArray sound = writer.script().CodeStream();
         Scripted reader(c);
-        int refused = 0;
-        for (qsizetype at = 0; at < sound.size(); ++at) {
-            for (const unsigned char change : {0x01, 0x80, 0xFF}) {
-                SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int(change));
-                QByteArray damaged = sound;
-                damaged[at] = char(damaged[at] ^ change);
-                try {
-                    reader.script().LoadCodeFromStream(damaged);
-                } catch (const EatInternalError& e) {
-                    ++refused;
-                    EXPECT_TRUE(e.message().startsWith(QStringLiteral("INTERNAL ERROR\r\n")))
-                        << e.message().toStdString();
-                }
-            }
-        }
-        EXPECT_GT(refused, 0);
+        EXPECT_GT(loadDamaged(reader.s, writer.script().CodeStream()), 0);
     }
 }
 
@@ -278,6 +297,12 @@ TEST(LoadedCode, ImplicitClassRecordsNamingWhatIsMissingAreRefused) {
         {"member", renamed(member, 'X'),
          head + "Error in loaded compiled code: Property \"TLoadFrame.Xabel\" not registered" + tail},
     };
+    // Damaged elsewhere, such a stream is refused or loads like any other.
+    {
+        TraDizedier reader;
+        compiled(reader);
+        EXPECT_GT(loadDamaged(reader, sound), 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TraDizedier reader;
