@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,6 +241,39 @@ TEST(LoadedCode, StreamsCutOrWithAByteChangedLoadOrAreRefusedWithTheLoadError) {
         Scripted reader(c);
         EXPECT_GT(loadDamaged(reader.s, writer.script().CodeStream()), 0);
     }
+}
+
+// A stream without a symbol table (its size 0): the globals stay empty and
+// the routines are rebuilt from their entry instructions alone, in code order.
+TEST(LoadedCode, WithoutASymbolTableRoutinesComeFromTheirEntryInstructions) {
+    const LoadCase& c = kCases[0];
+    Scripted writer(c);
+    writer.script().SetSourceText(QString::fromUtf8(c.source));
+    writer.script().Compile();
+    const QByteArray sound = writer.script().CodeStream();
+    ASSERT_EQ(qFromLittleEndian<std::uint32_t>(sound.constData() + 52), 0u);
+    ASSERT_EQ(qFromLittleEndian<std::int32_t>(sound.constData() + 56), 0);
+    const qsizetype infoSize = qFromLittleEndian<std::int32_t>(sound.constData() + 60);
+    QByteArray stripped = sound.left(92) + sound.mid(92 + infoSize);
+    qToLittleEndian(std::int32_t(0), stripped.data() + 60);
+
+    std::vector<std::pair<int, std::string>> entries;
+    for (const auto& r : writer.script().ScriptInfo()->Routines())
+        entries.emplace_back(indexOf(writer.script(), r->DeclarationInstruction), r->Name().toStdString());
+    std::sort(entries.begin(), entries.end());
+    ASSERT_GE(entries.size(), 3u);
+
+    Scripted reader(c);
+    reader.script().LoadCodeFromStream(stripped);
+    const TraDizediInfo& info = *reader.script().ScriptInfo();
+    EXPECT_EQ(info.Globals().Count(), 0);
+    std::vector<std::pair<int, std::string>> loaded;
+    for (const auto& r : info.Routines()) {
+        loaded.emplace_back(indexOf(reader.script(), r->DeclarationInstruction), r->Name().toStdString());
+        EXPECT_EQ(r->Variables().Count(), 0) << r->Name().toStdString();
+    }
+    EXPECT_EQ(loaded, entries);
+    EXPECT_EQ(info.CodeSize, writer.script().ScriptInfo()->CodeSize);
 }
 
 // A host class whose property's class the host never registers: a compile
