@@ -131,6 +131,14 @@ std::string describe(const TraDizedi& script) {
     return out.str();
 }
 
+// The live values of the script's globals, by name.
+std::string globalValues(const TraDizedi& script) {
+    std::string values;
+    for (const auto& v : script.ScriptInfo()->Globals())
+        values += v->Name().toStdString() + '=' + VarContent(v->Value()).toStdString() + ' ';
+    return values;
+}
+
 TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +146,10 @@ TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
         writer.script().SetSourceText(QString::fromUtf8(c.source));
         writer.script().Compile();
         const std::string compiled = describe(writer.script());
+        const std::string before = globalValues(writer.script());
         writer.s.ExecuteSubroutine(QString());
         ASSERT_EQ(writer.result(), c.result);
+        const std::string after = globalValues(writer.script());
 
         // Into a script of either dialect: the code does not depend on it.
         for (const TScriptLanguage language : {slPascal, slBasic}) {
@@ -147,8 +157,10 @@ TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
             Scripted reader(c, language);
             reader.script().LoadCodeFromStream(writer.script().CodeStream());
             EXPECT_EQ(describe(reader.script()), compiled);
+            EXPECT_EQ(globalValues(reader.script()), before);
             reader.s.ExecuteSubroutine(QString());
             EXPECT_EQ(reader.result(), c.result);
+            EXPECT_EQ(globalValues(reader.script()), after);
         }
     }
 }
