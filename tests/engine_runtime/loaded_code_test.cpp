@@ -363,5 +363,37 @@ TEST(LoadedCode, ImplicitClassRecordsNamingWhatIsMissingAreRefused) {
     }
 }
 
+// The code of a script-based class, loaded into another scripter, registers
+// its class there again, and scripts compiled against it make and use
+// instances as they do with the compiled class script.
+TEST(LoadedCode, AScriptBasedClassLoadedIntoAnotherScripterIsRegisteredThere) {
+    const QString counter = QStringLiteral(
+        "{$CLASS TCounter}\nvar Count: Integer;\nprocedure Add(N: Integer);\nbegin\n  Count := Count + N;\n"
+        "end;\nbegin Count := 100;\nend.");
+    const QString user =
+        QStringLiteral("uses Counter;\nvar R: Variant; A, B: TCounter;\nbegin\n  A := TCounter.Create;\n"
+                       "  B := TCounter.Create;\n  A.Add(2);\n  B.Add(5);\n"
+                       "  R := IntToStr(A.Count) + ',' + IntToStr(B.Count);\n  A.Free;\n  B.Free;\nend.");
+    QByteArray stream;
+    {
+        TraDizedier writer;
+        TraDizedi* unit = writer.AddScript();
+        unit->SetUnitName(QStringLiteral("Counter"));
+        unit->SetSourceText(counter);
+        unit->Compile();
+        stream = unit->CodeStream();
+    }
+    TraDizedier reader;
+    TraDizedi* unit = reader.AddScript();
+    unit->SetUnitName(QStringLiteral("Counter"));
+    ASSERT_EQ(reader.ClassByName(QStringLiteral("TCounter")), nullptr);
+    unit->LoadCodeFromStream(stream);
+    EXPECT_NE(reader.ClassByName(QStringLiteral("TCounter")), nullptr);
+    EXPECT_EQ(unit->ScriptInfo()->Behavior, sbClass);
+    reader.SetSourceCode(user.split(u'\n'));
+    reader.ExecuteSubroutine(QString());
+    EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "102,105");
+}
+
 } // namespace
 } // namespace vorn
