@@ -12,6 +12,8 @@
 #include "engine/scripting/line_breaks.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/scripter.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -393,6 +395,46 @@ TEST(LoadedCode, AScriptBasedClassLoadedIntoAnotherScripterIsRegisteredThere) {
     reader.SetSourceCode(user.split(u'\n'));
     reader.ExecuteSubroutine(QString());
     EXPECT_EQ(VarToStr(reader.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "102,105");
+}
+
+// A library found as a compiled file in the search path is loaded as code and
+// its routines are called as those of a source file; a compiled file that
+// cannot be loaded fails the compile and leaves no script behind.
+TEST(LoadedCode, CompiledLibraryFilesAreLoadedAsCode) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Helpers.psc"));
+    {
+        TraDizedier writer;
+        writer.SetSourceCode(
+            QStringLiteral("function Help(X: Integer): Integer;\nbegin Result := X + 1;\nend;\nbegin\nend.")
+                .split(u'\n'));
+        writer.CurrentScript()->SaveCodeToFile(path);
+    }
+    const auto run = [&dir] {
+        TraDizedier s;
+        s.LibOptions().UseScriptFiles = true;
+        s.LibOptions().CompiledFileExt = QStringLiteral(".psc");
+        s.LibOptions().SearchPath = {dir.path()};
+        s.SetSourceCode({QStringLiteral("uses Helpers;"), QStringLiteral("var R: Variant;"),
+                         QStringLiteral("begin R := Help(41);"), QStringLiteral("end.")});
+        std::string outcome;
+        try {
+            s.ExecuteSubroutine(QString());
+            outcome = VarToStr(s.ScriptInfo()->Globals().FindByName(u"R")->Value()).toStdString();
+        } catch (const Exception&) {
+            outcome = "failed";
+        }
+        return outcome + " scripts=" + std::to_string(s.Scripts().Count());
+    };
+    EXPECT_EQ(run(), "42 scripts=2");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray sound = file.readAll();
+    file.resize(sound.size() / 2);
+    file.close();
+    EXPECT_EQ(run(), "failed scripts=1");
 }
 
 } // namespace
