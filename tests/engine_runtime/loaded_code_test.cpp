@@ -72,6 +72,10 @@ const LoadCase kCases[] = {
      "var Shared: Integer;\nfunction Twice(X: Integer): Integer;\nbegin\n  Result := X * 2;\nend;\n"
      "begin\n  Shared := 3;\nend.",
      "uses Util;\nvar R: Variant;\nbegin\n  R := Twice(20) + 2;\nend.", "42"},
+    {"PascalExternalRoutine", slPascal, nullptr,
+     "var R: Variant;\nfunction Magnitude(X: Integer): Integer; cdecl; external 'libc.so.6' name 'abs';\n"
+     "begin\n  R := Magnitude(-5);\nend.",
+     "5"},
 };
 
 // A scripter with the case's unit, its main script compiled (or left for a load).
@@ -80,6 +84,7 @@ struct Scripted {
     // The main script in `language` (what a load does not change).
     Scripted(const LoadCase& c, TScriptLanguage language) {
         s.SetDefaultLanguage(language);
+        s.SetAllowDLLCalls(true);
         s.SetCurrentScript(s.AddScript(language));
         if (c.unit) {
             TraDizedi* unit = s.AddScript(c.language);
@@ -123,7 +128,8 @@ std::string describe(const TraDizedi& script) {
             << " args=" << r->ArgCount << " byref=" << r->ByRefArgMask << " result=" << r->ResultIndex
             << " type=" << r->ResultTypeDecl().toStdString()
             << " resultClass=" << r->ResultClassName().toStdString() << " vis=" << int(r->Visibility)
-            << " conv=" << int(r->CallingConvention)
+            << " conv=" << int(r->CallingConvention) << " dll=" << r->ExternalDll.text().toStdString()
+            << " entryName=" << r->ExternalName.text().toStdString()
             << " entry=" << indexOf(script, r->DeclarationInstruction) << " locals=" << r->LocalVarCount()
             << '\n';
         describeVariables(out, r->Variables());
