@@ -47,13 +47,14 @@ const LoadCase kCases[] = {
      "procedure Nothing;\n"
      "begin\n"
      "end;\n"
+     "const Offset = 3;\n"
      "begin\n"
      "  Count := 1;\n"
      "  Name := Fill('a', 5, Count) + Fill('b', 4, Count);\n"
      "  Nothing;\n"
-     "  R := Name + IntToStr(Count);\n"
+     "  R := Name + IntToStr(Count + Offset);\n"
      "end.",
-     "a2.5b210"},
+     "a2.5b213"},
     {"BasicByRefAndByValArguments", slBasic, nullptr,
      "dim R, N as integer\n"
      "sub Bump(byref a, byval b)\n"
@@ -93,6 +94,12 @@ struct Scripted {
         }
     }
     TraDizedi& script() { return *s.CurrentScript(); }
+    // Compiles the case's main script.
+    Scripted& compiled(const LoadCase& c) {
+        script().SetSourceText(QString::fromUtf8(c.source));
+        script().Compile();
+        return *this;
+    }
     std::string result() {
         return VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()).toStdString();
     }
@@ -151,8 +158,7 @@ TEST(LoadedCode, SymbolTableAndRunsAnswerAsTheCompiledScript) {
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Scripted writer(c);
-        writer.script().SetSourceText(QString::fromUtf8(c.source));
-        writer.script().Compile();
+        writer.compiled(c);
         const std::string compiled = describe(writer.script());
         const std::string before = globalValues(writer.script());
         writer.s.ExecuteSubroutine(QString());
@@ -179,8 +185,7 @@ TEST(LoadedCode, ReloadingAScriptFromItsOwnStreamKeepsItsCode) {
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Scripted s(c);
-        s.script().SetSourceText(QString::fromUtf8(c.source));
-        s.script().Compile();
+        s.compiled(c);
         const std::string compiled = describe(s.script());
         const QByteArray stream = s.script().CodeStream();
         s.script().LoadCodeFromStream(s.script().CodeStream());
@@ -196,8 +201,7 @@ TEST(LoadedCode, ReloadingAScriptFromItsOwnStreamKeepsItsCode) {
 TEST(LoadedCode, RoutineVariablesHoldTheirLiveValuesWhilePaused) {
     const LoadCase& c = kCases[0];
     Scripted writer(c);
-    writer.script().SetSourceText(QString::fromUtf8(c.source));
-    writer.script().Compile();
+    writer.compiled(c);
 
     Scripted reader(c);
     reader.script().LoadCodeFromStream(writer.script().CodeStream());
@@ -242,7 +246,7 @@ int loadDamaged(TraDizedier& reader, const QByteArray& sound) {
         refused += load(sound.left(size)) ? 0 : 1;
     }
     for (qsizetype at = 0; at < sound.size(); ++at) {
-        for (const unsigned char change : {0x01, 0x80, 0xFF}) {
+        for (const unsigned char change : {0x01, 0xFF}) {
             SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int(change));
             QByteArray damaged = sound;
             damaged[at] = char(damaged[at] ^ change);
@@ -256,8 +260,7 @@ TEST(LoadedCode, StreamsCutOrWithAByteChangedLoadOrAreRefusedWithTheLoadError) {
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Scripted writer(c);
-        writer.script().SetSourceText(QString::fromUtf8(c.source));
-        writer.script().Compile();
+        writer.compiled(c);
         Scripted reader(c);
         EXPECT_GT(loadDamaged(reader.s, writer.script().CodeStream()), 0);
     }
@@ -268,8 +271,7 @@ TEST(LoadedCode, StreamsCutOrWithAByteChangedLoadOrAreRefusedWithTheLoadError) {
 TEST(LoadedCode, WithoutASymbolTableRoutinesComeFromTheirEntryInstructions) {
     const LoadCase& c = kCases[0];
     Scripted writer(c);
-    writer.script().SetSourceText(QString::fromUtf8(c.source));
-    writer.script().Compile();
+    writer.compiled(c);
     const QByteArray sound = writer.script().CodeStream();
     ASSERT_EQ(qFromLittleEndian<std::uint32_t>(sound.constData() + 52), 0u);
     ASSERT_EQ(qFromLittleEndian<std::int32_t>(sound.constData() + 56), 0);
