@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -443,6 +444,34 @@ TEST(LoadedCode, CompiledLibraryFilesAreLoadedAsCode) {
     file.resize(sound.size() / 2);
     file.close();
     EXPECT_EQ(run(), "failed scripts=1");
+}
+
+// A code file that cannot be created is the save's internal error naming the
+// file; one that cannot be opened is the open's own failure, and the script
+// keeps its code.
+TEST(LoadedCode, CodeFilesThatCannotBeWrittenOrReadFailWithTheirMessages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("missing/code.psc"));
+    Scripted s(kCases[0]);
+    s.compiled(kCases[0]);
+    const QByteArray stream = s.script().CodeStream();
+    const auto failure = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Exception& e) {
+            return e.message().toStdString();
+        }
+        return std::string("done");
+    };
+    EXPECT_EQ(failure([&] { s.script().SaveCodeToFile(path); }),
+              "INTERNAL ERROR\r\nUnable to save file " + path.toStdString());
+    const std::string opened = failure([&] { s.script().LoadCodeFromFile(path); });
+    EXPECT_NE(opened.find(path.toStdString()), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("Unable to read stream"), std::string::npos) << opened;
+    EXPECT_EQ(s.script().CodeStream(), stream);
+    s.s.ExecuteSubroutine(QString());
+    EXPECT_EQ(s.result(), kCases[0].result);
 }
 
 } // namespace
