@@ -200,29 +200,42 @@ TEST(LoadedCode, ReloadingAScriptFromItsOwnStreamKeepsItsCode) {
 // While loaded code stands in a routine, the routine's arguments and locals
 // read their live values through the symbol table.
 TEST(LoadedCode, RoutineVariablesHoldTheirLiveValuesWhilePaused) {
-    const LoadCase& c = kCases[0];
-    Scripted writer(c);
-    writer.compiled(c);
-
-    Scripted reader(c);
-    reader.script().LoadCodeFromStream(writer.script().CodeStream());
-    test::FakeDebugUi ui(reader.s);
-    reader.script().Breaks().ToggleBreak(7); // Result := Prefix + ...
-    std::vector<std::string> seen;
-    const auto look = [&] {
-        const TatRoutineInfo* fill = reader.s.ScriptInfo()->Routines().Items(
-            reader.s.ScriptInfo()->Routines().IndexOf(QStringLiteral("Fill")));
-        std::string line = std::to_string(reader.s.DebugExecutionLine());
-        for (const char* name : {"Prefix", "Total", "Amount", "Local"})
-            line += ' ' + VarToStr(fill->VariableByName(QString::fromLatin1(name))->Value()).toStdString();
-        seen.push_back(line);
-        reader.s.SetPaused(false);
+    const struct Case {
+        const LoadCase& kase;
+        int row; // a statement inside the routine
+        const char* routine;
+        std::vector<const char*> names;
+        std::vector<std::string> seen; // the row, then the values, at each stop
+    } cases[] = {
+        {kCases[0], 7, "Fill", {"Prefix", "Total", "Amount", "Local"}, {"7 a 6 5 2.5", "7 b 10 4 2"}},
+        {kCases[1], 5, "Bump", {"a", "b", "l"}, {"5 1 3 6"}},
     };
-    ui.Then(look, 2);
-    reader.s.ExecuteSubroutine(QString());
-    EXPECT_FALSE(ui.exhausted);
-    EXPECT_EQ(seen, (std::vector<std::string>{"7 a 6 5 2.5", "7 b 10 4 2"}));
-    EXPECT_EQ(reader.result(), c.result);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kase.name);
+        Scripted writer(c.kase);
+        writer.compiled(c.kase);
+
+        Scripted reader(c.kase);
+        reader.script().LoadCodeFromStream(writer.script().CodeStream());
+        test::FakeDebugUi ui(reader.s);
+        reader.script().Breaks().ToggleBreak(c.row);
+        const TatRoutineInfo* routine = reader.s.ScriptInfo()->RoutineByName(QString::fromLatin1(c.routine));
+        ASSERT_NE(routine, nullptr);
+        std::vector<std::string> seen;
+        const auto look = [&] {
+            std::string line = std::to_string(reader.s.DebugExecutionLine());
+            for (const char* name : c.names)
+                line +=
+                    ' ' + VarToStr(routine->VariableByName(QString::fromLatin1(name))->Value()).toStdString();
+            seen.push_back(line);
+            reader.s.SetPaused(false);
+        };
+        ui.Then(look, int(c.seen.size()));
+        reader.s.ExecuteSubroutine(QString());
+        EXPECT_FALSE(ui.exhausted);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(reader.result(), c.kase.result);
+    }
 }
 
 // Loads `sound` cut short at every size and with each byte changed in turn
