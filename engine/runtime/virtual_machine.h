@@ -490,6 +490,13 @@ private:
     [[noreturn]] void nestingOverflow() const;
     void leaveNesting() { --m_nesting; }
 
+    // A slot number from a base and an operand, added without sign: an
+    // operand from damaged loaded code far beyond the stack wraps to a slot
+    // the bounds checks refuse instead of overflowing.
+    static int slotSum(int base, int offset) {
+        return static_cast<int>(static_cast<unsigned>(base) + static_cast<unsigned>(offset));
+    }
+
     // Stack helpers: bounds checked once per operation, errors out of line.
     Variant& local(int index) {
         // Added without sign: an index from damaged code far beyond the

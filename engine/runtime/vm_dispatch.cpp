@@ -189,7 +189,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         push(coreConst(code.vByte));
         break;
     case inPushOutput:
-        push(StackSlot(FOutputBase + code.vInteger));
+        push(StackSlot(slotSum(FOutputBase, code.vInteger)));
         break;
     case inPushClass:
         opPushClass(code);
@@ -579,7 +579,7 @@ void TatVirtualMachine::afterStep() {
     if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
         enterNesting();
     FCurrentInstruction = callee;
-    FOutputBase = FStackTop + callee->vInteger;
+    FOutputBase = slotSum(FStackTop, callee->vInteger);
     enterNesting();
     m_frames.push_back(SavedFrame{registers(), FNextInstruction, FStackTop, argCount});
     FNextInstruction = callee;
@@ -724,7 +724,7 @@ void TatVirtualMachine::opCall(TSimplifiedCode& code) {
     if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
         enterNesting();
     FCurrentInstruction = callee;
-    FOutputBase = FStackTop + (callee ? callee->vInteger : 0);
+    FOutputBase = slotSum(FStackTop, callee ? callee->vInteger : 0);
     ExecProcess(argCount);
     FStackTop -= argCount;
 }

@@ -317,7 +317,7 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
         const FastCode& callee = m_fast[std::size_t(call.a)];
         const int entryTop =
             k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
-        FOutputBase = entryTop + callee.a;
+        FOutputBase = slotSum(entryTop, callee.a);
         m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
         ++m_nesting;
         ++FDebugStackLevel;
@@ -1198,7 +1198,7 @@ L_return:
         // running one writes the frames out.
         const LeanFrame frame = *--m_leanTop;
         const FastCode* const call = frame.back - 1;
-        FOutputBase = int(bp - stack) + call->c;
+        FOutputBase = slotSum(int(bp - stack), call->c);
         sp = bp - call->op2;
         bp = frame.callerBase;
         pc = frame.back;
@@ -1248,7 +1248,7 @@ L_return:
     // done here.
 L_returned:
     if (pc->single == foPushOutput) {
-        const unsigned slot = unsigned(FOutputBase + pc->a);
+        const unsigned slot = unsigned(slotSum(FOutputBase, pc->a));
         if (sp != stackEnd && slot < unsigned(kStackSize)) {
             *sp++ = stack[slot];
             ++pc;

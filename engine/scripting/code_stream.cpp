@@ -316,7 +316,10 @@ void TraDizedi::LoadCodeFromFile(const QString& fileName) {
     LoadCodeFromStream(file.readAll());
 }
 
-void TraDizedi::InternalLoadCodeFromStream(const QByteArray& stream, bool useBehavior) {
+void TraDizedi::InternalLoadCodeFromStream(const QByteArray& given, bool useBehavior) {
+    // The script's own code stream may be the one given: clearing the script
+    // empties it, so the bytes are held (shared, not copied) before that.
+    const QByteArray stream = given;
     CheckMachine();
     if (VirtualMachine()->Running())
         FatalError(QStringLiteral("Cannot load code from stream while script is running."));

@@ -368,10 +368,11 @@ struct RunningProbe {
         attempt([&] { script->SetSourceCode({QStringLiteral("changed;")}); });
         attempt([&] { script->Clear(); });
         attempt([&] { script->Compile(); });
+        attempt([&] { script->LoadCodeFromStream(script->CodeStream()); });
     }
 };
 
-TEST_F(ScriptUnitTest, ARunningScriptCannotBeEditedClearedOrRecompiled) {
+TEST_F(ScriptUnitTest, ARunningScriptCannotBeEditedClearedRecompiledOrReloaded) {
     TraDizedi* script = newScript({QStringLiteral("poke;")});
     RunningProbe probe;
     probe.script = script;
@@ -382,7 +383,8 @@ TEST_F(ScriptUnitTest, ARunningScriptCannotBeEditedClearedOrRecompiled) {
     EXPECT_EQ(probe.failures,
               (QStringList{QStringLiteral("Cannot change script source code while script is running."),
                            QStringLiteral("Cannot clear script while script is running."),
-                           QStringLiteral("Cannot compile script while script is running.")}));
+                           QStringLiteral("Cannot compile script while script is running."),
+                           QStringLiteral("Cannot load code from stream while script is running.")}));
     // The old text stays and the script is still compiled.
     EXPECT_EQ(script->SourceCode(), QStringList{QStringLiteral("poke;")});
     EXPECT_TRUE(script->Compiled());

@@ -166,5 +166,38 @@ TEST(DamagedCode, VariablesOutsideTheStackAreRunTimeErrors) {
     }
 }
 
+// The output slot a routine's result is read from, and the room a routine's
+// entry makes for its locals, damaged to numbers far beyond the stack: the
+// slots they lead to are errors of the run, wherever the numbers point.
+TEST(DamagedCode, OutputSlotsAndFrameSizesOutsideTheStackAreRunTimeErrors) {
+    const QByteArray sound = compiledStream(kTwice);
+    ASSERT_EQ(runLoaded(sound), "42");
+    struct Case {
+        TInstruction op;
+        std::int32_t value;
+        const char* outcome;
+    } cases[] = {
+        {inPushOutput, INT_MAX, "error: Stack slot -2147483645 out of range"},
+        {inPushOutput, INT_MIN, "error: Stack slot -2147483644 out of range"},
+        {inPushOutput, TatVirtualMachine::kStackSize, "error: Stack slot 3004 out of range"},
+        {inPushOutput, -TatVirtualMachine::kStackSize, "error: Stack slot -2996 out of range"},
+        {inPrepare, INT_MAX, "error: Stack overflow"},
+        {inPrepare, INT_MIN, "error: Stack overflow"},
+        {inPrepare, TatVirtualMachine::kStackSize, "error: Stack overflow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.op) << ' ' << c.value);
+        QByteArray damaged = sound;
+        int patched = 0;
+        for (const qsizetype record : recordOffsets(sound))
+            if (std::uint8_t(sound[record + 8]) == c.op) {
+                qToLittleEndian<std::int32_t>(c.value, damaged.data() + record + 16);
+                ++patched;
+            }
+        ASSERT_GT(patched, 0);
+        EXPECT_EQ(runLoaded(damaged), c.outcome);
+    }
+}
+
 } // namespace
 } // namespace vorn
