@@ -386,20 +386,42 @@ int TatSyntaxParser::findRemark(int inputPos) const {
     return -1;
 }
 
-int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
-    for (int i = 0; i < m_comments.Count(); ++i) {
-        const TSyntaxComment& comment = m_comments.Items(i);
-        const QString& open = comment.OpenString;
-        if (open.isEmpty() || pos + open.size() > text.size()) continue;
-        bool same = true;
-        for (qsizetype k = 0; k < open.size() && same; ++k)
-            same = asciiUpper(text[pos + k].unicode()) == asciiUpper(open[k].unicode());
-        if (!same) continue;
+namespace {
+
+// Whether `what` (not empty) stands at `at` of `text`, letters compared
+// ignoring ASCII case, as the parser compares remark delimiters.
+bool delimiterAt(QStringView text, qsizetype at, const QString& what) {
+    if (what.isEmpty() || at < 0 || at + what.size() > text.size()) return false;
+    for (qsizetype k = 0; k < what.size(); ++k)
+        if (asciiUpper(text[at + k].unicode()) != asciiUpper(what[k].unicode())) return false;
+    return true;
+}
+
+} // namespace
+
+const TSyntaxComment* TatSyntaxParser::remarkAt(QStringView text, qsizetype pos) const {
+    for (const TSyntaxComment& comment : m_comments) {
+        if (!delimiterAt(text, pos, comment.OpenString)) continue;
         if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
             continue;
-        return static_cast<int>(open.size());
+        return &comment;
     }
-    return 0;
+    return nullptr;
+}
+
+int TatSyntaxParser::RemarkOpenerAt(QStringView text, int pos) const {
+    const TSyntaxComment* comment = remarkAt(text, pos);
+    return comment ? static_cast<int>(comment->OpenString.size()) : 0;
+}
+
+qsizetype TatSyntaxParser::RemarkLengthAt(QStringView text, qsizetype pos) const {
+    const TSyntaxComment* comment = remarkAt(text, pos);
+    if (!comment) return 0;
+    // Remarks do not nest; an unterminated one runs to the end.
+    qsizetype at = pos + comment->OpenString.size();
+    while (at < text.size() && !delimiterAt(text, at, comment->CloseString))
+        ++at;
+    return at < text.size() ? at + comment->CloseString.size() - pos : text.size() - pos;
 }
 
 int TatSyntaxParser::skipRemarksSlow(int inputPos, TParsingResults& results) {

@@ -220,9 +220,14 @@ public:
 
     // The main input (the current Input unless an include is being read).
     const QString& MainInput() const;
-    // Length of the remark that starts at `pos` of `text` (0 when none), with the
-    // prior-delimiter test made against `text` itself. Used for StrToken.
+    // Length of the opener of the remark that starts at `pos` of `text` (0 when
+    // none), with the prior-delimiter test made against `text` itself. Used for
+    // StrToken.
     int RemarkOpenerAt(QStringView text, int pos) const;
+    // Length of the whole remark that starts at `pos` of `text`, found as
+    // RemarkOpenerAt finds it: its opener, its text and its closer, or the rest
+    // of `text` when it is not closed there; 0 when none starts there.
+    qsizetype RemarkLengthAt(QStringView text, qsizetype pos) const;
 
 private:
     friend class TNoTerminalNode;
@@ -645,6 +650,8 @@ private:
     // sequence holds in an optional, parsed one level below it.
     [[gnu::cold, gnu::noinline]] void keptRootRound(const grammar::Token& tk);
     int findRemark(int inputPos) const;
+    // The remark whose opener starts at `pos` of `text`; none when no opener does.
+    const TSyntaxComment* remarkAt(QStringView text, qsizetype pos) const;
     // Whether c may open a remark; may be true for a character that cannot (see
     // m_remarkMay), where every caller then takes the exact way.
     bool remarkCanStart(char16_t c) const { return m_remarkMay[c & 0xFF]; }

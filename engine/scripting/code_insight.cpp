@@ -170,19 +170,8 @@ QString TScripterCodeInsight::expressionAt(std::int32_t inputPos, std::int32_t e
 
 std::int32_t TScripterCodeInsight::commentEnd(std::int32_t pos) const {
     if (pos < 1 || pos > m_text.size()) return 0;
-    const QStringView text(m_text);
-    const qsizetype at = pos - 1;
-    for (const TSyntaxComment& comment : m_script->Parser()->Comments()) {
-        const QString& open = comment.OpenString;
-        if (open.isEmpty() || !text.mid(at).startsWith(open, Qt::CaseInsensitive)) continue;
-        if (!comment.PriorDelims.isEmpty() && at > 0 && !comment.PriorDelims.contains(text[at - 1])) continue;
-        const qsizetype close =
-            comment.CloseString.isEmpty()
-                ? -1
-                : text.indexOf(comment.CloseString, at + open.size(), Qt::CaseInsensitive);
-        return close < 0 ? std::int32_t(text.size()) : std::int32_t(close + comment.CloseString.size());
-    }
-    return 0;
+    const qsizetype length = m_script->Parser()->RemarkLengthAt(m_text, pos - 1);
+    return length ? std::int32_t(pos - 1 + length) : 0;
 }
 
 // ---------------------------------------------------------------- compiling and scope

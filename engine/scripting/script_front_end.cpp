@@ -668,34 +668,6 @@ inline QStringView TScriptFrontEnd::tokenView(const TNoTerminalNode* node) const
     return tokenView(node, reachesEnd);
 }
 
-namespace {
-
-// Length of the remark that starts at `pos` of `text` (its opener, its text
-// and its closer, or the rest of `text` when it is not closed there), 0 when
-// none starts there. Openers and closers are found as the parser finds them:
-// the first pair whose opener matches, letters compared ignoring ASCII case,
-// an opener with prior delimiters only after one of them.
-qsizetype remarkLengthAt(const TSyntaxComments& comments, QStringView text, qsizetype pos) {
-    const auto matches = [text](qsizetype at, const QString& what) {
-        if (what.isEmpty() || at + what.size() > text.size()) return false;
-        for (qsizetype k = 0; k < what.size(); ++k)
-            if (asciiUpper(text[at + k].unicode()) != asciiUpper(what[k].unicode())) return false;
-        return true;
-    };
-    for (const TSyntaxComment& comment : comments) {
-        if (!matches(pos, comment.OpenString)) continue;
-        if (!comment.PriorDelims.isEmpty() && pos > 0 && !comment.PriorDelims.contains(text[pos - 1]))
-            continue;
-        qsizetype at = pos + comment.OpenString.size();
-        while (at < text.size() && !matches(at, comment.CloseString))
-            ++at;
-        return at < text.size() ? at + comment.CloseString.size() - pos : text.size() - pos;
-    }
-    return 0;
-}
-
-} // namespace
-
 // Inline: it runs for every name, number and string literal of the tree.
 inline QStringView TScriptFrontEnd::withoutRemarksAfter(const TNoTerminalNode* node, QChar delimiter) {
     bool reachesEnd = false;
@@ -720,7 +692,7 @@ inline QStringView TScriptFrontEnd::nameView(const TNoTerminalNode* node) {
 }
 
 QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token, QChar delimiter) {
-    const TSyntaxComments& comments = Parser()->Comments();
+    const TatSyntaxParser* parser = Parser();
     bool quoted = false; // inside a quoted part of a string literal
     for (qsizetype i = 0; i < token.size(); ++i) {
         if (!delimiter.isNull() && token[i] == delimiter) {
@@ -730,7 +702,7 @@ QStringView TScriptFrontEnd::withoutTrailingRemarks(QStringView token, QChar del
         if (quoted || i == 0) continue;
         qsizetype at = i;
         while (at < token.size())
-            if (const qsizetype length = remarkLengthAt(comments, token, at))
+            if (const qsizetype length = parser->RemarkLengthAt(token, at))
                 at += length;
             else
                 break;
