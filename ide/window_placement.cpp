@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -20,6 +21,10 @@ namespace {
 QSize decorationOf(const QWidget& window) {
     const QSize frame = window.frameGeometry().size() - window.geometry().size();
     return {std::max(frame.width(), 8), std::max(frame.height(), 32)};
+}
+
+bool decorationUnknown(const QWidget& window) {
+    return window.frameGeometry().size() == window.geometry().size();
 }
 
 bool isTopLevelWindow(const QWidget& widget) {
@@ -57,6 +62,11 @@ void FitWindowToScreen(QWidget& window, const QWidget* owner) {
     place.setY(std::clamp(frame.top(), available.top(),
                           std::max(available.top(), available.bottom() + 1 - frame.height())));
     window.move(place);
+    // A window whose frame is not known yet (not mapped) but that has its
+    // native window already may take the place for its client area: the
+    // window system is told that the place is the frame's.
+    if (QWindow* handle = window.windowHandle(); handle && decorationUnknown(window))
+        handle->setFramePosition(place);
 }
 
 void FocusFirstField(QWidget& window) {
