@@ -65,10 +65,8 @@ QString evaluate(QWebEnginePage* page, const QString& script) {
     return result;
 }
 
-TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
-    TFrmAuditScriptInfo window;
-    EXPECT_EQ(window.windowTitle(), "FrmAuditScriptInfo");
-    window.SetHTML("<div class=\"container\"><p id=\"x\">It's here</p><canvas id=\"c\"></canvas></div>");
+// Builds and shows the window's page and waits for its load; true when it loaded without error.
+bool showPage(TFrmAuditScriptInfo& window) {
     bool ok = false;
     QEventLoop loop;
     QObject::connect(&window, &TFrmAuditScriptInfo::pageLoaded, &loop, [&](bool loaded) {
@@ -77,7 +75,14 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
     });
     window.ShowPage();
     loop.exec();
-    ASSERT_TRUE(ok);
+    return ok;
+}
+
+TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
+    TFrmAuditScriptInfo window;
+    EXPECT_EQ(window.windowTitle(), "FrmAuditScriptInfo");
+    window.SetHTML("<div class=\"container\"><p id=\"x\">It's here</p><canvas id=\"c\"></canvas></div>");
+    ASSERT_TRUE(showPage(window));
     EXPECT_TRUE(window.isVisible());
     QWebEnginePage* page = window.htmlContainer()->page();
     EXPECT_EQ(evaluate(page, "document.getElementById('x').textContent"), "It's here");
@@ -89,15 +94,13 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
 
     // The next page replaces the first completely.
     window.SetHTML("<p id=\"y\">second</p>");
-    window.ShowPage();
-    loop.exec();
+    ASSERT_TRUE(showPage(window));
     EXPECT_EQ(evaluate(page, "String(document.getElementById('x'))"), "null");
     EXPECT_EQ(evaluate(page, "document.getElementById('y').textContent"), "second");
 
     // A page larger than a data address may carry replaces it as well.
     window.SetHTML("<p id=\"z\">" + QString(2500000, u'x') + "</p>");
-    window.ShowPage();
-    loop.exec();
+    ASSERT_TRUE(showPage(window));
     EXPECT_EQ(evaluate(page, "String(document.getElementById('y'))"), "null");
     EXPECT_EQ(evaluate(page, "String(document.getElementById('z').textContent.length)"), "2500000");
     EXPECT_EQ(evaluate(page, "typeof Chart"), "function");
@@ -126,15 +129,7 @@ TEST(AuditScriptInfo, ThePageIsRenderedOnScreen) {
     TFrmAuditScriptInfo window;
     window.SetHTML("<div class=\"container\"><h1 id=\"title\">Audit</h1>"
                    "<button id=\"ok\" class=\"btn btn-success btn-lg\">Done</button></div>");
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&window, &TFrmAuditScriptInfo::pageLoaded, &loop, [&](bool loaded) {
-        ok = loaded;
-        loop.quit();
-    });
-    window.ShowPage();
-    loop.exec();
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(showPage(window));
     QWebEnginePage* page = window.htmlContainer()->page();
     EXPECT_EQ(evaluate(page, "document.getElementById('title').textContent"), "Audit");
     const QRgb green = qRgb(25, 135, 84); // Bootstrap's "success"
@@ -143,6 +138,7 @@ TEST(AuditScriptInfo, ThePageIsRenderedOnScreen) {
 
     // The frame arrives on screen some time after the load: wait for it, up to a limit.
     QImage shown;
+    QEventLoop loop;
     QDeadlineTimer deadline(30000);
     QTimer poll;
     poll.setInterval(50);
