@@ -19,15 +19,10 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 int main(int argc, char** argv) {
     using namespace vorn;
-    // The information window's web view shares the GUI's OpenGL contexts;
-    // its browser cannot start its own sandbox for the superuser.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Before the application object: how the information window's page is drawn.
+    ide::PrepareWebRendering();
     IdeApplication app(argc, argv);
     QCommandLineParser arguments;
     arguments.addHelpOption();
