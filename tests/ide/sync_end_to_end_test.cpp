@@ -20,6 +20,7 @@
 #include "domain/paths.h"
 #include "domain/store/application.h"
 #include "domain/store/class_mappings.h"
+#include "domain/store/local_database.h"
 #include "ide/form_options.h"
 #include "ide/import_dialog.h"
 #include "ide/key_value_grid.h"
