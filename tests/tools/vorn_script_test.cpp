@@ -20,11 +20,9 @@ struct Result {
     QString err;
 };
 
-// Runs the program with `input` as its standard input (then closed), in
-// `folder` when one is given.
-Result runProgram(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {}) {
-    QProcess process;
-    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+// Starts the program in `process` with `input` as its standard input (then
+// closed) and waits for its end.
+Result finishRun(QProcess& process, const QStringList& arguments, const QByteArray& input = {}) {
     process.start(QStringLiteral(VORN_SCRIPT_PROGRAM), arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -38,6 +36,14 @@ Result runProgram(const QStringList& arguments, const QByteArray& input = {}, co
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
+}
+
+// Runs the program with `input` as its standard input, in `folder` when one
+// is given.
+Result runProgram(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {}) {
+    QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+    return finishRun(process, arguments, input);
 }
 
 // Runs the program with its memory capped: a sanitizer build fails every
@@ -65,18 +71,7 @@ Result runCapped(const QStringList& arguments, int capMegabytes) {
     });
 #endif
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VORN_SCRIPT_PROGRAM), arguments);
-    process.closeWriteChannel();
-    Result r;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return finishRun(process, arguments);
 }
 
 TEST(VornScript, HelpAndBadArguments) {
