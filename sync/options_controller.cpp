@@ -186,6 +186,7 @@ void TOptionsController::DoSync() {
            QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     syncThread =
         std::make_unique<TZQXSyncThread>(record->PortalURL(), record->Username(), record->Password());
+    syncThread->settings.connection = ConfiguredConnectionSettings();
     syncThread->OnStageStart = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) {
         DoStageStart(s, stage);
     };

@@ -239,6 +239,8 @@ void TZQXSyncThread::DoGetAreaItems() {
     TZQXAreaItems areaItems(*tokenObj);
     if (!areaItems.AreaItemsForUserAsZIP(errorString)) {
         isSuccess = false;
+        // Each failed attempt says why; the flag stays as it was.
+        StageProgress(currentStage, errorString, false);
         return;
     }
     TQOSettings* record = reloadSettings();
