@@ -25,8 +25,12 @@ namespace vorn::sync {
 bool IsSecureServiceAddress(const QString& address);
 
 // The bound of a reply held in memory unless the configuration file sets
-// another.
-inline constexpr qint64 kDefaultMaxReplyBytes = qint64(256) << 20;
+// another. The largest real reply is an audit file's JSON: an area item with
+// every member and slot filled takes 6.2 KB of it, so a file of 10,000 such
+// items (as many as the large file of bench/sync) is 62 MB, and twice that
+// stays within 128 MiB. Reading a JSON reply takes about 15 times its size at
+// its peak.
+inline constexpr qint64 kDefaultMaxReplyBytes = qint64(128) << 20;
 
 // Time-outs and size limits of the service calls.
 struct TZQXConnectionSettings {

@@ -20,6 +20,16 @@ protected:
         ShutdownLog();
         TempHome::TearDown();
     }
+    // Puts `config` into the configuration file; none: there is no file.
+    static void writeConfiguration(const char* config) {
+        const QString path = ProbeConfigurationFile();
+        QFile::remove(path);
+        if (!config) return;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(config);
+    }
     QStringList logLines;
 };
 
@@ -36,14 +46,7 @@ TEST_F(ConnectivityProbe, TestHostIsTheConfiguredOneOrAPublicDefault) {
         {"[user]\nname=ann\n", defaultHost, QStringLiteral("testurl: ") + defaultHost},
     };
     for (const Case& c : cases) {
-        const QString path = ProbeConfigurationFile();
-        QFile::remove(path);
-        if (c.config) {
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.config);
-        }
+        writeConfiguration(c.config);
         logLines.clear();
         EXPECT_EQ(ProbeTestHost(), c.host) << (c.config ? c.config : "no file");
         ASSERT_EQ(logLines.size(), 1);
@@ -69,14 +72,7 @@ TEST_F(ConnectivityProbe, TheReplyBoundIsTheConfiguredOneOrTheDefault) {
         {"[sync]\nmaxReplyBytes=-5\n", defaultBound, true},
     };
     for (const Case& c : cases) {
-        const QString path = ProbeConfigurationFile();
-        QFile::remove(path);
-        if (c.config) {
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.config);
-        }
+        writeConfiguration(c.config);
         logLines.clear();
         const TZQXConnectionSettings settings = ConfiguredConnectionSettings();
         EXPECT_EQ(settings.maxReplyBytes, c.bound) << (c.config ? c.config : "no file");
