@@ -5,6 +5,7 @@
 //     vorn-sync-child URL     exit code 0: the run succeeded, 1: it failed
 
 #include "domain/store/application.h"
+#include "domain/store/local_database.h"
 #include "domain/store/settings.h"
 #include "sync/options_controller.h"
 #include "tests/sync/fake_service.h"
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
     TQOSettings* settings = startup.Settings();
     TZQXSyncThread sync(QString::fromLocal8Bit(argv[1]), QString::fromLatin1(synctest::FakeService::kUser),
                         QString::fromLatin1(synctest::FakeService::kPassword));
-    sync.settings.retryPauseMs = 0;
-    sync.maxRetryCount = 0;
+    sync.SetSettings(TZQXSyncSettings::WithRetryPause(0));
+    sync.SetMaxRetryCount(0);
+    sync.SetStore(objectStore);
     sync.SetStages(TOptionsController::StagesFor(settings ? settings->GetSyncState() : nullptr));
     sync.DoExecute(nullptr);
     const bool success = sync.Success();
