@@ -150,10 +150,11 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
     TSimplifiedCode* code = m_failingInstruction ? m_failingInstruction : FCurrentInstruction;
     if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
     FCurrentInstruction = code;
-    const QString text =
-        QStringLiteral("%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
-            .arg(e.message(), InstructionShortName(code->OpCode), hex32(code->vInteger), hex32(code->vByte),
-                 hex32(code->vInteger2), hex32(code->vInteger3), code->vString, GetStackContentAsString());
+    const QString text = QStringLiteral("%1 when evaluating instruction %2.\r\nStack content is: [%3]")
+                             .arg(e.message(),
+                                  InstructionText(code->OpCode, code->vInteger, code->vByte, code->vInteger2,
+                                                  code->vInteger3, code->vString),
+                                  GetStackContentAsString());
     runtimeErrorAt(text, *code);
 }
 
