@@ -63,12 +63,14 @@ int main(int argc, char** argv) {
         ide::MainWindow window(std::move(options));
         optionsDialog = new ide::TFormOptions(&window); // the window owns it
         window.setOptionsWindow(optionsDialog);
-        if (application && !application->StartupMessages().isEmpty()) {
-            const QString text = application->StartupMessages().join(QStringLiteral("\n\n"));
-            QTimer::singleShot(0, &window, [&window, text] {
-                QMessageBox::warning(&window, QStringLiteral("VORN IDE"), text);
-            });
-        }
+        // Read once the window is shown: its own opening of the store may
+        // have moved a store aside too.
+        QTimer::singleShot(0, &window, [&window, &application] {
+            const QStringList messages = application ? application->StartupMessages() : QStringList();
+            if (!messages.isEmpty())
+                QMessageBox::warning(&window, QStringLiteral("VORN IDE"),
+                                     messages.join(QStringLiteral("\n\n")));
+        });
         // Created hidden; after every audit routine it shows the page the
         // script produced, whether or not the script asked to open it.
         ide::TFrmAuditScriptInfo auditScriptInfo(&window);

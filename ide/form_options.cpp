@@ -80,10 +80,10 @@ TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent) {
 TFormOptions::~TFormOptions() {
     // A run still going must end before the dialog it reports to goes.
     if (m_controller.syncThread) {
-        m_controller.syncThread->OnStageStart = nullptr;
-        m_controller.syncThread->OnStageEnd = nullptr;
-        m_controller.syncThread->OnStageProgress = nullptr;
-        m_controller.syncThread->OnDone = nullptr;
+        m_controller.syncThread->SetOnStageStart(nullptr);
+        m_controller.syncThread->SetOnStageEnd(nullptr);
+        m_controller.syncThread->SetOnStageProgress(nullptr);
+        m_controller.syncThread->SetOnDone(nullptr);
         m_controller.syncThread.reset();
     }
 }

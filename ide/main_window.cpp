@@ -2,6 +2,7 @@
 
 #include "domain/json/expression_shapes.h"
 #include "domain/paths.h"
+#include "domain/store/application.h"
 #include "engine/model/script_values.h"
 #include "engine/scripting/scripter_startup.h"
 #include "ide/bulk_row_dialogs.h"
@@ -471,7 +472,10 @@ void MainWindow::setupIde() {
     if (m_run->modified() && !m_run->running()) guarded([this] { m_run->prepareScriptToRun(); });
     m_editor->enableFolding();
     m_editor->enableModifiedLineMarks();
-    if (m_options.openWindowStore) {
+    // Without the application's store (another program holds it) a second
+    // opening would only wait for the same lock again.
+    const bool storeHeldElsewhere = GApplication && !GApplication->StoreProblem().isEmpty();
+    if (m_options.openWindowStore && !storeHeldElsewhere) {
         guarded([this] {
             try {
                 auto store = std::make_unique<WindowStore>();
