@@ -23,8 +23,8 @@ QString CellText(const QString& text) {
         return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     };
     if (std::none_of(shown.cbegin(), shown.cend(), isBreak)) return shown;
-    // One line per cell, as in the list and grid of the original windows: a
-    // line break would make a watch's row as tall as its text, and shows only
+    // One line per cell, in the watch list as in the grids: a line break
+    // would make a watch's row as tall as its text, and shows only
     // a middle line of a property's value.
     shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     std::replace_if(shown.begin(), shown.end(), isBreak, u' ');

@@ -5,7 +5,7 @@
 namespace vorn::ide {
 
 std::optional<QRect> RestorableRect(const shapes::WindowRect& rect) {
-    // Widths as the platform counts them: right and bottom are exclusive.
+    // A stored rectangle's right and bottom are exclusive: the width is right - left.
     const qint64 width = qint64(rect.right) - rect.left;
     const qint64 height = qint64(rect.bottom) - rect.top;
     if (width <= 64 || height <= 64) return std::nullopt;

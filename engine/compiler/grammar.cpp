@@ -1,7 +1,6 @@
 #include "engine/compiler/grammar.h"
 
 #include "engine/compiler/grammar_build.h"
-#include "engine/compiler/syntax_parser.h"
 
 #include <algorithm>
 #include <mutex>
@@ -90,7 +89,7 @@ void TNoTerminal::AssignNodeScanningEvents(TNodeScanProc before, TNodeScanProc a
     OnAfterNodeScan = std::move(after);
 }
 
-TNoTerminals::TNoTerminals(TatSyntaxParser* parser) : m_parser(parser) {}
+TNoTerminals::TNoTerminals() = default;
 
 TNoTerminals::~TNoTerminals() = default;
 
@@ -178,9 +177,7 @@ void TNoTerminals::changed() {
 }
 
 void TNoTerminals::checkNotParsing() const {
-    // The parse reads the compiled rules in place; changing them under it is refused.
-    if (m_parser && m_parser->Parsing())
-        throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
+    if (m_parsing) throw Exception(QStringLiteral("Cannot change the grammar while parsing"));
 }
 
 } // namespace vorn

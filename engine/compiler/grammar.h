@@ -22,7 +22,6 @@ VORN_DECLARE_EXCEPTION(EParserError, Exception);
 class TNoTerminal;
 class TNoTerminals;
 class TNoTerminalNode;
-class TatSyntaxParser;
 
 using TNodeScanProc = std::function<void(TNoTerminalNode* node)>;
 using TAcceptNodeProc = std::function<bool(TNoTerminalNode* node)>;
@@ -295,7 +294,7 @@ struct TUnknownRuleReference {
 // The rules of one grammar, in grammar order; the rule index is the line number.
 class TNoTerminals {
 public:
-    explicit TNoTerminals(TatSyntaxParser* parser = nullptr);
+    TNoTerminals();
     ~TNoTerminals();
     TNoTerminals(const TNoTerminals&) = delete;
     TNoTerminals& operator=(const TNoTerminals&) = delete;
@@ -329,6 +328,10 @@ public:
     // Whether the rules are those of a built-in grammar as loaded, none changed since.
     bool BuiltinProgram() const { return m_builtinProgram && m_program.get() == m_builtinProgram; }
 
+    // Set by the parser while a parse reads the compiled rules in place: the
+    // list refuses changes meanwhile.
+    void SetParsing(bool parsing) { m_parsing = parsing; }
+
 private:
     friend class TNoTerminal;
     void changed();
@@ -337,7 +340,7 @@ private:
     void addRead(const QString& ids, const QString& syntaxText, const QString& syntax, bool reverseScanning);
     [[noreturn]] static void outOfRange(int index);
 
-    TatSyntaxParser* m_parser;
+    bool m_parsing = false;
     std::vector<std::unique_ptr<TNoTerminal>> m_items;
     std::vector<TUnknownRuleReference> m_unknown;
     mutable std::shared_ptr<const grammar::Program> m_program;

@@ -27,16 +27,24 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-// Keeps the parser's Parsing flag set for the scope, cleared however it ends.
+// Keeps the parser's Parsing flag set for the scope, and its grammar told that
+// a parse reads it, cleared however the scope ends.
 class ParsingScope {
 public:
-    explicit ParsingScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~ParsingScope() { m_flag = false; }
+    ParsingScope(bool& flag, TNoTerminals& rules) : m_flag(flag), m_rules(rules) {
+        m_flag = true;
+        m_rules.SetParsing(true);
+    }
+    ~ParsingScope() {
+        m_flag = false;
+        m_rules.SetParsing(false);
+    }
     ParsingScope(const ParsingScope&) = delete;
     ParsingScope& operator=(const ParsingScope&) = delete;
 
 private:
     bool& m_flag;
+    TNoTerminals& m_rules;
 };
 
 // Forgets the compiled grammar of a parse when the parse ends, however it ends.
@@ -90,7 +98,7 @@ TInclude* TIncludes::FindByName(const QString& name) const {
 // ---------------------------------------------------------------------------------
 // Parser set-up
 
-TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>(this)) {
+TatSyntaxParser::TatSyntaxParser() : m_noTerminals(std::make_unique<TNoTerminals>()) {
     m_comments.Add(QStringLiteral("{"), QStringLiteral("}"));
     m_root = m_arena.allocateRoot();
 }
@@ -268,7 +276,7 @@ TParsingResults TatSyntaxParser::CheckLanguage() {
     m_root->m_noTerminalIndex = 0;
     m_root->SetInputInitialPos(1);
     {
-        ParsingScope scope(m_parsing);
+        ParsingScope scope(m_parsing, *m_noTerminals);
         ProgramScope program(m_program);
         const int start =
             m_program->ruleSequence.empty() ? m_program->emptySequence : m_program->ruleSequence[0];
@@ -322,7 +330,7 @@ TParsingResults TatSyntaxParser::CheckExpression() {
     TNoTerminalNode* scratch = allocateNode(-1, nullptr);
     scratch->SetInputInitialPos(1);
     try {
-        ParsingScope scope(m_parsing);
+        ParsingScope scope(m_parsing, *m_noTerminals);
         ProgramScope program(m_program);
         const int start =
             m_program->ruleSequence.empty() ? m_program->emptySequence : m_program->ruleSequence[0];

@@ -104,6 +104,13 @@ QString InstructionShortName(int opCode) {
     return InstructionName(opCode).mid(2);
 }
 
+QString InstructionText(int opCode, std::int32_t integer, std::uint8_t byteValue, std::int32_t integer2,
+                        std::int32_t integer3, const QString& text) {
+    const auto hex = [](std::int32_t value) { return QString::number(std::uint32_t(value), 16).toUpper(); };
+    return QStringLiteral("%1 ($%2,$%3,$%4,$%5,'%6')")
+        .arg(InstructionShortName(opCode), hex(integer), hex(byteValue), hex(integer2), hex(integer3), text);
+}
+
 namespace {
 thread_local CodeTextPool* t_pool = nullptr;
 }

@@ -107,6 +107,11 @@ static_assert(inCopyGlobalVar + 1 == InstructionCount);
 QString InstructionName(int opCode);
 // The name without the leading "in" ("Prepare"), as error texts show it.
 QString InstructionShortName(int opCode);
+// An instruction as run-time errors and code listings show it: its short name,
+// then vInteger, vByte, vInteger2 and vInteger3 in hexadecimal (32 bits) and
+// vString, e.g. "CallProc ($FFFFFFFF,$1,$0,$0,'Foo')".
+QString InstructionText(int opCode, std::int32_t integer, std::uint8_t byteValue, std::int32_t integer2,
+                        std::int32_t integer3, const QString& text);
 
 // The prefix of the hidden variable that holds a for loop's stop value
 // ("#ForStop1"): the front ends declare it, and the machine recognises a

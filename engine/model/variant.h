@@ -14,8 +14,8 @@
 
 namespace vorn {
 
-// Kind numbers of script values (OLE Automation numbering plus the two string
-// kinds of the platform's own). They are part of the compiled-code stream and
+// Kind numbers of script values (OLE Automation numbering plus two string
+// kinds of our own, 256 and 258). They are part of the compiled-code stream and
 // of what hosts see, so they never change.
 using VarKind = std::uint16_t;
 
@@ -48,7 +48,8 @@ constexpr VarKind varByRef = 0x4000;
 constexpr VarKind varVariantArray = varArray | varVariant; // 0x200C, the engine's arrays
 constexpr VarKind varVariantRef = varByRef | varVariant;   // 0x400C, references
 
-// Errors of the value type itself ("the platform's variant errors").
+// Errors of the value type itself: conversions and operations a value
+// refuses, under the class names scripts see.
 VORN_DECLARE_EXCEPTION(EVariantError, Exception);
 // "Could not convert variant of type (%s) into type (%s)"
 VORN_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
@@ -260,10 +261,12 @@ public:
     // --- Strict conversions (references followed) ---
     // Empty converts to 0, False or the empty text; Null and values without the
     // target form raise EVariantTypeCastError. Booleans convert to -1/0. Texts are
-    // parsed by the platform's strict rules with the current format settings.
+    // parsed strictly (TryStrToFloat and its kin: the whole text, blanks
+    // around it aside) with the current format settings.
     // Floating-point values round to nearest, ties to even; NaN, infinities and
     // values beyond the 64-bit range raise EVariantOverflowError; integer results
-    // are then cut to the target's width (as the platform does).
+    // are then cut to the target's width, keeping its low bits: scripts rely on
+    // a 64-bit value wrapping into 32 bits rather than failing.
     std::int32_t toInt32() const;
     std::int64_t toInt64() const;
     std::uint64_t toUInt64() const;

@@ -20,7 +20,7 @@ namespace vorn {
 //   Currency  kind 6, 64-bit integer scaled by 10,000
 //   Date      kind 7, days since 30 December 1899
 //   String    kinds 8, 256, 258; beside a number it is read as a floating-point
-//             number by the strict platform rules (an error when it is none)
+//             number by the strict parse (TryStrToFloat; an error when it is none)
 //   Other     arrays, automation and interface values, error codes: invalid
 //
 // Integer arithmetic is exact: a result that leaves 32 bits becomes Int64, one
@@ -70,8 +70,8 @@ Variant VariantNegate(const Variant& value);
 CompareResult VariantCompare(const Variant& left, const Variant& right);
 bool VariantEquals(const Variant& left, const Variant& right);
 
-// The machine's integer operators: both operands through the platform's
-// conversion to floating point, rounded (ties to even). and/or/xor work on the
+// The machine's integer operators: both operands through the value's strict
+// conversion to floating point (toDouble), rounded (ties to even). and/or/xor work on the
 // low 32 bits; div/mod in 64 bits (truncating, remainder with the sign of the
 // left operand); shl/shr shift 64 bits by (right and 63); every result is the
 // low 32 bits as a 32-bit signed Integer.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The machine every scripter gives its scripts: the base machine plus the
-// pause loop and the dialogs, both through the platform's user-interface
-// services (platform/ui).
+// pause loop and the dialogs, both through the user-interface services of
+// platform/ui.
 
 #include "engine/runtime/virtual_machine.h"
 #include "platform/ui/script_ui.h"

@@ -19,8 +19,8 @@ struct HostCallSite;
 // a script value. An object must be nil or a live object of the expected
 // class, a record a wrapper of the expected record type, an enumeration value
 // in its type's range; anything else is a run-time error, so no value is ever
-// reinterpreted. Other conversions that cannot be made raise the platform's
-// conversion error. Scalars and strings convert without allocating.
+// reinterpreted. Other conversions that cannot be made raise the value's
+// own conversion error (EVariantTypeCastError and its kin). Scalars and strings convert without allocating.
 void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
                      rtti::TypedValue& out);
 rtti::TypedValue ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type,

@@ -152,10 +152,11 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
     if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
     FCurrentInstruction = code;
     const auto report = [&] {
-        return QStringLiteral(
-                   "%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
-            .arg(e.message(), InstructionShortName(code->OpCode), hex32(code->vInteger), hex32(code->vByte),
-                 hex32(code->vInteger2), hex32(code->vInteger3), code->vString, GetStackContentAsString());
+        return QStringLiteral("%1 when evaluating instruction %2.\r\nStack content is: [%3]")
+            .arg(e.message(),
+                 InstructionText(code->OpCode, code->vInteger, code->vByte, code->vInteger2, code->vInteger3,
+                                 code->vString),
+                 GetStackContentAsString());
     };
     QString text;
     try {

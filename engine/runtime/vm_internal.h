@@ -23,10 +23,6 @@ inline void decodeDebugInfo(std::int32_t info, int& row, int& col) {
     col = ColNumberFromDebugInfo(info) + 1;
 }
 
-inline QString hex32(std::int64_t value) {
-    return QString::number(std::uint32_t(value), 16).toUpper();
-}
-
 inline const Variant& nullVariant() {
     static const Variant null = Variant::null();
     return null;
@@ -81,7 +77,7 @@ inline TSimplifiedCode* target2(const TSimplifiedCode& code) {
     return static_cast<TSimplifiedCode*>(code.vPointer2());
 }
 
-// The platform's conversion of a value to Boolean, as jumps and tests use it:
+// The conversion of a value to Boolean that jumps and tests use:
 // Booleans as they are, numbers non-zero, texts "True"/"False" or a number.
 inline bool conditionValue(const Variant& valueOrRef) {
     const Variant& value = valueOrRef.followed();

@@ -38,7 +38,7 @@ void TatSystemLibrary::ChdirProc(TatVirtualMachine& machine) {
 }
 
 // No automation server exists on this platform: the identifier is read (its
-// conversion errors come first) and the platform's automation error follows.
+// conversion errors come first) and the automation error follows.
 void TatSystemLibrary::CreateOleObjectProc(TatVirtualMachine& machine) {
     machine.GetInputArgAsString(0);
     RaiseNoAutomationClass();

@@ -23,7 +23,7 @@ namespace strutils {
 
 namespace {
 
-// The platform's copy of part of a text: a start below 1 counts as 1, nothing
+// The copy of part of a text that Copy makes: a start below 1 counts as 1, nothing
 // for a start beyond the end or a count of 0 or less.
 template <class Text> Text copyPart(const Text& text, std::int64_t start, std::int64_t count) {
     if (start < 1) start = 1;
@@ -147,7 +147,8 @@ QString ReverseString(const QString& text) {
 }
 
 QString StuffString(const QString& text, std::int32_t start, std::int32_t length, const QString& subText) {
-    // The rest starts at start + length in 32-bit arithmetic, as the platform adds them.
+    // The rest starts at start + length added in 32 bits: a sum beyond the
+    // 32-bit range wraps below 1, and the rest is then the whole text.
     const std::int32_t restStart = std::int32_t(std::uint32_t(start) + std::uint32_t(length));
     return copyPart(text, 1, std::int64_t(start) - 1) + subText +
            copyPart(text, restStart, std::numeric_limits<std::int32_t>::max());

@@ -4,7 +4,7 @@
 // routines and globals become methods and properties of a registered class)
 // or as a script-based class (every instance, a TScriptBaseObject, runs its
 // own copy of the unit, whose globals are the instance's fields). Script
-// forms need a form class this platform does not have and stay refused.
+// forms need a form class this program does not have and stay refused.
 
 #include "engine/model/root_object.h"
 #include "engine/runtime/library_framework.h"

@@ -3,7 +3,7 @@
 namespace vorn {
 
 // Case mapping of the ASCII letters A to Z alone. Script names, keywords and
-// the platform's UpperCase, LowerCase and CompareText ignore the case of these
+// the UpperCase, LowerCase and CompareText routines ignore the case of these
 // letters and of no other character, whatever the locale; every place that
 // folds a name goes through these two.
 

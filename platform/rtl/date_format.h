@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-// The platform's date-time picture format for a value in days since
+// The date-time picture format of FormatDateTime, for a value in days since
 // 30 December 1899 (the fraction is the time of day). Letters, any case:
 //   c                short date, then the long time unless the time is midnight
 //   d dd             day; ddd dddd short and long day name;

@@ -28,7 +28,7 @@ struct FormatArg {
     static FormatArg fromText(QString v) { return {Type::Text, 0, 0, std::move(v)}; }
 };
 
-// The platform's formatter. Directives: "%" ["index" ":"] ["-"] [width] ["." precision]
+// The formatter of Format. Directives: "%" ["index" ":"] ["-"] [width] ["." precision]
 // type, where index, width and precision are decimal numbers or "*" (taken from the
 // next argument, which must be an integer), and type is one of (any case):
 //   d  decimal integer; precision = minimum digits

@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-// The platform's numeric picture format. Up to three sections separated by
+// The numeric picture format of FormatFloat. Up to three sections separated by
 // ";": positive (and default), negative (shown without its sign), zero. In a
 // section:
 //   0          digit placeholder, shows a digit or a zero

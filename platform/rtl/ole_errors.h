@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-// The platform's automation errors. This system has no automation servers, so
+// Automation errors. This system has no automation servers, so
 // creating or finding an automation object always ends in one of these.
 VORN_DECLARE_EXCEPTION(EOleError, Exception);
 

@@ -4,8 +4,8 @@
 
 namespace vorn {
 
-// The platform's own error classes, under their class names, with the
-// messages scripts see.
+// The run-time library's error classes, under the class names and with the
+// messages scripts see and test for.
 
 // The silent abort: ends a run without an error report ("Operation aborted").
 VORN_DECLARE_EXCEPTION(EAbort, Exception);

@@ -8,8 +8,8 @@
 
 namespace vorn {
 
-// The platform's input/output error: a file operation that failed, with the
-// operating system's text.
+// A file operation that failed, with the operating system's text; scripts
+// see it under this class name.
 VORN_DECLARE_EXCEPTION(EInOutError, Exception);
 
 // The operating system's form of a file or folder name. The system reads a
@@ -17,8 +17,8 @@ VORN_DECLARE_EXCEPTION(EInOutError, Exception);
 // another file or folder: it raises EInOutError "Invalid argument" instead.
 QByteArray NativeFileName(const QString& name);
 
-// The platform's text-file record: a file name and, while open, a handle in
-// one mode. Text is written and read in the default code page (Windows-1252);
+// The text-file record of the script library's file routines: a file name
+// and, while open, a handle in one mode. Text is written and read in the default code page (Windows-1252);
 // WriteLn ends lines with CR LF; ReadLn ends a line at LF, CR or CR LF.
 // Every failure raises EInOutError.
 class TextFile {

@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-// Text routines of the script library as the platform defines them. Lengths
-// and positions are UTF-16 code units.
+// Text routines of the script library. Lengths and positions are UTF-16
+// code units.
 
 // Only "a".."z" (respectively "A".."Z") change case; every other unit is kept.
 QString UpperCase(QStringView text);

@@ -7,7 +7,8 @@
 
 namespace vorn {
 
-// The 8-bit code page of the platform's "ANSI" strings (Windows-1252).
+// The 8-bit code page (Windows-1252) of every 8-bit text: text files, "ANSI"
+// conversions and the bytes of Chr and Ord above 127.
 QString FromWindows1252(QByteArrayView bytes);
 QChar FromWindows1252(char byte);
 // Characters outside the code page become "?".

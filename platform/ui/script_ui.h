@@ -23,7 +23,8 @@ struct UiExceptionHandler {
     friend bool operator==(const UiExceptionHandler&, const UiExceptionHandler&) = default;
 };
 
-// Button results and box types of message boxes (the platform's numbers).
+// The numbers a message box answers with for the button chosen; scripts
+// compare its result with these.
 enum ScriptUiButton : int { uiIdOk = 1, uiIdCancel = 2, uiIdYes = 6, uiIdNo = 7 };
 
 class ScriptUi {
@@ -34,8 +35,9 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // Asks for a text; true when confirmed, with `value` edited.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
-    // A message box of the platform's `type` (buttons and icon); returns the
-    // button chosen (ScriptUiButton numbers).
+    // A message box whose `type` combines a button set in its low four bits
+    // and an icon above them, as scripts pass it; returns the button chosen
+    // (ScriptUiButton numbers).
     virtual int MessageBox(const QString& text, const QString& caption, int type) = 0;
     virtual void Beep() = 0;
     // The Qt application's name; empty without an application object.

@@ -13,6 +13,7 @@
 #include "platform/orm/database_manager.h"
 #include "platform/orm/global_configs.h"
 #include "tests/domain/entity_test_support.h"
+#include "tests/snapshot.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -75,24 +76,9 @@ QString formattedCreateTable(const orm::TableMapping& table) {
     return text + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n);\n");
 }
 
-// Compares `actual` line by line with the committed file data/<name>, which
-// VORN_UPDATE_SNAPSHOT=1 rewrites first.
+// Compares `actual` with the committed file data/<name>.
 void expectMatchesSnapshot(const QString& actual, const QString& name) {
-    const QString path = testDataPath(name);
-    if (qEnvironmentVariableIntValue("VORN_UPDATE_SNAPSHOT") == 1) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(actual.toUtf8());
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QString expected = QString::fromUtf8(in.readAll());
-    const QStringList expectedLines = expected.split(u'\n');
-    const QStringList actualLines = actual.split(u'\n');
-    for (qsizetype i = 0; i < std::min(expectedLines.size(), actualLines.size()); ++i)
-        ASSERT_EQ(actualLines[i].toStdString(), expectedLines[i].toStdString())
-            << name.toStdString() << " line " << i + 1;
-    EXPECT_EQ(actualLines.size(), expectedLines.size());
+    test::ExpectMatchesSnapshot(actual, testDataPath(name));
 }
 
 TEST(EntitySchemaTest, MatchesTheCommittedSnapshot) {

@@ -188,6 +188,39 @@ TEST(GrammarTexts, ChangingTheGrammarWhileParsingIsRefused) {
     EXPECT_FALSE(parser.Parsing());
 }
 
+// The parser tells its rule list that a parse reads it: each edit of the list
+// itself is refused meanwhile, leaving the rules as they were, and allowed
+// again once the parse has ended.
+TEST(GrammarTexts, EditingTheRulesWhileParsingIsRefused) {
+    const std::vector<std::function<void(TNoTerminals&)>> edits = {
+        [](TNoTerminals& rules) { rules.Items(0)->SetSyntax("y"); },
+        [](TNoTerminals& rules) { rules.Add("c", "z"); },
+        [](TNoTerminals& rules) { rules.Delete(0); },
+        [](TNoTerminals& rules) { rules.Clear(); },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        TatSyntaxParser parser;
+        parser.SetGrammar({"<a>:<b>", "<b>:x"});
+        const QString syntax = parser.NoTerminals().Items(0)->Syntax();
+        QString refusal;
+        parser.NoTerminals().Items(1)->OnAcceptNode = [&](TNoTerminalNode*) {
+            try {
+                edits[i](parser.NoTerminals());
+            } catch (const Exception& e) {
+                refusal = e.message();
+            }
+            return true;
+        };
+        parser.SetStrings({"x"});
+        parser.CheckLanguage();
+        EXPECT_EQ(refusal, "Cannot change the grammar while parsing");
+        ASSERT_EQ(parser.NoTerminals().Count(), 2);
+        EXPECT_EQ(parser.NoTerminals().Items(0)->Syntax(), syntax);
+        EXPECT_NO_THROW(edits[i](parser.NoTerminals()));
+    }
+}
+
 // Parsers of the same grammar share one compiled form; a changed rule, or a rule of
 // another name (fault messages name it), compiles anew, and the others keep theirs.
 TEST(GrammarTexts, ParsersOfTheSameRulesShareTheCompiledGrammar) {

@@ -1020,7 +1020,7 @@ TEST(VmExecution, SumStoredAsAProcedureEndsAsInTheListLoop) {
     EXPECT_EQ(run(Variant(-5), Variant(7), false, false, false), QStringLiteral("-5 kind 3, stack 0"));
 }
 
-TEST(VmExecution, ConditionalJumpsUseThePlatformBooleanConversion) {
+TEST(VmExecution, ConditionalJumpsReadTheirConditionAsABoolean) {
     struct Case {
         Variant value;
         bool taken; // inJumpIfTrue jumps

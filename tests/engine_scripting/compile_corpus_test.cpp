@@ -1,17 +1,20 @@
 // A varied corpus of Pascal and Basic scripts, valid and faulty, compiled and parsed
 // with the dialects' own parsers. Each script's compiled code stream (or its compile
 // error), its parse tree with every node's rule and span, and the outcome of a parse
-// cut at many target positions (what code insight reads) are folded into one digest,
-// recorded from a compiler known to be right. Any change to the parser or the code
-// generator that alters a tree, a listing, an error or its position fails here.
+// cut at many target positions (what code insight reads) are written as one text,
+// compared with its snapshot in compiled/ (recorded from a compiler known to be
+// right). Any change to the parser or the code generator that alters a tree, a
+// listing, an error or its position fails here with the lines that changed; after a
+// deliberate change, VORN_UPDATE_SNAPSHOT=1 records the new texts.
 
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/scripting/basic_script.h"
 #include "engine/scripting/pascal_script.h"
+#include "tests/engine_scripting/code_listing.h"
 #include "tests/engine_scripting/test_scripter.h"
+#include "tests/snapshot.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace vorn {
@@ -23,8 +26,7 @@ struct CorpusCase {
     const char* name;
     Dialect dialect;
     const char* source;
-    const char* error;  // the compile error, or "" when the script compiles
-    const char* digest; // MD5 of code stream, tree and target-position outcomes
+    const char* error; // the compile error, or "" when the script compiles
 };
 
 // Functions in the shape of the compile benchmark, so that its constructs are covered.
@@ -110,13 +112,12 @@ begin
   Result := [Total, Ratio, Name];
 end.
 )",
-     "", "6e5dce106f8035b62c76a7954d8be90e"},
+     ""},
     {"PascalStatementsWithoutBlock", Dialect::Pascal,
-     "Result := 1;\nif Result > 0 then Result := 2;\nResult := Result * (Result + 1) / 3;\n", "",
-     "5e86e39f7ca3e9fd332c9b1dc4f700f1"},
+     "Result := 1;\nif Result > 0 then Result := 2;\nResult := Result * (Result + 1) / 3;\n", ""},
     {"PascalStatementAfterVarList", Dialect::Pascal, "var X: integer;\nX := 1;\n",
-     "Syntax error.\r\nSource position: 2,4", "be3b3b105f29e437524bad6f17742e4a"},
-    {"PascalBenchmarkShape", Dialect::Pascal, nullptr, "", "64ceac32c46c712aaad034612daaf14d"},
+     "Syntax error.\r\nSource position: 2,4"},
+    {"PascalBenchmarkShape", Dialect::Pascal, nullptr, ""},
     {"PascalUsesAndCalls", Dialect::Pascal, R"(uses Classes, Other;
 procedure Log(S: string);
 begin
@@ -132,24 +133,22 @@ begin
   A := Twice(Twice(1));
 end.
 )",
-     "", "1878b5a464e39aab9b76c540690e9690"},
+     ""},
     {"PascalMissingThen", Dialect::Pascal, "var X: integer;\nbegin\n  if X > 1\n    X := 2;\nend.\n",
-     "Syntax error.\r\nSource position: 4,6", "9c167ec9971f5a5993ed5f92a4830732"},
-    {"PascalMissingEnd", Dialect::Pascal, "begin\n  Result := 1;\n", "Syntax error.\r\nSource position: 3,1",
-     "adeb18eeba8e8f51339192a25abfb58b"},
+     "Syntax error.\r\nSource position: 4,6"},
+    {"PascalMissingEnd", Dialect::Pascal, "begin\n  Result := 1;\n", "Syntax error.\r\nSource position: 3,1"},
     {"PascalUnterminatedString", Dialect::Pascal, "begin\n  Result := 'abc;\nend.\n",
-     "Syntax error.\r\nSource position: 4,1", "f464c7f349171fdb9dea825a9d9d8b96"},
+     "Syntax error.\r\nSource position: 4,1"},
     {"PascalUnknownVariable", Dialect::Pascal, "begin\n  Undeclared := 3;\nend.\n",
-     "Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 2,13",
-     "a734c5ac6c2e55f7a57ce0a130739f1a"},
+     "Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 2,13"},
     {"PascalUnbalancedBrackets", Dialect::Pascal, "var X: integer;\nbegin\n  X := (1 + (2 * 3);\nend.\n",
-     "Syntax error.\r\nSource position: 3,20", "4319e1d7b05f8cd07cdb89d45b7f756b"},
+     "Syntax error.\r\nSource position: 3,20"},
     {"PascalStrayCharacter", Dialect::Pascal, "var X: integer;\nbegin\n  X := 1 ? 2;\nend.\n",
-     "Syntax error.\r\nSource position: 3,10", "41aab1e5496784caeaa26dc48304fb04"},
+     "Syntax error.\r\nSource position: 3,10"},
     {"PascalReservedWordAsName", Dialect::Pascal, "var begin: integer;\nbegin\nend.\n",
-     "Syntax error.\r\nSource position: 1,10", "d0e966c1ba4c1fa4dd32a8248cbd954c"},
+     "Syntax error.\r\nSource position: 1,10"},
     {"PascalUnterminatedRemark", Dialect::Pascal, "begin\n  Result := 1; { open\nend.\n",
-     "Syntax error.\r\nSource position: 4,1", "985d6e2e2286dd4248fa4bf86b261283"},
+     "Syntax error.\r\nSource position: 4,1"},
     {"BasicProgram", Dialect::Basic, R"(' a remark
 REM another remark
 Dim Total, I
@@ -204,16 +203,15 @@ Total = Total + (Total Mod 3) : I = Not I
 Ratio = "a" + "b"
 Main = [Total, Ratio, I]
 )",
-     "", "8545c7738abcfe07bf3cadbdece768be"},
+     ""},
     {"BasicMissingEndIf", Dialect::Basic, "Dim X\nIf X > 1 Then\n  X = 2\n",
-     "Syntax error.\r\nSource position: 4,1", "0c87e036b01c1751cae995300360bd85"},
+     "Syntax error.\r\nSource position: 4,1"},
     {"BasicUnknownVariable", Dialect::Basic, "Y = 3\n",
-     "Unknown identifier or variable is not declared: 'Y'.\r\nSource position: 1,2",
-     "3185c9801f3cd7387b02704acbb5829e"},
-    {"BasicBadExpression", Dialect::Basic, "Dim X\nX = (1 + * 2)\n", "Syntax error.\r\nSource position: 2,10",
-     "e39cd3bcd433eba7b5cd8e267fd7058f"},
-    {"BasicUnterminatedString", Dialect::Basic, "Dim X\nX = \"abc\n", "Syntax error.\r\nSource position: 3,1",
-     "737ba68638229bb22c2a7785cd92c000"},
+     "Unknown identifier or variable is not declared: 'Y'.\r\nSource position: 1,2"},
+    {"BasicBadExpression", Dialect::Basic, "Dim X\nX = (1 + * 2)\n",
+     "Syntax error.\r\nSource position: 2,10"},
+    {"BasicUnterminatedString", Dialect::Basic, "Dim X\nX = \"abc\n",
+     "Syntax error.\r\nSource position: 3,1"},
 };
 
 class CompileCorpus : public ::testing::TestWithParam<CorpusCase> {
@@ -224,31 +222,35 @@ protected:
     TraDizedis scripts;
 };
 
-void addResults(QByteArray& out, const TParsingResults& r) {
-    out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7|")
-               .arg(r.Result)
-               .arg(r.Suggestion.unicode())
-               .arg(r.InputPos)
-               .arg(r.SyntaxPos)
-               .arg(r.NoTerminalIndex)
-               .arg(r.MaxInputPos)
-               .arg(r.LastResult)
-               .toLatin1();
+QString resultsText(const TParsingResults& r) {
+    return QStringLiteral("result %1 input %2 syntax %3 rule %4 max %5 last %6 suggests %7")
+        .arg(r.Result)
+        .arg(r.InputPos)
+        .arg(r.SyntaxPos)
+        .arg(r.NoTerminalIndex)
+        .arg(r.MaxInputPos)
+        .arg(r.LastResult)
+        .arg(r.Suggestion.unicode());
 }
 
-void addTree(QByteArray& out, const TNoTerminalNode* node) {
-    std::vector<const TNoTerminalNode*> stack{node};
+// One line per node, indented by depth: rule index and name, input span, child count.
+void addTree(QStringList& out, const TatSyntaxParser& parser, const TNoTerminalNode* node) {
+    std::vector<std::pair<const TNoTerminalNode*, int>> stack{{node, 1}};
     while (!stack.empty()) {
-        const TNoTerminalNode* n = stack.back();
+        const auto [n, depth] = stack.back();
         stack.pop_back();
-        out += QStringLiteral("%1:%2-%3/%4 ")
-                   .arg(n->NoTerminalIndex())
-                   .arg(n->InputInitialPos())
-                   .arg(n->InputFinalPos())
-                   .arg(n->Count())
-                   .toLatin1();
+        const int rule = n->NoTerminalIndex();
+        const QString name = rule >= 0 && rule < parser.NoTerminals().Count()
+                                 ? parser.NoTerminals().Items(rule)->IdS()
+                                 : QString();
+        out << QString(depth * 2, u' ') + QStringLiteral("%1 <%2> %3-%4 (%5)")
+                                              .arg(rule)
+                                              .arg(name)
+                                              .arg(n->InputInitialPos())
+                                              .arg(n->InputFinalPos())
+                                              .arg(n->Count());
         for (int i = n->Count() - 1; i >= 0; --i)
-            stack.push_back(n->Items(i));
+            stack.push_back({n->Items(i), depth + 1});
     }
 }
 
@@ -261,31 +263,33 @@ TEST_P(CompileCorpus, CompiledCodeTreesAndErrorsStayTheSame) {
     TraDizedi* script = scripts.Add();
     script->SetSourceText(c.source ? QString::fromUtf8(c.source) : generatedPascal(3));
 
-    QByteArray digest;
+    QStringList text;
     std::string error;
     try {
         script->Compile();
-        digest += script->CodeStream();
+        text << test::CodeListing(script->CodeStream()).chopped(1);
     } catch (const EatCompileError& e) {
         error = e.message().toStdString();
     }
-    digest += QByteArray::fromStdString(error) + '|';
+    text << QStringLiteral("error: ") + QString::fromStdString(error);
 
     // The tree of a fresh parse with the dialect's handlers, as the compile built it.
     TatSyntaxParser& parser = *script->Parser();
-    addResults(digest, parser.CheckLanguage());
-    addTree(digest, parser.Node());
+    text << QStringLiteral("parse: ") + resultsText(parser.CheckLanguage());
+    addTree(text, parser, parser.Node());
     // Parses cut at target positions, as code insight makes them.
     const int length = static_cast<int>(parser.Input().size());
     for (int pos = 1; pos <= length; pos += 3) {
         parser.SetTargetPos(pos);
-        addResults(digest, parser.CheckExpression());
-        addResults(digest, parser.CheckLanguage());
+        text << QStringLiteral("target %1 expression: ").arg(pos) + resultsText(parser.CheckExpression());
+        text << QStringLiteral("target %1 language: ").arg(pos) + resultsText(parser.CheckLanguage());
     }
     parser.SetTargetPos(0);
 
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(QCryptographicHash::hash(digest, QCryptographicHash::Md5).toHex().toStdString(), c.digest);
+    test::ExpectMatchesSnapshot(
+        text.join(u'\n') + u'\n',
+        test::CompiledSnapshotPath(QStringLiteral("corpus_") + QString::fromUtf8(c.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CompileCorpus, ::testing::ValuesIn(kCorpus),

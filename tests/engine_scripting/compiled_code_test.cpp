@@ -1,14 +1,17 @@
 // The compiled form of a varied corpus of Pascal and Basic programs, pinned by
-// a digest of each program's compiled-code stream (every instruction with its
-// operands, debug positions, the symbol table and the used units) or by the
-// exact text of the compile error it ends in. Any change to the code
-// generator's output, however small, shows here.
+// a listing of each program's compiled-code stream (every instruction with its
+// operands, debug positions, the symbol table and the used units) committed in
+// compiled/, or by the exact text of the compile error it ends in. Any change
+// to the code generator's output, however small, fails here with the lines
+// that changed; after a deliberate change, VORN_UPDATE_SNAPSHOT=1 records the
+// new listings.
 
 #include "engine/model/engine_errors.h"
 #include "engine/scripting/ide_scripter.h"
 #include "engine/scripting/scripter.h"
+#include "tests/engine_scripting/code_listing.h"
+#include "tests/snapshot.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -21,7 +24,7 @@ namespace {
 struct CorpusCase {
     TScriptLanguage language;
     QString source;
-    const char* expected; // MD5 of the code stream, or "error: " and the message
+    const char* expected; // the listing's snapshot name, or "error: " and the message
 };
 
 // Several routines shaped as in the large compile benchmark.
@@ -39,7 +42,7 @@ QString generatedProgram(int routines) {
     return source;
 }
 
-QString compiledDigest(TScriptLanguage language, const QString& source) {
+QString compiledListing(TScriptLanguage language, const QString& source) {
     TraDizedier scripter;
     ApplyIdeScripterSettings(scripter, language);
     try {
@@ -50,7 +53,7 @@ QString compiledDigest(TScriptLanguage language, const QString& source) {
     }
     QByteArray stream;
     scripter.CurrentScript()->SaveCodeToStream(stream);
-    return QString::fromLatin1(QCryptographicHash::hash(stream, QCryptographicHash::Md5).toHex());
+    return test::CodeListing(stream);
 }
 
 std::vector<CorpusCase> corpus() {
@@ -61,7 +64,7 @@ std::vector<CorpusCase> corpus() {
          "procedure Inc2(var x: integer); begin x := x + 2; end;\n"
          "function Twice(n): integer; forward;\nfunction Twice(n): integer; begin Result := n * 2; end;\n"
          "begin G := K; Inc2(G); H := Twice(G); S := Name + IntToStr(H); end.",
-         "9255612d804043915d14a0ce63be5b7d"},
+         "pascal_declarations"},
         // Pascal: every loop, break, continue, exit, nested case, short-circuit operators.
         {slPascal,
          "var i, j, s, n: integer; b: boolean;\nbegin\n  s := 0;\n"
@@ -72,14 +75,14 @@ std::vector<CorpusCase> corpus() {
          "  b := (i > 1) and not (j < 2) xor False;\n"
          "  case n of 1: s := 1; 2, 3: case j of 4: s := 2; end; else s := 3 end;\n"
          "  case 'b' of 'a': s := 4; 'b': s := 5; end;\nend.",
-         "53ac323be366fdc1b843c84ffd801d80"},
+         "pascal_loops"},
         // Pascal: arithmetic and literals of every kind.
         {slPascal,
          "var R: Variant;\nbegin\n  R := 1 + 2 * 3 - 4 div 2 mod 3 / 1.5;\n  R := $FF shl 2 shr 1;\n"
          "  R := 'It''s' + #65#$42 + 'a';\n  R := -R;\n  R := 9223372036854775807;\n"
          "  R := 18446744073709551615;\n  R := 1.5e3;\n  R := [1, 'two', 3.0];\n  R := R[1];\n"
          "  R := Null; R := Unassigned; R := nil; R := True;\nend.",
-         "9a1c6d601880478fb57f75809d309554"},
+         "pascal_literals"},
         // Pascal: try blocks, a host class, with, library routines.
         {slPascal,
          "var O: TObject; z, r: Variant;\nbegin\n  O := TObject.Create;\n  try\n"
@@ -87,7 +90,7 @@ std::vector<CorpusCase> corpus() {
          "    try z := 0; r := 1 div z; except r := 'caught'; end;\n"
          "  finally\n    O.Free;\n  end;\n  r := Math.Power(2, 10) + Round(1.5) + Length(UpperCase('abc'));\n"
          "  r := Copy('abcdef', 2, 3) + Format('%d', [5]);\nend.",
-         "c72907fdfd52de813abaf644c4bd644b"},
+         "pascal_try_host_library"},
         // Pascal: local and global arrays, indexed stores, string case.
         {slPascal,
          "var A: array[0..3] of integer; M: Variant; i: integer;\n"
@@ -95,8 +98,8 @@ std::vector<CorpusCase> corpus() {
          "begin\n  Fill(A);\n  M := VarArrayCreate([0, 2], 12);\n  M[1] := A[2] + A[3];\n"
          "  for i := 0 to 3 do A[i] := A[i] + M[1];\n  case IntToStr(i) of '4': i := 1; else i := 2; "
          "end;\nend.",
-         "a47c512307af04df642fa71160801043"},
-        {slPascal, generatedProgram(3), "02b6bf5e86c621b58270b81c5e15a727"},
+         "pascal_arrays"},
+        {slPascal, generatedProgram(3), "pascal_generated"},
         // Pascal: names with and without argument and index lists side by side
         // (empty lists are passed over by the tree walk), by-reference arguments.
         {slPascal,
@@ -108,7 +111,7 @@ std::vector<CorpusCase> corpus() {
          "  Swap(n, m); A[Id(2)] := A[Zero()] + Id(A[1]);\n"
          "  S := Copy(IntToStr(n + m), 1, Length(S) + 1);\n"
          "  A[Zero] := Id(A[Zero()] + Length(S));\n  Swap(m, n);\nend.\n",
-         "433488075dfc4d00a0b27e2ef6ad997d"},
+         "pascal_argument_lists"},
         // Pascal: one name in every shape (alone, called with and without
         // "()", indexed, passed by reference, a local hiding a global): a
         // variable named alone takes a shorter way than the other shapes.
@@ -117,7 +120,7 @@ std::vector<CorpusCase> corpus() {
          "function Zero: integer; begin Result := 0; end;\n"
          "procedure Bump(var x: integer); var G: integer; begin G := x; x := G + N + Zero; end;\n"
          "begin\n  N := Zero(); G := Zero; A[G] := N;\n  Bump(N); Bump(G);\n  A[N] := A[G] + G;\nend.",
-         "0750d1fbe310a665376d2cca048be1e0"},
+         "pascal_name_shapes"},
         {slPascal,
          "var A: array[0..3] of integer; n: integer;\n"
          "procedure Swap(var x, y: integer); begin end;\n"
@@ -144,21 +147,21 @@ std::vector<CorpusCase> corpus() {
          "select case i\n  case 1\n    t = \"one\"\n  case 2, 3\n    t = \"few\"\n  case else\n    t = "
          "255\nend select\n"
          "try\n  t = 1 / 0\ncatch\n  t = \"caught\"\nend try\nInc2(s)\nMain = Fib(10) + s",
-         "431cd003a6eebe7540254d8580e96494"},
+         "basic_routines_loops"},
         {slBasic,
          "const K = 3\npublic p = 1\nprivate q = 2\nif p = 1 then Main = \"one\" else Main = K : q = q + 1",
-         "527d0492cd57d4b88731ad43aa3f77f0"},
+         "basic_one_line_if"},
         // Basic: names with and without argument lists, by-reference arguments.
         {slBasic,
          "dim s, n, m\nsub Swap(byref x, byref y)\n  dim t\n  t = x\n  x = y\n  y = t\nend sub\n"
          "function Id(v)\n  Id = v\nend function\nfunction Zero\n  Zero = 0\nend function\n"
          "n = Zero()\nm = Zero + Id(Id(2))\nSwap(n, m)\ns = Copy(IntToStr(n + m), 1, Length(s) + 1)\n"
          "Main = Id(n) + m\n",
-         "9382dd0ca5d7877047e99140b213dc03"},
+         "basic_argument_lists"},
         {slBasic,
          "dim G, N\nfunction Zero\n  Zero = 0\nend function\nsub Bump(byref x)\n  dim G\n  G = x\n"
          "  x = G + N + Zero\nend sub\nN = Zero()\nG = Zero\nBump(N)\nBump(G)\nMain = G + N",
-         "af0c2afd4e123417c166784fba72b35b"},
+         "basic_name_shapes"},
         {slBasic, "Main = Undeclared + 1",
          "error: Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 1,18"},
         {slBasic, "if then\nend if", "error: Syntax error.\r\nSource position: 1,7"},
@@ -169,7 +172,12 @@ TEST(CompiledCode, VariedProgramsCompileToTheirPinnedForm) {
     int index = 0;
     for (const CorpusCase& c : corpus()) {
         SCOPED_TRACE(index++);
-        EXPECT_EQ(compiledDigest(c.language, c.source).toStdString(), c.expected) << c.source.toStdString();
+        const QString expected = QString::fromUtf8(c.expected);
+        const QString made = compiledListing(c.language, c.source);
+        if (expected.startsWith(QStringLiteral("error: ")))
+            EXPECT_EQ(made.toStdString(), c.expected) << c.source.toStdString();
+        else
+            test::ExpectMatchesSnapshot(made, test::CompiledSnapshotPath(expected));
     }
 }
 

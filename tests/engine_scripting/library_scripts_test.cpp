@@ -85,7 +85,7 @@ TEST_F(LibraryScripts, ArgumentsAreRoundedOrParsedByEachRoutinesRule) {
         {"Min(1.6, 2.2)", "2"},                // integers rounded first
         {"Max('3,5', 2)", "4"},                // the lenient text rule, ties to even
         {"Sign(-0.4)", "0"},                   //
-        {"Power('2', 3)", "8"},                // the platform's strict text parse
+        {"Power('2', 3)", "8"},                // a text parsed strictly
         {"Power(True, 3)", "-1"},              // True is -1 as a float
         {"SimpleRoundTo(1.234)", "1.23"},      // default digit -2
         {"SimpleRoundTo(2.5, 0)", "3"},        //
@@ -94,7 +94,7 @@ TEST_F(LibraryScripts, ArgumentsAreRoundedOrParsedByEachRoutinesRule) {
         {"RoundTo(1.2345, -2)", "1.23"},       //
         {"Math.IfThen(True, 5)", "5"},         //
         {"Math.IfThen(False, 5)", "0"},        //
-        {"Math.IfThen('True', 1, 2)", "1"},    // the platform's Boolean of a text
+        {"Math.IfThen('True', 1, 2)", "1"},    // a text read as a Boolean
         {"IfThen2(1, 'a', 2)", "a"},           //
         {"IfThen2('True', 'a', 2)", "2"},      // the engine's Boolean: the text reads as 0
         {"InRange(5, 1, 5)", "True"},          //

@@ -76,7 +76,7 @@ TEST(StrUtilsFunctions, RepetitionReversalAndSplicing) {
         {"abcdef", 3, 2, "XY", "abXYef"},       {"abcdef", 1, 0, "X", "Xabcdef"},
         {"abcdef", 7, 0, "X", "abcdefX"},       {"abcdef", 10, 2, "X", "abcdefX"},
         {"abcdef", 0, 2, "X", "Xbcdef"},        {"abc", 1, -1, "X", "Xabc"},
-        {"abc", 2147483647, 5, "X", "abcXabc"}, // the rest's start wraps in 32 bits, as the platform adds
+        {"abc", 2147483647, 5, "X", "abcXabc"}, // the rest's start wraps in 32 bits
     };
     for (const auto& c : stuff)
         EXPECT_EQ(StuffString(c.text, c.start, c.length, c.sub), c.expected) << c.text << " " << c.start;
