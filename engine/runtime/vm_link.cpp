@@ -451,6 +451,21 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
         case inOperMod:
             op = foMod;
             break;
+        case inOperSlash:
+            op = foSlash;
+            break;
+        case inOperNot:
+            op = foNot;
+            break;
+        case inOperAnd:
+            op = foAnd;
+            break;
+        case inOperOr:
+            op = foOr;
+            break;
+        case inOperXor:
+            op = foXor;
+            break;
         case inRet:
             op = foRet;
             break;
