@@ -3,6 +3,7 @@
 // arithmetic runs and element expressions below it. Addresses (host data,
 // handlers) are left out, so that the same script always gives the same text.
 
+#include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
@@ -162,16 +163,20 @@ QString TatVirtualMachine::LinkedCodeText() const {
             if (f.single != f.op)
                 line += QStringLiteral(" (%1)").arg(QString::fromLatin1(fastOpName(f.single)));
             if (f.span != 1) line += QStringLiteral(" span %1").arg(f.span);
-            const std::pair<char, std::int64_t> fields[] = {
-                {'a', f.a}, {'b', f.b}, {'c', f.c}, {'d', f.d}, {'o', f.op2}, {'f', f.flags}, {'s', f.sub}};
+            const std::pair<char, std::int64_t> fields[] = {{'a', f.a}, {'b', f.b},   {'c', f.c},
+                                                            {'d', f.d}, {'o', f.op2}, {'f', f.flags}};
             for (const auto& [name, value] : fields)
                 if (value) line += QStringLiteral(" %1=%2").arg(QLatin1Char(name)).arg(value);
-            if (f.single == foPushDouble)
+            const bool doubleConstant =
+                (f.op == foOperands || f.op == foOperandsStore || f.op == foOperandsJump) &&
+                (f.op2 & kDoubleConstant);
+            if (f.single == foPushDouble || doubleConstant)
                 line += QStringLiteral(" k=%1").arg(real(f.k.d));
             else if (f.single == foPushValue && f.k.v)
                 line += QStringLiteral(" k=%1").arg(VarContent(*f.k.v));
             else if (f.single != foHostCall && f.op != foHostRead && f.op != foHostCallPush && f.k.i)
                 line += QStringLiteral(" k=%1").arg(f.k.i);
+            if (f.src) line += QStringLiteral(" [%1]").arg(InstructionName(f.src->OpCode));
             lines << line;
             if (f.op == foCalc)
                 for (int s = f.d; s <= f.d + f.op2; ++s)

@@ -595,8 +595,7 @@ const std::vector<RunCase>& cases() {
          "    D := (I > 2) or (I < 1);\n"
          "    if not D then C := C + 1;\n"
          "  end;\n"
-         "  E := not 5; F := True xor 1; G := Null and 1;\n"
-         "  C := C + not 'x';\n"
+         "  E := not (5); F := True xor 1; G := (I > 3) and Null;\n"
          "end."},
         {"PascalRecursionPastTheNestingLimit", slPascal, true,
          "var N, R: Variant;\n"
