@@ -217,6 +217,18 @@ template <bool RightConst>
     return true;
 }
 
+// A condition as a conditional jump reads a Boolean, or the Integer of and,
+// or, xor (true when not 0); false for anything else.
+[[gnu::always_inline]] inline bool plainCondition(const Variant& v, bool& holds) {
+    if (v.kind() == varBoolean)
+        holds = v.rawBool();
+    else if (isPlainInteger(v.kind()))
+        holds = v.rawInt() != 0;
+    else
+        return false;
+    return true;
+}
+
 // An operand of and, or, xor as the integer operators read a Boolean or a
 // plain integer: True is -1, False 0, an Int64 exact within 2^53; false for
 // anything else (an Int64 beyond that is rounded through a Double).
@@ -774,16 +786,19 @@ L_switch:
         }
 
         CASE(JumpIf) {
-            // A Boolean, or the Integer of and, or, xor: true when not 0.
             bool holds;
-            if (sp == stack) SLOW();
-            if (sp[-1].kind() == varBoolean)
-                holds = sp[-1].rawBool();
-            else if (isPlainInteger(sp[-1].kind()))
-                holds = sp[-1].rawInt() != 0;
-            else
-                SLOW();
+            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
             --sp;
+            if (holds == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->a;
+            else
+                ++pc;
+            DISPATCH();
+        }
+
+        CASE(TestIf) {
+            bool holds;
+            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
             if (holds == bool(pc->flags & fWhenTrue))
                 pc = code0 + pc->a;
             else

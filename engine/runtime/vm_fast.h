@@ -55,6 +55,7 @@ namespace vorn::vm_detail {
     X(CompareJump) /* sub: the comparison; then the conditional jump of entry +1 (c: its target) */          \
     X(Jump)        /* a: target */                                                                           \
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
+    X(TestIf)      /* the same, the condition kept (and, or evaluated short) */                              \
     X(Call)        /* a: callee's Prepare; op2: argument count; b: the callee's entry after its Prepare, */  \
                    /* as a byte offset from this entry */                                                    \
     X(Ret)                                                                                                   \

@@ -487,6 +487,13 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
                 if (opCode == inJumpIfTrue) f.flags |= fWhenTrue;
             }
             break;
+        case inTestIfFalse:
+        case inTestIfTrue:
+            if ((f.a = localTarget(code->vInteger)) >= 0) {
+                op = foTestIf;
+                if (opCode == inTestIfTrue) f.flags |= fWhenTrue;
+            }
+            break;
         case inCall: {
             // A routine of this array: its entries come with the caller's.
             const int callee = fastRoutineOf(target(*code));
