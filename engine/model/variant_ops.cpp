@@ -186,21 +186,11 @@ bool fastBinary(BinaryOp op, const Variant& left, const Variant& right, Variant&
             return true;
         }
     }
-    if ((l != varInteger && l != varInt64) || (r != varInteger && r != varInt64) || op == BinaryOp::Divide)
-        return false;
-    std::int64_t value;
-    const std::int64_t a = left.rawInt(), b = right.rawInt();
-    const bool overflow = op == BinaryOp::Add   ? __builtin_add_overflow(a, b, &value)
-                          : op == BinaryOp::Sub ? __builtin_sub_overflow(a, b, &value)
-                                                : __builtin_mul_overflow(a, b, &value);
-    if (overflow) return false;
-    if (l == varInteger && r == varInteger) {
-        if (value != std::int32_t(value)) return false;
-        result = Variant(std::int32_t(value));
-    } else {
-        result = Variant(value);
-    }
-    return true;
+    if (op == BinaryOp::Divide) return false;
+    return checkedIntegerOp(op == BinaryOp::Add   ? IntegerOp::add
+                            : op == BinaryOp::Sub ? IntegerOp::sub
+                                                  : IntegerOp::mul,
+                            left, right, result);
 }
 
 Variant binary(BinaryOp op, const Variant& leftValue, const Variant& rightValue) {

@@ -89,20 +89,83 @@ bool VariantNot(const Variant& value);
 // The rounded number (ties to even) of a value, as the integer operators read it.
 std::int64_t VariantRoundedInteger(const Variant& value);
 
-// Fast paths the machine inlines before falling back to the tables.
-inline bool BothInteger32(const Variant& a, const Variant& b) noexcept {
-    return a.kind() == varInteger && b.kind() == varInteger;
+// Fast paths of the common operands, inlined by the machine before it falls
+// back to the tables; each gives the result the tables give, and false where
+// the tables must decide.
+
+// The plain integers: kinds 3 (Integer) and 20 (Int64). Int64 tested first:
+// integer constants, for-loop counters and the fast paths' sums are Int64s.
+[[gnu::always_inline]] inline bool isPlainInteger(VarKind kind) noexcept {
+    return kind == varInt64 || kind == varInteger;
 }
-inline bool AddInteger32(const Variant& a, const Variant& b, Variant& result) noexcept {
-    std::int32_t sum;
-    if (__builtin_add_overflow(std::int32_t(a.rawInt()), std::int32_t(b.rawInt()), &sum)) return false;
-    result = Variant(sum);
+
+// The one integer rule of + - *: two plain integers give their exact
+// result, `r` with its kind, an Integer when both operands are Integers and
+// an Int64 otherwise. False on an overflow of 64 bits, and for two Integers
+// whose result leaves 32 bits: the tables decide those.
+enum class IntegerOp : std::uint8_t { add, sub, mul };
+[[gnu::always_inline]] inline bool checkedIntegerOp(IntegerOp op, VarKind leftKind, std::int64_t a,
+                                                    VarKind rightKind, std::int64_t b, VarKind& kind,
+                                                    std::int64_t& r) noexcept {
+    if (op == IntegerOp::add   ? __builtin_add_overflow(a, b, &r)
+        : op == IntegerOp::sub ? __builtin_sub_overflow(a, b, &r)
+                               : __builtin_mul_overflow(a, b, &r))
+        return false;
+    if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
+        if (r != std::int32_t(r)) return false;
+        kind = varInteger;
+    } else {
+        kind = varInt64;
+    }
     return true;
 }
-inline bool SubInteger32(const Variant& a, const Variant& b, Variant& result) noexcept {
-    std::int32_t difference;
-    if (__builtin_sub_overflow(std::int32_t(a.rawInt()), std::int32_t(b.rawInt()), &difference)) return false;
-    result = Variant(difference);
+
+// The same over two values, the result written to `out` (which may be one
+// of them); false unless both are plain integers.
+[[gnu::always_inline]] inline bool checkedIntegerOp(IntegerOp op, const Variant& a, const Variant& b,
+                                                    Variant& out) noexcept {
+    VarKind kind;
+    std::int64_t r;
+    if (!isPlainInteger(a.kind()) || !isPlainInteger(b.kind()) ||
+        !checkedIntegerOp(op, a.kind(), a.rawInt(), b.kind(), b.rawInt(), kind, r))
+        return false;
+    if (kind == varInteger) [[unlikely]]
+        out.setInteger(std::int32_t(r));
+    else
+        out.setInt64(r);
+    return true;
+}
+
+// The one floating-point rule's operands: a Double beside a Double or a
+// plain integer, both read as Doubles (the integer as toDouble reads it).
+[[gnu::always_inline]] inline bool floatOperands(const Variant& a, const Variant& b, double& x,
+                                                 double& y) noexcept {
+    const VarKind l = a.kind(), r = b.kind();
+    if (l == varDouble) {
+        if (r == varDouble)
+            y = b.rawDouble();
+        else if (isPlainInteger(r))
+            y = double(b.rawInt());
+        else
+            return false;
+        x = a.rawDouble();
+        return true;
+    }
+    if (r != varDouble || !isPlainInteger(l)) return false;
+    x = double(a.rawInt());
+    y = b.rawDouble();
+    return true;
+}
+
+// Real division of two plain numbers (integers too), as Doubles.
+[[gnu::always_inline]] inline bool divideNumbers(const Variant& a, const Variant& b, Variant& out) noexcept {
+    double x, y;
+    if (!floatOperands(a, b, x, y)) {
+        if (!isPlainInteger(a.kind()) || !isPlainInteger(b.kind())) return false;
+        x = double(a.rawInt());
+        y = double(b.rawInt());
+    }
+    out.setDouble(x / y);
     return true;
 }
 

@@ -253,6 +253,8 @@ public:
     int InTryExcept() const { return FInTryExcept; }
     bool FastSolving() const { return FFastSolving; }
     void SetFastSolving(bool fast) { FFastSolving = fast; }
+    // What the linker made of the routines run so far, as text (vm_fast_text.cpp).
+    QString LinkedCodeText() const;
 
     // Live values: the stack and its registers, for the symbol table, watches
     // and the debugger.

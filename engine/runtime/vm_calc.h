@@ -2,7 +2,7 @@
 
 // Arithmetic expressions the fast loop computes in raw registers (foCalc):
 // a run of pushes of locals, globals and number constants and the operators
-// + - * div mod, ended by a store into a variable, a comparison and its
+// + - * / div mod, ended by a store into a variable, a comparison and its
 // conditional jump, or a push of the result. Each operator is one step whose
 // operand sources are part of its code, so that the loop runs a handler
 // made for that operator and those sources; registers hold a kind and the
@@ -42,6 +42,7 @@ constexpr std::uint8_t runRole(std::uint8_t single) {
     case foAdd:
     case foSub:
     case foMul:
+    case foSlash:
         return RunOperator;
     case foDiv:
     case foMod:
@@ -115,6 +116,7 @@ enum CalcOp : std::uint8_t {
     cMul,
     cDiv,
     cMod,
+    cSlash,
     cOperatorCount,
     // Tails: where the result goes; left is a register but for cJump.
     cStore = cOperatorCount, // local `target` := left
@@ -249,7 +251,7 @@ template <std::uint8_t Compare>
     const Variant& stop = bp[stopSlot].followed();
     std::int64_t next;
     if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) ||
-        __builtin_add_overflow(increment, current.rawInt(), &next))
+        !addConstant(current.rawInt(), increment, next))
         return false;
     const std::int64_t limit = stop.rawInt();
     // The constant step is an Int64, so the sum is one.
@@ -381,7 +383,13 @@ template <std::uint8_t Op>
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcOperate(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
                                                CalcValue& out) {
-    if constexpr (Op == cDiv || Op == cMod) {
+    if constexpr (Op == cSlash) {
+        double x, y;
+        if (!calcDouble(lk, a, x) || !calcDouble(rk, b, y)) return false;
+        out.bits = std::bit_cast<std::int64_t>(x / y);
+        out.kind = varDouble;
+        return true;
+    } else if constexpr (Op == cDiv || Op == cMod) {
         if constexpr (Left == csReal || Right == csReal) return false;
         if constexpr (Left != csInt)
             if (lk != varInteger && (lk != varInt64 || !exactForDivision(a))) return false;
@@ -450,6 +458,7 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VORN_CALC_SOURCES(X, cSub)                                                                               \
     VORN_CALC_SOURCES(X, cMul)                                                                               \
     VORN_CALC_SOURCES(X, cDiv)                                                                               \
-    VORN_CALC_SOURCES(X, cMod)
+    VORN_CALC_SOURCES(X, cMod)                                                                               \
+    VORN_CALC_SOURCES(X, cSlash)
 
 } // namespace vorn::vm_detail

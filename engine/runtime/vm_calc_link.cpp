@@ -91,7 +91,7 @@ private:
 } // namespace
 
 // From a push of a local, a global or a number constant: a run of such
-// pushes and the operators + - * div mod that stays above the stack depth it
+// pushes and the operators + - * / div mod that stays above the stack depth it
 // started at, ended by a store of its one result into a variable, by a
 // comparison of its two results and the conditional jump right after it, or
 // by pushing its one result. A run becomes a foCalc entry on its first
@@ -146,9 +146,7 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
                 constant(varInt64, f.k.i);
             } else if (f.single == foPushDouble) {
                 constant(varDouble, std::bit_cast<std::int64_t>(f.k.d));
-            } else if ((f.single == foAdd || f.single == foSub || f.single == foMul || f.single == foDiv ||
-                        f.single == foMod) &&
-                       size >= 2) {
+            } else if ((runRole(f.single) & RunOperator) && size >= 2) {
                 Item& left = stack[size - 2];
                 Item& right = stack[size - 1];
                 left.source = sourceOf(left);
@@ -169,7 +167,8 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
                           : f.single == foSub ? cSub
                           : f.single == foMul ? cMul
                           : f.single == foDiv ? cDiv
-                                              : cMod;
+                          : f.single == foMod ? cMod
+                                              : cSlash;
                 step.leftSource = left.source;
                 step.left = calcOffset(left.index);
                 step.rightSource = right.source;

@@ -24,21 +24,6 @@ using namespace vm_detail;
 
 namespace {
 
-// Integer kinds 3 and 20 without overflow: the common case of script arithmetic.
-template <class Op>
-[[gnu::always_inline]] inline bool fastInteger(const Variant& a, const Variant& b, Variant& out, Op op) {
-    if (!isPlainInteger(a.kind()) || !isPlainInteger(b.kind())) return false;
-    std::int64_t r;
-    if (op(a.rawInt(), b.rawInt(), &r)) return false;
-    if (a.kind() == varInteger && b.kind() == varInteger) {
-        if (r != std::int32_t(r)) return false;
-        out = Variant(std::int32_t(r));
-    } else {
-        out = Variant(r);
-    }
-    return true;
-}
-
 bool compareMatches(TInstruction op, CompareResult result) {
     switch (op) {
     case inOperNE:
@@ -257,9 +242,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
             left = Variant(x + y);
         else if (!isPlainInteger(left.kind()))
             left = VariantAdd(left, right);
-        else if (!fastInteger(left, right, left,
-                              [](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }) &&
-                 integerAddEndedForLoop(code))
+        else if (!checkedIntegerOp(IntegerOp::add, left, right, left) && integerAddEndedForLoop(code))
             break;
         --FStackTop;
         break;
@@ -271,8 +254,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         double x, y;
         if (floatOperands(left, right, x, y))
             left = Variant(x - y);
-        else if (!fastInteger(left, right, left,
-                              [](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); }))
+        else if (!checkedIntegerOp(IntegerOp::sub, left, right, left))
             left = VariantSub(left, right);
         --FStackTop;
         break;
@@ -284,8 +266,7 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         double x, y;
         if (floatOperands(left, right, x, y))
             left = Variant(x * y);
-        else if (!fastInteger(left, right, left,
-                              [](auto a, auto b, auto* r) { return __builtin_mul_overflow(a, b, r); }))
+        else if (!checkedIntegerOp(IntegerOp::mul, left, right, left))
             left = VariantMul(left, right);
         --FStackTop;
         break;

@@ -217,6 +217,31 @@ template <bool RightConst>
     return true;
 }
 
+// A condition as a conditional jump reads a Boolean, or the Integer of and,
+// or, xor (true when not 0); false for anything else.
+[[gnu::always_inline]] inline bool plainCondition(const Variant& v, bool& holds) {
+    if (v.kind() == varBoolean)
+        holds = v.rawBool();
+    else if (isPlainInteger(v.kind()))
+        holds = v.rawInt() != 0;
+    else
+        return false;
+    return true;
+}
+
+// An operand of and, or, xor as the integer operators read a Boolean or a
+// plain integer: True is -1, False 0, an Int64 exact within 2^53; false for
+// anything else (an Int64 beyond that is rounded through a Double).
+[[gnu::always_inline]] inline bool bitwiseOperand(const Variant& v, std::int64_t& value) {
+    if (v.kind() == varBoolean)
+        value = v.rawBool() ? -1 : 0;
+    else if (v.kind() == varInteger || (v.kind() == varInt64 && exactForDivision(v.rawInt())))
+        value = v.rawInt();
+    else
+        return false;
+    return true;
+}
+
 // A plain number (Integer, Int64 or Double), the only kinds an expression
 // moves without the general path.
 [[gnu::always_inline]] inline bool isPlainNumber(const Variant& v) {
@@ -277,7 +302,7 @@ template <std::uint8_t Op>
             break;
         if (result == whenTrue) return code0 + scan->c;
         std::int64_t next;
-        if (!isPlainInteger(counter.kind()) || __builtin_add_overflow(counter.rawInt(), increment, &next)) {
+        if (!isPlainInteger(counter.kind()) || !addConstant(counter.rawInt(), increment, next)) {
             decide = true;
             return scan + 5;
         }
@@ -669,21 +694,14 @@ L_switch:
             NEXT(1);
         }
 
-#define ARITHMETIC(name, builtin, floatOp)                                                                   \
+#define ARITHMETIC(name, which, floatOp)                                                                     \
     CASE(name) {                                                                                             \
         if (sp - stack < 2) SLOW();                                                                          \
         Variant& left = sp[-2];                                                                              \
         const Variant& right = sp[-1];                                                                       \
         double x, y;                                                                                         \
-        std::int64_t r;                                                                                      \
         if (isPlainInteger(left.kind()) && isPlainInteger(right.kind())) {                                   \
-            if (builtin(left.rawInt(), right.rawInt(), &r)) SLOW();                                          \
-            if (left.kind() == varInteger && right.kind() == varInteger) {                                   \
-                if (r != std::int32_t(r)) SLOW();                                                            \
-                left.setInteger(std::int32_t(r));                                                            \
-            } else {                                                                                         \
-                left.setInt64(r);                                                                            \
-            }                                                                                                \
+            if (!checkedIntegerOp(which, left, right, left)) SLOW();                                         \
         } else if (floatOperands(left, right, x, y)) {                                                       \
             left.setDouble(x floatOp y);                                                                     \
         } else {                                                                                             \
@@ -692,9 +710,9 @@ L_switch:
         --sp;                                                                                                \
         NEXT(1);                                                                                             \
     }
-        ARITHMETIC(Add, __builtin_add_overflow, +)
-        ARITHMETIC(Sub, __builtin_sub_overflow, -)
-        ARITHMETIC(Mul, __builtin_mul_overflow, *)
+        ARITHMETIC(Add, IntegerOp::add, +)
+        ARITHMETIC(Sub, IntegerOp::sub, -)
+        ARITHMETIC(Mul, IntegerOp::mul, *)
 #undef ARITHMETIC
 
         CASE(Div) {
@@ -708,6 +726,32 @@ L_switch:
             if (sp - stack < 2) SLOW();
             if (!ModPlainIntegers(sp[-2], sp[-1], sp[-2])) SLOW();
             --sp;
+            NEXT(1);
+        }
+
+        CASE(Slash) {
+            if (sp - stack < 2) SLOW();
+            if (!divideNumbers(sp[-2], sp[-1], sp[-2])) SLOW();
+            --sp;
+            NEXT(1);
+        }
+
+#define BITWISE(name, bitOp)                                                                                 \
+    CASE(name) {                                                                                             \
+        std::int64_t a, b;                                                                                   \
+        if (sp - stack < 2 || !bitwiseOperand(sp[-2], a) || !bitwiseOperand(sp[-1], b)) SLOW();              \
+        sp[-2].setInteger(std::int32_t(std::uint32_t(std::uint64_t(a bitOp b))));                            \
+        --sp;                                                                                                \
+        NEXT(1);                                                                                             \
+    }
+        BITWISE(And, &)
+        BITWISE(Or, |)
+        BITWISE(Xor, ^)
+#undef BITWISE
+
+        CASE(Not) {
+            if (sp == stack || sp[-1].kind() != varBoolean) SLOW();
+            sp[-1].setBoolean(!sp[-1].rawBool());
             NEXT(1);
         }
 
@@ -742,9 +786,20 @@ L_switch:
         }
 
         CASE(JumpIf) {
-            if (sp == stack || sp[-1].kind() != varBoolean) SLOW();
+            bool holds;
+            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
             --sp;
-            if (sp->rawBool() == bool(pc->flags & fWhenTrue))
+            if (holds == bool(pc->flags & fWhenTrue))
+                pc = code0 + pc->a;
+            else
+                ++pc;
+            DISPATCH();
+        }
+
+        CASE(TestIf) {
+            bool holds;
+            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
+            if (holds == bool(pc->flags & fWhenTrue))
                 pc = code0 + pc->a;
             else
                 ++pc;
@@ -815,7 +870,7 @@ L_switch:
             std::int64_t sum;
             // A constant is an Int64, so the sum is one.
             if (!isPlainInteger(left.kind()) || stackEnd - sp < 2 ||
-                __builtin_add_overflow(left.rawInt(), pc->k.i, &sum))
+                !addConstant(left.rawInt(), pc->k.i, sum))
                 SINGLE();
             (sp++)->setInt64(sum);
             pc += 3;
@@ -1012,7 +1067,7 @@ L_switch:
             std::int64_t next;
             // The constant is an Int64, so the sum is one.
             if (!isPlainInteger(counter.kind()) || stackEnd - sp < 2 ||
-                __builtin_add_overflow(counter.rawInt(), pc->k.i, &next))
+                !addConstant(counter.rawInt(), pc->k.i, next))
                 SINGLE();
             counter.setInt64(next);
             pc = code0 + pc->d;
@@ -1071,16 +1126,7 @@ L_switch:
             if (sp - stack < 2) SINGLE();
             Variant& left = sp[-2];
             const Variant& right = sp[-1];
-            std::int64_t sum;
-            if (!isPlainInteger(left.kind()) || !isPlainInteger(right.kind()) ||
-                __builtin_add_overflow(left.rawInt(), right.rawInt(), &sum))
-                SINGLE();
-            if (left.kind() == varInteger && right.kind() == varInteger) {
-                if (sum != std::int32_t(sum)) SINGLE();
-                left.setInteger(std::int32_t(sum));
-            } else {
-                left.setInt64(sum);
-            }
+            if (!checkedIntegerOp(IntegerOp::add, left, right, left)) SINGLE();
             --sp;
             ++pc;
             // The value stored is the one pushed again: it stays where it is.

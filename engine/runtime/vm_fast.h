@@ -46,10 +46,16 @@ namespace vorn::vm_detail {
     X(Mul)                                                                                                   \
     X(Div)                                                                                                   \
     X(Mod)                                                                                                   \
+    X(Slash) /* real division: two plain numbers as Doubles */                                               \
+    X(Not)   /* not of a Boolean */                                                                          \
+    X(And)   /* and, or, xor of Booleans and plain integers: the low 32 bits, an Integer */                  \
+    X(Or)                                                                                                    \
+    X(Xor)                                                                                                   \
     X(Compare)     /* sub: the comparison */                                                                 \
     X(CompareJump) /* sub: the comparison; then the conditional jump of entry +1 (c: its target) */          \
     X(Jump)        /* a: target */                                                                           \
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
+    X(TestIf)      /* the same, the condition kept (and, or evaluated short) */                              \
     X(Call)        /* a: callee's Prepare; op2: argument count; b: the callee's entry after its Prepare, */  \
                    /* as a byte offset from this entry */                                                    \
     X(Ret)                                                                                                   \

@@ -5,6 +5,7 @@
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
 #include "engine/model/variant.h"
+#include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "platform/rtl/text_routines.h"
 #include "platform/rtti/ascii_name.h"
@@ -85,32 +86,6 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
-// Int64 tested first: integer constants, for-loop counters and the sums of
-// the fast paths are Int64s.
-inline bool isPlainInteger(VarKind kind) {
-    return kind == varInt64 || kind == varInteger;
-}
-
-// A Double beside a Double or a plain integer: the operators compute both as
-// Doubles then, the integer converted as toDouble converts it.
-[[gnu::always_inline]] inline bool floatOperands(const Variant& a, const Variant& b, double& x, double& y) {
-    const VarKind l = a.kind(), r = b.kind();
-    if (l == varDouble) {
-        if (r == varDouble)
-            y = b.rawDouble();
-        else if (isPlainInteger(r))
-            y = double(b.rawInt());
-        else
-            return false;
-        x = a.rawDouble();
-        return true;
-    }
-    if (r != varDouble || !isPlainInteger(l)) return false;
-    x = double(a.rawInt());
-    y = b.rawDouble();
-    return true;
-}
-
 // A comparison (inOperNE .. inOperLess) of two numbers of one type.
 template <class V> bool compareValues(std::uint8_t op, V a, V b) {
     switch (op) {
@@ -150,24 +125,11 @@ inline bool exactForDivision(std::int64_t value) {
     return std::uint64_t((value >> 53) + 1) <= 1;
 }
 
-// + - * over two plain integers as the operators give them: false on an
-// overflow; else `r` with its kind, an Integer when both operands are
-// Integers (false when the result leaves 32 bits), an Int64 otherwise.
-enum class IntegerOp : std::uint8_t { add, sub, mul };
-[[gnu::always_inline]] inline bool checkedIntegerOp(IntegerOp op, VarKind leftKind, std::int64_t a,
-                                                    VarKind rightKind, std::int64_t b, VarKind& kind,
-                                                    std::int64_t& r) {
-    if (op == IntegerOp::add   ? __builtin_add_overflow(a, b, &r)
-        : op == IntegerOp::sub ? __builtin_sub_overflow(a, b, &r)
-                               : __builtin_mul_overflow(a, b, &r))
-        return false;
-    if (leftKind == varInteger && rightKind == varInteger) [[unlikely]] {
-        if (r != std::int32_t(r)) return false;
-        kind = varInteger;
-    } else {
-        kind = varInt64;
-    }
-    return true;
+// A plain integer plus an integer constant (an Int64): the sum is an Int64,
+// by the one integer rule; false on an overflow.
+[[gnu::always_inline]] inline bool addConstant(std::int64_t value, std::int64_t constant, std::int64_t& sum) {
+    VarKind kind;
+    return checkedIntegerOp(IntegerOp::add, varInt64, value, varInt64, constant, kind, sum);
 }
 
 // The values of the constant codes (ConstantCode).

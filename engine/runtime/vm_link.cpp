@@ -451,6 +451,21 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
         case inOperMod:
             op = foMod;
             break;
+        case inOperSlash:
+            op = foSlash;
+            break;
+        case inOperNot:
+            op = foNot;
+            break;
+        case inOperAnd:
+            op = foAnd;
+            break;
+        case inOperOr:
+            op = foOr;
+            break;
+        case inOperXor:
+            op = foXor;
+            break;
         case inRet:
             op = foRet;
             break;
@@ -470,6 +485,13 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
             if ((f.a = localTarget(code->vInteger)) >= 0) {
                 op = foJumpIf;
                 if (opCode == inJumpIfTrue) f.flags |= fWhenTrue;
+            }
+            break;
+        case inTestIfFalse:
+        case inTestIfTrue:
+            if ((f.a = localTarget(code->vInteger)) >= 0) {
+                op = foTestIf;
+                if (opCode == inTestIfTrue) f.flags |= fWhenTrue;
             }
             break;
         case inCall: {

@@ -1,0 +1,196 @@
+// The pre-decoded array as text: what the linker made of each routine whose
+// superinstructions are derived, one line an entry, with the steps of its
+// arithmetic runs and element expressions below it. Addresses (host data,
+// handlers) are left out, so that the same script always gives the same text.
+
+#include "engine/model/instruction.h"
+#include "engine/model/script_values.h"
+#include "engine/runtime/virtual_machine.h"
+#include "engine/runtime/vm_calc.h"
+#include "engine/runtime/vm_fast.h"
+#include "engine/runtime/vm_internal.h"
+
+#include <QStringList>
+
+namespace vorn {
+
+using namespace vm_detail;
+
+namespace {
+
+const char* fastOpName(std::uint8_t op) {
+    static const char* const names[] = {
+#define VORN_FAST_NAME(name) #name,
+        VORN_FAST_OPS(VORN_FAST_NAME)
+#undef VORN_FAST_NAME
+    };
+    return op < std::size(names) ? names[op] : "?";
+}
+
+QString number(std::int64_t value) {
+    return QString::number(value);
+}
+
+QString real(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+// A calculation operand: a register (r), local (l), global (g), constant
+// or the previous step's result (p).
+QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<CalcValue>& cells) {
+    const std::int32_t slot = calcSlotOf(offset);
+    switch (source) {
+    case csSlot:
+        return QStringLiteral("r%1").arg(slot);
+    case csLocal:
+        return QStringLiteral("l%1").arg(slot);
+    case csGlobal:
+        return QStringLiteral("g%1").arg(slot);
+    case csInt:
+        return number(cells[std::size_t(slot)].bits);
+    case csReal:
+        return real(std::bit_cast<double>(cells[std::size_t(slot)].bits));
+    case csInteger:
+        return QStringLiteral("r%1:int").arg(slot);
+    case csPrevious:
+        return QStringLiteral("p");
+    default:
+        return QStringLiteral("p:int");
+    }
+}
+
+QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) {
+    static const char* const operators[] = {"+", "-", "*", "div", "mod", "/"};
+    static_assert(std::size(operators) == cOperatorCount);
+    const QString left = calcSource(step.leftSource, step.left, cells);
+    const auto chain = [](std::int32_t offset) {
+        return QString::number(offset / std::int32_t(sizeof(CalcStep)));
+    };
+    switch (step.op) {
+    case cStore:
+        return QStringLiteral("l%1 := %2; on at %3, step %4")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next), chain(step.chain));
+    case cStoreRef:
+        return QStringLiteral("^l%1 := %2; on at %3, step %4")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next), chain(step.chain));
+    case cStoreGlobal:
+        return QStringLiteral("g%1 := %2; on at %3, step %4")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next), chain(step.chain));
+    case cPush:
+        return QStringLiteral("push %1; on at %2").arg(left, number(step.next));
+    case cJump:
+        return QStringLiteral("jump when (%1 %2 %3) = %4: to %5, step %6; else %7, step %8")
+            .arg(left, number(step.compare), calcSource(step.rightSource, step.right, cells),
+                 step.whenTrue ? QStringLiteral("true") : QStringLiteral("false"), number(step.jumpNext),
+                 chain(step.jumpChain), number(step.next), chain(step.chain));
+    case cForUp:
+    case cForDown:
+        return QStringLiteral("for l%1 %2 l%3 step %4: body %5, step %6; exit %7, step %8")
+            .arg(step.left)
+            .arg(step.op == cForUp ? QStringLiteral("<=") : QStringLiteral(">="))
+            .arg(step.right)
+            .arg(number(step.constant), number(step.next), chain(step.chain), number(step.jumpNext),
+                 chain(step.jumpChain));
+    case cExit:
+        return QStringLiteral("exit to %1").arg(step.next);
+    case cStoreReturn:
+        return QStringLiteral("l%1 := %2; return it at %3")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next));
+    default: {
+        const QString right = step.rightSource == csInt    ? number(step.constant)
+                              : step.rightSource == csReal ? real(std::bit_cast<double>(step.constant))
+                                                           : calcSource(step.rightSource, step.right, cells);
+        return QStringLiteral("%1 %2 %3").arg(left, QString::fromLatin1(operators[step.op]), right);
+    }
+    }
+}
+
+QString exprSource(std::uint8_t source, std::int32_t index, const std::vector<Variant>& constants) {
+    switch (source) {
+    case esRegister:
+        return QStringLiteral("r%1").arg(index);
+    case esLocal:
+        return QStringLiteral("l%1").arg(index);
+    case esGlobal:
+        return QStringLiteral("g%1").arg(index);
+    default:
+        return VarContent(constants[std::size_t(index)]);
+    }
+}
+
+QString exprStepText(const ExprStep& step, const std::vector<Variant>& constants) {
+    static const char* const operators[] = {"+", "-", "*", "div", "mod"};
+    const QString left = exprSource(step.leftSource, step.left, constants);
+    const QString right = exprSource(step.rightSource, step.right, constants);
+    const QString target = step.targetSource == esGlobal  ? QStringLiteral("g%1").arg(step.target)
+                           : step.targetSource == esLocal ? QStringLiteral("l%1").arg(step.target)
+                                                          : QStringLiteral("^l%1").arg(step.target);
+    switch (step.op) {
+    case xElement:
+        return QStringLiteral("%1[%2]").arg(left, right);
+    case xStore:
+        return QStringLiteral("%1 := %2").arg(target, left);
+    case xStoreElement:
+        return QStringLiteral("%1[%2] := %3").arg(target, right, left);
+    case xJump:
+        return QStringLiteral("jump when (%1 %2 %3) = %4")
+            .arg(left, number(step.compare), right,
+                 step.whenTrue ? QStringLiteral("true") : QStringLiteral("false"));
+    case xPush:
+        return QStringLiteral("push %1").arg(left);
+    default:
+        return QStringLiteral("%1 %2 %3").arg(left, QString::fromLatin1(operators[step.op]), right);
+    }
+}
+
+} // namespace
+
+QString TatVirtualMachine::LinkedCodeText() const {
+    QStringList lines;
+    const int count = int(m_fast.size()) - 1;
+    for (std::size_t k = 0; k < m_fastRoutines.size(); ++k) {
+        if (m_unfused && m_unfused->state[k] != rsFused) continue;
+        const int begin = m_fastRoutines[k];
+        const int end = k + 1 < m_fastRoutines.size() ? m_fastRoutines[k + 1] : count;
+        lines << QStringLiteral("routine at %1").arg(begin);
+        for (int i = begin; i < end; ++i) {
+            const FastCode& f = m_fast[std::size_t(i)];
+            QString line = QStringLiteral("%1 %2").arg(i, 5).arg(QString::fromLatin1(fastOpName(f.op)));
+            if (f.single != f.op)
+                line += QStringLiteral(" (%1)").arg(QString::fromLatin1(fastOpName(f.single)));
+            if (f.span != 1) line += QStringLiteral(" span %1").arg(f.span);
+            const std::pair<char, std::int64_t> fields[] = {{'a', f.a}, {'b', f.b},   {'c', f.c},
+                                                            {'d', f.d}, {'o', f.op2}, {'f', f.flags}};
+            for (const auto& [name, value] : fields)
+                if (value) line += QStringLiteral(" %1=%2").arg(QLatin1Char(name)).arg(value);
+            const bool doubleConstant =
+                (f.op == foOperands || f.op == foOperandsStore || f.op == foOperandsJump) &&
+                (f.op2 & kDoubleConstant);
+            if (f.single == foPushDouble || doubleConstant)
+                line += QStringLiteral(" k=%1").arg(real(f.k.d));
+            else if (f.single == foPushValue && f.k.v)
+                line += QStringLiteral(" k=%1").arg(VarContent(*f.k.v));
+            else if (f.single != foHostCall && f.op != foHostRead && f.op != foHostCallPush && f.k.i)
+                line += QStringLiteral(" k=%1").arg(f.k.i);
+            if (f.src) line += QStringLiteral(" [%1]").arg(InstructionName(f.src->OpCode));
+            lines << line;
+            if (f.op == foCalc)
+                for (int s = f.d; s <= f.d + f.op2; ++s)
+                    lines << QStringLiteral("        step %1: %2")
+                                 .arg(s)
+                                 .arg(calcStepText(m_calcSteps[std::size_t(s)], m_calcSlots));
+            if (f.op == foExpr)
+                for (int s = f.d; s < f.d + f.op2; ++s)
+                    lines << QStringLiteral("        step %1: %2")
+                                 .arg(s)
+                                 .arg(exprStepText(m_fastSteps[std::size_t(s)], m_fastConstants));
+        }
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+} // namespace vorn
