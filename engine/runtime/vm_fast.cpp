@@ -32,9 +32,10 @@ using namespace vm_detail;
 
 namespace {
 
-// The flags of the trap word a host call tests: all but the yield hook's,
-// which jumps back call.
-constexpr std::uint64_t kHostCallTrap = ~(std::uint64_t(0xFF) << 40);
+// The flags of the trap word tested after an instruction the general
+// dispatch ran: all but the yield hook's, which jumps back call, and the
+// breakpoints' (what the instruction did to them shows in their count).
+constexpr std::uint64_t kAfterStepTrap = ~(std::uint64_t(0xFFFF) << 32);
 static_assert(std::endian::native == std::endian::little, "the trap word's flags are its bytes");
 
 // Integer arithmetic as the operators give it for two plain integers: false
@@ -555,7 +556,8 @@ L_switch:
             opCallProc(call, pc->k.data);                                                                    \
         else                                                                                                 \
             opCallClassProc(call, pc->k.data);                                                               \
-        if ((m_trap & kHostCallTrap) || FNextInstruction != call.Next) [[unlikely]]                          \
+        if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch || FNextInstruction != call.Next)        \
+            [[unlikely]]                                                                                     \
             goto L_resume;                                                                                   \
         RELOAD();                                                                                            \
     } while (0)
@@ -1186,7 +1188,7 @@ L_switch:
     // decides, and a debugger flag it raised hands over to the list loop.
 L_resume:
     RELOAD();
-    if (m_trap) [[unlikely]] {
+    if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch) [[unlikely]] {
         afterStep();
         RELOAD();
         if (fastTrapHandsOver(pc, breakEpoch)) {
