@@ -107,7 +107,9 @@ TEST_F(VornScriptRun, DebugModeRunsAsThePlainOne) {
         EXPECT_EQ(debug.status, plain.status);
         EXPECT_EQ(debug.out, plain.out);
         EXPECT_EQ(debug.err, plain.err);
-        if (text == loop) EXPECT_TRUE(debug.err.contains(" in row: 7, col: ")) << debug.err.toStdString();
+        if (text == loop) {
+            EXPECT_TRUE(debug.err.contains(" in row: 7, col: ")) << debug.err.toStdString();
+        }
     }
 }
 
