@@ -3,7 +3,7 @@
 namespace vorn {
 
 QString ScriptHostUsage() {
-    return QStringLiteral("usage: vorn-script [--language pascal|basic] [--entry NAME] [--globals] [--debug] "
+    return QStringLiteral("usage: vorn-script [--language pascal|basic] [--entry NAME] [--globals] "
                           "[--project FILE --item ID] FILE\n"
                           "Compiles FILE as the IDE does and runs its main block, or the routine NAME.\n"
                           "  --language   the script's language (default pascal)\n"
