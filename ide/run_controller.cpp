@@ -174,10 +174,8 @@ template <class Start> void ScriptRunController::startRun(Start&& start) {
         ~Leave() {
             if (--self.m_runDepth == 0) {
                 if (TraDizedi* script = self.m_scripter.CurrentScript()) {
-                    if (TatVirtualMachine* machine = script->VirtualMachine()) {
-                        machine->SetCallExecHookEvent(false);
-                        machine->OnExecHook = {};
-                    }
+                    if (TatVirtualMachine* machine = script->VirtualMachine())
+                        ScriptYieldHook::disarm(*machine);
                     // A "Run to cursor" stop the run never came to would
                     // otherwise stop a later run.
                     dropRunToCursorStops(*script);
@@ -198,16 +196,7 @@ void ScriptRunController::armYield() {
     TraDizedi* script = m_scripter.CurrentScript();
     TatVirtualMachine* machine = script ? script->VirtualMachine() : nullptr;
     if (!machine) return;
-    m_yieldCountdown = kInstructionsPerYield;
-    machine->OnExecHook = {&ScriptRunController::onExecHook, this};
-    machine->SetCallExecHookEvent(true);
-}
-
-void ScriptRunController::onExecHook(void* self, TatVirtualMachine& machine) {
-    auto& controller = *static_cast<ScriptRunController*>(self);
-    if (--controller.m_yieldCountdown > 0) return;
-    controller.m_yieldCountdown = kInstructionsPerYield;
-    if (!machine.Paused() && controller.m_yield) controller.m_yield();
+    m_yieldHook.arm(*machine);
 }
 
 void ScriptRunController::afterRunUnwound(Callback action) {

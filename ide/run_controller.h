@@ -8,6 +8,7 @@
 
 #include "engine/scripting/ide_scripter.h"
 #include "engine/scripting/scripter.h"
+#include "engine/scripting/yield_hook.h"
 #include "ide/editor_view.h"
 #include "ide/ide_actions.h"
 
@@ -50,7 +51,7 @@ public:
     // instructions through this callback (so Pause and Script reset reach an
     // endless loop); null: the run keeps the thread to itself.
     void setYieldToEventLoop(Callback callback) { m_yield = std::move(callback); }
-    static constexpr int kInstructionsPerYield = 50000;
+    static constexpr int kInstructionsPerYield = ScriptYieldHook::kHookCallsPerYield;
     // Called by the debug hook to keep the window alive while paused.
     void setProcessPendingMessages(Callback callback) { m_processMessages = std::move(callback); }
     // Called after the debug hook has updated the execution point, and
@@ -117,7 +118,6 @@ private:
     void onScriptError(TatCustomScripter& sender, QString& message, int row, int col, bool& showException);
     void onDebugHook(TatCustomScripter& sender);
     void onRunningChanged(TatVirtualMachine& machine);
-    static void onExecHook(void* self, TatVirtualMachine& machine);
     // Calls `start` (which runs script code) with the yield hook armed; on
     // return from the outermost start, runs what waited for the unwind.
     template <class Start> void startRun(Start&& start);
@@ -143,7 +143,9 @@ private:
     std::unique_ptr<DebuggerCommands> m_engineDebugger;
     DebuggerCommands* m_debugger = nullptr;
     Callback m_yield;
-    int m_yieldCountdown = kInstructionsPerYield;
+    ScriptYieldHook m_yieldHook{[this] {
+        if (m_yield) m_yield();
+    }};
     int m_runDepth = 0;
     std::vector<Callback> m_afterUnwind;
     Callback m_processMessages;

@@ -15,6 +15,36 @@ int lineOf(const TSimplifiedCode& code) {
     return code.vDebugInfo & 0xFFFFF;
 }
 
+// Every armed breakpoint of the process, in the order they were armed:
+// scripts and their debuggers run on the main thread only.
+std::vector<TraDizediBreakPoint*>& armedBreakPoints() {
+    static std::vector<TraDizediBreakPoint*> armed;
+    return armed;
+}
+
+// Runs `work` with the breakpoints `items` (last armed first) lifted, and
+// arms each again afterwards with its own stop procedure.
+void liftedWhile(const std::vector<TraDizediBreakPoint*>& items, const std::function<void()>& work) {
+    struct Lifted {
+        TraDizediBreakPoint* item;
+        TSimplifiedCode* target;
+        TGenericProc stop;
+    };
+    std::vector<Lifted> lifted;
+    for (TraDizediBreakPoint* item : items)
+        if (TSimplifiedCode* target = item->BreakInst()) {
+            lifted.push_back(Lifted{item, target, target->vProc});
+            item->RemoveBreak();
+        }
+    ScopeExit rearm([&] {
+        for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
+            it->item->SetBreakInst(it->target);
+            it->target->vProc = it->stop;
+        }
+    });
+    work();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- instruction breakpoints
@@ -38,8 +68,9 @@ void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
     target->Compute = Machine().ComputeProc();
     target->vPointer = this;
     target->Next = FOriginalInst.get();
-    TatVirtualMachine::NoteInstructionPatched(true);
+    armedBreakPoints().push_back(this);
     SetStopProc(&NormalBreakProc, this);
+    Machine().BreakPointsChanged(true);
 }
 
 void TraDizediBreakPoint::SetStopProc(void (*proc)(void*, TatVirtualMachine&), void* data) {
@@ -50,8 +81,10 @@ void TraDizediBreakPoint::RemoveBreak() {
     if (!FBreakInst) return;
     TSimplifiedCode* restored = std::exchange(FBreakInst, nullptr);
     *restored = *FOriginalInst;
-    TatVirtualMachine::NoteInstructionPatched(false);
+    std::vector<TraDizediBreakPoint*>& armed = armedBreakPoints();
+    armed.erase(std::find(armed.begin(), armed.end(), this));
     TatVirtualMachine& machine = Machine();
+    machine.BreakPointsChanged(false);
     machine.HostProcRewritten(*restored);
     if (machine.NextInstruction() == FOriginalInst.get()) machine.SetNextInstruction(restored);
 }
@@ -107,25 +140,25 @@ void TraDizediBreakPoints::Retire(std::unique_ptr<TSimplifiedCode> copy) {
 }
 
 void TraDizediBreakPoints::WhileLifted(const std::function<void()>& work) {
-    struct Lifted {
-        TraDizediBreakPoint* item;
-        TSimplifiedCode* target;
-        TGenericProc stop;
-    };
-    std::vector<Lifted> lifted;
+    std::vector<TraDizediBreakPoint*> items;
     // Last first, as Clear restores them.
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
-        if (TSimplifiedCode* target = (*it)->BreakInst()) {
-            lifted.push_back(Lifted{it->get(), target, target->vProc});
-            (*it)->RemoveBreak();
-        }
-    ScopeExit rearm([&] {
-        for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
-            it->item->SetBreakInst(it->target);
-            it->target->vProc = it->stop;
-        }
-    });
-    work();
+        items.push_back(it->get());
+    liftedWhile(items, work);
+}
+
+bool TraDizediBreakPoints::AnyArmed() {
+    return !armedBreakPoints().empty();
+}
+
+void TraDizediBreakPoints::WhileEveryLifted(const std::function<void()>& work) {
+    const std::vector<TraDizediBreakPoint*>& armed = armedBreakPoints();
+    liftedWhile(std::vector<TraDizediBreakPoint*>(armed.rbegin(), armed.rend()), work);
+}
+
+bool TraDizediBreakPoints::AnyArmedIn(const std::function<bool(const TSimplifiedCode&)>& inRoutine) const {
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const auto& item) { return item->BreakInst() && inRoutine(*item->BreakInst()); });
 }
 
 TSimplifiedCode* TraDizediBreakPoints::listInstruction(TSimplifiedCode* target) const {

@@ -3,8 +3,10 @@
 // Instruction breakpoints. A breakpoint patches one instruction of a linked
 // list in place: the instruction becomes inBreakPoint, whose stop procedure
 // pauses the machine, and its successor becomes a saved copy of the original,
-// so that resuming runs the original instruction. The line breaks of a script
-// (engine/scripting/line_breaks.h) arm them and hear when one goes.
+// so that resuming runs the original instruction. The machine a breakpoint
+// belongs to runs the routine it is in through the list loop (the fast loop
+// keeps out of it); other machines are not slowed by it. The line breaks of
+// a script (engine/scripting/line_breaks.h) arm them and hear when one goes.
 
 #include "engine/model/instruction.h"
 
@@ -129,6 +131,15 @@ public:
     // procedure. The link counts instructions along their successors, which
     // a breakpoint leads through its saved copy.
     void WhileLifted(const std::function<void()>& work);
+    // Whether any breakpoint of any machine is armed.
+    static bool AnyArmed();
+    // WhileLifted for every armed breakpoint of every machine: the fast
+    // loop's code of a routine is decoded from the list as compiled, while
+    // other machines may have breakpoints on the same list.
+    static void WhileEveryLifted(const std::function<void()>& work);
+    // Whether one of this machine's armed breakpoints is on an instruction
+    // for which `inRoutine` holds.
+    bool AnyArmedIn(const std::function<bool(const TSimplifiedCode&)>& inRoutine) const;
 
 private:
     // The patched instruction for the saved copy of one of this machine's

@@ -227,6 +227,15 @@ public:
     bool Initialized() const { return FInitialized; }
     bool CallExecHookEvent() const { return FCallExecHookEvent; }
     void SetCallExecHookEvent(bool on) { FCallExecHookEvent = on; }
+    // The host's yield hook (a window keeping itself alive while a script
+    // runs, so that its Pause and Script reset reach an endless loop): the
+    // fast loop calls it every kJumpsPerYield jumps back, the list loop after
+    // every instruction. Null disarms it.
+    void SetYieldHook(MachineNotifyEvent hook) {
+        m_yieldHook = hook;
+        m_trapYield = bool(hook);
+        if (hook) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
+    }
     TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
     void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
@@ -280,19 +289,43 @@ public:
     MachineNotifyEvent OnPauseChanged;
     MachineNotifyEvent OnRunningChanged;
 
-    // Auto-pause (stepping by line): armed by the debugger. The three
-    // per-instruction debugger flags share one word, so that the loop tests
-    // them with a single load.
+    // The trap word: everything of the debugger and the host that the
+    // execution loop must hear of, one flag a byte, so that a loop tests them
+    // with a single load. The list loop tests it after every instruction; the
+    // fast loop where Lua tests its hook: at calls (this machine's
+    // breakpoints), every so many jumps back (the yield hook) and after what
+    // it hands to the general dispatch. Auto-pause (stepping by line), a
+    // pause, a single instruction and the exec hook (after every
+    // instruction) hand the run to the list loop; this machine's breakpoints
+    // keep the fast loop out of the routines they are in.
     union {
         struct {
             bool FAutoPause;
             bool FPaused;
             bool FCallExecHookEvent;
             bool m_trapSpare;
+            // This machine has armed breakpoints.
+            bool m_trapBreaks;
+            // The yield hook is armed.
+            bool m_trapYield;
+            bool m_trapUnused[2];
         };
-        std::uint32_t m_trap = 0;
+        std::uint64_t m_trap = 0;
     };
+    // The fast loop calls the yield hook every so many jumps back (loops),
+    // as Lua calls its count hook. The jumps back still to go before the
+    // trap word is read (counted without a hook too).
+    static constexpr int kJumpsPerYield = 16;
+    int m_jumpTicks = kJumpsPerYield;
+    MachineNotifyEvent m_yieldHook;
+    // The flags that hand a run over to the list loop.
+    bool TrapHandsOver() const { return FAutoPause || FPaused || m_trapSpare || FCallExecHookEvent; }
     int FAutoPauseCurLine = 0;
+    // This machine's armed breakpoints, and a count of their changes: a run
+    // of the fast loop that sees it change hands over to the list loop,
+    // which takes the fast loop up again outside the routines they are in.
+    int m_armedBreaks = 0;
+    std::uint32_t m_breakEpoch = 0;
     int FMaxPauseStackLevel = 0;
 
     // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
@@ -333,9 +366,13 @@ public:
         return 0;
     }
 
-    // Instructions of any list patched by an armed breakpoint: while there
-    // are any, machines run the list itself, never its pre-decoded array.
-    static void NoteInstructionPatched(bool armed);
+    // One of this machine's breakpoints was armed or removed: the fast loop
+    // leaves the routines that have one to the list loop.
+    void BreakPointsChanged(bool armed) {
+        m_armedBreaks += armed ? 1 : -1;
+        m_trapBreaks = m_armedBreaks > 0;
+        ++m_breakEpoch;
+    }
     // After the procedure of a linked host-member call was rewritten: its
     // entry in the pre-decoded array, when written, takes the procedure's
     // data along (the fast loop reads it there).
@@ -411,13 +448,22 @@ private:
     [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
     // The fast loop over the pre-decoded array (vm_fast.cpp): runs the routine
-    // from the current instruction while no debugger feature is armed. True
-    // when the routine returned; false when the list loop goes on from the
-    // current instruction (a debugger flag came up, or the code left what
+    // from the current instruction while the trap word lets it (see there).
+    // True when the routine returned; false when the list loop goes on from
+    // the current instruction (the debugger needs it, or the code left what
     // the array covers).
     bool runFast(std::size_t frameBase);
     // The loop itself (runFast readies the routines it may reach first).
     bool runFastLoop(std::size_t frameBase);
+    // Whether one of this machine's breakpoints is in the routine of the entry `at`.
+    bool breakInFastRoutine(const vm_detail::FastCode* at) const;
+    // Whether a run of the fast loop that started at the breakpoint count
+    // `breakEpoch` hands over to the list loop at the entry `at`.
+    bool fastTrapHandsOver(const vm_detail::FastCode* at, std::uint32_t breakEpoch) const;
+    // The entry a run of the fast loop may start at for `code`: a routine's
+    // entry, or any instruction of a routine whose locals fit where its
+    // activation sits; -1 when none.
+    int fastResumeIndex(const TSimplifiedCode* code) const;
     // One list instruction as the fast loop hands it over (script calls by
     // native recursion, never on the frame stack).
     void dispatchSlow(TSimplifiedCode& code);

@@ -73,6 +73,17 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         CALC_DISPATCH();                                                                                     \
     } while (0)
 
+    // A tail going on at the entry `entry` with the step at `first`: a jump
+    // back (a loop's) is counted, and returns to the fast loop there when
+    // the count runs out, as the fast loop's own jumps back do.
+    int* const jumpTicks = machine.jumpTicks;
+#define CALC_JUMP(first, entry)                                                                              \
+    do {                                                                                                     \
+        if ((entry) <= step->head && --*jumpTicks <= 0) [[unlikely]]                                         \
+            return {code0 + (entry), CalcOutcome::Go};                                                       \
+        CALC_GO(first);                                                                                      \
+    } while (0)
+
     // Nothing is written before the tail: a run that does not decide leaves
     // its instructions to the single steps. Its room is the room of every
     // run and for step it goes on to (see chainCalculations).
@@ -118,16 +129,16 @@ dispatch:
                 holds = compareValues(step->compare, x, y);
             else
                 goto single;
-            if (holds == step->whenTrue) CALC_GO(step->jumpChain);
-            CALC_GO(step->chain);
+            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
+            CALC_JUMP(step->chain, step->next);
         }
         // The room of a for step's single steps is the room of every run it is chained to.
 #define CALC_FOR(name, op, compare)                                                                          \
     CALC_TAIL(name, op) {                                                                                    \
         bool goesOn;                                                                                         \
         if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
-        if (goesOn) CALC_GO(step->chain);                                                                    \
-        CALC_GO(step->jumpChain);                                                                            \
+        if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
+        CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }
         CALC_FOR(forUp, cForUp, inOperLE)
         CALC_FOR(forDown, cForDown, inOperGE)
@@ -148,6 +159,7 @@ dispatch:
 single:
     // The run of the step that did not decide goes to its single steps.
     return {code0 + step->head, CalcOutcome::Single};
+#undef CALC_JUMP
 #undef CALC_GO
 #undef CALC_DISPATCH
 #undef CALC_CASE
@@ -159,7 +171,7 @@ void* const* calcHandlers() {
     FastCode request;
     request.b = kHandlersRequest;
     Variant none;
-    const CalcMachine machine{nullptr, nullptr, nullptr, &none, &none};
+    const CalcMachine machine{nullptr, nullptr, nullptr, &none, &none, nullptr};
     return reinterpret_cast<void* const*>(runCalculation(machine, &request, nullptr, &none).pc);
 #else
     return nullptr;

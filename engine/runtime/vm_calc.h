@@ -226,6 +226,10 @@ struct CalcMachine {
     CalcValue* cells;
     Variant* stack;
     Variant* stackEnd;
+    // The machine's count of jumps back before its trap word is read: a loop
+    // of runs counts its jumps back and goes back to the fast loop when it
+    // runs out, as the fast loop's own jumps do.
+    int* jumpTicks;
 };
 
 // Runs the foCalc entry `pc` (vm_calc.cpp) and the foCalc and foForStep

@@ -1,11 +1,12 @@
 // The list loop and the dispatch of every operation code on the instruction
 // list itself. It runs whatever the fast loop over the pre-decoded array
 // (vm_fast.cpp) does not: single instructions, the global code, try blocks,
-// debugging runs (a breakpoint, stepping, a watch or an exec hook armed), and
-// every instruction that loop hands over. The rare handlers live in
-// vm_operations.cpp and vm_host_calls.cpp. Script calls made by a loop stay
-// in that loop (an explicit frame stack); one word holds the debugger's
-// per-instruction flags.
+// stepping and pauses, the routines with one of the machine's breakpoints,
+// and every instruction that loop hands over; at the next call or jump the
+// fast loop takes over again when the debugger lets it. The rare handlers
+// live in vm_operations.cpp and vm_host_calls.cpp. Script calls made by a
+// loop stay in that loop (an explicit frame stack); one word, the trap word,
+// holds the debugger's flags.
 
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
@@ -547,6 +548,7 @@ void TatVirtualMachine::afterStep() {
         if (!FPaused) FNextInstruction = pastOwnBreak(FNextInstruction);
     }
     if (FCallExecHookEvent) OnExecHook(*this);
+    if (m_trapYield) m_yieldHook(*this);
 }
 
 // A script call made by the loop itself: the caller's registers go onto the
@@ -618,6 +620,7 @@ void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedC
             } else if constexpr (Kind == LoopKind::GlobalCode) {
                 if (code->OpCode == inPrepare) return;
             }
+            TSimplifiedCode* const ran = code;
             FNextInstruction = code->Next;
             dispatch(*code);
             if constexpr (Kind != LoopKind::GlobalCode) {
@@ -625,6 +628,18 @@ void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedC
                     afterStep();
             }
             code = FCurrentInstruction = FNextInstruction;
+            // After a call or a jump, on in the fast loop when the debugger
+            // lets it; never in the routine activation of a block, whose
+            // stops the fast loop does not know.
+            if constexpr (Kind != LoopKind::GlobalCode) {
+                if (code && code != ran->Next && !TrapHandsOver() &&
+                    (Kind == LoopKind::Routine || code->OpCode == inPrepare || m_frames.size() > base)) {
+                    if (runFast(m_frames.size()))
+                        code = nullptr;
+                    else
+                        code = FCurrentInstruction;
+                }
+            }
         }
     } catch (...) {
         if (m_frames.size() > base) unwindFrames(base);

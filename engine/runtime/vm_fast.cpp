@@ -16,7 +16,10 @@
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
-#include <atomic>
+#include "engine/runtime/debug_breakpoints.h"
+
+#include <algorithm>
+#include <bit>
 #include <climits>
 
 #if defined(__GNUC__)
@@ -29,7 +32,11 @@ using namespace vm_detail;
 
 namespace {
 
-std::atomic<int> patchedInstructions{0};
+// The flags of the trap word tested after an instruction the general
+// dispatch ran: all but the yield hook's, which jumps back call, and the
+// breakpoints' (what the instruction did to them shows in their count).
+constexpr std::uint64_t kAfterStepTrap = ~(std::uint64_t(0xFFFF) << 32);
+static_assert(std::endian::native == std::endian::little, "the trap word's flags are its bytes");
 
 // Integer arithmetic as the operators give it for two plain integers: false
 // on overflow, a zero divisor or anything the general path must decide. The
@@ -328,8 +335,31 @@ constexpr int kOutputBaseOfNewestCallee = INT_MIN;
 
 } // namespace
 
-void TatVirtualMachine::NoteInstructionPatched(bool armed) {
-    patchedInstructions.fetch_add(armed ? 1 : -1, std::memory_order_relaxed);
+bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
+    const int here = int(at - m_fast.data());
+    return FBreakPoints->AnyArmedIn([&](const TSimplifiedCode& code) {
+        const int index = fastIndexOf(&code);
+        return index >= 0 && sameFastRoutine(index, here);
+    });
+}
+
+bool TatVirtualMachine::fastTrapHandsOver(const FastCode* at, std::uint32_t breakEpoch) const {
+    return TrapHandsOver() || FHalted || m_breakEpoch != breakEpoch ||
+           (m_trapBreaks && breakInFastRoutine(at));
+}
+
+int TatVirtualMachine::fastResumeIndex(const TSimplifiedCode* code) const {
+    const int index = fastIndexOf(code);
+    if (index < 0 || m_fast[std::size_t(index)].single == foPrepare) return index;
+    // Inside a routine (never the global code): its locals were checked at
+    // its entry against where its activation sat, so again here.
+    const auto after = std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
+    if (after == m_fastRoutines.begin()) return -1;
+    const FastCode& prepare = m_fast[std::size_t(after[-1])];
+    if (prepare.single != foPrepare || !(prepare.flags & fVerified) || slotSum(FStackBase, prepare.b) < 0 ||
+        slotSum(FStackBase, prepare.c) >= kStackSize)
+        return -1;
+    return index;
 }
 
 void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current) {
@@ -382,22 +412,30 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
 
 bool TatVirtualMachine::runFast(std::size_t frameBase) {
     // The routines this run may reach get their entries first, and their
-    // superinstructions when no other run is under way. Not while any
-    // instruction is patched (the loop does not run then either): decoding
-    // follows Next, which a breakpoint leads through its saved copy, so every
-    // later entry of the routine would be one off and one would keep the
-    // copy, freed with the breakpoint.
-    if (m_unfused && !patchedInstructions.load(std::memory_order_relaxed)) readyFastRun();
+    // superinstructions when no other run is under way. Decoding follows
+    // Next, which a breakpoint leads through its saved copy: every
+    // breakpoint is lifted meanwhile, else every later entry of the routine
+    // would be one off and one would keep the copy, freed with the breakpoint.
+    if (m_unfused) {
+        if (TraDizediBreakPoints::AnyArmed())
+            TraDizediBreakPoints::WhileEveryLifted([this] { readyFastRun(); });
+        else
+            readyFastRun();
+    }
     ++m_fastRuns;
     const ScopeExit running([this] { --m_fastRuns; });
     return runFastLoop(frameBase);
 }
 
 [[gnu::noinline]] bool TatVirtualMachine::runFastLoop(std::size_t frameBase) {
-    if (m_trap || patchedInstructions.load(std::memory_order_relaxed)) return false;
-    // Only from a routine's entry, where its locals are checked.
-    const int start = fastIndexOf(FCurrentInstruction);
-    if (start < 0 || m_fast[std::size_t(start)].single != foPrepare) return false;
+    if (TrapHandsOver()) return false;
+    // From a routine's entry, where its locals are checked, or from inside a
+    // routine the list loop runs, once they are checked again.
+    const int start = fastResumeIndex(FCurrentInstruction);
+    if (start < 0 || (m_trapBreaks && breakInFastRoutine(&m_fast[std::size_t(start)]))) return false;
+    // A change of this machine's breakpoints during the run hands it over.
+    const std::uint32_t breakEpoch = m_breakEpoch;
+    if (m_trapYield) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
 
     FastCode* const code0 = m_fast.data();
     Variant* const stack = FProcStack;
@@ -420,7 +458,8 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     Variant* const exprRegisters = m_fastConstants.data();
     const Variant* exprBases[] = {exprRegisters, bp, stack, exprRegisters};
     // The arithmetic runs in raw registers: their steps, registers and constants.
-    const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(), stack, stackEnd};
+    const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(),
+                                  stack, stackEnd,           &m_jumpTicks};
 
     // The machine's registers as the list loop keeps them, before anything
     // that may throw, read them or re-enter.
@@ -476,6 +515,17 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
         DISPATCH();                                                                                          \
     } while (0)
 #define SLOW() goto L_slowPath
+    // A jump to the entry `to`: one back (a loop's) is counted, and the
+    // trap word read when the count runs out.
+#define JUMP_TO(to)                                                                                          \
+    do {                                                                                                     \
+        FastCode* const target_ = (to);                                                                      \
+        const bool back_ = target_ <= pc;                                                                    \
+        pc = target_;                                                                                        \
+        if (back_ && --m_jumpTicks <= 0) [[unlikely]]                                                        \
+            goto L_trap;                                                                                     \
+        DISPATCH();                                                                                          \
+    } while (0)
 
     DISPATCH();
 
@@ -525,11 +575,13 @@ L_switch:
     do {                                                                                                     \
         SYNC();                                                                                              \
         TSimplifiedCode& call = *pc->src;                                                                    \
+        if (call.OpCode == inBreakPoint) [[unlikely]]                                                        \
+            goto L_slowPath;                                                                                 \
         if (call.OpCode == inCallProc)                                                                       \
             opCallProc(call, pc->k.data);                                                                    \
         else                                                                                                 \
             opCallClassProc(call, pc->k.data);                                                               \
-        if (m_trap || patchedInstructions.load(std::memory_order_relaxed) || FNextInstruction != call.Next)  \
+        if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch || FNextInstruction != call.Next)        \
             [[unlikely]]                                                                                     \
             goto L_resume;                                                                                   \
         RELOAD();                                                                                            \
@@ -773,37 +825,24 @@ L_switch:
             bool result;
             if (!comparePlainNumbers(pc->sub, left, right, result)) SINGLE();
             sp -= 2;
-            if (result == bool(pc->flags & fWhenTrue))
-                pc = code0 + pc->c;
-            else
-                pc += 2;
-            DISPATCH();
+            JUMP_TO(result == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 2);
         }
 
         CASE(Jump) {
-            pc = code0 + pc->a;
-            DISPATCH();
+            JUMP_TO(code0 + pc->a);
         }
 
         CASE(JumpIf) {
             bool holds;
             if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
             --sp;
-            if (holds == bool(pc->flags & fWhenTrue))
-                pc = code0 + pc->a;
-            else
-                ++pc;
-            DISPATCH();
+            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
         }
 
         CASE(TestIf) {
             bool holds;
             if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
-            if (holds == bool(pc->flags & fWhenTrue))
-                pc = code0 + pc->a;
-            else
-                ++pc;
-            DISPATCH();
+            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
         }
 
         CASE(Call) {
@@ -832,6 +871,9 @@ L_switch:
                     sp->setNull();
             }
             pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
+            // Into a routine that may have one of this machine's breakpoints.
+            if (m_trapBreaks) [[unlikely]]
+                goto L_trap;
             DISPATCH();
         }
 
@@ -887,8 +929,7 @@ L_switch:
         CASE(LocalLessJump) {
             const Variant& left = LOCAL(pc->a).followed();
             if (!isPlainInteger(left.kind()) || stackEnd - sp < 2) SINGLE();
-            pc = (left.rawInt() < pc->k.i) != bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
-            DISPATCH();
+            JUMP_TO((left.rawInt() < pc->k.i) != bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4);
         }
 
         CASE(PushVarRef) {
@@ -950,11 +991,7 @@ L_switch:
                 holds = compareValues(pc->op2, p.left, p.right);
             else if (!doubleComparison(*pc, stack, bp, holds))
                 SINGLE();
-            if (holds == bool(pc->flags & fWhenTrue))
-                pc = code0 + pc->c;
-            else
-                pc += 4;
-            DISPATCH();
+            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4);
         }
 
         CASE(LocalsJump) {
@@ -967,15 +1004,13 @@ L_switch:
                 holds = compareValues(pc->op2, left.rawInt(), right.rawInt());
             else if (!doubleComparison(*pc, stack, bp, holds))
                 SINGLE();
-            pc = holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4;
-            DISPATCH();
+            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4);
         }
 
         CASE(ForStep) {
             FastCode* const next = forLoopStep(pc, code0, bp, stackEnd - sp);
             if (!next) SINGLE();
-            pc = next;
-            DISPATCH();
+            JUMP_TO(next);
         }
 
         CASE(Expr) {
@@ -1030,10 +1065,7 @@ L_switch:
             case xJump: {
                 bool result;
                 if (!comparePlainNumbers(tail->compare, value, OPERAND(right), result)) SINGLE();
-                if (result == tail->whenTrue) {
-                    pc = code0 + pc->c;
-                    DISPATCH();
-                }
+                if (result == tail->whenTrue) JUMP_TO(code0 + pc->c);
                 break;
             }
             default:
@@ -1054,11 +1086,7 @@ L_switch:
             bool result;
             if (!element || !comparePlainNumbers(pc->op2, *element, LOCAL(pc->d).followed(), result))
                 SINGLE();
-            if (result == bool(pc->flags & fWhenTrue))
-                pc = code0 + pc->c;
-            else
-                pc += 5;
-            DISPATCH();
+            JUMP_TO(result == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 5);
         }
 
         CASE(LocalStep) {
@@ -1070,8 +1098,7 @@ L_switch:
                 !addConstant(counter.rawInt(), pc->k.i, next))
                 SINGLE();
             counter.setInt64(next);
-            pc = code0 + pc->d;
-            DISPATCH();
+            JUMP_TO(code0 + pc->d);
         }
 
         CASE(ElementLoad) {
@@ -1145,14 +1172,17 @@ L_switch:
 
         CASE(Calc) {
             const CalcResume resume = runCalculation(calcMachine, pc, bp, sp);
-            pc = resume.pc;
-            if (resume.how == CalcOutcome::Single) SINGLE();
+            if (resume.how == CalcOutcome::Single) {
+                pc = resume.pc;
+                SINGLE();
+            }
             if (resume.how == CalcOutcome::Returned) {
+                pc = resume.pc;
                 ++sp;
                 goto L_return;
             }
             if (resume.how == CalcOutcome::Pushed) ++sp;
-            DISPATCH();
+            JUMP_TO(resume.pc);
         }
 
         CASE(ElementScan) {
@@ -1200,14 +1230,13 @@ L_switch:
     // decides, and a debugger flag it raised hands over to the list loop.
 L_resume:
     RELOAD();
-    if (m_trap) [[unlikely]] {
+    if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch) [[unlikely]] {
         afterStep();
-        FCurrentInstruction = FNextInstruction;
-        return false;
-    }
-    if (patchedInstructions.load(std::memory_order_relaxed)) [[unlikely]] {
-        FCurrentInstruction = FNextInstruction;
-        return false;
+        RELOAD();
+        if (fastTrapHandsOver(pc, breakEpoch)) {
+            FCurrentInstruction = FNextInstruction;
+            return false;
+        }
     }
     if (!FNextInstruction) goto L_return;
     {
@@ -1228,6 +1257,28 @@ L_callChecked:
     FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
     pc = code0 + pc->a;
+    if (m_trapBreaks) [[unlikely]]
+        goto L_trap;
+    DISPATCH();
+
+    // The count of jumps back ran out, or a call came while this machine has
+    // breakpoints; `pc` is the entry to run next. The yield hook is called
+    // here, and the run goes on in this loop unless the debugger needs the
+    // list loop (or the routine has one of this machine's breakpoints). A
+    // run without jumps back ends (recursion at the nesting bound), so a
+    // pause asked for in the hook reaches every run.
+L_trap:
+    m_jumpTicks = m_trapYield ? kJumpsPerYield : INT_MAX;
+    if (!m_trap) [[likely]]
+        DISPATCH();
+    SYNC_TOP();
+    FCurrentInstruction = FNextInstruction = pc->src;
+    if (m_trapYield) m_yieldHook(*this);
+    if (fastTrapHandsOver(pc, breakEpoch) || FNextInstruction != pc->src) {
+        FCurrentInstruction = FNextInstruction;
+        return false;
+    }
+    RELOAD();
     DISPATCH();
 
 L_callNative:
@@ -1255,7 +1306,7 @@ L_return:
         // A caller in this array and nothing to hand over: what leaveFrame
         // does, with the registers in locals.
         const SavedFrame& frame = m_frames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !m_trap) [[likely]] {
+        if (frame.fastReturn >= 0 && !FHalted && !TrapHandsOver() && m_breakEpoch == breakEpoch) [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
             setRegisters(frame.registers);
@@ -1318,6 +1369,7 @@ L_toList:
 #undef SINGLE
 #undef NEXT
 #undef SLOW
+#undef JUMP_TO
 }
 
 } // namespace vorn

@@ -3,8 +3,8 @@
 // The pre-decoded form of a linked instruction list: one flat array, one entry
 // per instruction in list order (entry i is instruction i), operands decoded,
 // jumps as indexes, constants ready. The list stays what the debugger, the
-// stream and error positions speak; the array is only how the machine's fast
-// loop runs it while no debugger feature is armed. The entries of a routine
+// stream and error positions speak; the array is how the machine's fast loop
+// runs it, with or without the debugger (see the trap word). The entries of a routine
 // are written when a run first may reach it; until then they are zero bytes.
 
 #include "engine/model/instruction.h"

@@ -721,5 +721,104 @@ TEST_F(DebuggerTest, ARoutineFirstRunUnderABreakpointRunsAsWrittenOnceTheBreakpo
     EXPECT_FALSE(ui.exhausted);
 }
 
+// A yield hook that counts its calls and runs `action` at the call numbered `at`.
+struct CountingHook {
+    int calls = 0;
+    int at = -1;
+    std::function<void()> action;
+
+    void arm(TatVirtualMachine& machine) {
+        machine.SetYieldHook({[](void* self, TatVirtualMachine&) {
+                                  auto& hook = *static_cast<CountingHook*>(self);
+                                  if (++hook.calls == hook.at && hook.action) hook.action();
+                              },
+                              this});
+    }
+};
+
+const QStringList kSpinScript = {"var Count: integer;",         // 1
+                                 "procedure Spin;",             // 2
+                                 "begin",                       // 3
+                                 "  Count := 0;",               // 4
+                                 "  while true do",             // 5
+                                 "    Count := Count + 1;",     // 6
+                                 "end;",                        // 7
+                                 "procedure Loop(N: integer);", // 8
+                                 "var I: integer;",             // 9
+                                 "begin",                       // 10
+                                 "  Count := 0;",               // 11
+                                 "  for I := 1 to N do",        // 12
+                                 "    Count := Count + 1;",     // 13
+                                 "end;",                        // 14
+                                 "begin",                       // 15
+                                 "end."};                       // 16
+
+TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
+    // Nothing in the loop calls out: only the yield hook, called at the
+    // loop's jumps back, lets the pause in (as the IDE's Pause comes).
+    load(kSpinScript);
+    CountingHook hook;
+    hook.at = 100000;
+    hook.action = [&] { s.SetPaused(true); };
+    hook.arm(vm());
+    ui.Then([&] { s.Halt(); });
+
+    s.ExecuteSubroutine(QStringLiteral("Spin"));
+
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
+    EXPECT_FALSE(s.Running());
+    EXPECT_FALSE(ui.exhausted);
+    // The loop ran where the hook is called at most once a pass, not after
+    // every instruction.
+    EXPECT_GE(global(u"Count").toInt32(), 100000);
+}
+
+TEST_F(DebuggerTest, ABreakpointArmedWhileALoopRunsStopsItAtItsLine) {
+    load(kSpinScript);
+    CountingHook hook;
+    hook.at = 1000;
+    hook.action = [&] { s.DebugToggleBreakLine(13); };
+    hook.arm(vm());
+    ui.Then([&] {
+        EXPECT_GE(global(u"Count").toInt32(), 500);
+        s.DebugToggleBreakLine(13);
+        s.SetPaused(false);
+    });
+
+    s.ExecuteSubroutine(QStringLiteral("Loop"), Variant(100000));
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{13}));
+    EXPECT_EQ(global(u"Count").toInt32(), 100000);
+    EXPECT_EQ(s.BreakPoints().Count(), 0);
+}
+
+TEST_F(DebuggerTest, BreakpointsTrapOnlyTheMachineTheyBelongTo) {
+    // This scripter's machine has a breakpoint; another's runs a loop with
+    // its yield hook armed, never stops, and calls the hook at most once a
+    // pass (after every instruction where a breakpoint sends it to the list).
+    ASSERT_NE(s.DebugToggleBreakLine(9), nullptr);
+    TraDizedier other;
+    other.SetSourceCode(kSpinScript);
+    TatVirtualMachine& otherMachine = *other.CurrentScript()->VirtualMachine();
+    CountingHook hook;
+    hook.arm(otherMachine);
+
+    other.ExecuteSubroutine(QStringLiteral("Loop"), Variant(100000));
+
+    EXPECT_EQ(other.ScriptInfo()->Globals().FindByName(u"Count")->Value().toInt32(), 100000);
+    EXPECT_TRUE(ui.lines.empty());
+    EXPECT_LE(hook.calls, 100000 + 10);
+    EXPECT_TRUE(vm().m_trapBreaks);
+    EXPECT_FALSE(otherMachine.m_trapBreaks);
+    EXPECT_FALSE(otherMachine.Paused());
+
+    // The machine with the breakpoint stops at it as ever.
+    ui.Then([&] { s.SetPaused(false); }, 3);
+    s.Execute();
+    EXPECT_EQ(ui.lines, (std::vector<int>{9, 9, 9}));
+    EXPECT_EQ(total(), 112);
+}
+
 } // namespace
 } // namespace vorn::test

@@ -134,6 +134,25 @@ TEST_F(VornScriptRun, MainBlockAndGlobalsInDeclarationOrder) {
     EXPECT_EQ(r.out, "Count = 10\nName = abc\nList = (unknown)\n");
 }
 
+TEST_F(VornScriptRun, DebugModeRunsAsThePlainOne) {
+    // The IDE's yield hook armed: the same globals, and a run-time error
+    // after a loop at the same position with the same status.
+    const char* loop = "var\n  S, I: integer;\nbegin\n  S := 0;\n"
+                       "  for I := 1 to 100000 do\n    S := S + I mod 7;\n"
+                       "  S := S div (S - S);\nend.\n";
+    for (const char* text : {kCounter, loop}) {
+        const QString file = script(text);
+        const Result plain = runProgram({"--globals", file});
+        const Result debug = runProgram({"--debug", "--globals", file});
+        EXPECT_EQ(debug.status, plain.status);
+        EXPECT_EQ(debug.out, plain.out);
+        EXPECT_EQ(debug.err, plain.err);
+        if (text == loop) {
+            EXPECT_TRUE(debug.err.contains(" in row: 7, col: ")) << debug.err.toStdString();
+        }
+    }
+}
+
 TEST_F(VornScriptRun, EntryRoutineInAnyCaseRunsWithoutTheMainBlock) {
     Result r = runProgram({"--entry", "BUMP", "--globals", script(kCounter)});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -210,10 +229,11 @@ TEST_F(VornScriptRun, ExternalCallsAreRefusedAtRunTime) {
 }
 
 TEST_F(VornScriptRun, ObjectsAreFreedAndLoopsLeaveFinallyBlocks) {
-    Result r = runProgram({"--globals", script("var\n  O: TObject;\n  N, I: Integer;\nbegin\n"
-                                               "  O := TObject.Create;\n  O.Free;\n  N := 0;\n"
-                                               "  for I := 1 to 3000 do\n    try\n      if I > 2 then break;\n"
-                                               "    finally\n      N := N + 1;\n    end;\nend.\n")});
+    Result r =
+        runProgram({"--globals", script("var\n  O: TObject;\n  N, I: Integer;\nbegin\n"
+                                        "  O := TObject.Create;\n  O.Free;\n  N := 0;\n"
+                                        "  for I := 1 to 3000 do\n    try\n      if I > 2 then break;\n"
+                                        "    finally\n      N := N + 1;\n    end;\nend.\n")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("N = 3\n")) << r.out.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/ide_scripter.h"
+#include "engine/scripting/yield_hook.h"
 #include "platform/json/json_helpers.h"
 #include "platform/rtl/scope_exit.h"
 #include "project/data_accessor.h"
@@ -200,6 +201,11 @@ int runScript(HostRun& run, QString& text, const ScriptHostOptions& options, Scr
         return reportFailure(error, e.message(), kScriptCompileError, err);
     }
 
+    // The IDE's yield hook, counting as the run controller's does; a console
+    // has no event loop to yield to.
+    ScriptYieldHook yieldHook(nullptr);
+    if (options.debug)
+        if (TatVirtualMachine* machine = scripter.CurrentScript()->VirtualMachine()) yieldHook.arm(*machine);
     std::optional<QString> failure;
     try {
         scripter.ExecuteSubroutine(options.entry);

@@ -9,6 +9,7 @@ QString ScriptHostUsage() {
                           "  --language   the script's language (default pascal)\n"
                           "  --entry      the routine to run instead of the main block\n"
                           "  --globals    afterwards print each global variable as \"name = value\"\n"
+                          "  --debug      run as the IDE runs a script: with its yield hook attached\n"
                           "  --project, --item  run against an item of a project (host objects)\n"
                           "  --bench-sample  register the object BenchSample of the host-call benchmark\n"
                           "Exit status: 0 done, 1 compile error, 2 run-time error, 64 bad arguments,\n"
@@ -36,6 +37,10 @@ ParsedScriptHostArguments ParseScriptHostArguments(const QStringList& arguments)
         }
         if (argument == u"--globals") {
             o.globals = true;
+            continue;
+        }
+        if (argument == u"--debug") {
+            o.debug = true;
             continue;
         }
         if (argument == u"--bench-sample") {

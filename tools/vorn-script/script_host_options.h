@@ -2,7 +2,7 @@
 
 // The command line of vorn-script:
 //   vorn-script [--language pascal|basic] [--entry NAME] [--globals]
-//               [--project FILE --item ID] FILE
+//               [--debug] [--project FILE --item ID] FILE
 
 #include "engine/scripting/scripter.h"
 
@@ -19,6 +19,9 @@ struct ScriptHostOptions {
     QString item;
     QString file;
     bool benchSample = false; // the host-call benchmark's sample object
+    // Runs as the IDE runs a script: the debugger's trap word armed with the
+    // yield hook of the IDE's run controller.
+    bool debug = false;
 };
 
 struct ParsedScriptHostArguments {
