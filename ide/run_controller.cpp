@@ -139,21 +139,11 @@ bool ScriptRunController::prepareScriptToRun() {
     return true;
 }
 
-bool ScriptRunController::checkRunningMode() {
-    return checkRunningMode(Callback());
-}
-
-void ScriptRunController::stoppedForTheEdit() {
-    log(QStringLiteral("The script was changed: its run was stopped. F9 starts it again."));
-    prepareScriptToRun();
-}
-
 ScriptRunController::Callback ScriptRunController::restartOfThePausedRun(Callback mainBlock) {
     // A run this controller did not start cannot be given again.
-    if (m_runDepth == 0) return [this] { stoppedForTheEdit(); };
+    if (m_runDepth == 0) return {};
     if (!m_runEntry) return mainBlock;
     return [this, entry = m_runEntry] {
-        if (!checkRunningMode()) return;
         m_scripter.SetPaused(true); // stops as soon as the routine has begun
         runEntry(*entry);
     };
@@ -167,9 +157,13 @@ bool ScriptRunController::checkRunningMode(const Callback& restart) {
         if (m_lastModifiedAnswer == Answer::Cancel) return false;
         if (m_lastModifiedAnswer == Answer::No) return true;
         // Yes: the engine cannot compile under a run that has not ended, so
-        // the run is halted and the command given again once it has unwound;
-        // a command that cannot start it again says so in the log.
-        afterRunUnwound(restart ? restart : [this] { stoppedForTheEdit(); });
+        // the run is halted, and once it has unwound the edited text is
+        // compiled and the command given again. Where it cannot start the
+        // run again, the log says so.
+        afterRunUnwound([this, restart] {
+            if (prepareScriptToRun() && restart) return restart();
+            log(QStringLiteral("The script was changed: its run was stopped. F9 starts it again."));
+        });
         return false;
     }
     return prepareScriptToRun();

@@ -80,12 +80,10 @@ public:
     bool prepareScriptToRun();
     // Recompiles when the text changed; false abandons the command. On Yes
     // to "Start again?" while a run is under way, the run is stopped and the
-    // edited text compiled once it has unwound; the log says that F9 starts
-    // it again.
-    bool checkRunningMode();
-    // As checkRunningMode, but `restart` (when set) starts the run again once
-    // the stopped one has unwound.
-    bool checkRunningMode(const Callback& restart);
+    // edited text compiled once it has unwound; then `restart` starts the
+    // run again. Without one, or when the text does not compile, the log
+    // says that the run was stopped and F9 starts it again.
+    bool checkRunningMode(const Callback& restart = {});
 
     // ---- commands; each returns false when it was abandoned
     bool run(const EntryRoutine& entry);
@@ -132,11 +130,8 @@ private:
     bool entryRunGoesOn(const EntryRoutine& entry);
     // For Yes to "Start again?" given by a step command: the routine the
     // paused run started, again from its beginning; `mainBlock` for a run of
-    // the main block.
+    // the main block; none for a run this controller did not start.
     Callback restartOfThePausedRun(Callback mainBlock);
-    // The run was stopped for an edit and cannot be given again: says so
-    // and compiles the edited text.
-    void stoppedForTheEdit();
     bool step(bool traceInto);
     void setBreakPoints();
     void displayLineAttr(TSimplifiedCode* instruction, const QStringList& lines);

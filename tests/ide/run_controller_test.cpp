@@ -199,18 +199,33 @@ TEST_F(RunControllerTest, YesToStartAgainStartsThePausedRunAgainOrSaysItStopped)
     const QString stopped =
         QStringLiteral("The script was changed: its run was stopped. F9 starts it again.");
     const QString processing = QStringLiteral("Processing procedure Calculate");
+    const char* const edited = "  Result := Result + 'C';";
     struct Case {
         const char* command;
         std::function<bool()> give;
+        const char* edit;    // line 4 as edited while paused
         QList<int> pausedAt; // the breakpoint, then the pauses of the run started again
         QStringList log;
     };
     const Case cases[] = {
-        {"Run", [&] { return controller->run(entry(ActionId::acRun)); }, {3, 3}, {processing, processing}},
-        {"Step over", [&] { return controller->stepOver(); }, {3, 2, 3}, {processing, processing}},
-        {"Trace into", [&] { return controller->traceInto(); }, {3, 2, 3}, {processing, processing}},
-        {"Run to cursor", [&] { return controller->runToCursor(4); }, {3}, {processing, stopped}},
-        {"Run until return", [&] { return controller->runUntilReturn(); }, {3}, {processing, stopped}},
+        {"Run",
+         [&] { return controller->run(entry(ActionId::acRun)); },
+         edited,
+         {3, 3},
+         {processing, processing}},
+        {"Step over", [&] { return controller->stepOver(); }, edited, {3, 2, 3}, {processing, processing}},
+        {"Trace into", [&] { return controller->traceInto(); }, edited, {3, 2, 3}, {processing, processing}},
+        {"Run to cursor", [&] { return controller->runToCursor(4); }, edited, {3}, {processing, stopped}},
+        {"Run until return",
+         [&] { return controller->runUntilReturn(); },
+         edited,
+         {3},
+         {processing, stopped}},
+        {"Run, the edit not compiling",
+         [&] { return controller->run(entry(ActionId::acRun)); },
+         "  Result := Result + 'C;",
+         {3},
+         {processing, "Script Error => Syntax error in row: 5, col: 22", stopped}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -223,7 +238,7 @@ TEST_F(RunControllerTest, YesToStartAgainStartsThePausedRunAgainOrSaysItStopped)
             controller->showExecutionPoint();
             pausedAt << editor.active;
             if (pausedAt.size() == 1) {
-                editor.text[4] = "  Result := Result + 'C';";
+                editor.text[4] = QString::fromLatin1(c.edit);
                 controller->textChanged();
                 questions.answer = Answer::Yes;
                 EXPECT_FALSE(c.give()); // the command itself goes no further
@@ -234,12 +249,13 @@ TEST_F(RunControllerTest, YesToStartAgainStartsThePausedRunAgainOrSaysItStopped)
         EXPECT_EQ(pausedAt, c.pausedAt);
         EXPECT_EQ(log, c.log);
         EXPECT_FALSE(controller->running());
-        EXPECT_FALSE(controller->modified());
         EXPECT_EQ(editor.active, -1);
         if (c.pausedAt.size() > 1) {
             EXPECT_EQ(controller->lastResult().toString(), "abC");
         }
         // Whatever the command, the next run runs the edited text through.
+        editor.text[4] = QString::fromLatin1(edited);
+        controller->textChanged();
         controller->setProcessPendingMessages([&] { scripter.SetPaused(false); });
         ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
         EXPECT_EQ(controller->lastResult().toString(), "abC");
