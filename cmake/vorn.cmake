@@ -44,9 +44,16 @@ function(vorn_test_pch)
 endfunction()
 
 # vorn_test(<name> LABEL <subsystem> SOURCES ... LINKS ...)
-# One GoogleTest executable per library, registered with CTest.
+# One GoogleTest executable per library, registered with CTest and labelled
+# with its subsystem and with its folder, the library's name under tests/:
+# `ctest -L engine` runs the engine's suites, `ctest -L engine_scripting` one.
 function(vorn_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINKS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(labels ${ARG_LABEL})
+  if(NOT folder STREQUAL ARG_LABEL)
+    list(APPEND labels ${folder})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest_main)
   vorn_test_settings(${name})
@@ -55,7 +62,7 @@ function(vorn_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    LABELS "${ARG_LABEL}"
+    LABELS "${labels}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORN_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
 endfunction()

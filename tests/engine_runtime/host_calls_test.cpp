@@ -1,6 +1,6 @@
 // Scripts calling host members through the generic machine procedures: hand
 // built instruction lists run on a real machine against the sample host
-// class. Pascal scripts calling it are in tests/engine_compiler.
+// class. Pascal scripts calling it are in tests/engine_scripting.
 
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/host_member_access.h"

@@ -2,7 +2,7 @@
 // settings, the error line and exit status of each failure, --entry and
 // --globals. The scripts are compiled by the test dialect.
 
-#include "scripter_test_dialect.h"
+#include "tests/engine_scripting/scripter_test_dialect.h"
 
 #include "platform/rtl/scope_exit.h"
 #include "tools/vorn-script/script_host.h"

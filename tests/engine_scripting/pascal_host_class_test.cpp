@@ -7,8 +7,8 @@
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/host_member_access.h"
 #include "engine/scripting/pascal_script.h"
-#include "tests/engine_compiler/host_test_scripter.h"
 #include "tests/engine_runtime/host_sample.h"
+#include "tests/engine_scripting/host_test_scripter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/scripting/script_unit.h"
 
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include "engine/compiler/source_text.h"
 #include "engine/compiler/syntax_parser.h"

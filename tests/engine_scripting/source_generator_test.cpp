@@ -8,7 +8,7 @@
 #include "engine/scripting/scripter.h"
 #include "engine/scripting/source_generator_basic.h"
 #include "engine/scripting/source_generator_pascal.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

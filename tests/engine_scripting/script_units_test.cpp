@@ -16,7 +16,7 @@
 #include "engine/scripting/scripter.h"
 #include "platform/rtl/scope_exit.h"
 #include "platform/rtti/live_objects.h"
-#include "tests/engine_libraries/script_runner.h"
+#include "tests/engine_scripting/script_runner.h"
 
 #include <gtest/gtest.h>
 

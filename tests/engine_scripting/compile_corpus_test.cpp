@@ -9,7 +9,7 @@
 #include "engine/model/engine_errors.h"
 #include "engine/scripting/basic_script.h"
 #include "engine/scripting/pascal_script.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

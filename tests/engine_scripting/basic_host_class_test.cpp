@@ -5,8 +5,8 @@
 
 #include "engine/model/script_values.h"
 #include "engine/scripting/basic_script.h"
-#include "tests/engine_compiler/host_test_scripter.h"
 #include "tests/engine_runtime/host_sample.h"
+#include "tests/engine_scripting/host_test_scripter.h"
 
 #include <gtest/gtest.h>
 

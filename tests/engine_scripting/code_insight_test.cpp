@@ -9,7 +9,7 @@
 #include "engine/scripting/pascal_script.h"
 #include "engine/scripting/scripter.h"
 #include "platform/rtti/builders.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include <gtest/gtest.h>
 

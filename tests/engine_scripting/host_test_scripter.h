@@ -5,7 +5,7 @@
 
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/host_member_access.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 namespace vorn {
 

@@ -3,7 +3,7 @@
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtti/builders.h"
-#include "tests/engine_compiler/test_scripter.h"
+#include "tests/engine_scripting/test_scripter.h"
 
 #include <gtest/gtest.h>
 

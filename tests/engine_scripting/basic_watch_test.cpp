@@ -4,7 +4,7 @@
 #include "engine/model/script_info.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/scripting/watch_debug.h"
-#include "tests/engine_runtime/debugger_fake_ui.h"
+#include "tests/engine_scripting/debugger_fake_ui.h"
 
 #include <gtest/gtest.h>
 
