@@ -138,7 +138,7 @@ end.
     {"PascalMissingEnd", Dialect::Pascal, "begin\n  Result := 1;\n", "Syntax error.\r\nSource position: 3,1",
      "adeb18eeba8e8f51339192a25abfb58b"},
     {"PascalUnterminatedString", Dialect::Pascal, "begin\n  Result := 'abc;\nend.\n",
-     "Syntax error.\r\nSource position: 4,1", "f464c7f349171fdb9dea825a9d9d8b96"},
+     "Syntax error.\r\nSource position: 2,13", "f9244e1c569a767d03447c0f02fa3e5b"},
     {"PascalUnknownVariable", Dialect::Pascal, "begin\n  Undeclared := 3;\nend.\n",
      "Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 2,13",
      "a734c5ac6c2e55f7a57ce0a130739f1a"},
@@ -212,8 +212,8 @@ Main = [Total, Ratio, I]
      "3185c9801f3cd7387b02704acbb5829e"},
     {"BasicBadExpression", Dialect::Basic, "Dim X\nX = (1 + * 2)\n", "Syntax error.\r\nSource position: 2,10",
      "e39cd3bcd433eba7b5cd8e267fd7058f"},
-    {"BasicUnterminatedString", Dialect::Basic, "Dim X\nX = \"abc\n", "Syntax error.\r\nSource position: 3,1",
-     "737ba68638229bb22c2a7785cd92c000"},
+    {"BasicUnterminatedString", Dialect::Basic, "Dim X\nX = \"abc\n", "Syntax error.\r\nSource position: 2,5",
+     "4641a21366579011e24adfcdb55cfeb1"},
 };
 
 class CompileCorpus : public ::testing::TestWithParam<CorpusCase> {
