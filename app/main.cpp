@@ -19,15 +19,10 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 int main(int argc, char** argv) {
     using namespace vorn;
-    // The information window's web view shares the GUI's OpenGL contexts;
-    // its browser cannot start its own sandbox for the superuser.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Before the application object: how the information window's page is drawn.
+    ide::PrepareWebRendering();
     IdeApplication app(argc, argv);
     QCommandLineParser arguments;
     arguments.addHelpOption();
@@ -68,12 +63,14 @@ int main(int argc, char** argv) {
         ide::MainWindow window(std::move(options));
         optionsDialog = new ide::TFormOptions(&window); // the window owns it
         window.setOptionsWindow(optionsDialog);
-        if (application && !application->StartupMessages().isEmpty()) {
-            const QString text = application->StartupMessages().join(QStringLiteral("\n\n"));
-            QTimer::singleShot(0, &window, [&window, text] {
-                QMessageBox::warning(&window, QStringLiteral("VORN IDE"), text);
-            });
-        }
+        // Read once the window is shown: its own opening of the store may
+        // have moved a store aside too.
+        QTimer::singleShot(0, &window, [&window, &application] {
+            const QStringList messages = application ? application->StartupMessages() : QStringList();
+            if (!messages.isEmpty())
+                QMessageBox::warning(&window, QStringLiteral("VORN IDE"),
+                                     messages.join(QStringLiteral("\n\n")));
+        });
         // Created hidden; after every audit routine it shows the page the
         // script produced, whether or not the script asked to open it.
         ide::TFrmAuditScriptInfo auditScriptInfo(&window);

@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -13,6 +16,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace vorn::ide {
 
@@ -108,6 +113,34 @@ bool AuditInfoUrlAllowed(const QUrl& url) {
         scheme == QLatin1String("about") || scheme == QLatin1String(kPageScheme))
         return true;
     return scheme == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/vorn/web/"));
+}
+
+namespace {
+
+bool hasGraphicsDevice() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal") || platform.startsWith("vnc"))
+        return false;
+    if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE") != 0) return false;
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+}
+
+} // namespace
+
+void PrepareWebRendering() {
+    // Shared contexts let the view take the browser's frames; the browser's
+    // own sandbox cannot start for the superuser.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (hasGraphicsDevice()) return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains("--disable-gpu")) {
+        flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 TFrmAuditScriptInfo::TFrmAuditScriptInfo(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -29,6 +29,14 @@ QString AuditInfoPageHtml(const QString& body);
 // libraries make.
 bool AuditInfoUrlAllowed(const QUrl& url);
 
+// Chooses how the page is drawn; called before the application object
+// exists. Without a graphics device (no GPU render node, or a display
+// without one: offscreen, forced software GL) the browser engine and the
+// scene the view composes its frames in both render in software: the GPU
+// path of a software GL can leave the view blank white. Settings made in the
+// environment (Chromium flags, the scene graph's backend) are kept.
+void PrepareWebRendering();
+
 class TFrmAuditScriptInfo : public QWidget {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -56,10 +57,14 @@ TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addLayout(bottom);
+    // The tab order starts in "User", where the dialog opens with the caret;
+    // the row of its one tab comes last.
     setTabOrder(edtUser, edtPassword);
     setTabOrder(edtPassword, edtURL);
     setTabOrder(edtURL, btnConnect);
     setTabOrder(btnConnect, memStatus);
+    setTabOrder(memStatus, btnDone);
+    setTabOrder(btnDone, pages->findChild<QTabBar*>());
 
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     confirmCancel = [this] {
@@ -75,10 +80,10 @@ TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent) {
 TFormOptions::~TFormOptions() {
     // A run still going must end before the dialog it reports to goes.
     if (m_controller.syncThread) {
-        m_controller.syncThread->OnStageStart = nullptr;
-        m_controller.syncThread->OnStageEnd = nullptr;
-        m_controller.syncThread->OnStageProgress = nullptr;
-        m_controller.syncThread->OnDone = nullptr;
+        m_controller.syncThread->SetOnStageStart(nullptr);
+        m_controller.syncThread->SetOnStageEnd(nullptr);
+        m_controller.syncThread->SetOnStageProgress(nullptr);
+        m_controller.syncThread->SetOnDone(nullptr);
         m_controller.syncThread.reset();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "domain/json/expression_shapes.h"
 #include "domain/paths.h"
+#include "domain/store/application.h"
 #include "engine/model/script_values.h"
 #include "engine/scripting/scripter_startup.h"
 #include "ide/bulk_row_dialogs.h"
@@ -20,6 +21,7 @@
 #include "ide/tool_windows.h"
 #include "ide/view_expressions.h"
 #include "ide/watch_list_view.h"
+#include "ide/window_placement.h"
 #include "ide/window_store.h"
 #include "platform/rtl/sys_errors.h"
 #include "project/expression_conversion.h"
@@ -28,14 +30,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -161,6 +161,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     setFont(font);
     resize(1080, 1012);
     fitToScreen();
+    // Every other window and dialog fits its screen and opens over this one.
+    new WindowPlacement(this);
 
     if (m_options.questions) {
         m_questions = m_options.questions;
@@ -183,12 +185,18 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     centre->addWidget(bottom);
     centre->setStretchFactor(0, 1);
     centre->setSizes({height() - 194, 194});
-    auto* main = new QSplitter(Qt::Horizontal);
-    main->addWidget(centre);
-    main->addWidget(createToolBox());
-    main->setStretchFactor(0, 1);
-    main->setSizes({width() - 174, 174});
-    setCentralWidget(main);
+    m_mainSplitter = new QSplitter(Qt::Horizontal);
+    m_mainSplitter->addWidget(centre);
+    m_mainSplitter->addWidget(createToolBox());
+    m_mainSplitter->setStretchFactor(0, 1);
+    setCentralWidget(m_mainSplitter);
+    // The tool box keeps the share of the window's width that it has at the
+    // start, or that the author gives it with the splitter.
+    connect(m_mainSplitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_mainSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0) m_toolBoxShare = double(sizes.value(1)) / total;
+    });
 
     // Window creation: flags, layout, application object, project, engine,
     // sandbox, script interface, word list, the initial script compiled.
@@ -198,6 +206,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    m_toolBoxShare = double(toolBoxStartWidth()) / (width() - m_mainSplitter->handleWidth());
+    applyToolBoxShare();
     if (!m_layout.loadError().isEmpty()) addLog(m_layout.loadError());
     if (m_options.startApplication) guarded(m_options.startApplication);
 
@@ -290,9 +300,12 @@ QWidget* MainWindow::createToolBox() {
     m_propertyGrid =
         keyValueGrid(QStringLiteral("vleDebugProperties"), QStringLiteral("Available Properties"));
     layout->addWidget(m_propertyGrid, 1);
+    // The other two grids are headed by the names their hints give them.
+    layout->addWidget(new QLabel(QStringLiteral("Global Properties")));
     m_globalGrid = keyValueGrid(QStringLiteral("vleGlobalProperties"), QStringLiteral("Global Properties"));
     m_globalGrid->setFixedHeight(147);
     layout->addWidget(m_globalGrid);
+    layout->addWidget(new QLabel(QStringLiteral("SExpressions")));
     m_sexpressionGrid = keyValueGrid(QStringLiteral("vleSExpressions"), QStringLiteral("SExpressions"));
     m_sexpressionGrid->setFixedHeight(147);
     layout->addWidget(m_sexpressionGrid);
@@ -459,7 +472,10 @@ void MainWindow::setupIde() {
     if (m_run->modified() && !m_run->running()) guarded([this] { m_run->prepareScriptToRun(); });
     m_editor->enableFolding();
     m_editor->enableModifiedLineMarks();
-    if (m_options.openWindowStore) {
+    // Without the application's store (another program holds it) a second
+    // opening would only wait for the same lock again.
+    const bool storeHeldElsewhere = GApplication && !GApplication->StoreProblem().isEmpty();
+    if (m_options.openWindowStore && !storeHeldElsewhere) {
         guarded([this] {
             try {
                 auto store = std::make_unique<WindowStore>();
@@ -496,23 +512,31 @@ void MainWindow::restoreConfiguration() {
 void MainWindow::fitToScreen() {
     // The design size is a default: on a smaller screen the whole window,
     // its frame included, stays on the screen it opens on.
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect available = screen->availableGeometry();
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize decoration(std::max(frame.width(), 8), std::max(frame.height(), 32));
-    const QSize fitted = size().boundedTo(available.size() - decoration);
-    if (fitted != size()) resize(fitted);
-    QRect placed(pos(), size());
-    if (!available.contains(placed)) {
-        placed.moveLeft(
-            std::clamp(placed.left(), available.left(),
-                       std::max(available.left(), available.right() - placed.width() - decoration.width())));
-        placed.moveTop(std::clamp(
-            placed.top(), available.top(),
-            std::max(available.top(), available.bottom() - placed.height() - decoration.height())));
-        move(placed.topLeft());
-    }
+    FitWindowToScreen(*this);
+}
+
+int MainWindow::toolBoxStartWidth() const {
+    // The flag list shows its longest name whole beside its own scroll bar,
+    // inside the page's margins and beside the page's scroll bar (a panel
+    // lower than the page scrolls it).
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_debugOptions);
+    const QMargins margins = m_debugOptions->parentWidget()->layout()->contentsMargins();
+    const int flags = m_debugOptions->sizeHintForColumn(0) + 2 * m_debugOptions->frameWidth() + scrollBar +
+                      margins.left() + margins.right() + scrollBar + 2 * m_toolBox->frameWidth();
+    return std::max(kToolBoxWidth, flags);
+}
+
+void MainWindow::applyToolBoxShare() {
+    // Before the first show the splitter is not laid out yet: the window's width is its width then.
+    const int total =
+        (m_mainSplitter->isVisible() ? m_mainSplitter->width() : width()) - m_mainSplitter->handleWidth();
+    const int toolBox = int(total * m_toolBoxShare + 0.5);
+    m_mainSplitter->setSizes({total - toolBox, toolBox});
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    applyToolBoxShare();
 }
 
 void MainWindow::saveConfiguration() {

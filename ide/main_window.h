@@ -28,6 +28,7 @@ class QTreeWidget;
 class QToolBox;
 class QMenu;
 class QPushButton;
+class QSplitter;
 
 namespace vorn {
 class TProject;
@@ -76,6 +77,9 @@ struct MainWindowOptions {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The tool box's designed width.
+    static constexpr int kToolBoxWidth = 174;
+
     explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -177,6 +181,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createActions();
@@ -222,6 +227,11 @@ private:
     void auditRoutine(const EntryRoutine& entry, bool before);
     void updateCaption();
     void fitToScreen();
+    // The tool box's width at the start: the designed width, or wider where
+    // its flag list needs more to show its names whole.
+    int toolBoxStartWidth() const;
+    // Gives the tool box its share of the window's width.
+    void applyToolBoxShare();
     void showError(const QString& text);
     bool writeProject(const QString& fileName);
     void doLoadProject(const QString& fileName);
@@ -239,7 +249,11 @@ private:
     std::unique_ptr<EditorServices> m_editorServices;
     ScriptEditor* m_editor = nullptr;
     LogPane* m_log = nullptr;
+    QSplitter* m_mainSplitter = nullptr;
     QToolBox* m_toolBox = nullptr;
+    // The tool box's share of the width beside the editor: it follows the
+    // window's width, which the layout keeps and restores.
+    double m_toolBoxShare = 0;
     QListWidget* m_debugOptions = nullptr;
     QListWidget* m_itemClasses = nullptr;
     QListWidget* m_valueLists = nullptr;

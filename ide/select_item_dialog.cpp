@@ -96,12 +96,9 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     m_pages->addTab(fresh, QStringLiteral("New From Classidentifier"));
     m_pages->setCurrentIndex(2);
 
-    // Inside the dialog before Ok becomes its default, so that the dialog
-    // returns to Ok whenever the focus leaves another button.
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = new QDialogButtonBox;
     auto* ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
     auto* cancel = buttons->addButton(QStringLiteral("cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -112,7 +109,11 @@ TFormSelectItem::TFormSelectItem(QWidget* parent)
     layout->addWidget(m_pages, 3);
     layout->addWidget(new QLabel(QStringLiteral("Preview:")));
     layout->addWidget(m_preview, 2);
+    // Added last, the buttons come last in the tab order. Ok becomes the
+    // default once inside the dialog, so that the dialog returns to Ok
+    // whenever the focus leaves another button.
     layout->addWidget(buttons);
+    ok->setDefault(true);
 
     // A row the author selects, with the mouse or the keyboard, is the
     // choice. Only a selection chooses: the current row alone also moves when

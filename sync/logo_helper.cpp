@@ -7,6 +7,7 @@
 #include "domain/store/local_database.h"
 #include "platform/json/json_error.h"
 #include "platform/rtl/whole_file.h"
+#include "sync/sync_store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,8 +71,7 @@ void TLogoHelper::Save() {
 }
 
 QStringList TLogoHelper::IntegrateProgramAndFileLogos() {
-    if (!objectStore) throw ELocalDatabaseError(QStringLiteral("The local database is not open"));
-    for (TIBF_Program* program : objectStore->ObjectManager().FindAll<TIBF_Program>()) {
+    for (TIBF_Program* program : syncstore::manager().FindAll<TIBF_Program>()) {
         const QString text = program->Logos().ValueOrDefault();
         if (text.isEmpty()) continue;
         std::unique_ptr<shapes::JSONProgramLogos> logos;

@@ -81,7 +81,7 @@ const TQOSettings* storedSettings() {
 
 TOptionsController::~TOptionsController() {
     // A run still going would report into a controller that no longer exists.
-    if (syncThread) syncThread->OnDone = nullptr;
+    if (syncThread) syncThread->SetOnDone(nullptr);
 }
 
 QString TOptionsController::StartText(TZQXSyncStage stage) {
@@ -186,17 +186,15 @@ void TOptionsController::DoSync() {
            QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     syncThread =
         std::make_unique<TZQXSyncThread>(record->PortalURL(), record->Username(), record->Password());
-    syncThread->OnStageStart = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) {
-        DoStageStart(s, stage);
-    };
-    syncThread->OnStageEnd = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) {
-        DoStageEnd(s, stage, ok);
-    };
-    syncThread->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage stage, const QString& message, bool) {
-        DoStageProgress(stage, message);
-    };
-    syncThread->OnDone = [this](TZQXSyncThread&) { DoDone(); };
+    syncThread->SetOnStageStart(
+        [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) { DoStageStart(s, stage); });
+    syncThread->SetOnStageEnd(
+        [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) { DoStageEnd(s, stage, ok); });
+    syncThread->SetOnStageProgress([this](TZQXSyncThread&, TZQXSyncStage stage, const QString& message,
+                                          bool) { DoStageProgress(stage, message); });
+    syncThread->SetOnDone([this](TZQXSyncThread&) { DoDone(); });
     syncThread->SetStages(StagesFor(record->GetSyncState()));
+    syncThread->SetStore(&store());
     if (onThreadCreated) onThreadCreated(*syncThread);
     m_view.SetRunning(true);
     syncThread->Execute();
@@ -225,7 +223,7 @@ void TOptionsController::DoStageStart(TZQXSyncThread& sender, TZQXSyncStage curr
 }
 
 void TOptionsController::DoStageEnd(TZQXSyncThread& sender, TZQXSyncStage currentStage, bool isFailed) {
-    append(isFailed ? EndText(currentStage) : QStringLiteral("Failed: ") + sender.errorString);
+    append(isFailed ? EndText(currentStage) : QStringLiteral("Failed: ") + sender.ErrorString());
 }
 
 void TOptionsController::DoStageProgress(TZQXSyncStage currentStage, const QString& message) {
@@ -234,8 +232,8 @@ void TOptionsController::DoStageProgress(TZQXSyncStage currentStage, const QStri
 
 QString TOptionsController::GetFirstFailureText() const {
     QString text = QStringLiteral("Failed: ");
-    if (!syncThread || !syncThread->isConnected)
-        return text + QStringLiteral("No Connection ") + (syncThread ? syncThread->errorString : QString());
+    if (!syncThread || !syncThread->IsConnected())
+        return text + QStringLiteral("No Connection ") + (syncThread ? syncThread->ErrorString() : QString());
     const TQOSettings* record = startupObject().Settings();
     const TQOSyncState* s = record ? const_cast<TQOSettings*>(record)->GetSyncState() : nullptr;
     if (!s || !s->IsClassMappingsLoaded()) return text + QStringLiteral("Class Mappings not loaded");

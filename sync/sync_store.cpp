@@ -6,6 +6,7 @@
 #include "domain/entities/building_file.h"
 #include "domain/store/application.h"
 #include "domain/store/settings.h"
+#include "platform/json/json_helpers.h"
 #include "platform/json/json_reader.h"
 #include "platform/orm/json_support.h"
 #include "sync/entity_graph_reader.h"
@@ -13,11 +14,29 @@
 namespace vorn::sync::syncstore {
 
 namespace {
+struct ThreadStore {
+    bool inRun = false;
+    TLocalDatabase* store = nullptr;
+};
+thread_local ThreadStore t_store;
+} // namespace
+
+RunStore::RunStore(TLocalDatabase* store) : m_previousInRun(t_store.inRun), m_previous(t_store.store) {
+    t_store = {true, store};
+}
+
+RunStore::~RunStore() {
+    t_store = {m_previousInRun, m_previous};
+}
+
 TLocalDatabase& store() {
-    if (!objectStore) throw ELocalDatabaseError(QStringLiteral("The local database is not open"));
+    if (t_store.inRun) {
+        if (!t_store.store) throw ELocalDatabaseError(QStringLiteral("The local database is not open"));
+        return *t_store.store;
+    }
+    if (!objectStore) throw ELocalDatabaseError(LocalStoreUnavailable());
     return *objectStore;
 }
-} // namespace
 
 TTarvickObjectManager& manager() {
     return store().ObjectManager();
@@ -50,7 +69,15 @@ void DropManagedObjects() {
 
 orm::Entity* FindOrStoreObject(const orm::EntityDescriptor* objectClass, const QString& objectID) {
     if (!objectClass) return nullptr;
-    const QUuid id = QUuid::fromString(objectID);
+    // An entity stored under an id of its own would be a new one on every run.
+    const std::optional<QUuid> parsed = json::parseGuid(objectID);
+    if (!parsed || parsed->isNull()) {
+        const QString text = QStringLiteral("%1 refused: its id \"%2\" from the service is not a GUID")
+                                 .arg(objectClass->className, objectID);
+        Log(TLogType::ltExcept, text);
+        orm::json::raiseIncompatible(text);
+    }
+    const QUuid id = *parsed;
     TTarvickObjectManager& om = manager();
     if (orm::Entity* stored = om.Find(*objectClass, id)) {
         Log(TLogType::ltInfo, QStringLiteral("Object is already in DB: ") + objectClass->className);

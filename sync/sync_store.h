@@ -18,7 +18,24 @@ class TStartupObject;
 
 namespace vorn::sync::syncstore {
 
-// The shared store's object manager; raises when no store is open.
+// For the scope, the functions below use `store` on the calling thread (a
+// synchronisation's worker), or raise when it is none; elsewhere they use the
+// shared store.
+class RunStore {
+public:
+    explicit RunStore(TLocalDatabase* store);
+    ~RunStore();
+    RunStore(const RunStore&) = delete;
+    RunStore& operator=(const RunStore&) = delete;
+
+private:
+    bool m_previousInRun;
+    TLocalDatabase* m_previous;
+};
+
+// The store in use (see RunStore); raises when none is open.
+TLocalDatabase& store();
+// Its object manager.
 TTarvickObjectManager& manager();
 // The application's start-up object; raises when there is none.
 TStartupObject& startupObject();

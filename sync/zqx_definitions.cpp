@@ -5,6 +5,8 @@
 #include "platform/rtl/whole_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace vorn::sync {
 
@@ -18,6 +20,19 @@ template <class T> std::vector<T> listOf(const json::Value* array) {
     for (const json::Value& element : array->elements())
         list.push_back(T::FromJson(element));
     return list;
+}
+
+// Copies each of `names` found in `from` into `to`, unless `to` has a file of
+// that name already; a file that cannot be copied raises.
+void carryOver(const QString& from, const QString& to, const QStringList& names) {
+    for (const QString& name : names) {
+        if (!IsPlainFileName(name)) continue;
+        const QString source = FileInFolderIgnoringCase(from, name);
+        if (!QFileInfo(source).isFile() || QFileInfo::exists(FileInFolderIgnoringCase(to, name))) continue;
+        const QString target = FileInFolder(to, QFileInfo(source).fileName());
+        if (!QFile::copy(source, target))
+            throw EDataFolderError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(source, target));
+    }
 }
 
 template <class T>
@@ -93,6 +108,15 @@ bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
     try {
         net::ExtractZipData(archiveBytes, staging, m_connection.Settings().maxUnpackedBytes,
                             m_connection.Settings().maxUnpackedTotalBytes);
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+
+    // The value lists share the folder but not the archive: each stays until
+    // its own download replaces it.
+    try {
+        carryOver(csvPath, staging, m_keptFiles);
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;

@@ -7,6 +7,7 @@
 #include "sync/zqx_token.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -110,6 +111,9 @@ public:
     // replaces the CSV sub-folder with its content. Errors of writing,
     // deleting and extracting raise.
     bool AreaItemsForUserAsZIP(QString& errorText);
+    // Files of the CSV sub-folder that the archive does not bring and that the
+    // swap keeps (the value lists, replaced by their own download).
+    void SetKeptFiles(const QStringList& names) { m_keptFiles = names; }
     bool GetAreaItemListHash(const QString& classIdentifier, QString& errorText, QString& hash);
     bool GetAreaItemsCounts(QString& errorText);
     bool GetAreaItemsSearchAndPage(const QString& classIdentifier, int startIndex, int itemCount,
@@ -124,6 +128,7 @@ private:
     TZQXToken& m_connection;
     const json::Value* m_data = nullptr;
     quint64 m_dataGeneration = 0;
+    QStringList m_keptFiles;
 };
 
 } // namespace vorn::sync

@@ -15,6 +15,7 @@
 #include "domain/store/class_mappings.h"
 #include "domain/store/local_database.h"
 #include "domain/store/settings.h"
+#include "platform/json/json_helpers.h"
 #include "platform/json/json_reader.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/whole_file.h"
@@ -237,6 +238,10 @@ void TZQXSyncThread::DoGetAreaItems() {
     isSuccess = true;
     errorString.clear();
     TZQXAreaItems areaItems(*tokenObj);
+    QStringList valueLists;
+    for (const TIBF_ValueListMapping* mapping : manager().FindAll<TIBF_ValueListMapping>())
+        valueLists << mapping->ClassIdentifier() + QStringLiteral(".csv");
+    areaItems.SetKeptFiles(valueLists);
     if (!areaItems.AreaItemsForUserAsZIP(errorString)) {
         isSuccess = false;
         return;
@@ -329,9 +334,19 @@ void TZQXSyncThread::DoGetPrograms() {
         for (TIBF_Program* old : om.FindAll<TIBF_Program>())
             om.Remove(old);
         for (std::size_t i = 0; i < programs.programs.size() && i < programs.programDescriptors.size(); ++i) {
+            // A program stored under an id of its own would differ on every run
+            // and lose the files' links to it: one without a GUID is refused.
+            const QString& idText = programs.programDescriptors[i].id;
+            const std::optional<QUuid> id = json::parseGuid(idText);
+            if (!id || id->isNull()) {
+                Log(TLogType::ltExcept,
+                    QStringLiteral("Program refused: its id \"%1\" from the service is not a GUID")
+                        .arg(idText));
+                continue;
+            }
             auto program = std::make_unique<TIBF_Program>();
             fillProgram(*program, *programs.programs[i]);
-            program->ID = QUuid::fromString(programs.programDescriptors[i].id);
+            program->ID = *id;
             om.TarvickSaveWithID(program.get());
             program.release(); // the object manager owns it now
         }
@@ -449,7 +464,7 @@ void TZQXSyncThread::DoGetPhotos() {
         if (present.size() > 0) list.removeOne(present.fileName());
     TZQXPhotos photos(*tokenObj);
     const qsizetype m = list.size();
-    for (qsizetype i = 0; i < m && !m_cancelled; ++i) {
+    for (qsizetype i = 0; i < m && !FCancelled; ++i) {
         StageProgress(currentStage, QStringLiteral("(%1 of %2)").arg(i + 1).arg(m), isSuccess);
         errorString.clear();
         QByteArray bytes;
@@ -473,7 +488,7 @@ void TZQXSyncThread::DoGetMissingLogos() {
     if (!missing.isEmpty()) {
         TZQXPhotos photos(*tokenObj);
         for (const QString& name : missing) {
-            if (m_cancelled) break;
+            if (FCancelled) break;
             try {
                 errorString.clear();
                 QByteArray bytes;

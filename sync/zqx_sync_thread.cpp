@@ -5,12 +5,14 @@
 #include "domain/store/local_database.h"
 #include "domain/store/settings.h"
 #include "platform/rtl/exception.h"
+#include "sync/sync_store.h"
 #include "sync/worker_thread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace vorn::sync {
 
@@ -78,62 +80,66 @@ const std::array<TZQXSyncThread::Handler, kZQXSyncStageCount>& TZQXSyncThread::h
 }
 
 TZQXSyncThread::TZQXSyncThread(const QString& url_, const QString& username_, const QString& pwd_)
-    : emailData(std::make_unique<TZQXModel_Email>()), url(url_), username(username_), pwd(pwd_),
-      tokenObj(std::make_unique<TZQXToken>(url_)) {
+    : url(url_), username(username_), pwd(pwd_), tokenObj(std::make_unique<TZQXToken>(url_)),
+      emailData(std::make_unique<TZQXModel_Email>()) {
     Log(TLogType::ltInfo, QStringLiteral("TSyncBase.Create"));
 }
 
 TZQXSyncThread::~TZQXSyncThread() {
-    if (m_thread) {
+    if (FThread) {
         // The run still holds this object: stop it and wait. Its end is not
         // reported to anyone, the receivers may be gone already.
         Cancel();
-        m_thread->SetOnTerminate({});
-        TWorkerThreads::StopAndWait(m_thread);
+        FThread->SetOnTerminate({});
+        TWorkerThreads::StopAndWait(FThread);
     }
-    if (tokenObj && !tokenObj->LoggedOut()) {
-        tokenObj->SetCancelFlag(nullptr);
-        TZQXConnectionSettings release = settings.connection;
-        release.requestTimeoutMs = std::min(release.requestTimeoutMs, settings.releaseLogoutTimeoutMs);
-        release.connectTimeoutMs = std::min(release.connectTimeoutMs, settings.releaseLogoutTimeoutMs);
-        release.stallTimeoutMs = std::min(release.stallTimeoutMs, settings.releaseLogoutTimeoutMs);
-        tokenObj->SetSettings(release);
-        tokenObj->DeleteToken();
-    }
+    if (tokenObj) logOutBounded();
+}
+
+void TZQXSyncThread::logOutBounded() {
+    if (tokenObj->LoggedOut()) return;
+    tokenObj->SetCancelFlag(nullptr);
+    TZQXConnectionSettings release = FSettings.connection;
+    release.requestTimeoutMs = std::min(release.requestTimeoutMs, FSettings.releaseLogoutTimeoutMs);
+    release.connectTimeoutMs = std::min(release.connectTimeoutMs, FSettings.releaseLogoutTimeoutMs);
+    release.stallTimeoutMs = std::min(release.stallTimeoutMs, FSettings.releaseLogoutTimeoutMs);
+    tokenObj->SetSettings(release);
+    tokenObj->DeleteToken();
 }
 
 void TZQXSyncThread::SetStageHandler(TZQXSyncStage stage, TZQXStageHandler handler) {
-    m_overrides.at(stage) = std::move(handler);
+    FStageOverrides.at(stage) = std::move(handler);
 }
 
 void TZQXSyncThread::Execute() {
-    if (m_thread) return; // one run at a time
-    m_cancelled = false;
-    tokenObj->SetSettings(settings.connection);
-    tokenObj->SetCancelFlag(&m_cancelled);
-    m_thread = TWorkerThreads::ScheduleThread([this](TWorkerThread& thread) { DoExecute(&thread); },
-                                              [this](TWorkerThread&) { DoDone(); });
+    if (FThread) return; // one run at a time
+    FCancelled = false;
+    tokenObj->SetSettings(FSettings.connection);
+    tokenObj->SetCancelFlag(&FCancelled);
+    FThread = TWorkerThreads::ScheduleThread([this](TWorkerThread& thread) { DoExecute(&thread); },
+                                             [this](TWorkerThread&) { DoDone(); });
     // A stop of every worker (the program ending) must end this run as a
     // cancel does: the request in progress, the pause and the remaining stages.
-    m_thread->SetOnStopRequest([this] { Cancel(); });
+    FThread->SetOnStopRequest([this] { Cancel(); });
+    FThread->setObjectName(QStringLiteral("synchronisation")); // named by the store's thread check
 }
 
 void TZQXSyncThread::Cancel() {
     {
         std::lock_guard lock(g_pauseMutex);
-        m_cancelled = true;
+        FCancelled = true;
     }
     g_pauseWake.notify_all();
 }
 
 void TZQXSyncThread::DoDone() {
-    m_thread = nullptr;
+    FThread = nullptr;
     Done();
 }
 
 void TZQXSyncThread::Done() {
     // The receiver may release this object: nothing is touched afterwards.
-    if (OnDone) OnDone(*this);
+    if (FOnDone) FOnDone(*this);
 }
 
 void TZQXSyncThread::toMainThread(const std::function<void()>& call) {
@@ -147,7 +153,7 @@ void TZQXSyncThread::StageStart(TZQXSyncStage last, TZQXSyncStage stage, bool su
     lastStage = last;
     isSuccess = success;
     toMainThread([&] {
-        if (OnStageStart) OnStageStart(*this, lastStage, stage, isSuccess);
+        if (FOnStageStart) FOnStageStart(*this, lastStage, stage, isSuccess);
     });
 }
 
@@ -155,7 +161,7 @@ void TZQXSyncThread::StageEnd(TZQXSyncStage last, TZQXSyncStage stage, bool succ
     lastStage = last;
     isSuccess = success;
     toMainThread([&] {
-        if (OnStageEnd) OnStageEnd(*this, lastStage, stage, isSuccess);
+        if (FOnStageEnd) FOnStageEnd(*this, lastStage, stage, isSuccess);
     });
 }
 
@@ -163,12 +169,12 @@ void TZQXSyncThread::StageProgress(TZQXSyncStage stage, const QString& message, 
     progressMessage = message;
     isSuccess = success;
     toMainThread([&] {
-        if (OnStageProgress) OnStageProgress(*this, stage, progressMessage, isSuccess);
+        if (FOnStageProgress) FOnStageProgress(*this, stage, progressMessage, isSuccess);
     });
 }
 
 void TZQXSyncThread::runHandler(TZQXSyncStage stage) {
-    if (const TZQXStageHandler& replacement = m_overrides.at(stage)) {
+    if (const TZQXStageHandler& replacement = FStageOverrides.at(stage)) {
         isSuccess = replacement(*this);
         return;
     }
@@ -185,7 +191,7 @@ void TZQXSyncThread::runStage() {
     int retryCount = 0;
     for (;;) {
         runHandler(currentStage);
-        if (isSuccess || currentStage == zqxssConnect || m_cancelled) break;
+        if (isSuccess || currentStage == zqxssConnect || FCancelled) break;
         // The stage's own error is what the user needs to see at its end,
         // not the (usually empty) text of the reconnect.
         const QString stageError = errorString;
@@ -198,73 +204,88 @@ void TZQXSyncThread::runStage() {
         if (!stageError.isEmpty()) errorString = stageError;
         ++retryCount;
         isSuccess = false;
-        if (retryCount > maxRetryCount || m_cancelled) break;
+        if (retryCount > maxRetryCount || FCancelled) break;
         std::unique_lock lock(g_pauseMutex);
-        if (settings.retryPauseMs > 0)
-            g_pauseWake.wait_for(lock, std::chrono::milliseconds(settings.retryPauseMs),
-                                 [this] { return m_cancelled.load(); });
-        if (m_cancelled) break;
+        if (FSettings.retryPauseMs > 0)
+            g_pauseWake.wait_for(lock, std::chrono::milliseconds(FSettings.retryPauseMs),
+                                 [this] { return FCancelled.load(); });
+        if (FCancelled) break;
     }
-    if (!isSuccess && m_cancelled) errorString = QStringLiteral("Synchronisation cancelled");
+    if (!isSuccess && FCancelled) errorString = QStringLiteral("Synchronisation cancelled");
 }
 
 void TZQXSyncThread::DoExecute(TWorkerThread* thread) {
     threadReference = thread;
+    // The store is this thread's for the run: the main thread may not use it
+    // until the run has ended (debug builds stop a program that does).
+    std::optional<TLocalDatabase::ThreadHandOver> handOver;
+    if (FStore) handOver.emplace(*FStore);
+    syncstore::RunStore runStore(FStore);
+    bool endedEarly = false;
     try {
         AcquireWakeLock();
         try {
-            lastStage = currentStage = zqxssNone;
-            for (std::size_t i = 0; i < executionStages.size() && !m_cancelled; ++i) {
-                currentStage = executionStages[i];
-                FcurrentStageIndex = static_cast<qint32>(i + 1);
-                isSuccess = false;
-                m_activitiesRecorded = 0;
-                StageStart(lastStage, currentStage, false);
-                bool stop = false;
-                try {
-                    runStage();
-                    FSuccess = isSuccess;
-                    if (!isSuccess) {
-                        if (m_cancelled) {
-                            stop = true;
-                        } else if (IsIgnorableStage(currentStage)) {
-                            StageProgress(
-                                currentStage,
-                                QStringLiteral(
-                                    "Operation Failed repeatedly. Issue can be ignored. Continuing..."),
-                                false);
-                        } else {
-                            StageProgress(currentStage,
-                                          QStringLiteral("Finally failed. Cannot ignore this error."), false);
-                            stop = true;
-                        }
-                    }
-                } catch (...) {
-                    // The stage still ends for its receivers, as failed and with the
-                    // error's text (a handler may have set its success before the
-                    // error); the error itself is handled below, after the clean-up.
-                    const std::exception_ptr error = std::current_exception();
-                    isSuccess = FSuccess = false;
-                    errorString = messageOf(error);
-                    try {
-                        StageEnd(lastStage, currentStage, isSuccess);
-                    } catch (...) {
-                    }
-                    std::rethrow_exception(error);
-                }
-                StageEnd(lastStage, currentStage, isSuccess);
-                if (stop) break;
-                lastStage = currentStage;
-            }
+            endedEarly = !runStages();
         } catch (...) {
             ReleaseWakeLock();
             throw;
         }
         ReleaseWakeLock();
     } catch (...) {
+        endedEarly = true;
         errorString = messageOf(std::current_exception());
         Log(TLogType::ltExcept, QStringLiteral("Exception in TZQXSyncThread: ") + errorString);
     }
+    // A run that did not reach its end (an error, a cancel, a final failure)
+    // never reached its logout stage either: the token must not stay alive on
+    // the service until this object is released.
+    if (endedEarly || FCancelled) logOutBounded();
+}
+
+bool TZQXSyncThread::runStages() {
+    lastStage = currentStage = zqxssNone;
+    for (std::size_t i = 0; i < executionStages.size() && !FCancelled; ++i) {
+        currentStage = executionStages[i];
+        FcurrentStageIndex = static_cast<qint32>(i + 1);
+        isSuccess = false;
+        FActivitiesRecorded = 0;
+        StageStart(lastStage, currentStage, false);
+        bool stop = false;
+        try {
+            runStage();
+            FSuccess = isSuccess;
+            if (!isSuccess) {
+                if (FCancelled) {
+                    stop = true;
+                } else if (IsIgnorableStage(currentStage)) {
+                    StageProgress(
+                        currentStage,
+                        QStringLiteral("Operation Failed repeatedly. Issue can be ignored. Continuing..."),
+                        false);
+                } else {
+                    StageProgress(currentStage, QStringLiteral("Finally failed. Cannot ignore this error."),
+                                  false);
+                    stop = true;
+                }
+            }
+        } catch (...) {
+            // The stage still ends for its receivers, as failed and with the
+            // error's text (a handler may have set its success before the
+            // error); the error itself is handled by the caller, after the clean-up.
+            const std::exception_ptr error = std::current_exception();
+            isSuccess = FSuccess = false;
+            errorString = messageOf(error);
+            try {
+                StageEnd(lastStage, currentStage, isSuccess);
+            } catch (...) {
+            }
+            std::rethrow_exception(error);
+        }
+        StageEnd(lastStage, currentStage, isSuccess);
+        if (stop) return false;
+        lastStage = currentStage;
+    }
+    return true;
 }
 
 // --- Login and logout, used by the run loop's reconnect ---------------------
@@ -273,7 +294,7 @@ void TZQXSyncThread::DoConnect() {
     errorString.clear();
     int status = 0;
     isSuccess = isConnected = tokenObj->GetToken(username, pwd, status, errorString);
-    if (!GApplication || !GApplication->StartupObject() || !objectStore) return;
+    if (!FStore || !GApplication || !GApplication->StartupObject()) return;
     TStartupObject* startup = GApplication->StartupObject();
     startup->ReloadSettings();
     TQOSettings* record = startup->Settings();
@@ -283,8 +304,7 @@ void TZQXSyncThread::DoConnect() {
         record->SetUserID(tokenObj->UserOID());
         record->SetFullName(tokenObj->FullName());
     }
-    objectStore->ObjectManager().SaveOrUpdate(record);
-    objectStore->ObjectManager().Flush();
+    syncstore::saveSettings(record);
 }
 
 void TZQXSyncThread::DoDisConnect() {
@@ -296,14 +316,9 @@ void TZQXSyncThread::DoRegister() {
 }
 
 bool TZQXSyncThread::endedByCancel() {
-    if (!m_cancelled) return false;
+    if (!FCancelled) return false;
     isSuccess = false;
     return true;
-}
-
-void TZQXSyncThread::NotImplemented(const char* handler) {
-    isSuccess = false;
-    errorString = QStringLiteral("%1 is not implemented").arg(QLatin1StringView(handler));
 }
 
 } // namespace vorn::sync

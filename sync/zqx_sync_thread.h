@@ -24,7 +24,8 @@
 
 namespace vorn {
 class TIBF_File;
-}
+class TLocalDatabase;
+} // namespace vorn
 namespace vorn::orm {
 class Entity;
 class EntityDescriptor;
@@ -82,9 +83,16 @@ using TZQXStageHandler = std::function<bool(TZQXSyncThread& sync)>;
 struct TZQXSyncSettings {
     int retryPauseMs = 2000; // between a failed attempt's reconnect and the next attempt
     TZQXConnectionSettings connection;
-    // Bounds the logout when the object is released: that runs on the caller's
-    // (the main) thread, which a service that stopped answering must not hold.
+    // Bounds the logout when a run ends early and when the object is released
+    // (on the main thread, which a service that stopped answering must not hold).
     long releaseLogoutTimeoutMs = 5000;
+
+    // The defaults with another pause between attempts.
+    static TZQXSyncSettings WithRetryPause(int ms) {
+        TZQXSyncSettings settings;
+        settings.retryPauseMs = ms;
+        return settings;
+    }
 };
 
 // Log lines of the run.
@@ -101,6 +109,10 @@ public:
     TZQXSyncThread& operator=(const TZQXSyncThread&) = delete;
 
     void SetStages(const std::vector<TZQXSyncStage>& stages) { executionStages = stages; }
+    // The store the run reads and writes; none: the stages that need one fail.
+    // The run takes it to its worker thread and gives it back when it ends.
+    void SetStore(TLocalDatabase* store) { FStore = store; }
+    TLocalDatabase* Store() const { return FStore; }
     // Starts the run on a worker thread and returns at once. Needs a
     // QCoreApplication; OnDone arrives through its event loop.
     void Execute();
@@ -108,9 +120,9 @@ public:
     // attempt or stage starts; the current stage ends failed with
     // "Synchronisation cancelled", then OnDone. Main thread.
     void Cancel();
-    bool IsCancelled() const { return m_cancelled.load(); }
+    bool IsCancelled() const { return FCancelled.load(); }
     // Whether a run is in progress (started and OnDone not yet raised).
-    bool IsRunning() const { return !m_thread.isNull(); }
+    bool IsRunning() const { return !FThread.isNull(); }
 
     // The worker body; public so that a test can run it on its own thread.
     void DoExecute(TWorkerThread* threadReference);
@@ -131,29 +143,53 @@ public:
     void SetDaysAfterToday(double days) { FDaysAfterToday = days; }
     TZQXToken& Connection() { return *tokenObj; }
 
-    TNotifyStage OnStageStart;
-    TNotifyStage OnStageEnd;
-    TNotifyProgressEvent OnStageProgress;
-    TNotifyEvent OnDone;
+    const TNotifyStage& OnStageStart() const { return FOnStageStart; }
+    void SetOnStageStart(TNotifyStage handler) { FOnStageStart = std::move(handler); }
+    const TNotifyStage& OnStageEnd() const { return FOnStageEnd; }
+    void SetOnStageEnd(TNotifyStage handler) { FOnStageEnd = std::move(handler); }
+    const TNotifyProgressEvent& OnStageProgress() const { return FOnStageProgress; }
+    void SetOnStageProgress(TNotifyProgressEvent handler) { FOnStageProgress = std::move(handler); }
+    const TNotifyEvent& OnDone() const { return FOnDone; }
+    void SetOnDone(TNotifyEvent handler) { FOnDone = std::move(handler); }
 
-    QString errorString;
-    QStringList notificationMessages;
-    bool isConnected = false;
-    std::unique_ptr<TZQXModel_Email> emailData;
-    qint32 maxRetryCount = 10;
+    // The error text of the last service call.
+    const QString& ErrorString() const { return errorString; }
+    // For a handler put in place of a stage's own.
+    void SetErrorString(const QString& text) { errorString = text; }
+    // Notices collected by the file uploads.
+    const QStringList& NotificationMessages() const { return notificationMessages; }
+    // The result of the last connect.
+    bool IsConnected() const { return isConnected; }
+    // The message the send-e-mail stage sends.
+    TZQXModel_Email& EmailData() { return *emailData; }
+    qint32 MaxRetryCount() const { return maxRetryCount; }
+    void SetMaxRetryCount(qint32 count) { maxRetryCount = count; }
     // Read when a run starts.
-    TZQXSyncSettings settings;
+    const TZQXSyncSettings& Settings() const { return FSettings; }
+    void SetSettings(const TZQXSyncSettings& settings) { FSettings = settings; }
+    // The ids and file-type texts of the files the last file stage moved.
+    const QStringList& FileIDs() const { return fileIDs; }
+    const QStringList& FileTypes() const { return fileTypes; }
+    // The file marks the uploads ask; none: the store's own.
+    void SetIsFileMarkedAsDone(bool (*mark)(const TIBF_File*)) { FIsFileMarkedAsDone = mark; }
+    void SetIsFileMarkedAsChanged(bool (*mark)(const TIBF_File*)) { FIsFileMarkedAsChanged = mark; }
 
 private:
     using Handler = void (TZQXSyncThread::*)();
     static const std::array<Handler, kZQXSyncStageCount>& handlers();
 
+    // The stages in order; false when one ended the run early (a final
+    // failure or a cancel).
+    bool runStages();
     void runStage();
     void runHandler(TZQXSyncStage stage);
     // A synchronous call into the main thread (directly when no worker runs).
     void toMainThread(const std::function<void()>& call);
     void DoDone();
     void Done();
+    // Deletes a token the service still holds, every wait bounded by the
+    // release timeout and past any cancel: the caller must not be held long.
+    void logOutBounded();
 
     // Handlers, one per stage.
     void DoConnect();
@@ -179,8 +215,6 @@ private:
     void DoGetMissingLogos();
     void DoUpdateUser();
     void DoSendEmail();
-    // A handler not built yet: the stage fails with a clear text.
-    void NotImplemented(const char* handler);
     // For handlers that go on past a failed request (photos, logos): a cancel
     // leaves their work unfinished, so the stage fails and records nothing.
     bool endedByCancel();
@@ -211,21 +245,28 @@ private:
     QString progressMessage;
     bool isSuccess = false;
     std::vector<TZQXSyncStage> executionStages;
-    qsizetype m_activitiesRecorded = 0; // by the attempts of the current stage
-
-public:
     QStringList fileIDs;
     QStringList fileTypes;
-    // The file marks the uploads ask; the store's own by default.
-    bool (*isFileMarkedAsDone)(const TIBF_File*) = nullptr;
-    bool (*isFileMarkedAsChanged)(const TIBF_File*) = nullptr;
-
-private:
     std::unique_ptr<TZQXToken> tokenObj;
+    TNotifyStage FOnStageStart;
+    TNotifyProgressEvent FOnStageProgress;
+    TNotifyStage FOnStageEnd;
+    TNotifyEvent FOnDone;
     double FDaysAfterToday = 0;
-    std::array<TZQXStageHandler, kZQXSyncStageCount> m_overrides;
-    std::atomic<bool> m_cancelled{false};
-    QPointer<TWorkerThread> m_thread;
+    QString errorString;
+    QStringList notificationMessages;
+    bool isConnected = false;
+    std::unique_ptr<TZQXModel_Email> emailData;
+    qint32 maxRetryCount = 10;
+
+    TZQXSyncSettings FSettings;
+    TLocalDatabase* FStore = nullptr;
+    bool (*FIsFileMarkedAsDone)(const TIBF_File*) = nullptr;
+    bool (*FIsFileMarkedAsChanged)(const TIBF_File*) = nullptr;
+    qsizetype FActivitiesRecorded = 0; // by the attempts of the current stage
+    std::array<TZQXStageHandler, kZQXSyncStageCount> FStageOverrides;
+    std::atomic<bool> FCancelled{false};
+    QPointer<TWorkerThread> FThread;
 };
 
 } // namespace vorn::sync

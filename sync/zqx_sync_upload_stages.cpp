@@ -33,8 +33,8 @@ QString fileTypeName(const TIBF_File& file) {
 
 bool TZQXSyncThread::uploadFile(TIBF_File* file, const QString& progressText) {
     TZQXFiles files(*tokenObj);
-    if (isFileMarkedAsDone) files.isFileMarkedAsDone = isFileMarkedAsDone;
-    if (isFileMarkedAsChanged) files.isFileMarkedAsChanged = isFileMarkedAsChanged;
+    if (FIsFileMarkedAsDone) files.isFileMarkedAsDone = FIsFileMarkedAsDone;
+    if (FIsFileMarkedAsChanged) files.isFileMarkedAsChanged = FIsFileMarkedAsChanged;
     int status = 0;
     QString id;
     auto attempt = [&] {
@@ -187,10 +187,10 @@ void TZQXSyncThread::DoRehashFiles() {
 void TZQXSyncThread::postActivities(TZQXFileActivity activity) {
     isSuccess = true;
     TZQXFileActivities activities(*tokenObj);
-    for (; m_activitiesRecorded < fileIDs.size(); ++m_activitiesRecorded) {
+    for (; FActivitiesRecorded < fileIDs.size(); ++FActivitiesRecorded) {
         errorString.clear();
-        isSuccess = activities.PutActivity(fileIDs[m_activitiesRecorded],
-                                           fileTypes.value(m_activitiesRecorded), activity, errorString);
+        isSuccess = activities.PutActivity(fileIDs[FActivitiesRecorded], fileTypes.value(FActivitiesRecorded),
+                                           activity, errorString);
         if (!isSuccess) {
             StageProgress(currentStage, errorString, false);
             return;

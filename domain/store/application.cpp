@@ -13,10 +13,15 @@ namespace vorn {
 
 TQOApplication* GApplication = nullptr;
 
+QString LocalStoreUnavailable() {
+    if (GApplication && !GApplication->StoreProblem().isEmpty()) return GApplication->StoreProblem();
+    return QStringLiteral("The local database is not open");
+}
+
 namespace {
 
 TTarvickObjectManager& manager() {
-    if (!objectStore) throw ELocalDatabaseError(QStringLiteral("The local database is not open"));
+    if (!objectStore) throw ELocalDatabaseError(LocalStoreUnavailable());
     return objectStore->ObjectManager();
 }
 
@@ -51,6 +56,7 @@ void TStartupObject::releaseUnstored() {
 }
 
 void TStartupObject::StartWorkingAction() {
+    if (!objectStore) return; // running without the store: the user has been told why
     const bool hasSettings = CheckSettings();
     if (hasSettings && m_settings->AppID().IsNull()) {
         m_settings->SetAppID(newAppId());
@@ -130,8 +136,16 @@ void TStartupObject::ClearForAccountChange() {
 // TQOApplication
 
 TQOApplication::TQOApplication() {
-    auto store = std::make_unique<TLocalDatabase>();
-    objectStore = store.release();
+    try {
+        objectStore = new TLocalDatabase();
+    } catch (const ELocalDatabaseInUse& e) {
+        // Waiting longer would keep the window from opening; moving the file
+        // aside would take it from under the other program.
+        m_storeProblem = QStringLiteral("%1.\n\nThe file is in use by another program. VORN IDE runs "
+                                        "without its local database: close the other program and "
+                                        "restart VORN IDE.")
+                             .arg(e.message());
+    }
     m_startup = std::make_unique<TStartupObject>();
 }
 
@@ -144,7 +158,8 @@ TQOApplication::~TQOApplication() {
 
 QStringList TQOApplication::StartupMessages() const {
     QStringList messages;
-    if (objectStore && !objectStore->RebuildNotice().isEmpty()) messages << objectStore->RebuildNotice();
+    if (!m_storeProblem.isEmpty()) messages << m_storeProblem;
+    messages << TLocalDatabase::RebuildNotices();
     if (m_startup && !m_startup->settingsProblem.isEmpty()) messages << m_startup->settingsProblem;
     return messages;
 }

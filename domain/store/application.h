@@ -63,7 +63,9 @@ private:
 class TQOApplication {
 public:
     // Opens the shared local store (objectStore) and creates the start-up
-    // object; does not run the start-up steps.
+    // object; does not run the start-up steps. A store another program holds
+    // leaves objectStore unset: the program runs without it, StoreProblem
+    // says why and the start-up steps do nothing.
     TQOApplication();
     // Releases the start-up object, then the shared store.
     ~TQOApplication();
@@ -74,9 +76,12 @@ public:
     // An audit file the synchronisation has just downloaded; not owned.
     TIBF_File* currentFile = nullptr;
 
-    // What the user must be told after start-up: a store started anew, a
-    // settings record that could not be saved.
+    // What the user must be told after start-up: a store held by another
+    // program, every store moved aside by this process (the main window's
+    // own opening included), a settings record that could not be saved.
     QStringList StartupMessages() const;
+    // Why the program runs without its store; empty when the store is open.
+    const QString& StoreProblem() const { return m_storeProblem; }
     QString GetUserID() const;
     QString GetUserFullname() const;
     // Saves the settings record and the anchor object, then flushes.
@@ -86,10 +91,15 @@ public:
 
 private:
     std::unique_ptr<TStartupObject> m_startup;
+    QString m_storeProblem;
 };
 
 // The one application object, set by its creator; none before.
 extern TQOApplication* GApplication;
+
+// Why no store is open: the application object's store problem, or a plain
+// "The local database is not open".
+QString LocalStoreUnavailable();
 
 // Fetches every lazily loaded reference and list of an entity graph, each
 // object once.

@@ -10,11 +10,14 @@
 #include "domain/store/settings.h"
 #include "platform/orm/global_configs.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <mutex>
 #include <vector>
 
 namespace vorn {
@@ -97,6 +100,16 @@ std::vector<FieldSpan> leadingFields(const QString& line, int count) {
     return fields;
 }
 
+struct Notices {
+    std::mutex mutex;
+    QStringList list;
+};
+
+Notices& rebuildNotices() {
+    static Notices notices;
+    return notices;
+}
+
 QString documentsFolder() {
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (path.isEmpty()) path = QDir::home().filePath(QStringLiteral("Documents"));
@@ -169,7 +182,7 @@ QString LocalDatabase::GetCSVPath() {
     return QDir(GetIDEPath()).filePath(QStringLiteral("CSV"));
 }
 
-TLocalDatabase::TLocalDatabase() {
+TLocalDatabase::TLocalDatabase() : m_ownerThread(QThread::currentThread()) {
     const QString folder = GetIDEPath();
     if (!QDir().mkpath(folder))
         throw EDataFolderError(
@@ -179,7 +192,7 @@ TLocalDatabase::TLocalDatabase() {
     open();
 }
 
-TLocalDatabase::TLocalDatabase(const QString& fileName) {
+TLocalDatabase::TLocalDatabase(const QString& fileName) : m_ownerThread(QThread::currentThread()) {
     m_adapter = std::make_unique<orm::TSQLiteNativeConnectionAdapter>(fileName);
     open();
 }
@@ -212,12 +225,17 @@ void TLocalDatabase::open() {
     m_adapter->Connect();
     try {
         prepareSchema(existed);
+    } catch (const ELocalDatabaseInUse&) {
+        throw;
     } catch (const orm::ESQLiteException& e) {
         // SQLite's own text names neither the file nor what was being done with it; the
         // statement that met the fault, which a failed preparation puts first, means
         // nothing to a user.
         QString reason = m_adapter->lastErrorText();
         if (reason.isEmpty() || !e.message().endsWith(reason)) reason = e.message();
+        // The wait for the lock is over: whether another program still holds
+        // it is asked without waiting again.
+        if (heldElsewhere(0)) raiseInUse(reason);
         throw orm::ESQLiteException(QStringLiteral("The local database \"%1\" cannot be opened: %2")
                                         .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason));
     }
@@ -282,19 +300,50 @@ void TLocalDatabase::prepareSchema(bool existed) {
     }
 }
 
+bool TLocalDatabase::heldElsewhere(int waitMs) {
+    bool held = false;
+    m_adapter->SetBusyTimeout(waitMs);
+    try {
+        m_adapter->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        m_adapter->Execute(QStringLiteral("ROLLBACK"));
+    } catch (const orm::ESQLiteException&) {
+        held = m_adapter->lastErrorWasBusy();
+    }
+    m_adapter->SetBusyTimeout(kBusyTimeoutMs);
+    return held;
+}
+
+void TLocalDatabase::raiseInUse(const QString& reason) {
+    const QString text = QStringLiteral("The local database \"%1\" cannot be opened: %2")
+                             .arg(QDir::toNativeSeparators(m_adapter->fileName()), reason);
+    Log(TLogType::ltExcept, text);
+    throw ELocalDatabaseInUse(text);
+}
+
 void TLocalDatabase::rebuildAside(const QString& reason) {
-    // The old file is kept under a time-stamped name, so nothing is lost.
+    // The old file is kept under a time-stamped name, so nothing is lost. It
+    // is moved only under an exclusive lock: another program reading or
+    // writing it would go on in the kept file and lose its work.
     const QString file = m_adapter->fileName();
     m_databaseManager.reset();
-    m_adapter->Disconnect();
+    try {
+        m_adapter->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    } catch (const orm::ESQLiteException&) {
+        if (m_adapter->lastErrorWasBusy()) raiseInUse(m_adapter->lastErrorText());
+        throw;
+    }
     const QString aside = file + u'.' +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                           QStringLiteral(".bak");
-    if (!QFile::rename(file, aside))
+    if (!QFile::rename(file, aside)) {
+        m_adapter->Disconnect();
         throw ELocalDatabaseError(
             QStringLiteral("The local database \"%1\" cannot be updated (%2) and cannot be "
                            "moved aside to \"%3\"")
                 .arg(file, reason, aside));
+    }
+    // Closing ends the transaction and its lock.
+    m_adapter->Disconnect();
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         QFile::rename(file + QLatin1String(suffix), aside + QLatin1String(suffix));
     m_rebuilt = true;
@@ -303,13 +352,55 @@ void TLocalDatabase::rebuildAside(const QString& reason) {
                        "anew; the old file is kept as \"%2\".")
             .arg(reason, QDir::toNativeSeparators(aside));
     Log(TLogType::ltExcept, m_rebuildNotice);
+    {
+        std::lock_guard lock(rebuildNotices().mutex);
+        rebuildNotices().list.append(m_rebuildNotice);
+    }
     m_adapter->Connect();
     m_adapter->EnableForeignKeys();
     m_databaseManager = std::make_unique<orm::TDatabaseManager>(*m_adapter);
     m_databaseManager->BuildDatabase();
 }
 
+QStringList TLocalDatabase::RebuildNotices() {
+    std::lock_guard lock(rebuildNotices().mutex);
+    return rebuildNotices().list;
+}
+
+TLocalDatabase::ThreadHandOver::ThreadHandOver(TLocalDatabase& store)
+    : m_store(store), m_previous(store.m_ownerThread.exchange(QThread::currentThread())) {}
+
+TLocalDatabase::ThreadHandOver::~ThreadHandOver() {
+    m_store.m_ownerThread.store(m_previous);
+}
+
+#ifdef VORN_STORE_THREAD_CHECK
+namespace {
+QByteArray threadName(const QThread* thread) {
+    QByteArray name = QByteArray::number(reinterpret_cast<quintptr>(thread), 16).prepend("0x");
+    if (!thread) return name;
+    if (QCoreApplication::instance() && thread == QCoreApplication::instance()->thread())
+        name.prepend("main ");
+    else if (!thread->objectName().isEmpty())
+        name.prepend(thread->objectName().toUtf8() + ' ');
+    return name;
+}
+} // namespace
+
+void TLocalDatabase::CheckThread() const {
+    const QThread* owner = m_ownerThread.load();
+    const QThread* current = QThread::currentThread();
+    if (owner == current) return;
+    // Two threads on one object manager corrupt its identity map and its
+    // statements: stop here rather than let the data suffer later.
+    qFatal("The local database \"%s\" is used from thread %s while thread %s owns it",
+           qUtf8Printable(m_adapter->fileName()), threadName(current).constData(),
+           threadName(owner).constData());
+}
+#endif
+
 void TLocalDatabase::ClearObjectManager() {
+    CheckThread();
     m_objectManager->Clear();
     m_objectManager.reset();
     m_objectManager = std::make_unique<TTarvickObjectManager>(*m_adapter);
@@ -332,6 +423,7 @@ void TLocalDatabase::removeAllOf(const orm::EntityDescriptor& entityClass) {
 }
 
 void TLocalDatabase::ClearSpecificBOList(const orm::EntityDescriptor& entityClass) {
+    CheckThread();
     ClearObjectManager();
     ForeignKeysOff off(*m_adapter);
     removeAllOf(entityClass);
@@ -350,6 +442,7 @@ qint64 TLocalDatabase::storedRowCount(const orm::EntityDescriptor& entityClass) 
 }
 
 void TLocalDatabase::ClearAllNonLibraryObjects() {
+    CheckThread();
     ClearObjectManager();
     std::vector<const orm::EntityDescriptor*> qualifying;
     {
@@ -369,6 +462,7 @@ void TLocalDatabase::ClearAllNonLibraryObjects() {
 }
 
 void TLocalDatabase::ClearLibrary() {
+    CheckThread();
     m_objectManager->Clear();
     m_objectManager.reset();
     {

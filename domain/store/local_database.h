@@ -12,9 +12,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
+
+class QThread;
+
+// Debug and sanitizer builds check that the store is used from the thread that owns it.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define VORN_STORE_THREAD_CHECK 1
+#endif
 
 namespace vorn {
 
@@ -22,6 +31,10 @@ class TIBF_AreaItem;
 
 // A clear operation left rows behind, or the store could not be prepared.
 VORN_DECLARE_EXCEPTION(ELocalDatabaseError, Exception);
+// Another program holds a lock on the store file that did not end within the
+// wait: the store was neither opened nor moved aside.
+using orm::ESQLiteException;
+VORN_DECLARE_EXCEPTION(ELocalDatabaseInUse, ESQLiteException);
 
 // The object manager of the local store, with the look-ups the synchronisation needs.
 class TTarvickObjectManager : public orm::TObjectManager {
@@ -44,8 +57,11 @@ public:
     // checks and updates the schema, and creates the object manager. A stored
     // schema that cannot be brought up to date is moved aside under a
     // time-stamped name and started anew (logged; RebuildNotice tells the
-    // user). A busy lock is waited for; it and every other SQLite error
-    // (I/O, a damaged file) reach the caller with the file untouched.
+    // user, and RebuildNotices keeps it for the start-up message). A lock
+    // another program holds is waited for; one that outlasts the wait raises
+    // ELocalDatabaseInUse and the file is never moved aside while another
+    // program holds it. Every other SQLite error (I/O, a damaged file) reaches
+    // the caller with the file untouched. The creating thread owns the store.
     TLocalDatabase();
     // The same on the given file (tests, tools).
     explicit TLocalDatabase(const QString& fileName);
@@ -53,9 +69,18 @@ public:
     TLocalDatabase(const TLocalDatabase&) = delete;
     TLocalDatabase& operator=(const TLocalDatabase&) = delete;
 
-    TTarvickObjectManager& ObjectManager() { return *m_objectManager; }
-    orm::TDatabaseManager& DatabaseManager() { return *m_databaseManager; }
-    orm::TSQLiteNativeConnectionAdapter& SQLiteAdapter() { return *m_adapter; }
+    TTarvickObjectManager& ObjectManager() {
+        CheckThread();
+        return *m_objectManager;
+    }
+    orm::TDatabaseManager& DatabaseManager() {
+        CheckThread();
+        return *m_databaseManager;
+    }
+    orm::TSQLiteNativeConnectionAdapter& SQLiteAdapter() {
+        CheckThread();
+        return *m_adapter;
+    }
     const QString& fileName() const;
     // Whether opening rebuilt the schema empty because the update failed.
     bool wasRebuilt() const noexcept { return m_rebuilt; }
@@ -64,6 +89,30 @@ public:
     // Counts the object managers this store has had; a holder of an unstored
     // entity can tell whether the manager it knew is still the current one.
     quint64 managerGeneration() const noexcept { return m_generation; }
+    // The notices of every store moved aside by this process, oldest first.
+    static QStringList RebuildNotices();
+
+    // Makes the calling thread the owner of the store until the scope ends,
+    // then gives it back to the thread that owned it before. A synchronisation
+    // takes its store to its worker thread this way for the run.
+    class ThreadHandOver {
+    public:
+        explicit ThreadHandOver(TLocalDatabase& store);
+        ~ThreadHandOver();
+        ThreadHandOver(const ThreadHandOver&) = delete;
+        ThreadHandOver& operator=(const ThreadHandOver&) = delete;
+
+    private:
+        TLocalDatabase& m_store;
+        QThread* m_previous;
+    };
+    // Debug and sanitizer builds: stops the program, naming both threads, when
+    // the calling thread does not own the store. Release builds: nothing.
+#ifdef VORN_STORE_THREAD_CHECK
+    void CheckThread() const;
+#else
+    void CheckThread() const {}
+#endif
 
     // Destroys the managed instances and starts a fresh object manager; every
     // entity pointer obtained before is invalid afterwards.
@@ -86,6 +135,10 @@ private:
     // Foreign keys on, then the schema built, validated and brought up to date.
     void prepareSchema(bool existed);
     void rebuildAside(const QString& reason);
+    // Whether another connection holds a lock on the file that keeps this one
+    // from writing; waits no longer than `waitMs`.
+    bool heldElsewhere(int waitMs);
+    [[noreturn]] void raiseInUse(const QString& reason);
     void protectClearSecrets();
     void removeAllOf(const orm::EntityDescriptor& entityClass);
     qint64 storedRowCount(const orm::EntityDescriptor& entityClass);
@@ -97,6 +150,7 @@ private:
     bool m_rebuilt = false;
     QString m_rebuildNotice;
     quint64 m_generation = 0;
+    std::atomic<QThread*> m_ownerThread;
 };
 
 // The shared store, created by the application object; none before.

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <zip.h>
 
 namespace vorn::net {
@@ -35,11 +38,78 @@ QString tooLargeInAll(const QString& archive, qint64 limit) {
         .arg(archive, QString::number(limit));
 }
 
-// Unpacks an open archive; the caller keeps it.
+// Reads `length` bytes of the archive from `offset` (fewer at its end).
+using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+quint64 littleEndian(const QByteArray& bytes, qint64 at, int width) {
+    quint64 value = 0;
+    if (at < 0 || at + width > bytes.size()) return 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(bytes[at + i]);
+    return value;
+}
+
+// libzip hands entry names out as C strings, cut at a NUL byte, so that a
+// name holding one would be written under its first part. The names are read
+// here from the central directory, where each comes with its length (and from
+// the Unicode path field that stands for it). Answers the first name holding
+// a NUL, its NUL bytes shown as "\0"; none when every name is free of them.
+std::optional<QString> nameWithNul(qint64 size, const ReadAt& read) {
+    constexpr quint32 kEnd = 0x06054b50, kEnd64 = 0x06064b50, kLocator64 = 0x07064b50, kEntry = 0x02014b50;
+    const qint64 tailLength = std::min<qint64>(size, 22 + 0xFFFF); // the record and its longest comment
+    const QByteArray tail = read(size - tailLength, tailLength);
+    qint64 end = tail.size() - 22;
+    while (end >= 0 && littleEndian(tail, end, 4) != kEnd)
+        --end;
+    if (end < 0) return std::nullopt; // libzip found the directory its own way
+    quint64 entries = littleEndian(tail, end + 10, 2);
+    quint64 directorySize = littleEndian(tail, end + 12, 4);
+    qint64 directoryEnd = size - tailLength + end;
+    if (end >= 20 && littleEndian(tail, end - 20, 4) == kLocator64) {
+        const auto record64 = static_cast<qint64>(littleEndian(tail, end - 20 + 8, 8));
+        const QByteArray record = read(record64, 56);
+        if (littleEndian(record, 0, 4) == kEnd64) {
+            entries = littleEndian(record, 32, 8);
+            directorySize = littleEndian(record, 40, 8);
+            directoryEnd = record64;
+        }
+    }
+    if (directorySize > static_cast<quint64>(directoryEnd)) return std::nullopt;
+    // Measured back from its end: data put before the archive moves no offset here.
+    const QByteArray directory =
+        read(directoryEnd - static_cast<qint64>(directorySize), static_cast<qint64>(directorySize));
+    const auto shown = [](QByteArray name) { return QString::fromUtf8(name.replace('\0', "\\0")); };
+    qint64 at = 0;
+    for (quint64 n = 0; n < entries && littleEndian(directory, at, 4) == kEntry; ++n) {
+        const auto nameLength = static_cast<qint64>(littleEndian(directory, at + 28, 2));
+        const auto extraLength = static_cast<qint64>(littleEndian(directory, at + 30, 2));
+        const auto commentLength = static_cast<qint64>(littleEndian(directory, at + 32, 2));
+        const QByteArray name = directory.mid(at + 46, nameLength);
+        if (name.contains('\0')) return shown(name);
+        const qint64 extraEnd = std::min<qint64>(at + 46 + nameLength + extraLength, directory.size());
+        for (qint64 field = at + 46 + nameLength; field + 4 <= extraEnd;) {
+            const auto id = littleEndian(directory, field, 2);
+            const auto length = static_cast<qint64>(littleEndian(directory, field + 2, 2));
+            // The Unicode path field: a version byte and the CRC of the name before the name.
+            if (id == 0x7075 && length > 5) {
+                const QByteArray unicodeName = directory.mid(field + 9, length - 5);
+                if (unicodeName.contains('\0')) return shown(unicodeName);
+            }
+            field += 4 + length;
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return std::nullopt;
+}
+
+// Unpacks an open archive; the caller keeps it. `size` and `read` give the
+// archive's raw bytes.
 void extractArchive(zip_t* archive, const QString& archiveName, const QString& targetFolder,
-                    qint64 maxEntryBytes, qint64 maxTotalBytes) {
+                    qint64 maxEntryBytes, qint64 maxTotalBytes, qint64 size, const ReadAt& read) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) throw EZipError(QStringLiteral("Cannot read the ZIP archive"));
+    if (const std::optional<QString> name = nameWithNul(size, read))
+        throw EZipError(QStringLiteral("Unsafe entry name in ZIP archive: \"%1\"").arg(*name));
 
     // Check every name first: an unsafe archive writes nothing.
     std::vector<QString> names;
@@ -156,7 +226,13 @@ void ExtractZipFile(const QString& zipFile, const QString& targetFolder, qint64 
         zip_error_fini(&error);
         throw EZipError(QStringLiteral("Cannot open the ZIP archive \"%1\": %2").arg(zipFile, text));
     }
-    extractArchive(archive.get(), zipFile, targetFolder, maxEntryBytes, maxTotalBytes);
+    QFile raw(zipFile);
+    if (!raw.open(QIODevice::ReadOnly))
+        throw EZipError(
+            QStringLiteral("Cannot open the ZIP archive \"%1\": %2").arg(zipFile, raw.errorString()));
+    extractArchive(
+        archive.get(), zipFile, targetFolder, maxEntryBytes, maxTotalBytes, raw.size(),
+        [&raw](qint64 offset, qint64 length) { return raw.seek(offset) ? raw.read(length) : QByteArray(); });
 }
 
 void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint64 maxEntryBytes,
@@ -179,7 +255,8 @@ void ExtractZipData(const QByteArray& zipData, const QString& targetFolder, qint
         throw EZipError(QStringLiteral("Cannot open the ZIP archive: ") + text);
     }
     zip_error_fini(&error);
-    extractArchive(archive.get(), QString(), targetFolder, maxEntryBytes, maxTotalBytes);
+    extractArchive(archive.get(), QString(), targetFolder, maxEntryBytes, maxTotalBytes, zipData.size(),
+                   [&zipData](qint64 offset, qint64 length) { return zipData.mid(offset, length); });
 }
 
 } // namespace vorn::net

@@ -227,6 +227,12 @@ QString TSQLiteNativeConnectionAdapter::lastErrorText() const {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+bool TSQLiteNativeConnectionAdapter::lastErrorWasBusy() const {
+    if (!m_db) return false;
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 TSQLiteNativeConnectionAdapter::Transaction::Transaction(TSQLiteNativeConnectionAdapter& connection)
     : m_connection(connection) {
     if (connection.InTransaction()) {

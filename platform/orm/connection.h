@@ -74,6 +74,9 @@ public:
 
     bool InTransaction();
     QString lastErrorText() const;
+    // Whether the call that failed last could not have a lock another
+    // connection holds on the file (busy or locked).
+    bool lastErrorWasBusy() const;
 
     // A transaction scope: "begin immediate" at the outermost level, a savepoint
     // inside another transaction, so a failing inner write is undone on its own.

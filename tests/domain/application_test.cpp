@@ -6,6 +6,7 @@
 #include "tests/domain/store_test_support.h"
 #include "tests/json/qt_print.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -145,6 +146,53 @@ TEST_F(StartUp, AnEmptyFolderGetsOneSettingsRecordAndNothingElse) {
     TQOApplication& again = startApplication();
     EXPECT_EQ(again.StartupObject()->Settings()->AppID().ValueOrDefault(), appId);
     EXPECT_EQ(rows(storeFile(), "QOSETTINGS"), 1);
+}
+
+TEST_F(StartUp, AStoreAnotherProgramHoldsIsLeftAloneAndTheUserIsToldToCloseIt) {
+    storeSettings(true, true);
+    // A schema that cannot be brought up to date would have the store moved aside.
+    domaintest::LocalStoreTest::execute(storeFile(), QStringLiteral("DROP TABLE QOSETTINGS;"
+                                                                    "CREATE TABLE QOSETTINGS (X TEXT);"));
+    orm::TSQLiteNativeConnectionAdapter other(storeFile());
+    other.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+
+    TQOApplication& app = startApplication();
+    EXPECT_EQ(objectStore, nullptr);
+    const QString problem = app.StoreProblem();
+    EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(storeFile()))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("close the other program and restart")))
+        << problem.toStdString();
+    EXPECT_EQ(app.StartupMessages().value(0), problem);
+    // What needs the store says why there is none.
+    try {
+        app.StartupObject()->ReloadSettings();
+        ADD_FAILURE() << "a settings record was read without a store";
+    } catch (const ELocalDatabaseError& e) {
+        EXPECT_EQ(e.message(), problem);
+    }
+    other.Execute(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
+    EXPECT_EQ(rows(storeFile(), "QOSETTINGS"), 0); // the other program's file, as it left it
+    EXPECT_EQ(rows(storeFile(), "IBF_AREA_ITEM_CLASS_MAPPING"), 1);
+}
+
+TEST_F(StartUp, AStoreMovedAsideAtAnyOpeningIsNamedInTheStartupMessages) {
+    storeSettings(true, true);
+    domaintest::LocalStoreTest::execute(storeFile(), QStringLiteral("DROP TABLE QOSETTINGS;"
+                                                                    "CREATE TABLE QOSETTINGS (X TEXT);"));
+    // Another opening than the application object's moves it aside.
+    QString notice;
+    {
+        TLocalDatabase first;
+        ASSERT_TRUE(first.wasRebuilt());
+        notice = first.RebuildNotice();
+    }
+    const QStringList aside = QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")});
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_TRUE(notice.contains(aside.first()));
+    TQOApplication& app = startApplication();
+    EXPECT_FALSE(objectStore->wasRebuilt());
+    EXPECT_TRUE(app.StartupMessages().contains(notice)) << app.StartupMessages().join(u'|').toStdString();
 }
 
 TEST_F(StartUp, ASignedInUserAfterTheFirstSyncGetsAnAnchorAndTheRegistries) {

@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace vorn {
@@ -135,6 +139,63 @@ TEST_F(LocalDatabase_, AFileAnotherConnectionKeepsLockedIsReportedAndLeftAsItIs)
     EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
     EXPECT_FALSE(openStore().wasRebuilt());
     EXPECT_EQ(count(storeFile(), QStringLiteral("QOSETTINGS")), 1);
+}
+
+TEST_F(LocalDatabase_, AStoreAnotherConnectionReadsIsNotMovedAsideToBeRebuilt) {
+    {
+        TLocalDatabase& db = openStore();
+        db.ObjectManager().Save(new TIBF_Program);
+        closeStore();
+    }
+    execute(storeFile(), QStringLiteral("DROP TABLE QOSETTINGS; CREATE TABLE QOSETTINGS (X TEXT);"));
+    // The other connection is in the middle of a read.
+    orm::TSQLiteNativeConnectionAdapter other(storeFile());
+    other.Execute(QStringLiteral("BEGIN"));
+    orm::Statement read = other.prepare(QStringLiteral("SELECT COUNT(*) FROM IBF_PROGRAM"));
+    ASSERT_TRUE(read.step());
+    EXPECT_THROW(openStore(), ELocalDatabaseInUse);
+    read = orm::Statement();
+    other.Execute(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("VORNIDE.sdb.*.bak")}).isEmpty());
+    EXPECT_EQ(count(storeFile(), QStringLiteral("IBF_PROGRAM")), 1);
+    // Once the other program is gone, the store is moved aside as before.
+    EXPECT_TRUE(openStore().wasRebuilt());
+}
+
+TEST_F(LocalDatabase_, OnlyTheThreadThatOwnsTheStoreMayUseIt) {
+    TLocalDatabase& db = openStore();
+    // Handed over for a scope, the store works on the other thread and comes back.
+    std::thread worker([&db] {
+        TLocalDatabase::ThreadHandOver handOver(db);
+        db.ObjectManager().Save(new TQOSettings);
+    });
+    worker.join();
+    EXPECT_EQ(manager().FindAll<TQOSettings>().size(), 1);
+#ifdef VORN_STORE_THREAD_CHECK
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The creating thread touches the store while a worker owns it.
+    EXPECT_DEATH(
+        {
+            std::mutex mutex;
+            std::condition_variable handedOver;
+            bool owned = false;
+            std::thread owner([&] {
+                QThread::currentThread()->setObjectName(QStringLiteral("synchronisation"));
+                TLocalDatabase::ThreadHandOver handOver(db);
+                {
+                    std::lock_guard lock(mutex);
+                    owned = true;
+                }
+                handedOver.notify_one();
+                std::unique_lock lock(mutex);
+                handedOver.wait(lock, [] { return false; });
+            });
+            std::unique_lock lock(mutex);
+            handedOver.wait(lock, [&] { return owned; });
+            db.ObjectManager();
+        },
+        "used from thread (main )?0x[0-9a-f]+ while thread synchronisation 0x[0-9a-f]+ owns it");
+#endif
 }
 
 TEST_F(LocalDatabase_, AReadOnlyFileIsReportedNamingTheFile) {

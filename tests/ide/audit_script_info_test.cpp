@@ -4,10 +4,13 @@
 #include "ide/audit_script_info.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -62,10 +65,8 @@ QString evaluate(QWebEnginePage* page, const QString& script) {
     return result;
 }
 
-TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
-    TFrmAuditScriptInfo window;
-    EXPECT_EQ(window.windowTitle(), "FrmAuditScriptInfo");
-    window.SetHTML("<div class=\"container\"><p id=\"x\">It's here</p><canvas id=\"c\"></canvas></div>");
+// Builds and shows the window's page and waits for its load; true when it loaded without error.
+bool showPage(TFrmAuditScriptInfo& window) {
     bool ok = false;
     QEventLoop loop;
     QObject::connect(&window, &TFrmAuditScriptInfo::pageLoaded, &loop, [&](bool loaded) {
@@ -74,7 +75,14 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
     });
     window.ShowPage();
     loop.exec();
-    ASSERT_TRUE(ok);
+    return ok;
+}
+
+TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
+    TFrmAuditScriptInfo window;
+    EXPECT_EQ(window.windowTitle(), "FrmAuditScriptInfo");
+    window.SetHTML("<div class=\"container\"><p id=\"x\">It's here</p><canvas id=\"c\"></canvas></div>");
+    ASSERT_TRUE(showPage(window));
     EXPECT_TRUE(window.isVisible());
     QWebEnginePage* page = window.htmlContainer()->page();
     EXPECT_EQ(evaluate(page, "document.getElementById('x').textContent"), "It's here");
@@ -86,18 +94,68 @@ TEST(AuditScriptInfo, RendersScriptHtmlWithTheEmbeddedLibraries) {
 
     // The next page replaces the first completely.
     window.SetHTML("<p id=\"y\">second</p>");
-    window.ShowPage();
-    loop.exec();
+    ASSERT_TRUE(showPage(window));
     EXPECT_EQ(evaluate(page, "String(document.getElementById('x'))"), "null");
     EXPECT_EQ(evaluate(page, "document.getElementById('y').textContent"), "second");
 
     // A page larger than a data address may carry replaces it as well.
     window.SetHTML("<p id=\"z\">" + QString(2500000, u'x') + "</p>");
-    window.ShowPage();
-    loop.exec();
+    ASSERT_TRUE(showPage(window));
     EXPECT_EQ(evaluate(page, "String(document.getElementById('y'))"), "null");
     EXPECT_EQ(evaluate(page, "String(document.getElementById('z').textContent.length)"), "2500000");
     EXPECT_EQ(evaluate(page, "typeof Chart"), "function");
+}
+
+// What the window shows on screen: the screen's own pixels under a display
+// server (what a person sees, whatever the window manager), the window's
+// rendering offscreen.
+QImage shownPixels(QWidget& view) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return view.screen()->grabWindow(view.winId()).toImage();
+    return view.grab().toImage();
+}
+
+bool hasColour(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+// The page reaches the screen: its own document holds the body and
+// Bootstrap's style, and the view's pixels are not one blank colour but show
+// the button in Bootstrap's green.
+TEST(AuditScriptInfo, ThePageIsRenderedOnScreen) {
+    TFrmAuditScriptInfo window;
+    window.SetHTML("<div class=\"container\"><h1 id=\"title\">Audit</h1>"
+                   "<button id=\"ok\" class=\"btn btn-success btn-lg\">Done</button></div>");
+    ASSERT_TRUE(showPage(window));
+    QWebEnginePage* page = window.htmlContainer()->page();
+    EXPECT_EQ(evaluate(page, "document.getElementById('title').textContent"), "Audit");
+    const QRgb green = qRgb(25, 135, 84); // Bootstrap's "success"
+    EXPECT_EQ(evaluate(page, "getComputedStyle(document.getElementById('ok')).backgroundColor"),
+              "rgb(25, 135, 84)");
+
+    // The frame arrives on screen some time after the load: wait for it, up to a limit.
+    QImage shown;
+    QEventLoop loop;
+    QDeadlineTimer deadline(30000);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        shown = shownPixels(*window.htmlContainer());
+        if (hasColour(shown, green) || deadline.hasExpired()) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    ASSERT_FALSE(shown.isNull());
+    const QRgb corner = shown.pixel(0, 0);
+    bool oneColour = true;
+    for (int y = 0; y < shown.height() && oneColour; ++y)
+        for (int x = 0; x < shown.width() && oneColour; ++x)
+            oneColour = shown.pixel(x, y) == corner;
+    EXPECT_FALSE(oneColour) << "the view shows nothing but one colour";
+    EXPECT_TRUE(hasColour(shown, green)) << "the button is not on screen";
 }
 
 TEST(AuditScriptInfo, PdfExportIsSavedInTheDownloadFolder) {
@@ -140,14 +198,15 @@ TEST(AuditScriptInfo, PdfExportIsSavedInTheDownloadFolder) {
 } // namespace vorn::ide
 
 int main(int argc, char** argv) {
+    using vorn::ide::PrepareWebRendering;
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     // The download folder comes from the folder settings under the temporary
     // home, never from the real user's.
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toLocal8Bit());
-    // The browser's own sandbox cannot start as root, which is how CI runs.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program does: software rendering without a graphics device, no
+    // browser sandbox for the superuser (which is how CI runs).
+    PrepareWebRendering();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

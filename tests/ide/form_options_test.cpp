@@ -44,8 +44,8 @@ protected:
         form->showMessage = [this](const QString& text) { messages << text; };
         form->confirmCancel = [] { return true; };
         form->controller().onThreadCreated = [](sync::TZQXSyncThread& s) {
-            s.settings.retryPauseMs = 0;
-            s.maxRetryCount = 0;
+            s.SetSettings(sync::TZQXSyncSettings::WithRetryPause(0));
+            s.SetMaxRetryCount(0);
         };
         return *form;
     }

@@ -20,6 +20,7 @@
 #include "domain/paths.h"
 #include "domain/store/application.h"
 #include "domain/store/class_mappings.h"
+#include "domain/store/local_database.h"
 #include "ide/form_options.h"
 #include "ide/import_dialog.h"
 #include "ide/key_value_grid.h"
@@ -108,7 +109,9 @@ TEST_F(SyncEndToEnd, OptionsDialogSynchronisesImportsRunsCalculateAndUploads) {
     TFormOptions& options = *optionsDialog;
     ASSERT_TRUE(options.isVisible());
     options.showMessage = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
-    options.controller().onThreadCreated = [](sync::TZQXSyncThread& s) { s.settings.retryPauseMs = 0; };
+    options.controller().onThreadCreated = [](sync::TZQXSyncThread& s) {
+        s.SetSettings(sync::TZQXSyncSettings::WithRetryPause(0));
+    };
     options.edtUser->setText(QString::fromLatin1(FakeService::kUser));
     options.edtPassword->setText(QString::fromLatin1(FakeService::kPassword));
     options.edtURL->setText(service.url());
@@ -166,10 +169,11 @@ TEST_F(SyncEndToEnd, OptionsDialogSynchronisesImportsRunsCalculateAndUploads) {
     // 5. A changed file goes back; the service's journal holds the upload.
     sync::TZQXSyncThread upload(service.url(), QString::fromLatin1(FakeService::kUser),
                                 QString::fromLatin1(FakeService::kPassword));
-    upload.isFileMarkedAsChanged = [](const TIBF_File*) { return true; };
+    upload.SetIsFileMarkedAsChanged([](const TIBF_File*) { return true; });
     upload.SetStages({sync::zqxssConnect, sync::zqxssPostFiles, sync::zqxssDisConnect});
+    upload.SetStore(objectStore);
     upload.DoExecute(nullptr);
-    EXPECT_TRUE(upload.Success()) << upload.errorString.toStdString();
+    EXPECT_TRUE(upload.Success()) << upload.ErrorString().toStdString();
     EXPECT_EQ(service.journal().filter(QStringLiteral("POST Files/PostOrPutFile")).size(), 2);
     EXPECT_TRUE(questions.messages.isEmpty()) << questions.messages.join('\n').toStdString();
 }

@@ -72,13 +72,26 @@ TEST_F(ZipExtract, EveryEntryLandsUnderItsRelativePath) {
 }
 
 TEST_F(ZipExtract, ArchivesWithAnEscapingNameWriteNothing) {
-    const QByteArray unsafe[] = {"../evil.csv",  "/tmp/abs.csv", "sub/../../evil.csv",
-                                 "..\\evil.csv", "C:/evil.csv",  "\\evil.csv",
-                                 "sub/.."};
+    const QByteArray unsafe[] = {"../evil.csv",
+                                 "/tmp/abs.csv",
+                                 "sub/../../evil.csv",
+                                 "..\\evil.csv",
+                                 "C:/evil.csv",
+                                 "\\evil.csv",
+                                 "sub/..",
+                                 QByteArray("evil.csv\0.txt", 13)};
     for (const QByteArray& name : unsafe) {
         QDir(target()).removeRecursively();
-        writeZip(zipPath(), {{"first.csv", "ok"}, {name, "bad"}});
+        if (name.contains('\0')) {
+            // libzip would write the name cut at the NUL: the archive is built byte by byte.
+            QFile zip(zipPath());
+            ASSERT_TRUE(zip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            zip.write(nettest::makeStoredZip({{"first.csv", "ok"}, {name, "bad"}}));
+        } else {
+            writeZip(zipPath(), {{"first.csv", "ok"}, {name, "bad"}});
+        }
         EXPECT_THROW(ExtractZipFile(zipPath(), target()), EZipError) << name.constData();
+        EXPECT_THROW(ExtractZipData(readFile(zipPath()), target()), EZipError) << name.constData();
         EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/first.csv"))) << name.constData();
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/evil.csv"))));
         EXPECT_FALSE(IsSafeZipEntryName(QString::fromUtf8(name))) << name.constData();

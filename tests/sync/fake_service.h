@@ -25,6 +25,9 @@ public:
     static constexpr char kPassword[] = "secret";
     static constexpr char kToken[] = "tok";
     static constexpr char kPhotoBytes[] = "JPEG-bytes-of-a-photo";
+    // The ids of the two assigned programs, GUIDs as the service gives them.
+    static constexpr const char* kProgramIds[] = {"9b2d1a4e-0c3f-4b8a-9e61-2f5a7c3d1e01",
+                                                  "9b2d1a4e-0c3f-4b8a-9e61-2f5a7c3d1e02"};
 
     FakeService() {
         server.setHandler([this](const ReceivedRequest& request) { return answer(request); });
@@ -171,14 +174,16 @@ private:
         if (key == "GET AreaItems/AreaItemSearchAndPage")
             return Reply::json("{\"items\":[{\"ID\":\"{A}\"}]}");
         if (key == "GET Programs" || key == "GET Programs/AssignedPrograms")
-            return Reply::json("[{\"id\":\"p1\",\"title\":\"Lighting 2026\",\"description\":\"Retrofit\"},"
-                               "{\"id\":\"p2\",\"title\":\"Heating\",\"description\":\"\"}]");
+            return Reply::json("[{\"id\":\"" + QByteArray(kProgramIds[0]) +
+                               "\",\"title\":\"Lighting 2026\",\"description\":\"Retrofit\"},{\"id\":\"" +
+                               kProgramIds[1] + "\",\"title\":\"Heating\",\"description\":\"\"}]");
         if (key == "GET Programs/Program" || key == "GET Programs/ProgramCompressed")
             return Reply::json(
                 "{\"title\":\"Lighting 2026\",\"description\":\"Retrofit\",\"isMultiFamily\":true}");
         if (key == "GET Files/AssignedFiles")
             return Reply::json(
-                "[{\"id\":\"f1\",\"programID\":\"p1\",\"fileInfo\":{\"fileId\":\"f1\",\"fileType\":"
+                "[{\"id\":\"f1\",\"programID\":\"" + QByteArray(kProgramIds[0]) +
+                "\",\"fileInfo\":{\"fileId\":\"f1\",\"fileType\":"
                 "\"SiteAssessmentData\",\"owner\":{\"userID\":\"u1\"},\"AssignedTo\":[{\"userID\":\"u1\"}],"
                 "\"SITEASSESSMENTDATE\":\"2026-12-01T09:00:00.000Z\"},\"clientInfo\":{\"company\":\"Acme\"},"
                 "\"fileStatistics\":{\"areaCount\":2,\"AuditEnergyUsageGas\":1.5},\"buildingInfo\":"

@@ -10,6 +10,7 @@
 #include "domain/store/local_database.h"
 #include "domain/store/settings.h"
 #include "platform/json/json_reader.h"
+#include "platform/rtl/whole_file.h"
 #include "sync/area_item_notes.h"
 #include "sync/options_controller.h"
 #include "sync/zqx_sync_thread.h"
@@ -70,15 +71,15 @@ protected:
                                         const char* password = FakeService::kPassword) {
         auto sync = std::make_unique<TZQXSyncThread>(service.url(), QString::fromLatin1(FakeService::kUser),
                                                      QString::fromLatin1(password));
-        sync->settings.retryPauseMs = 0;
-        sync->maxRetryCount = 1;
-        sync->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage, const QString& message, bool) {
-            progress << message;
-        };
-        sync->OnStageEnd = [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) {
-            if (!ok) failedStages << QStringLiteral("%1: %2").arg(stage).arg(s.errorString);
-        };
+        sync->SetSettings(TZQXSyncSettings::WithRetryPause(0));
+        sync->SetMaxRetryCount(1);
+        sync->SetOnStageProgress(
+            [this](TZQXSyncThread&, TZQXSyncStage, const QString& message, bool) { progress << message; });
+        sync->SetOnStageEnd([this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) {
+            if (!ok) failedStages << QStringLiteral("%1: %2").arg(stage).arg(s.ErrorString());
+        });
         sync->SetStages(stages);
+        sync->SetStore(objectStore);
         if (beforeRun) beforeRun(*sync);
         sync->DoExecute(nullptr);
         return sync;
@@ -113,7 +114,7 @@ TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
     auto sync = run({zqxssConnect, zqxssGetUser, zqxssGetDefinitions, zqxssGetPrograms, zqxssGetAreaItems,
                      zqxssGetValueListItems, zqxssGetFiles, zqxssPostDownloadActivities, zqxssGetPhotos,
                      zqxssGetLogos, zqxssDisConnect});
-    EXPECT_TRUE(sync->Success()) << sync->errorString.toStdString();
+    EXPECT_TRUE(sync->Success()) << sync->ErrorString().toStdString();
     TQOSyncState& s = state();
     EXPECT_TRUE(s.IsUserLoaded().ValueOrDefault());
     EXPECT_TRUE(s.IsClassMappingsLoaded());
@@ -139,7 +140,7 @@ TEST_F(SyncStages, FirstSynchronisationFillsStoreAndDataFolderOnly) {
     EXPECT_EQ(colors.readAll(), QByteArray("\xEF\xBB\xBFRed\r\n"));
     // The photo named twice is fetched once; the name leaving its folder never.
     EXPECT_EQ(service.journal().filter(QStringLiteral("GET Photos/Photo")).size(), 2); // a.jpg and gas.png
-    EXPECT_EQ(sync->fileIDs, QStringList{QStringLiteral("f1")});
+    EXPECT_EQ(sync->FileIDs(), QStringList{QStringLiteral("f1")});
     EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
     EXPECT_EQ(filesUnder(home()).filter(QStringLiteral("evil")), QStringList());
     EXPECT_EQ(filesUnder(dataFolder() + QStringLiteral("/PHOTOS")), QStringList{QStringLiteral("a.jpg")});
@@ -156,6 +157,51 @@ TEST_F(SyncStages, FailedProgramDownloadKeepsTheStoredPrograms) {
     EXPECT_FALSE(state().IsProgramsDownloaded());
     EXPECT_EQ(manager().FindAll<TIBF_Program>().size(), 2);
     EXPECT_TRUE(progress.contains(QStringLiteral("Finally failed. Cannot ignore this error.")));
+}
+
+TEST_F(SyncStages, ProgramsKeepTheServiceIdsAndOnesWithoutAGuidAreRefused) {
+    service.setReply("GET", "Programs/AssignedPrograms",
+                     synctest::Reply::json(
+                         QByteArray(R"([{"id":"P-7","title":"Odd"},{"id":")") + FakeService::kProgramIds[1] +
+                         R"(","title":"Heating"},)"
+                         R"({"id":"00000000-0000-0000-0000-000000000000","title":"Nil"}])"));
+    // Two runs: the stored program keeps the service's identity each time.
+    for (int run_ = 0; run_ < 2; ++run_) {
+        ASSERT_TRUE(run({zqxssConnect, zqxssGetPrograms})->Success());
+        const QList<TIBF_Program*> programs = manager().FindAll<TIBF_Program>();
+        ASSERT_EQ(programs.size(), 1);
+        EXPECT_EQ(programs[0]->ID, QUuid::fromString(QLatin1String(FakeService::kProgramIds[1])));
+    }
+    for (const char* id : {"P-7", "00000000-0000-0000-0000-000000000000"})
+        EXPECT_EQ(logLines
+                      .filter(QStringLiteral("Program refused: its id \"%1\" from the service is not a GUID")
+                                  .arg(QLatin1String(id)))
+                      .size(),
+                  2)
+            << id;
+}
+
+TEST_F(SyncStages, ValueListFilesStayUntilTheirOwnDownloadReplacesThem) {
+    ASSERT_TRUE(
+        run({zqxssConnect, zqxssGetAreaItems, zqxssGetDefinitions, zqxssGetValueListItems})->Success());
+    const QString colors = GetCSVFileName(QStringLiteral("Color"));
+    const QByteArray red("\xEF\xBB\xBFRed\r\n");
+    const auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    ASSERT_EQ(content(colors), red);
+    // A catalog file the archive no longer brings goes with the swap; the value list stays.
+    const QString dropped = GetCSVFileName(QStringLiteral("Dropped"));
+    ASSERT_TRUE(ReplaceWholeFile(dropped, "{B},1,2,3,4,\"{}\"\r\n", nullptr));
+    ASSERT_TRUE(run({zqxssConnect, zqxssUpdateAreaItems})->Success());
+    EXPECT_EQ(content(colors), red);
+    EXPECT_FALSE(QFileInfo::exists(dropped));
+    EXPECT_TRUE(QFileInfo::exists(GetCSVFileName(QStringLiteral("Lighting"))));
+    // A failed value-list download keeps the file it did not replace.
+    service.fail("ValueListItems", Fault::Status500);
+    EXPECT_FALSE(run({zqxssConnect, zqxssUpdateValueLists})->Success());
+    EXPECT_EQ(content(colors), red);
 }
 
 TEST_F(SyncStages, FailedCatalogLeavesItsFlagAsItWas) {
@@ -187,15 +233,18 @@ TEST_F(SyncStages, AFileReplyThatDescribesNoFileIsNotReportedAsDownloaded) {
     for (const char* body :
          {"{}", R"({"$typename":"NoSuchClass","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"})",
           R"({"$typename":"IBF_File","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}",)"
-          R"("Areas":[{"$typename":"IBF_Area","$id":2,"ID":"zzz"}]})"}) {
+          R"("Areas":[{"$typename":"IBF_Area","$id":2,"ID":"zzz"}]})",
+          // The nil GUID is no identity either: it would be stored under a new one each run.
+          R"({"$typename":"IBF_File","$id":1,"ID":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}",)"
+          R"("Areas":[{"$typename":"IBF_Area","$id":2,"ID":"{00000000-0000-0000-0000-000000000000}"}]})"}) {
         service.setReply("GET", "Files/File", synctest::Reply::json(body));
         service.clearJournal();
         failedStages.clear();
         auto sync = run({zqxssConnect, zqxssGetFiles, zqxssPostDownloadActivities});
-        EXPECT_FALSE(sync->errorString.isEmpty()) << body; // the run ended with an exception
+        EXPECT_FALSE(sync->ErrorString().isEmpty()) << body; // the run ended with an exception
         // The stage ends as failed, with the error's text, and so does the run.
         EXPECT_EQ(failedStages,
-                  QStringList{QStringLiteral("%1: %2").arg(zqxssGetFiles).arg(sync->errorString)})
+                  QStringList{QStringLiteral("%1: %2").arg(zqxssGetFiles).arg(sync->ErrorString())})
             << body;
         EXPECT_FALSE(sync->Success()) << body;
         EXPECT_FALSE(state().IsFilesDownloaded()) << body;
@@ -265,7 +314,11 @@ TEST_F(SyncStages, CancelledPhotoOrLogoDownloadEndsFailedAndRecordsNothing) {
             << c.stage;
         EXPECT_FALSE(c.flag(state())) << c.stage;
         EXPECT_EQ(service.journal().filter(QStringLiteral("Photos/Photo")).size(), 1) << c.stage;
-        EXPECT_TRUE(service.journal().filter(QStringLiteral("DELETE Tokens")).isEmpty()) << c.stage;
+        // The logout stage does not run; the cancelled run logs out once as it ends.
+        EXPECT_EQ(service.journal().filter(QStringLiteral("DELETE Tokens")).size(), 1) << c.stage;
+        EXPECT_EQ(service.journal().value(service.journal().size() - 1),
+                  QStringLiteral("DELETE Tokens/Token?accessToken=tok"))
+            << c.stage;
     }
 }
 
@@ -355,16 +408,18 @@ TEST_F(SyncStages, UploadDeletesOnlyFilesTheServiceConfirmed) {
     progress.clear();
     auto sync = std::make_unique<TZQXSyncThread>(service.url(), QString::fromLatin1(FakeService::kUser),
                                                  QString::fromLatin1(FakeService::kPassword));
-    sync->settings.retryPauseMs = 0;
-    sync->isFileMarkedAsChanged = [](const TIBF_File*) { return true; };
-    sync->OnStageProgress = [this](TZQXSyncThread&, TZQXSyncStage, const QString& m, bool) { progress << m; };
+    sync->SetSettings(TZQXSyncSettings::WithRetryPause(0));
+    sync->SetIsFileMarkedAsChanged([](const TIBF_File*) { return true; });
+    sync->SetOnStageProgress(
+        [this](TZQXSyncThread&, TZQXSyncStage, const QString& m, bool) { progress << m; });
     sync->SetStages({zqxssConnect, zqxssPostFiles, zqxssPostUploadActivities});
+    sync->SetStore(objectStore);
     sync->DoExecute(nullptr);
-    EXPECT_TRUE(sync->Success()) << sync->errorString.toStdString();
+    EXPECT_TRUE(sync->Success()) << sync->ErrorString().toStdString();
     EXPECT_EQ(progress.first(), QStringLiteral("(1 of 1)"));
     EXPECT_TRUE(progress.contains(QStringLiteral("Retrying to send file")));
     EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 0);
-    EXPECT_EQ(sync->fileIDs, QStringList{QStringLiteral("F-REMOTE-1")});
+    EXPECT_EQ(sync->FileIDs(), QStringList{QStringLiteral("F-REMOTE-1")});
     EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
 }
 

@@ -1,5 +1,8 @@
 #include "domain/app_log.h"
+#include "domain/store/local_database.h"
+#include "domain/store/settings.h"
 #include "platform/rtl/exception.h"
+#include "sync/sync_store.h"
 #include "sync/worker_thread.h"
 #include "sync/zqx_sync_thread.h"
 #include "tests/domain/temp_home.h"
@@ -76,34 +79,34 @@ protected:
     std::unique_ptr<TZQXSyncThread> makeSync(const char* password = FakeService::kPassword) {
         auto sync = std::make_unique<TZQXSyncThread>(service.url(), QString::fromLatin1(FakeService::kUser),
                                                      QString::fromLatin1(password));
-        sync->settings.retryPauseMs = 0;
+        sync->SetSettings(TZQXSyncSettings::WithRetryPause(0));
         const auto record = [this](const QString& line) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
             events << line;
         };
-        sync->OnStageStart = [record](TZQXSyncThread& s, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
+        sync->SetOnStageStart([record](TZQXSyncThread& s, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
             record(QStringLiteral("start %1>%2 %3 #%4/%5")
                        .arg(stageName(last), stageName(stage), ok ? "ok" : "-")
                        .arg(s.CurrentStageIndex())
                        .arg(s.StagesCount()));
-        };
-        sync->OnStageEnd = [record](TZQXSyncThread&, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
+        });
+        sync->SetOnStageEnd([record](TZQXSyncThread&, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
             record(QStringLiteral("end %1>%2 %3").arg(stageName(last), stageName(stage), ok ? "ok" : "-"));
-        };
-        sync->OnStageProgress = [record](TZQXSyncThread&, TZQXSyncStage stage, const QString& message,
-                                         bool ok) {
-            record(QStringLiteral("progress %1 %2 %3").arg(stageName(stage), message, ok ? "ok" : "-"));
-        };
+        });
+        sync->SetOnStageProgress(
+            [record](TZQXSyncThread&, TZQXSyncStage stage, const QString& message, bool ok) {
+                record(QStringLiteral("progress %1 %2 %3").arg(stageName(stage), message, ok ? "ok" : "-"));
+            });
         return sync;
     }
 
     // Runs to OnDone through the event loop.
     void run(TZQXSyncThread& sync, const std::vector<TZQXSyncStage>& stages) {
         QEventLoop loop;
-        sync.OnDone = [&](TZQXSyncThread&) {
+        sync.SetOnDone([&](TZQXSyncThread&) {
             events << QStringLiteral("done");
             loop.quit();
-        };
+        });
         sync.SetStages(stages);
         sync.Execute();
         loop.exec();
@@ -150,8 +153,8 @@ TEST_F(SyncRun, FailedConnectIsNotRetriedAndStopsTheRun) {
                            QStringLiteral("progress Connect Finally failed. Cannot ignore this error. -"),
                            QStringLiteral("end None>Connect -"), QStringLiteral("done")}));
     EXPECT_EQ(service.journal(), QStringList{QStringLiteral("POST Tokens/Token")});
-    EXPECT_EQ(sync->errorString, QStringLiteral("Username or Password is invalid!"));
-    EXPECT_FALSE(sync->isConnected);
+    EXPECT_EQ(sync->ErrorString(), QStringLiteral("Username or Password is invalid!"));
+    EXPECT_FALSE(sync->IsConnected());
     EXPECT_FALSE(sync->Success());
 }
 
@@ -173,7 +176,7 @@ TEST_F(SyncRun, StageThatAlwaysFailsIsAttemptedElevenTimes) {
         int attempts = 0;
         sync->SetStageHandler(c.stage, [&attempts](TZQXSyncThread& s) {
             ++attempts;
-            s.errorString = QStringLiteral("stage error");
+            s.SetErrorString(QStringLiteral("stage error"));
             return false;
         });
         run(*sync, {zqxssConnect, c.stage, zqxssRegister});
@@ -193,13 +196,15 @@ TEST_F(SyncRun, StageThatAlwaysFailsIsAttemptedElevenTimes) {
         EXPECT_EQ(events, expected) << c.name;
         // The stage's own error survives the reconnects that follow it.
         if (!c.runGoesOn) {
-            EXPECT_EQ(sync->errorString, QStringLiteral("stage error"));
+            EXPECT_EQ(sync->ErrorString(), QStringLiteral("stage error"));
         }
 
         QStringList journal{QStringLiteral("POST Tokens/Token")};
         for (int i = 0; i < 11; ++i)
             journal << QStringLiteral("DELETE Tokens/Token?accessToken=tok")
                     << QStringLiteral("POST Tokens/Token");
+        // A run that a final failure ends logs out at its end.
+        if (!c.runGoesOn) journal << QStringLiteral("DELETE Tokens/Token?accessToken=tok");
         EXPECT_EQ(service.journal(), journal) << c.name;
     }
 }
@@ -228,34 +233,37 @@ TEST_F(SyncRun, ExceptionInAStageEndsTheRunAndIsLogged) {
                                    QStringLiteral("end None>Register ok"),
                                    QStringLiteral("start Register>GetFiles - #2/3"),
                                    QStringLiteral("end Register>GetFiles -"), QStringLiteral("done")}));
-    EXPECT_EQ(sync->errorString, QStringLiteral("disk full"));
+    EXPECT_EQ(sync->ErrorString(), QStringLiteral("disk full"));
     EXPECT_TRUE(logged(QStringLiteral("Exception in TZQXSyncThread: disk full")));
     EXPECT_TRUE(logged(QStringLiteral("ReleaseWakeLock")));
 }
 
 TEST_F(SyncRun, CancelAbortsTheRequestInProgressAndStopsTheRun) {
     auto sync = makeSync();
-    sync->settings.retryPauseMs = 600000; // a pause that only a cancel can end
+    sync->SetSettings(TZQXSyncSettings::WithRetryPause(600000)); // a pause that only a cancel can end
     TZQXSyncThread* target = sync.get();
     // The service answers slowly; the run is cancelled while it waits.
     service.fail("Photos/Photo", Fault::Slow);
     service.onRequest("Photos/Photo", [target] { target->Cancel(); });
     sync->SetStageHandler(zqxssGetPhotos, [](TZQXSyncThread& s) {
         QByteArray bytes;
-        return TZQXPhotos(s.Connection()).GetPhoto(QStringLiteral("portal://a.jpg"), s.errorString, bytes);
+        QString error;
+        const bool ok = TZQXPhotos(s.Connection()).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes);
+        s.SetErrorString(error);
+        return ok;
     });
     run(*sync, {zqxssConnect, zqxssGetPhotos, zqxssRegister});
     EXPECT_EQ(events,
               (QStringList{QStringLiteral("start None>Connect - #1/3"), QStringLiteral("end None>Connect ok"),
                            QStringLiteral("start Connect>GetPhotos - #2/3"),
                            QStringLiteral("end Connect>GetPhotos -"), QStringLiteral("done")}));
-    EXPECT_EQ(sync->errorString, QStringLiteral("Synchronisation cancelled"));
+    EXPECT_EQ(sync->ErrorString(), QStringLiteral("Synchronisation cancelled"));
     EXPECT_TRUE(sync->IsCancelled());
 }
 
 TEST_F(SyncRun, StoppingAllWorkersEndsARunningSyncAsACancelDoes) {
     auto sync = makeSync();
-    sync->settings.retryPauseMs = 600000;
+    sync->SetSettings(TZQXSyncSettings::WithRetryPause(600000));
     // The program ends while the service answers slowly.
     service.fail("Photos/Photo", Fault::Slow);
     service.onRequest("Photos/Photo", [] {
@@ -264,33 +272,36 @@ TEST_F(SyncRun, StoppingAllWorkersEndsARunningSyncAsACancelDoes) {
     });
     sync->SetStageHandler(zqxssGetPhotos, [](TZQXSyncThread& s) {
         QByteArray bytes;
-        return TZQXPhotos(s.Connection()).GetPhoto(QStringLiteral("portal://a.jpg"), s.errorString, bytes);
+        QString error;
+        const bool ok = TZQXPhotos(s.Connection()).GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes);
+        s.SetErrorString(error);
+        return ok;
     });
     run(*sync, {zqxssConnect, zqxssGetPhotos, zqxssGetUser});
     EXPECT_TRUE(sync->IsCancelled());
-    EXPECT_EQ(
-        service.journal(),
-        (QStringList{QStringLiteral("POST Tokens/Token"),
-                     QStringLiteral("GET Photos/Photo?accessToken=tok&photoURI=portal%3A%2F%2Fa.jpg")}));
+    EXPECT_EQ(service.journal(),
+              (QStringList{QStringLiteral("POST Tokens/Token"),
+                           QStringLiteral("GET Photos/Photo?accessToken=tok&photoURI=portal%3A%2F%2Fa.jpg"),
+                           QStringLiteral("DELETE Tokens/Token?accessToken=tok")}));
 }
 
 TEST_F(SyncRun, CancelEndsThePauseBetweenAttempts) {
     auto sync = makeSync();
-    sync->settings.retryPauseMs = 600000;
+    sync->SetSettings(TZQXSyncSettings::WithRetryPause(600000));
     sync->SetStageHandler(zqxssGetUser, [](TZQXSyncThread&) { return false; });
     TZQXSyncThread* target = sync.get();
-    const TNotifyStage record = sync->OnStageEnd;
-    sync->OnStageEnd = [&](TZQXSyncThread& s, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
+    const TNotifyStage record = sync->OnStageEnd();
+    sync->SetOnStageEnd([&](TZQXSyncThread& s, TZQXSyncStage last, TZQXSyncStage stage, bool ok) {
         record(s, last, stage, ok);
         // After the first reconnect the worker pauses; the cancel comes while it waits.
         if (stage == zqxssConnect) QTimer::singleShot(0, [target] { target->Cancel(); });
-    };
+    });
     run(*sync, {zqxssGetUser, zqxssRegister});
     QStringList expected{QStringLiteral("start None>GetUser - #1/2")};
     expected << reconnect("GetUser").replaceInStrings(QStringLiteral("#2/3"), QStringLiteral("#1/2"))
              << QStringLiteral("end GetUser>GetUser -") << QStringLiteral("done");
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(sync->errorString, QStringLiteral("Synchronisation cancelled"));
+    EXPECT_EQ(sync->ErrorString(), QStringLiteral("Synchronisation cancelled"));
 }
 
 TEST_F(SyncRun, ReleasingAFinishedSyncLogsOutOnlyWhenTheRunHasNot) {
@@ -299,7 +310,7 @@ TEST_F(SyncRun, ReleasingAFinishedSyncLogsOutOnlyWhenTheRunHasNot) {
     const struct {
         std::vector<TZQXSyncStage> stages;
         int logoutsByTheRun;
-    } cases[] = {{{zqxssConnect, zqxssDisConnect}, 1}, {{zqxssConnect, zqxssGetUser}, 0}};
+    } cases[] = {{{zqxssConnect, zqxssDisConnect}, 1}, {{zqxssConnect, zqxssRegister}, 0}};
     for (const auto& c : cases) {
         service.clearJournal();
         auto sync = makeSync();
@@ -313,10 +324,55 @@ TEST_F(SyncRun, ReleasingAFinishedSyncLogsOutOnlyWhenTheRunHasNot) {
     }
 }
 
+TEST_F(SyncRun, ARunEndedEarlyLogsOutBeforeItReportsItsEnd) {
+    // An error, a cancel, a final failure: the token goes before OnDone,
+    // not when the object is released.
+    enum class End { Error, Cancel, FinalFailure };
+    for (const End end : {End::Error, End::Cancel, End::FinalFailure}) {
+        service.clearJournal();
+        auto sync = makeSync();
+        sync->SetMaxRetryCount(0);
+        sync->SetStageHandler(zqxssGetUser, [end](TZQXSyncThread& s) -> bool {
+            if (end == End::Error) throw Exception(QStringLiteral("disk full"));
+            if (end == End::Cancel) s.Cancel();
+            return false;
+        });
+        int logoutsAtDone = -1;
+        QEventLoop loop;
+        sync->SetOnDone([&](TZQXSyncThread&) {
+            logoutsAtDone = service.journal().filter(QStringLiteral("DELETE Tokens/Token")).size();
+            loop.quit();
+        });
+        sync->SetStages({zqxssConnect, zqxssGetUser, zqxssGetFiles});
+        sync->Execute();
+        loop.exec();
+        // A final failure's reconnect has logged out once before.
+        EXPECT_EQ(logoutsAtDone, end == End::FinalFailure ? 2 : 1) << static_cast<int>(end);
+    }
+}
+
+TEST_F(SyncRun, TheRunOwnsTheStoreGivenToItUntilItEnds) {
+    TLocalDatabase store(home() + QStringLiteral("/run.sdb"));
+    auto sync = makeSync();
+    sync->SetStore(&store);
+    bool onWorker = false;
+    bool runStore = false;
+    sync->SetStageHandler(zqxssGetUser, [&](TZQXSyncThread&) {
+        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        runStore = &syncstore::store() == &store;
+        syncstore::manager().Save(new TQOSettings); // debug builds stop a thread that does not own it
+        return true;
+    });
+    run(*sync, {zqxssGetUser});
+    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(runStore);
+    EXPECT_EQ(store.ObjectManager().FindAll<TQOSettings>().size(), 1); // the main thread's again
+}
+
 TEST_F(SyncRun, ReleasingARunningSyncDoesNotWaitForTheBlockedMainThread) {
     auto sync = makeSync();
     bool done = false;
-    sync->OnDone = [&done](TZQXSyncThread&) { done = true; };
+    sync->SetOnDone([&done](TZQXSyncThread&) { done = true; });
     sync->SetStages({zqxssConnect, zqxssGetUser});
     sync->Execute();
     // The main thread handles no event: the worker's first event cannot be
