@@ -7,8 +7,9 @@
 
 namespace vorn::sync {
 
-// The probe's configuration file: "config.xml" (an INI file) in the settings
-// record's VORNDir folder, or else in the application's configuration folder.
+// The configuration file of the probe and the service calls: "config.xml" (an
+// INI file) in the settings record's VORNDir folder, or else in the
+// application's configuration folder.
 QString ProbeConfigurationFile();
 
 // The public web host probed when the configuration names none.

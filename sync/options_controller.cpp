@@ -186,6 +186,9 @@ void TOptionsController::DoSync() {
            QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     syncThread =
         std::make_unique<TZQXSyncThread>(record->PortalURL(), record->Username(), record->Password());
+    TZQXSyncSettings runSettings = syncThread->Settings();
+    runSettings.connection = ConfiguredConnectionSettings();
+    syncThread->SetSettings(runSettings);
     syncThread->SetOnStageStart(
         [this](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) { DoStageStart(s, stage); });
     syncThread->SetOnStageEnd(

@@ -2,11 +2,15 @@
 
 #include "domain/paths.h"
 #include "platform/net/zip_extract.h"
-#include "platform/rtl/whole_file.h"
+#include "platform/rtl/scope_exit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace vorn::sync {
 
@@ -92,21 +96,36 @@ bool TZQXValueListItems::GetAllValueListItems(const QString& classIdentifier, in
 }
 
 bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
-    if (!m_connection.AuthorizedGet(QStringLiteral("AreaItems/AreaItemsForUserAsZIP"), {}, errorText, true))
+    // The archive goes to disk as it arrives, beside the one of the last run,
+    // never whole into memory; it replaces that one only once unpacked.
+    QDir data(GetVornDataPath());
+    const QString download = data.filePath(QStringLiteral("csv.zip.download"));
+    QFile archiveFile(download);
+    if (!archiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EDataFolderError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(download, archiveFile.errorString()));
+    ScopeExit dropDownload([&] {
+        archiveFile.close();
+        QFile::remove(download);
+    });
+    if (!m_connection.AuthorizedGet(QStringLiteral("AreaItems/AreaItemsForUserAsZIP"), {}, errorText, true,
+                                    &archiveFile))
         return false;
     if (!m_connection.EvaluateStatus(errorText)) return false;
+    if (!archiveFile.flush() || ::fsync(archiveFile.handle()) != 0)
+        throw EDataFolderError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(download, archiveFile.errorString()));
+    archiveFile.close();
 
     // The archive is unpacked beside the working catalog and swapped in only
     // when complete: a damaged or oversized download keeps the catalog as it was.
-    const QByteArray& archiveBytes = m_connection.Response().body;
     const QString csvPath = GetCSVPath();
-    QDir data(GetVornDataPath());
     const QString staging = data.filePath(QStringLiteral("CSV.new"));
     const QString retired = data.filePath(QStringLiteral("CSV.old"));
     QDir(staging).removeRecursively();
     QDir(retired).removeRecursively();
     try {
-        net::ExtractZipData(archiveBytes, staging, m_connection.Settings().maxUnpackedBytes,
+        net::ExtractZipFile(download, staging, m_connection.Settings().maxUnpackedBytes,
                             m_connection.Settings().maxUnpackedTotalBytes);
     } catch (...) {
         QDir(staging).removeRecursively();
@@ -123,10 +142,11 @@ bool TZQXAreaItems::AreaItemsForUserAsZIP(QString& errorText) {
     }
 
     const QString archivePath = data.filePath(QStringLiteral("csv.zip"));
-    QString error;
-    if (!ReplaceWholeFile(archivePath, archiveBytes, &error)) {
+    if (std::rename(QFile::encodeName(download).constData(), QFile::encodeName(archivePath).constData()) !=
+        0) {
         QDir(staging).removeRecursively();
-        throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2").arg(archivePath, error));
+        throw EDataFolderError(QStringLiteral("Cannot write \"%1\": %2")
+                                   .arg(archivePath, QString::fromLocal8Bit(std::strerror(errno))));
     }
     if (!QDir().rename(csvPath, retired)) {
         QDir(staging).removeRecursively();

@@ -39,15 +39,22 @@ bool TZQXPhotos::GetPhoto(const QString& photoURI, QString& errorText, QByteArra
     // Line breaks inside the Base64 text are skipped; any other character
     // outside the alphabet means damaged data, which would be stored as the
     // photo and, present from then on, never fetched again.
+    const QString damaged = m_connection.ReplyFailureText(QStringLiteral("the photo data is not Base64"));
     QByteArray text;
     text.reserve(photo.data.size());
     for (QChar c : photo.data) {
         if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t') continue;
-        if (c.unicode() > 0x7f) return false;
+        if (c.unicode() > 0x7f) {
+            errorText = damaged;
+            return false;
+        }
         text += static_cast<char>(c.unicode());
     }
     auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return false;
+    if (!decoded) {
+        errorText = damaged;
+        return false;
+    }
     bytes = std::move(*decoded);
     return true;
 }

@@ -172,6 +172,7 @@ bool TZQXFiles::upload(TIBF_File* file, bool failedFile, QString& fileID, int& s
         errorText = QStringLiteral("Server Error: ") + statusText;
         return false;
     default:
+        errorText = m_connection.StatusFailureText();
         return false;
     }
 }

@@ -244,6 +244,8 @@ void TZQXSyncThread::DoGetAreaItems() {
     areaItems.SetKeptFiles(valueLists);
     if (!areaItems.AreaItemsForUserAsZIP(errorString)) {
         isSuccess = false;
+        // Each failed attempt says why; the flag stays as it was.
+        StageProgress(currentStage, errorString, false);
         return;
     }
     TQOSettings* record = reloadSettings();

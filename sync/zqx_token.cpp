@@ -1,12 +1,16 @@
 #include "sync/zqx_token.h"
 
+#include "domain/app_log.h"
 #include "domain/store/application.h"
 #include "domain/store/local_database.h"
 #include "domain/store/settings.h"
 #include "platform/json/json_error.h"
 #include "platform/json/json_reader.h"
 #include "platform/json/json_writer.h"
+#include "sync/connectivity_probe.h"
 
+#include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 #include <QUrl>
 
@@ -22,6 +26,24 @@ TQOUserData* sharedUserData() {
 }
 
 } // namespace
+
+TZQXConnectionSettings ConfiguredConnectionSettings() {
+    TZQXConnectionSettings settings;
+    const QString path = ProbeConfigurationFile();
+    if (!QFileInfo::exists(path)) return settings;
+    const QSettings ini(path, QSettings::IniFormat);
+    const QVariant value = ini.value(QStringLiteral("sync/maxReplyBytes"));
+    if (!value.isValid()) return settings;
+    bool number = false;
+    const qint64 bytes = value.toString().trimmed().toLongLong(&number);
+    if (number && bytes > 0)
+        settings.maxReplyBytes = bytes;
+    else
+        Log(TLogType::ltExcept,
+            QStringLiteral("maxReplyBytes in \"%1\" is no positive number of bytes: \"%2\"")
+                .arg(path, value.toString()));
+    return settings;
+}
 
 bool IsSecureServiceAddress(const QString& address) {
     const QUrl url(address);
@@ -52,6 +74,8 @@ TZQXToken::~TZQXToken() = default;
 
 void TZQXToken::BeginRequest(const QByteArray& method, const QString& resource) {
     m_request = net::HttpRequest();
+    // The query may hold the token: error texts name the resource without it.
+    m_resource = resource.left(resource.indexOf(u'?'));
     m_request.method = method;
     m_request.url = m_serviceURL + resource;
     m_request.timeoutMs = m_settings.requestTimeoutMs;
@@ -97,34 +121,62 @@ bool TZQXToken::ExecuteRequest(QString& errorText, bool appendContent) {
     }
     m_response = m_client.perform(m_request);
     if (m_response.transportOk) return true;
-    errorText = QStringLiteral("Exception: ") + m_response.errorText;
+    errorText = QStringLiteral("Exception: ") + m_resource + QStringLiteral(": ") + m_response.errorText;
     if (appendContent) errorText += m_response.contentText();
     return false;
 }
 
 bool TZQXToken::AuthorizedGet(const QString& resource,
                               const std::vector<std::pair<QString, QString>>& parameters, QString& errorText,
-                              bool appendContent) {
+                              bool appendContent, QIODevice* replySink) {
     errorText.clear();
     BeginRequest("GET", resource);
     AddParameter(QStringLiteral("accessToken"), fToken);
     for (const auto& [name, value] : parameters)
         AddParameter(name, value);
     AddAuthorizationHeader();
+    if (replySink) {
+        m_request.bodySink = replySink;
+        m_request.maxBodyBytes = m_settings.maxArchiveBytes;
+    }
     return ExecuteRequest(errorText, appendContent);
+}
+
+QString TZQXToken::ReplyFailureText(const QString& what) const {
+    QString status = QString::number(m_response.statusCode);
+    if (!m_response.statusText.isEmpty()) status += u' ' + m_response.statusText;
+    return QStringLiteral("%1: %2 (HTTP %3)").arg(m_resource, what, status);
+}
+
+QString TZQXToken::StatusFailureText() const {
+    const int status = m_response.statusCode;
+    return ReplyFailureText(status == 404                   ? QStringLiteral("not found")
+                            : status == 409                 ? QStringLiteral("conflict")
+                            : status >= 400 && status < 500 ? QStringLiteral("refused")
+                            : status >= 500                 ? QStringLiteral("the service failed")
+                                                            : QStringLiteral("unexpected status"));
 }
 
 bool TZQXToken::EvaluateReply(TZQXReplyKind expected, QString& errorText,
                               const QHash<int, QString>& otherTexts) {
     if (!EvaluateStatus(errorText, otherTexts)) return false;
+    if (m_response.body.trimmed().isEmpty()) {
+        errorText = ReplyFailureText(QStringLiteral("the reply is empty"));
+        return false;
+    }
     try {
         json::Value document = json::parse(m_response.body);
-        const bool fits = expected == TZQXReplyKind::Object ? document.isObject() : document.isArray();
-        if (!fits) return false;
+        const bool object = expected == TZQXReplyKind::Object;
+        if (object ? !document.isObject() : !document.isArray()) {
+            errorText = ReplyFailureText(object ? QStringLiteral("the reply is not a JSON object")
+                                                : QStringLiteral("the reply is not a JSON array"));
+            return false;
+        }
         m_responseJson = std::move(document);
         return true;
     } catch (const json::EJsonError&) {
-        return false; // not JSON at all
+        errorText = ReplyFailureText(QStringLiteral("the reply is not JSON"));
+        return false;
     }
 }
 
@@ -140,7 +192,8 @@ bool TZQXToken::EvaluateStatus(QString& errorText, const QHash<int, QString>& ot
         errorText = QStringLiteral("Connection Failed: ") + m_response.statusText;
         return false;
     default:
-        errorText = otherTexts.value(m_response.statusCode);
+        errorText = otherTexts.contains(m_response.statusCode) ? otherTexts.value(m_response.statusCode)
+                                                               : StatusFailureText();
         return false;
     }
 }

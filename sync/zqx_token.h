@@ -24,6 +24,14 @@ namespace vorn::sync {
 // plain http to a loopback host (a service on this machine).
 bool IsSecureServiceAddress(const QString& address);
 
+// The bound of a reply held in memory unless the configuration file sets
+// another. The largest real reply is an audit file's JSON: an area item with
+// every member and slot filled takes 6.2 KB of it, so a file of 10,000 such
+// items (as many as the large file of bench/sync) is 62 MB, and twice that
+// stays within 128 MiB. Reading a JSON reply takes about 15 times its size at
+// its peak.
+inline constexpr qint64 kDefaultMaxReplyBytes = qint64(128) << 20;
+
 // Time-outs and size limits of the service calls.
 struct TZQXConnectionSettings {
     long requestTimeoutMs = 300000; // a whole request
@@ -32,7 +40,11 @@ struct TZQXConnectionSettings {
     // Off by default: the service may think for minutes before its first byte
     // (building the catalog archive, storing an uploaded file).
     long stallTimeoutMs = 0;
-    qint64 maxReplyBytes = qint64(1) << 30;    // a reply body
+    // A reply held in memory (the JSON of a call, a photo); refused as soon as
+    // it passes this. The largest real one is an audit file's JSON.
+    qint64 maxReplyBytes = kDefaultMaxReplyBytes;
+    // The catalog archive, written to disk as it arrives.
+    qint64 maxArchiveBytes = qint64(1) << 30;
     qint64 maxUnpackedBytes = qint64(1) << 30; // one unpacked entry of a catalog archive
     // All unpacked entries of a catalog archive together. A catalog is a
     // handful of CSV files of some megabytes each: like the entry bound, 4 GiB
@@ -40,6 +52,11 @@ struct TZQXConnectionSettings {
     // within its bound, from filling the disk.
     qint64 maxUnpackedTotalBytes = qint64(1) << 32;
 };
+
+// The connection settings with the reply bound of the configuration file
+// (ProbeConfigurationFile): "maxReplyBytes" in section "sync", a positive
+// number of bytes; the defaults where it sets none.
+TZQXConnectionSettings ConfiguredConnectionSettings();
 
 // The JSON kind an operation expects in a 200 reply.
 enum class TZQXReplyKind { Object, Array };
@@ -110,11 +127,18 @@ public:
     // 401, 500, the codes of `otherTexts` or an empty text.
     bool EvaluateStatus(QString& errorText, const QHash<int, QString>& otherTexts = {}) const;
     // A GET with the token as first parameter, then `parameters` in order,
-    // and the "Authorization" header. False on a client failure.
+    // and the "Authorization" header. False on a client failure. With a
+    // `replySink` the body is written there as it arrives, up to the archive
+    // bound, and the response keeps none of it.
     bool AuthorizedGet(const QString& resource, const std::vector<std::pair<QString, QString>>& parameters,
-                       QString& errorText, bool appendContent);
+                       QString& errorText, bool appendContent, QIODevice* replySink = nullptr);
+    // A failure of the last reply: the resource, what was wrong and the HTTP
+    // status ("Files/File: not found (HTTP 404 Not Found)").
+    QString ReplyFailureText(const QString& what) const;
+    // The same for a status the operation does not expect.
+    QString StatusFailureText() const;
     // Reads a 200 array reply into `list`, each element with T::FromJson; an
-    // element that is not an object fails without text. `list` is emptied first.
+    // element that is not an object fails. `list` is emptied first.
     template <class T> bool ReadArrayReply(QString& errorText, std::vector<T>& list);
     const net::HttpResponse& Response() const { return m_response; }
     // Counts the requests run; data borrowed from a reply is valid while it stays the same.
@@ -131,6 +155,7 @@ private:
 
     QString m_baseURL;
     QString m_serviceURL;
+    QString m_resource; // of the current request, without its query
     TZQXConnectionSettings m_settings;
     const std::atomic<bool>* m_cancel = nullptr;
     net::HttpClient m_client;
@@ -148,7 +173,11 @@ template <class T> bool TZQXToken::ReadArrayReply(QString& errorText, std::vecto
     std::vector<T> read;
     read.reserve(elements.size());
     for (const json::Value& element : elements) {
-        if (!element.isObject()) return false;
+        if (!element.isObject()) {
+            errorText = ReplyFailureText(
+                QStringLiteral("element %1 of the reply is not a JSON object").arg(read.size() + 1));
+            return false;
+        }
         read.push_back(T::FromJson(element));
     }
     list = std::move(read);

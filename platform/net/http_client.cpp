@@ -24,22 +24,35 @@ struct MimeDeleter {
 
 // Filled by the transfer callbacks; nothing may throw back into libcurl.
 struct Transfer {
-    HttpResponse* response;
+    HttpResponse* response = nullptr;
     qint64 maxBodyBytes = 0;
     const std::atomic<bool>* cancel = nullptr;
+    QIODevice* sink = nullptr;
+    qint64 received = 0;
     bool failed = false;
     bool tooLarge = false;
+    QString sinkError; // why the sink refused the bytes
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     try {
-        if (transfer->maxBodyBytes > 0 &&
-            transfer->response->body.size() + static_cast<qint64>(size * count) > transfer->maxBodyBytes) {
+        const auto bytes = static_cast<qint64>(size * count);
+        // Checked on every piece: a chunked reply announces no length.
+        if (transfer->maxBodyBytes > 0 && transfer->received + bytes > transfer->maxBodyBytes) {
             transfer->tooLarge = true;
             return 0;
         }
-        transfer->response->body.append(data, static_cast<qsizetype>(size * count));
+        transfer->received += bytes;
+        if (transfer->sink) {
+            if (transfer->sink->write(data, bytes) != bytes) {
+                transfer->sinkError = transfer->sink->errorString();
+                if (transfer->sinkError.isEmpty()) transfer->sinkError = QStringLiteral("the write failed");
+                return 0;
+            }
+        } else {
+            transfer->response->body.append(data, static_cast<qsizetype>(bytes));
+        }
         return size * count;
     } catch (...) {
         transfer->failed = true;
@@ -155,7 +168,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
 
         const QByteArray url = composeUrl(request).toUtf8();
         char errorBuffer[CURL_ERROR_SIZE] = {};
-        Transfer transfer{&response, request.maxBodyBytes, request.cancel};
+        Transfer transfer;
+        transfer.response = &response;
+        transfer.maxBodyBytes = request.maxBodyBytes;
+        transfer.cancel = request.cancel;
+        transfer.sink = request.bodySink;
         if (request.cancel && request.cancel->load()) {
             response.errorText = QStringLiteral("Cancelled");
             return response;
@@ -226,12 +243,14 @@ HttpResponse HttpClient::perform(const HttpRequest& request) noexcept {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
         const CURLcode code = curl_easy_perform(curl);
-        if (code != CURLE_OK || transfer.failed || transfer.tooLarge) {
+        if (code != CURLE_OK || transfer.failed || transfer.tooLarge || !transfer.sinkError.isEmpty()) {
             const bool tooLarge = transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
             response = HttpResponse();
             response.errorText =
                 tooLarge ? QStringLiteral("The reply is larger than %1 bytes").arg(request.maxBodyBytes)
                 : code == CURLE_ABORTED_BY_CALLBACK ? QStringLiteral("Cancelled")
+                : !transfer.sinkError.isEmpty()
+                    ? QStringLiteral("Cannot store the reply: ") + transfer.sinkError
                 : transfer.failed ? QStringLiteral("Out of memory while receiving the reply")
                 : errorBuffer[0]  ? QString::fromUtf8(errorBuffer)
                                   : QString::fromUtf8(curl_easy_strerror(code));

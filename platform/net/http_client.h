@@ -1,11 +1,13 @@
 #pragma once
 
 // A blocking HTTP client on libcurl for the service calls: one request at a
-// time, bodies held in memory, TLS verification always on. Transport failures
+// time, bodies held in memory up to a bound or written to a device as they
+// arrive, TLS verification always on. Transport failures
 // come back as data, never as exceptions, so a worker thread can call it
 // without a guard.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <atomic>
 #include <utility>
@@ -33,7 +35,12 @@ struct HttpRequest {
     long timeoutMs = 300000;          // the whole transfer
     long connectTimeoutMs = 0;        // 0: the library's default
     long stallTimeoutMs = 0;          // gives up when nothing arrives for this long; 0: never
-    qint64 maxBodyBytes = 0;          // a longer reply is an error; 0: no limit
+    // A longer reply is an error, raised as soon as the bytes received pass
+    // it (or at once when the reply announces a longer length); 0: no limit.
+    qint64 maxBodyBytes = 0;
+    // When set, the reply body is written here as it arrives instead of being
+    // kept in the response; a failed write ends the transfer with an error.
+    QIODevice* bodySink = nullptr;
     // When set and true the transfer stops with an error ("Cancelled").
     const std::atomic<bool>* cancel = nullptr;
 
@@ -56,7 +63,7 @@ struct HttpResponse {
     // phrase of the code when the line has none.
     QString statusText;
     QByteArray contentType;
-    QByteArray body; // raw bytes as received
+    QByteArray body; // raw bytes as received; empty when they went to the request's sink
     QString errorText;
 
     // The body as text (UTF-8).

@@ -56,6 +56,9 @@ struct Reply {
     bool cut = false;              // close the connection without answering
     QByteArray headers = {};       // further header lines, each ended by CR LF
     qsizetype declaredLength = -1; // the Content-Length sent; -1: the body's size
+    // Above 0: the body goes this many times in "Transfer-Encoding: chunked",
+    // one chunk each, without a length announced; sending stops when the client goes.
+    int chunks = 0;
 
     static Reply json(const QByteArray& body, int status = 200, const QByteArray& reason = "OK") {
         return Reply{status, reason, "application/json", body, 0, false};
@@ -108,6 +111,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_requests.empty() ? ReceivedRequest() : m_requests.back();
     }
+    // Bytes of replies sent so far (status lines and headers included).
+    qint64 sentBytes() const { return m_sentBytes.load(); }
     std::size_t requestCount() const {
         std::lock_guard lock(m_mutex);
         return m_requests.size();
@@ -186,14 +191,29 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += reply.headers;
+        if (reply.chunks > 0) {
+            out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            if (!sendAll(connection, out)) return;
+            const QByteArray chunk = QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+            for (int i = 0; i < reply.chunks && !m_stop; ++i)
+                if (!sendAll(connection, chunk)) return;
+            sendAll(connection, "0\r\n\r\n");
+            return;
+        }
         const qsizetype length = reply.declaredLength < 0 ? reply.body.size() : reply.declaredLength;
         out += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
+        sendAll(connection, out);
+    }
+
+    bool sendAll(int connection, const QByteArray& out) {
         for (qsizetype sent = 0; sent < out.size();) {
             const ssize_t n = ::send(connection, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             sent += n;
+            m_sentBytes += n;
         }
+        return true;
     }
 
     Handler m_handler;
@@ -202,6 +222,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sentBytes{0};
     std::condition_variable m_stopped;
     std::thread m_thread;
 };

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 #include "tests/net/fake_http_server.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace vorn::net {
@@ -145,6 +146,55 @@ TEST_F(HttpClient_, AReplyShorterThanItsAnnouncedLengthIsATransportFailure) {
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_TRUE(response.body.isEmpty());
     EXPECT_FALSE(response.errorText.isEmpty());
+}
+
+// A reply is refused as soon as the bytes received pass the bound, also when
+// it announces no length: the client must not read a reply of any size first.
+TEST_F(HttpClient_, AReplyIsRefusedAsSoonAsItPassesTheBound) {
+    Reply endless = Reply::json(QByteArray(64 * 1024, ' '));
+    endless.chunks = 1 << 14; // 1 GiB in all
+    Reply announced = Reply::json(QByteArray(2 * 1024 * 1024, ' '));
+    for (const Reply& reply : {endless, announced}) {
+        server.setHandler([reply](const auto&) { return reply; });
+        const qint64 sentBefore = server.sentBytes();
+        HttpRequest r = request("GET", QStringLiteral("/zqx/v1/Files/File"));
+        r.maxBodyBytes = 1024 * 1024;
+        const HttpResponse response = client.perform(r);
+        EXPECT_FALSE(response.transportOk);
+        EXPECT_EQ(response.errorText, QStringLiteral("The reply is larger than 1048576 bytes"));
+        EXPECT_TRUE(response.body.isEmpty());
+        // What the socket buffers took beyond the bound, never the whole reply.
+        EXPECT_LT(server.sentBytes() - sentBefore, qint64(64) << 20) << reply.chunks;
+    }
+}
+
+// A reply for a sink goes there as it arrives, whole and in order, and never
+// into the response; a sink that cannot take it ends the transfer with its reason.
+TEST_F(HttpClient_, AReplyForASinkIsWrittenThereAsItArrives) {
+    QByteArray piece(100 * 1000, 'z');
+    for (int i = 0; i < piece.size(); i += 997)
+        piece[i] = static_cast<char>('a' + i % 26);
+    Reply chunked{200, "OK", "application/zip", piece, 0, false};
+    chunked.chunks = 30;
+    server.setHandler([chunked](const auto&) { return chunked; });
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    HttpRequest r = request("GET", QStringLiteral("/zqx/v1/AreaItems/AreaItemsForUserAsZIP"));
+    r.bodySink = &sink;
+    r.maxBodyBytes = 30 * piece.size();
+    const HttpResponse response = client.perform(r);
+    ASSERT_TRUE(response.transportOk) << response.errorText.toStdString();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_EQ(sink.data(), piece.repeated(30));
+
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    r.bodySink = &readOnly;
+    const HttpResponse refused = client.perform(r);
+    EXPECT_FALSE(refused.transportOk);
+    EXPECT_TRUE(refused.errorText.startsWith(QStringLiteral("Cannot store the reply: ")))
+        << refused.errorText.toStdString();
 }
 
 // The token travels in the query and the header: a redirect, to this host or

@@ -71,6 +71,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_hooks[resource] = std::move(hook);
     }
+    // Runs on the server's thread for every request, before the answer.
+    void onEveryRequest(std::function<void()> hook) {
+        std::lock_guard lock(m_mutex);
+        m_everyHook = std::move(hook);
+    }
 
     static QByteArray catalogZip() {
         return nettest::makeStoredZip(
@@ -120,9 +125,11 @@ private:
     Reply answer(const ReceivedRequest& request) {
         const QByteArray resource = request.path().mid(kPrefix.size());
         std::function<void()> hook;
+        std::function<void()> everyHook;
         Reply reply = fixture(request.method, resource, request);
         {
             std::lock_guard lock(m_mutex);
+            everyHook = m_everyHook;
             if (m_replies.contains(request.method + ' ' + resource))
                 reply = m_replies.value(request.method + ' ' + resource);
             for (const QueryReply& q : m_queryReplies)
@@ -135,6 +142,7 @@ private:
                 reply = faultReply(failure->fault, reply);
             }
         }
+        if (everyHook) everyHook();
         if (hook) hook();
         return reply;
     }
@@ -214,6 +222,7 @@ private:
     };
     QList<QueryReply> m_queryReplies;
     QHash<QByteArray, std::function<void()>> m_hooks;
+    std::function<void()> m_everyHook;
     nettest::FakeHttpServer server;
 };
 

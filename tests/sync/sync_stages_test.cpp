@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QUrlQuery>
+#include <optional>
 
 namespace vorn::sync {
 namespace {
@@ -209,6 +210,66 @@ TEST_F(SyncStages, FailedCatalogLeavesItsFlagAsItWas) {
     auto sync = run({zqxssConnect, zqxssGetAreaItems});
     EXPECT_FALSE(sync->Success());
     EXPECT_FALSE(state().IsAreaItemsDownloaded());
+}
+
+// Each failed attempt shows in the dialog's log which resource failed, its
+// HTTP status and what was wrong, and the stage's end repeats it.
+TEST_F(SyncStages, EveryFailedAttemptSaysWhyInTheDialogLog) {
+    struct View : TOptionsView {
+        void AppendLogLine(const QString&) override {}
+        void ShowMessage(const QString&) override {}
+        void SetRunning(bool) override {}
+    };
+    const synctest::Reply emptyFile = synctest::Reply::json("");
+    const struct Case {
+        const char* resource;
+        std::optional<Fault> fault; // none: the reply below
+        TZQXSyncStage stage;
+        const char* line;
+    } cases[] = {
+        {"Files/File", Fault::Status404, zqxssGetFiles,
+         "Getting Files: Files/File: not found (HTTP 404 Not Found)"},
+        {"Files/File", Fault::Status409, zqxssGetFiles,
+         "Getting Files: Files/File: conflict (HTTP 409 Conflict)"},
+        {"Files/File", Fault::NotJson, zqxssGetFiles,
+         "Getting Files: Files/File: the reply is not JSON (HTTP 200 OK)"},
+        {"Files/File", std::nullopt, zqxssGetFiles,
+         "Getting Files: Files/File: the reply is empty (HTTP 200 OK)"},
+        {"Files/AssignedFiles", Fault::Status404, zqxssGetFiles,
+         "Getting Files: Files/AssignedFiles: not found (HTTP 404 Not Found)"},
+        {"Programs/Program", Fault::NotJson, zqxssGetPrograms,
+         "Getting Programs: Programs/Program: the reply is not JSON (HTTP 200 OK)"},
+        {"AreaItems/AreaItemsForUserAsZIP", Fault::Status404, zqxssGetAreaItems,
+         "Getting Catalog Items: AreaItems/AreaItemsForUserAsZIP: not found (HTTP 404 Not Found)"},
+    };
+    for (const Case& c : cases) {
+        View view;
+        TOptionsController controller(view);
+        if (c.fault)
+            service.fail(c.resource, *c.fault);
+        else
+            service.setReply("GET", c.resource, emptyFile);
+        beforeRun = [&controller](TZQXSyncThread& sync) {
+            sync.SetMaxRetryCount(2);
+            sync.SetOnStageStart([&controller](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool) {
+                controller.DoStageStart(s, stage);
+            });
+            sync.SetOnStageEnd([&controller](TZQXSyncThread& s, TZQXSyncStage, TZQXSyncStage stage, bool ok) {
+                controller.DoStageEnd(s, stage, ok);
+            });
+            sync.SetOnStageProgress([&controller](TZQXSyncThread&, TZQXSyncStage stage, const QString& m,
+                                                  bool) { controller.DoStageProgress(stage, m); });
+        };
+        auto sync = run({zqxssConnect, c.stage});
+        service.heal(c.resource);
+        service.setReply("GET", "Files/File", synctest::Reply::json(fileWithPhotoNotes()));
+        const QStringList log = controller.LogText().split(QStringLiteral("\r\n"));
+        const QString line = QString::fromLatin1(c.line);
+        const QString why = line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+        EXPECT_EQ(log.count(line), 3) << c.line << "\n" << controller.LogText().toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Failed: ") + why), 1) << c.line;
+        EXPECT_FALSE(controller.LogText().contains(QStringLiteral("accessToken"))) << c.line;
+    }
 }
 
 TEST_F(SyncStages, ValueListNamesThatLeaveTheCatalogFolderAreRefused) {
@@ -421,6 +482,60 @@ TEST_F(SyncStages, UploadDeletesOnlyFilesTheServiceConfirmed) {
     EXPECT_EQ(manager().FindAll<TIBF_File>().size(), 0);
     EXPECT_EQ(sync->FileIDs(), QStringList{QStringLiteral("F-REMOTE-1")});
     EXPECT_EQ(service.journal().filter(QStringLiteral("PUT FileActivities/Activity")).size(), 1);
+}
+
+// An upload that the service answers with 500, cuts or lets time out (the
+// upload, its retry and the failed-file call alike) keeps every local change:
+// the files, their edits and their place among the files to transfer.
+TEST_F(SyncStages, AnUploadToAFailingServiceKeepsEveryLocalChange) {
+    synctest::ServeSampleAccount(service);
+    run({zqxssConnect, zqxssGetFiles});
+    ASSERT_EQ(manager().FindAll<TIBF_File>().size(), 2);
+    const qsizetype fileStates = manager().FindAll<TQOFileState>().size();
+    const struct {
+        Fault fault;
+        const char* name;
+    } cases[] = {{Fault::Status500, "500"}, {Fault::Cut, "cut"}, {Fault::Slow, "time-out"}};
+    for (const auto& c : cases) {
+        const QString edit = QStringLiteral("edited before the %1").arg(QLatin1StringView(c.name));
+        for (TIBF_File* file : manager().FindAll<TIBF_File>()) {
+            file->SetFileNotes(edit);
+            file->Areas().first()->AreaItems().first()->SetName(edit);
+            manager().SaveOrUpdate(file);
+        }
+        manager().Flush();
+        service.fail("Files/PostOrPutFile", c.fault);
+        service.fail("Files/PutFailedFile", c.fault);
+        beforeRun = [](TZQXSyncThread& sync) {
+            sync.SetMaxRetryCount(0);
+            sync.SetIsFileMarkedAsChanged([](const TIBF_File*) { return true; });
+            TZQXConnectionSettings quick;
+            quick.requestTimeoutMs = 300;
+            sync.Connection().SetSettings(quick);
+        };
+        auto sync = run({zqxssConnect, zqxssPostFiles});
+        service.heal("Files/PostOrPutFile");
+        service.heal("Files/PutFailedFile");
+        EXPECT_FALSE(sync->Success()) << c.name;
+        EXPECT_EQ(service.journal().filter(QStringLiteral("Files/PutFailedFile")).size(), 1) << c.name;
+        service.clearJournal();
+
+        // What the store holds, read afresh.
+        objectStore->ClearObjectManager();
+        m_app->StartupObject()->ReloadSettings();
+        m_app->StartupObject()->CheckAnchorObject();
+        const QList<TIBF_File*> files = manager().FindAll<TIBF_File>();
+        ASSERT_EQ(files.size(), 2) << c.name;
+        auto* anchor = dynamic_cast<TIBF_UserExtension*>(m_app->StartupObject()->anchorObject);
+        ASSERT_NE(anchor, nullptr);
+        EXPECT_EQ(anchor->TransferFiles().size(), 2) << c.name;
+        EXPECT_EQ(manager().FindAll<TQOFileState>().size(), fileStates) << c.name;
+        for (TIBF_File* file : files) {
+            EXPECT_EQ(file->FileNotes().ValueOrDefault(), edit);
+            ASSERT_EQ(file->Areas().size(), 1);
+            EXPECT_EQ(file->Areas().first()->AreaItems().first()->Name(), edit);
+        }
+    }
 }
 
 TEST_F(SyncStages, ActivityRetryResumesAfterTheOnesTheServiceRecorded) {

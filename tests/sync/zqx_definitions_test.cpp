@@ -101,12 +101,18 @@ TEST_F(ZQXDefinitions, WrongRepliesFailWithTheStatusRules) {
         Reply reply;
         const char* error;
     } cases[] = {
-        {Reply::json("{\"ClassIdentifier\":\"Lamp\"}"), ""},
-        {Reply::json("[1]"), ""},
-        {Reply::json("not json"), ""},
+        {Reply::json("{\"ClassIdentifier\":\"Lamp\"}"),
+         "ValueListTypes: the reply is not a JSON array (HTTP 200 OK)"},
+        {Reply::json("[{},1]"), "ValueListTypes: element 2 of the reply is not a JSON object (HTTP 200 OK)"},
+        {Reply::json("not json"), "ValueListTypes: the reply is not JSON (HTTP 200 OK)"},
+        {Reply::json(" \r\n"), "ValueListTypes: the reply is empty (HTTP 200 OK)"},
         {Reply::json("[]", 401, "Unauthorized"), "Username or Password is invalid!"},
         {Reply::json("[]", 500, "Internal Server Error"), "Connection Failed: Internal Server Error"},
-        {Reply::json("[]", 404, "Not Found"), ""},
+        {Reply::json("[]", 404, "Not Found"), "ValueListTypes: not found (HTTP 404 Not Found)"},
+        {Reply::json("[]", 409, "Conflict"), "ValueListTypes: conflict (HTTP 409 Conflict)"},
+        {Reply::json("[]", 403, ""), "ValueListTypes: refused (HTTP 403 Forbidden)"},
+        {Reply::json("[]", 503, "Busy"), "ValueListTypes: the service failed (HTTP 503 Busy)"},
+        {Reply::json("[]", 204, "No Content"), "ValueListTypes: unexpected status (HTTP 204 No Content)"},
     };
     TZQXValueListTypes types(connection);
     for (const Case& c : cases) {
@@ -135,6 +141,9 @@ TEST_F(ZQXDefinitions, CatalogArchiveReplacesTheCsvFolder) {
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(server.lastRequest().header("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(readFile(dataFolder() + QStringLiteral("/csv.zip")), zip);
+    // The archive went to disk as it arrived, not into the reply held in memory.
+    EXPECT_TRUE(connection.Response().body.isEmpty());
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/csv.zip.download")));
     EXPECT_EQ(readFile(csv() + QStringLiteral("/Lighting.csv")), QByteArray("{A},\"x\"\r\n"));
     EXPECT_TRUE(QFile::exists(csv() + QStringLiteral("/searchIndex.csv")));
     EXPECT_FALSE(QFile::exists(csv() + QStringLiteral("/Removed.csv")));
@@ -166,6 +175,7 @@ TEST_F(ZQXDefinitions, CatalogArchiveReplacesTheCsvFolder) {
         EXPECT_FALSE(QFile::exists(csv() + QStringLiteral("/New.csv")));
         EXPECT_EQ(readFile(csv() + QStringLiteral("/Lighting.csv")), QByteArray("{A},\"x\"\r\n"));
         EXPECT_EQ(readFile(dataFolder() + QStringLiteral("/csv.zip")), zip);
+        EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/csv.zip.download")));
         EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("CSV")});
     }
@@ -178,8 +188,24 @@ TEST_F(ZQXDefinitions, ReplyBeyondTheSizeLimitIsAnError) {
     answer(Reply::json("[{\"ClassIdentifier\":\"A long enough value\"}]"));
     TZQXValueListTypes types(connection);
     EXPECT_FALSE(types.GetValueListTypes(status, error));
-    EXPECT_EQ(error, QStringLiteral("Exception: The reply is larger than 16 bytes"));
+    EXPECT_EQ(error, QStringLiteral("Exception: ValueListTypes: The reply is larger than 16 bytes"));
     EXPECT_TRUE(types.data.empty());
+
+    // The catalog archive, which goes to disk, has a bound of its own.
+    const QByteArray zip = nettest::makeStoredZip({{"Lighting.csv", "{A},\"x\"\r\n"}});
+    Reply archive{200, "OK", "application/zip", zip, 0};
+    archive.chunks = 1;
+    answer(archive);
+    TZQXAreaItems catalog(connection);
+    ASSERT_TRUE(catalog.AreaItemsForUserAsZIP(error)) << error.toStdString();
+    limits.maxArchiveBytes = zip.size() - 1;
+    connection.SetSettings(limits);
+    EXPECT_FALSE(catalog.AreaItemsForUserAsZIP(error));
+    EXPECT_EQ(error,
+              QStringLiteral("Exception: AreaItems/AreaItemsForUserAsZIP: The reply is larger than %1 bytes")
+                  .arg(zip.size() - 1));
+    EXPECT_EQ(readFile(dataFolder() + QStringLiteral("/csv.zip")), zip);
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/csv.zip.download")));
 }
 
 TEST_F(ZQXDefinitions, HashCountsAndSearchAndPage) {

@@ -52,7 +52,7 @@ TEST_F(PhotoActivityEmailResources, PhotosTravelAsBase64WithLineBreaks) {
     service.setReply("GET", "Photos/Photo", nettest::Reply::json("[]"));
     EXPECT_FALSE(photos.GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes));
     EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(error, QString());
+    EXPECT_EQ(error, QStringLiteral("Photos/Photo: the reply is not a JSON object (HTTP 200 OK)"));
 }
 
 // A stored photo counts as present and is never fetched again: data that is
@@ -82,7 +82,9 @@ TEST_F(PhotoActivityEmailResources, PhotoDataThatIsNoBase64FailsWithoutBytes) {
         QByteArray bytes = "old";
         EXPECT_EQ(photos.GetPhoto(QStringLiteral("portal://a.jpg"), error, bytes), c.ok) << c.data;
         EXPECT_EQ(bytes, c.bytes) << c.data;
-        EXPECT_EQ(error, QString()) << c.data;
+        EXPECT_EQ(error, c.ok ? QString()
+                              : QStringLiteral("Photos/Photo: the photo data is not Base64 (HTTP 200 OK)"))
+            << c.data;
     }
 }
 
@@ -164,7 +166,7 @@ TEST_F(PhotoActivityEmailResources, FailuresOfTheSmallResources) {
          false},
         // An activity that did not reach the service was not recorded.
         {"FileActivities/Activity", Fault::Cut, activity, false, "Exception: ", true},
-        {"Email", Fault::Status409, email, false, "", false},
+        {"Email", Fault::Status409, email, false, "Email: conflict (HTTP 409 Conflict)", false},
     };
     for (const Case& c : cases) {
         service.fail(c.resource, c.fault, 1);

@@ -128,8 +128,9 @@ TEST_F(ProgramAndFileResources, ReadsFollowTheStatusRules) {
     } cases[] = {
         {Fault::Status401, "Username or Password is invalid!", false},
         {Fault::Status500, "Connection Failed: Internal Server Error", false},
-        {Fault::Status404, "", false},
-        {Fault::NotJson, "", false},
+        {Fault::Status404, "Programs/AssignedPrograms: not found (HTTP 404 Not Found)", false},
+        {Fault::Status409, "Programs/AssignedPrograms: conflict (HTTP 409 Conflict)", false},
+        {Fault::NotJson, "Programs/AssignedPrograms: the reply is not JSON (HTTP 200 OK)", false},
         {Fault::Cut, "Exception: ", true},
     };
     TZQXPrograms programs(connection);
@@ -142,10 +143,10 @@ TEST_F(ProgramAndFileResources, ReadsFollowTheStatusRules) {
             EXPECT_EQ(error, QString::fromLatin1(c.error));
         EXPECT_TRUE(programs.programDescriptors.empty());
     }
-    // A reply of the other JSON kind fails without text.
+    // A reply of the other JSON kind fails and says so.
     service.setReply("GET", "Programs/Program", nettest::Reply::json("[]"));
     EXPECT_FALSE(programs.GetProgram(QStringLiteral("p1"), status, error));
-    EXPECT_EQ(error, QString());
+    EXPECT_EQ(error, QStringLiteral("Programs/Program: the reply is not a JSON object (HTTP 200 OK)"));
 }
 
 TEST_F(ProgramAndFileResources, FileUploadStatuses) {
@@ -171,7 +172,8 @@ TEST_F(ProgramAndFileResources, FileUploadStatuses) {
         {std::nullopt, true, "", "F-REMOTE-1"},
         {Fault::Status409, false, "File is locked", ""},
         {Fault::Status500, false, "Server Error: Internal Server Error", ""},
-        {Fault::Status404, false, "", ""},
+        // The resource without its query: the token stays out of the text.
+        {Fault::Status404, false, "Files/PostOrPutFile: not found (HTTP 404 Not Found)", ""},
         {Fault::NotJson, true, "", "00000000-0000-0000-0000-000000000003"},
     };
     for (const Case& c : cases) {

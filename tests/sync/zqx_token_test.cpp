@@ -113,10 +113,10 @@ TEST_F(ZQXToken_, FailedLoginsLeaveNoTokenAndTheirErrorText) {
     } cases[] = {
         {Reply::json("{}", 401, "Unauthorized"), "Username or Password is invalid!"},
         {Reply::json("{}", 500, "Internal Server Error"), "Connection Failed: Internal Server Error"},
-        {Reply::json("{}", 403, "Forbidden"), ""},
-        {Reply::json("[{\"token\":\"x\"}]"), ""},
-        {Reply::json("token=x"), ""},
-        {Reply::json(""), ""},
+        {Reply::json("{}", 403, "Forbidden"), "Tokens/Token: refused (HTTP 403 Forbidden)"},
+        {Reply::json("[{\"token\":\"x\"}]"), "Tokens/Token: the reply is not a JSON object (HTTP 200 OK)"},
+        {Reply::json("token=x"), "Tokens/Token: the reply is not JSON (HTTP 200 OK)"},
+        {Reply::json(""), "Tokens/Token: the reply is empty (HTTP 200 OK)"},
     };
     for (const Case& c : cases) {
         login();
@@ -138,12 +138,12 @@ TEST_F(ZQXToken_, ClientFailuresBecomeExceptionTextsAndKeepTheStatus) {
     status = 1234;
     EXPECT_FALSE(unreachable.GetToken(QStringLiteral("ann"), QStringLiteral("s3cret"), status, error));
     EXPECT_EQ(status, 1234);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: "))) << error.toStdString();
-    EXPECT_GT(error.size(), 11);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: Tokens/Token: "))) << error.toStdString();
+    EXPECT_GT(error.size(), 25);
     EXPECT_FALSE(error.contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(unreachable.GetUser(status, error));
     EXPECT_EQ(status, 1234);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: ")));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Exception: Users/User: "))) << error.toStdString();
 }
 
 TEST_F(ZQXToken_, LogoutSendsTheTokenAsQueryAndNeedsOne) {
@@ -177,7 +177,7 @@ TEST_F(ZQXToken_, GetUserReadsTheRecordWithTokenAndIdInOrder) {
     const std::pair<Reply, const char*> failures[] = {
         {Reply::json("", 404, "Not Found"), "Username data not found!"},
         {Reply::json("", 401, "Unauthorized"), "Username or Password is invalid!"},
-        {Reply::json("[]"), ""},
+        {Reply::json("[]"), "Users/User: the reply is not a JSON object (HTTP 200 OK)"},
     };
     for (const auto& [reply, text] : failures) {
         fake.route("GET /zqx/v1/Users/User", reply);
