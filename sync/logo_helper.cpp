@@ -111,4 +111,9 @@ QByteArray TLogoHelper::GetLogoData(const QString& utilityName) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QImage TLogoHelper::GetLogoBitmap(const QString& utilityName) const {
+    const QString path = logoFileOf(utilityName);
+    return path.isEmpty() ? QImage() : QImage(path);
+}
+
 } // namespace vorn::sync

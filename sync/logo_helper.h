@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@ public:
     QStringList IntegrateProgramAndFileLogos();
     // The bytes of the utility's logo file, or none.
     QByteArray GetLogoData(const QString& utilityName) const;
+    // A new image loaded from the utility's logo file, found as GetLogoData
+    // finds it; a null image when there is none or it is no readable image.
+    QImage GetLogoBitmap(const QString& utilityName) const;
 
     // The path of "associations.json".
     static QString AssociationsFile();

@@ -295,7 +295,8 @@ void TatProperty::GetFormComponentProc(TatVirtualMachine& machine) {
     if (object && engine.component && engine.findComponent &&
         LiveObjects::find(reinterpret_cast<std::uintptr_t>(object), entry) &&
         descendsFrom(entry.classInfo, engine.component)) {
-        m.ReturnOutputArg(Variant::fromObject(engine.findComponent(object, m.CurrentPropertyName())));
+        void* owner = entry.classInfo->upcast(entry.address, engine.component);
+        m.ReturnOutputArg(Variant::fromObject(engine.findComponent(owner, m.CurrentPropertyName())));
         return;
     }
     m.ReturnOutputArg(Variant(std::int32_t(0)));

@@ -34,4 +34,8 @@ void NoScriptFormClassError() {
                        "the uses clause of your application"));
 }
 
+void CheckScriptTextLength(long long length) {
+    if (length > kMaxScriptTextLength) throw EOutOfMemory(QStringLiteral("Out of memory"));
+}
+
 } // namespace vorn

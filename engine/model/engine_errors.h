@@ -14,6 +14,15 @@ VORN_DECLARE_EXCEPTION(EatRuntimeError, Exception);
 VORN_DECLARE_EXCEPTION(EatDefinitionError, Exception);
 VORN_DECLARE_EXCEPTION(EatInternalError, Exception);
 
+// Memory: an allocation that failed, or a text beyond the longest one a
+// script may build ("Out of memory").
+VORN_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+// The longest text built on a script's behalf (UTF-16 units): a longer result
+// is refused with EOutOfMemory instead of allocating gigabytes.
+constexpr long long kMaxScriptTextLength = 64LL * 1024 * 1024;
+// Raises EOutOfMemory "Out of memory" when `length` exceeds kMaxScriptTextLength.
+void CheckScriptTextLength(long long length);
+
 // Requests refused while a script runs, invalid event bindings: the message unchanged.
 [[noreturn]] void FatalError(const QString& message);
 // The symbol table's live-value access: "ScriptInfo ERROR\r\n" + message.

@@ -1,5 +1,6 @@
 #include "engine/model/variant_ops.h"
 
+#include "engine/model/engine_errors.h"
 #include "engine/model/float_rounding.h"
 
 #include <cmath>
@@ -253,7 +254,7 @@ Variant binary(BinaryOp op, const Variant& leftValue, const Variant& rightValue)
         return Variant::fromDate(op == BinaryOp::Sub ? a - b : a + b);
     }
     case D::String:
-        return Variant::fromString(textOf(left) + textOf(right));
+        return Variant::fromString(ConcatenatedText(textOf(left), textOf(right)));
     case D::Float:
         break;
     }
@@ -348,6 +349,11 @@ OpDomain OperatorDomain(BinaryOp op, OperandClass left, OperandClass right) noex
 
 OpDomain CompareDomain(OperandClass left, OperandClass right) noexcept {
     return kCompare[int(left)][int(right)];
+}
+
+QString ConcatenatedText(const QString& left, const QString& right) {
+    CheckScriptTextLength(static_cast<long long>(left.size()) + right.size());
+    return left + right;
 }
 
 Variant VariantAdd(const Variant& left, const Variant& right) {

@@ -54,6 +54,10 @@ OperandClass ClassifyOperand(const Variant& value) noexcept;
 OpDomain OperatorDomain(BinaryOp op, OperandClass left, OperandClass right) noexcept;
 OpDomain CompareDomain(OperandClass left, OperandClass right) noexcept;
 
+// The texts joined (string "+" and Basic's "&"); refused with "Out of memory"
+// beyond the longest text a script may build.
+QString ConcatenatedText(const QString& left, const QString& right);
+
 // +, -, *, / (real division).
 Variant VariantAdd(const Variant& left, const Variant& right);
 Variant VariantSub(const Variant& left, const Variant& right);

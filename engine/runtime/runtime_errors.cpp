@@ -7,8 +7,4 @@ EraDizedierRuntime::EraDizedierRuntime(VirtualMachineScript* script, int row, in
                     .arg(message, QString::number(row), QString::number(col))),
       m_script(script), m_row(row), m_col(col), m_originalMessage(message) {}
 
-void CheckScriptTextLength(long long length) {
-    if (length > kMaxScriptTextLength) throw EOutOfMemory(QStringLiteral("Out of memory"));
-}
-
 } // namespace vorn

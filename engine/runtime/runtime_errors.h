@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/model/engine_errors.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sys_errors.h"
 
@@ -44,14 +45,5 @@ VORN_DECLARE_EXCEPTION(EStackOverflow, Exception);
 // Raised for a malformed instruction list (an operand outside the stack or the
 // list); the compiler never produces one.
 VORN_DECLARE_EXCEPTION(EInvalidInstruction, Exception);
-
-// Memory: an allocation that failed, or a result beyond the longest text a
-// script may build ("Out of memory").
-VORN_DECLARE_EXCEPTION(EOutOfMemory, Exception);
-// The longest text a routine builds on a script's behalf (UTF-16 units): a
-// result beyond it is refused with EOutOfMemory instead of allocating gigabytes.
-constexpr long long kMaxScriptTextLength = 64LL * 1024 * 1024;
-// Raises EOutOfMemory "Out of memory" when `length` exceeds kMaxScriptTextLength.
-void CheckScriptTextLength(long long length);
 
 } // namespace vorn

@@ -11,6 +11,7 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <memory>
+#include <new>
 
 namespace vorn {
 
@@ -150,10 +151,24 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
     TSimplifiedCode* code = m_failingInstruction ? m_failingInstruction : FCurrentInstruction;
     if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
     FCurrentInstruction = code;
-    const QString text =
-        QStringLiteral("%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
+    const auto report = [&] {
+        return QStringLiteral(
+                   "%1 when evaluating instruction %2 ($%3,$%4,$%5,$%6,'%7').\r\nStack content is: [%8]")
             .arg(e.message(), InstructionShortName(code->OpCode), hex32(code->vInteger), hex32(code->vByte),
                  hex32(code->vInteger2), hex32(code->vInteger3), code->vString, GetStackContentAsString());
+    };
+    QString text;
+    try {
+        text = report();
+    } catch (const std::bad_alloc&) {
+        // The failed run's values (a huge text, say) hold the memory the
+        // report needs, and copying one into the stack content needs as much
+        // again: the run ends here, so they go first.
+        clearSlots(0);
+        for (Variant& slot : FTempStack)
+            slot = Variant();
+        text = report();
+    }
     runtimeErrorAt(text, *code);
 }
 

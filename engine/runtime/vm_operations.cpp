@@ -123,7 +123,7 @@ void TatVirtualMachine::opBinary(TSimplifiedCode& code) {
     const Variant& right = FProcStack[FStackTop - 1];
     switch (code.OpCode) {
     case inOperConcat:
-        left = Variant(VarToStr(left) + VarToStr(right));
+        left = Variant(ConcatenatedText(VarToStr(left), VarToStr(right)));
         break;
     case inOperOr:
         left = VariantOr(left, right);

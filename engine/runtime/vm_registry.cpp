@@ -434,8 +434,12 @@ void TatVirtualMachine::UndefinedGetterProc() {
     TatMethod* method = nullptr;
     HostCallSite* site = nullptr;
     const rtti::ClassInfo* hostClass = nullptr;
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyRead,
-                                   property, method, site, hostClass);
+    // A read written as a statement ("O.Free") is a method call: without an
+    // object it is refused as one.
+    const bool called = FCurrentInstruction && FCurrentInstruction->vSmallInt == 1;
+    TatClass* cls = lateBoundClass(called ? "Object or Record required to access method: '%1'"
+                                          : "Object or Record required to access property: '%1'",
+                                   mrPropertyRead, property, method, site, hostClass);
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (property) {

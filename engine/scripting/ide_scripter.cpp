@@ -23,6 +23,8 @@ void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language) {
     if (language != slPascal) scripter.SetCurrentScript(scripter.AddScript(language));
     if (scripter.CurrentScript() && scripter.CurrentScript()->VirtualMachine())
         scripter.CurrentScript()->VirtualMachine()->SetCallExecHookEvent(false);
+    // Its settings are complete, as when the window that holds it was loaded.
+    scripter.Loaded();
 }
 
 } // namespace vorn

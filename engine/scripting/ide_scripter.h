@@ -8,7 +8,8 @@ namespace vorn {
 
 // Sets up a scripter with the IDE's settings: Pascal (or `language`),
 // short-circuit Boolean evaluation, OptionExplicit, compiled code not saved,
-// no script files as libraries, the default search path, no execution hook.
+// no script files as libraries, the default search path, no execution hook;
+// then the scripter is loaded (OnGlobalScripterLoaded).
 // The IDE and the console host share it, so a script behaves the same in both.
 void ApplyIdeScripterSettings(TraDizedier& scripter, TScriptLanguage language = slPascal);
 

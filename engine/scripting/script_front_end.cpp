@@ -967,7 +967,14 @@ void TScriptFrontEnd::extractSourceRemark(TatSyntaxParser* parser, int first, in
     }
 }
 
-void TScriptFrontEnd::compileForm(const QString&, const QString&, int position) {
+void TScriptFrontEnd::compileForm(const QString& formClass, const QString& formFile, int position) {
+    TraDizediInfo& info = *ScriptInfo();
+    info.ScriptClassName = formClass;
+    // A silent compile (code insight) takes the form description when the
+    // file is there and reports nothing when it is not.
+    if (!SilentCompilation() || (Scripter() && !Scripter()->FindFormFile(formFile).isEmpty()))
+        info.FormResource = GetFormFileAsString(formFile);
+    info.Behavior = sbForm;
     try {
         CheckScriptFormClass();
     } catch (const EatInternalError& e) {

@@ -102,8 +102,9 @@ void releaseSelf(TraDizedi& script) {
         cls->RemoveProperty(self);
 }
 
-void createInstance(void*, TatVirtualMachine& machine) {
-    auto object = std::make_unique<TScriptBaseObject>(machine);
+void createInstance(void* scripter, TatVirtualMachine& machine) {
+    std::unique_ptr<TScriptBaseObject> object(
+        static_cast<TatCustomScripter*>(scripter)->ScriptBaseObjectClass().create(machine));
     machine.ReturnOutputArg(ObjectToVar(object.release()));
 }
 
@@ -302,9 +303,9 @@ TScriptBaseObject::~TScriptBaseObject() {
 void TatCustomScripter::RegisterScriptClass(TraDizedi& script) {
     TraDizediInfo& info = *script.ScriptInfo();
     if (info.Behavior != sbClass || info.ScriptClassName.isEmpty()) return;
-    TatClass* cls = DefineClass(&TScriptBaseObject::ClassInfo(), info.ScriptClassName);
+    TatClass* cls = DefineClass(FScriptBaseObjectClass.cls, info.ScriptClassName);
     cls->FBaseScript = &script;
-    cls->DefineMethod(QStringLiteral("Create"), 0, tkClass, &TScriptBaseObject::ClassInfo(),
+    cls->DefineMethod(QStringLiteral("Create"), 0, tkClass, FScriptBaseObjectClass.cls,
                       TMachineProc{&createInstance, this}, true);
     defineSelf(script);
 }
@@ -319,7 +320,7 @@ TraDizediBasedLibrary* TatCustomScripter::SelfRegisterAsLibrary(TraDizedi& scrip
     bool isDefault = true;
     if (info.Behavior == sbClass) {
         RegisterScriptClass(script);
-        cls = &TScriptBaseObject::ClassInfo();
+        cls = FScriptBaseObjectClass.cls;
         className = info.ScriptClassName;
         isDefault = false;
     } else if (info.Behavior == sbForm) {

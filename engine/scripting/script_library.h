@@ -68,5 +68,6 @@ public:
 private:
     TatCustomScripter* m_scripter = nullptr;
 };
+VORN_RTTI_DECLARE_CLASS(TScriptBaseObject);
 
 } // namespace vorn

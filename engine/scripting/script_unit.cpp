@@ -1,5 +1,6 @@
 #include "engine/scripting/script_unit.h"
 
+#include "engine/compiler/source_text.h"
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -7,6 +8,7 @@
 #include "engine/scripting/watch_debug.h"
 #include "platform/rtl/scope_exit.h"
 
+#include <QFile>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -443,6 +445,16 @@ void TraDizedi::CheckMachine() const {
 
 void TraDizedi::CheckScriptFormClass() const {
     NoScriptFormClassError();
+}
+
+QString TraDizedi::GetFormFileAsString(const QString& name) {
+    const QString fileName = m_scripter ? m_scripter->FindFormFile(name) : QString();
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+        RuntimeError(QStringLiteral("Cannot find form file \"%1\".").arg(name));
+    // An empty file has no lines (not one empty line).
+    const QString text = QString::fromUtf8(file.readAll());
+    return text.isEmpty() ? QString() : SourceTextFromRaw(text);
 }
 
 std::unique_ptr<MachineDebugger> TraDizedi::createDebugger(TatVirtualMachine& machine) {

@@ -234,6 +234,10 @@ public:
     void CheckMachine() const;
     // Raises NoScriptFormClassError: this build has no script form class.
     void CheckScriptFormClass() const;
+    // The text of the form file `name` found through the scripter, every line
+    // ended by CR LF; a missing file is the run-time error "Cannot find form
+    // file "<name>".".
+    QString GetFormFileAsString(const QString& name);
     void DoBreakpointStop();
     // Rewrites debug positions into rows and columns once per compile; with
     // `requiresCompilation` it first compiles and links when needed.

@@ -45,6 +45,9 @@ public:
     // Loads the named library for a script (uses/imports); null when not
     // found and `silent`, else the library instance.
     virtual void* LoadLibrary(const QString& name, bool isDefault, bool silent) = 0;
+    // The full path of the form file `name` (or of `name` with the form file
+    // extension) in the library search path; empty when there is none.
+    virtual QString FindFormFile(const QString& /*name*/) const { return QString(); }
     // Whether a library LoadLibrary answered is made of a script unit.
     virtual bool IsScriptLibrary(const void* /*library*/) const { return false; }
 

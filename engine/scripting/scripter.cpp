@@ -7,6 +7,7 @@
 #include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/script_library.h"
 #include "engine/scripting/scripter_startup.h"
 #include "engine/scripting/watch_debug.h"
 #include "platform/rtl/scope_exit.h"
@@ -71,6 +72,11 @@ ScripterEvent<TatCustomScripter&>& OnGlobalScripterCreate() {
     return event;
 }
 
+ScripterEvent<TatCustomScripter&>& OnGlobalScripterLoaded() {
+    static ScripterEvent<TatCustomScripter&> event;
+    return event;
+}
+
 // ------------------------------------------------------------ construction
 
 TatCustomScripter::TatCustomScripter() : TatCustomScripter(Setup{}) {}
@@ -82,6 +88,7 @@ TatCustomScripter::TatCustomScripter(const Setup& setup) {
     FOptionExplicit = setup.optionExplicit;
     FShortBooleanEval = setup.shortBooleanEval;
     FLibOptions.SearchPath = {QStringLiteral("$(CURDIR)"), QStringLiteral("$(APPDIR)")};
+    FScriptBaseObjectClass = ScriptBaseObjectClassOf<TScriptBaseObject>();
     m_classes = std::make_unique<TatClasses>(this);
     // The default instances exist before the first script unit, which may
     // look at them while it is set up.
@@ -567,6 +574,59 @@ TatClass* TatCustomScripter::UsesObject(void* object, const rtti::ClassInfo* cls
 
 void TatCustomScripter::AddFunction() {
     DefinitionError(QStringLiteral("Use SetProc instead"));
+}
+
+// ------------------------------------------------------------ components
+
+TatProperty* TatCustomScripter::AddComponent(TComponent* component) {
+    return AddObject(component->Name(), component, &component->ClassType());
+}
+
+void TatCustomScripter::AddComponents(TComponent* owner) {
+    for (int i = 0; i < owner->ComponentCount(); ++i)
+        AddComponent(owner->Components(i));
+}
+
+TatClass* TatCustomScripter::DefineFormClass(TComponent* form, const QString& formClassName) {
+    TatClass* cls = DefineClass(&form->ClassType(), formClassName);
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        TComponent* component = form->Components(i);
+        if (component->Name().isEmpty()) continue;
+        const rtti::ClassInfo* componentClass = &component->ClassType();
+        TatProperty* p = cls->SetProp(component->Name(), tkClass, {}, {}, componentClass, false, 0);
+        p->SetPropExtra(p->Bound<&TatProperty::GetFormComponentProc>(), {}, Variant::null());
+        // Scripts reach the component through the property: it is a live host object.
+        m_classes->RetainLiveObject(component, componentClass);
+    }
+    return cls;
+}
+
+TatClass* TatCustomScripter::AddForm(TComponent* form, const QString& formClassName) {
+    if (form->Name().isEmpty()) DefinitionError(QStringLiteral("Cannot add form without a name"));
+    AddComponent(form);
+    return DefineFormClass(form, formClassName);
+}
+
+TatClass* TatCustomScripter::AddDataModule(TComponent* dataModule, const QString& className) {
+    if (dataModule->Name().isEmpty())
+        DefinitionError(QStringLiteral("Cannot add data module without a name"));
+    AddComponent(dataModule);
+    return DefineFormClass(dataModule, className);
+}
+
+void TatCustomScripter::SetScriptFormClass(const rtti::ClassInfo* cls) {
+    // Script forms are not built on this platform: no host class implements
+    // the script-form interface, so only none is accepted.
+    if (cls)
+        DefinitionError(QStringLiteral("Invalid value for property ScriptFormClass. Class %1 does not "
+                                       "implement interface IScriptBasedForm")
+                            .arg(cls->name()));
+    FScriptFormClass = nullptr;
+}
+
+void TatCustomScripter::Loaded() {
+    TComponent::Loaded();
+    OnGlobalScripterLoaded()(*this);
 }
 
 QString TatCustomScripter::BuildEventHandlerName(const QString& instanceName, const QString& propName) {

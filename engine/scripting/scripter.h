@@ -7,6 +7,7 @@
 // compile and run-time errors into the host's events.
 
 #include "engine/model/classes.h"
+#include "engine/model/component.h"
 #include "engine/model/host_record_wrapper.h"
 #include "engine/model/host_types.h"
 #include "engine/model/script_values.h"
@@ -34,6 +35,18 @@ class TraDizediBreakPoints;
 class TraDizedierWatches;
 class TraDizedierEventBroker;
 class TraDizediBasedLibrary;
+class TScriptBaseObject;
+
+// The class of the instances of script-based classes (TScriptBaseObject or a
+// descendant) and how one is built for the machine calling its Create.
+struct TScriptBaseObjectClass {
+    const rtti::ClassInfo* cls = nullptr;
+    TScriptBaseObject* (*create)(TatVirtualMachine& machine) = nullptr;
+};
+// The instance class T, a descendant of TScriptBaseObject with a described class.
+template <class T> TScriptBaseObjectClass ScriptBaseObjectClassOf() {
+    return {&T::ClassInfo(), [](TatVirtualMachine& machine) -> TScriptBaseObject* { return new T(machine); }};
+}
 
 enum TScriptLanguage : int { slPascal = 0, slBasic = 1 };
 
@@ -67,7 +80,10 @@ using TLoadLibraryEvent =
     ScripterEvent<TatCustomScripter&, const QString&, bool, TraDizedierLibrary*&, bool&>;
 using TUnknownElementEvent = ScripterEvent<TatCustomScripter&, TElementContext&>;
 
-class TatCustomScripter : public ScriptUnitScripter, public TatScripterLink, public HostTypeScripter {
+class TatCustomScripter : public TComponent,
+                          public ScriptUnitScripter,
+                          public TatScripterLink,
+                          public HostTypeScripter {
 public:
     // The type kinds the type-information bridge registers, and the method
     // kind that event support adds.
@@ -205,6 +221,27 @@ public:
     TatClass* UsesObject(void* object, const rtti::ClassInfo* cls, const QString& name,
                          const QString& className = QString());
     [[noreturn]] void AddFunction();
+
+    // ---- components
+    // The component becomes an object property of the internal class under its name.
+    TatProperty* AddComponent(TComponent* component);
+    // AddComponent for each component `owner` owns, in order.
+    void AddComponents(TComponent* owner);
+    // Defines the form's class under `formClassName` (its own class name when
+    // empty) with a read-only property per named owned component, in order,
+    // that answers the instance's component of that name. Returns the class.
+    TatClass* DefineFormClass(TComponent* form, const QString& formClassName = QString());
+    // AddComponent and DefineFormClass; a form or data module needs a name.
+    TatClass* AddForm(TComponent* form, const QString& formClassName = QString());
+    TatClass* AddDataModule(TComponent* dataModule, const QString& className = QString());
+    // The host class of script forms: none here (see SetScriptFormClass).
+    const rtti::ClassInfo* ScriptFormClass() const override { return FScriptFormClass; }
+    // Refuses a class that does not implement the script-form interface.
+    void SetScriptFormClass(const rtti::ClassInfo* cls);
+    const TScriptBaseObjectClass& ScriptBaseObjectClass() const { return FScriptBaseObjectClass; }
+    void SetScriptBaseObjectClass(const TScriptBaseObjectClass& cls) { FScriptBaseObjectClass = cls; }
+    // The host has set the scripter up: calls OnGlobalScripterLoaded.
+    void Loaded() override;
     // The General library's class ("TatSystemLibrary"), or null.
     TatClass* SystemLibrary() const { return ClassByName(QStringLiteral("TatSystemLibrary")); }
     static QString BuildEventHandlerName(const QString& instanceName, const QString& propName);
@@ -235,7 +272,7 @@ public:
 
     // ---- script files
     QString FindScriptFile(const QString& name) const;
-    QString FindFormFile(const QString& name) const;
+    QString FindFormFile(const QString& name) const override;
     QString FindFileInSearchPath(const QString& compiledName, const QString& sourceName) const;
 
     // ---- errors, called by script units
@@ -443,6 +480,8 @@ private:
     bool FLoadFormEvents = false;
     bool FPreventStackInitialization = false;
     bool FAutoLoadClassUsingRTTI = false;
+    const rtti::ClassInfo* FScriptFormClass = nullptr;
+    TScriptBaseObjectClass FScriptBaseObjectClass;
 };
 
 // Adds the default language, which decides the class of every new script unit.
@@ -471,5 +510,7 @@ public:
 // Called with each new TatBaseScripter at the end of its construction; empty
 // unless a host assigns it.
 ScripterEvent<TatCustomScripter&>& OnGlobalScripterCreate();
+// Called with each scripter at the end of Loaded; empty unless a host assigns it.
+ScripterEvent<TatCustomScripter&>& OnGlobalScripterLoaded();
 
 } // namespace vorn

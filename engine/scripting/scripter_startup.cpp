@@ -1,6 +1,7 @@
 #include "engine/scripting/scripter_startup.h"
 
 #include "engine/model/classes.h"
+#include "engine/model/component.h"
 #include "engine/runtime/host_class_registration.h"
 #include "engine/runtime/library_framework.h"
 #include "engine/scripting/basic_script.h"
@@ -17,6 +18,10 @@ namespace {
 
 QString libraryNameOf(const void* library) {
     return static_cast<const TraDizedierLibrary*>(library)->LibraryName();
+}
+
+void* ownedComponentNamed(void* owner, QStringView name) {
+    return static_cast<TComponent*>(owner)->FindComponent(name);
 }
 
 // The routine libraries every scripter knows, in the order scripters create
@@ -55,6 +60,10 @@ void StartScriptEngine() {
     hostClasses.internalObject = rtti::classOf<TatInternalObject>();
     hostClasses.scripterLibrary = &rttiClassInfo(static_cast<const TraDizedierLibrary*>(nullptr));
     hostClasses.libraryName = &libraryNameOf;
+    if (!hostClasses.component) {
+        hostClasses.component = &TComponent::ClassInfo();
+        hostClasses.findComponent = &ownedComponentNamed;
+    }
     SetEngineHostClasses(hostClasses);
     InstallHostClassSupport();
     registerDialects();

@@ -44,9 +44,6 @@ bool parseInteger(QStringView text, int bits, bool isUnsigned, std::uint64_t& re
     } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
         hex = true;
         i += 2;
-    } else if (i < n && (text[i] == u'x' || text[i] == u'X')) {
-        hex = true;
-        ++i;
     }
     if (i >= n) return false;
     const std::uint64_t unsignedMax =

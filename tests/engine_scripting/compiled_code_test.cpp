@@ -61,7 +61,7 @@ std::vector<CorpusCase> corpus() {
          "procedure Inc2(var x: integer); begin x := x + 2; end;\n"
          "function Twice(n): integer; forward;\nfunction Twice(n): integer; begin Result := n * 2; end;\n"
          "begin G := K; Inc2(G); H := Twice(G); S := Name + IntToStr(H); end.",
-         "a29ad3c300bfee3a50a86b0e106b8d69"},
+         "9255612d804043915d14a0ce63be5b7d"},
         // Pascal: every loop, break, continue, exit, nested case, short-circuit operators.
         {slPascal,
          "var i, j, s, n: integer; b: boolean;\nbegin\n  s := 0;\n"
@@ -87,7 +87,7 @@ std::vector<CorpusCase> corpus() {
          "    try z := 0; r := 1 div z; except r := 'caught'; end;\n"
          "  finally\n    O.Free;\n  end;\n  r := Math.Power(2, 10) + Round(1.5) + Length(UpperCase('abc'));\n"
          "  r := Copy('abcdef', 2, 3) + Format('%d', [5]);\nend.",
-         "a549a7a6d3705c816debc47f15803ce8"},
+         "c72907fdfd52de813abaf644c4bd644b"},
         // Pascal: local and global arrays, indexed stores, string case.
         {slPascal,
          "var A: array[0..3] of integer; M: Variant; i: integer;\n"
@@ -95,7 +95,7 @@ std::vector<CorpusCase> corpus() {
          "begin\n  Fill(A);\n  M := VarArrayCreate([0, 2], 12);\n  M[1] := A[2] + A[3];\n"
          "  for i := 0 to 3 do A[i] := A[i] + M[1];\n  case IntToStr(i) of '4': i := 1; else i := 2; "
          "end;\nend.",
-         "ee35a2cb8da440119f5818ea2873da9a"},
+         "a47c512307af04df642fa71160801043"},
         {slPascal, generatedProgram(3), "02b6bf5e86c621b58270b81c5e15a727"},
         // Pascal: names with and without argument and index lists side by side
         // (empty lists are passed over by the tree walk), by-reference arguments.
@@ -108,7 +108,7 @@ std::vector<CorpusCase> corpus() {
          "  Swap(n, m); A[Id(2)] := A[Zero()] + Id(A[1]);\n"
          "  S := Copy(IntToStr(n + m), 1, Length(S) + 1);\n"
          "  A[Zero] := Id(A[Zero()] + Length(S));\n  Swap(m, n);\nend.\n",
-         "62a2417ead76c47c71683ece645094bd"},
+         "433488075dfc4d00a0b27e2ef6ad997d"},
         // Pascal: one name in every shape (alone, called with and without
         // "()", indexed, passed by reference, a local hiding a global): a
         // variable named alone takes a shorter way than the other shapes.
@@ -154,7 +154,7 @@ std::vector<CorpusCase> corpus() {
          "function Id(v)\n  Id = v\nend function\nfunction Zero\n  Zero = 0\nend function\n"
          "n = Zero()\nm = Zero + Id(Id(2))\nSwap(n, m)\ns = Copy(IntToStr(n + m), 1, Length(s) + 1)\n"
          "Main = Id(n) + m\n",
-         "5b1e44bd33f355ad559c005b3348e9e9"},
+         "9382dd0ca5d7877047e99140b213dc03"},
         {slBasic,
          "dim G, N\nfunction Zero\n  Zero = 0\nend function\nsub Bump(byref x)\n  dim G\n  G = x\n"
          "  x = G + N + Zero\nend sub\nN = Zero()\nG = Zero\nBump(N)\nBump(G)\nMain = G + N",

@@ -585,7 +585,7 @@ TEST_F(GeneralDialogs, InterpretRunTimeErrorsAreReportedOnceAtTheCall) {
     const Case cases[] = {
         {{"var I;", "begin", "  I := 0;", "  Interpret('I.Foo');", "end."},
          4,
-         "Object or Record required to access property: 'Foo'.\r\nSource position: 1,6"},
+         "Object or Record required to access method: 'Foo'.\r\nSource position: 1,6"},
         {{"procedure P(n: Integer);", "begin", "  Interpret('P(' + IntToStr(n + 1) + ')');", "end;", "begin",
           "  P(0);", "end."},
          3,

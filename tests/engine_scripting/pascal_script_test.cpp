@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <bit>
 #include <cstdint>
 
@@ -678,9 +680,19 @@ TEST_F(PascalTest, AForwardFunctionKeepsItsClassResult) {
         "compiled");
 }
 
+// The form directive reads its form file, then needs a script form class,
+// which this build has none of: the refusal is a compile error at the
+// directive; a silent compile goes on and keeps the form description.
 TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
+    QTemporaryDir dir;
+    const QString formFile = dir.filePath(QStringLiteral("MyForm.form"));
+    {
+        QFile file(formFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("object MyForm: TMyForm\n  Caption = 'Hi'\nend\n");
+    }
     TraDizedi* script = scripts.Add();
-    script->SetSourceText(QStringLiteral("begin\r\n  {$FORM TMyForm, MyForm.form}\r\nend."));
+    script->SetSourceText(QStringLiteral("begin\r\n  {$FORM TMyForm, %1}\r\nend.").arg(formFile));
     try {
         script->Compile();
         ADD_FAILURE() << "compiled";
@@ -690,6 +702,22 @@ TEST_F(PascalTest, AFormDirectiveNeedsAScriptFormClass) {
                   "\"ZizuzoziRode\" to the uses clause of your application.\r\nSource position: 2,3");
     }
     EXPECT_NO_THROW(script->SilentCompile());
+    EXPECT_EQ(script->ScriptInfo()->Behavior, sbForm);
+    EXPECT_EQ(script->ScriptInfo()->ScriptClassName, "TMyForm");
+    EXPECT_EQ(script->ScriptInfo()->FormResource, "object MyForm: TMyForm\r\n  Caption = 'Hi'\r\nend\r\n");
+
+    // A missing form file is a run-time error of the script; code insight's
+    // silent compile reports nothing.
+    TraDizedi* missing = scripts.Add();
+    missing->SetSourceText(QStringLiteral("{$FORM TMyForm, Missing.form}\r\nbegin end."));
+    try {
+        missing->Compile();
+        ADD_FAILURE() << "compiled";
+    } catch (const EraDizedierRuntime& e) {
+        EXPECT_EQ(e.OriginalMessage(), "Cannot find form file \"Missing.form\".");
+    }
+    EXPECT_NO_THROW(missing->SilentCompile());
+    EXPECT_EQ(missing->ScriptInfo()->FormResource, "");
     TraDizedi* remark = scripts.Add();
     remark->SetSourceText(QStringLiteral("(*$FORM X, Y*) // {$FORM X, Y}\r\nbegin end."));
     EXPECT_NO_THROW(remark->Compile());

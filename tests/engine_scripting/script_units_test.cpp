@@ -12,6 +12,7 @@
 #include "engine/scripting/event_broker.h"
 #include "engine/scripting/lib_general.h"
 #include "engine/scripting/line_breaks.h"
+#include "engine/scripting/script_library.h"
 #include "engine/scripting/script_unit.h"
 #include "engine/scripting/scripter.h"
 #include "platform/rtl/scope_exit.h"
@@ -657,6 +658,36 @@ TEST(ScriptLibraries, ScriptClassInstancesKeepTheirOwnFields) {
     run.scripter.Scripts().Items(1)->SetSourceText(counter->SourceCode().join(u'\n'));
     EXPECT_EQ(run("uses Counter;\nvar R: Variant; C: TCounter;\nbegin C.Add(1);\nend."),
               "Access Violation: Object reference in null");
+}
+
+// Instances of a script-based class.
+class CountedInstance : public TScriptBaseObject {
+public:
+    explicit CountedInstance(TatVirtualMachine& machine) : TScriptBaseObject(machine) { ++made; }
+    static const rtti::ClassInfo& ClassInfo();
+    static inline int made = 0;
+};
+VORN_RTTI_DECLARE_CLASS(CountedInstance);
+VORN_RTTI_CLASS(CountedInstance, rtti::ClassBuilder<CountedInstance, TScriptBaseObject>("TCountedInstance"))
+const rtti::ClassInfo& CountedInstance::ClassInfo() {
+    return rttiClassInfo(static_cast<const CountedInstance*>(nullptr));
+}
+
+// The scripter's instance class builds every instance of the script-based
+// classes registered after it is set.
+TEST(ScriptLibraries, ScriptClassInstancesAreOfTheScriptersInstanceClass) {
+    TraDizedier s;
+    EXPECT_EQ(s.ScriptBaseObjectClass().cls, &TScriptBaseObject::ClassInfo());
+    s.SetScriptBaseObjectClass(ScriptBaseObjectClassOf<CountedInstance>());
+    addUnit(s, QStringLiteral("Counter"),
+            QStringLiteral("{$CLASS TCounter}\nvar Count: Integer;\nbegin Count := 100;\nend."));
+    s.CurrentScript()->SetSourceText(QStringLiteral("uses Counter;\nvar R: Variant; A: TCounter;\nbegin A := "
+                                                    "TCounter.Create; R := A.Count; A.Free;\nend."));
+    CountedInstance::made = 0;
+    s.ExecuteSubroutine(QString());
+    EXPECT_EQ(CountedInstance::made, 1);
+    EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(QStringLiteral("R"))->Value()), "100");
+    EXPECT_EQ(s.ClassByName(QStringLiteral("TCounter"))->FClassRef, &CountedInstance::ClassInfo());
 }
 
 // An instance that frees itself in its own method keeps its script until the

@@ -9,6 +9,7 @@
 #include "engine/model/script_values.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
+#include "engine/scripting/ide_scripter.h"
 #include "engine/scripting/pascal_script.h"
 #include "engine/scripting/scripter.h"
 #include "platform/rtti/live_objects.h"
@@ -356,6 +357,32 @@ TEST_F(SearchPath, CurrentFolderPlaceholderIgnoresCase) {
               QFileInfo(dir.filePath("sub/Unit1.pas")).canonicalFilePath());
 }
 
+// A form file is named as given, or with the form file extension; its text
+// comes with every line ended by CR LF.
+TEST_F(SearchPath, FormFilesAndTheirText) {
+    touch("a/Main.sfm");
+    touch("b/Main");
+    {
+        QFile f(dir.filePath("a/Main.sfm"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("object Main: TMain\nend");
+    }
+    TScripterLibraryOptions options = s.LibOptions();
+    options.FormFileExt = ".sfm";
+    options.SearchPath = {dir.filePath("a"), dir.filePath("b")};
+    s.SetLibOptions(options);
+    EXPECT_EQ(s.LibOptions().FormFileExt, ".sfm");
+    EXPECT_EQ(s.LibOptions().SourceFileExt, ".pas");
+    EXPECT_EQ(s.FindFormFile("Main"), QFileInfo(dir.filePath("a/Main.sfm")).absoluteFilePath());
+    EXPECT_EQ(s.CurrentScript()->GetFormFileAsString("Main"), "object Main: TMain\r\nend\r\n");
+    s.LibOptions().SearchPath = {dir.filePath("b"), dir.filePath("a")};
+    EXPECT_EQ(s.FindFormFile("Main"), QFileInfo(dir.filePath("b/Main")).absoluteFilePath());
+    EXPECT_EQ(s.CurrentScript()->GetFormFileAsString("Main"), "");
+    EXPECT_EQ(errorOf([&] { s.CurrentScript()->GetFormFileAsString("Other"); }),
+              std::make_pair(QString("EraDizedierRuntime"),
+                             QString("RUNTIME ERROR\r\nCannot find form file \"Other\".\r\nPosition: 0, 0")));
+}
+
 TEST_F(SearchPath, ProgramFolderPlaceholder) {
     // The test program's own folder holds no script named like this.
     s.LibOptions().SearchPath = {"$(APPDIR)/no-such-folder"};
@@ -534,6 +561,143 @@ TEST(ScripterHostObjects, HostRoutinesReadTypedArgumentsThroughTheScripter) {
     EXPECT_EQ(s.ScriptInfo()->Globals().FindByName(u"R")->Value().toString(), "TGauge-");
     EXPECT_EQ(s.LastExceptionHelpContext(), 0);
     typedFormsScripter = nullptr;
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A form class of the host: a component with a described class of its own.
+class SampleForm : public TComponent {
+public:
+    using TComponent::TComponent;
+    const rtti::ClassInfo& ClassType() const override;
+};
+VORN_RTTI_DECLARE_CLASS(SampleForm);
+VORN_RTTI_CLASS(SampleForm, rtti::ClassBuilder<SampleForm, TComponent>("TSampleForm"))
+const rtti::ClassInfo& SampleForm::ClassType() const {
+    return rttiClassInfo(this);
+}
+
+TComponent* namedComponent(TComponent* owner, const char* name) {
+    auto* component = new TComponent(owner);
+    component->SetName(QString::fromLatin1(name));
+    return component;
+}
+
+QString globalText(TraDizedier& s, const char* name) {
+    return VarToStr(s.ScriptInfo()->Globals().FindByName(QString::fromLatin1(name))->Value());
+}
+
+// A form's class gets a read-only property per named component it owns, in
+// order, that answers the instance's component of that name: nil once the
+// component is gone.
+TEST(ScripterComponents, FormsShowTheirNamedComponentsAsProperties) {
+    SampleForm form;
+    form.SetName("MainForm");
+    TComponent* edit = namedComponent(&form, "Edit1");
+    new TComponent(&form);
+    TComponent* button = namedComponent(&form, "Button1");
+    TraDizedier s;
+    TatClass* cls = s.AddForm(&form);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls, s.ClassByName("TSampleForm"));
+    EXPECT_TRUE(s.PropertyExists("MainForm"));
+    QStringList components;
+    for (int i = 0; i < cls->Properties().Count(); ++i) {
+        const TatProperty* p = cls->Properties().Items(i);
+        if (p->FPropertyClass != &TComponent::ClassInfo()) continue;
+        components << p->Name();
+        EXPECT_EQ(p->FDataType, tkClass) << p->Name().toStdString();
+        EXPECT_FALSE(p->FSetter.code) << p->Name().toStdString();
+    }
+    EXPECT_EQ(components, QStringList({"Edit1", "Button1"}));
+
+    s.SetSourceText("var A, B, C;\nbegin\n  A := MainForm.Edit1.Name + MainForm.Button1.Name;\n"
+                    "  MainForm.Edit1.Name := 'Renamed';\n  B := MainForm.Name;\n"
+                    "  C := Assigned(MainForm.Button1);\nend.");
+    s.Execute();
+    EXPECT_EQ(globalText(s, "A"), "Edit1Button1");
+    EXPECT_EQ(edit->Name(), "Renamed");
+    EXPECT_EQ(globalText(s, "B"), "MainForm");
+    EXPECT_EQ(globalText(s, "C"), "True");
+    delete button;
+    EXPECT_EQ(form.ComponentCount(), 2);
+    s.SetSourceText("var C;\nbegin\n  C := Assigned(MainForm.Button1);\nend.");
+    s.Execute();
+    EXPECT_EQ(globalText(s, "C"), "False");
+
+    // Under another class name, and as a data module.
+    SampleForm module;
+    module.SetName("Data");
+    namedComponent(&module, "Query");
+    EXPECT_NE(s.DefineFormClass(&form, "TOtherForm")->PropertyByName(u"Edit1"), nullptr);
+    EXPECT_NE(s.AddDataModule(&module, "TDataModule1")->PropertyByName(u"Query"), nullptr);
+    EXPECT_TRUE(s.PropertyExists("Data"));
+}
+
+TEST(ScripterComponents, OwnedComponentsBecomeObjectsInOrder) {
+    TComponent panel;
+    namedComponent(&panel, "Label1");
+    namedComponent(&panel, "Label2");
+    TraDizedier s;
+    s.AddComponents(&panel);
+    s.SetSourceText("var L;\nbegin\n  L := Label2.Name + Label1.Name;\nend.");
+    s.Execute();
+    EXPECT_EQ(globalText(s, "L"), "Label2Label1");
+}
+
+TEST(ScripterComponents, DefinitionErrors) {
+    TraDizedier s;
+    SampleForm unnamed;
+    const struct {
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {[&] { s.AddForm(&unnamed); }, "Cannot add form without a name"},
+        {[&] { s.AddDataModule(&unnamed); }, "Cannot add data module without a name"},
+        {[&] { s.SetScriptFormClass(&TComponent::ClassInfo()); },
+         "Invalid value for property ScriptFormClass. Class TComponent does not implement interface "
+         "IScriptBasedForm"},
+        {[&] { s.SetScriptFormClass(&rttiClassInfo(static_cast<const SampleForm*>(nullptr))); },
+         "Invalid value for property ScriptFormClass. Class TSampleForm does not implement interface "
+         "IScriptBasedForm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.call), std::make_pair(QString("EatDefinitionError"),
+                                                  QStringLiteral("Definition ERROR\r\n") + c.message));
+    EXPECT_EQ(s.ScriptFormClass(), nullptr);
+    EXPECT_EQ(s.ClassByName("TSampleForm"), nullptr) << "a refused form defines no class";
+    EXPECT_NO_THROW(s.SetScriptFormClass(nullptr));
+}
+
+// Nothing in the program assigns the global hooks; a host that does sees
+// each new scripter of a default language created, and each scripter loaded.
+TEST(ScripterComponents, GlobalHooksSeeScriptersCreatedAndLoaded) {
+    std::vector<const TatCustomScripter*> created;
+    std::vector<const TatCustomScripter*> loaded;
+    auto onCreate = [&](TatCustomScripter& s) {
+        created.push_back(&s);
+        EXPECT_TRUE(s.PropertyExists("True")) << "called at the end of construction";
+    };
+    auto onLoaded = [&](TatCustomScripter& s) { loaded.push_back(&s); };
+    OnGlobalScripterCreate() = TScripterNotifyEvent::call(&onCreate);
+    OnGlobalScripterLoaded() = TScripterNotifyEvent::call(&onLoaded);
+    struct Reset {
+        ~Reset() {
+            OnGlobalScripterCreate() = {};
+            OnGlobalScripterLoaded() = {};
+        }
+    } reset;
+    TatCustomScripter custom;
+    TraDizedier ide;
+    EXPECT_EQ(created, std::vector<const TatCustomScripter*>{&ide});
+    EXPECT_TRUE(loaded.empty());
+    custom.Loaded();
+    ApplyIdeScripterSettings(ide);
+    EXPECT_EQ(loaded, (std::vector<const TatCustomScripter*>{&custom, &ide}));
 }
 
 } // namespace

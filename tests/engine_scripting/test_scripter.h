@@ -5,6 +5,8 @@
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/script_unit.h"
 
+#include <QFileInfo>
+
 namespace vorn {
 
 // A scripter reduced to what script units ask of it; errors are raised the
@@ -55,6 +57,10 @@ public:
         return nullptr;
     }
     void SourceCodeChanged(TraDizedi&) override { ++sourceChangedCount; }
+    // Form files are named by their path.
+    QString FindFormFile(const QString& name) const override {
+        return QFileInfo::exists(name) ? name : QString();
+    }
 };
 
 } // namespace vorn

@@ -11,6 +11,7 @@
 #include "tests/domain/temp_home.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace vorn::sync {
 namespace {
@@ -85,6 +86,34 @@ TEST_F(LogoHelper, ProgramsAreMergedAndMissingLogosListed) {
     reloaded.Initialize();
     EXPECT_TRUE(reloaded.associations.isEmpty());
     EXPECT_TRUE(reloaded.IntegrateProgramAndFileLogos().contains("gas.png"));
+}
+
+// The image of a logo comes from the file GetLogoData reads; a file that is
+// no image, and a utility without a logo on disk, give a null image.
+TEST_F(LogoHelper, LogoBitmapIsTheImageOfTheLogoFileOrNone) {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 255));
+    picture.setPixel(2, 1, qRgb(255, 0, 0));
+    ASSERT_TRUE(picture.save(logo("gas.png"), "PNG"));
+    QByteArray damaged = readFile(logo("gas.png"));
+    damaged.truncate(damaged.size() / 2);
+    writeFile(logo("power.png"), damaged);
+    writeFile(logo("water.png"), "WATER");
+    writeFile(TLogoHelper::AssociationsFile(), R"({"items":[{"utilityName":"Gas","logoFilename":"gas.png"},)"
+                                               R"({"utilityName":"Power","logoFilename":"power.png"},)"
+                                               R"({"utilityName":"Water","logoFilename":"water.png"},)"
+                                               R"({"utilityName":"Oil","logoFilename":"oil.png"}]})");
+    TLogoHelper helper;
+    helper.Initialize();
+
+    const QImage gas = helper.GetLogoBitmap("Gas");
+    ASSERT_FALSE(gas.isNull());
+    EXPECT_EQ(gas.size(), QSize(3, 2));
+    EXPECT_EQ(gas.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(gas.pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_FALSE(helper.GetLogoData("Power").isEmpty());
+    for (const char* none : {"Power", "Water", "Oil", "Unknown", "gas"})
+        EXPECT_TRUE(helper.GetLogoBitmap(QString::fromLatin1(none)).isNull()) << none;
 }
 
 TEST_F(LogoHelper, AUtilityStoredTwiceWithItsLogoOnDiskRaises) {

@@ -2,11 +2,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -16,9 +20,9 @@ struct Result {
     QString err;
 };
 
-// Runs the program with `input` as its standard input (then closed).
-Result runProgram(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
+// Starts the program in `process` with `input` as its standard input (then
+// closed) and waits for its end.
+Result finishRun(QProcess& process, const QStringList& arguments, const QByteArray& input = {}) {
     process.start(QStringLiteral(VORN_SCRIPT_PROGRAM), arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -32,6 +36,42 @@ Result runProgram(const QStringList& arguments, const QByteArray& input = {}) {
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
+}
+
+// Runs the program with `input` as its standard input, in `folder` when one
+// is given.
+Result runProgram(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {}) {
+    QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+    return finishRun(process, arguments, input);
+}
+
+// Runs the program with its memory capped: a sanitizer build fails every
+// allocation larger than the cap (its own start-up needs far more address
+// space than any cap would leave), any other build gets the cap as its limit
+// of data memory (heap and private mappings).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMemoryCap = 32;
+#else
+constexpr int kMemoryCap = 256;
+#endif
+Result runCapped(const QStringList& arguments, int capMegabytes) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#if defined(__SANITIZE_ADDRESS__)
+    const QString options = environment.value("ASAN_OPTIONS");
+    environment.insert(
+        "ASAN_OPTIONS",
+        options + (options.isEmpty() ? "" : ":") +
+            QString("allocator_may_return_null=1:max_allocation_size_mb=%1").arg(capMegabytes));
+#else
+    process.setChildProcessModifier([capMegabytes] {
+        const rlimit cap{rlim_t(capMegabytes) << 20, rlim_t(capMegabytes) << 20};
+        setrlimit(RLIMIT_DATA, &cap);
+    });
+#endif
+    process.setProcessEnvironment(environment);
+    return finishRun(process, arguments);
 }
 
 TEST(VornScript, HelpAndBadArguments) {
@@ -108,11 +148,21 @@ TEST_F(VornScriptRun, CompileErrorLineAndStatus1) {
               "Script Error => Unknown identifier or variable is not declared: 'X' in row: 2, col: 4\n");
     EXPECT_EQ(r.out, "");
 
-    // Script forms cannot be built here: the directive is refused where it stands.
-    r = runProgram({script("var N: Integer;\n{$FORM TMain, main.form}\nbegin\nend.\n")});
+    // Script forms cannot be built here: the directive reads its form file
+    // (found in the current folder) and is refused where it stands.
+    QFile form(dir.filePath("main.form"));
+    ASSERT_TRUE(form.open(QIODevice::WriteOnly));
+    form.write("object Main: TMain\nend\n");
+    form.close();
+    const QString formScript = script("var N: Integer;\n{$FORM TMain, main.form}\nbegin\nend.\n");
+    r = runProgram({formScript}, {}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.endsWith("to the uses clause of your application in row: 2, col: 1\n"))
         << r.err.toStdString();
+    form.remove();
+    r = runProgram({formScript}, {}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Script Error => Cannot find form file \"main.form\". in row: 0, col: 0\n");
 }
 
 TEST_F(VornScriptRun, RuntimeErrorLineAndStatus2) {
@@ -166,6 +216,28 @@ TEST_F(VornScriptRun, ObjectsAreFreedAndLoopsLeaveFinallyBlocks) {
                                                "    finally\n      N := N + 1;\n    end;\nend.\n")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("N = 3\n")) << r.out.toStdString();
+}
+
+// Free called on no object (a freed one, or nil), bound late, is refused as
+// a method call; a typed reference to nil frees nothing.
+TEST_F(VornScriptRun, FreeOnNoObjectIsRefusedAsAMethodCall) {
+    const struct {
+        const char* source;
+        int status;
+        const char* position;
+    } cases[] = {
+        {"var\n  O;\nbegin\n  O := TObject.Create;\n  O.Free;\n  O.Free;\nend.\n", 2, " in row: 6, col: 9\n"},
+        {"var\n  O;\nbegin\n  O := nil;\n  O.Free;\nend.\n", 2, " in row: 5, col: 9\n"},
+        {"var\n  O: TObject;\nbegin\n  O := nil;\n  O.Free;\nend.\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        Result r = runProgram({script(c.source)});
+        EXPECT_EQ(r.status, c.status) << c.source;
+        if (c.status == 0) continue;
+        EXPECT_TRUE(r.err.startsWith("Script Error => Object or Record required to access method: 'Free'."))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(c.position)) << r.err.toStdString();
+    }
 }
 
 // A script of many routines, as the compile benchmark generates them, whose
@@ -311,6 +383,42 @@ TEST_F(VornScriptRun, LongOutputArrivesWholeBeforeTheExit) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, text + "\n");
     EXPECT_TRUE(r.err.startsWith("Script Error => stop")) << r.err.toStdString();
+}
+
+// A text built by "+" (or Basic's "&") stops at 64 Mi characters, as the
+// results of library routines do: the doubling that would pass it fails with
+// "Out of memory", which a script may catch.
+TEST_F(VornScriptRun, ConcatenationStopsAtTheLongestTextAScriptMayBuild) {
+    const struct {
+        const char* language;
+        const char* source;
+    } cases[] = {
+        {"pascal", "var\n  S: string;\n  I, Size: integer;\n  Failed: boolean;\nbegin\n  S := 'xy';\n"
+                   "  Failed := False;\n  try\n    for I := 1 to 40 do\n      S := S + S;\n  except\n"
+                   "    Failed := True;\n  end;\n  Size := Length(S);\n  S := '';\nend.\n"},
+        {"basic", "dim S, I, Size, Failed\nS = \"xy\"\nFailed = False\ntry\n  for I = 1 to 40\n"
+                  "    S = S & S\n  next\ncatch\n  Failed = True\nend try\nSize = Length(S)\nS = \"\"\n"},
+    };
+    for (const auto& c : cases) {
+        Result r = runProgram({"--language", c.language, "--globals", script(c.source)});
+        EXPECT_EQ(r.status, 0) << c.language << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("I = 26\n")) << c.language << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Size = 67108864\n")) << c.language << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression("Failed = (True|-1)\n"))) << c.language;
+    }
+}
+
+// A text that doubles until memory runs out ends the run with the error
+// "Out of memory" and status 2: the failed run's values are let go when the
+// report needs their memory.
+TEST_F(VornScriptRun, RunningOutOfMemoryIsARuntimeError) {
+    Result r = runCapped({script("var\n  S: string;\n  I: integer;\nbegin\n  S := 'xy';\n"
+                                 "  for I := 1 to 40 do\n    S := S + S;\nend.\n")},
+                         kMemoryCap);
+    EXPECT_EQ(r.status, 2) << r.err.left(500).toStdString();
+    // (A sanitizer build warns of the failed allocation first.)
+    EXPECT_TRUE(r.err.contains("Script Error => Out of memory")) << r.err.left(500).toStdString();
+    EXPECT_TRUE(r.err.endsWith(" in row: 7, col: 14\n")) << r.err.right(200).toStdString();
 }
 
 // The example scripts/run starts when given no arguments.

@@ -15,6 +15,7 @@
 
 #include <QFile>
 
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -54,11 +55,11 @@ struct ReportedError {
 
 // Prints the error the handler saw, or, for a failure that did not pass the
 // handler (engine misuse, a limit), the exception's own message at 0, 0.
-int reportFailure(const ReportedError& error, const Exception* e, int status, ScriptHostOutput& err) {
+int reportFailure(const ReportedError& error, const QString& unreported, int status, ScriptHostOutput& err) {
     if (error.reported)
         err << ScriptErrorLine(error.message, error.row, error.col) << '\n';
-    else if (e)
-        err << ScriptErrorLine(e->message(), 0, 0) << '\n';
+    else
+        err << ScriptErrorLine(unreported, 0, 0) << '\n';
     err.flush();
     return status;
 }
@@ -196,13 +197,27 @@ int runScript(HostRun& run, QString& text, const ScriptHostOptions& options, Scr
         scripter.SetSourceText(std::exchange(text, QString()));
         scripter.Compile();
     } catch (const Exception& e) {
-        return reportFailure(error, &e, kScriptCompileError, err);
+        return reportFailure(error, e.message(), kScriptCompileError, err);
     }
 
+    std::optional<QString> failure;
     try {
         scripter.ExecuteSubroutine(options.entry);
     } catch (const Exception& e) {
-        return reportFailure(error, &e, kScriptRuntimeError, err);
+        failure = e.message();
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where the engine could not report it itself.
+        failure = QStringLiteral("Out of memory");
+    }
+    if (failure) {
+        // What the failed run holds (its values, a huge text among them) goes
+        // before the report, which may need as much memory again.
+        try {
+            scripter.Clear();
+        } catch (const Exception&) {
+            // nothing more to release
+        }
+        return reportFailure(error, *failure, kScriptRuntimeError, err);
     }
     out.flush();
 
