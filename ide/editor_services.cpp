@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <vector>
 
 namespace vorn::ide {
 
@@ -69,6 +70,69 @@ QString codeOf(const QString& line) {
     return code.trimmed().toLower();
 }
 
+// The editor's own parameter hints, for a text that has no script to ask.
+constexpr const char* kEditorHints[] = {
+    "ShowMessage(const Msg: string);",
+    "MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; HelpCtx: Longint): "
+    "Integer);",
+};
+
+// The call whose argument list the end of `text` stands in, as the editor
+// finds it on the caret's line: the name before the innermost open bracket
+// that has one, and the index of the argument. Strings and comments are
+// passed over; a ";" ends every call.
+bool CallAtEnd(const QString& text, QString& name, int& argument) {
+    struct Open {
+        qsizetype pos;
+        int outerCount;
+        bool call; // "(", not "["
+    };
+    std::vector<Open> open;
+    int count = 0;
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        const QChar c = text[pos];
+        const QChar next = pos + 1 < text.size() ? text[pos + 1] : QChar();
+        if (c == u'/' && next == u'/') break;
+        if (c == u'\'' || c == u'"' || c == u'{' || (c == u'(' && next == u'*')) {
+            const QString closing = c == u'{'   ? QStringLiteral("}")
+                                    : c == u'(' ? QStringLiteral("*)")
+                                                : QString(c);
+            const qsizetype close = text.indexOf(closing, pos + (c == u'(' ? 2 : 1));
+            if (close < 0) break; // the caret is inside it, in the argument it belongs to
+            pos = close + closing.size() - 1;
+        } else if (c == u'(' || c == u'[') {
+            open.push_back({pos, count, c == u'('});
+            count = 0;
+        } else if ((c == u')' || c == u']') && !open.empty()) {
+            count = open.back().outerCount;
+            open.pop_back();
+        } else if (c == u',') {
+            ++count;
+        } else if (c == u';') {
+            open.clear();
+            count = 0;
+        }
+    }
+    for (; !open.empty(); open.pop_back()) {
+        qsizetype end = open.back().pos;
+        while (end > 0 && text[end - 1].isSpace())
+            --end;
+        qsizetype start = end;
+        while (start > 0 && isIdentifierChar(text[start - 1]))
+            --start;
+        if (open.back().call && start < end) {
+            // A member ("Form.ShowMessage") is not the routine of the hint.
+            name = start > 0 && text[start - 1] == u'.' ? QString() : text.mid(start, end - start);
+            argument = count;
+            return true;
+        }
+        // A bracket without a name ("Foo((a, b), |") or a set ("[a, b") is
+        // an argument of the call outside it.
+        count = open.back().outerCount;
+    }
+    return false;
+}
+
 QString indentOf(const QString& line) {
     qsizetype n = 0;
     while (n < line.size() && (line[n] == u' ' || line[n] == u'\t'))
@@ -117,6 +181,14 @@ QString InsertedName(const QString& entry) {
 
 std::pair<qsizetype, qsizetype> HintParameterSpan(const QString& hint, int index) {
     if (index < 0 || hint == QLatin1String(NoParametersExpectedHint)) return {0, 0};
+    // A hint that names its routine ("ShowMessage(const Msg: string);") has
+    // its parameters between the brackets after the name.
+    static const QRegularExpression named(QStringLiteral("^\\w+\\(([^)]*)\\)"));
+    if (const QRegularExpressionMatch call = named.match(hint); call.hasMatch()) {
+        const auto [start, end] = HintParameterSpan(call.captured(1), index);
+        return start == end ? std::pair<qsizetype, qsizetype>{0, 0}
+                            : std::pair{start + call.capturedStart(1), end + call.capturedStart(1)};
+    }
     qsizetype start = 0;
     for (int i = 0; i < index; ++i) {
         start = hint.indexOf(u';', start);
@@ -264,7 +336,7 @@ QString EditorServices::parameterHintAtCaret() {
 QString EditorServices::parameterHintAtCaret(int& parameter) {
     parameter = -1;
     TraDizedi* script = m_scripter.CurrentScript();
-    if (!script) return QString();
+    if (!script) return editorHintAtCaret(parameter);
     const QString text = m_editor.lines().join(QStringLiteral("\r\n"));
     TScripterCodeInsight insight(script, text);
     insight.SetContext(m_context.get());
@@ -278,6 +350,22 @@ QString EditorServices::parameterHintAtCaret(int& parameter) {
         if (compiles) recompiled();
     });
     return insight.GetParameterHint(token, position);
+}
+
+QString EditorServices::editorHintAtCaret(int& parameter) const {
+    int line = 0, index = 0;
+    m_editor.getCursorPosition(&line, &index);
+    const QString before = QString::fromUtf8(m_editor.lines().value(line).toUtf8().left(index));
+    QString name;
+    int argument = 0;
+    if (!CallAtEnd(before, name, argument) || name.isEmpty()) return QString();
+    for (const char* hint : kEditorHints) {
+        const QString text = QString::fromLatin1(hint);
+        if (text.section(u'(', 0, 0).compare(name, Qt::CaseInsensitive) != 0) continue;
+        parameter = argument;
+        return text;
+    }
+    return QString();
 }
 
 QString EditorServices::markedParameter() const {

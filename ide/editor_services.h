@@ -39,7 +39,8 @@ CompletionEntry CompletionEntryOf(const QString& insightText, int kind);
 // parameters, index or type.
 QString InsertedName(const QString& entry);
 // Where the parameter at `index` (0-based) stands in a parameter hint, whose
-// parameters are separated by ";": [start, end), an empty span for none.
+// parameters are separated by ";" (in a hint that names its routine, between
+// the brackets after the name): [start, end), an empty span for none.
 std::pair<qsizetype, qsizetype> HintParameterSpan(const QString& hint, int index);
 
 class EditorServices : public QObject {
@@ -76,6 +77,9 @@ private:
     QString identifierBeforeCaret() const;
     // The hint and the index of the argument the caret is in.
     QString parameterHintAtCaret(int& parameter);
+    // Without a script to ask: the editor's own hint for the call at the
+    // caret, ShowMessage's or MessageDlg's.
+    QString editorHintAtCaret(int& parameter) const;
     // Shows the parameter hint at the caret, its current parameter marked;
     // false when there is none.
     bool showParameterHint();

@@ -139,8 +139,14 @@ bool ScriptRunController::prepareScriptToRun() {
     return true;
 }
 
-bool ScriptRunController::checkRunningMode() {
-    return checkRunningMode([this] { prepareScriptToRun(); });
+ScriptRunController::Callback ScriptRunController::restartOfThePausedRun(Callback mainBlock) {
+    // A run this controller did not start cannot be given again.
+    if (m_runDepth == 0) return {};
+    if (!m_runEntry) return mainBlock;
+    return [this, entry = m_runEntry] {
+        m_scripter.SetPaused(true); // stops as soon as the routine has begun
+        runEntry(*entry);
+    };
 }
 
 bool ScriptRunController::checkRunningMode(const Callback& restart) {
@@ -151,8 +157,13 @@ bool ScriptRunController::checkRunningMode(const Callback& restart) {
         if (m_lastModifiedAnswer == Answer::Cancel) return false;
         if (m_lastModifiedAnswer == Answer::No) return true;
         // Yes: the engine cannot compile under a run that has not ended, so
-        // the run is halted and the command given again once it has unwound.
-        afterRunUnwound(restart);
+        // the run is halted, and once it has unwound the edited text is
+        // compiled and the command given again. Where it cannot start the
+        // run again, the log says so.
+        afterRunUnwound([this, restart] {
+            if (prepareScriptToRun() && restart) return restart();
+            log(QStringLiteral("The script was changed: its run was stopped. F9 starts it again."));
+        });
         return false;
     }
     return prepareScriptToRun();
@@ -245,26 +256,33 @@ bool ScriptRunController::run(const EntryRoutine& entry) {
     if (!checkRunningMode([this, &entry] { run(entry); })) return false;
     cancelPendingStops(m_scripter);
     m_scripter.SetPaused(false);
-    if (!running()) {
-        log(QString::fromLatin1(entry.logLine));
-        if (entry.audit && m_auditHook) m_auditHook(entry, true);
-        bool failed = false;
-        startRun([&] {
-            try {
-                m_lastResult = m_scripter.ExecuteSubroutine(QString::fromLatin1(entry.routine));
-            } catch (const EAbort&) {
-                failed = true; // the error line has been logged
-            }
-        });
-        if (failed) {
-            notifyState();
-            runPendingAfterUnwind();
-            return false;
+    return running() ? entryRunGoesOn(entry) : runEntry(entry);
+}
+
+bool ScriptRunController::runEntry(const EntryRoutine& entry) {
+    log(QString::fromLatin1(entry.logLine));
+    if (entry.audit && m_auditHook) m_auditHook(entry, true);
+    bool failed = false;
+    m_runEntry = &entry;
+    startRun([&] {
+        try {
+            m_lastResult = m_scripter.ExecuteSubroutine(QString::fromLatin1(entry.routine));
+        } catch (const EAbort&) {
+            failed = true; // the error line has been logged
         }
-        if (entry.action == ActionId::acRunIsComplete)
-            log(QStringLiteral("IsComplete result: ") + textOf(m_lastResult));
-        if (m_afterRun) m_afterRun(entry);
+    });
+    if (failed) {
+        notifyState();
+        runPendingAfterUnwind();
+        return false;
     }
+    if (entry.action == ActionId::acRunIsComplete)
+        log(QStringLiteral("IsComplete result: ") + textOf(m_lastResult));
+    if (m_afterRun) m_afterRun(entry);
+    return entryRunGoesOn(entry);
+}
+
+bool ScriptRunController::entryRunGoesOn(const EntryRoutine& entry) {
     m_updateWatches = true;
     if (entry.audit && m_auditHook) m_auditHook(entry, false);
     notifyState();
@@ -273,7 +291,8 @@ bool ScriptRunController::run(const EntryRoutine& entry) {
 }
 
 bool ScriptRunController::step(bool traceInto) {
-    if (!checkRunningMode([this, traceInto] { step(traceInto); })) return false;
+    // Started again after an edit, a paused routine stops at its first line.
+    if (!checkRunningMode(restartOfThePausedRun([this, traceInto] { step(traceInto); }))) return false;
     m_scripter.SetPaused(true);
     if (running()) {
         if (m_debugger) {
@@ -287,6 +306,7 @@ bool ScriptRunController::step(bool traceInto) {
     }
     // Nothing runs: start the main block with the pause set, so that the
     // debugger pauses as soon as it has begun.
+    m_runEntry = nullptr;
     bool failed = false;
     startRun([&] {
         try {
@@ -301,8 +321,12 @@ bool ScriptRunController::step(bool traceInto) {
 }
 
 bool ScriptRunController::runToCursor(int editorLine) {
-    if (!checkRunningMode([this, editorLine] { runToCursor(editorLine); })) return false;
+    // A routine's run cannot be given again with a stop at the cursor: only
+    // a run of the main block starts again.
+    const Callback again = [this, editorLine] { runToCursor(editorLine); };
+    if (!checkRunningMode(m_runEntry ? Callback() : restartOfThePausedRun(again))) return false;
     cancelPendingStops(m_scripter);
+    if (!running()) m_runEntry = nullptr;
     bool failed = false;
     startRun([&] {
         try {

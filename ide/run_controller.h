@@ -79,11 +79,12 @@ public:
     // Compiles the editor text and refreshes the marks; false when the
     // compile failed (the error line has been logged).
     bool prepareScriptToRun();
-    // Recompiles when the text changed; false abandons the command.
-    bool checkRunningMode();
-    // Recompiles as checkRunningMode does; on Yes to "Start again?" while a
-    // run is under way, `restart` is given again once that run has unwound.
-    bool checkRunningMode(const Callback& restart);
+    // Recompiles when the text changed; false abandons the command. On Yes
+    // to "Start again?" while a run is under way, the run is stopped and the
+    // edited text compiled once it has unwound; then `restart` starts the
+    // run again. Without one, or when the text does not compile, the log
+    // says that the run was stopped and F9 starts it again.
+    bool checkRunningMode(const Callback& restart = {});
 
     // ---- commands; each returns false when it was abandoned
     bool run(const EntryRoutine& entry);
@@ -123,9 +124,14 @@ private:
     template <class Start> void startRun(Start&& start);
     void armYield();
     void runPendingAfterUnwind();
-    // "Start again?" answered Yes while a run is under way: halt it and give
-    // `command` again once the run has unwound.
-    bool restartAfterUnwind(Callback command);
+    // Starts an entry routine with its log lines before and after.
+    bool runEntry(const EntryRoutine& entry);
+    // What follows an entry routine's run, or its resumption.
+    bool entryRunGoesOn(const EntryRoutine& entry);
+    // For Yes to "Start again?" given by a step command: the routine the
+    // paused run started, again from its beginning; `mainBlock` for a run of
+    // the main block; none for a run this controller did not start.
+    Callback restartOfThePausedRun(Callback mainBlock);
     bool step(bool traceInto);
     void setBreakPoints();
     void displayLineAttr(TSimplifiedCode* instruction, const QStringList& lines);
@@ -147,6 +153,9 @@ private:
         if (m_yield) m_yield();
     }};
     int m_runDepth = 0;
+    // What the outermost run under way started: an entry routine, or null
+    // for the main block.
+    const EntryRoutine* m_runEntry = nullptr;
     std::vector<Callback> m_afterUnwind;
     Callback m_processMessages;
     Callback m_stateChanged;

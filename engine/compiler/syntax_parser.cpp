@@ -236,6 +236,7 @@ void TatSyntaxParser::prepareParse(TParsingResults& results) {
     refreshNodeIndexesFit();
     m_depth = 0;
     m_depthExceeded = false;
+    m_unterminatedString = 0;
     refreshDepthLimit();
     refreshQuickDepth();
     m_lastRemarkFound = 0;
@@ -761,6 +762,8 @@ void TatSyntaxParser::matchCharacters(SequenceState& s, const grammar::Token& tk
                 s.result = srIncomplete;
                 s.suggestion = QChar();
                 s.endOfInput = true;
+                if (!m_currentInclude && (m_unterminatedString == 0 || charPos < m_unterminatedString))
+                    m_unterminatedString = charPos;
                 break;
             }
             const QChar d = m_data[s.ip - 1];

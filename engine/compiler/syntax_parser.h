@@ -195,6 +195,10 @@ public:
 
     // The last parse stopped at the nesting bound.
     bool DepthExceeded() const { return m_depthExceeded; }
+    // Where the string literal the last parse found without its closing
+    // delimiter opens (input position of the delimiter); 0 for none. Such a
+    // string runs to the end of the input, where the parse then fails.
+    int UnterminatedStringPos() const { return m_unterminatedString; }
     // Parses the whole input (or up to TargetPos) into a new tree.
     TParsingResults CheckLanguage();
     // Parses like CheckLanguage but leaves the tree alone (nodes are built in a scratch
@@ -718,6 +722,7 @@ private:
     TNoTerminalNode* m_root = nullptr;
     TSyntaxComments m_comments;
     QChar m_stringDelimitter = u'\'';
+    int m_unterminatedString = 0;
     std::array<QString, 10> m_customLexemes;
     bool m_allowUnicodeIds = false;
     int m_targetPos = 0;

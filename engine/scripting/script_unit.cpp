@@ -241,7 +241,10 @@ void TraDizedi::internalCompile(bool silent) {
         if (result.Result != srCorrect) {
             int row = 0;
             int col = 0;
-            GetRowColFromSource(result.MaxInputPos - 1, row, col);
+            // A string without its closing delimiter takes the rest of the
+            // text, so the parse fails at the end: the fault is where it opens.
+            const int unterminated = m_parser->UnterminatedStringPos();
+            GetRowColFromSource((unterminated > 0 ? unterminated : result.MaxInputPos) - 1, row, col);
             CompileError(m_parser->DepthExceeded() ? QStringLiteral("Nesting too deep")
                                                    : QStringLiteral("Syntax error"),
                          row, col);

@@ -489,6 +489,8 @@ TEST_F(BasicTest, CompileErrorsNameTheElementAndItsPosition) {
         {"x = 1", "Unknown identifier or variable is not declared: 'x'.\r\nSource position: 1,2"},
         {"dim x\nx", "Variable 'x' cannot be called as a function or routine.\r\nSource position: 2,1"},
         {"dim x\nx = )", "Syntax error.\r\nSource position: 2,5"},
+        // A string without its closing quote is reported where it opens.
+        {"dim x\nx = \"ab\nx = 1", "Syntax error.\r\nSource position: 2,5"},
         // "loop" needs its test; the input ends where the parser wanted more.
         {"do\nloop", "Syntax error.\r\nSource position: 3,1"},
         {"exit sub", "Invalid EXIT.\r\nSource position: 1,8"},

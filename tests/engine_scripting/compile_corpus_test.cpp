@@ -138,7 +138,7 @@ end.
      "Syntax error.\r\nSource position: 4,6"},
     {"PascalMissingEnd", Dialect::Pascal, "begin\n  Result := 1;\n", "Syntax error.\r\nSource position: 3,1"},
     {"PascalUnterminatedString", Dialect::Pascal, "begin\n  Result := 'abc;\nend.\n",
-     "Syntax error.\r\nSource position: 4,1"},
+     "Syntax error.\r\nSource position: 2,13"},
     {"PascalUnknownVariable", Dialect::Pascal, "begin\n  Undeclared := 3;\nend.\n",
      "Unknown identifier or variable is not declared: 'Undeclared'.\r\nSource position: 2,13"},
     {"PascalUnbalancedBrackets", Dialect::Pascal, "var X: integer;\nbegin\n  X := (1 + (2 * 3);\nend.\n",
@@ -211,7 +211,7 @@ Main = [Total, Ratio, I]
     {"BasicBadExpression", Dialect::Basic, "Dim X\nX = (1 + * 2)\n",
      "Syntax error.\r\nSource position: 2,10"},
     {"BasicUnterminatedString", Dialect::Basic, "Dim X\nX = \"abc\n",
-     "Syntax error.\r\nSource position: 3,1"},
+     "Syntax error.\r\nSource position: 2,5"},
 };
 
 class CompileCorpus : public ::testing::TestWithParam<CorpusCase> {

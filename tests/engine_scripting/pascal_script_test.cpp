@@ -565,6 +565,10 @@ TEST_F(PascalTest, CompileErrorsNameTheElementAndItsPosition) {
          "Variable 'x' cannot be called as a function or routine.\r\nSource position: 1,15"},
         {"begin break; end.", "BREAK allowed only inside FOR, WHILE or REPEAT.\r\nSource position: 1,12"},
         {"begin := 1; end.", "Syntax error.\r\nSource position: 1,7"},
+        // A string without its closing apostrophe takes the rest of the text:
+        // the error is where it opens, not at the end.
+        {"var s;\r\nbegin\r\n  s := 'ab;\r\n  s := s;\r\nend.\r\n", "Syntax error.\r\nSource position: 3,8"},
+        {"begin\r\n  Result := 'it''s' + 'x''y;\r\nend.", "Syntax error.\r\nSource position: 2,23"},
         {"procedure P(var a); begin end; begin P(1); end.",
          "Subroutine 'P' expects variable reference.\r\nSource position: 1,39"},
         {"procedure P(a, b); begin end; begin P(1); end.",

@@ -121,6 +121,45 @@ TEST_F(EditorServicesTest, TheHintMarksTheParameterTheCaretIsIn) {
     }
 }
 
+// Without a script to ask, the editor offers its own hints for ShowMessage
+// and MessageDlg, and marks the argument being written in them.
+TEST_F(EditorServicesTest, WithoutAScriptTheEditorsOwnHintsServeShowMessageAndMessageDlg) {
+    const auto hintShown = [this] { return editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0; };
+    TraDizedi* const script = host.scripter.CurrentScript();
+    host.scripter.SetCurrentScript(nullptr);
+    const ScopeExit restore([&] { host.scripter.SetCurrentScript(script); });
+    const QString showMessage = QStringLiteral("ShowMessage(const Msg: string);");
+    const QString messageDlg = QStringLiteral("MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: "
+                                              "TMsgDlgButtons; HelpCtx: Longint): Integer);");
+    const struct {
+        const char* line; // typed on an empty line
+        const QString& hint;
+        const char* marked;
+    } cases[] = {
+        {"showmessage(", showMessage, "const Msg: string"},
+        {"ShowMessage('a, (b', ", showMessage, ""}, // one argument too many
+        {"MessageDlg(", messageDlg, "const Msg: string"},
+        {"MessageDlg('Sure?', mtConfirmation, ", messageDlg, "Buttons: TMsgDlgButtons"},
+        {"MessageDlg('a', mtError, [mbOK, mbCancel], ", messageDlg, "HelpCtx: Longint"},
+    };
+    for (const auto& c : cases) {
+        editor.setLines({"begin", "  ", "end."});
+        editor.setCursorPosition(1, 2);
+        type(QString::fromLatin1(c.line));
+        EXPECT_TRUE(hintShown()) << c.line;
+        EXPECT_EQ(services.parameterHintAtCaret(), c.hint) << c.line;
+        EXPECT_EQ(services.markedParameter().toStdString(), c.marked) << c.line;
+    }
+    // Other calls, a member of that name and a closed call have no hint of the editor's.
+    for (const char* line : {"Length(", "Form.ShowMessage(", "ShowMessage('x'); Beep("}) {
+        editor.setLines({"begin", "  ", "end."});
+        editor.setCursorPosition(1, 2);
+        type(QString::fromLatin1(line));
+        EXPECT_FALSE(hintShown()) << line;
+        EXPECT_EQ(services.parameterHintAtCaret(), QString()) << line;
+    }
+}
+
 TEST(HintParameterSpan, FindsTheParameterAtAnIndex) {
     const struct {
         const char* hint;
@@ -136,6 +175,10 @@ TEST(HintParameterSpan, FindsTheParameterAtAnIndex) {
         {"A: Extended; Epsilon: Extended = 0", 1, "Epsilon: Extended = 0"},
         {"<no parameters expected>", 0, ""},
         {"", 0, ""},
+        {"ShowMessage(const Msg: string);", 0, "const Msg: string"},
+        {"ShowMessage(const Msg: string);", 1, ""},
+        {"MessageDlg(const Msg: string; DlgType: TMsgDlgType; HelpCtx: Longint): Integer);", 2,
+         "HelpCtx: Longint"},
     };
     for (const auto& c : cases) {
         const QString hint = QString::fromLatin1(c.hint);

@@ -591,6 +591,48 @@ TEST_F(MainWindowTest, YesToStartAgainWhilePausedRestartsWithTheNewText) {
     EXPECT_FALSE(log.contains("Cannot compile")) << log.toStdString();
 }
 
+// Given by "Step over", Yes starts the paused routine again and stops at its
+// first line; "Run until return" cannot start it again and the log says so.
+TEST_F(MainWindowTest, YesToStartAgainFromAStepStartsTheRoutineAgainOrSaysItStopped) {
+    const struct {
+        ActionId command;
+        QList<int> pausedAt;
+        int processing; // "Processing procedure Calculate" lines
+        bool stopped;   // the log says the run was stopped
+    } cases[] = {
+        {ActionId::acStepOver, {3, 2, 3}, 2, false},
+        {ActionId::acReturn, {3}, 1, true},
+    };
+    for (const auto& c : cases) {
+        MainWindow window(options());
+        window.show();
+        window.editor().setLines(
+            {"function Calculate: integer;", "begin", "  Result := 1;", "  Result := Result + 1;", "end;"});
+        window.runController().toggleBreakAt(3);
+        QList<int> pausedAt;
+        answerPauses(window, [&] {
+            pausedAt << window.editor().activeLine();
+            if (pausedAt.size() > 1) return window.action(ActionId::acRun)->trigger();
+            // The line is edited in place, as typing does: the breakpoint mark stays.
+            window.editor().setSelection(3, 0, 3, int(window.editor().lines()[3].size()));
+            window.editor().replaceSelectedText(QStringLiteral("  Result := Result + 10;"));
+            questions.answer = Answer::Yes;
+            window.action(c.command)->trigger();
+        });
+        window.action(ActionId::acRun)->trigger();
+        const QString log = window.logPane().toPlainText();
+        EXPECT_EQ(pausedAt, c.pausedAt) << log.toStdString();
+        EXPECT_EQ(log.count("Processing procedure Calculate"), c.processing) << log.toStdString();
+        EXPECT_EQ(log.contains("The script was changed: its run was stopped. F9 starts it again."), c.stopped)
+            << log.toStdString();
+        EXPECT_FALSE(window.runController().running());
+        EXPECT_EQ(window.editor().activeLine(), -1);
+        if (!c.stopped) {
+            EXPECT_EQ(window.runController().lastResult().toInt32(), 11);
+        }
+    }
+}
+
 TEST_F(MainWindowTest, PauseAndResetReachAnEndlessLoop) {
     MainWindow window(options());
     window.show();

@@ -183,6 +183,85 @@ TEST_F(RunControllerTest, NoToStartAgainHoldsOnlyUntilThePausedRunEnds) {
     EXPECT_EQ(pauses, 2); // the breakpoint holds in the recompiled text
 }
 
+// Yes to "Start again?" while paused: the paused run ends, the edited text is
+// compiled and the run starts again from the beginning (a step stops at the
+// routine's first line), or, where the command cannot start it again, the
+// log says the run was stopped. No statement is skipped silently.
+TEST_F(RunControllerTest, YesToStartAgainStartsThePausedRunAgainOrSaysItStopped) {
+    const QStringList script = {"function Calculate: string;", // 0
+                                "begin",                       // 1
+                                "  Result := 'a';",            // 2
+                                "  Result := Result + 'b';",   // 3
+                                "  Result := Result + 'c';",   // 4
+                                "end;",                        // 5
+                                "begin",                       // 6
+                                "end."};                       // 7
+    const QString stopped =
+        QStringLiteral("The script was changed: its run was stopped. F9 starts it again.");
+    const QString processing = QStringLiteral("Processing procedure Calculate");
+    const char* const edited = "  Result := Result + 'C';";
+    struct Case {
+        const char* command;
+        std::function<bool()> give;
+        const char* edit;    // line 4 as edited while paused
+        QList<int> pausedAt; // the breakpoint, then the pauses of the run started again
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"Run",
+         [&] { return controller->run(entry(ActionId::acRun)); },
+         edited,
+         {3, 3},
+         {processing, processing}},
+        {"Step over", [&] { return controller->stepOver(); }, edited, {3, 2, 3}, {processing, processing}},
+        {"Trace into", [&] { return controller->traceInto(); }, edited, {3, 2, 3}, {processing, processing}},
+        {"Run to cursor", [&] { return controller->runToCursor(4); }, edited, {3}, {processing, stopped}},
+        {"Run until return",
+         [&] { return controller->runUntilReturn(); },
+         edited,
+         {3},
+         {processing, stopped}},
+        {"Run, the edit not compiling",
+         [&] { return controller->run(entry(ActionId::acRun)); },
+         "  Result := Result + 'C;",
+         {3},
+         {processing, "Script Error => Syntax error in row: 5, col: 22", stopped}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        editor.breakpoints.clear();
+        log.clear();
+        setText(script);
+        controller->toggleBreakAt(3);
+        QList<int> pausedAt;
+        controller->setProcessPendingMessages([&] {
+            controller->showExecutionPoint();
+            pausedAt << editor.active;
+            if (pausedAt.size() == 1) {
+                editor.text[4] = QString::fromLatin1(c.edit);
+                controller->textChanged();
+                questions.answer = Answer::Yes;
+                EXPECT_FALSE(c.give()); // the command itself goes no further
+            }
+            scripter.SetPaused(false);
+        });
+        ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+        EXPECT_EQ(pausedAt, c.pausedAt);
+        EXPECT_EQ(log, c.log);
+        EXPECT_FALSE(controller->running());
+        EXPECT_EQ(editor.active, -1);
+        if (c.pausedAt.size() > 1) {
+            EXPECT_EQ(controller->lastResult().toString(), "abC");
+        }
+        // Whatever the command, the next run runs the edited text through.
+        editor.text[4] = QString::fromLatin1(edited);
+        controller->textChanged();
+        controller->setProcessPendingMessages([&] { scripter.SetPaused(false); });
+        ASSERT_TRUE(controller->run(entry(ActionId::acRun)));
+        EXPECT_EQ(controller->lastResult().toString(), "abC");
+    }
+}
+
 TEST_F(RunControllerTest, CompileErrorIsLoggedAndMarksItsLine) {
     setText({"function Calculate;", "begin", "  Undeclared := 1;", "end;"});
     EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
@@ -192,6 +271,13 @@ TEST_F(RunControllerTest, CompileErrorIsLoggedAndMarksItsLine) {
     EXPECT_EQ(editor.error, 2);
     EXPECT_TRUE(controller->modified());
     EXPECT_TRUE(editor.executable.isEmpty());
+}
+
+TEST_F(RunControllerTest, AStringWithoutItsClosingApostropheIsReportedWhereItOpens) {
+    setText({"procedure Calculate;", "begin", "  ShowMessage('abc);", "end;", "", "begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(log, QStringList({"Script Error => Syntax error in row: 3, col: 15"}));
+    EXPECT_EQ(editor.error, 2);
 }
 
 TEST_F(RunControllerTest, RuntimeErrorEndsTheCommandWithItsLine) {
@@ -223,6 +309,20 @@ TEST_F(RunControllerTest, MissingEntryRoutineIsARuntimeError) {
     EXPECT_FALSE(controller->run(entry(ActionId::acRunHandleState)));
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[1], "Script Error => Subroutine 'HandleState' does not exist in script in row: 0, col: 0");
+}
+
+// A routine the script does not define has no place in it: row 0 lies
+// before the first line, and no editor line is marked, also when the
+// error before it had a place of its own.
+TEST_F(RunControllerTest, AMissingEntryRoutineTakesNoPlaceFromTheErrorBeforeIt) {
+    setText({"var Zero: integer;", "function Calculate: integer;", "begin", "  Zero := 0;",
+             "  Result := 1 div Zero;", "end;", "begin", "end."});
+    EXPECT_FALSE(controller->run(entry(ActionId::acRun)));
+    EXPECT_EQ(editor.error, 4);
+    EXPECT_FALSE(controller->run(entry(ActionId::acRunIsComplete)));
+    EXPECT_EQ(log.value(3),
+              "Script Error => Subroutine 'IsComplete' does not exist in script in row: 0, col: 0");
+    EXPECT_EQ(editor.error, -1);
 }
 
 TEST_F(RunControllerTest, StepWithNothingRunningStartsTheMainBlock) {
@@ -331,8 +431,8 @@ TEST(ScriptSandbox, RemovesRegisteredNamesAndSkipsOthers) {
     ASSERT_GT(present, 0);
     scripter.Classes().FindOrAddClass("TForm");
     scripter.Classes().FindOrAddClass("TStringList");
-    const int classesPresent = 1 + (scripter.ClassByName("TComponent") ? 1 : 0) +
-                               (scripter.ClassByName("TPersistent") ? 1 : 0);
+    const int classesPresent =
+        1 + (scripter.ClassByName("TComponent") ? 1 : 0) + (scripter.ClassByName("TPersistent") ? 1 : 0);
     EXPECT_EQ(ApplyScriptSandbox(scripter), present + classesPresent);
     for (const char* gone : {"writeln", "ChDir", "Machine", "Scripter", "CreateOleObject"})
         EXPECT_EQ(library->MethodByName(QString::fromLatin1(gone)), nullptr) << gone;
