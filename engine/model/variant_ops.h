@@ -3,6 +3,7 @@
 #include "engine/model/variant.h"
 #include "platform/rtl/sys_errors.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace vorn {
@@ -138,63 +139,79 @@ enum class IntegerOp : std::uint8_t { add, sub, mul };
 
 // The one floating-point rule's operands: a Double beside a Double or a
 // plain integer, both read as Doubles (the integer as toDouble reads it).
-[[gnu::always_inline]] inline bool floatOperands(const Variant& a, const Variant& b, double& x,
-                                                 double& y) noexcept {
-    const VarKind l = a.kind(), r = b.kind();
+// Given by kind and payload bits (a Double's bits for a Double).
+[[gnu::always_inline]] inline bool floatOperands(VarKind l, std::int64_t a, VarKind r, std::int64_t b,
+                                                 double& x, double& y) noexcept {
     if (l == varDouble) {
         if (r == varDouble)
-            y = b.rawDouble();
+            y = std::bit_cast<double>(b);
         else if (isPlainInteger(r))
-            y = double(b.rawInt());
+            y = double(b);
         else
             return false;
-        x = a.rawDouble();
+        x = std::bit_cast<double>(a);
         return true;
     }
     if (r != varDouble || !isPlainInteger(l)) return false;
-    x = double(a.rawInt());
-    y = b.rawDouble();
+    x = double(a);
+    y = std::bit_cast<double>(b);
     return true;
+}
+[[gnu::always_inline]] inline bool floatOperands(const Variant& a, const Variant& b, double& x,
+                                                 double& y) noexcept {
+    return floatOperands(a.kind(), a.rawInt(), b.kind(), b.rawInt(), x, y);
 }
 
 // Real division of two plain numbers (integers too), as Doubles.
-[[gnu::always_inline]] inline bool divideNumbers(const Variant& a, const Variant& b, Variant& out) noexcept {
+[[gnu::always_inline]] inline bool divideNumbers(VarKind l, std::int64_t a, VarKind r, std::int64_t b,
+                                                 double& quotient) noexcept {
     double x, y;
-    if (!floatOperands(a, b, x, y)) {
-        if (!isPlainInteger(a.kind()) || !isPlainInteger(b.kind())) return false;
-        x = double(a.rawInt());
-        y = double(b.rawInt());
+    if (!floatOperands(l, a, r, b, x, y)) {
+        if (!isPlainInteger(l) || !isPlainInteger(r)) return false;
+        x = double(a);
+        y = double(b);
     }
-    out.setDouble(x / y);
+    quotient = x / y;
+    return true;
+}
+[[gnu::always_inline]] inline bool divideNumbers(const Variant& a, const Variant& b, Variant& out) noexcept {
+    double quotient;
+    if (!divideNumbers(a.kind(), a.rawInt(), b.kind(), b.rawInt(), quotient)) return false;
+    out.setDouble(quotient);
     return true;
 }
 
-// div and mod of two plain integers (kinds 3 and 20) that the general rules
-// read without a trip through floating point: the same result as
-// VariantIntDiv/VariantMod. False, with `result` untouched, where the general
-// path must decide (a zero or -1 divisor, an Int64 beyond 2^53, other kinds).
-inline bool PlainIntegerDivisionOperands(const Variant& a, const Variant& b, std::int64_t& x,
-                                         std::int64_t& y) noexcept {
+// The one integer rule of div and mod: two plain integers (kinds 3 and 20)
+// that the general rules read without a trip through floating point give
+// an Integer cut to 32 bits, the same result as VariantIntDiv/VariantMod.
+// False where the general path must decide (a zero or -1 divisor, an Int64
+// beyond 2^53, other kinds).
+inline bool exactForDivision(VarKind kind, std::int64_t value) noexcept {
     constexpr std::int64_t exact = std::int64_t(1) << 53;
-    const auto plain = [](const Variant& v) {
-        return v.kind() == varInteger ||
-               (v.kind() == varInt64 && v.rawInt() >= -exact && v.rawInt() <= exact);
-    };
-    if (!plain(a) || !plain(b)) return false;
-    x = a.rawInt();
-    y = b.rawInt();
-    return y != 0 && y != -1;
+    return kind == varInteger || (kind == varInt64 && value >= -exact && value <= exact);
+}
+// `leftChecked`, `rightChecked`: an operand already known to pass (a
+// constant checked once).
+[[gnu::always_inline]] inline bool checkedDivision(bool mod, VarKind l, std::int64_t a, VarKind r,
+                                                   std::int64_t b, std::int32_t& result,
+                                                   bool leftChecked = false,
+                                                   bool rightChecked = false) noexcept {
+    if ((!leftChecked && !exactForDivision(l, a)) ||
+        (!rightChecked && (!exactForDivision(r, b) || b == 0 || b == -1)))
+        return false;
+    result = std::int32_t(std::uint32_t(std::uint64_t(mod ? a % b : a / b)));
+    return true;
 }
 inline bool IntDivPlainIntegers(const Variant& a, const Variant& b, Variant& result) noexcept {
-    std::int64_t x, y;
-    if (!PlainIntegerDivisionOperands(a, b, x, y)) return false;
-    result = Variant(std::int32_t(std::uint32_t(std::uint64_t(x / y))));
+    std::int32_t r;
+    if (!checkedDivision(false, a.kind(), a.rawInt(), b.kind(), b.rawInt(), r)) return false;
+    result = Variant(r);
     return true;
 }
 inline bool ModPlainIntegers(const Variant& a, const Variant& b, Variant& result) noexcept {
-    std::int64_t x, y;
-    if (!PlainIntegerDivisionOperands(a, b, x, y)) return false;
-    result = Variant(std::int32_t(std::uint32_t(std::uint64_t(x % y))));
+    std::int32_t r;
+    if (!checkedDivision(true, a.kind(), a.rawInt(), b.kind(), b.rawInt(), r)) return false;
+    result = Variant(r);
     return true;
 }
 

@@ -30,7 +30,6 @@ class TatDebugWatches;
 
 namespace vm_detail {
 struct FastCode;
-struct ExprStep;
 struct CalcStep;
 struct CalcValue;
 struct FastLinkLists;
@@ -821,10 +820,7 @@ private:
     // (each lean frame is one nesting).
     LeanFrame* m_leanTop = nullptr;
     LeanFrame* m_leanEnd = nullptr;
-    // The steps and constants of the expressions the fast array computes in registers.
-    std::vector<vm_detail::ExprStep> m_fastSteps;
-    std::vector<Variant> m_fastConstants;
-    // The steps of the arithmetic runs computed in raw registers, and their
+    // The steps of the runs computed in raw registers, and their
     // registers followed by their constants.
     std::vector<vm_detail::CalcStep> m_calcSteps;
     std::vector<vm_detail::CalcValue> m_calcSlots;

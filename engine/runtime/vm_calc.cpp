@@ -31,11 +31,19 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
-            && L_store,
+            && L_and,
+        &&L_or,
+        &&L_xor,
+        &&L_not,
+        &&L_move,
+        &&L_branch,
+        &&L_store,
         &&L_storeRef,
         &&L_storeGlobal,
+        &&L_storeElement,
         &&L_push,
         &&L_jump,
+        &&L_jumpIf,
         &&L_forUp,
         &&L_forDown,
         &&L_exit,
@@ -63,6 +71,21 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         goto dispatch;
 #define CALC_TAIL(name, op) case calcTailCode(op):
 #endif
+
+    // A step whose result is `result`: written to its register, on to the next.
+#define CALC_WRITTEN()                                                                                       \
+    do {                                                                                                     \
+        *out = result;                                                                                       \
+        previous = result;                                                                                   \
+        ++step;                                                                                              \
+        ++out;                                                                                               \
+        CALC_DISPATCH();                                                                                     \
+    } while (0)
+    // The operands of a step whose sources are read when run.
+#define CALC_LEFT(kind, bits)                                                                                \
+    calcOperand(step->leftSource, step->left, cells, bp, stack, previous, kind, bits)
+#define CALC_RIGHT(kind, bits)                                                                               \
+    calcOperand(step->rightSource, step->right, cells, bp, stack, previous, kind, bits)
 
     // Straight on with the step at the offset `first`: the first of the run
     // or for step a tail goes on at, or a cExit back to the fast loop.
@@ -103,6 +126,48 @@ dispatch:
     switch (step->code) {
 #endif
         VORN_CALC_STEPS(CALC_CASE)
+#define CALC_BITWISE(name, op, bitOp)                                                                        \
+    CALC_TAIL(name, op) {                                                                                    \
+        VarKind leftKind, rightKind;                                                                         \
+        std::int64_t leftBits, rightBits, a, b;                                                              \
+        CALC_LEFT(leftKind, leftBits);                                                                       \
+        CALC_RIGHT(rightKind, rightBits);                                                                    \
+        if (!bitwiseOperand(leftKind, leftBits, a) || !bitwiseOperand(rightKind, rightBits, b)) goto single; \
+        result = {std::int32_t(std::uint32_t(std::uint64_t(a bitOp b))), varInteger};                        \
+        CALC_WRITTEN();                                                                                      \
+    }
+        CALC_BITWISE(and, cAnd, &)
+        CALC_BITWISE(or, cOr, |)
+        CALC_BITWISE(xor, cXor, ^)
+#undef CALC_BITWISE
+        CALC_TAIL(not, cNot) {
+            VarKind kind;
+            std::int64_t bits;
+            CALC_LEFT(kind, bits);
+            if (kind != varBoolean) goto single;
+            result = {bits == 0, varBoolean};
+            CALC_WRITTEN();
+        }
+        CALC_TAIL(move, cMove) {
+            // A variable read by the dialect's rules: a plain number or a Boolean.
+            VarKind kind;
+            std::int64_t bits;
+            CALC_LEFT(kind, bits);
+            if (!isCalcKind(kind)) goto single;
+            result = {bits, kind};
+            CALC_WRITTEN();
+        }
+        CALC_TAIL(branch, cBranch) {
+            // The left operand of and/or tested: the run leaves where it decides.
+            VarKind kind;
+            std::int64_t bits;
+            bool holds;
+            CALC_LEFT(kind, bits);
+            if (!calcCondition(kind, bits, holds)) goto single;
+            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
+            result = {bits, kind};
+            CALC_WRITTEN();
+        }
         CALC_TAIL(store, cStore)
         calcStore(*calcAt(bp, step->target), previous);
         CALC_GO(step->chain);
@@ -112,23 +177,43 @@ dispatch:
         CALC_TAIL(storeGlobal, cStoreGlobal)
         calcStore(*calcAt(stack, step->target), previous);
         CALC_GO(step->chain);
+        CALC_TAIL(storeElement, cStoreElement) {
+            VarKind valueKind, indexKind;
+            std::int64_t valueBits, index;
+            CALC_LEFT(valueKind, valueBits);
+            CALC_RIGHT(indexKind, index);
+            // A plain number or a Boolean stored; anything else by its single steps.
+            if (!isCalcKind(valueKind) ||
+                (indexKind != varInteger && (indexKind != varInt64 || index != std::int32_t(index))))
+                goto single;
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* const element = calcAt(step->targetSource == csGlobal ? stack : bp, step->target)
+                                         ->followed()
+                                         .vectorElementInPlace(std::int32_t(index));
+            if (!element) goto single;
+            calcStore(*element, {valueBits, valueKind});
+            CALC_GO(step->chain);
+        }
         CALC_TAIL(push, cPush)
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Pushed};
         CALC_TAIL(jump, cJump) {
             VarKind leftKind, rightKind;
             std::int64_t leftBits, rightBits;
-            calcOperand(step->leftSource, step->left, cells, bp, stack, previous, leftKind, leftBits);
-            calcOperand(step->rightSource, step->right, cells, bp, stack, previous, rightKind, rightBits);
+            CALC_LEFT(leftKind, leftBits);
+            CALC_RIGHT(rightKind, rightBits);
             bool holds;
-            double x, y;
-            if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
-                holds = compareValues(step->compare, leftBits, rightBits);
-            else if ((leftKind == varDouble || rightKind == varDouble) && calcDouble(leftKind, leftBits, x) &&
-                     calcDouble(rightKind, rightBits, y))
-                holds = compareValues(step->compare, x, y);
-            else
+            if (!comparePlainNumbers(step->compare, leftKind, leftBits, rightKind, rightBits, holds))
                 goto single;
+            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
+            CALC_JUMP(step->chain, step->next);
+        }
+        CALC_TAIL(jumpIf, cJumpIf) {
+            VarKind kind;
+            std::int64_t bits;
+            bool holds;
+            CALC_LEFT(kind, bits);
+            if (!calcCondition(kind, bits, holds)) goto single;
             if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
             CALC_JUMP(step->chain, step->next);
         }
@@ -161,6 +246,9 @@ single:
     return {code0 + step->head, CalcOutcome::Single};
 #undef CALC_JUMP
 #undef CALC_GO
+#undef CALC_WRITTEN
+#undef CALC_LEFT
+#undef CALC_RIGHT
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL

@@ -1,14 +1,16 @@
 #pragma once
 
-// Arithmetic expressions the fast loop computes in raw registers (foCalc):
-// a run of pushes of locals, globals and number constants and the operators
-// + - * / div mod, ended by a store into a variable, a comparison and its
-// conditional jump, or a push of the result. Each operator is one step whose
-// operand sources are part of its code, so that the loop runs a handler
-// made for that operator and those sources; registers hold a kind and the
-// payload bits and never a box, and only the tail writes a Variant. Anything
-// but plain numbers, an overflow or a zero divisor leaves the whole run to
-// its instructions one by one, which decide as the general operators do.
+// Expressions the fast loop computes in raw registers (foCalc): a run of
+// pushes of locals, globals and constants, the operators + - * / div mod,
+// comparisons, and, or, xor, not, element reads, and the test of the left
+// operand of and/or in a condition, ended by a store into a variable or an
+// element, a conditional jump, or a push of the result. Each operator is one
+// step whose operand sources are part of its code, so that the loop runs a
+// handler made for that operator and those sources; registers hold a kind
+// and the payload bits and never a box, and only the tail writes a Variant.
+// Anything but plain numbers and Booleans, an overflow or a zero divisor
+// leaves the whole run to its instructions one by one, which decide as the
+// general operators do.
 
 #include "engine/runtime/vm_fast.h"
 #include "engine/runtime/vm_internal.h"
@@ -26,11 +28,21 @@ inline bool isEdge(const FastCode& entry) {
     return isEdge(entry.src);
 }
 
-// The part an entry's single step may play in an arithmetic run, as bits:
-// a push of a number operand (RunDouble: of a Double constant, which div
-// and mod never take), an operator (RunDivision: div or mod); RunEdge marks
-// an entry no run goes on over (a block edge, the end).
-enum RunRole : std::uint8_t { RunPush = 1, RunDouble = 2, RunOperator = 4, RunDivision = 8, RunEdge = 16 };
+// The part an entry's single step may play in a run, as bits: a push of an
+// operand (RunDouble: of a Double constant, which div and mod never take),
+// an operator over the two top values (RunDivision: div or mod), one over
+// the top value (RunUnary: an element read, not), a test of and/or
+// (RunBranch); RunEdge marks an entry no run goes on over (a block edge, the
+// end).
+enum RunRole : std::uint8_t {
+    RunPush = 1,
+    RunDouble = 2,
+    RunOperator = 4,
+    RunDivision = 8,
+    RunEdge = 16,
+    RunUnary = 32,
+    RunBranch = 64
+};
 constexpr std::uint8_t runRole(std::uint8_t single) {
     switch (single) {
     case foPushVar:
@@ -43,20 +55,35 @@ constexpr std::uint8_t runRole(std::uint8_t single) {
     case foSub:
     case foMul:
     case foSlash:
+    case foCompare:
+    case foAnd:
+    case foOr:
+    case foXor:
         return RunOperator;
     case foDiv:
     case foMod:
         return RunOperator | RunDivision;
+    case foPushIdx:
+    case foNot:
+        return RunUnary;
+    case foTestIf:
+        return RunBranch;
     default:
         return 0;
     }
+}
+
+// A Boolean constant pushed (PushValue of True or False): a run's operand.
+inline bool isBooleanPush(const FastCode& entry) {
+    return entry.single == foPushValue && entry.k.v && entry.k.v->kind() == varBoolean;
 }
 
 // An entry's RunRole with RunEdge: on a block edge, and on the end of the
 // array (the entry without an instruction).
 inline std::uint8_t entryRole(const FastCode& entry) {
     if (!entry.src) return RunEdge;
-    return std::uint8_t(runRole(entry.single) | (isEdge(entry) ? RunEdge : 0));
+    const std::uint8_t role = isBooleanPush(entry) ? std::uint8_t(RunPush) : runRole(entry.single);
+    return std::uint8_t(role | (isEdge(entry) ? RunEdge : 0));
 }
 
 // The roles (entryRole) of the entries of one routine and of the entry
@@ -79,8 +106,8 @@ private:
     int m_first, m_size;
 };
 
-// A number outside a Variant: varInteger (bits sign-extended), varInt64 or
-// varDouble (bits of the double).
+// A number or a Boolean outside a Variant: varInteger (bits sign-extended),
+// varInt64, varDouble (bits of the double) or varBoolean (bits 0 or 1).
 struct CalcValue {
     std::int64_t bits = 0;
     std::uint32_t kind = varEmpty; // a VarKind, in a word: stored with one instruction
@@ -117,20 +144,32 @@ enum CalcOp : std::uint8_t {
     cDiv,
     cMod,
     cSlash,
+    cCompare, // comparison `compare` of left and right: a Boolean
+    cElement, // element [right] of the array variable at left (csLocal, csGlobal)
     cOperatorCount,
+    // Steps whose operand sources are read when run:
+    cAnd = cOperatorCount, // and, or, xor as the integer operators give them: an Integer
+    cOr,
+    cXor,
+    cNot,    // not of a Boolean
+    cMove,   // left as it is (a variable copied)
+    cBranch, // left's condition equal to whenTrue: the run leaves for jumpNext; else left passed on
     // Tails: where the result goes; left is a register but for cJump.
-    cStore = cOperatorCount, // local `target` := left
-    cStoreRef,               // the variable local `target` refers to := left
-    cStoreGlobal,            // global `target` := left
-    cPush,                   // left pushed
-    cJump,                   // comparison `compare` of left and right, then the conditional jump
-    cForUp,                  // a for loop's step and test, counting up (a run of its own)
-    cForDown,                // the same counting down
-    cExit,                   // back to the fast loop at the entry `next`
-    cStoreReturn             // cStore, then the ReturnLocal of that local at the entry `next`
+    cStore,        // local `target` := left
+    cStoreRef,     // the variable local `target` refers to := left
+    cStoreGlobal,  // global `target` := left
+    cStoreElement, // element [right] of the array variable `target` (targetSource) := left
+    cPush,         // left pushed
+    cJump,         // comparison `compare` of left and right, then the conditional jump
+    cJumpIf,       // left's condition, then the conditional jump
+    cForUp,        // a for loop's step and test, counting up (a run of its own)
+    cForDown,      // the same counting down
+    cExit,         // back to the fast loop at the entry `next`
+    cStoreReturn   // cStore, then the ReturnLocal of that local at the entry `next`
 };
 
-// The handler of an operator for its two operand sources; the tails' follow.
+// The handler of an operator for its two operand sources; the other steps'
+// follow.
 constexpr std::uint16_t calcCode(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
     return std::uint16_t((op * csSourceCount + left) * csSourceCount + right);
 }
@@ -142,9 +181,9 @@ constexpr std::uint16_t calcTailCode(std::uint8_t op) {
 // One step of a run; step k of a run writes register k. A tail that stores
 // or pushes its one result has it from the last operator (its left source is
 // csPrevious or csPreviousInteger). FastCode of a foCalc entry: d its first
-// step, op2 its operator count (the tail follows them), b the stack room its
+// step, op2 its step count before the tail, b the stack room its
 // instructions need (see chainCalculations), c the jump target of a
-// comparison tail, span the instructions covered. Operands and store targets
+// conditional jump tail, span the instructions covered. Operands and store targets
 // are byte offsets (the slot or register times 16) from their base: the
 // locals' base, the stack, or the registers and constants.
 struct CalcStep {
@@ -155,10 +194,11 @@ struct CalcStep {
     std::uint16_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
-    std::uint8_t compare = 0;         // cJump: the comparison's TInstruction
-    bool whenTrue = false;            // cJump: jump when the comparison holds
-    std::int32_t left = 0, right = 0; // a for step: the counter's and the stop value's slots
-    std::int32_t target = 0;          // stores: the variable's offset
+    std::uint8_t compare = 0;            // cCompare, cJump: the comparison's TInstruction
+    bool whenTrue = false;               // cJump, cJumpIf, cBranch: jump when the condition holds
+    std::uint8_t targetSource = csLocal; // cStoreElement: csLocal or csGlobal
+    std::int32_t left = 0, right = 0;    // a for step: the counter's and the stop value's slots
+    std::int32_t target = 0;             // stores: the variable's offset
     // The entry whose single step goes on where this step does not decide:
     // the run's first (a for step: its foForStep entry).
     std::int32_t head = 0;
@@ -171,7 +211,7 @@ struct CalcStep {
     // arithmetic statements goes from one to the next without a dispatch of
     // the fast loop, else a cExit step back to the fast loop.
     std::int32_t next = 0, chain = 0;
-    // cJump: the same where it jumps; a for step: the loop's exit.
+    // cJump, cJumpIf, cBranch: the same where it jumps; a for step: the loop's exit.
     std::int32_t jumpNext = 0, jumpChain = 0;
 };
 
@@ -199,11 +239,13 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
 // the runs and for steps (the foForStep entries `forSteps`) they go on at,
 // as CalcStep::chain tells: all of them of the routine whose entries run
 // from `begin` (its Prepare) to before `end`, which no chain leaves.
+// A local copied or set to a constant where a chain goes on (CopyVar,
+// StoreVarInt) becomes steps of its own, its constant added to `cells`.
 // Every run of the routine then checks the stack room the deepest run or
 // for step of it needs, so that a run entered with that room may go on to
 // any other without checking again.
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
-                       std::size_t firstStep, const std::vector<int>& heads,
+                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<int>& heads,
                        const std::vector<int>& forSteps);
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands
@@ -281,7 +323,9 @@ template <class Reach> void calcLocals(const FastCode& f, const std::vector<Calc
         const CalcStep& step = steps[std::size_t(s)];
         if (step.leftSource == csLocal) reach(calcSlotOf(step.left));
         if (step.rightSource == csLocal) reach(calcSlotOf(step.right));
-        if (step.op == cStore || step.op == cStoreRef) reach(calcSlotOf(step.target));
+        if (step.op == cStore || step.op == cStoreRef ||
+            (step.op == cStoreElement && step.targetSource == csLocal))
+            reach(calcSlotOf(step.target));
     }
 }
 
@@ -347,65 +391,54 @@ calcStepOperand(std::int32_t index, const CalcValue* cells, const Variant* bp, c
     }
 }
 
-// A plain number as the operators read it beside a Double: false for a kind
-// that is neither a Double nor a plain integer.
-[[gnu::always_inline]] inline bool calcDouble(VarKind kind, std::int64_t bits, double& value) {
-    if (kind == varDouble)
-        value = std::bit_cast<double>(bits);
-    else if (isPlainInteger(kind))
-        value = double(bits);
-    else
-        return false;
+// The kinds a register holds: plain numbers and Booleans.
+[[gnu::always_inline]] inline bool isCalcKind(VarKind kind) {
+    return isPlainInteger(kind) || kind == varDouble || kind == varBoolean;
+}
+
+// A value a register takes: a plain number or a Boolean; false for any
+// other kind.
+[[gnu::always_inline]] inline bool calcValue(const Variant& v, CalcValue& out) {
+    const VarKind kind = v.kind();
+    if (!isCalcKind(kind)) return false;
+    // A Double's bits for a Double.
+    out.bits = kind == varBoolean ? std::int64_t(v.rawBool()) : v.rawInt();
+    out.kind = kind;
     return true;
 }
 
-// A plain integer kind (Integer, Int64) of an operand: a register or a
-// constant in a slot holds nothing but those and Doubles.
-template <std::uint8_t Source> [[gnu::always_inline]] inline bool calcPlainInteger(VarKind kind) {
-    if constexpr (Source == csSlot || Source == csPrevious)
-        return kind != varDouble;
-    else
-        return isPlainInteger(kind);
-}
-
-// + - * where not both are plain integers: a Double beside a Double or a
-// plain integer gives a Double, as the single handlers compute it.
-template <std::uint8_t Op>
-[[gnu::always_inline]] inline bool calcDoubles(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
-                                               CalcValue& out) {
-    double x, y;
-    if ((lk != varDouble && rk != varDouble) || !calcDouble(lk, a, x) || !calcDouble(rk, b, y)) return false;
-    out.bits = std::bit_cast<std::int64_t>(Op == cAdd ? x + y : Op == cSub ? x - y : x * y);
-    out.kind = varDouble;
-    return true;
-}
-
-// An operator over two numbers with the single handlers' results: integers
-// exact (an Integer beside an Integer stays one, else Int64), div and mod an
-// Integer cut to 32 bits; false for an overflow, a zero or -1 divisor,
-// anything but plain numbers.
+// An operator over two numbers with the single handlers' results, by the
+// one integer rule and the one floating-point rule: integers exact (an
+// Integer beside an Integer stays one, else Int64), div and mod an Integer
+// cut to 32 bits, a Double beside a Double or a plain integer a Double;
+// false for an overflow, a zero or -1 divisor, anything but plain numbers.
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcOperate(VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
                                                CalcValue& out) {
     if constexpr (Op == cSlash) {
-        double x, y;
-        if (!calcDouble(lk, a, x) || !calcDouble(rk, b, y)) return false;
-        out.bits = std::bit_cast<std::int64_t>(x / y);
+        double quotient;
+        if (!divideNumbers(lk, a, rk, b, quotient)) return false;
+        out.bits = std::bit_cast<std::int64_t>(quotient);
         out.kind = varDouble;
         return true;
     } else if constexpr (Op == cDiv || Op == cMod) {
         if constexpr (Left == csReal || Right == csReal) return false;
-        if constexpr (Left != csInt)
-            if (lk != varInteger && (lk != varInt64 || !exactForDivision(a))) return false;
-        if constexpr (Right != csInt)
-            if ((rk != varInteger && (rk != varInt64 || !exactForDivision(b))) || b == 0 || b == -1)
-                return false;
-        out.bits = std::int32_t(std::uint32_t(std::uint64_t(Op == cDiv ? a / b : a % b)));
+        std::int32_t r;
+        // An integer constant of the run was checked by the linker.
+        if (!checkedDivision(Op == cMod, lk, a, rk, b, r,
+                             Left == csInt || Left == csInteger || Left == csPreviousInteger, Right == csInt))
+            return false;
+        out.bits = r;
         out.kind = varInteger;
         return true;
     } else {
-        if (!calcPlainInteger<Left>(lk) || !calcPlainInteger<Right>(rk))
-            return calcDoubles<Op>(lk, a, rk, b, out);
+        if (!isPlainInteger(lk) || !isPlainInteger(rk)) {
+            double x, y;
+            if (!floatOperands(lk, a, rk, b, x, y)) return false;
+            out.bits = std::bit_cast<std::int64_t>(Op == cAdd ? x + y : Op == cSub ? x - y : x * y);
+            out.kind = varDouble;
+            return true;
+        }
         constexpr IntegerOp which = Op == cAdd   ? IntegerOp::add
                                     : Op == cSub ? IntegerOp::sub
                                                  : IntegerOp::mul;
@@ -418,13 +451,22 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     }
 }
 
+// Element `index` of the array variable at `offset` from `base` into a
+// register: an index in 32 bits, an element in range holding a plain number
+// or a Boolean; false for anything else.
+[[gnu::always_inline]] inline bool calcElement(const Variant* base, std::int32_t offset, VarKind indexKind,
+                                               std::int64_t index, CalcValue& out) {
+    if (indexKind != varInteger && (indexKind != varInt64 || index != std::int32_t(index))) return false;
+    const Variant* element = calcAt(base, offset)->followed().vectorElement(std::int32_t(index));
+    return element && calcValue(*element, out);
+}
+
 // One operator step, its sources fixed.
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcStep(const CalcStep& step, CalcValue* cells, const Variant* bp,
                                             const Variant* stack, const CalcValue& previous, CalcValue& out) {
     VarKind lk, rk;
     std::int64_t a, b;
-    calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
     if constexpr (Right == csInt || Right == csReal) {
         // Kept in the step itself: one read less.
         rk = Right == csInt ? varInt64 : varDouble;
@@ -432,7 +474,41 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     } else {
         calcStepOperand<Right>(step.right, cells, bp, stack, previous, rk, b);
     }
-    return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
+    if constexpr (Op == cElement) {
+        return calcElement(Left == csGlobal ? stack : bp, step.left, rk, b, out);
+    } else {
+        calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
+        if constexpr (Op == cCompare) {
+            bool holds;
+            if (!comparePlainNumbers(step.compare, lk, a, rk, b, holds)) return false;
+            out.bits = holds;
+            out.kind = varBoolean;
+            return true;
+        } else {
+            return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
+        }
+    }
+}
+
+// A condition as a conditional jump reads it: a Boolean, or a plain integer
+// (the Integer of and, or, xor), true when not 0; false for anything else.
+[[gnu::always_inline]] inline bool calcCondition(VarKind kind, std::int64_t bits, bool& holds) {
+    if (kind != varBoolean && !isPlainInteger(kind)) return false;
+    holds = bits != 0;
+    return true;
+}
+
+// An operand of and, or, xor as the integer operators read a Boolean or a
+// plain integer: True is -1, False 0, an Int64 exact within 2^53; false for
+// anything else (an Int64 beyond that is rounded through a Double).
+[[gnu::always_inline]] inline bool bitwiseOperand(VarKind kind, std::int64_t bits, std::int64_t& value) {
+    if (kind == varBoolean)
+        value = bits ? -1 : 0;
+    else if (isPlainInteger(kind) && exactForDivision(kind, bits))
+        value = bits;
+    else
+        return false;
+    return true;
 }
 
 // A register written into a Variant (a box it held released): its kind and
@@ -463,6 +539,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VORN_CALC_SOURCES(X, cMul)                                                                               \
     VORN_CALC_SOURCES(X, cDiv)                                                                               \
     VORN_CALC_SOURCES(X, cMod)                                                                               \
-    VORN_CALC_SOURCES(X, cSlash)
+    VORN_CALC_SOURCES(X, cSlash)                                                                             \
+    VORN_CALC_SOURCES(X, cCompare)                                                                           \
+    VORN_CALC_SOURCES(X, cElement)
 
 } // namespace vorn::vm_detail

@@ -5,60 +5,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <functional>
 #include <utility>
 
 namespace vorn::vm_detail {
 
 namespace {
-
-// What a run from the entry `i` covers (its span) when it comes to be one,
-// without building it: the same walk as findCalculations's over operand
-// counts alone; 0 for none. Most starts come to nothing, or to no more than
-// the superinstruction their entry holds, so only the runs kept are built.
-int calculationSpan(const FastArray& fast, const RunRoles& roles, int i) {
-    // A run ends with one or two results after at most kCalcRegisters
-    // operators, each taking one operand off: a deeper stack can only fail.
-    constexpr std::size_t maxDepth = kCalcRegisters + 2;
-    // The start is a push; bit k of `reals`: operand k is a Double constant.
-    std::size_t depth = 1, runSize = 0;
-    std::uint64_t reals = (roles[i] & RunDouble) ? 1 : 0;
-    int j = i + 1;
-    for (;; ++j) {
-        const std::uint8_t role = roles[j];
-        if (role & RunEdge) break;
-        if (role & RunPush) {
-            if (depth == maxDepth) return 0;
-            const std::uint64_t bit = std::uint64_t(1) << depth;
-            reals = (role & RunDouble) ? reals | bit : reals & ~bit;
-            ++depth;
-        } else if ((role & RunOperator) && depth >= 2) {
-            const std::uint64_t operands = std::uint64_t(3) << (depth - 2);
-            // div and mod of a Double are never this path's: the run ends before them.
-            if ((role & RunDivision) && (reals & operands)) break;
-            reals &= ~operands;
-            --depth;
-            if (++runSize == kCalcRegisters) {
-                ++j;
-                break;
-            }
-        } else {
-            break;
-        }
-    }
-    if (runSize == 0 || (roles[j] & RunEdge)) return 0;
-    const std::uint8_t end = fast[std::size_t(j)].single;
-    int span;
-    if ((end == foStoreVar || end == foStoreVarRef || end == foStoreGlobal) && depth == 1)
-        span = j - i + 1;
-    else if (end == foCompare && depth == 2 && fast[std::size_t(j) + 1].single == foJumpIf &&
-             !(roles[j + 1] & RunEdge))
-        span = j - i + 2;
-    else if (depth == 1)
-        span = j - i;
-    else
-        return 0;
-    return span <= fast[std::size_t(i)].span || span > 255 ? 0 : span;
-}
 
 // The exit steps of the entries that have one: entry index to step index
 // (-1 for none yet), for at most `most` entries. A small open table instead
@@ -90,131 +43,217 @@ private:
 
 } // namespace
 
-// From a push of a local, a global or a number constant: a run of such
-// pushes and the operators + - * / div mod that stays above the stack depth it
-// started at, ended by a store of its one result into a variable, by a
-// comparison of its two results and the conditional jump right after it, or
-// by pushing its one result. A run becomes a foCalc entry on its first
-// instruction when it covers more instructions than what the entry holds.
-void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
-                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
-    struct Item {
-        std::uint8_t source;
-        std::int32_t index;
+namespace {
+
+// An operand of a run being built: where it comes from, its index there.
+struct RunItem {
+    std::uint8_t source;
+    std::int32_t index;
+};
+
+// The run from the push at entry `i`, built into `run` (its steps, the tail
+// last) and `constants` (its constants, to be placed from `cellBase` on):
+// pushes of locals, globals and constants, operators, element reads and the
+// tests of and/or that stay above the stack depth the run started at, ended
+// by where its result goes. Returns the instructions covered (0 for no
+// run); `depth` the deepest stack its instructions reach, `target` the jump
+// target of a conditional jump tail.
+int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t cellBase,
+             std::vector<CalcStep>& run, std::vector<CalcValue>& constants, std::int32_t& depth,
+             std::int32_t& target) {
+    run.clear();
+    constants.clear();
+    RunItem stack[kCalcRegisters + 2];
+    std::size_t size = 0;
+    depth = 0;
+    auto constant = [&](std::uint8_t source, VarKind kind, std::int64_t bits) {
+        stack[size++] = {source, std::int32_t(cellBase + constants.size())};
+        constants.push_back({bits, kind});
     };
-    for (const int i : starts) {
-        // A run's first operator needs two operands: the push after this one.
-        if (roles[i + 1] & RunEdge) continue;
-        const FastCode& start = fast[std::size_t(i)];
-        // Only over an entry that runs its own instruction or two operands
-        // and an operator: the other superinstructions starting with a push
-        // keep their shapes, and where two operands are stored or compared
-        // for a jump the entry covers all that a run from it would.
-        if (start.op != start.single && start.op != foOperands) continue;
-        const int span = calculationSpan(fast, roles, i);
-        if (span == 0) continue;
-        // The run kept: its steps and constants go to the ends of `steps` and `cells`.
-        Item stack[kCalcRegisters + 2];
-        std::size_t size = 0;
-        const std::size_t firstStep = steps.size();
-        std::size_t runSize = 0;
-        std::size_t depth = 0;
-        int j = i;
-        auto constant = [&](VarKind kind, std::int64_t bits) {
-            stack[size++] = {kind == varDouble ? csReal : csInt, std::int32_t(cells.size())};
-            cells.push_back({bits, kind});
-        };
-        // The bits of a constant operand.
-        auto value = [&](const Item& item) { return cells[std::size_t(item.index)].bits; };
-        // The source of an operand: csPrevious or csPreviousInteger for the
-        // register the step just before wrote (register items alone have
-        // csSlot or csInteger here).
-        auto sourceOf = [&](const Item& item) {
-            if ((item.source != csSlot && item.source != csInteger) ||
-                item.index + 1 != std::int32_t(runSize))
-                return item.source;
-            return std::uint8_t(item.source == csInteger ? csPreviousInteger : csPrevious);
-        };
-        for (; runSize < kCalcRegisters; ++j) {
-            if (j > i && (roles[j] & RunEdge)) break;
-            const FastCode& f = fast[std::size_t(j)];
-            if (f.single == foPushVar) {
+    // The bits of a constant operand.
+    auto value = [&](const RunItem& item) { return constants[std::size_t(item.index) - cellBase].bits; };
+    // The source of an operand: csPrevious or csPreviousInteger for the
+    // register the step just before wrote (register items alone have
+    // csSlot or csInteger here; constants of csSlot lie beyond the registers).
+    auto sourceOf = [&](const RunItem& item) {
+        if ((item.source != csSlot && item.source != csInteger) || item.index + 1 != std::int32_t(run.size()))
+            return item.source;
+        return std::uint8_t(item.source == csInteger ? csPreviousInteger : csPrevious);
+    };
+    // A step over the top `operands` items, its result the new top item.
+    auto step = [&](std::uint8_t op, std::size_t operands, std::uint8_t result) -> CalcStep& {
+        const RunItem left = stack[size - operands], right = stack[size - 1];
+        // The sources read before the step is added: the previous step is the last one.
+        const std::uint8_t leftSource = sourceOf(left), rightSource = sourceOf(right);
+        CalcStep& s = run.emplace_back();
+        s.op = op;
+        s.leftSource = leftSource;
+        s.left = calcOffset(left.index);
+        if (operands == 2) {
+            s.rightSource = rightSource;
+            s.right = calcOffset(right.index);
+            if (s.rightSource == csInt || s.rightSource == csReal) s.constant = value(right);
+        }
+        s.head = i;
+        s.code = op < cOperatorCount ? calcCode(op, s.leftSource, s.rightSource) : calcTailCode(op);
+        size -= operands - 1;
+        stack[size - 1] = {result, std::int32_t(run.size() - 1)};
+        return s;
+    };
+    int j = i;
+    for (; run.size() < kCalcRegisters; ++j) {
+        const std::uint8_t role = roles[j];
+        if (j > i && (role & RunEdge)) break;
+        const FastCode& f = fast[std::size_t(j)];
+        if (role & RunPush) {
+            if (size == std::size(stack)) return 0;
+            if (f.single == foPushVar)
                 stack[size++] = {csLocal, f.a};
-            } else if (f.single == foPushGlobal) {
+            else if (f.single == foPushGlobal)
                 stack[size++] = {csGlobal, f.a};
-            } else if (f.single == foPushInt) {
-                constant(varInt64, f.k.i);
-            } else if (f.single == foPushDouble) {
-                constant(varDouble, std::bit_cast<std::int64_t>(f.k.d));
-            } else if ((runRole(f.single) & RunOperator) && size >= 2) {
-                Item& left = stack[size - 2];
-                Item& right = stack[size - 1];
-                left.source = sourceOf(left);
-                right.source = sourceOf(right);
-                if (f.single == foDiv || f.single == foMod) {
-                    // div and mod of a Double are never this path's: the run ends before them.
-                    if (left.source == csReal || right.source == csReal) break;
-                    // Integer constants the operator does not take as they are: checked when run.
-                    constexpr std::int64_t exact = std::int64_t(1) << 53;
-                    if (left.source == csInt && (value(left) < -exact || value(left) > exact))
-                        left.source = csSlot;
-                    if (right.source == csInt && (value(right) < -exact || value(right) > exact ||
-                                                  value(right) == 0 || value(right) == -1))
-                        right.source = csSlot;
-                }
-                CalcStep& step = steps.emplace_back();
-                step.op = f.single == foAdd   ? cAdd
-                          : f.single == foSub ? cSub
-                          : f.single == foMul ? cMul
-                          : f.single == foDiv ? cDiv
-                          : f.single == foMod ? cMod
-                                              : cSlash;
-                step.leftSource = left.source;
-                step.left = calcOffset(left.index);
-                step.rightSource = right.source;
-                step.right = calcOffset(right.index);
-                step.head = i;
-                step.code = calcCode(step.op, step.leftSource, step.rightSource);
-                if (right.source == csInt || right.source == csReal) step.constant = value(right);
-                --size;
-                left = {step.op == cDiv || step.op == cMod ? csInteger : csSlot, std::int32_t(runSize)};
-                ++runSize;
-            } else {
+            else if (f.single == foPushInt)
+                constant(csInt, varInt64, f.k.i);
+            else if (f.single == foPushDouble)
+                constant(csReal, varDouble, std::bit_cast<std::int64_t>(f.k.d));
+            else
+                constant(csSlot, varBoolean, f.k.v->rawBool());
+        } else if ((role & RunOperator) && size >= 2) {
+            // A comparison right before its conditional jump is the tail.
+            if (f.single == foCompare && size == 2 && fast[std::size_t(j) + 1].single == foJumpIf) break;
+            RunItem& left = stack[size - 2];
+            RunItem& right = stack[size - 1];
+            if (role & RunDivision) {
+                // div and mod of a Double are never this path's: the run ends before them.
+                if (left.source == csReal || right.source == csReal) break;
+                // Integer constants the operator does not take as they are: checked when run.
+                constexpr std::int64_t exact = std::int64_t(1) << 53;
+                if (left.source == csInt && (value(left) < -exact || value(left) > exact))
+                    left.source = csSlot;
+                if (right.source == csInt && (value(right) < -exact || value(right) > exact ||
+                                              value(right) == 0 || value(right) == -1))
+                    right.source = csSlot;
+            }
+            switch (f.single) {
+            case foAdd:
+                step(cAdd, 2, csSlot);
+                break;
+            case foSub:
+                step(cSub, 2, csSlot);
+                break;
+            case foMul:
+                step(cMul, 2, csSlot);
+                break;
+            case foSlash:
+                step(cSlash, 2, csSlot);
+                break;
+            case foDiv:
+                step(cDiv, 2, csInteger);
+                break;
+            case foMod:
+                step(cMod, 2, csInteger);
+                break;
+            case foCompare:
+                step(cCompare, 2, csSlot).compare = f.sub;
+                break;
+            default:
+                step(f.single == foAnd ? cAnd : f.single == foOr ? cOr : cXor, 2, csInteger);
                 break;
             }
-            depth = std::max(depth, size);
-        }
-        // The tail calculationSpan found: where the one or two results go.
-        const FastCode& end = fast[std::size_t(j)];
-        CalcStep tail;
-        if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
-            size == 1) {
-            tail.op = end.single == foStoreVar      ? cStore
-                      : end.single == foStoreGlobal ? cStoreGlobal
-                                                    : cStoreRef;
-            tail.target = calcOffset(end.a);
-        } else if (end.single == foCompare && size == 2) {
-            tail.op = cJump;
-            tail.compare = end.sub;
-            tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
-            tail.rightSource = sourceOf(stack[1]);
-            tail.right = calcOffset(stack[1].index);
+        } else if ((role & RunUnary) && size >= 1) {
+            if (f.single == foNot) {
+                step(cNot, 1, csSlot);
+            } else {
+                // The array variable as the left operand, the index as the right.
+                if (size == std::size(stack)) break;
+                stack[size] = stack[size - 1];
+                stack[size++ - 1] = {(f.flags & fGlobal) ? csGlobal : csLocal, f.a};
+                step(cElement, 2, csSlot);
+            }
+        } else if ((role & RunBranch) && size == 1 && fast[std::size_t(f.a)].single == foJumpIf) {
+            // The test of and/or leads to the conditional jump of the whole
+            // condition: where that jump goes with the value tested.
+            const FastCode& jump = fast[std::size_t(f.a)];
+            CalcStep& s = step(cBranch, 1, csSlot);
+            s.whenTrue = f.flags & fWhenTrue;
+            s.jumpNext = ((f.flags ^ jump.flags) & fWhenTrue) ? f.a + 1 : jump.a;
         } else {
-            tail.op = cPush;
+            break;
         }
-        // A store or push has its one result from the last operator.
-        tail.leftSource = sourceOf(stack[0]);
-        tail.left = calcOffset(stack[0].index);
-        tail.head = i;
-        tail.code = calcTailCode(tail.op);
+        depth = std::max(depth, std::int32_t(size));
+    }
+    // Where the one or two results go.
+    const FastCode& end = fast[std::size_t(j)];
+    if (!end.src) return 0;
+    CalcStep tail;
+    int span = j - i + 1;
+    if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
+        size == 1) {
+        // A store has its one result from the step right before it. A
+        // variable copied alone may hold anything (a text, an object): only
+        // its single step knows.
+        if (run.size() == kCalcRegisters ||
+            (run.empty() && (stack[0].source == csLocal || stack[0].source == csGlobal)))
+            return 0;
+        if (sourceOf(stack[0]) != csPrevious && sourceOf(stack[0]) != csPreviousInteger)
+            step(cMove, 1, csSlot);
+        tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
+        tail.target = calcOffset(end.a);
+    } else if (end.single == foStoreIdx && size == 2) {
+        tail.op = cStoreElement;
+        tail.target = calcOffset(end.a);
+        tail.targetSource = (end.flags & fGlobal) ? csGlobal : csLocal;
+        tail.rightSource = sourceOf(stack[1]);
+        tail.right = calcOffset(stack[1].index);
+    } else if (end.single == foCompare && size == 2) {
+        tail.op = cJump;
+        tail.compare = end.sub;
+        tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
+        tail.rightSource = sourceOf(stack[1]);
+        tail.right = calcOffset(stack[1].index);
+        target = fast[std::size_t(j) + 1].a;
+        ++span;
+    } else if (end.single == foJumpIf && size == 1) {
+        tail.op = cJumpIf;
+        tail.whenTrue = end.flags & fWhenTrue;
+        target = end.a;
+    } else if (size == 1 && !run.empty() && (stack[0].source == csSlot || stack[0].source == csInteger) &&
+               stack[0].index + 1 == std::int32_t(run.size())) {
+        tail.op = cPush;
+        --span;
+    } else {
+        return 0;
+    }
+    tail.leftSource = sourceOf(stack[0]);
+    tail.left = calcOffset(stack[0].index);
+    tail.head = i;
+    tail.code = calcTailCode(tail.op);
+    run.push_back(tail);
+    return span;
+}
+
+} // namespace
+
+// From each push of an operand in `starts`: the run buildRun finds, which
+// becomes a foCalc entry on its first instruction when it covers more
+// instructions than what the entry holds.
+void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
+    std::vector<CalcStep> run;
+    std::vector<CalcValue> constants;
+    for (const int i : starts) {
+        std::int32_t depth = 0, target = 0;
+        const int span = buildRun(fast, roles, i, cells.size(), run, constants, depth, target);
         FastCode& f = fast[std::size_t(i)];
+        if (span <= f.span || span > 255) continue;
+        // The run kept: its steps and constants go to the ends of `steps` and `cells`.
         f.op = foCalc;
         f.span = std::uint8_t(span);
-        f.op2 = std::uint8_t(runSize);
-        f.b = std::int32_t(depth);
-        f.d = std::int32_t(firstStep);
-        if (tail.op == cJump) f.c = fast[std::size_t(j) + 1].a;
-        steps.push_back(tail);
+        f.op2 = std::uint8_t(run.size() - 1);
+        f.b = depth;
+        f.d = std::int32_t(steps.size());
+        f.c = target;
+        steps.insert(steps.end(), run.begin(), run.end());
+        cells.insert(cells.end(), constants.begin(), constants.end());
         heads.push_back(i);
     }
 }
@@ -224,7 +263,7 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
 namespace vorn::vm_detail {
 
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
-                       std::size_t firstStep, const std::vector<int>& heads,
+                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<int>& heads,
                        const std::vector<int>& forSteps) {
     // Each for step a run of one step of its own: the entries (in list
     // order, as `forSteps`) and their steps.
@@ -260,10 +299,55 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     // run or a for step of the same routine, else a step that goes back to
     // the fast loop at `to` (one for each such entry), as a byte offset.
     ExitSteps exitOf(2 * (heads.size() + forStepSteps.size()));
-    auto first = [&](int to) -> std::int32_t {
+    ExitSteps movesOf(2 * (heads.size() + forStepSteps.size()));
+    std::function<std::int32_t(int&, int)> first;
+    // A local copied or set to an integer constant where a run goes on: a
+    // move and a store of its own, going on as the run would (the entry
+    // itself stays the fast loop's single step).
+    auto moveAt = [&](int to) {
+        const FastCode& f = fast[std::size_t(to)];
+        CalcStep move;
+        move.op = cMove;
+        move.code = calcTailCode(cMove);
+        move.head = to;
+        if (f.single == foCopyVar) {
+            move.leftSource = csLocal;
+            move.left = calcOffset(f.a);
+        } else {
+            move.leftSource = csInt;
+            move.left = calcOffset(std::int32_t(cells.size()));
+            cells.push_back({f.k.i, varInt64});
+        }
+        CalcStep store;
+        store.op = cStore;
+        store.code = calcTailCode(cStore);
+        store.leftSource = csPrevious;
+        store.target = calcOffset(f.single == foCopyVar ? f.b : f.a);
+        store.head = to;
+        int next = to + 1;
+        const std::size_t at = steps.size();
+        steps.push_back(move);
+        steps.push_back(store);
+        const std::int32_t chain = first(next, to);
+        steps[at + 1].next = next;
+        steps[at + 1].chain = chain;
+        return int(at);
+    };
+    // A plain jump at `to` is taken along (a loop's way back), to a target
+    // after `after` alone: a store goes on without counting jumps back.
+    first = [&](int& to, int after) -> std::int32_t {
+        for (int hops = 0; hops < 4 && to >= begin && to < end && fast[std::size_t(to)].op == foJump &&
+                           fast[std::size_t(to)].a > after;
+             ++hops)
+            to = fast[std::size_t(to)].a;
         const FastCode& f = fast[std::size_t(to)];
         int first = -1;
         if (to >= begin && to < end) first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf(to) : -1;
+        if (first < 0 && to >= begin && to < end && (f.op == foCopyVar || f.op == foStoreVarInt)) {
+            int& moveStep = movesOf.at(to);
+            if (moveStep < 0) moveStep = moveAt(to);
+            first = moveStep;
+        }
         if (first < 0) {
             int& exitStep = exitOf.at(to);
             if (exitStep < 0) {
@@ -278,10 +362,25 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         }
         return std::int32_t(first * std::int32_t(sizeof(CalcStep)));
     };
+    // Step `s` going on at its `next` (`goes`) and where it jumps (`jumps`),
+    // each as first takes it (first may add steps: read and written by index).
+    auto link = [&](std::size_t s, bool goes, bool jumps) {
+        int next = steps[s].next, jumpNext = steps[s].jumpNext;
+        // Where it also jumps, a jump back is counted (CALC_JUMP).
+        const int after = jumps ? INT_MIN : steps[s].head;
+        const std::int32_t chain = goes ? first(next, after) : 0;
+        const std::int32_t jumpChain = jumps ? first(jumpNext, INT_MIN) : 0;
+        steps[s].next = next;
+        steps[s].chain = chain;
+        steps[s].jumpNext = jumpNext;
+        steps[s].jumpChain = jumpChain;
+    };
     for (const int i : heads) {
         const FastCode& f = fast[std::size_t(i)];
         const std::size_t tail = std::size_t(f.d + f.op2);
         steps[tail].next = i + f.span;
+        for (std::size_t s = std::size_t(f.d); s < tail; ++s)
+            if (steps[s].op == cBranch) link(s, false, true);
         if (steps[tail].op == cPush) continue;
         // The result stored and then returned (`Result := ...` as a
         // function's last statement): pushed for the return at once.
@@ -292,21 +391,12 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
             steps[tail].code = calcTailCode(cStoreReturn);
             continue;
         }
-        const std::int32_t chain = first(i + f.span);
-        steps[tail].chain = chain;
-        if (steps[tail].op == cJump) {
-            const std::int32_t jumpChain = first(f.c);
-            steps[tail].jumpNext = f.c;
-            steps[tail].jumpChain = jumpChain;
-        }
+        const bool jumps = steps[tail].op == cJump || steps[tail].op == cJumpIf;
+        if (jumps) steps[tail].jumpNext = f.c;
+        link(tail, true, jumps);
     }
-    for (const auto& [i, forStep] : forStepSteps) {
-        const std::size_t step = std::size_t(forStep);
-        const std::int32_t chain = first(steps[step].next);
-        const std::int32_t jumpChain = first(steps[step].jumpNext);
-        steps[step].chain = chain;
-        steps[step].jumpChain = jumpChain;
-    }
+    for (const auto& [i, forStep] : forStepSteps)
+        link(std::size_t(forStep), true, true);
     if (void* const* handlers = calcHandlers())
         for (std::size_t s = firstStep; s < steps.size(); ++s)
             steps[s].handler = handlers[steps[s].code];

@@ -61,11 +61,12 @@ static_assert(std::endian::native == std::endian::little, "the trap word's flags
         return true;
     }
     case inOperDiv:
-    case inOperMod:
-        if (!exactForDivision(a) || !exactForDivision(b) || b == 0 || b == -1) return false;
-        r = op == inOperDiv ? a / b : a % b;
-        out.setInteger(std::int32_t(std::uint32_t(std::uint64_t(r))));
+    case inOperMod: {
+        std::int32_t q;
+        if (!checkedDivision(op == inOperMod, leftKind, a, rightKind, b, q)) return false;
+        out.setInteger(q);
         return true;
+    }
     default:
         return false;
     }
@@ -208,22 +209,6 @@ template <bool RightConst>
     return doubleResult(f, stack, bp, out);
 }
 
-// An operator of an expression step over two values, with the results of
-// the single handlers for plain numbers (Integers, Int64s, Doubles); false
-// for anything else, where the general path must decide.
-[[gnu::always_inline]] inline bool numberOperation(std::uint8_t op, const Variant& a, const Variant& b,
-                                                   Variant& out) {
-    const VarKind l = a.kind(), r = b.kind();
-    if (isPlainInteger(l) && isPlainInteger(r)) {
-        constexpr std::uint8_t operators[] = {inOperAdd, inOperSub, inOperMul, inOperDiv, inOperMod};
-        return integerResult(operators[op], l, a.rawInt(), r, b.rawInt(), out);
-    }
-    double x, y;
-    if (op > xMul || !floatOperands(a, b, x, y)) return false;
-    out.setDouble(op == xAdd ? x + y : op == xSub ? x - y : x * y);
-    return true;
-}
-
 // A condition as a conditional jump reads a Boolean, or the Integer of and,
 // or, xor (true when not 0); false for anything else.
 [[gnu::always_inline]] inline bool plainCondition(const Variant& v, bool& holds) {
@@ -240,19 +225,7 @@ template <bool RightConst>
 // plain integer: True is -1, False 0, an Int64 exact within 2^53; false for
 // anything else (an Int64 beyond that is rounded through a Double).
 [[gnu::always_inline]] inline bool bitwiseOperand(const Variant& v, std::int64_t& value) {
-    if (v.kind() == varBoolean)
-        value = v.rawBool() ? -1 : 0;
-    else if (v.kind() == varInteger || (v.kind() == varInt64 && exactForDivision(v.rawInt())))
-        value = v.rawInt();
-    else
-        return false;
-    return true;
-}
-
-// A plain number (Integer, Int64 or Double), the only kinds an expression
-// moves without the general path.
-[[gnu::always_inline]] inline bool isPlainNumber(const Variant& v) {
-    return isPlainInteger(v.kind()) || v.kind() == varDouble;
+    return vm_detail::bitwiseOperand(v.kind(), v.kind() == varBoolean ? v.rawBool() : v.rawInt(), value);
 }
 
 // An element index as the element handlers take it: an integer in 32 bits.
@@ -451,13 +424,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     LeanFrame* const leanBase = m_leanFrames.get();
     m_leanTop = leanBase;
     m_leanEnd = leanBase + (kMaxNesting - m_nesting);
-    const ExprStep* const steps0 = m_fastSteps.data();
-    // Where expression operands come from, by ExprSource (the locals' base set
-    // per expression). The registers lead the constants' array (see the linker):
-    // no step calls out, so nested runs may share them.
-    Variant* const exprRegisters = m_fastConstants.data();
-    const Variant* exprBases[] = {exprRegisters, bp, stack, exprRegisters};
-    // The arithmetic runs in raw registers: their steps, registers and constants.
+    // The runs in raw registers: their steps, registers and constants.
     const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(),
                                   stack, stackEnd,           &m_jumpTicks};
 
@@ -1013,69 +980,6 @@ L_switch:
             JUMP_TO(next);
         }
 
-        CASE(Expr) {
-            if (stackEnd - sp < pc->b) SINGLE();
-            exprBases[esLocal] = bp;
-            const ExprStep* step = steps0 + pc->d;
-            const ExprStep* const tail = step + pc->op2 - 1;
-#define OPERAND(side) (exprBases[step->side##Source][step->side].followed())
-            for (Variant* out = exprRegisters; step != tail; ++step, ++out) {
-                // One case per operator, so that each is folded for its operator alone.
-                switch (step->op) {
-#define EXPR_OPERATOR(name)                                                                                  \
-    case name:                                                                                               \
-        if (!numberOperation(name, OPERAND(left), OPERAND(right), *out)) SINGLE();                           \
-        break;
-                    EXPR_OPERATOR(xAdd)
-                    EXPR_OPERATOR(xSub)
-                    EXPR_OPERATOR(xMul)
-                    EXPR_OPERATOR(xDiv)
-                    EXPR_OPERATOR(xMod)
-#undef EXPR_OPERATOR
-                default: {
-                    const Variant& index = OPERAND(right);
-                    const Variant& array = (step->leftSource == esGlobal ? stack : bp)[step->left].followed();
-                    const Variant* element =
-                        elementIndex(index) ? array.vectorElement(std::int32_t(index.rawInt())) : nullptr;
-                    if (!element || !isPlainNumber(*element)) SINGLE();
-                    *out = *element;
-                    break;
-                }
-                }
-            }
-            const Variant& value = OPERAND(left);
-            switch (tail->op) {
-            case xStore:
-                if (!isPlainNumber(value)) SINGLE();
-                (tail->targetSource == esGlobal  ? stack[tail->target]
-                 : tail->targetSource == esLocal ? LOCAL(tail->target)
-                                                 : LOCAL(tail->target).followed()) = value;
-                break;
-            case xStoreElement: {
-                const Variant& index = OPERAND(right);
-                if (!isPlainNumber(value) || !elementIndex(index)) SINGLE();
-                // Only an array no other value shares: a shared one is copied first, which may fail.
-                Variant* element = (tail->targetSource == esGlobal ? stack : bp)[tail->target]
-                                       .followed()
-                                       .vectorElementInPlace(std::int32_t(index.rawInt()));
-                if (!element) SINGLE();
-                *element = value;
-                break;
-            }
-            case xJump: {
-                bool result;
-                if (!comparePlainNumbers(tail->compare, value, OPERAND(right), result)) SINGLE();
-                if (result == tail->whenTrue) JUMP_TO(code0 + pc->c);
-                break;
-            }
-            default:
-                *sp++ = value;
-                break;
-            }
-#undef OPERAND
-            NEXT(pc->span);
-        }
-
         CASE(ElementJump) {
             const Variant& index = LOCAL(pc->a).followed();
             const Variant* element =
@@ -1099,52 +1003,6 @@ L_switch:
                 SINGLE();
             counter.setInt64(next);
             JUMP_TO(code0 + pc->d);
-        }
-
-        CASE(ElementLoad) {
-            // What the expression's steps do for this shape, the same cases left to single steps.
-            const Variant& index = LOCAL(pc->a).followed();
-            const Variant* element =
-                sp != stackEnd && elementIndex(index)
-                    ? ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElement(
-                          std::int32_t(index.rawInt()))
-                    : nullptr;
-            if (!element || !isPlainNumber(*element)) SINGLE();
-            // Copied out first: the local stored into may hold the array itself.
-            const Variant value = *element;
-            LOCAL(pc->c) = value;
-            NEXT(3);
-        }
-
-        CASE(ElementStore) {
-            const Variant& value = LOCAL(pc->a).followed();
-            const Variant& index = LOCAL(pc->d).followed();
-            if (stackEnd - sp < 2 || !isPlainNumber(value) || !elementIndex(index)) SINGLE();
-            // Only an array no other value shares: a shared one is copied first, which may fail.
-            Variant* element = ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElementInPlace(
-                std::int32_t(index.rawInt()));
-            if (!element) SINGLE();
-            *element = value;
-            NEXT(3);
-        }
-
-        CASE(ElementCopy) {
-            // What the expression's steps do for this shape, the same cases left to single steps.
-            const Variant& from = LOCAL(pc->a).followed();
-            const Variant& to = LOCAL(pc->d).followed();
-            if (stackEnd - sp < 2 || !elementIndex(from) || !elementIndex(to)) SINGLE();
-            const Variant* source = ((pc->flags & fLeftGlobal) ? stack : bp)[pc->b].followed().vectorElement(
-                std::int32_t(from.rawInt()));
-            if (!source || !isPlainNumber(*source)) SINGLE();
-            // Copied out first: both may be one array, and a plain number holds no box.
-            const Variant value = *source;
-            // Only an array no other value shares: a shared one is copied first, which may fail.
-            Variant* element =
-                ((pc->flags & fRightGlobal) ? stack : bp)[pc->c].followed().vectorElementInPlace(
-                    std::int32_t(to.rawInt()));
-            if (!element) SINGLE();
-            *element = value;
-            NEXT(4);
         }
 
         CASE(AddReturn) {

@@ -70,14 +70,12 @@ namespace vorn::vm_detail {
     X(OperandsStore) /* super: the same, stored into local/global c */                                       \
     X(OperandsJump)  /* super: two number operands compared, then the jump (c: its target) */                \
     X(ForStep)       /* super: the step and test of a for loop (see the linker) */                           \
-    X(Expr)          /* super: a whole expression in registers (steps d .. d + op2 - 1, see ExprStep) */     \
     X(ElementJump)   /* super: element [local a] of local/global b compared (op2) with local d, then */      \
                      /* the conditional jump (c: its target) */                                              \
     X(LocalStep)     /* super: local a := local a + k.i, then on to entry d (a plain jump after it taken) */ \
-    X(ElementLoad)   /* super: local c := element [local a] of local/global b (an expression, see Expr) */   \
-    X(ElementStore)  /* super: element [local d] of local/global b := local a (an expression, see Expr) */   \
     /* Arithmetic runs in raw registers (see vm_calc.h). */                                                  \
-    X(Calc) /* super: operators over locals, globals and constants (steps d .. d + op2, tail included) */    \
+    X(Calc) /* super: a run over locals, globals, constants and elements (steps d .. d + op2, see vm_calc.h) \
+             */                                                                                              \
     /* Calls, returns and element loops: */                                                                  \
     X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */     \
     /* Operands, OperandsStore over two locals, or a local and an integer constant: */                       \
@@ -87,9 +85,6 @@ namespace vorn::vm_detail {
     X(StoreLocalConst)                                                                                       \
     /* OperandsJump over two locals (`if I <= J then`): */                                                   \
     X(LocalsJump)                                                                                            \
-    /* super: element [local d] of local/global c := element [local a] of local/global b (an Expr, see */    \
-    /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
-    X(ElementCopy)                                                                                           \
     /* super: Add, then the StoreReturn of entry +1 that stores and returns one local (Result := A + B) */   \
     X(AddReturn)                                                                                             \
     /* super: CopyVar, then the ReturnLocal of entry +1 that returns its local b (Result := N; end) */       \
@@ -170,39 +165,5 @@ struct FastCode {
 };
 static_assert(sizeof(FastCode) == 40);
 using FastArray = ReservedArray<FastCode>;
-
-// One step of a whole expression that the fast loop computes in registers
-// (foExpr): the pushes of its operands (locals, globals, constants), its
-// operators and element reads become steps over operands, each a register
-// (an earlier step's result), a local, a global or a constant, all read as
-// values (the machine keeps the registers at the front of its array of the
-// expressions' constants). The last step
-// of an expression is its tail: where the result goes. Anything but plain
-// numbers sends the whole expression to its instructions one by one.
-// FastCode of a foExpr entry: d its first step, op2 its step count (tail
-// included), b the stack depth its instructions reach, c the jump target of
-// a comparison tail, span the instructions covered.
-enum ExprSource : std::uint8_t { esRegister, esLocal, esGlobal, esConst };
-constexpr std::size_t kMaxExprSteps = 32; // registers of one expression, tail included
-enum ExprOp : std::uint8_t {
-    xAdd,
-    xSub,
-    xMul,
-    xDiv,
-    xMod,
-    xElement,      // left: the array variable (local or global); right: the index
-    xStore,        // tail: local, global or local reference `target` := left
-    xStoreElement, // tail: element [right] of the array variable `target` := left
-    xJump,         // tail: comparison `compare` of left and right, then the conditional jump
-    xPush          // tail: left pushed
-};
-struct ExprStep {
-    std::uint8_t op = xAdd;
-    std::uint8_t leftSource = esRegister, rightSource = esRegister;
-    std::uint8_t targetSource = esLocal; // tails: esLocal, esGlobal; esRegister for a local reference
-    std::uint8_t compare = 0;            // xJump: the comparison's TInstruction
-    bool whenTrue = false;               // xJump: jump when the comparison holds
-    std::int32_t left = 0, right = 0, target = 0;
-};
 
 } // namespace vorn::vm_detail

@@ -110,170 +110,6 @@ void fuseCallArguments(FastArray& fast, std::span<const int> calls) {
     }
 }
 
-// Whole expressions over array elements computed in registers: from a push
-// of a local, a global or a constant, a run of pushes, operators and element reads that
-// stays above the stack depth it started at, ended by where its result goes
-// (a store, an element store, a comparison and its conditional jump) or, with
-// one result left, by pushing it. Each run becomes a foExpr entry on its first
-// instruction when it covers more instructions than what the entry holds.
-// The starts tried are the entries from `from` to `to` (a Prepare, which no
-// run goes on over, or the end).
-void findExpressions(FastArray& fast, int from, int to, std::vector<ExprStep>& steps,
-                     std::vector<Variant>& constants, std::vector<int>& heads) {
-    struct Item {
-        std::uint8_t source;
-        std::int32_t index;
-    };
-    const int count = int(fast.size()) - 1;
-    std::vector<Item> stack;
-    std::vector<ExprStep> run;
-    std::vector<Variant> runConstants;
-    // A run reaches an element only through an element read inside it or an
-    // element store where it ends, and it ends at the latest at the first
-    // instruction after its start that is an edge or no possible member:
-    // starts with neither before that end are skipped without a scan.
-    // stop[i - from]: the first such instruction from i on (`to` at the
-    // latest: no member); element[i - from]: the first element read or
-    // store from i on (count for none before `to`).
-    const std::size_t size = std::size_t(to - from);
-    std::vector<int> stop(size + 1, to), element(size + 1, count);
-    for (int i = to - 1; i >= from; --i) {
-        const std::size_t k = std::size_t(i - from);
-        const std::uint8_t op = fast[std::size_t(i)].single;
-        const bool member = op == foPushVar || op == foPushGlobal || op == foPushInt || op == foPushDouble ||
-                            op == foPushIdx || (op >= foAdd && op <= foMod);
-        stop[k] = !member || isEdge(fast[std::size_t(i)]) ? i : stop[k + 1];
-        element[k] = op == foPushIdx || op == foStoreIdx ? i : element[k + 1];
-    }
-    for (int i = from; i < to; ++i) {
-        const std::uint8_t first = fast[std::size_t(i)].single;
-        if (fast[std::size_t(i)].op == foForStep || !isNumberPush(first)) continue;
-        if (element[std::size_t(i - from)] > stop[std::size_t(i - from) + 1]) continue;
-        stack.clear();
-        run.clear();
-        runConstants.clear();
-        int depth = 0;
-        int j = i;
-        auto constant = [&](Variant n) {
-            runConstants.push_back(std::move(n));
-            stack.push_back({esConst, std::int32_t(constants.size() + runConstants.size() - 1)});
-        };
-        for (; j < count && run.size() + 1 < kMaxExprSteps; ++j) {
-            if (j > i && isEdge(fast[std::size_t(j)])) break;
-            const FastCode& f = fast[std::size_t(j)];
-            bool member = true;
-            switch (f.single) {
-            case foPushVar:
-                stack.push_back({esLocal, f.a});
-                break;
-            case foPushGlobal:
-                stack.push_back({esGlobal, f.a});
-                break;
-            case foPushInt:
-                constant(Variant(std::int64_t(f.k.i)));
-                break;
-            case foPushDouble:
-                constant(Variant(f.k.d));
-                break;
-            case foPushIdx: {
-                if (stack.empty()) {
-                    member = false;
-                    break;
-                }
-                ExprStep step;
-                step.op = xElement;
-                step.leftSource = (f.flags & fGlobal) ? esGlobal : esLocal;
-                step.left = f.a;
-                step.rightSource = stack.back().source;
-                step.right = stack.back().index;
-                stack.back() = {esRegister, std::int32_t(run.size())};
-                run.push_back(step);
-                break;
-            }
-            case foAdd:
-            case foSub:
-            case foMul:
-            case foDiv:
-            case foMod: {
-                if (stack.size() < 2) {
-                    member = false;
-                    break;
-                }
-                ExprStep step;
-                step.op = f.single == foAdd   ? xAdd
-                          : f.single == foSub ? xSub
-                          : f.single == foMul ? xMul
-                          : f.single == foDiv ? xDiv
-                                              : xMod;
-                step.leftSource = stack[stack.size() - 2].source;
-                step.left = stack[stack.size() - 2].index;
-                step.rightSource = stack.back().source;
-                step.right = stack.back().index;
-                stack.pop_back();
-                stack.back() = {esRegister, std::int32_t(run.size())};
-                run.push_back(step);
-                break;
-            }
-            default:
-                member = false;
-                break;
-            }
-            if (!member) break;
-            depth = std::max(depth, int(stack.size()));
-        }
-        if (j >= count || isEdge(fast[std::size_t(j)])) continue;
-        const FastCode& end = fast[std::size_t(j)];
-        ExprStep tail;
-        int span = j - i + 1;
-        if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
-            stack.size() == 1) {
-            tail.op = xStore;
-            tail.targetSource = end.single == foStoreVar      ? esLocal
-                                : end.single == foStoreGlobal ? esGlobal
-                                                              : esRegister;
-            tail.target = end.a;
-        } else if (end.single == foStoreIdx && stack.size() == 2) {
-            tail.op = xStoreElement;
-            tail.targetSource = (end.flags & fGlobal) ? esGlobal : esLocal;
-            tail.target = end.a;
-            tail.rightSource = stack[1].source;
-            tail.right = stack[1].index;
-        } else if (end.single == foCompare && stack.size() == 2 && j + 1 < count &&
-                   fast[std::size_t(j) + 1].single == foJumpIf && !isEdge(fast[std::size_t(j) + 1])) {
-            tail.op = xJump;
-            tail.compare = end.sub;
-            tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
-            tail.rightSource = stack[1].source;
-            tail.right = stack[1].index;
-            span = j - i + 2;
-        } else if (stack.size() == 1 && stack[0].source == esRegister) {
-            tail.op = xPush;
-            span = j - i;
-        } else {
-            continue;
-        }
-        tail.leftSource = stack[0].source;
-        tail.left = stack[0].index;
-        FastCode& f = fast[std::size_t(i)];
-        // Only runs that reach elements: for operators alone the single
-        // handlers and the two-operand steps are as fast as the registers.
-        bool elements = tail.op == xStoreElement;
-        for (const ExprStep& step : run)
-            elements = elements || step.op == xElement;
-        if (!elements || span < 3 || span > 255 || span <= f.span) continue;
-        run.push_back(tail);
-        f.op = foExpr;
-        f.span = std::uint8_t(span);
-        f.op2 = std::uint8_t(run.size());
-        f.b = depth;
-        f.d = std::int32_t(steps.size());
-        if (tail.op == xJump) f.c = fast[std::size_t(j) + 1].a;
-        steps.insert(steps.end(), run.begin(), run.end());
-        constants.insert(constants.end(), runConstants.begin(), runConstants.end());
-        heads.push_back(i);
-    }
-}
-
 // An element of an array compared with a local for a conditional jump, as
 // loop conditions test them (`while A[I] < P do`):
 //   PushVar I; PushIdxVar|PushGlobalIdxVar A; PushVar P; comparison; JumpIf
@@ -375,50 +211,6 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
     }
 }
 
-// The three expressions of a swap, each one step of its own: `T := A[I]`
-// (PushVar I; PushIdx A; StoreVar T) and `A[J] := T` (PushVar T; PushVar J;
-// StoreIdx A), which read or write one element at a local index, and
-// `A[I] := A[J]` (PushVar J; PushIdx A; PushVar I; StoreIdx A), which
-// copies one element to another. The entry keeps a: the local its PushVar
-// pushes.
-void fuseElementMoves(FastArray& fast, const std::vector<ExprStep>& steps,
-                      const std::vector<int>& expressions) {
-    for (const int i : expressions) {
-        FastCode& f = fast[std::size_t(i)];
-        if (f.op != foExpr || f.single != foPushVar || f.span != 3) continue;
-        const ExprStep* step = &steps[std::size_t(f.d)];
-        if (f.op2 == 2 && step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
-            step[1].op == xStore && step[1].targetSource == esLocal && step[1].leftSource == esRegister &&
-            step[1].left == 0) {
-            f.op = foElementLoad;
-            f.flags = step[0].leftSource == esGlobal ? fGlobal : 0;
-            f.b = step[0].left;
-            f.c = step[1].target;
-        } else if (f.op2 == 1 && step[0].op == xStoreElement && step[0].leftSource == esLocal &&
-                   step[0].left == f.a && step[0].rightSource == esLocal) {
-            f.op = foElementStore;
-            f.flags = step[0].targetSource == esGlobal ? fGlobal : 0;
-            f.b = step[0].target;
-            f.d = step[0].right;
-        }
-    }
-    for (const int i : expressions) {
-        FastCode& f = fast[std::size_t(i)];
-        if (f.op != foExpr || f.single != foPushVar || f.span != 4 || f.op2 != 2 || f.b != 2) continue;
-        const ExprStep* step = &steps[std::size_t(f.d)];
-        if (step[0].op == xElement && step[0].rightSource == esLocal && step[0].right == f.a &&
-            step[1].op == xStoreElement && step[1].leftSource == esRegister && step[1].left == 0 &&
-            step[1].rightSource == esLocal) {
-            f.op = foElementCopy;
-            f.flags = std::uint8_t((step[0].leftSource == esGlobal ? fLeftGlobal : 0) |
-                                   (step[1].targetSource == esGlobal ? fRightGlobal : 0));
-            f.b = step[0].left;
-            f.c = step[1].target;
-            f.d = step[1].right;
-        }
-    }
-}
-
 // A loop that steps a local until an element at it stops the loop
 // (`while A[I] < P do I := I + 1`): the ElementJump of its condition, whose
 // way on (+5) is the LocalStep of the body leading straight back to it, runs
@@ -452,7 +244,7 @@ RunRoles gatherRoutine(const FastArray& fast, int begin, int end, FastLinkLists&
     lists.compares.clear();
     lists.operators.clear();
     lists.elementReads.clear();
-    lists.pushPairs.clear();
+    lists.pushes.clear();
     lists.roles.resize(std::size_t(end - begin) + 1);
     for (int i = begin; i <= end; ++i)
         lists.roles[std::size_t(i - begin)] = entryRole(fast[std::size_t(i)]);
@@ -471,7 +263,7 @@ RunRoles gatherRoutine(const FastArray& fast, int begin, int end, FastLinkLists&
             lists.compares.push_back(i);
         // The comparisons are operators too.
         if (single == foCompare || (single >= foAdd && single <= foMod)) lists.operators.push_back(i);
-        if (roles[i] & roles[i + 1] & RunPush) lists.pushPairs.push_back(i);
+        if (roles[i] & RunPush) lists.pushes.push_back(i);
     }
     return roles;
 }
@@ -504,9 +296,6 @@ bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
 }
 
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
-    m_fastSteps.clear();
-    // The expression registers first, then the constants.
-    m_fastConstants.assign(kMaxExprSteps, Variant());
     m_calcSteps.clear();
     m_calcSlots.assign(kCalcRegisters, CalcValue());
     // A routine's entries come when a run of the fast loop first may reach
@@ -597,7 +386,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     const std::span<const int> calls = lists.calls, jumps = lists.jumps, rets = lists.rets,
                                compares = lists.compares, operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
-    std::vector<int> operands, forSteps, elementJumps, expressions;
+    std::vector<int> operands, forSteps, elementJumps;
     operands.reserve(operators.size());
 
     // A comparison right before its conditional jump: one step.
@@ -722,11 +511,9 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     }
 
     findElementJumps(m_fast, lists.elementReads, elementJumps);
-    // Only lists with element reads or stores have expressions worth registers.
-    if (lists.elements) findExpressions(m_fast, begin, end, m_fastSteps, m_fastConstants, expressions);
     const std::size_t firstCalcStep = m_calcSteps.size();
     std::vector<int> calculations;
-    findCalculations(m_fast, roles, lists.pushPairs, m_calcSteps, m_calcSlots, calculations);
+    findCalculations(m_fast, roles, lists.pushes, m_calcSteps, m_calcSlots, calculations);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single
@@ -756,15 +543,6 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             reach(i, f.d);
             if (!(f.flags & fGlobal)) reach(i, f.b);
             break;
-        case foExpr:
-            for (int s = f.d; s < f.d + f.op2; ++s) {
-                const ExprStep& step = m_fastSteps[std::size_t(s)];
-                if (step.leftSource == esLocal) reach(i, step.left);
-                if (step.rightSource == esLocal) reach(i, step.right);
-                if ((step.op == xStore || step.op == xStoreElement) && step.targetSource != esGlobal)
-                    reach(i, step.target);
-            }
-            break;
         case foCalc:
             calcLocals(f, m_calcSteps, [&](int slot) { reach(i, slot); });
             break;
@@ -772,16 +550,15 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             break;
         }
     };
-    for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps, &expressions, &calculations})
+    for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps, &calculations})
         for (const int i : *heads)
             reachOperands(i);
 #endif
     fuseReturns(m_fast, rets, jumps);
     fuseCallArguments(m_fast, calls);
     fuseOperands(m_fast, operands);
-    fuseElementMoves(m_fast, m_fastSteps, expressions);
     fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, begin, end, m_calcSteps, firstCalcStep, calculations, forSteps);
+    chainCalculations(m_fast, begin, end, m_calcSteps, m_calcSlots, firstCalcStep, calculations, forSteps);
 }
 
 } // namespace vorn

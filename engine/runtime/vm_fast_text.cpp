@@ -1,6 +1,6 @@
 // The pre-decoded array as text: what the linker made of each routine whose
 // superinstructions are derived, one line an entry, with the steps of its
-// arithmetic runs and element expressions below it. Addresses (host data,
+// runs below it. Addresses (host data,
 // handlers) are left out, so that the same script always gives the same text.
 
 #include "engine/model/instruction.h"
@@ -41,6 +41,11 @@ QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<C
     const std::int32_t slot = calcSlotOf(offset);
     switch (source) {
     case csSlot:
+        // A constant beyond the registers: a Boolean, or an integer div and mod check when run.
+        if (slot >= int(kCalcRegisters))
+            return cells[std::size_t(slot)].kind == varBoolean
+                       ? QLatin1String(cells[std::size_t(slot)].bits ? "True" : "False")
+                       : number(cells[std::size_t(slot)].bits);
         return QStringLiteral("r%1").arg(slot);
     case csLocal:
         return QStringLiteral("l%1").arg(slot);
@@ -60,9 +65,13 @@ QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<C
 }
 
 QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) {
-    static const char* const operators[] = {"+", "-", "*", "div", "mod", "/"};
-    static_assert(std::size(operators) == cOperatorCount);
+    static const char* const operators[] = {"+",   "-",  "*",   "div", "mod", "/",
+                                            "cmp", "[]", "and", "or",  "xor"};
     const QString left = calcSource(step.leftSource, step.left, cells);
+    const QString right = step.rightSource == csInt    ? number(step.constant)
+                          : step.rightSource == csReal ? real(std::bit_cast<double>(step.constant))
+                                                       : calcSource(step.rightSource, step.right, cells);
+    const QString whenTrue = step.whenTrue ? QStringLiteral("true") : QStringLiteral("false");
     const auto chain = [](std::int32_t offset) {
         return QString::number(offset / std::int32_t(sizeof(CalcStep)));
     };
@@ -79,13 +88,32 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return QStringLiteral("g%1 := %2; on at %3, step %4")
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next), chain(step.chain));
+    case cStoreElement:
+        return QStringLiteral("%1%2[%3] := %4; on at %5, step %6")
+            .arg(QLatin1Char(step.targetSource == csGlobal ? 'g' : 'l'))
+            .arg(calcSlotOf(step.target))
+            .arg(right, left, number(step.next), chain(step.chain));
     case cPush:
         return QStringLiteral("push %1; on at %2").arg(left, number(step.next));
     case cJump:
         return QStringLiteral("jump when (%1 %2 %3) = %4: to %5, step %6; else %7, step %8")
-            .arg(left, number(step.compare), calcSource(step.rightSource, step.right, cells),
-                 step.whenTrue ? QStringLiteral("true") : QStringLiteral("false"), number(step.jumpNext),
-                 chain(step.jumpChain), number(step.next), chain(step.chain));
+            .arg(left, number(step.compare), right, whenTrue, number(step.jumpNext), chain(step.jumpChain),
+                 number(step.next), chain(step.chain));
+    case cJumpIf:
+        return QStringLiteral("jump when %1 = %2: to %3, step %4; else %5, step %6")
+            .arg(left, whenTrue, number(step.jumpNext), chain(step.jumpChain), number(step.next),
+                 chain(step.chain));
+    case cBranch:
+        return QStringLiteral("leave when %1 = %2: to %3, step %4")
+            .arg(left, whenTrue, number(step.jumpNext), chain(step.jumpChain));
+    case cCompare:
+        return QStringLiteral("(%1 %2 %3)").arg(left, number(step.compare), right);
+    case cElement:
+        return QStringLiteral("%1[%2]").arg(left, right);
+    case cNot:
+        return QStringLiteral("not %1").arg(left);
+    case cMove:
+        return left;
     case cForUp:
     case cForDown:
         return QStringLiteral("for l%1 %2 l%3 step %4: body %5, step %6; exit %7, step %8")
@@ -101,49 +129,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next));
     default: {
-        const QString right = step.rightSource == csInt    ? number(step.constant)
-                              : step.rightSource == csReal ? real(std::bit_cast<double>(step.constant))
-                                                           : calcSource(step.rightSource, step.right, cells);
         return QStringLiteral("%1 %2 %3").arg(left, QString::fromLatin1(operators[step.op]), right);
     }
-    }
-}
-
-QString exprSource(std::uint8_t source, std::int32_t index, const std::vector<Variant>& constants) {
-    switch (source) {
-    case esRegister:
-        return QStringLiteral("r%1").arg(index);
-    case esLocal:
-        return QStringLiteral("l%1").arg(index);
-    case esGlobal:
-        return QStringLiteral("g%1").arg(index);
-    default:
-        return VarContent(constants[std::size_t(index)]);
-    }
-}
-
-QString exprStepText(const ExprStep& step, const std::vector<Variant>& constants) {
-    static const char* const operators[] = {"+", "-", "*", "div", "mod"};
-    const QString left = exprSource(step.leftSource, step.left, constants);
-    const QString right = exprSource(step.rightSource, step.right, constants);
-    const QString target = step.targetSource == esGlobal  ? QStringLiteral("g%1").arg(step.target)
-                           : step.targetSource == esLocal ? QStringLiteral("l%1").arg(step.target)
-                                                          : QStringLiteral("^l%1").arg(step.target);
-    switch (step.op) {
-    case xElement:
-        return QStringLiteral("%1[%2]").arg(left, right);
-    case xStore:
-        return QStringLiteral("%1 := %2").arg(target, left);
-    case xStoreElement:
-        return QStringLiteral("%1[%2] := %3").arg(target, right, left);
-    case xJump:
-        return QStringLiteral("jump when (%1 %2 %3) = %4")
-            .arg(left, number(step.compare), right,
-                 step.whenTrue ? QStringLiteral("true") : QStringLiteral("false"));
-    case xPush:
-        return QStringLiteral("push %1").arg(left);
-    default:
-        return QStringLiteral("%1 %2 %3").arg(left, QString::fromLatin1(operators[step.op]), right);
     }
 }
 
@@ -183,11 +170,6 @@ QString TatVirtualMachine::LinkedCodeText() const {
                     lines << QStringLiteral("        step %1: %2")
                                  .arg(s)
                                  .arg(calcStepText(m_calcSteps[std::size_t(s)], m_calcSlots));
-            if (f.op == foExpr)
-                for (int s = f.d; s < f.d + f.op2; ++s)
-                    lines << QStringLiteral("        step %1: %2")
-                                 .arg(s)
-                                 .arg(exprStepText(m_fastSteps[std::size_t(s)], m_fastConstants));
         }
     }
     return lines.join(u'\n') + u'\n';

@@ -49,13 +49,11 @@ struct FastLinkLists {
     std::vector<TSimplifiedCode*> targets;
     // One routine's calls within the array (see below).
     std::vector<int> calls;
-    bool elements = false; // any element read or store
     // Gathered for one routine at a time, when it gets its superinstructions:
     // its calls, jumps, returns, comparisons, operators and element reads,
-    // and its entries of two number pushes in a row, where a run may start;
-    // the part each of its entries and the entry after it may play in an
-    // arithmetic run (entryRole).
-    std::vector<int> jumps, rets, compares, operators, elementReads, pushPairs;
+    // and its pushes of operands, where a run may start; the part each of
+    // its entries and the entry after it may play in a run (entryRole).
+    std::vector<int> jumps, rets, compares, operators, elementReads, pushes;
     std::vector<std::uint8_t> roles;
     // Kept by the machine after the link while routines wait for their
     // entries or superinstructions: for each routine (each Prepare of the
@@ -105,24 +103,22 @@ template <class V> bool compareValues(std::uint8_t op, V a, V b) {
 }
 
 // The comparison op of two plain numbers (integers, or Doubles beside
-// integers) into result; false, with result untouched, for any other operands.
-[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, const Variant& a, const Variant& b,
-                                                       bool& result) {
+// integers) into result, given by kind and payload bits; false, with result
+// untouched, for any other operands.
+[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, VarKind l, std::int64_t a, VarKind r,
+                                                       std::int64_t b, bool& result) {
     double x, y;
-    if (isPlainInteger(a.kind()) && isPlainInteger(b.kind()))
-        result = compareValues(op, a.rawInt(), b.rawInt());
-    else if (floatOperands(a, b, x, y))
+    if (isPlainInteger(l) && isPlainInteger(r))
+        result = compareValues(op, a, b);
+    else if (floatOperands(l, a, r, b, x, y))
         result = compareValues(op, x, y);
     else
         return false;
     return true;
 }
-
-// A plain integer that div and mod read exactly (as the operators' fast
-// path does): from -2^53 to 2^53 - 1, one shift and compare (2^53 itself,
-// also exact, is left to the general path).
-inline bool exactForDivision(std::int64_t value) {
-    return std::uint64_t((value >> 53) + 1) <= 1;
+[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, const Variant& a, const Variant& b,
+                                                       bool& result) {
+    return comparePlainNumbers(op, a.kind(), a.rawInt(), b.kind(), b.rawInt(), result);
 }
 
 // A plain integer plus an integer constant (an Int64): the sum is an Int64,

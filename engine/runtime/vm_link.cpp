@@ -156,8 +156,6 @@ void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) 
         lists.targets.push_back(&code);
         return;
     default:
-        // Whether the entries will read or store elements in one step.
-        if (elementInOneStep(code)) lists.elements = true;
         return;
     }
 }
@@ -173,13 +171,11 @@ constexpr std::array<std::uint8_t, 256> linkKinds() {
     kinds[inPrepare] = lkPrepare;
     for (const TInstruction op : {inJumpIfFalse, inJumpIfTrue, inJump})
         kinds[op] = lkTarget;
-    // The operations linkSeldom links or looks at (element reads and stores).
+    // The operations linkSeldom links.
     for (const TInstruction op :
-         {inPushClass,      inCastClass,         inCall,       inVarTestString,    inPushString,
-          inStoreVarString, inStoreVarRefString, inCallProc,   inCallClassProc,    inVarTest,
-          inVarTestInteger, inVarTestDouble,     inVarTestVar, inTestIfFalse,      inTestIfTrue,
-          inTryFinally,     inTryExcept,         inPushIdxVar, inPushGlobalIdxVar, inStoreIdxVar,
-          inStoreIdxVarRef, inStoreGlobalIdxVar})
+         {inPushClass, inCastClass, inCall, inVarTestString, inPushString, inStoreVarString,
+          inStoreVarRefString, inCallProc, inCallClassProc, inVarTest, inVarTestInteger, inVarTestDouble,
+          inVarTestVar, inTestIfFalse, inTestIfTrue, inTryFinally, inTryExcept})
         kinds[op] = lkSeldom;
     return kinds;
 }
