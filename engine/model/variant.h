@@ -298,10 +298,12 @@ public:
     // at `index`, or null where arrayGet must decide (no such array, index out
     // of bounds), so that the errors stay those of arrayGet.
     const Variant* vectorElement(std::int32_t index) const noexcept;
-    // The element at `index` of a one-dimensional array of element kind
-    // Variant that no other value shares, to overwrite in place; null where
-    // arrayPut must decide or would copy the array first.
-    Variant* vectorElementInPlace(std::int32_t index) noexcept;
+    // The element at `index` of a one-dimensional array that no other value
+    // shares, to overwrite in place with a value of kind `valueKind`: an
+    // array of element kind Variant, or of that very kind (the value then
+    // stored as it is); null where arrayPut must decide or would copy the
+    // array first.
+    Variant* vectorElementInPlace(std::int32_t index, VarKind valueKind) noexcept;
     // The element that arrayPut(index, value) would overwrite in a
     // one-dimensional array of element kind Variant (a shared array copied
     // first); null where arrayPut must decide.
@@ -440,10 +442,10 @@ inline Variant::VectorView Variant::vectorView() const noexcept {
     return {box.items.data(), box.bounds[0].low, box.bounds[0].count};
 }
 
-inline Variant* Variant::vectorElementInPlace(std::int32_t index) noexcept {
+inline Variant* Variant::vectorElementInPlace(std::int32_t index, VarKind valueKind) noexcept {
     if (m_box != Box::Array) return nullptr;
     auto& box = *static_cast<detail::ArrayBox*>(m_value.shared);
-    if (box.elementKind != varVariant || box.bounds.size() != 1 ||
+    if ((box.elementKind != varVariant && box.elementKind != valueKind) || box.bounds.size() != 1 ||
         box.refs.load(std::memory_order_acquire) != 1)
         return nullptr;
     const std::int64_t position = std::int64_t(index) - box.bounds[0].low;

@@ -189,7 +189,7 @@ dispatch:
             // Only an array no other value shares: a shared one is copied first, which may fail.
             Variant* const element = calcAt(step->targetSource == csGlobal ? stack : bp, step->target)
                                          ->followed()
-                                         .vectorElementInPlace(std::int32_t(index));
+                                         .vectorElementInPlace(std::int32_t(index), valueKind);
             if (!element) goto single;
             calcStore(*element, {valueBits, valueKind});
             CALC_GO(step->chain);

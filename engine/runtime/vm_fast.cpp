@@ -1005,6 +1005,52 @@ L_switch:
             JUMP_TO(code0 + pc->d);
         }
 
+        CASE(ElementLoad) {
+            // What the run's steps do for this shape, the same cases left to single steps.
+            const Variant& index = LOCAL(pc->a).followed();
+            const Variant* element =
+                sp != stackEnd && elementIndex(index)
+                    ? ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                          std::int32_t(index.rawInt()))
+                    : nullptr;
+            if (!element || !isCalcKind(element->kind())) SINGLE();
+            // Copied out first: the local stored into may hold the array itself.
+            const Variant value = *element;
+            LOCAL(pc->c) = value;
+            NEXT(3);
+        }
+
+        CASE(ElementStore) {
+            const Variant& value = LOCAL(pc->a).followed();
+            const Variant& index = LOCAL(pc->d).followed();
+            if (stackEnd - sp < 2 || !isCalcKind(value.kind()) || !elementIndex(index)) SINGLE();
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* element = ((pc->flags & fGlobal) ? stack : bp)[pc->b].followed().vectorElementInPlace(
+                std::int32_t(index.rawInt()), value.kind());
+            if (!element) SINGLE();
+            *element = value;
+            NEXT(3);
+        }
+
+        CASE(ElementCopy) {
+            // What the run's steps do for this shape, the same cases left to single steps.
+            const Variant& from = LOCAL(pc->a).followed();
+            const Variant& to = LOCAL(pc->d).followed();
+            if (stackEnd - sp < 2 || !elementIndex(from) || !elementIndex(to)) SINGLE();
+            const Variant* source = ((pc->flags & fLeftGlobal) ? stack : bp)[pc->b].followed().vectorElement(
+                std::int32_t(from.rawInt()));
+            if (!source || !isCalcKind(source->kind())) SINGLE();
+            // Copied out first: both may be one array, and a plain number holds no box.
+            const Variant value = *source;
+            // Only an array no other value shares: a shared one is copied first, which may fail.
+            Variant* element =
+                ((pc->flags & fRightGlobal) ? stack : bp)[pc->c].followed().vectorElementInPlace(
+                    std::int32_t(to.rawInt()), value.kind());
+            if (!element) SINGLE();
+            *element = value;
+            NEXT(4);
+        }
+
         CASE(AddReturn) {
             // Add over two plain integers as its handler computes it, then the
             // StoreReturn of the next entry, which stores the sum and returns it.

@@ -76,6 +76,11 @@ namespace vorn::vm_detail {
     /* Arithmetic runs in raw registers (see vm_calc.h). */                                                  \
     X(Calc) /* super: a run over locals, globals, constants and elements (steps d .. d + op2, see vm_calc.h) \
              */                                                                                              \
+    X(ElementLoad)  /* super: local c := element [local a] of local/global b (a run, see Calc) */            \
+    X(ElementStore) /* super: element [local d] of local/global b := local a (a run, see Calc) */            \
+    /* super: element [local d] of local/global c := element [local a] of local/global b (a run, see */      \
+    /* the linker; flags & fLeftGlobal: b global, flags & fRightGlobal: c global) */                         \
+    X(ElementCopy)                                                                                           \
     /* Calls, returns and element loops: */                                                                  \
     X(ElementScan) /* super: an ElementJump whose loop body is the LocalStep at +5 leading back to it */     \
     /* Operands, OperandsStore over two locals, or a local and an integer constant: */                       \

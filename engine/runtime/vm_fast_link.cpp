@@ -211,6 +211,43 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
     }
 }
 
+// The three statements that move one element at a local index, each one
+// step of its own instead of a run: `T := A[I]` (PushVar I; PushIdx A;
+// StoreVar T) and `A[J] := T` (PushVar T; PushVar J; StoreIdx A), and
+// `A[I] := B[J]` (PushVar J; PushIdx B; PushVar I; StoreIdx A), which
+// copies one element to another. The entry keeps a: the local its PushVar
+// pushes; a run chained to it goes on with the run's steps, which stay.
+void fuseElementMoves(FastArray& fast, const std::vector<CalcStep>& steps, const std::vector<int>& heads) {
+    const auto slot = [](std::int32_t offset) { return calcSlotOf(offset); };
+    for (const int i : heads) {
+        FastCode& f = fast[std::size_t(i)];
+        if (f.single != foPushVar || f.op2 > 1) continue;
+        const CalcStep* step = &steps[std::size_t(f.d)];
+        const CalcStep& tail = step[f.op2];
+        const bool element = f.op2 == 1 && step[0].op == cElement && step[0].rightSource == csLocal &&
+                             slot(step[0].right) == f.a;
+        if (f.span == 3 && element && tail.op == cStore) {
+            f.op = foElementLoad;
+            f.flags = step[0].leftSource == csGlobal ? fGlobal : 0;
+            f.b = slot(step[0].left);
+            f.c = slot(tail.target);
+        } else if (f.span == 3 && f.op2 == 0 && tail.op == cStoreElement && tail.leftSource == csLocal &&
+                   slot(tail.left) == f.a && tail.rightSource == csLocal) {
+            f.op = foElementStore;
+            f.flags = tail.targetSource == csGlobal ? fGlobal : 0;
+            f.b = slot(tail.target);
+            f.d = slot(tail.right);
+        } else if (f.span == 4 && element && tail.op == cStoreElement && tail.rightSource == csLocal) {
+            f.op = foElementCopy;
+            f.flags = std::uint8_t((step[0].leftSource == csGlobal ? fLeftGlobal : 0) |
+                                   (tail.targetSource == csGlobal ? fRightGlobal : 0));
+            f.b = slot(step[0].left);
+            f.c = slot(tail.target);
+            f.d = slot(tail.right);
+        }
+    }
+}
+
 // A loop that steps a local until an element at it stops the loop
 // (`while A[I] < P do I := I + 1`): the ElementJump of its condition, whose
 // way on (+5) is the LocalStep of the body leading straight back to it, runs
@@ -559,6 +596,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     fuseOperands(m_fast, operands);
     fuseElementScans(m_fast, elementJumps);
     chainCalculations(m_fast, begin, end, m_calcSteps, m_calcSlots, firstCalcStep, calculations, forSteps);
+    // After the chains: a run going on at such a step goes on with its steps.
+    fuseElementMoves(m_fast, m_calcSteps, calculations);
 }
 
 } // namespace vorn
