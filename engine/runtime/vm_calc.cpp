@@ -47,8 +47,9 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         &&L_forUp,
         &&L_forDown,
         &&L_exit,
-        &&L_storeReturn};
-    static_assert(std::size(labels) == calcTailCode(cStoreReturn) + 1);
+        &&L_storeReturn,
+        &&L_back};
+    static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
 #define CALC_CASE(op, left, right)                                                                           \
     L_##op##_##left##_##right                                                                                \
@@ -235,6 +236,10 @@ dispatch:
         calcStore(*calcAt(bp, step->target), previous);
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
+        CALC_TAIL(back, cBack)
+        if (--*jumpTicks <= 0) [[unlikely]]
+            return {code0 + step->next, CalcOutcome::Go};
+        CALC_GO(step->chain);
 #if !defined(__GNUC__)
     default:
         goto single;

@@ -165,7 +165,8 @@ enum CalcOp : std::uint8_t {
     cForUp,        // a for loop's step and test, counting up (a run of its own)
     cForDown,      // the same counting down
     cExit,         // back to the fast loop at the entry `next`
-    cStoreReturn   // cStore, then the ReturnLocal of that local at the entry `next`
+    cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
+    cBack          // a jump back to the entry `next`, counted as the fast loop counts them
 };
 
 // The handler of an operator for its two operand sources; the other steps'
@@ -227,25 +228,38 @@ template <class T> [[gnu::always_inline]] inline T* calcAt(T* base, std::int32_t
         reinterpret_cast<std::conditional_t<std::is_const_v<T>, const char, char>*>(base) + offset);
 }
 
-// Finds the runs in the decoded array and turns their first entries into
-// foCalc (vm_calc_link.cpp), trying the starts `starts` (two number pushes
-// in a row, in list order). `roles` holds the entries' roles; `cells`
-// holds the registers when called; the runs' constants are appended, and
-// the entries made foCalc to `heads`.
-void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
-                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads);
+// A run found: the entry of its first instruction, its first step, its
+// steps before the tail, the instructions it covers, the stack depth they
+// reach and the jump target of a conditional jump tail. `entered`: its entry
+// became foCalc; else the entry keeps a superinstruction covering as much,
+// and the run is reached only by the chains of other runs.
+struct CalcRun {
+    int entry, first, steps, span;
+    std::int32_t depth, target;
+    bool entered;
+};
 
-// Links the tails of the runs `heads` (whose steps start at `firstStep`) to
+// Finds the runs in the decoded array (vm_calc_link.cpp), trying the starts
+// `starts` (the pushes of operands, in list order), and turns the first
+// entries of those that cover more instructions than the entry holds into
+// foCalc. `roles` holds the entries' roles; `cells` holds the registers when
+// called; the runs' constants are appended, and the runs to `runs`.
+void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells,
+                      std::vector<CalcRun>& runs);
+
+// Links the tails of the runs `runs` (whose steps start at `firstStep`) to
 // the runs and for steps (the foForStep entries `forSteps`) they go on at,
 // as CalcStep::chain tells: all of them of the routine whose entries run
-// from `begin` (its Prepare) to before `end`, which no chain leaves.
-// A local copied or set to a constant where a chain goes on (CopyVar,
-// StoreVarInt) becomes steps of its own, its constant added to `cells`.
-// Every run of the routine then checks the stack room the deepest run or
-// for step of it needs, so that a run entered with that room may go on to
-// any other without checking again.
+// from `begin` (its Prepare) to before `end`, which no chain leaves. A local
+// copied or set to a constant where a chain goes on (CopyVar, StoreVarInt)
+// becomes steps of its own, its constant added to `cells`; a plain jump
+// there is taken along, a jump back by a cBack step that counts it. Every
+// run of the routine then checks the stack room the deepest run or for step
+// of it needs, so that a run entered with that room may go on to any other
+// without checking again.
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
-                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<int>& heads,
+                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<CalcRun>& runs,
                        const std::vector<int>& forSteps);
 
 // Where the fast loop goes on after foCalc entries: at `pc` as it stands

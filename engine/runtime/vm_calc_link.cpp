@@ -235,26 +235,31 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
 
 // From each push of an operand in `starts`: the run buildRun finds, which
 // becomes a foCalc entry on its first instruction when it covers more
-// instructions than what the entry holds.
+// instructions than what the entry holds, and is kept for the chains where
+// the entry holds a superinstruction covering as much.
 void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const int> starts,
-                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells, std::vector<int>& heads) {
+                      std::vector<CalcStep>& steps, std::vector<CalcValue>& cells,
+                      std::vector<CalcRun>& runs) {
     std::vector<CalcStep> run;
     std::vector<CalcValue> constants;
     for (const int i : starts) {
         std::int32_t depth = 0, target = 0;
         const int span = buildRun(fast, roles, i, cells.size(), run, constants, depth, target);
         FastCode& f = fast[std::size_t(i)];
-        if (span <= f.span || span > 255) continue;
+        const bool entered = span > f.span;
+        if (span > 255 || span < f.span || (!entered && (f.op == f.single || f.op == foForStep))) continue;
         // The run kept: its steps and constants go to the ends of `steps` and `cells`.
-        f.op = foCalc;
-        f.span = std::uint8_t(span);
-        f.op2 = std::uint8_t(run.size() - 1);
-        f.b = depth;
-        f.d = std::int32_t(steps.size());
-        f.c = target;
+        runs.push_back({i, int(steps.size()), int(run.size()) - 1, span, depth, target, entered});
+        if (entered) {
+            f.op = foCalc;
+            f.span = std::uint8_t(span);
+            f.op2 = std::uint8_t(run.size() - 1);
+            f.b = depth;
+            f.d = std::int32_t(steps.size());
+            f.c = target;
+        }
         steps.insert(steps.end(), run.begin(), run.end());
         cells.insert(cells.end(), constants.begin(), constants.end());
-        heads.push_back(i);
     }
 }
 
@@ -263,7 +268,7 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
 namespace vorn::vm_detail {
 
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
-                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<int>& heads,
+                       std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<CalcRun>& runs,
                        const std::vector<int>& forSteps) {
     // Each for step a run of one step of its own: the entries (in list
     // order, as `forSteps`) and their steps.
@@ -289,17 +294,22 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
             std::lower_bound(forStepSteps.begin(), forStepSteps.end(), std::pair<int, int>(i, -1));
         return it != forStepSteps.end() && it->first == i ? it->second : -1;
     };
+    auto runOf = [&](int i) {
+        const auto it = std::lower_bound(runs.begin(), runs.end(), i,
+                                         [](const CalcRun& run, int entry) { return run.entry < entry; });
+        return it != runs.end() && it->entry == i ? it->first : -1;
+    };
     // The room the routine's runs and for steps need at most.
     std::int32_t room = forStepSteps.empty() ? 0 : 2;
-    for (const int i : heads)
-        room = std::max(room, fast[std::size_t(i)].b);
-    for (const int i : heads)
-        fast[std::size_t(i)].b = room;
+    for (const CalcRun& run : runs)
+        room = std::max(room, run.depth);
+    for (const CalcRun& run : runs)
+        if (run.entered) fast[std::size_t(run.entry)].b = room;
     // The first step of the entry `to` that a run or for step goes on at: a
     // run or a for step of the same routine, else a step that goes back to
     // the fast loop at `to` (one for each such entry), as a byte offset.
-    ExitSteps exitOf(2 * (heads.size() + forStepSteps.size()));
-    ExitSteps movesOf(2 * (heads.size() + forStepSteps.size()));
+    const std::size_t most = 2 * (runs.size() + forStepSteps.size());
+    ExitSteps exitOf(most), movesOf(most), backOf(most);
     std::function<std::int32_t(int&, int)> first;
     // A local copied or set to an integer constant where a run goes on: a
     // move and a store of its own, going on as the run would (the entry
@@ -326,27 +336,46 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         store.head = to;
         int next = to + 1;
         const std::size_t at = steps.size();
+        movesOf.at(to) = int(at);
         steps.push_back(move);
         steps.push_back(store);
         const std::int32_t chain = first(next, to);
         steps[at + 1].next = next;
         steps[at + 1].chain = chain;
-        return int(at);
     };
-    // A plain jump at `to` is taken along (a loop's way back), to a target
-    // after `after` alone: a store goes on without counting jumps back.
+    // A plain jump at `to` is taken along (a loop's way back); one back to
+    // `after` or before goes through a cBack step, which counts it (a step
+    // that may jump counts its jumps back itself: `after` INT_MIN).
     first = [&](int& to, int after) -> std::int32_t {
-        for (int hops = 0; hops < 4 && to >= begin && to < end && fast[std::size_t(to)].op == foJump &&
-                           fast[std::size_t(to)].a > after;
-             ++hops)
+        bool back = false;
+        for (int hops = 0; hops < 4 && to >= begin && to < end && fast[std::size_t(to)].op == foJump;
+             ++hops) {
             to = fast[std::size_t(to)].a;
+            back = back || to <= after;
+        }
+        if (back) {
+            int& backStep = backOf.at(to);
+            if (backStep < 0) {
+                CalcStep step;
+                step.op = cBack;
+                step.code = calcTailCode(cBack);
+                step.head = step.next = to;
+                backStep = int(steps.size());
+                steps.push_back(step);
+                int next = to;
+                const std::int32_t chain = first(next, INT_MIN);
+                steps[std::size_t(backStep)].chain = chain;
+            }
+            return std::int32_t(backStep * std::int32_t(sizeof(CalcStep)));
+        }
         const FastCode& f = fast[std::size_t(to)];
         int first = -1;
-        if (to >= begin && to < end) first = f.op == foCalc ? f.d : f.op == foForStep ? forStepOf(to) : -1;
+        // An element scan runs its whole loop in one step of the fast loop: entered there.
+        const bool scan = f.op == foElementScan || f.op == foElementScanLess || f.op == foElementScanGreater;
+        if (to >= begin && to < end && !scan) first = f.op == foForStep ? forStepOf(to) : runOf(to);
         if (first < 0 && to >= begin && to < end && (f.op == foCopyVar || f.op == foStoreVarInt)) {
-            int& moveStep = movesOf.at(to);
-            if (moveStep < 0) moveStep = moveAt(to);
-            first = moveStep;
+            if (movesOf.at(to) < 0) moveAt(to);
+            first = movesOf.at(to);
         }
         if (first < 0) {
             int& exitStep = exitOf.at(to);
@@ -375,16 +404,15 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         steps[s].jumpNext = jumpNext;
         steps[s].jumpChain = jumpChain;
     };
-    for (const int i : heads) {
-        const FastCode& f = fast[std::size_t(i)];
-        const std::size_t tail = std::size_t(f.d + f.op2);
-        steps[tail].next = i + f.span;
-        for (std::size_t s = std::size_t(f.d); s < tail; ++s)
+    for (const CalcRun& run : runs) {
+        const std::size_t tail = std::size_t(run.first + run.steps);
+        steps[tail].next = run.entry + run.span;
+        for (std::size_t s = std::size_t(run.first); s < tail; ++s)
             if (steps[s].op == cBranch) link(s, false, true);
         if (steps[tail].op == cPush) continue;
         // The result stored and then returned (`Result := ...` as a
         // function's last statement): pushed for the return at once.
-        const FastCode& after = fast[std::size_t(i + f.span)];
+        const FastCode& after = fast[std::size_t(run.entry + run.span)];
         if (steps[tail].op == cStore && after.op == foReturnLocal &&
             after.d == calcSlotOf(steps[tail].target)) {
             steps[tail].op = cStoreReturn;
@@ -392,7 +420,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
             continue;
         }
         const bool jumps = steps[tail].op == cJump || steps[tail].op == cJumpIf;
-        if (jumps) steps[tail].jumpNext = f.c;
+        if (jumps) steps[tail].jumpNext = run.target;
         link(tail, true, jumps);
     }
     for (const auto& [i, forStep] : forStepSteps)

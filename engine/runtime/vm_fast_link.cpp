@@ -217,11 +217,11 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
 // `A[I] := B[J]` (PushVar J; PushIdx B; PushVar I; StoreIdx A), which
 // copies one element to another. The entry keeps a: the local its PushVar
 // pushes; a run chained to it goes on with the run's steps, which stay.
-void fuseElementMoves(FastArray& fast, const std::vector<CalcStep>& steps, const std::vector<int>& heads) {
+void fuseElementMoves(FastArray& fast, const std::vector<CalcStep>& steps, const std::vector<CalcRun>& runs) {
     const auto slot = [](std::int32_t offset) { return calcSlotOf(offset); };
-    for (const int i : heads) {
-        FastCode& f = fast[std::size_t(i)];
-        if (f.single != foPushVar || f.op2 > 1) continue;
+    for (const CalcRun& run : runs) {
+        FastCode& f = fast[std::size_t(run.entry)];
+        if (!run.entered || f.single != foPushVar || f.op2 > 1) continue;
         const CalcStep* step = &steps[std::size_t(f.d)];
         const CalcStep& tail = step[f.op2];
         const bool element = f.op2 == 1 && step[0].op == cElement && step[0].rightSource == csLocal &&
@@ -549,8 +549,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
 
     findElementJumps(m_fast, lists.elementReads, elementJumps);
     const std::size_t firstCalcStep = m_calcSteps.size();
-    std::vector<int> calculations;
-    findCalculations(m_fast, roles, lists.pushes, m_calcSteps, m_calcSlots, calculations);
+    std::vector<CalcRun> runs;
+    findCalculations(m_fast, roles, lists.pushes, m_calcSteps, m_calcSlots, runs);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single
@@ -587,17 +587,19 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             break;
         }
     };
-    for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps, &calculations})
+    for (const std::vector<int>* heads : {&operands, &forSteps, &elementJumps})
         for (const int i : *heads)
             reachOperands(i);
+    for (const CalcRun& run : runs)
+        reachOperands(run.entry);
 #endif
     fuseReturns(m_fast, rets, jumps);
     fuseCallArguments(m_fast, calls);
     fuseOperands(m_fast, operands);
     fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, begin, end, m_calcSteps, m_calcSlots, firstCalcStep, calculations, forSteps);
+    chainCalculations(m_fast, begin, end, m_calcSteps, m_calcSlots, firstCalcStep, runs, forSteps);
     // After the chains: a run going on at such a step goes on with its steps.
-    fuseElementMoves(m_fast, m_calcSteps, calculations);
+    fuseElementMoves(m_fast, m_calcSteps, runs);
 }
 
 } // namespace vorn

@@ -122,6 +122,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
             .arg(step.right)
             .arg(number(step.constant), number(step.next), chain(step.chain), number(step.jumpNext),
                  chain(step.jumpChain));
+    case cBack:
+        return QStringLiteral("back to %1, step %2").arg(number(step.next), chain(step.chain));
     case cExit:
         return QStringLiteral("exit to %1").arg(step.next);
     case cStoreReturn:
@@ -139,6 +141,7 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
 QString TatVirtualMachine::LinkedCodeText() const {
     QStringList lines;
     const int count = int(m_fast.size()) - 1;
+    std::vector<bool> listed(m_calcSteps.size());
     for (std::size_t k = 0; k < m_fastRoutines.size(); ++k) {
         if (m_unfused && m_unfused->state[k] != rsFused) continue;
         const int begin = m_fastRoutines[k];
@@ -166,11 +169,21 @@ QString TatVirtualMachine::LinkedCodeText() const {
             if (f.src) line += QStringLiteral(" [%1]").arg(InstructionName(f.src->OpCode));
             lines << line;
             if (f.op == foCalc)
-                for (int s = f.d; s <= f.d + f.op2; ++s)
+                for (int s = f.d; s <= f.d + f.op2; ++s) {
                     lines << QStringLiteral("        step %1: %2")
                                  .arg(s)
                                  .arg(calcStepText(m_calcSteps[std::size_t(s)], m_calcSlots));
+                    listed[std::size_t(s)] = true;
+                }
         }
+        // The steps of the routine that only chains reach (the runs of
+        // entries that keep another superinstruction, moves, exits, loops).
+        for (std::size_t s = 0; s < m_calcSteps.size(); ++s)
+            if (!listed[s] && m_calcSteps[s].head >= begin && m_calcSteps[s].head < end)
+                lines << QStringLiteral("    chained step %1 of entry %2: %3")
+                             .arg(s)
+                             .arg(m_calcSteps[s].head)
+                             .arg(calcStepText(m_calcSteps[s], m_calcSlots));
     }
     return lines.join(u'\n') + u'\n';
 }
