@@ -502,7 +502,7 @@ detail::ArrayBox& Variant::arrayBox() const {
 
 detail::ArrayBox& Variant::arrayBoxForWrite() {
     detail::ArrayBox& box = arrayBox();
-    if (box.refs.load(std::memory_order_acquire) == 1) return box;
+    if (box.refs == 1) return box;
     auto* copy = new detail::ArrayBox;
     copy->elementKind = box.elementKind;
     copy->bounds = box.bounds;
