@@ -272,6 +272,13 @@ Variant Variant::fromElements(std::vector<Variant> elements) {
     return v;
 }
 
+bool Variant::appendToOwnText(const QString& tail) {
+    if (m_box != Box::String || m_value.shared->refs != 1) return false;
+    static_cast<detail::StringBox*>(m_value.shared)->text.append(tail);
+    m_kind = varUString;
+    return true;
+}
+
 void Variant::destroyBox() noexcept {
     if (m_box == Box::String) {
         delete static_cast<detail::StringBox*>(m_value.shared);

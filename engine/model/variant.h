@@ -212,6 +212,10 @@ public:
     static Variant fromDecimal(double value) noexcept;
     // A text of kind 8 (OleStr), 256 (String) or 258 (UnicodeString).
     static Variant fromString(QString text, VarKind kind = varUString);
+    // `tail` appended to this value's text when this value holds a text that
+    // no other value shares; the value is then a UnicodeString, as every
+    // joined text is. False, and nothing changed, otherwise.
+    bool appendToOwnText(const QString& tail);
     // An object, class or other address as a 64-bit integer (0 is nil).
     static Variant fromObject(const void* address) noexcept {
         return withBits(varInt64, std::uint64_t(reinterpret_cast<std::uintptr_t>(address)));
@@ -444,9 +448,7 @@ inline Variant::VectorView Variant::vectorView() const noexcept {
 inline Variant* Variant::vectorElementInPlace(std::int32_t index) noexcept {
     if (m_box != Box::Array) return nullptr;
     auto& box = *static_cast<detail::ArrayBox*>(m_value.shared);
-    if (box.elementKind != varVariant || box.bounds.size() != 1 ||
-        box.refs != 1)
-        return nullptr;
+    if (box.elementKind != varVariant || box.bounds.size() != 1 || box.refs != 1) return nullptr;
     const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
     if (position < 0 || position >= box.bounds[0].count) return nullptr;
     return &box.items[std::size_t(position)];

@@ -602,10 +602,12 @@ L_switch:
         CASE(HostCallPush) {
         L_hostCallPush:
             HOST_CALL();
-            // The result pushed, as the PushOutput of the next entry does.
+            // The result pushed, as the PushOutput of the next entry does. It
+            // moves: nothing reads the output slot again, and a text result
+            // that no other value shares can then grow in place.
             const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc[1].a);
             if (sp != stackEnd && slot < std::uint64_t(kStackSize)) {
-                *sp++ = stack[slot];
+                *sp++ = std::move(stack[slot]);
                 NEXT(2);
             }
             NEXT(1);
