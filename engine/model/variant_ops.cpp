@@ -421,7 +421,8 @@ bool VariantEquals(const Variant& leftValue, const Variant& rightValue) {
     const Variant& right = rightValue.followed();
     // Two texts are equal when their UTF-16 units are: the comparison's
     // answer without its ordering.
-    if (left.isString() && right.isString()) return left.rawString() == right.rawString();
+    if (left.isString() && right.isString())
+        return QStringView(left.rawString()) == QStringView(right.rawString());
     return VariantCompare(left, right) == CompareResult::Equal;
 }
 

@@ -758,6 +758,9 @@ L_switch:
             if (!checkedIntegerOp(which, left, right, left)) SLOW();                                         \
         } else if (floatOperands(left, right, x, y)) {                                                       \
             left.setDouble(x floatOp y);                                                                     \
+        } else if (which == IntegerOp::add && left.isString() && right.isString()) {                         \
+            SYNC(); /* a text too long raises */                                                             \
+            AppendText(left, right.rawString());                                                             \
         } else {                                                                                             \
             SLOW();                                                                                          \
         }                                                                                                    \
