@@ -850,6 +850,22 @@ L_switch:
             JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
         }
 
+        CASE(VarTest) {
+            // Plain integers and texts here; any other pair through the general test.
+            if (sp == stack) SLOW();
+            const Variant& value = LOCAL(pc->a).followed();
+            const Variant& label = sp[-1].followed();
+            bool equal = false;
+            if (isPlainInteger(value.kind()) && isPlainInteger(label.kind()))
+                equal = value.rawInt() == label.rawInt();
+            else if (value.isString() && label.isString())
+                equal = QStringView(value.rawString()) == QStringView(label.rawString());
+            else
+                SLOW();
+            --sp;
+            JUMP_TO(equal == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 1);
+        }
+
         CASE(Call) {
         L_call:
             // The arguments there, the callee's locals checked (see the
