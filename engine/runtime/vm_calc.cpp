@@ -158,14 +158,17 @@ dispatch:
             result = {bits, kind};
             CALC_WRITTEN();
         }
+        // The condition of the left operand: where it holds as whenTrue says, the jump.
+#define CALC_CONDITION_JUMP()                                                                                \
+    VarKind kind;                                                                                            \
+    std::int64_t bits;                                                                                       \
+    bool holds;                                                                                              \
+    CALC_LEFT(kind, bits);                                                                                   \
+    if (!calcCondition(kind, bits, holds)) goto single;                                                      \
+    if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext)
         CALC_TAIL(branch, cBranch) {
             // The left operand of and/or tested: the run leaves where it decides.
-            VarKind kind;
-            std::int64_t bits;
-            bool holds;
-            CALC_LEFT(kind, bits);
-            if (!calcCondition(kind, bits, holds)) goto single;
-            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
+            CALC_CONDITION_JUMP();
             result = {bits, kind};
             CALC_WRITTEN();
         }
@@ -210,14 +213,10 @@ dispatch:
             CALC_JUMP(step->chain, step->next);
         }
         CALC_TAIL(jumpIf, cJumpIf) {
-            VarKind kind;
-            std::int64_t bits;
-            bool holds;
-            CALC_LEFT(kind, bits);
-            if (!calcCondition(kind, bits, holds)) goto single;
-            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
+            CALC_CONDITION_JUMP();
             CALC_JUMP(step->chain, step->next);
         }
+#undef CALC_CONDITION_JUMP
         // The room of a for step's single steps is the room of every run it is chained to.
 #define CALC_FOR(name, op, compare)                                                                          \
     CALC_TAIL(name, op) {                                                                                    \

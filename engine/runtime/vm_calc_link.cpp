@@ -100,6 +100,17 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         stack[size - 1] = {result, std::int32_t(run.size() - 1)};
         return s;
     };
+    // Where the test of and/or `test` leads when it jumps, the value tested
+    // kept: through the tests of the same sense it comes to (a chain of and,
+    // or of or), to the conditional jump of the whole condition; -1 for none.
+    auto conditionJump = [&](const FastCode& test) {
+        int to = test.a;
+        for (int hops = 0; hops < 8 && fast[std::size_t(to)].single == foTestIf &&
+                           !((fast[std::size_t(to)].flags ^ test.flags) & fWhenTrue);
+             ++hops)
+            to = fast[std::size_t(to)].a;
+        return fast[std::size_t(to)].single == foJumpIf ? to : -1;
+    };
     int j = i;
     for (; run.size() < kCalcRegisters; ++j) {
         const std::uint8_t role = roles[j];
@@ -126,11 +137,9 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 // div and mod of a Double are never this path's: the run ends before them.
                 if (left.source == csReal || right.source == csReal) break;
                 // Integer constants the operator does not take as they are: checked when run.
-                constexpr std::int64_t exact = std::int64_t(1) << 53;
-                if (left.source == csInt && (value(left) < -exact || value(left) > exact))
-                    left.source = csSlot;
-                if (right.source == csInt && (value(right) < -exact || value(right) > exact ||
-                                              value(right) == 0 || value(right) == -1))
+                if (left.source == csInt && !exactForDivision(varInt64, value(left))) left.source = csSlot;
+                if (right.source == csInt &&
+                    (!exactForDivision(varInt64, value(right)) || value(right) == 0 || value(right) == -1))
                     right.source = csSlot;
             }
             switch (f.single) {
@@ -169,13 +178,14 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 stack[size++ - 1] = {(f.flags & fGlobal) ? csGlobal : csLocal, f.a};
                 step(cElement, 2, csSlot);
             }
-        } else if ((role & RunBranch) && size == 1 && fast[std::size_t(f.a)].single == foJumpIf) {
+        } else if ((role & RunBranch) && size == 1 && conditionJump(f) >= 0) {
             // The test of and/or leads to the conditional jump of the whole
             // condition: where that jump goes with the value tested.
-            const FastCode& jump = fast[std::size_t(f.a)];
+            const int at = conditionJump(f);
+            const FastCode& jump = fast[std::size_t(at)];
             CalcStep& s = step(cBranch, 1, csSlot);
             s.whenTrue = f.flags & fWhenTrue;
-            s.jumpNext = ((f.flags ^ jump.flags) & fWhenTrue) ? f.a + 1 : jump.a;
+            s.jumpNext = ((f.flags ^ jump.flags) & fWhenTrue) ? at + 1 : jump.a;
         } else {
             break;
         }

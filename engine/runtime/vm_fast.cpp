@@ -38,165 +38,97 @@ namespace {
 constexpr std::uint64_t kAfterStepTrap = ~(std::uint64_t(0xFFFF) << 32);
 static_assert(std::endian::native == std::endian::little, "the trap word's flags are its bytes");
 
-// Integer arithmetic as the operators give it for two plain integers: false
-// on overflow, a zero divisor or anything the general path must decide. The
-// result is an Integer when both are, else an Int64; div and mod give an
-// Integer cut to 32 bits.
-[[gnu::always_inline]] inline bool integerResult(std::uint8_t op, VarKind leftKind, std::int64_t a,
-                                                 VarKind rightKind, std::int64_t b, Variant& out) {
-    std::int64_t r;
-    switch (op) {
-    case inOperAdd:
-    case inOperSub:
-    case inOperMul: {
-        const IntegerOp which = op == inOperAdd   ? IntegerOp::add
-                                : op == inOperSub ? IntegerOp::sub
-                                                  : IntegerOp::mul;
-        VarKind kind;
-        if (!checkedIntegerOp(which, leftKind, a, rightKind, b, kind, r)) return false;
-        if (kind == varInteger) [[unlikely]]
-            out.setInteger(std::int32_t(r));
-        else
-            out.setInt64(r);
-        return true;
-    }
-    case inOperDiv:
-    case inOperMod: {
-        std::int32_t q;
-        if (!checkedDivision(op == inOperMod, leftKind, a, rightKind, b, q)) return false;
-        out.setInteger(q);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-// The two integer operands of a superinstruction, each a local, a global or
-// its constant; false unless both are plain integers.
-struct IntegerPair {
-    VarKind leftKind, rightKind;
-    std::int64_t left, right;
-};
-
-[[gnu::always_inline]] inline bool integerOperands(const FastCode& f, const Variant* stack, const Variant* bp,
-                                                   IntegerPair& p) {
+// The two operands of a superinstruction by kind and payload bits, each a
+// local, a global or its constant (k.i, or the Double k.d where op2 says).
+[[gnu::always_inline]] inline void superOperands(const FastCode& f, const Variant* stack, const Variant* bp,
+                                                 VarKind& leftKind, std::int64_t& left, VarKind& rightKind,
+                                                 std::int64_t& right) {
     auto read = [&](std::uint8_t isConst, std::uint8_t isGlobal, std::int32_t slot, VarKind& kind,
-                    std::int64_t& value) {
+                    std::int64_t& bits) {
         if (f.flags & isConst) {
-            kind = varInt64;
-            value = f.k.i;
+            kind = (f.op2 & kDoubleConstant) ? varDouble : varInt64;
+            bits = f.k.i;
             return;
         }
         const Variant& v = ((f.flags & isGlobal) ? stack : bp)[slot].followed();
         kind = v.kind();
-        value = v.rawInt();
+        bits = v.rawInt();
     };
-    read(fLeftConst, fLeftGlobal, f.a, p.leftKind, p.left);
-    read(fRightConst, fRightGlobal, f.b, p.rightKind, p.right);
-    return isPlainInteger(p.leftKind) && isPlainInteger(p.rightKind);
+    read(fLeftConst, fLeftGlobal, f.a, leftKind, left);
+    read(fRightConst, fRightGlobal, f.b, rightKind, right);
 }
 
-// The two operands of a superinstruction as Doubles when at least one is a
-// Double and the other a Double or a plain integer, read as floatOperands
-// reads them; false for anything else.
-inline bool doubleOperands(const FastCode& f, const Variant* stack, const Variant* bp, double& x, double& y) {
-    bool anyDouble = false;
-    auto read = [&](std::uint8_t isConst, std::uint8_t isGlobal, std::int32_t slot, double& value) {
-        if (f.flags & isConst) {
-            anyDouble = anyDouble || (f.op2 & kDoubleConstant);
-            value = (f.op2 & kDoubleConstant) ? f.k.d : double(f.k.i);
-            return true;
-        }
-        const Variant& v = ((f.flags & isGlobal) ? stack : bp)[slot].followed();
-        if (v.kind() == varDouble) {
-            anyDouble = true;
-            value = v.rawDouble();
-        } else if (isPlainInteger(v.kind())) {
-            value = double(v.rawInt());
-        } else {
-            return false;
-        }
-        return true;
-    };
-    return read(fLeftConst, fLeftGlobal, f.a, x) && read(fRightConst, fRightGlobal, f.b, y) && anyDouble;
-}
-
-// The operator (op2) of a superinstruction where the integer one does not
-// apply: + - * over a Double and a Double or a plain integer, computed as
-// Doubles as the operators compute them; false for anything else (integer
-// overflow among it), where the single steps decide. Out of line, so that
-// the integer handlers keep their registers.
-[[gnu::noinline]] bool doubleResult(const FastCode& f, const Variant* stack, const Variant* bp,
-                                    Variant& out) {
-    const int op = f.op2 & ~kDoubleConstant;
-    double x, y;
-    if ((op != inOperAdd && op != inOperSub && op != inOperMul) || !doubleOperands(f, stack, bp, x, y))
-        return false;
-    out.setDouble(op == inOperAdd ? x + y : op == inOperSub ? x - y : x * y);
-    return true;
-}
-
-// The comparison (op2) of a superinstruction over operands that are not
-// both plain integers, read as doubleResult reads them; false where the
-// single steps decide.
-[[gnu::noinline]] bool doubleComparison(const FastCode& f, const Variant* stack, const Variant* bp,
-                                        bool& holds) {
-    double x, y;
-    if (!doubleOperands(f, stack, bp, x, y)) return false;
-    holds = compareValues(f.op2, x, y);
-    return true;
-}
-
-// The operator of a superinstruction whose constant is a Double: + - * of
-// it and the other operand, a Double or a plain integer, as Doubles.
-[[gnu::always_inline]] inline bool doubleConstantResult(const FastCode& f, const Variant* stack,
-                                                        const Variant* bp, Variant& out) {
-    const bool leftConst = f.flags & fLeftConst;
-    const bool global = f.flags & (leftConst ? fRightGlobal : fLeftGlobal);
-    const Variant& v = (global ? stack : bp)[leftConst ? f.b : f.a].followed();
-    double other;
-    if (v.kind() == varDouble)
-        other = v.rawDouble();
-    else if (isPlainInteger(v.kind()))
-        other = double(v.rawInt());
-    else
-        return false;
-    const double x = leftConst ? f.k.d : other, y = leftConst ? other : f.k.d;
-    switch (f.op2 & ~kDoubleConstant) {
-    case inOperAdd:
-        out.setDouble(x + y);
-        return true;
-    case inOperSub:
-        out.setDouble(x - y);
-        return true;
-    case inOperMul:
-        out.setDouble(x * y);
-        return true;
+// The operator `op` (+ - * div mod) over two operands by the rules of the
+// runs (calcOperate), the result written to `out`; false where the single
+// steps decide. Out of line, so that the loop's frame stays small (nested
+// runs stack one on another): all but two plain integers.
+[[gnu::noinline]] bool operateOnNumbers(std::uint8_t op, VarKind leftKind, std::int64_t left,
+                                        VarKind rightKind, std::int64_t right, Variant& out) {
+    CalcValue r;
+    bool done;
+    switch (op) {
+#define OPERATE(code, calc)                                                                                  \
+    case code:                                                                                               \
+        done = calcOperate<calc, csSlot, csSlot>(leftKind, left, rightKind, right, r);                       \
+        break;
+        OPERATE(inOperAdd, cAdd)
+        OPERATE(inOperSub, cSub)
+        OPERATE(inOperMul, cMul)
+        OPERATE(inOperDiv, cDiv)
+        OPERATE(inOperMod, cMod)
+#undef OPERATE
     default:
         return false;
     }
+    if (done) calcStore(out, r);
+    return done;
 }
 
-// The operator of a superinstruction over its two operands as the operators
-// give it for plain numbers: integers as integerResult gives them, else as
-// Doubles.
+// The same, two plain integers in line, by the one integer rule.
+[[gnu::always_inline]] inline bool operate(std::uint8_t op, VarKind leftKind, std::int64_t left,
+                                           VarKind rightKind, std::int64_t right, Variant& out) {
+    if (!isPlainInteger(leftKind) || !isPlainInteger(rightKind))
+        return operateOnNumbers(op, leftKind, left, rightKind, right, out);
+    VarKind kind = varInteger;
+    std::int64_t r;
+    switch (op) {
+    case inOperAdd:
+    case inOperSub:
+    case inOperMul:
+        if (!checkedIntegerOp(op == inOperAdd   ? IntegerOp::add
+                              : op == inOperSub ? IntegerOp::sub
+                                                : IntegerOp::mul,
+                              leftKind, left, rightKind, right, kind, r))
+            return false;
+        break;
+    case inOperDiv:
+    case inOperMod: {
+        std::int32_t q;
+        if (!checkedDivision(op == inOperMod, leftKind, left, rightKind, right, q)) return false;
+        r = q;
+        break;
+    }
+    default:
+        return false;
+    }
+    out.setNumberBits(kind, std::uint64_t(r));
+    return true;
+}
+
+// The operator (op2) of a superinstruction over its two operands.
 [[gnu::always_inline]] inline bool operandsResult(const FastCode& f, const Variant* stack, const Variant* bp,
                                                   Variant& out) {
-    if (f.op2 & kDoubleConstant) return doubleConstantResult(f, stack, bp, out);
-    IntegerPair p;
-    if (integerOperands(f, stack, bp, p))
-        return integerResult(f.op2, p.leftKind, p.left, p.rightKind, p.right, out);
-    return doubleResult(f, stack, bp, out);
+    VarKind leftKind, rightKind;
+    std::int64_t left, right;
+    superOperands(f, stack, bp, leftKind, left, rightKind, right);
+    return operate(f.op2 & ~kDoubleConstant, leftKind, left, rightKind, right, out);
 }
 
 // operandsResult for two locals (RightConst: a local and the integer
-// constant k.i), the integer case first.
+// constant k.i), read without deciding where each comes from.
 template <bool RightConst>
-[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* stack,
-                                                       const Variant* bp, Variant& out) {
+[[gnu::always_inline]] inline bool localOperandsResult(const FastCode& f, const Variant* bp, Variant& out) {
     const Variant& left = bp[f.a].followed();
-    const VarKind leftKind = left.kind();
     VarKind rightKind = varInt64;
     std::int64_t right = f.k.i;
     if constexpr (!RightConst) {
@@ -204,9 +136,7 @@ template <bool RightConst>
         rightKind = v.kind();
         right = v.rawInt();
     }
-    if (isPlainInteger(leftKind) && isPlainInteger(rightKind))
-        return integerResult(f.op2, leftKind, left.rawInt(), rightKind, right, out);
-    return doubleResult(f, stack, bp, out);
+    return operate(f.op2, left.kind(), left.rawInt(), rightKind, right, out);
 }
 
 // A condition as a conditional jump reads a Boolean, or the Integer of and,
@@ -936,7 +866,7 @@ L_switch:
 
 #define LOCAL_OPERANDS(name, rightConst)                                                                     \
     CASE(name) {                                                                                             \
-        if (stackEnd - sp < 2 || !localOperandsResult<rightConst>(*pc, stack, bp, *sp)) SINGLE();            \
+        if (stackEnd - sp < 2 || !localOperandsResult<rightConst>(*pc, bp, *sp)) SINGLE();                   \
         ++sp;                                                                                                \
         NEXT(3);                                                                                             \
     }
@@ -950,7 +880,7 @@ L_switch:
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
         if (!localOperandsResult<rightConst>(                                                                \
-                *pc, stack, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))             \
+                *pc, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))                    \
             SINGLE();                                                                                        \
         pc += 4;                                                                                             \
         if (returns) goto L_return;                                                                          \
@@ -972,26 +902,21 @@ L_switch:
         }
 
         CASE(OperandsJump) {
-            if (stackEnd - sp < 2) SINGLE();
-            IntegerPair p;
+            VarKind leftKind, rightKind;
+            std::int64_t left, right;
+            superOperands(*pc, stack, bp, leftKind, left, rightKind, right);
             bool holds;
-            if (integerOperands(*pc, stack, bp, p))
-                holds = compareValues(pc->op2, p.left, p.right);
-            else if (!doubleComparison(*pc, stack, bp, holds))
+            if (stackEnd - sp < 2 || !comparePlainNumbers(pc->op2, leftKind, left, rightKind, right, holds))
                 SINGLE();
             JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4);
         }
 
         CASE(LocalsJump) {
-            // OperandsJump over two locals, the integer case first.
-            if (stackEnd - sp < 2) SINGLE();
+            // OperandsJump over two locals, read without deciding where each comes from.
             const Variant& left = LOCAL(pc->a).followed();
             const Variant& right = LOCAL(pc->b).followed();
             bool holds;
-            if (isPlainInteger(left.kind()) && isPlainInteger(right.kind()))
-                holds = compareValues(pc->op2, left.rawInt(), right.rawInt());
-            else if (!doubleComparison(*pc, stack, bp, holds))
-                SINGLE();
+            if (stackEnd - sp < 2 || !comparePlainNumbers(pc->op2, left, right, holds)) SINGLE();
             JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 4);
         }
 

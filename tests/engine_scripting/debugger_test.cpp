@@ -774,6 +774,33 @@ TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
     EXPECT_GE(global(u"Count").toInt32(), 100000);
 }
 
+TEST_F(DebuggerTest, APauseFromTheYieldHookReachesAnEndlessLoopOfArithmeticStatements) {
+    // The condition and the body each a run in registers, the body going
+    // on to the condition through the jump back: the pause still comes in
+    // at that jump.
+    load({"var Count, Total: integer;",               // 1
+          "procedure Spin;",                          // 2
+          "begin",                                    // 3
+          "  Count := 0; Total := 0;",                // 4
+          "  while (Count >= 0) and (Total >= 0) do", // 5
+          "    Count := Count + Total * 2 + 1;",      // 6
+          "end;",                                     // 7
+          "begin",                                    // 8
+          "end."});                                   // 9
+    CountingHook hook;
+    hook.at = 100000;
+    hook.action = [&] { s.SetPaused(true); };
+    hook.arm(vm());
+    ui.Then([&] { s.Halt(); });
+
+    s.ExecuteSubroutine(QStringLiteral("Spin"));
+
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
+    EXPECT_FALSE(s.Running());
+    EXPECT_GE(global(u"Count").toInt32(), 100000);
+}
+
 TEST_F(DebuggerTest, ABreakpointArmedWhileALoopRunsStopsItAtItsLine) {
     load(kSpinScript);
     CountingHook hook;

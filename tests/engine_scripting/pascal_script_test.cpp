@@ -234,6 +234,45 @@ TEST_F(PascalTest, NestedElementWritesLeaveOtherHoldersAndFailedWritesUntouched)
     expectResults(cases);
 }
 
+// Loop conditions joined by and/or, element reads and stores of typed
+// arrays and copies of texts in loops give the operators' results, whether
+// a statement runs in registers or falls back to its instructions.
+TEST_F(PascalTest, ConditionsElementsAndCopiesInLoopsGiveTheOperatorsResults) {
+    const ResultCase cases[] = {
+        {"function F: Variant; var I, N; begin I := 0; N := 0.5;\n"
+         "  while (I < 10) and (N * N <= 30) do begin N := N + 1; I := I + 2; end;\n"
+         "  Result := I * 100 + N; end;\n"
+         "begin Result := F; end.",
+         "1005.5"},
+        {"function F: Variant; var I, N; begin I := 0; N := 0;\n"
+         "  while (I < 3) or not (N >= 5) do begin N := N + 1; I := I + 1; end;\n"
+         "  Result := I * 100 + N; end;\n"
+         "begin Result := F; end.",
+         "505"},
+        {"var A: array[4] of Boolean; B: array[2] of Integer;\n"
+         "function F: Variant; var I, N; begin\n"
+         "  for I := 0 to 4 do A[I] := I mod 2 = 0;\n"
+         "  N := 0; for I := 0 to 4 do if not A[I] then N := N + 1;\n"
+         "  B[1] := N; B[2] := B[1] + 1; Result := N * 100 + B[2]; end;\n"
+         "begin Result := F; end.",
+         "203"},
+        {"function F: Variant; var I, S, T; begin S := 'a';\n"
+         "  for I := 1 to 3 do begin T := S; S := T + 'b'; end; Result := S; end;\n"
+         "begin Result := F; end.",
+         "abbb"},
+        {"function F: Variant; var I, X; begin X := 9223372036854775800;\n"
+         "  for I := 1 to 3 do X := X + 3; Result := (X > 9.2E18) and (7 / 2 + 7 div 2 = 6.5); end;\n"
+         "begin Result := F; end.",
+         "-1"},
+        {"function F: Variant; var I, N; begin I := 0; N := 0;\n"
+         "  while (I < 5) and (N >= 0) and not (N = 3) do begin N := N + 1; I := I + 1; end;\n"
+         "  Result := I * 10 + N; end;\n"
+         "begin Result := F; end.",
+         "33"},
+    };
+    expectResults(cases);
+}
+
 // A case label equals the case's value as "=" has it, whatever the kinds:
 // integers and texts as they are, a text beside a number read as a number,
 // a Double beside an integer by value, Null equal to no label. The cases
