@@ -539,12 +539,18 @@ private:
         int level = 0;
     };
     BlockStops m_blockStops;
+    // The bound holds for the native stack as well: a nested loop whose
+    // frame lies below the floor of the thread's stack ends the same way.
     void enterNesting() {
-        if (m_nesting >= kMaxNesting) [[unlikely]]
+        if (m_nesting >= kMaxNesting || std::uintptr_t(__builtin_frame_address(0)) < m_stackFloor) [[unlikely]]
             nestingOverflow();
+        if (m_nesting == 0) m_stackFloor = nativeStackFloor();
         ++m_nesting;
     }
     [[noreturn]] void nestingOverflow() const;
+    // The lowest native stack address of this thread a nested loop may start
+    // at: the stack's end and a margin for the deepest call between two loops.
+    static std::uintptr_t nativeStackFloor();
     void leaveNesting() { --m_nesting; }
 
     // A slot number from a base and an operand, added without sign: an
@@ -791,6 +797,7 @@ private:
     int m_debugScriptDepth = 0;
     // Every nested loop and call of this machine (calls, try blocks, runs).
     int m_nesting = 0;
+    std::uintptr_t m_stackFloor = 0;
     // Callers of the script calls the execution loops run without recursion.
     std::vector<SavedFrame> m_frames;
     // The exception whose position the last-exception fields hold, and the

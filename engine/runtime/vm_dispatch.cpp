@@ -597,7 +597,10 @@ void TatVirtualMachine::unwindFrames(std::size_t base) {
 void TatVirtualMachine::tracedStep(bool heard) {
     TSimplifiedCode& code = *FCurrentInstruction;
     FNextInstruction = code.Next;
-    if (code.OpCode != inCall || !enterFrame(code)) dispatch(code);
+    // A call is heard when it returns (see runFastLoop), as when it runs by
+    // native recursion.
+    if (code.OpCode == inCall && enterFrame(code)) return;
+    dispatch(code);
     if (m_trap && heard) [[unlikely]]
         afterStep();
 }
