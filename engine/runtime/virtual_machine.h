@@ -442,7 +442,9 @@ private:
     // A host run of `label` with `arguments`; `prepared` when prepareEntry
     // has been done for it.
     Variant runEntry(const QString& label, std::span<const Variant> arguments, bool prepared = false);
-    [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
+    // The general dispatch of one list instruction (script calls by native
+    // recursion, never on the frame stack).
+    void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
     // Where a run of the execution loop ends besides the return of the
     // routine it starts in: at the stops of a try block, or (the global
@@ -473,9 +475,6 @@ private:
     // whose locals fit where its activation sits, outside the routines of
     // this machine's breakpoints; -1 when the run goes on in traced steps.
     int plainEntry(const TSimplifiedCode* code) const;
-    // One list instruction the entries leave to the general dispatch
-    // (script calls by native recursion, never on the frame stack).
-    void dispatchSlow(TSimplifiedCode& code);
     // inOperAdd of a plain integer and a value its inline paths leave (an
     // overflow, or another kind on the right), through the general rules;
     // true when it was a for loop's step past the 64-bit range, which ends

@@ -109,12 +109,6 @@ bool wideInteger(const Variant& value) {
     return isPlainInteger(kind) || kind == varUInt64;
 }
 
-// Raises a flag until the scope ends, then puts back what it was.
-auto raisedFlag(bool& flag) {
-    const bool was = std::exchange(flag, true);
-    return ScopeExit([&flag, was] { flag = was; });
-}
-
 } // namespace
 
 inline bool TatVirtualMachine::pushElementFast(const Variant& variable, int indexCount) {
@@ -142,12 +136,13 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const auto single = raisedFlag(m_trapSpare);
+    const bool single = std::exchange(m_trapSpare, true);
+    ScopeExit lower([this, single] { m_trapSpare = single; });
     slotsTouched();
     dispatch(code);
 }
 
-[[gnu::always_inline]] inline void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
+void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
     switch (code.OpCode) {
     case inPrepare: {
         const int count = code.vInteger;
@@ -521,13 +516,6 @@ bool TatVirtualMachine::integerAddEndedForLoop(TSimplifiedCode& code) {
     FStackTop -= 2;
     FNextInstruction = exit;
     return true;
-}
-
-void TatVirtualMachine::dispatchSlow(TSimplifiedCode& code) {
-    if (code.OpCode == inCall)
-        opCall(code);
-    else
-        dispatch(code);
 }
 
 // One of the debugger's flags is set (the trap word is not zero).

@@ -555,7 +555,7 @@ L_switch:
             }
 #endif
             SYNC();
-            dispatchSlow(*pc->src);
+            dispatch(*pc->src);
             goto L_resume;
         }
 

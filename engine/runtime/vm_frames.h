@@ -1,6 +1,6 @@
 #pragma once
 
-// The frame-stack helpers shared by the machine's two execution loops.
+// The frame-stack helpers of the execution loop and its traced steps.
 
 #include "engine/runtime/virtual_machine.h"
 
