@@ -446,9 +446,8 @@ private:
     // recursion, never on the frame stack).
     void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
-    // Where a run of the execution loop ends besides the return of the
-    // routine it starts in: at the stops of a try block, or (the global
-    // code) at the first routine; only in the run's own frame.
+    // Where a run ends besides its routine's return, in its own frame: the
+    // stops of a try block, or (the global code) the first routine.
     struct RunStops {
         const TSimplifiedCode* a = nullptr;
         const TSimplifiedCode* b = nullptr;
@@ -468,6 +467,9 @@ private:
     // (a script call onto the frame stack), then, when `heard`, the trap
     // word's check.
     void tracedStep(bool heard);
+    // The return of a callee a traced step entered: its frame left, then the
+    // call heard as tracedStep hears an instruction.
+    void tracedReturn(bool heard);
     // Whether one of this machine's breakpoints is in the routine of the entry `at`.
     bool breakInFastRoutine(const vm_detail::FastCode* at) const;
     // The entry a run goes on at for `code` when the debugger lets the

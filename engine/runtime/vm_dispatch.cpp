@@ -10,7 +10,6 @@
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
-#include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
 
 #include "platform/rtl/scope_exit.h"
@@ -557,6 +556,27 @@ void TatVirtualMachine::afterStep() {
     ++FDebugStackLevel;
     FStackBase = FStackTop;
     return true;
+}
+
+inline void TatVirtualMachine::restoreFrame(const SavedFrame& saved) {
+    if (!FHalted) FNextInstruction = saved.next;
+    --FDebugStackLevel;
+    leaveNesting();
+    FStackTop = saved.entryTop;
+    setRegisters(saved.registers);
+}
+
+inline void TatVirtualMachine::leaveFrame() {
+    const SavedFrame saved = m_frames.back();
+    m_frames.pop_back();
+    restoreFrame(saved);
+    FStackTop -= saved.argCount;
+}
+
+void TatVirtualMachine::tracedReturn(bool heard) {
+    leaveFrame();
+    if (m_trap && heard) [[unlikely]]
+        afterStep();
 }
 
 // An exception leaving frames the loop entered: each is left as ExecProcess

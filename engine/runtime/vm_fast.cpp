@@ -1,23 +1,18 @@
-// The execution loop (the fast loop): every run of the machine, its routines,
-// the global code and try blocks. It runs the pre-decoded array with the
-// program counter, the stack pointer and the frame base in locals, written
-// back to the machine only where something can throw or re-enter. Script
-// calls go onto the frame stack. Each handler does the common case (plain
-// integers, Doubles, one index) itself and hands everything else to the
-// general dispatch of the list instruction, so that every rare case, error
-// text and position stays exactly the list's. While the debugger needs every
-// instruction (see the trap word), and where the entries cannot decide (the
-// global code, a try block's own frame, a routine with a breakpoint), it runs
-// traced steps: each instruction through the general dispatch, then the trap
-// word's check. Threaded dispatch (computed goto) where the compiler has it,
-// a switch otherwise.
+// The execution loop: every run of the machine. It runs the pre-decoded array
+// with the program counter, the stack pointer and the frame base in locals,
+// written back to the machine only where something can throw or re-enter.
+// Script calls go onto the frame stack. Each handler does the common case
+// (plain integers, Doubles, one index) itself and hands everything else to
+// the general dispatch of the list instruction, so that every rare case,
+// error text and position stays exactly the list's; traced steps run each
+// instruction so (see runFastLoop). Threaded dispatch (computed goto) where
+// the compiler has it, a switch otherwise.
 
 #include "engine/runtime/vm_fast.h"
 #include "engine/model/classes.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
-#include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
@@ -444,8 +439,9 @@ void TatVirtualMachine::runFast(const RunStops& stops) {
     // A change of this machine's breakpoints since the run last checked them.
     std::uint32_t breakEpoch = m_breakEpoch;
     if (m_trapYield) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
-    // The next instruction of the last traced step: the run goes on traced
-    // from there, without asking whether the entries may take it.
+    // The next instruction of the last traced step (null on the entries): the
+    // run goes on traced from there, without asking whether the entries may
+    // take it.
     const TSimplifiedCode* steppedNext = nullptr;
 
     FastCode* const code0 = m_fast.data();
@@ -1244,16 +1240,12 @@ L_resume:
     RELOAD();
     if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch) [[unlikely]] {
         afterStep();
-        steppedNext = nullptr;
         goto L_next;
     }
     if (!FNextInstruction) goto L_return;
     {
         const int next = fastIndexOf(FNextInstruction);
-        if (next < 0 || !sameFastRoutine(pc, code0 + next)) {
-            steppedNext = nullptr;
-            goto L_next;
-        }
+        if (next < 0 || !sameFastRoutine(pc, code0 + next)) goto L_next;
         pc = code0 + next;
     }
     DISPATCH();
@@ -1284,10 +1276,8 @@ L_trap:
     FCurrentInstruction = FNextInstruction = pc->src;
     if (m_trapYield) m_yieldHook(*this);
     if ((m_trap & kAfterStepTrap) || FHalted || m_breakEpoch != breakEpoch || FNextInstruction != pc->src ||
-        (m_trapBreaks && breakInFastRoutine(pc))) {
-        steppedNext = nullptr;
+        (m_trapBreaks && breakInFastRoutine(pc)))
         goto L_next;
-    }
     RELOAD();
     DISPATCH();
 
@@ -1331,7 +1321,6 @@ L_return:
         }
     }
     FNextInstruction = nullptr;
-    steppedNext = nullptr;
     goto L_next;
 
     // Back in the caller: its next step reads the result the callee left,
@@ -1363,10 +1352,7 @@ L_next:
             FCurrentInstruction = nullptr;
             return;
         }
-        // The callee returned: the call instruction ends here.
-        leaveFrame();
-        if (m_trap && (!stops.atRoutine || m_frames.size() > frameBase)) [[unlikely]]
-            afterStep();
+        tracedReturn(!stops.atRoutine || m_frames.size() > frameBase + 1);
         goto L_next;
     }
     FCurrentInstruction = FNextInstruction;
