@@ -11,8 +11,8 @@
 #include "platform/rtl/scope_exit.h"
 
 #include <memory>
-#include <pthread.h>
 #include <new>
+#include <pthread.h>
 
 namespace vorn {
 

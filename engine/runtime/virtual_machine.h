@@ -543,7 +543,8 @@ private:
     // The bound holds for the native stack as well: a nested loop whose
     // frame lies below the floor of the thread's stack ends the same way.
     void enterNesting() {
-        if (m_nesting >= kMaxNesting || std::uintptr_t(__builtin_frame_address(0)) < m_stackFloor) [[unlikely]]
+        const auto frame = std::uintptr_t(__builtin_frame_address(0));
+        if (m_nesting >= kMaxNesting || frame < m_stackFloor) [[unlikely]]
             nestingOverflow();
         if (m_nesting == 0) m_stackFloor = nativeStackFloor();
         ++m_nesting;

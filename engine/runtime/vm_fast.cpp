@@ -353,8 +353,8 @@ int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
         const auto after = std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
         if (after == m_fastRoutines.begin()) return -1;
         const FastCode& prepare = m_fast[std::size_t(after[-1])];
-        if (prepare.single != foPrepare || !(prepare.flags & fVerified) || slotSum(FStackBase, prepare.b) < 0 ||
-            slotSum(FStackBase, prepare.c) >= kStackSize)
+        if (prepare.single != foPrepare || !(prepare.flags & fVerified) ||
+            slotSum(FStackBase, prepare.b) < 0 || slotSum(FStackBase, prepare.c) >= kStackSize)
             return -1;
     }
     if (m_trapBreaks && breakInFastRoutine(&m_fast[std::size_t(index)])) return -1;
