@@ -318,7 +318,8 @@ public:
     static constexpr int kJumpsPerYield = 16;
     int m_jumpTicks = kJumpsPerYield;
     MachineNotifyEvent m_yieldHook;
-    // The flags that make every step of a run a traced one.
+    // The flags that make every step of a run a traced one (a line step only
+    // at its level and above: see plainEntry).
     bool TrapHandsOver() const { return FAutoPause || FPaused || m_trapSpare || FCallExecHookEvent; }
     int FAutoPauseCurLine = 0;
     // This machine's armed breakpoints, and a count of their changes: a run

@@ -344,7 +344,11 @@ bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
 }
 
 int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
-    if (TrapHandsOver()) return -1;
+    // A line step pauses no deeper than its level: a routine it steps over
+    // runs on the entries (the return to that level is traced again).
+    if (FPaused || m_trapSpare || FCallExecHookEvent ||
+        (FAutoPause && FDebugStackLevel <= FMaxPauseStackLevel))
+        return -1;
     const int index = fastIndexOf(code);
     if (index < 0) return -1;
     if (m_fast[std::size_t(index)].single != foPrepare) {
