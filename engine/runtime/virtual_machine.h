@@ -318,9 +318,6 @@ public:
     static constexpr int kJumpsPerYield = 16;
     int m_jumpTicks = kJumpsPerYield;
     MachineNotifyEvent m_yieldHook;
-    // The flags that make every step of a run a traced one (a line step only
-    // at its level and above: see plainEntry).
-    bool TrapHandsOver() const { return FAutoPause || FPaused || m_trapSpare || FCallExecHookEvent; }
     int FAutoPauseCurLine = 0;
     // This machine's armed breakpoints, and a count of their changes: a run
     // that sees it change asks again, at the next instruction and at each
@@ -461,9 +458,6 @@ private:
     void runFast(const RunStops& stops);
     // The loop itself (runFast readies the routines it may reach first).
     void runFastLoop(std::size_t frameBase, const RunStops& stops);
-    // The routines a run may reach from the current instruction: their
-    // entries, and their superinstructions when no run is under way.
-    void readyFastCode();
     // One traced step: the current instruction through the general dispatch
     // (a script call onto the frame stack), then, when `heard`, the trap
     // word's check.

@@ -413,21 +413,10 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
     return sameFastRoutine(int(from - m_fast.data()), int(to - m_fast.data()));
 }
 
-void TatVirtualMachine::readyFastCode() {
-    // Decoding follows Next, which a breakpoint leads through its saved
-    // copy: every breakpoint is lifted meanwhile, else every later entry of
-    // the routine would be one off and one would keep the copy, freed with
-    // the breakpoint.
-    if (TraDizediBreakPoints::AnyArmed())
-        TraDizediBreakPoints::WhileEveryLifted([this] { readyFastRun(); });
-    else
-        readyFastRun();
-}
-
 void TatVirtualMachine::runFast(const RunStops& stops) {
     // The routines this run may reach get their entries first, and their
     // superinstructions when no other run is under way.
-    if (m_unfused) readyFastCode();
+    if (m_unfused) readyFastRun();
     ++m_fastRuns;
     const ScopeExit running([this] { --m_fastRuns; });
     const std::size_t base = m_frames.size();
@@ -1311,7 +1300,7 @@ L_return:
         // asks for traced steps there: what leaveFrame does, with the
         // registers in locals.
         const SavedFrame& frame = m_frames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !TrapHandsOver() && m_breakEpoch == breakEpoch &&
+        if (frame.fastReturn >= 0 && !FHalted && !(m_trap & kAfterStepTrap) && m_breakEpoch == breakEpoch &&
             (m_frames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
@@ -1367,7 +1356,7 @@ L_next:
             return;
     } else if (FCurrentInstruction != steppedNext) {
         // After a call, a jump or a return: on the entries when the debugger lets them.
-        if (m_unfused && FCurrentInstruction->OpCode == inPrepare) readyFastCode();
+        if (m_unfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
         if (const int index = plainEntry(FCurrentInstruction); index >= 0) {
             // The frames of this run that were left to traced steps are gone.
             if (m_frames.size() == frameBase) breakEpoch = m_breakEpoch;
