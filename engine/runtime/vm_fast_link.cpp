@@ -525,11 +525,15 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
 void TatVirtualMachine::readyFastRun() {
     const int routine = fastRoutineOf(FCurrentInstruction);
     if (routine < 0) return;
-    const auto ready = [this, k = std::size_t(routine)] {
-        if (m_unfused->state[k] == rsWaiting) decodeReachable(k);
-        // Superinstructions only while no run of the loop holds the arrays they
-        // add to (a nested run leaves any that still wait to their single steps).
-        if (m_fastRuns == 0 && m_unfused && m_unfused->state[k] != rsFused) fuseReachable(k);
+    const std::size_t k = std::size_t(routine);
+    const bool decode = m_unfused->state[k] == rsWaiting;
+    // Superinstructions only while no run of the loop holds the arrays they
+    // add to (a nested run leaves any that still wait to their single steps).
+    const bool fuse = m_fastRuns == 0 && m_unfused->state[k] != rsFused;
+    if (!decode && !fuse) return;
+    const auto ready = [this, k, decode, fuse] {
+        if (decode) decodeReachable(k);
+        if (fuse && m_unfused) fuseReachable(k);
     };
     // Decoding follows Next, which a breakpoint leads through its saved
     // copy: every breakpoint is lifted meanwhile, else every later entry of
