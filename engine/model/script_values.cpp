@@ -78,6 +78,7 @@ bool ScriptValueIsOrdinal(const Variant& value) {
 std::int32_t ScriptValueLength(const Variant& value) {
     const Variant& v = value.followed();
     if (v.isArray()) return v.arrayBound(1).count;
+    if (v.isString()) return std::int32_t(v.rawString().size());
     return std::int32_t(VarToStr(v).size());
 }
 

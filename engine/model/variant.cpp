@@ -5,6 +5,7 @@
 #include "platform/rtl/date_routines.h"
 #include "platform/rtl/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -22,6 +23,41 @@ bool isElementKind(VarKind kind) {
 const QString& emptyText() {
     static const QString empty;
     return empty;
+}
+
+// Text boxes released lately, kept for the next texts: scripts make and drop
+// texts at a high rate, and a box from here costs less than one from the
+// allocator. Each thread keeps its own (values stay on their thread); the few
+// kept when a thread ends stay allocated. A sanitizer build keeps none, so
+// that a use of a released box is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpareTextBoxes = false;
+#else
+constexpr bool kKeepSpareTextBoxes = true;
+#endif
+struct SpareTextBoxes {
+    static constexpr int kCapacity = 32;
+    detail::StringBox* boxes[kCapacity];
+    int count;
+};
+constinit thread_local SpareTextBoxes t_spareTextBoxes{};
+
+detail::StringBox* newTextBox() {
+    SpareTextBoxes& spare = t_spareTextBoxes;
+    if (spare.count == 0) return new detail::StringBox;
+    detail::StringBox* box = spare.boxes[--spare.count];
+    box->refs = 1;
+    return box;
+}
+
+void releaseTextBox(detail::StringBox* box) noexcept {
+    SpareTextBoxes& spare = t_spareTextBoxes;
+    if (!kKeepSpareTextBoxes || spare.count == SpareTextBoxes::kCapacity) {
+        delete box;
+        return;
+    }
+    box->text = QString();
+    spare.boxes[spare.count++] = box;
 }
 
 // Value of a finite Double rounded to nearest (ties to even) as a 64-bit
@@ -202,7 +238,7 @@ Variant Variant::fromDecimal(double value) noexcept {
 
 Variant Variant::fromString(QString text, VarKind kind) {
     if (kind != varOleStr && kind != varString && kind != varUString) RaiseVariantTypeCast(varUString, kind);
-    auto* box = new detail::StringBox;
+    detail::StringBox* box = newTextBox();
     box->text = std::move(text);
     Variant v;
     v.m_kind = kind;
@@ -272,9 +308,21 @@ Variant Variant::fromElements(std::vector<Variant> elements) {
     return v;
 }
 
+bool Variant::appendToOwnText(const QString& tail) {
+    if (m_box != Box::String || m_value.shared->refs != 1) return false;
+    // Resized (a text out of room gets room to grow), then copied: less work
+    // than QString::append does for a short tail.
+    QString& text = static_cast<detail::StringBox*>(m_value.shared)->text;
+    const qsizetype at = text.size();
+    text.resize(at + tail.size());
+    std::copy(tail.cbegin(), tail.cend(), text.begin() + at);
+    m_kind = varUString;
+    return true;
+}
+
 void Variant::destroyBox() noexcept {
     if (m_box == Box::String) {
-        delete static_cast<detail::StringBox*>(m_value.shared);
+        releaseTextBox(static_cast<detail::StringBox*>(m_value.shared));
         return;
     }
     // Arrays may nest arrays to any depth (a script can wrap a value in a new
@@ -502,7 +550,7 @@ detail::ArrayBox& Variant::arrayBox() const {
 
 detail::ArrayBox& Variant::arrayBoxForWrite() {
     detail::ArrayBox& box = arrayBox();
-    if (box.refs.load(std::memory_order_acquire) == 1) return box;
+    if (box.refs == 1) return box;
     auto* copy = new detail::ArrayBox;
     copy->elementKind = box.elementKind;
     copy->bounds = box.bounds;

@@ -3,7 +3,6 @@
 #include "platform/rtl/exception.h"
 
 #include <QString>
-#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -92,8 +91,11 @@ struct ArrayBound {
 class Variant;
 
 namespace detail {
+// Values stay on the thread that runs scripts (no value is shared between
+// threads), so the count is a plain integer: copying or releasing a text or
+// an array costs no locked instruction.
 struct SharedBox {
-    std::atomic<int> refs{1};
+    int refs = 1;
 };
 struct StringBox : SharedBox {
     QString text;
@@ -210,6 +212,10 @@ public:
     static Variant fromDecimal(double value) noexcept;
     // A text of kind 8 (OleStr), 256 (String) or 258 (UnicodeString).
     static Variant fromString(QString text, VarKind kind = varUString);
+    // `tail` appended to this value's text when this value holds a text that
+    // no other value shares; the value is then a UnicodeString, as every
+    // joined text is. False, and nothing changed, otherwise.
+    bool appendToOwnText(const QString& tail);
     // An object, class or other address as a 64-bit integer (0 is nil).
     static Variant fromObject(const void* address) noexcept {
         return withBits(varInt64, std::uint64_t(reinterpret_cast<std::uintptr_t>(address)));
@@ -385,11 +391,10 @@ private:
         return v;
     }
     void retain() const noexcept {
-        if (m_box != Box::None) m_value.shared->refs.fetch_add(1, std::memory_order_relaxed);
+        if (m_box != Box::None) ++m_value.shared->refs;
     }
     void release() noexcept {
-        if (m_box != Box::None && m_value.shared->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            destroyBox();
+        if (m_box != Box::None && --m_value.shared->refs == 0) destroyBox();
     }
     void destroyBox() noexcept;
     static Variant castFollowed(const Variant& v, VarKind kind);
@@ -443,9 +448,7 @@ inline Variant::VectorView Variant::vectorView() const noexcept {
 inline Variant* Variant::vectorElementInPlace(std::int32_t index) noexcept {
     if (m_box != Box::Array) return nullptr;
     auto& box = *static_cast<detail::ArrayBox*>(m_value.shared);
-    if (box.elementKind != varVariant || box.bounds.size() != 1 ||
-        box.refs.load(std::memory_order_acquire) != 1)
-        return nullptr;
+    if (box.elementKind != varVariant || box.bounds.size() != 1 || box.refs != 1) return nullptr;
     const std::int64_t position = std::int64_t(index) - box.bounds[0].low;
     if (position < 0 || position >= box.bounds[0].count) return nullptr;
     return &box.items[std::size_t(position)];

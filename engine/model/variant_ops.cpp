@@ -346,6 +346,20 @@ QString ConcatenatedText(const QString& left, const QString& right) {
     return left + right;
 }
 
+void AppendText(Variant& left, const QString& right) {
+    const QString& head = left.rawString();
+    const long long length = static_cast<long long>(head.size()) + right.size();
+    CheckScriptTextLength(length);
+    if (left.appendToOwnText(right)) return;
+    // A new partial result, with room for the short parts an expression
+    // usually goes on to append to it in place.
+    constexpr qsizetype kRoomToAppend = 32;
+    QString joined;
+    joined.reserve(qsizetype(length) + kRoomToAppend);
+    joined.append(head).append(right);
+    left = Variant::fromString(std::move(joined));
+}
+
 Variant VariantAdd(const Variant& left, const Variant& right) {
     return binary(BinaryOp::Add, left, right);
 }
@@ -402,7 +416,13 @@ CompareResult VariantCompare(const Variant& leftValue, const Variant& rightValue
     }
 }
 
-bool VariantEquals(const Variant& left, const Variant& right) {
+bool VariantEquals(const Variant& leftValue, const Variant& rightValue) {
+    const Variant& left = leftValue.followed();
+    const Variant& right = rightValue.followed();
+    // Two texts are equal when their UTF-16 units are: the comparison's
+    // answer without its ordering.
+    if (left.isString() && right.isString())
+        return QStringView(left.rawString()) == QStringView(right.rawString());
     return VariantCompare(left, right) == CompareResult::Equal;
 }
 

@@ -57,6 +57,10 @@ OpDomain CompareDomain(OperandClass left, OperandClass right) noexcept;
 // The texts joined (string "+" and Basic's "&"); refused with "Out of memory"
 // beyond the longest text a script may build.
 QString ConcatenatedText(const QString& left, const QString& right);
+// `left` := `left` + `right` for a text `left`: `right` appended in place when
+// no other value shares `left`'s text (a partial result of an expression),
+// else the joined text in a new value. The same limit as ConcatenatedText.
+void AppendText(Variant& left, const QString& right);
 
 // +, -, *, / (real division).
 Variant VariantAdd(const Variant& left, const Variant& right);

@@ -234,6 +234,8 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         double x, y;
         if (floatOperands(left, right, x, y))
             left = Variant(x + y);
+        else if (left.isString() && right.isString())
+            AppendText(left, right.rawString());
         else if (!isPlainInteger(left.kind()))
             left = VariantAdd(left, right);
         else if (!checkedIntegerOp(IntegerOp::add, left, right, left) && integerAddEndedForLoop(code))

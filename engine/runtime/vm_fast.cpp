@@ -603,10 +603,12 @@ L_switch:
         CASE(HostCallPush) {
         L_hostCallPush:
             HOST_CALL();
-            // The result pushed, as the PushOutput of the next entry does.
+            // The result pushed, as the PushOutput of the next entry does. It
+            // moves: nothing reads the output slot again, and a text result
+            // that no other value shares can then grow in place.
             const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc[1].a);
             if (sp != stackEnd && slot < std::uint64_t(kStackSize)) {
-                *sp++ = stack[slot];
+                *sp++ = std::move(stack[slot]);
                 NEXT(2);
             }
             NEXT(1);
@@ -757,6 +759,9 @@ L_switch:
             if (!checkedIntegerOp(which, left, right, left)) SLOW();                                         \
         } else if (floatOperands(left, right, x, y)) {                                                       \
             left.setDouble(x floatOp y);                                                                     \
+        } else if (which == IntegerOp::add && left.isString() && right.isString()) {                         \
+            SYNC(); /* a text too long raises */                                                             \
+            AppendText(left, right.rawString());                                                             \
         } else {                                                                                             \
             SLOW();                                                                                          \
         }                                                                                                    \
@@ -844,6 +849,22 @@ L_switch:
             bool holds;
             if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
             JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
+        }
+
+        CASE(VarTest) {
+            // Plain integers and texts here; any other pair through the general test.
+            if (sp == stack) SLOW();
+            const Variant& value = LOCAL(pc->a).followed();
+            const Variant& label = sp[-1].followed();
+            bool equal = false;
+            if (isPlainInteger(value.kind()) && isPlainInteger(label.kind()))
+                equal = value.rawInt() == label.rawInt();
+            else if (value.isString() && label.isString())
+                equal = QStringView(value.rawString()) == QStringView(label.rawString());
+            else
+                SLOW();
+            --sp;
+            JUMP_TO(equal == bool(pc->flags & fWhenTrue) ? code0 + pc->c : pc + 1);
         }
 
         CASE(Call) {

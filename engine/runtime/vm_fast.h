@@ -56,6 +56,7 @@ namespace vorn::vm_detail {
     X(Jump)        /* a: target */                                                                           \
     X(JumpIf)      /* a: target; flags & fWhenTrue: jump when true */                                        \
     X(TestIf)      /* the same, the condition kept (and, or evaluated short) */                              \
+    X(VarTest)     /* a case label: local a = pop, then to c when equal (flags & fWhenTrue) or unequal */    \
     X(Call)        /* a: callee's Prepare; op2: argument count; b: the callee's entry after its Prepare, */  \
                    /* as a byte offset from this entry */                                                    \
     X(Ret)                                                                                                   \

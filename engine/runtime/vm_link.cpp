@@ -494,6 +494,13 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
                 if (opCode == inTestIfTrue) f.flags |= fWhenTrue;
             }
             break;
+        case inVarTest:
+            if ((f.c = localTarget(code->vInteger)) >= 0) {
+                op = foVarTest;
+                reach(prepare, f.a = code->vInteger2);
+                if (code->vByte == 1) f.flags |= fWhenTrue;
+            }
+            break;
         case inCall: {
             // A routine of this array: its entries come with the caller's.
             const int callee = fastRoutineOf(target(*code));

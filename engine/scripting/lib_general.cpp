@@ -190,6 +190,14 @@ void returnText(TatVirtualMachine& machine, QString text) {
     machine.ReturnOutputArg(Variant(std::move(text)));
 }
 
+// The text of argument `index` as GetInputArgAsString reads it, held by
+// `value`: a text argument is read where it lies, without copying the text.
+const QString& textArg(TatVirtualMachine& machine, int index, Variant& value) {
+    value = machine.GetInputArg(index);
+    if (!value.isString()) value = Variant(VarToStr(value));
+    return value.rawString();
+}
+
 // One element of Format's argument array as the formatter's typed argument.
 FormatArg formatArgOf(const Variant& element) {
     switch (element.kind()) {
@@ -255,11 +263,13 @@ void TatSystemLibrary::Init() {
 // ---- strings
 
 void TatSystemLibrary::UpperCaseProc(TatVirtualMachine& machine) {
-    returnText(machine, UpperCase(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, UpperCase(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::LowerCaseProc(TatVirtualMachine& machine) {
-    returnText(machine, LowerCase(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, LowerCase(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::CompareStrProc(TatVirtualMachine& machine) {
@@ -273,11 +283,13 @@ void TatSystemLibrary::CompareTextProc(TatVirtualMachine& machine) {
 }
 
 void TatSystemLibrary::AnsiUpperCaseProc(TatVirtualMachine& machine) {
-    returnText(machine, AnsiUpperCase(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, AnsiUpperCase(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::AnsiLowerCaseProc(TatVirtualMachine& machine) {
-    returnText(machine, AnsiLowerCase(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, AnsiLowerCase(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::AnsiCompareStrProc(TatVirtualMachine& machine) {
@@ -291,15 +303,18 @@ void TatSystemLibrary::AnsiCompareTextProc(TatVirtualMachine& machine) {
 }
 
 void TatSystemLibrary::TrimProc(TatVirtualMachine& machine) {
-    returnText(machine, Trim(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, Trim(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::TrimLeftProc(TatVirtualMachine& machine) {
-    returnText(machine, TrimLeft(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, TrimLeft(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::TrimRightProc(TatVirtualMachine& machine) {
-    returnText(machine, TrimRight(machine.GetInputArgAsString(0)));
+    Variant text;
+    returnText(machine, TrimRight(textArg(machine, 0, text)));
 }
 
 void TatSystemLibrary::IsValidIdentProc(TatVirtualMachine& machine) {
@@ -307,7 +322,8 @@ void TatSystemLibrary::IsValidIdentProc(TatVirtualMachine& machine) {
 }
 
 void TatSystemLibrary::CopyProc(TatVirtualMachine& machine) {
-    const QString text = machine.GetInputArgAsString(0);
+    Variant value;
+    const QString& text = textArg(machine, 0, value);
     const std::int64_t index = std::max<std::int64_t>(PositionArg(machine, 1), 1);
     const std::int64_t count =
         machine.InputArgCount() > 2 ? PositionArg(machine, 2) : std::numeric_limits<std::int32_t>::max();
@@ -335,8 +351,9 @@ void TatSystemLibrary::InsertProc(TatVirtualMachine& machine) {
 }
 
 void TatSystemLibrary::PosProc(TatVirtualMachine& machine) {
-    const QString part = machine.GetInputArgAsString(0);
-    const QString text = machine.GetInputArgAsString(1);
+    Variant partValue, textValue;
+    const QString& part = textArg(machine, 0, partValue);
+    const QString& text = textArg(machine, 1, textValue);
     const std::int32_t position = part.isEmpty() || text.isEmpty() ? 0 : std::int32_t(text.indexOf(part) + 1);
     machine.ReturnOutputArg(Variant(position));
 }

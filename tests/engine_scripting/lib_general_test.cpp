@@ -162,6 +162,56 @@ TEST_F(GeneralLibrary, StringRoutines) {
         EXPECT_EQ(eval(QString::fromUtf8(c.expression)), c.content) << c.expression;
 }
 
+// Text "+" appends in place to a partial result that no other value holds;
+// every other holder of the text keeps it: a variable, a var parameter's
+// target, an element, a routine's result, and a library result that shares
+// its argument's characters (Copy of the whole text). Each case runs in a
+// routine and in the main block.
+TEST_F(GeneralLibrary, TextAppendsLeaveEveryOtherHolderOfTheTextUnchanged) {
+    const struct {
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"A := 'ab'; B := A + 'c' + 'd'; R := A + '|' + B;", "ab|abcd"},
+        {"A := 'a' + 'b'; B := A + 'c'; B := B + 'd'; R := A + '|' + B;", "ab|abcd"},
+        {"A := UpperCase('ab'); B := A + 'x' + 'y'; R := A + '|' + B;", "AB|ABxy"},
+        {"A := 'abc'; B := Copy(A, 1, 9) + 'd' + 'e'; R := A + '|' + B;", "abc|abcde"},
+        {"A := 'hi'; B := A; Shout(A); R := A + '|' + B;", "hi!|hi"},
+        {"A := ['x' + 'y']; B := A[0] + 'z'; R := A[0] + '|' + B;", "xy|xyz"},
+        {"A := 'q'; B := Same(A) + 'r' + 's'; R := A + '|' + B;", "q|qrs"},
+        {"A := ''; for I := 1 to 3 do begin B := A; A := A + IntToStr(I) + ','; end; R := B + '|' + A;",
+         "1,2,|1,2,3,"},
+    };
+    const QString routines = QStringLiteral("procedure Shout(var S: string); begin S := S + '!'; end;\n"
+                                            "function Same(S: string): string; begin Result := S; end;\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString body = QString::fromUtf8(c.body);
+        const QString inRoutine = QStringLiteral("var R;\n") + routines +
+                                  QStringLiteral("procedure Run; var A, B, I;\nbegin ") + body +
+                                  QStringLiteral(" end;\nbegin Run; end.");
+        const QString inMain = QStringLiteral("var R, A, B, I;\n") + routines + QStringLiteral("begin ") +
+                               body + QStringLiteral(" end.");
+        for (const QString& source : {inRoutine, inMain}) {
+            s.SetSourceText(source);
+            s.Compile();
+            s.ExecuteSubroutine(QString());
+            EXPECT_EQ(VarToStr(s.ScriptInfo()->Globals().FindByName(u"R")->Value()).toStdString(),
+                      c.expected);
+        }
+    }
+}
+
+// A text appended in place is held to the same longest length as any joined
+// text: past it, "+" fails with "Out of memory" and the text stays as it was.
+TEST_F(GeneralLibrary, AppendingInPlaceStopsAtTheLongestTextAScriptMayBuild) {
+    EXPECT_EQ(VarToStr(run("S := 'xy'; for I := 1 to 25 do S := S + S; R := 'none';\n"
+                           "try R := Copy(S, 1, Length(S)) + 'z'; except R := LastExceptionMessage; end;\n"
+                           "R := R + ' ' + IntToStr(Length(S)); S := '';"))
+                  .toStdString(),
+              "Out of memory 67108864");
+}
+
 TEST_F(GeneralLibrary, LocaleComparisonAnswersASign) {
     for (const char* expression : {"AnsiCompareStr('apple', 'banana')", "AnsiCompareText('b', 'A')",
                                    "AnsiCompareStr('same', 'same')"}) {

@@ -234,6 +234,31 @@ TEST_F(PascalTest, NestedElementWritesLeaveOtherHoldersAndFailedWritesUntouched)
     expectResults(cases);
 }
 
+// A case label equals the case's value as "=" has it, whatever the kinds:
+// integers and texts as they are, a text beside a number read as a number,
+// a Double beside an integer by value, Null equal to no label. The cases
+// run in routines.
+TEST_F(PascalTest, CaseLabelsMatchAsEqualityDoesForEveryKindOfValue) {
+    const ResultCase cases[] = {
+        {"Number(2)", "int"},     {"Number(2.0)", "int"},      {"Number('2')", "int"},
+        {"Number(' 1 ')", "int"}, {"Number('2.5')", "real"},   {"Number(2.5)", "real"},
+        {"Number(3)", "none"},    {"Number(Null)", "none"},    {"Number(2147483650 - 2147483648)", "int"},
+        {"Name('cd')", "text"},   {"Name('c' + 'd')", "text"}, {"Name('CD')", "none"},
+        {"Name('')", "none"},     {"Name(Null)", "none"},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString source =
+            QStringLiteral(
+                "function Number(V): string;\nbegin\n  case V of\n    1, 2: Result := 'int';\n"
+                "    2.5: Result := 'real';\n  else\n    Result := 'none';\n  end;\nend;\n"
+                "function Name(V): string;\nbegin\n  case V of\n    'ab', 'cd': Result := 'text';\n"
+                "  else\n    Result := 'none';\n  end;\nend;\nbegin Result := %1; end.")
+                .arg(QString::fromUtf8(c.source));
+        EXPECT_EQ(VarToStr(run(source)).toStdString(), c.expected);
+    }
+}
+
 TEST_F(PascalTest, ANameFindsTheVariableItsRoutineSeesWhereverItWasFoundBefore) {
     // A variable found for a name is remembered: each case reads a name
     // where an answer found elsewhere would be the wrong variable.
