@@ -28,7 +28,13 @@ const QString& emptyText() {
 // Text boxes released lately, kept for the next texts: scripts make and drop
 // texts at a high rate, and a box from here costs less than one from the
 // allocator. Each thread keeps its own (values stay on their thread); the few
-// kept when a thread ends stay allocated.
+// kept when a thread ends stay allocated. A sanitizer build keeps none, so
+// that a use of a released box is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpareTextBoxes = false;
+#else
+constexpr bool kKeepSpareTextBoxes = true;
+#endif
 struct SpareTextBoxes {
     static constexpr int kCapacity = 32;
     detail::StringBox* boxes[kCapacity];
@@ -46,7 +52,7 @@ detail::StringBox* newTextBox() {
 
 void releaseTextBox(detail::StringBox* box) noexcept {
     SpareTextBoxes& spare = t_spareTextBoxes;
-    if (spare.count == SpareTextBoxes::kCapacity) {
+    if (!kKeepSpareTextBoxes || spare.count == SpareTextBoxes::kCapacity) {
         delete box;
         return;
     }

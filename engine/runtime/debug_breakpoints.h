@@ -4,8 +4,8 @@
 // list in place: the instruction becomes inBreakPoint, whose stop procedure
 // pauses the machine, and its successor becomes a saved copy of the original,
 // so that resuming runs the original instruction. The machine a breakpoint
-// belongs to runs the routine it is in through the list loop (the fast loop
-// keeps out of it); other machines are not slowed by it. The line breaks of
+// belongs to runs the routine it is in in traced steps; other machines are
+// not slowed by it. The line breaks of
 // a script (engine/scripting/line_breaks.h) arm them and hear when one goes.
 
 #include "engine/model/instruction.h"

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <new>
+#include <pthread.h>
 
 namespace vorn {
 
@@ -66,6 +67,19 @@ void TatVirtualMachine::pushReference(Variant& variable) {
 
 void TatVirtualMachine::nestingOverflow() const {
     throw EStackOverflow(QStringLiteral("Too many nested calls or blocks"));
+}
+
+std::uintptr_t TatVirtualMachine::nativeStackFloor() {
+    static thread_local const std::uintptr_t floor = [] {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return std::uintptr_t(0);
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        return std::uintptr_t(low) + std::min<std::size_t>(size / 8, std::size_t(1) << 20);
+    }();
+    return floor;
 }
 
 // --- Errors ----------------------------------------------------------------

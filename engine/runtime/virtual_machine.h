@@ -228,8 +228,8 @@ public:
     void SetCallExecHookEvent(bool on) { FCallExecHookEvent = on; }
     // The host's yield hook (a window keeping itself alive while a script
     // runs, so that its Pause and Script reset reach an endless loop): the
-    // fast loop calls it every kJumpsPerYield jumps back, the list loop after
-    // every instruction. Null disarms it.
+    // execution loop calls it every kJumpsPerYield jumps back, and after
+    // every traced step. Null disarms it.
     void SetYieldHook(MachineNotifyEvent hook) {
         m_yieldHook = hook;
         m_trapYield = bool(hook);
@@ -289,14 +289,14 @@ public:
     MachineNotifyEvent OnRunningChanged;
 
     // The trap word: everything of the debugger and the host that the
-    // execution loop must hear of, one flag a byte, so that a loop tests them
-    // with a single load. The list loop tests it after every instruction; the
-    // fast loop where Lua tests its hook: at calls (this machine's
-    // breakpoints), every so many jumps back (the yield hook) and after what
-    // it hands to the general dispatch. Auto-pause (stepping by line), a
-    // pause, a single instruction and the exec hook (after every
-    // instruction) hand the run to the list loop; this machine's breakpoints
-    // keep the fast loop out of the routines they are in.
+    // execution loop must hear of, one flag a byte, so that the loop tests
+    // them with a single load, where Lua tests its hook: at calls (this
+    // machine's breakpoints), every so many jumps back (the yield hook),
+    // after what its entries leave to the general dispatch, and after every
+    // traced step. Auto-pause (stepping by line), a pause, a single
+    // instruction and the exec hook (after every instruction) make every
+    // step a traced one; this machine's breakpoints those of the routines
+    // they are in.
     union {
         struct {
             bool FAutoPause;
@@ -317,12 +317,10 @@ public:
     static constexpr int kJumpsPerYield = 16;
     int m_jumpTicks = kJumpsPerYield;
     MachineNotifyEvent m_yieldHook;
-    // The flags that hand a run over to the list loop.
-    bool TrapHandsOver() const { return FAutoPause || FPaused || m_trapSpare || FCallExecHookEvent; }
     int FAutoPauseCurLine = 0;
     // This machine's armed breakpoints, and a count of their changes: a run
-    // of the fast loop that sees it change hands over to the list loop,
-    // which takes the fast loop up again outside the routines they are in.
+    // that sees it change asks again, at the next instruction and at each
+    // return, whether the routine there has one.
     int m_armedBreaks = 0;
     std::uint32_t m_breakEpoch = 0;
     int FMaxPauseStackLevel = 0;
@@ -365,8 +363,8 @@ public:
         return 0;
     }
 
-    // One of this machine's breakpoints was armed or removed: the fast loop
-    // leaves the routines that have one to the list loop.
+    // One of this machine's breakpoints was armed or removed: the execution
+    // loop runs the routines that have one in traced steps.
     void BreakPointsChanged(bool armed) {
         m_armedBreaks += armed ? 1 : -1;
         m_trapBreaks = m_armedBreaks > 0;
@@ -420,8 +418,8 @@ private:
         Registers registers;
         TSimplifiedCode* next;
         int entryTop, argCount;
-        // The fast loop's entry to go on with after the return; -1 for a
-        // call made by the list loop.
+        // The entry to go on with after the return; -1 for a call made by
+        // a traced step.
         int fastReturn = -1;
     };
     // A script call the fast loop made and has not yet written out as a
@@ -441,31 +439,38 @@ private:
     // A host run of `label` with `arguments`; `prepared` when prepareEntry
     // has been done for it.
     Variant runEntry(const QString& label, std::span<const Variant> arguments, bool prepared = false);
-    enum class LoopKind { Routine, Block, GlobalCode };
-
-    template <LoopKind Kind> void runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
-    [[gnu::always_inline]] inline void dispatch(TSimplifiedCode& code);
+    // The general dispatch of one list instruction (script calls by native
+    // recursion, never on the frame stack).
+    void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
-    // The fast loop over the pre-decoded array (vm_fast.cpp): runs the routine
-    // from the current instruction while the trap word lets it (see there).
-    // True when the routine returned; false when the list loop goes on from
-    // the current instruction (the debugger needs it, or the code left what
-    // the array covers).
-    bool runFast(std::size_t frameBase);
+    // Where a run ends besides its routine's return, in its own frame: the
+    // stops of a try block, or (the global code) the first routine.
+    struct RunStops {
+        const TSimplifiedCode* a = nullptr;
+        const TSimplifiedCode* b = nullptr;
+        bool atRoutine = false;
+        bool stopping() const { return a || b || atRoutine; }
+    };
+    // The execution loop (vm_fast.cpp): runs from the current instruction
+    // until its routine returns or a stop is reached, on the pre-decoded
+    // entries while the trap word lets it, in traced steps otherwise.
+    void runFast(const RunStops& stops);
     // The loop itself (runFast readies the routines it may reach first).
-    bool runFastLoop(std::size_t frameBase);
+    void runFastLoop(std::size_t frameBase, const RunStops& stops);
+    // One traced step: the current instruction through the general dispatch
+    // (a script call onto the frame stack), then, when `heard`, the trap
+    // word's check.
+    void tracedStep(bool heard);
+    // The return of a callee a traced step entered: its frame left, then the
+    // call heard as tracedStep hears an instruction.
+    void tracedReturn(bool heard);
     // Whether one of this machine's breakpoints is in the routine of the entry `at`.
     bool breakInFastRoutine(const vm_detail::FastCode* at) const;
-    // Whether a run of the fast loop that started at the breakpoint count
-    // `breakEpoch` hands over to the list loop at the entry `at`.
-    bool fastTrapHandsOver(const vm_detail::FastCode* at, std::uint32_t breakEpoch) const;
-    // The entry a run of the fast loop may start at for `code`: a routine's
-    // entry, or any instruction of a routine whose locals fit where its
-    // activation sits; -1 when none.
-    int fastResumeIndex(const TSimplifiedCode* code) const;
-    // One list instruction as the fast loop hands it over (script calls by
-    // native recursion, never on the frame stack).
-    void dispatchSlow(TSimplifiedCode& code);
+    // The entry a run goes on at for `code` when the debugger lets the
+    // entries take it: a routine's entry, or any instruction of a routine
+    // whose locals fit where its activation sits, outside the routines of
+    // this machine's breakpoints; -1 when the run goes on in traced steps.
+    int plainEntry(const TSimplifiedCode* code) const;
     // inOperAdd of a plain integer and a value its inline paths leave (an
     // overflow, or another kind on the right), through the general rules;
     // true when it was a for loop's step past the 64-bit range, which ends
@@ -529,12 +534,19 @@ private:
         int level = 0;
     };
     BlockStops m_blockStops;
+    // The bound holds for the native stack as well: a nested loop whose
+    // frame lies below the floor of the thread's stack ends the same way.
     void enterNesting() {
-        if (m_nesting >= kMaxNesting) [[unlikely]]
+        const auto frame = std::uintptr_t(__builtin_frame_address(0));
+        if (m_nesting >= kMaxNesting || frame < m_stackFloor) [[unlikely]]
             nestingOverflow();
+        if (m_nesting == 0) m_stackFloor = nativeStackFloor();
         ++m_nesting;
     }
     [[noreturn]] void nestingOverflow() const;
+    // The lowest native stack address of this thread a nested loop may start
+    // at: the stack's end and a margin for the deepest call between two loops.
+    static std::uintptr_t nativeStackFloor();
     void leaveNesting() { --m_nesting; }
 
     // A slot number from a base and an operand, added without sign: an
@@ -781,6 +793,7 @@ private:
     int m_debugScriptDepth = 0;
     // Every nested loop and call of this machine (calls, try blocks, runs).
     int m_nesting = 0;
+    std::uintptr_t m_stackFloor = 0;
     // Callers of the script calls the execution loops run without recursion.
     std::vector<SavedFrame> m_frames;
     // The exception whose position the last-exception fields hold, and the

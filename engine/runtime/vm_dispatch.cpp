@@ -1,17 +1,15 @@
-// The list loop and the dispatch of every operation code on the instruction
-// list itself. It runs whatever the fast loop over the pre-decoded array
-// (vm_fast.cpp) does not: single instructions, the global code, try blocks,
-// stepping and pauses, the routines with one of the machine's breakpoints,
-// and every instruction that loop hands over; at the next call or jump the
-// fast loop takes over again when the debugger lets it. The rare handlers
-// live in vm_operations.cpp and vm_host_calls.cpp. Script calls made by a
-// loop stay in that loop (an explicit frame stack); one word, the trap word,
+// The dispatch of every operation code on the instruction list itself: the
+// general path of the execution loop (vm_fast.cpp) for what its pre-decoded
+// entries leave, its traced steps (stepping, pauses, the exec hook, the
+// routines with one of the machine's breakpoints, the global code and the
+// frame of a try block) and the debugger's single instruction. The rare
+// handlers live in vm_operations.cpp and vm_host_calls.cpp. Script calls made
+// by the loop stay in it (an explicit frame stack); one word, the trap word,
 // holds the debugger's flags.
 
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
-#include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
 
 #include "platform/rtl/scope_exit.h"
@@ -110,12 +108,6 @@ bool wideInteger(const Variant& value) {
     return isPlainInteger(kind) || kind == varUInt64;
 }
 
-// Raises a flag until the scope ends, then puts back what it was.
-auto raisedFlag(bool& flag) {
-    const bool was = std::exchange(flag, true);
-    return ScopeExit([&flag, was] { flag = was; });
-}
-
 } // namespace
 
 inline bool TatVirtualMachine::pushElementFast(const Variant& variable, int indexCount) {
@@ -143,12 +135,13 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const auto single = raisedFlag(m_trapSpare);
+    const bool single = std::exchange(m_trapSpare, true);
+    ScopeExit lower([this, single] { m_trapSpare = single; });
     slotsTouched();
     dispatch(code);
 }
 
-[[gnu::always_inline]] inline void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
+void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
     switch (code.OpCode) {
     case inPrepare: {
         const int count = code.vInteger;
@@ -446,9 +439,8 @@ void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
         pushReference(global(code.vInteger));
         break;
     case inCall:
-        // The loops run script calls on the frame stack; a single instruction
-        // (the trap word set) and a debugging run use native recursion.
-        if (!m_trap && enterFrame(code)) break;
+        // The loop's steps run script calls on its frame stack (see
+        // tracedStep); a single instruction uses native recursion.
         opCall(code);
         break;
     case inRet:
@@ -527,13 +519,6 @@ bool TatVirtualMachine::integerAddEndedForLoop(TSimplifiedCode& code) {
     return true;
 }
 
-void TatVirtualMachine::dispatchSlow(TSimplifiedCode& code) {
-    if (code.OpCode == inCall)
-        opCall(code);
-    else
-        dispatch(code);
-}
-
 // One of the debugger's flags is set (the trap word is not zero).
 void TatVirtualMachine::afterStep() {
     if (FAutoPause) {
@@ -575,6 +560,27 @@ void TatVirtualMachine::afterStep() {
     return true;
 }
 
+inline void TatVirtualMachine::restoreFrame(const SavedFrame& saved) {
+    if (!FHalted) FNextInstruction = saved.next;
+    --FDebugStackLevel;
+    leaveNesting();
+    FStackTop = saved.entryTop;
+    setRegisters(saved.registers);
+}
+
+inline void TatVirtualMachine::leaveFrame() {
+    const SavedFrame saved = m_frames.back();
+    m_frames.pop_back();
+    restoreFrame(saved);
+    FStackTop -= saved.argCount;
+}
+
+void TatVirtualMachine::tracedReturn(bool heard) {
+    leaveFrame();
+    if (m_trap && heard) [[unlikely]]
+        afterStep();
+}
+
 // An exception leaving frames the loop entered: each is left as ExecProcess
 // leaves it, innermost first, and each passes the exception through the
 // script's error path, which may replace it with the run-time error.
@@ -598,62 +604,20 @@ void TatVirtualMachine::unwindFrames(std::size_t base) {
     std::rethrow_exception(passing);
 }
 
-template <TatVirtualMachine::LoopKind Kind>
-void TatVirtualMachine::runLoop(const TSimplifiedCode* stopA, const TSimplifiedCode* stopB) {
-    const std::size_t base = m_frames.size();
-    try {
-        // The pre-decoded array while nothing of the debugger is armed; the
-        // list itself from where that loop hands over.
-        if constexpr (Kind == LoopKind::Routine)
-            if (runFast(base)) return;
-        TSimplifiedCode* code = FCurrentInstruction;
-        for (;;) {
-            if (!code) [[unlikely]] {
-                if (Kind == LoopKind::GlobalCode || m_frames.size() == base) return;
-                // The callee returned: the call instruction ends here.
-                leaveFrame();
-                if (m_trap) [[unlikely]]
-                    afterStep();
-                code = FCurrentInstruction = FNextInstruction;
-                continue;
-            }
-            if constexpr (Kind == LoopKind::Block) {
-                if ((code == stopA || code == stopB) && m_frames.size() == base) return;
-            } else if constexpr (Kind == LoopKind::GlobalCode) {
-                if (code->OpCode == inPrepare) return;
-            }
-            TSimplifiedCode* const ran = code;
-            FNextInstruction = code->Next;
-            dispatch(*code);
-            if constexpr (Kind != LoopKind::GlobalCode) {
-                if (m_trap) [[unlikely]]
-                    afterStep();
-            }
-            code = FCurrentInstruction = FNextInstruction;
-            // After a call or a jump, on in the fast loop when the debugger
-            // lets it; never in the routine activation of a block, whose
-            // stops the fast loop does not know.
-            if constexpr (Kind != LoopKind::GlobalCode) {
-                if (code && code != ran->Next && !TrapHandsOver() &&
-                    (Kind == LoopKind::Routine || code->OpCode == inPrepare || m_frames.size() > base)) {
-                    if (runFast(m_frames.size()))
-                        code = nullptr;
-                    else
-                        code = FCurrentInstruction;
-                }
-            }
-        }
-    } catch (...) {
-        if (m_frames.size() > base) unwindFrames(base);
-        throw;
-    }
+void TatVirtualMachine::tracedStep(bool heard) {
+    TSimplifiedCode& code = *FCurrentInstruction;
+    FNextInstruction = code.Next;
+    // A call is heard when it returns (see runFastLoop), as when it runs by
+    // native recursion.
+    if (code.OpCode == inCall && enterFrame(code)) return;
+    dispatch(code);
+    if (m_trap && heard) [[unlikely]]
+        afterStep();
 }
 
 void TatVirtualMachine::runGlobalCode() {
-    // The global code stops at the first routine: its calls (when it makes
-    // any) recurse, so that no callee runs in this loop.
-    const auto recursive = raisedFlag(m_trapSpare);
-    runLoop<LoopKind::GlobalCode>(nullptr, nullptr);
+    // The global code stops at the first routine (of its own frame).
+    runFast(RunStops{nullptr, nullptr, true});
 }
 
 void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
@@ -673,7 +637,7 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
     FNextInstruction = start;
     FCurrentInstruction = start;
     try {
-        runLoop<LoopKind::Block>(stopA, stopB);
+        runFast(RunStops{stopA, stopB, false});
     } catch (const std::bad_alloc&) {
         // A failed allocation is a run-time error of the script, never an
         // abort of the host; a try block of the script may handle it.
@@ -697,8 +661,12 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
         return result;
     };
 
+    // A single instruction's call (a step over) runs its callee untraced
+    // unless the debugger asks for more.
+    const bool single = std::exchange(m_trapSpare, false);
+    ScopeExit lowered([this, single] { m_trapSpare = single; });
     try {
-        runLoop<LoopKind::Routine>(nullptr, nullptr);
+        runFast(RunStops{});
     } catch (const Exception& e) {
         const int result = restore();
         if (!HandleScriptRunException(e)) throw;

@@ -1,18 +1,18 @@
-// The fast loop: runs the pre-decoded array with the program counter, the
-// stack pointer and the frame base in locals, written back to the machine
-// only where something can throw or re-enter. Script calls go onto the frame
-// stack. Each handler does the common case (plain integers, Doubles, one
-// index) itself and hands everything else to the general dispatch of the
-// list instruction, so that every rare case, error text and position stays
-// exactly the list's. Threaded dispatch (computed goto) where the compiler
-// has it, a switch otherwise.
+// The execution loop: every run of the machine. It runs the pre-decoded array
+// with the program counter, the stack pointer and the frame base in locals,
+// written back to the machine only where something can throw or re-enter.
+// Script calls go onto the frame stack. Each handler does the common case
+// (plain integers, Doubles, one index) itself and hands everything else to
+// the general dispatch of the list instruction, so that every rare case,
+// error text and position stays exactly the list's; traced steps run each
+// instruction so (see runFastLoop). Threaded dispatch (computed goto) where
+// the compiler has it, a switch otherwise.
 
 #include "engine/runtime/vm_fast.h"
 #include "engine/model/classes.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
-#include "engine/runtime/vm_frames.h"
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
@@ -246,22 +246,25 @@ bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
     });
 }
 
-bool TatVirtualMachine::fastTrapHandsOver(const FastCode* at, std::uint32_t breakEpoch) const {
-    return TrapHandsOver() || FHalted || m_breakEpoch != breakEpoch ||
-           (m_trapBreaks && breakInFastRoutine(at));
-}
-
-int TatVirtualMachine::fastResumeIndex(const TSimplifiedCode* code) const {
-    const int index = fastIndexOf(code);
-    if (index < 0 || m_fast[std::size_t(index)].single == foPrepare) return index;
-    // Inside a routine (never the global code): its locals were checked at
-    // its entry against where its activation sat, so again here.
-    const auto after = std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
-    if (after == m_fastRoutines.begin()) return -1;
-    const FastCode& prepare = m_fast[std::size_t(after[-1])];
-    if (prepare.single != foPrepare || !(prepare.flags & fVerified) || slotSum(FStackBase, prepare.b) < 0 ||
-        slotSum(FStackBase, prepare.c) >= kStackSize)
+int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
+    // A line step pauses no deeper than its level: a routine it steps over
+    // runs on the entries (the return to that level is traced again).
+    if (FPaused || m_trapSpare || FCallExecHookEvent ||
+        (FAutoPause && FDebugStackLevel <= FMaxPauseStackLevel))
         return -1;
+    const int index = fastIndexOf(code);
+    if (index < 0) return -1;
+    if (m_fast[std::size_t(index)].single != foPrepare) {
+        // Inside a routine (never the global code): its locals were checked at
+        // its entry against where its activation sat, so again here.
+        const auto after = std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
+        if (after == m_fastRoutines.begin()) return -1;
+        const FastCode& prepare = m_fast[std::size_t(after[-1])];
+        if (prepare.single != foPrepare || !(prepare.flags & fVerified) ||
+            slotSum(FStackBase, prepare.b) < 0 || slotSum(FStackBase, prepare.c) >= kStackSize)
+            return -1;
+    }
+    if (m_trapBreaks && breakInFastRoutine(&m_fast[std::size_t(index)])) return -1;
     return index;
 }
 
@@ -313,37 +316,34 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
     return sameFastRoutine(int(from - m_fast.data()), int(to - m_fast.data()));
 }
 
-bool TatVirtualMachine::runFast(std::size_t frameBase) {
+void TatVirtualMachine::runFast(const RunStops& stops) {
     // The routines this run may reach get their entries first, and their
-    // superinstructions when no other run is under way. Decoding follows
-    // Next, which a breakpoint leads through its saved copy: every
-    // breakpoint is lifted meanwhile, else every later entry of the routine
-    // would be one off and one would keep the copy, freed with the breakpoint.
-    if (m_unfused) {
-        if (TraDizediBreakPoints::AnyArmed())
-            TraDizediBreakPoints::WhileEveryLifted([this] { readyFastRun(); });
-        else
-            readyFastRun();
-    }
+    // superinstructions when no other run is under way.
+    if (m_unfused) readyFastRun();
     ++m_fastRuns;
     const ScopeExit running([this] { --m_fastRuns; });
-    return runFastLoop(frameBase);
+    const std::size_t base = m_frames.size();
+    try {
+        runFastLoop(base, stops);
+    } catch (...) {
+        if (m_frames.size() > base) unwindFrames(base);
+        throw;
+    }
 }
 
-[[gnu::noinline]] bool TatVirtualMachine::runFastLoop(std::size_t frameBase) {
-    if (TrapHandsOver()) return false;
-    // From a routine's entry, where its locals are checked, or from inside a
-    // routine the list loop runs, once they are checked again.
-    const int start = fastResumeIndex(FCurrentInstruction);
-    if (start < 0 || (m_trapBreaks && breakInFastRoutine(&m_fast[std::size_t(start)]))) return false;
-    // A change of this machine's breakpoints during the run hands it over.
-    const std::uint32_t breakEpoch = m_breakEpoch;
+[[gnu::noinline]] void TatVirtualMachine::runFastLoop(const std::size_t frameBase, const RunStops& stops) {
+    // A change of this machine's breakpoints since the run last checked them.
+    std::uint32_t breakEpoch = m_breakEpoch;
     if (m_trapYield) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
+    // The next instruction of the last traced step (null on the entries): the
+    // run goes on traced from there, without asking whether the entries may
+    // take it.
+    const TSimplifiedCode* steppedNext = nullptr;
 
     FastCode* const code0 = m_fast.data();
     Variant* const stack = FProcStack;
     Variant* const stackEnd = FProcStack + kStackSize;
-    FastCode* pc = code0 + start;
+    FastCode* pc = code0;
     Variant* sp = stack + FStackTop;
     Variant* bp = stack + FStackBase;
     // Calls made since the registers were last written out (lean frames).
@@ -358,7 +358,7 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
     const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(),
                                   stack, stackEnd,           &m_jumpTicks};
 
-    // The machine's registers as the list loop keeps them, before anything
+    // The machine's registers as the traced steps keep them, before anything
     // that may throw, read them or re-enter.
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
@@ -424,7 +424,8 @@ bool TatVirtualMachine::runFast(std::size_t frameBase) {
         DISPATCH();                                                                                          \
     } while (0)
 
-    DISPATCH();
+    FNextInstruction = FCurrentInstruction;
+    goto L_next;
 
 #ifndef VORN_THREADED_DISPATCH
 L_switch:
@@ -440,7 +441,7 @@ L_switch:
             }
 #endif
             SYNC();
-            dispatchSlow(*pc->src);
+            dispatch(*pc->src);
             goto L_resume;
         }
 
@@ -526,7 +527,7 @@ L_switch:
             const int base = int(bp - stack);
             if (!(pc->flags & fVerified) || count > stackEnd - sp || base + pc->b < 0 ||
                 base + pc->c >= kStackSize)
-                goto L_toList;
+                goto L_traced;
             for (int i = 0; i < count; ++i)
                 sp[i].setNull();
             sp += count;
@@ -1077,24 +1078,17 @@ L_switch:
 #endif
 
     // After an instruction the general dispatch ran: its next instruction
-    // decides, and a debugger flag it raised hands over to the list loop.
+    // decides, and a debugger flag it raised leads to the traced steps.
 L_resume:
     RELOAD();
     if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch) [[unlikely]] {
         afterStep();
-        RELOAD();
-        if (fastTrapHandsOver(pc, breakEpoch)) {
-            FCurrentInstruction = FNextInstruction;
-            return false;
-        }
+        goto L_next;
     }
     if (!FNextInstruction) goto L_return;
     {
         const int next = fastIndexOf(FNextInstruction);
-        if (next < 0 || !sameFastRoutine(pc, code0 + next)) {
-            FCurrentInstruction = FNextInstruction;
-            return false;
-        }
+        if (next < 0 || !sameFastRoutine(pc, code0 + next)) goto L_next;
         pc = code0 + next;
     }
     DISPATCH();
@@ -1113,10 +1107,10 @@ L_callChecked:
 
     // The count of jumps back ran out, or a call came while this machine has
     // breakpoints; `pc` is the entry to run next. The yield hook is called
-    // here, and the run goes on in this loop unless the debugger needs the
-    // list loop (or the routine has one of this machine's breakpoints). A
-    // run without jumps back ends (recursion at the nesting bound), so a
-    // pause asked for in the hook reaches every run.
+    // here, and the run goes on through the entries unless the debugger
+    // needs traced steps (or the routine has one of this machine's
+    // breakpoints). A run without jumps back ends (recursion at the nesting
+    // bound), so a pause asked for in the hook reaches every run.
 L_trap:
     m_jumpTicks = m_trapYield ? kJumpsPerYield : INT_MAX;
     if (!m_trap) [[likely]]
@@ -1124,10 +1118,9 @@ L_trap:
     SYNC_TOP();
     FCurrentInstruction = FNextInstruction = pc->src;
     if (m_trapYield) m_yieldHook(*this);
-    if (fastTrapHandsOver(pc, breakEpoch) || FNextInstruction != pc->src) {
-        FCurrentInstruction = FNextInstruction;
-        return false;
-    }
+    if ((m_trap & kAfterStepTrap) || FHalted || m_breakEpoch != breakEpoch || FNextInstruction != pc->src ||
+        (m_trapBreaks && breakInFastRoutine(pc)))
+        goto L_next;
     RELOAD();
     DISPATCH();
 
@@ -1153,10 +1146,12 @@ L_return:
     }
     SYNC_TOP();
     if (m_frames.size() > frameBase) [[likely]] {
-        // A caller in this array and nothing to hand over: what leaveFrame
-        // does, with the registers in locals.
+        // A caller in this array that ran on its entries, and nothing that
+        // asks for traced steps there: what leaveFrame does, with the
+        // registers in locals.
         const SavedFrame& frame = m_frames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !TrapHandsOver() && m_breakEpoch == breakEpoch) [[likely]] {
+        if (frame.fastReturn >= 0 && !FHalted && !(m_trap & kAfterStepTrap) && m_breakEpoch == breakEpoch &&
+            (m_frames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
             setRegisters(frame.registers);
@@ -1168,28 +1163,8 @@ L_return:
             goto L_returned;
         }
     }
-    if (m_frames.size() == frameBase) {
-        FCurrentInstruction = nullptr;
-        FNextInstruction = nullptr;
-        return true;
-    }
-    {
-        const int back = m_frames.back().fastReturn;
-        leaveFrame();
-        if (m_trap) [[unlikely]] {
-            afterStep();
-            FCurrentInstruction = FNextInstruction;
-            return false;
-        }
-        RELOAD();
-        if (!FNextInstruction) goto L_return; // halted
-        if (back < 0) {
-            FCurrentInstruction = FNextInstruction;
-            return false;
-        }
-        pc = code0 + back;
-    }
-    DISPATCH();
+    FNextInstruction = nullptr;
+    goto L_next;
 
     // Back in the caller: its next step reads the result the callee left,
     // done here.
@@ -1203,12 +1178,49 @@ L_returned:
     }
     DISPATCH();
 
-    // Where the array does not decide (an unchecked routine, a stack too
-    // full for its locals), the list loop goes on from this instruction.
-L_toList:
+    // Where the entries do not decide (an unchecked routine, a stack too
+    // full for its locals), a traced step runs this instruction.
+L_traced:
     SYNC_TOP();
-    FCurrentInstruction = pc->src;
-    return false;
+    FCurrentInstruction = FNextInstruction = pc->src;
+    goto L_step;
+
+    // The run goes on at FNextInstruction (a return when it is null), the
+    // registers written out: on the entries where the debugger and the
+    // routine's checks let it, else in traced steps, each an instruction
+    // through the general dispatch and then the trap word's check.
+L_next:
+    if (!FNextInstruction) {
+        if (m_frames.size() == frameBase) {
+            FCurrentInstruction = nullptr;
+            return;
+        }
+        tracedReturn(!stops.atRoutine || m_frames.size() > frameBase + 1);
+        goto L_next;
+    }
+    FCurrentInstruction = FNextInstruction;
+    if (stops.stopping() && m_frames.size() == frameBase) {
+        // The frame of a try block or of the global code: traced up to its stops.
+        if (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
+            (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare))
+            return;
+    } else if (FCurrentInstruction != steppedNext) {
+        // After a call, a jump or a return: on the entries when the debugger lets them.
+        if (m_unfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
+        if (const int index = plainEntry(FCurrentInstruction); index >= 0) {
+            // The frames of this run that were left to traced steps are gone.
+            if (m_frames.size() == frameBase) breakEpoch = m_breakEpoch;
+            steppedNext = nullptr;
+            pc = code0 + index;
+            RELOAD();
+            DISPATCH();
+        }
+    }
+L_step:
+    steppedNext = FCurrentInstruction->Next;
+    // The global code's own steps are not heard (its calls' are).
+    tracedStep(!stops.atRoutine || m_frames.size() > frameBase);
+    goto L_next;
 
 #undef SYNC_TOP
 #undef SYNC

@@ -4,6 +4,7 @@
 // each routine's operand check, done once here so that the fast loop indexes
 // the stack without checking each access.
 
+#include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_fast.h"
@@ -350,11 +351,24 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
 void TatVirtualMachine::readyFastRun() {
     const int routine = fastRoutineOf(FCurrentInstruction);
     if (routine < 0) return;
-    if (m_unfused->state[std::size_t(routine)] == rsWaiting) decodeReachable(std::size_t(routine));
+    const std::size_t k = std::size_t(routine);
+    const bool decode = m_unfused->state[k] == rsWaiting;
     // Superinstructions only while no run of the loop holds the arrays they
     // add to (a nested run leaves any that still wait to their single steps).
-    if (m_fastRuns == 0 && m_unfused && m_unfused->state[std::size_t(routine)] != rsFused)
-        fuseReachable(std::size_t(routine));
+    const bool fuse = m_fastRuns == 0 && m_unfused->state[k] != rsFused;
+    if (!decode && !fuse) return;
+    const auto ready = [this, k, decode, fuse] {
+        if (decode) decodeReachable(k);
+        if (fuse && m_unfused) fuseReachable(k);
+    };
+    // Decoding follows Next, which a breakpoint leads through its saved
+    // copy: every breakpoint is lifted meanwhile, else every later entry of
+    // the routine would be one off and one would keep the copy, freed with
+    // the breakpoint.
+    if (TraDizediBreakPoints::AnyArmed())
+        TraDizediBreakPoints::WhileEveryLifted(ready);
+    else
+        ready();
 }
 
 void TatVirtualMachine::decodeReachable(std::size_t routine) {

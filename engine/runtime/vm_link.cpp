@@ -525,7 +525,7 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
     if (prepare.a >= 0 && prepare.b > -kStackSize && prepare.c < kStackSize) prepare.flags |= fVerified;
     // The next routine's Prepare, where running past this routine's end
     // leads, until its own entries come: a Prepare whose routine is
-    // unchecked, where the fast loop hands over to the list loop. The passes
+    // unchecked, where the fast loop goes on in traced steps. The passes
     // deriving this routine's superinstructions read it as they read any
     // Prepare after a routine.
     if (end < linked && !entries[end].src) {

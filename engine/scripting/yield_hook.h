@@ -7,9 +7,9 @@ namespace vorn {
 class TatVirtualMachine;
 
 // The yield hook with which a host keeps its window alive while a script
-// runs: every kHookCallsPerYield calls of the machine's yield hook (the fast
-// loop calls it every so many jumps back, the list loop after every
-// instruction) it calls `yield` unless the run is paused, so that Pause and
+// runs: every kHookCallsPerYield calls of the machine's yield hook (the
+// execution loop calls it every so many jumps back, and after every traced
+// step) it calls `yield` unless the run is paused, so that Pause and
 // Script reset reach even an endless loop. The IDE's run controller and the
 // console host's debug mode arm the same hook.
 class ScriptYieldHook {

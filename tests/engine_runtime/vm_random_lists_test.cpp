@@ -235,6 +235,12 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
 // the error names are compared: a list that pops below its own frame shows
 // slots whose leftovers differ between one step per instruction and several
 // (a comparison taken together with its jump leaves no Boolean).
+// An exec hook armed on the machine: its runs take traced steps, counted in `steps`.
+void armTracedSteps(Machine& m, int& steps) {
+    m.vm->OnExecHook = {[](void* count, TatVirtualMachine&) { ++*static_cast<int*>(count); }, &steps};
+    m.vm->SetCallExecHookEvent(true);
+}
+
 QString outcome(Machine& m, const Variant& input) {
     QString text;
     try {
@@ -253,9 +259,11 @@ QString outcome(Machine& m, const Variant& input) {
     return text;
 }
 
-// The fast loop (no debugger feature armed) and the list loop (an exec hook
-// armed) give the same result or the same error for each list a generator
-// makes; some of them end in an error, some in a result.
+// A run on the pre-decoded entries (no debugger feature armed) and a run in
+// traced steps (an exec hook armed: every instruction through the general
+// dispatch of the list, then the hook) give the same result or the same error
+// for each list a generator makes; some of them end in an error, some in a
+// result.
 void expectLoopsAgree(std::uint32_t seed, void (*generate)(std::mt19937&, FakeScript&)) {
     std::mt19937 random(seed);
     const Variant input = Variant::fromElements({Variant(1), Variant(QStringLiteral("two"))});
@@ -263,14 +271,15 @@ void expectLoopsAgree(std::uint32_t seed, void (*generate)(std::mt19937&, FakeSc
     const int programs = 600;
     for (int program = 0; program < programs; ++program) {
         const std::mt19937 start = random;
-        Machine fast, listed;
+        Machine fast, traced;
         std::mt19937 first = start, second = start;
         generate(first, fast.script);
-        generate(second, listed.script);
+        generate(second, traced.script);
         random = first;
-        listed.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
-        listed.vm->SetCallExecHookEvent(true);
-        const QString expected = outcome(listed, input);
+        int steps = 0;
+        armTracedSteps(traced, steps);
+        const QString expected = outcome(traced, input);
+        EXPECT_GT(steps, 0) << "program " << program;
         EXPECT_EQ(outcome(fast, input).toStdString(), expected.toStdString()) << "program " << program;
         errors += expected.startsWith(QStringLiteral("result ")) ? 0 : 1;
         EXPECT_FALSE(fast.vm->Running());
@@ -281,11 +290,11 @@ void expectLoopsAgree(std::uint32_t seed, void (*generate)(std::mt19937&, FakeSc
     EXPECT_LT(errors, programs);
 }
 
-TEST(VmRandomLists, FastLoopAndListLoopAgree) {
+TEST(VmRandomLists, EntriesAndTracedStepsAgree) {
     expectLoopsAgree(20261215, forwardOnlyProgram);
 }
 
-TEST(VmRandomLists, FastLoopAndListLoopAgreeOnExpressions) {
+TEST(VmRandomLists, EntriesAndTracedStepsAgreeOnExpressions) {
     expectLoopsAgree(20261216, expressionProgram);
 }
 
@@ -497,7 +506,7 @@ void arithmeticProgram(std::mt19937& random, FakeScript& script) {
     }
 }
 
-TEST(VmRandomLists, FastLoopAndListLoopAgreeOnArithmetic) {
+TEST(VmRandomLists, EntriesAndTracedStepsAgreeOnArithmetic) {
     expectLoopsAgree(20261218, arithmeticProgram);
 }
 
@@ -507,8 +516,9 @@ TEST(VmRandomLists, FastLoopAndListLoopAgreeOnArithmetic) {
 // an Int64 overflow or into Doubles, so that the operators, stores,
 // comparisons and pushes after it see each kind in turn, and a round the
 // fast loop does not decide goes back to the single steps mid-loop. The
-// fast loop and the list loop end with the same values or the same error.
-TEST(VmRandomLists, FastLoopAndListLoopAgreeWhileResultsChangeKind) {
+// runs on the entries and in traced steps end with the same values or the
+// same error.
+TEST(VmRandomLists, EntriesAndTracedStepsAgreeWhileResultsChangeKind) {
     // Locals: X 0, Y 1, the counter 2, the stop value 3; G the global 0.
     const std::function<void(CodeBuilder&)> statements[] = {
         [](CodeBuilder& c) { // X := X * 3 + I
@@ -580,13 +590,14 @@ TEST(VmRandomLists, FastLoopAndListLoopAgreeWhileResultsChangeKind) {
                 c.pushVar(0), c.storeGlobal(1);
                 c.pushVar(1), c.storeGlobal(2);
             };
-            Machine fast, listed;
+            Machine fast, traced;
             build(fast.script);
-            build(listed.script);
-            listed.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
-            listed.vm->SetCallExecHookEvent(true);
+            build(traced.script);
+            int steps = 0;
+            armTracedSteps(traced, steps);
             const Variant input;
-            const QString expected = outcome(listed, input);
+            const QString expected = outcome(traced, input);
+            EXPECT_GT(steps, 90) << "statement " << statement << ", seed " << seed;
             EXPECT_EQ(outcome(fast, input).toStdString(), expected.toStdString())
                 << "statement " << statement << ", seed " << seed;
             results += expected.startsWith(QStringLiteral("result ")) ? 1 : 0;
@@ -835,7 +846,7 @@ void callProgram(std::mt19937& random, FakeScript& script) {
     c.ret();
 }
 
-TEST(VmRandomLists, FastLoopAndListLoopAgreeOnCalls) {
+TEST(VmRandomLists, EntriesAndTracedStepsAgreeOnCalls) {
     expectLoopsAgree(20261217, callProgram);
 }
 

@@ -847,5 +847,41 @@ TEST_F(DebuggerTest, BreakpointsTrapOnlyTheMachineTheyBelongTo) {
     EXPECT_EQ(total(), 112);
 }
 
+// A line step over a call runs the called routine on the pre-decoded entries
+// (the yield hook comes every so many jumps back, not after every
+// instruction, as it does in traced steps), and pauses on the next line.
+TEST_F(DebuggerTest, StepOverLineRunsTheCalledRoutineUntraced) {
+    load({"var Total: integer;",     // 1
+          "procedure Spin;",         // 2
+          "var I: integer;",         // 3
+          "begin",                   // 4
+          "  for I := 1 to 3000 do", // 5
+          "    Total := Total + I;", // 6
+          "end;",                    // 7
+          "begin",                   // 8
+          "  Total := 0;",           // 9
+          "  Spin;",                 // 10
+          "  Total := Total + 1;",   // 11
+          "end."});                  // 12
+    s.DebugToggleBreakLine(10);
+    CountingHook hook;
+    ui.Then([&] {
+        hook.arm(vm());
+        s.DebugStepOverLine();
+    });
+    ui.Then([&] {
+        // Traced, the loop alone takes some 15000 steps.
+        EXPECT_LT(hook.calls, 1000);
+        EXPECT_EQ(total(), 4501500);
+        s.SetPaused(false);
+    });
+
+    s.Execute();
+
+    EXPECT_EQ(ui.lines, (std::vector<int>{10, 11}));
+    EXPECT_FALSE(ui.exhausted);
+    EXPECT_EQ(total(), 4501501);
+}
+
 } // namespace
 } // namespace vorn::test
