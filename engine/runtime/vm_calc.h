@@ -446,7 +446,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         out.kind = varInteger;
         return true;
     } else {
-        if (!isPlainInteger(lk) || !isPlainInteger(rk)) {
+        // Two Doubles tested first: as cheap a step as two integers.
+        if ((lk == varDouble && rk == varDouble) || !isPlainInteger(lk) || !isPlainInteger(rk)) {
             double x, y;
             if (!floatOperands(lk, a, rk, b, x, y)) return false;
             out.bits = std::bit_cast<std::int64_t>(Op == cAdd ? x + y : Op == cSub ? x - y : x * y);
