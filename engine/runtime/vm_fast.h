@@ -95,7 +95,7 @@ namespace vorn::vm_detail {
     X(AddReturn)                                                                                             \
     /* super: CopyVar, then the ReturnLocal of entry +1 that returns its local b (Result := N; end) */       \
     X(CopyReturn)                                                                                            \
-    /* StoreLocals, StoreLocalConst, then the Ret of entry +4 (`Sum := Sum + Value; end`): */                \
+    /* StoreLocals, StoreLocalConst, then the Ret of entry +4 (`X := X + Y; end`): */                        \
     X(StoreLocalsReturn)                                                                                     \
     X(StoreLocalConstReturn)                                                                                 \
     /* ElementScan of the comparisons < and >: */                                                            \

@@ -81,7 +81,7 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
         if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
-            // A sum stored and returned (`Result := Fib(N - 1) + Fib(N - 2)`).
+            // A sum of two pushed values stored and returned (`Result := F(A) + F(B)`).
             if (r >= 2 && f.a == f.d && !isEdge(f)) {
                 FastCode& sum = fast[std::size_t(r) - 2];
                 if (sum.op == foAdd && sum.single == foAdd) sum.op = foAddReturn;
@@ -91,7 +91,7 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
 }
 
 // A constant argument, or one computed by two integer operands, right
-// before the call; a local plus or minus a constant (`Fib(N - 1)`) as one
+// before the call; a local plus or minus a constant (`F(N - 1)`) as one
 // addition.
 void fuseCallArguments(FastArray& fast, std::span<const int> calls) {
     for (const int c : calls) {
@@ -260,7 +260,7 @@ void fuseElementScans(FastArray& fast, const std::vector<int>& elementJumps) {
         if (i + 5 >= count) continue;
         FastCode& f = fast[i];
         if (f.op == foElementJump && fast[i + 5].op == foLocalStep && fast[i + 5].d == std::int32_t(i))
-            // The comparisons of a quicksort's scans, each a step of its own.
+            // The comparisons < and >, each a step of its own.
             f.op = f.op2 == inOperLess      ? foElementScanLess
                    : f.op2 == inOperGreater ? foElementScanGreater
                                             : foElementScan;
