@@ -74,7 +74,7 @@ void dropRunToCursorStops(TraDizedi& script) {
 void cancelPendingStops(TraDizedier& scripter) {
     TraDizedi* script = scripter.CurrentScript();
     if (!script) return;
-    if (TatVirtualMachine* machine = script->VirtualMachine()) machine->FAutoPause = false;
+    if (TatVirtualMachine* machine = script->VirtualMachine()) machine->CancelAutoPause();
     dropRunToCursorStops(*script);
 }
 
@@ -107,7 +107,7 @@ ScriptRunController::~ScriptRunController() {
     m_scripter.OnDebugHook = {};
     m_scripter.OnRunningChanged = {};
     if (TraDizedi* script = m_scripter.CurrentScript())
-        if (TatVirtualMachine* machine = script->VirtualMachine()) machine->OnExecHook = {};
+        if (TatVirtualMachine* machine = script->VirtualMachine()) machine->SetOnExecHook({});
 }
 
 void ScriptRunController::textChanged() {

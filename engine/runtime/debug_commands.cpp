@@ -61,29 +61,33 @@ void TatVirtualMachine::DebugStepOver() {
     ScripterSingleDebugHook();
 }
 
-namespace {
-
-void armLineStep(TatVirtualMachine& machine, int maxLevel) {
-    machine.FAutoPause = true;
-    machine.FAutoPauseCurLine = machine.DebugExecutionLine();
-    machine.FMaxPauseStackLevel = maxLevel;
-    machine.SetPausedFlag(false);
+void TatVirtualMachine::ArmLineStep(int fromLine, int maxLevel) {
+    FAutoPause = true;
+    FAutoPauseCurLine = fromLine;
+    FMaxPauseStackLevel = maxLevel;
 }
 
-} // namespace
-
 void TatVirtualMachine::DebugTraceIntoLine() {
-    if (FPaused) armLineStep(*this, std::numeric_limits<std::int32_t>::max());
+    if (FPaused) {
+        ArmLineStep(DebugExecutionLine(), std::numeric_limits<std::int32_t>::max());
+        SetPausedFlag(false);
+    }
     ScripterSingleDebugHook();
 }
 
 void TatVirtualMachine::DebugStepOverLine() {
-    if (FPaused) armLineStep(*this, FDebugStackLevel);
+    if (FPaused) {
+        ArmLineStep(DebugExecutionLine(), FDebugStackLevel);
+        SetPausedFlag(false);
+    }
     ScripterSingleDebugHook();
 }
 
 void TatVirtualMachine::DebugRunUntilReturn() {
-    if (FPaused) armLineStep(*this, FDebugStackLevel - 1);
+    if (FPaused) {
+        ArmLineStep(DebugExecutionLine(), FDebugStackLevel - 1);
+        SetPausedFlag(false);
+    }
     ScripterSingleDebugHook();
 }
 

@@ -484,11 +484,11 @@ void TatVirtualMachine::SetPaused(bool paused) {
     FPaused = paused;
     // Pausing one machine pauses every machine of the scripter.
     if (auto* scripter = Scripter()) scripter->setScripterPaused(paused);
-    OnPauseChanged(*this);
+    FOnPauseChanged(*this);
 }
 
 void TatVirtualMachine::DoRunningChanged() {
-    OnRunningChanged(*this);
+    FOnRunningChanged(*this);
     if (FScript && !FScript->isDebugScript())
         if (auto* scripter = Scripter()) scripter->checkRunningChanged(*this);
 }

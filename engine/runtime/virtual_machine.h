@@ -284,46 +284,17 @@ public:
         return FProcStack[index];
     }
 
-    MachineNotifyEvent OnExecHook;
-    MachineNotifyEvent OnPauseChanged;
-    MachineNotifyEvent OnRunningChanged;
-
-    // The trap word: everything of the debugger and the host that the
-    // execution loop must hear of, one flag a byte, so that the loop tests
-    // them with a single load, where Lua tests its hook: at calls (this
-    // machine's breakpoints), every so many jumps back (the yield hook),
-    // after what its entries leave to the general dispatch, and after every
-    // traced step. Auto-pause (stepping by line), a pause, a single
-    // instruction and the exec hook (after every instruction) make every
-    // step a traced one; this machine's breakpoints those of the routines
-    // they are in.
-    union {
-        struct {
-            bool FAutoPause;
-            bool FPaused;
-            bool FCallExecHookEvent;
-            bool m_trapSpare;
-            // This machine has armed breakpoints.
-            bool m_trapBreaks;
-            // The yield hook is armed.
-            bool m_trapYield;
-            bool m_trapUnused[2];
-        };
-        std::uint64_t m_trap = 0;
-    };
-    // The fast loop calls the yield hook every so many jumps back (loops),
-    // as Lua calls its count hook. The jumps back still to go before the
-    // trap word is read (counted without a hook too).
-    static constexpr int kJumpsPerYield = 16;
-    int m_jumpTicks = kJumpsPerYield;
-    MachineNotifyEvent m_yieldHook;
-    int FAutoPauseCurLine = 0;
-    // This machine's armed breakpoints, and a count of their changes: a run
-    // that sees it change asks again, at the next instruction and at each
-    // return, whether the routine there has one.
-    int m_armedBreaks = 0;
-    std::uint32_t m_breakEpoch = 0;
-    int FMaxPauseStackLevel = 0;
+    const MachineNotifyEvent& OnExecHook() const { return FOnExecHook; }
+    void SetOnExecHook(MachineNotifyEvent event) { FOnExecHook = event; }
+    const MachineNotifyEvent& OnPauseChanged() const { return FOnPauseChanged; }
+    void SetOnPauseChanged(MachineNotifyEvent event) { FOnPauseChanged = event; }
+    const MachineNotifyEvent& OnRunningChanged() const { return FOnRunningChanged; }
+    void SetOnRunningChanged(MachineNotifyEvent event) { FOnRunningChanged = event; }
+    // A line step or run to a line armed and not yet reached.
+    bool AutoPause() const { return FAutoPause; }
+    void CancelAutoPause() { FAutoPause = false; }
+    // This machine has armed breakpoints.
+    bool HasArmedBreakPoints() const { return m_trapBreaks; }
 
     // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
     // Commands act on a paused machine (else they only call the hook); see
@@ -383,7 +354,50 @@ public:
     // The handler bound to this machine, as linked instructions carry it.
     TGenericProc ComputeProc();
 
+protected:
+    // Arms a line step: the run pauses at the first instruction of a line
+    // other than `fromLine` at a stack level up to `maxLevel` (a derived
+    // machine's pause loop may step on by itself).
+    void ArmLineStep(int fromLine, int maxLevel);
+
 private:
+    // The trap word: everything of the debugger and the host that the
+    // execution loop must hear of, one flag a byte, so that the loop tests
+    // them with a single load, where Lua tests its hook: at calls (this
+    // machine's breakpoints), every so many jumps back (the yield hook),
+    // after what its entries leave to the general dispatch, and after every
+    // traced step. Auto-pause (stepping by line), a pause, a single
+    // instruction and the exec hook (after every instruction) make every
+    // step a traced one; this machine's breakpoints those of the routines
+    // they are in.
+    union {
+        struct {
+            bool FAutoPause;
+            bool FPaused;
+            bool FCallExecHookEvent;
+            bool m_trapSpare;
+            // This machine has armed breakpoints.
+            bool m_trapBreaks;
+            // The yield hook is armed.
+            bool m_trapYield;
+            bool m_trapUnused[2];
+        };
+        std::uint64_t m_trap = 0;
+    };
+    // The fast loop calls the yield hook every so many jumps back (loops),
+    // as Lua calls its count hook. The jumps back still to go before the
+    // trap word is read (counted without a hook too).
+    static constexpr int kJumpsPerYield = 16;
+    int m_jumpTicks = kJumpsPerYield;
+    MachineNotifyEvent m_yieldHook;
+    int FAutoPauseCurLine = 0;
+    // This machine's armed breakpoints, and a count of their changes: a run
+    // that sees it change asks again, at the next instruction and at each
+    // return, whether the routine there has one.
+    int m_armedBreaks = 0;
+    std::uint32_t m_breakEpoch = 0;
+    int FMaxPauseStackLevel = 0;
+
     // The registers of a routine activation that a call or a debug script
     // saves and puts back.
     struct Registers {
@@ -785,6 +799,9 @@ private:
 
     MachineInterfaceAdapter m_interface{*this};
     std::unique_ptr<TraDizediBreakPoints> FBreakPoints;
+    MachineNotifyEvent FOnExecHook;
+    MachineNotifyEvent FOnPauseChanged;
+    MachineNotifyEvent FOnRunningChanged;
     // Created on first use by the script (watches, in-process scripts).
     mutable std::unique_ptr<MachineDebugger> m_debugger;
     MachineDebugger& debugger() const;

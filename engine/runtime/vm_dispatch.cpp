@@ -534,7 +534,7 @@ void TatVirtualMachine::afterStep() {
         DoDebugHook();
         if (!FPaused) FNextInstruction = pastOwnBreak(FNextInstruction);
     }
-    if (FCallExecHookEvent) OnExecHook(*this);
+    if (FCallExecHookEvent) FOnExecHook(*this);
     if (m_trapYield) m_yieldHook(*this);
 }
 

@@ -93,7 +93,7 @@ struct Machine {
     }
     // An exec hook armed: every later run goes through the list loop.
     void armListLoop() {
-        vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+        vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
         vm->SetCallExecHookEvent(true);
     }
 };

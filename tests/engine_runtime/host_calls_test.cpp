@@ -165,7 +165,7 @@ protected:
     template <class F> QString errorOf(F&& f) { return test::runtimeErrorOf(std::forward<F>(f)); }
     // Runs go through the list loop from now on (a hook on every instruction).
     void armListLoop() {
-        m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+        m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
         m.vm->SetCallExecHookEvent(true);
     }
     // What running `routine` gives: its values or the error's message, and
@@ -929,7 +929,7 @@ TEST_F(HostCalls, StoredValueReadsAnswerAsTheirGetterWould) {
                     code().ret();
                 }
                 if (listLoop) {
-                    m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                    m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                     m.vm->SetCallExecHookEvent(true);
                 }
                 const auto outcome = [&](const QString& routine) {

@@ -249,7 +249,7 @@ TEST(VmExecution, OutputSlotsReadBeforeTheRoutineCallsAnything) {
             c.pushVar(0);
             c.ret();
             if (listLoop) {
-                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 m.vm->SetCallExecHookEvent(true);
             }
             const Variant result = m.run("Main");
@@ -307,7 +307,7 @@ TEST(VmExecution, CallsReachTheirCalleeWhereverItLies) {
             for (TSimplifiedCode* call : callsOfInner)
                 call->vInteger = inner;
             if (listLoop) {
-                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 m.vm->SetCallExecHookEvent(true);
             }
             EXPECT_EQ(m.run("Main").toInt32(), 71) << order << (listLoop ? ", list loop" : "");
@@ -356,7 +356,7 @@ TEST(VmExecution, RoutinesOfSmallAndLargeListsComputeAlike) {
         c.storeVar(0);
         returnLocal();
         if (listLoop) {
-            m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+            m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
             m.vm->SetCallExecHookEvent(true);
         }
         const QString where =
@@ -411,7 +411,7 @@ TEST(VmExecution, EntriesRunInAnyOrderReachTheirCallees) {
             c.op(inOperSub);
             returnResult();
             if (listLoop) {
-                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 m.vm->SetCallExecHookEvent(true);
             }
             for (const char* e = order; *e; ++e) {
@@ -436,7 +436,7 @@ TEST(VmExecution, RoutinesFirstRunInLaterRunsComputeTheirOwnSteps) {
         for (const bool listLoop : {false, true}) {
             ArithmeticProgram p;
             if (listLoop) {
-                p.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                p.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 p.vm->SetCallExecHookEvent(true);
             }
             for (const char* e = order; *e; ++e) {
@@ -520,7 +520,7 @@ TEST(VmExecution, RoutinesFirstReachedInAnyRunComputeAsInTheListLoop) {
             Machine m;
             build(m.script.code);
             if (mode != Mode::Fast) {
-                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 m.vm->SetCallExecHookEvent(true);
             }
             for (std::size_t k = 0; k < count; ++k) {
@@ -746,7 +746,7 @@ TEST(VmExecution, ShapesSplitByATryBlockEdgeComputeAsTheirParts) {
             c.pushVar(0);
             c.ret();
             if (listLoop) {
-                m.vm->OnExecHook = {[](void*, TatVirtualMachine&) {}, nullptr};
+                m.vm->SetOnExecHook({[](void*, TatVirtualMachine&) {}, nullptr});
                 m.vm->SetCallExecHookEvent(true);
             }
             EXPECT_EQ(m.run("Main").toInt32(), 116) << "edge at " << edge << (listLoop ? ", list loop" : "");
@@ -1339,7 +1339,7 @@ TEST(VmExecution, ExecHookSeesEveryInstruction) {
     ArithmeticProgram p;
     static int steps;
     steps = 0;
-    p.vm->OnExecHook = {[](void*, TatVirtualMachine&) { ++steps; }, nullptr};
+    p.vm->SetOnExecHook({[](void*, TatVirtualMachine&) { ++steps; }, nullptr});
     p.vm->SetCallExecHookEvent(true);
     p.run("Sum", Variant(2));
     // prepare, 2 stores, 3 rounds of the 4-instruction test, 2 bodies of 9, push, ret
@@ -1357,10 +1357,14 @@ struct SteppingMachine : TatVirtualMachine {
     void DoDebugHook() override {
         lines.push_back(DebugExecutionLine());
         levels.push_back(DebugStackLevel());
-        FAutoPause = true;
-        FAutoPauseCurLine = DebugExecutionLine();
+        ArmLineStep(DebugExecutionLine(), maxLevel);
         SetPaused(false);
     }
+    void armLineStep(int line, int level) {
+        maxLevel = level;
+        ArmLineStep(line, level);
+    }
+    int maxLevel = 0;
 };
 
 TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
@@ -1374,17 +1378,13 @@ TEST(VmExecution, AutoPauseStopsWhenTheLineChangesAtAllowedLevels) {
     c.ret();              // row 6
     SteppingMachine machine(&script);
     script.machine = &machine;
-    machine.FAutoPause = true;
-    machine.FAutoPauseCurLine = 1;
-    machine.FMaxPauseStackLevel = 1; // step over: nothing inside Sub pauses
+    machine.armLineStep(1, 1); // step over: nothing inside Sub pauses
     machine.ExecuteSubroutine("Main");
     EXPECT_EQ(machine.lines, (std::vector<int>{2, 3, 4, -1}));
     EXPECT_EQ(machine.levels, (std::vector<int>{1, 1, 1, 1}));
 
     machine.lines.clear();
-    machine.FAutoPause = true;
-    machine.FAutoPauseCurLine = 1;
-    machine.FMaxPauseStackLevel = 100; // trace into
+    machine.armLineStep(1, 100); // trace into
     machine.ExecuteSubroutine("Main");
     EXPECT_EQ(machine.lines, (std::vector<int>{2, 6, -1, 3, 4, -1}));
 }

@@ -237,7 +237,7 @@ void expressionProgram(std::mt19937& random, FakeScript& script) {
 // (a comparison taken together with its jump leaves no Boolean).
 // An exec hook armed on the machine: its runs take traced steps, counted in `steps`.
 void armTracedSteps(Machine& m, int& steps) {
-    m.vm->OnExecHook = {[](void* count, TatVirtualMachine&) { ++*static_cast<int*>(count); }, &steps};
+    m.vm->SetOnExecHook({[](void* count, TatVirtualMachine&) { ++*static_cast<int*>(count); }, &steps});
     m.vm->SetCallExecHookEvent(true);
 }
 
@@ -700,10 +700,10 @@ TEST(VmRandomLists, NeverReachOutsideTheMachine) {
         // Random jumps may loop: a hook ends any run after a budget of steps.
         static int steps;
         steps = 0;
-        m.vm->OnExecHook = {[](void*, TatVirtualMachine& vm) {
-                                if (++steps > 5000) vm.Halt();
-                            },
-                            nullptr};
+        m.vm->SetOnExecHook({[](void*, TatVirtualMachine& vm) {
+                                 if (++steps > 5000) vm.Halt();
+                             },
+                             nullptr});
         m.vm->SetCallExecHookEvent(true);
         const Variant input = Variant::fromElements({Variant(1), Variant(QStringLiteral("two"))});
         try {

@@ -433,7 +433,7 @@ TEST_F(DebuggerTest, CommandsOnAMachineThatIsNotPausedOnlyCallTheHook) {
     s.DebugStepOverLine();
     s.DebugRunUntilReturn();
     EXPECT_EQ(hooks, before + 5);
-    EXPECT_FALSE(machine.FAutoPause);
+    EXPECT_FALSE(machine.AutoPause());
     EXPECT_FALSE(machine.Paused());
     EXPECT_EQ(machine.NextInstruction(), nullptr);
     EXPECT_EQ(s.DebugExecutionLine(), -1);
@@ -614,7 +614,7 @@ TEST_F(DebuggerTest, ABreakpointStopPausesEveryMachineAndReportsThePauseChange) 
     auto record = [](void* data, TatVirtualMachine& machine) {
         static_cast<std::vector<bool>*>(data)->push_back(machine.Paused());
     };
-    vm().OnPauseChanged = MachineNotifyEvent{record, &changes};
+    vm().SetOnPauseChanged(MachineNotifyEvent{record, &changes});
     TraDizedi* other = s.Scripts().Add();
     s.DebugToggleBreakLine(16);
     ui.Then([&] {
@@ -836,8 +836,8 @@ TEST_F(DebuggerTest, BreakpointsTrapOnlyTheMachineTheyBelongTo) {
     EXPECT_EQ(other.ScriptInfo()->Globals().FindByName(u"Count")->Value().toInt32(), 100000);
     EXPECT_TRUE(ui.lines.empty());
     EXPECT_LE(hook.calls, 100000 + 10);
-    EXPECT_TRUE(vm().m_trapBreaks);
-    EXPECT_FALSE(otherMachine.m_trapBreaks);
+    EXPECT_TRUE(vm().HasArmedBreakPoints());
+    EXPECT_FALSE(otherMachine.HasArmedBreakPoints());
     EXPECT_FALSE(otherMachine.Paused());
 
     // The machine with the breakpoint stops at it as ever.

@@ -289,8 +289,8 @@ TEST(Scripter, RunningChangedFiresOnceWhenARunStartsAndOnceWhenItEnds) {
     auto hook = [&](TatCustomScripter&) { ++hooks; };
     s.OnSingleDebugHook = TScripterNotifyEvent::call(&hook);
     int pauseEvents = 0;
-    p.script->VirtualMachine()->OnPauseChanged = {
-        [](void* n, TatVirtualMachine&) { ++*static_cast<int*>(n); }, &pauseEvents};
+    p.script->VirtualMachine()->SetOnPauseChanged(
+        {[](void* n, TatVirtualMachine&) { ++*static_cast<int*>(n); }, &pauseEvents});
     s.SetPaused(true);
     EXPECT_TRUE(s.Paused());
     EXPECT_EQ(hooks, 0);
