@@ -133,9 +133,9 @@ void TatVirtualMachine::DoBreakpointStop() {
 // ---------------------------------------------------------------- debug scripts
 
 MachineDebugger& TatVirtualMachine::debugger() const {
-    if (!m_debugger && FScript) m_debugger = FScript->createDebugger(const_cast<TatVirtualMachine&>(*this));
-    if (!m_debugger) InternalError(QStringLiteral("Script is not running for debug"));
-    return *m_debugger;
+    if (!FDebugger && FScript) FDebugger = FScript->createDebugger(const_cast<TatVirtualMachine&>(*this));
+    if (!FDebugger) InternalError(QStringLiteral("Script is not running for debug"));
+    return *FDebugger;
 }
 
 TatDebugWatches& TatVirtualMachine::DebugWatches() const {
@@ -163,9 +163,9 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
     const LastException lastError = lastException();
     const bool resultSlotValid = FOutputBase >= 0 && FOutputBase < kStackSize;
     const Variant result = resultSlotValid ? FProcStack[FOutputBase] : Variant();
-    ++m_debugScriptDepth;
-    const int nesting = m_nesting;
-    m_nesting = std::min(m_nesting + kDebugCodeNesting, kMaxNesting);
+    ++FDebugScriptDepth;
+    const int nesting = FNesting;
+    FNesting = std::min(FNesting + kDebugCodeNesting, kMaxNesting);
     slotsTouched();
     ScopeExit restore([&] {
         if (FHalted && !halted) {
@@ -187,8 +187,8 @@ void TatVirtualMachine::ExecuteDebugCode(TSimplifiedCode* first, int ownSlots,
         FStackTop = stackTop;
         setRegisters(saved);
         if (resultSlotValid) FProcStack[saved.outputBase] = result;
-        m_nesting = nesting;
-        --m_debugScriptDepth;
+        FNesting = nesting;
+        --FDebugScriptDepth;
     });
 
     FCurrentInstruction = first;

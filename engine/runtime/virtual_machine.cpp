@@ -24,11 +24,11 @@ TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script)
 }
 
 TatVirtualMachine::~TatVirtualMachine() {
-    m_debugger.reset();
+    FDebugger.reset();
     FBreakPoints.reset();
     // The text constants of the list die with this machine: another machine
     // of the script links the list again before it runs it.
-    if (m_linkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
+    if (FLinkedScript && FScript && FScript->solvedAddressing()) FScript->setSolvedAddressing(false);
 }
 
 VirtualMachineScripter* TatVirtualMachine::Scripter() const {
@@ -87,7 +87,7 @@ std::uintptr_t TatVirtualMachine::nativeStackFloor() {
 void TatVirtualMachine::RuntimeError(const QString& message) {
     // A watch or an in-process script reports through its own status, never
     // through the paused script's error events.
-    if (FScript && m_debugScriptDepth == 0) FScript->runtimeError(message);
+    if (FScript && FDebugScriptDepth == 0) FScript->runtimeError(message);
     // No script (or an error path that did not raise): report it ourselves, so
     // a failure never continues as if it had succeeded.
     int row = 0, col = 0;
@@ -95,7 +95,7 @@ void TatVirtualMachine::RuntimeError(const QString& message) {
         FScript->rowColFromInstruction(FCurrentInstruction, row, col);
     else if (FCurrentInstruction)
         decodeDebugInfo(FCurrentInstruction->vDebugInfo, row, col);
-    if (m_debugScriptDepth > 0) throw EUnreportedRuntime(FScript, row, col, message);
+    if (FDebugScriptDepth > 0) throw EUnreportedRuntime(FScript, row, col, message);
     throw EraDizedierRuntime(FScript, row, col, message);
 }
 
@@ -118,19 +118,19 @@ void TatVirtualMachine::clearLastException() {
     FLastExceptionClassName.clear();
     FLastExceptionLine = 0;
     FLastExceptionCol = 0;
-    m_recordedException = nullptr;
-    m_failingInstruction = nullptr;
+    FRecordedException = nullptr;
+    FFailingInstruction = nullptr;
 }
 
 void TatVirtualMachine::recordException(const Exception& e) {
-    if (&e == m_recordedException && e.message() == FLastExceptionMessage)
+    if (&e == FRecordedException && e.message() == FLastExceptionMessage)
         return; // the same exception passing another loop: keep its position
     FLastExceptionMessage = e.message();
     FLastExceptionHelpContext = 0;
     FLastExceptionClassName = e.className();
     // A new exception: its own position, never one left by an earlier one.
-    m_recordedException = &e;
-    m_failingInstruction = FCurrentInstruction;
+    FRecordedException = &e;
+    FFailingInstruction = FCurrentInstruction;
     FLastExceptionLine = 0;
     FLastExceptionCol = 0;
     if (auto* runtime = dynamic_cast<const EraDizedierRuntime*>(&e);
@@ -162,7 +162,7 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
     recordException(e);
     if (dynamic_cast<const EraDizedierRuntime*>(&e) || dynamic_cast<const EAbort*>(&e)) return false;
     // The instruction that failed, even when a finally block ran since.
-    TSimplifiedCode* code = m_failingInstruction ? m_failingInstruction : FCurrentInstruction;
+    TSimplifiedCode* code = FFailingInstruction ? FFailingInstruction : FCurrentInstruction;
     if (!code) RuntimeError(QStringLiteral("Undefined instruction"));
     FCurrentInstruction = code;
     const auto report = [&] {
@@ -193,25 +193,25 @@ void TatVirtualMachine::clearSlots(int from) {
     from = std::max(from, 0);
     // Slots never written hold nothing to release: a Null is made in each of
     // them without a look (the first clear of a new machine meets only those).
-    const int fresh = std::max(from, m_freshFrom);
-    if (fresh < m_nullFrom) {
-        Variant* const end = FProcStack + m_nullFrom;
+    const int fresh = std::max(from, FFreshFrom);
+    if (fresh < FNullFrom) {
+        Variant* const end = FProcStack + FNullFrom;
         for (Variant* slot = FProcStack + fresh; slot != end; ++slot)
             std::construct_at(slot, Variant::null());
     }
     // Most other slots are Null already: only the others are written, and none
     // of those cleared before and untouched since is looked at again.
-    for (int slot = std::min(m_nullFrom, fresh) - 1; slot >= from; --slot)
+    for (int slot = std::min(FNullFrom, fresh) - 1; slot >= from; --slot)
         if (!FProcStack[slot].isNull()) FProcStack[slot].setNull();
-    m_nullFrom = std::min(m_nullFrom, from);
+    FNullFrom = std::min(FNullFrom, from);
     // Fresh slots below `from` stay as they are, but are no longer told apart.
-    m_freshFrom = kStackSize;
+    FFreshFrom = kStackSize;
 }
 
 void TatVirtualMachine::Clear() {
     FBreakPoints->Clear();
     // Debug scripts compiled against the code that goes now call into it.
-    if (m_debugger) m_debugger->codeCleared();
+    if (FDebugger) FDebugger->codeCleared();
     FDebugStackLevel = 0;
     FRunning = false;
     FMainBegin = nullptr;
@@ -223,11 +223,11 @@ void TatVirtualMachine::Clear() {
     FTempStackTop = 0;
     FStackTop = 0;
     FStackBase = 0;
-    m_nesting = 0;
+    FNesting = 0;
 }
 
 void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
-    if (FInitialized || m_initializing || !FScript || !FScript->isCompiled() || FPrepareInstruction) return;
+    if (FInitialized || FInitializing || !FScript || !FScript->isCompiled() || FPrepareInstruction) return;
     if (doBeforeExecute)
         if (auto* scripter = Scripter()) scripter->beforeExecute(*this, QString());
     if (FHalted)
@@ -241,8 +241,8 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
     FStackBase = 0;
     FNextInstruction = nullptr;
     FCurrentInstruction = FScript->firstInstruction();
-    m_initializing = true;
-    ScopeExit done([this] { m_initializing = false; });
+    FInitializing = true;
+    ScopeExit done([this] { FInitializing = false; });
     try {
         runGlobalCode();
     } catch (const Exception& e) {
@@ -258,15 +258,15 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
 
 TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
     if (!FScript) return nullptr;
-    if (m_entryPointsDue) {
+    if (FEntryPointsDue) {
         // The first routine of a name is its entry, in the order the link met them.
-        m_entryPointsDue = false;
-        for (TSimplifiedCode* const prepare : m_fastRoutineCode)
-            m_entryPoints.try_emplace(prepare->vString, prepare);
+        FEntryPointsDue = false;
+        for (TSimplifiedCode* const prepare : FFastRoutineCode)
+            FEntryPoints.try_emplace(prepare->vString, prepare);
     }
-    if (FScript->solvedAddressing() && !m_entryPoints.empty()) {
-        const auto entry = m_entryPoints.find(QStringView(label));
-        return entry == m_entryPoints.end() ? nullptr : entry->second;
+    if (FScript->solvedAddressing() && !FEntryPoints.empty()) {
+        const auto entry = FEntryPoints.find(QStringView(label));
+        return entry == FEntryPoints.end() ? nullptr : entry->second;
     }
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
         if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;

@@ -202,7 +202,7 @@ public:
     // next call).
     const LiveObjectEntry* FindLiveObject(const void* object) {
         return LiveObjects::findRemembered(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)),
-                                           m_liveObject);
+                                           FLiveObject);
     }
 
     // The late-binding procedures the linker binds unresolved members to.
@@ -231,9 +231,9 @@ public:
     // execution loop calls it every kJumpsPerYield jumps back, and after
     // every traced step. Null disarms it.
     void SetYieldHook(MachineNotifyEvent hook) {
-        m_yieldHook = hook;
-        m_trapYield = bool(hook);
-        if (hook) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
+        FYieldHook = hook;
+        FTrapYield = bool(hook);
+        if (hook) FJumpTicks = std::min(FJumpTicks, kJumpsPerYield);
     }
     TSimplifiedCode* CurrentInstruction() const { return FCurrentInstruction; }
     TSimplifiedCode* NextInstruction() const { return FNextInstruction; }
@@ -245,8 +245,8 @@ public:
     // Whether the next instruction is one at which the innermost block loop
     // ends (in that block's routine activation, not a nested call's).
     bool AtBlockStop() const {
-        return FNextInstruction && FDebugStackLevel == m_blockStops.level &&
-               (FNextInstruction == m_blockStops.a || FNextInstruction == m_blockStops.b);
+        return FNextInstruction && FDebugStackLevel == FBlockStops.level &&
+               (FNextInstruction == FBlockStops.a || FNextInstruction == FBlockStops.b);
     }
     void SetStopInstruction(TSimplifiedCode* stop) { FStopInstruction = stop; }
     void SetPrepareInstruction(TSimplifiedCode* prepare) { FPrepareInstruction = prepare; }
@@ -294,7 +294,7 @@ public:
     bool AutoPause() const { return FAutoPause; }
     void CancelAutoPause() { FAutoPause = false; }
     // This machine has armed breakpoints.
-    bool HasArmedBreakPoints() const { return m_trapBreaks; }
+    bool HasArmedBreakPoints() const { return FTrapBreaks; }
 
     // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
     // Commands act on a paused machine (else they only call the hook); see
@@ -337,9 +337,9 @@ public:
     // One of this machine's breakpoints was armed or removed: the execution
     // loop runs the routines that have one in traced steps.
     void BreakPointsChanged(bool armed) {
-        m_armedBreaks += armed ? 1 : -1;
-        m_trapBreaks = m_armedBreaks > 0;
-        ++m_breakEpoch;
+        FArmedBreaks += armed ? 1 : -1;
+        FTrapBreaks = FArmedBreaks > 0;
+        ++FBreakEpoch;
     }
     // After the procedure of a linked host-member call was rewritten: its
     // entry in the pre-decoded array, when written, takes the procedure's
@@ -347,7 +347,7 @@ public:
     void HostProcRewritten(const TSimplifiedCode& code);
 
     // The machine's interface for code below the runtime (registry, symbol table).
-    TatMachineInterface& MachineInterface() { return m_interface; }
+    TatMachineInterface& MachineInterface() { return FInterface; }
 
     // Runs one instruction as the execution loop does (its handler).
     void ComputeInstruction(TSimplifiedCode& code);
@@ -375,27 +375,27 @@ private:
             bool FAutoPause;
             bool FPaused;
             bool FCallExecHookEvent;
-            bool m_trapSpare;
+            bool FTrapSpare;
             // This machine has armed breakpoints.
-            bool m_trapBreaks;
+            bool FTrapBreaks;
             // The yield hook is armed.
-            bool m_trapYield;
-            bool m_trapUnused[2];
+            bool FTrapYield;
+            bool FTrapUnused[2];
         };
-        std::uint64_t m_trap = 0;
+        std::uint64_t FTrap = 0;
     };
     // The fast loop calls the yield hook every so many jumps back (loops),
     // as Lua calls its count hook. The jumps back still to go before the
     // trap word is read (counted without a hook too).
     static constexpr int kJumpsPerYield = 16;
-    int m_jumpTicks = kJumpsPerYield;
-    MachineNotifyEvent m_yieldHook;
+    int FJumpTicks = kJumpsPerYield;
+    MachineNotifyEvent FYieldHook;
     int FAutoPauseCurLine = 0;
     // This machine's armed breakpoints, and a count of their changes: a run
     // that sees it change asks again, at the next instruction and at each
     // return, whether the routine there has one.
-    int m_armedBreaks = 0;
-    std::uint32_t m_breakEpoch = 0;
+    int FArmedBreaks = 0;
+    std::uint32_t FBreakEpoch = 0;
     int FMaxPauseStackLevel = 0;
 
     // The registers of a routine activation that a call or a debug script
@@ -503,7 +503,7 @@ private:
     // a Prepare of the array, the entries of every routine the run may reach,
     // and while no other run holds the arrays, their superinstructions.
     void readyFastRun();
-    // The entries of the routine `routine` (a number of m_fastRoutines) and
+    // The entries of the routine `routine` (a number of FFastRoutines) and
     // of every routine its calls reach, those not written yet (vm_link.cpp),
     // then their calls readied. Entries are only ever added where no run
     // goes, so any run may be under way.
@@ -519,7 +519,7 @@ private:
     // The instruction's entry in this machine's array; -1 when it has none
     // (or when its entry is not written yet).
     int fastIndexOf(const TSimplifiedCode* code) const;
-    // The number (in m_fastRoutines) of the routine whose Prepare `code` is
+    // The number (in FFastRoutines) of the routine whose Prepare `code` is
     // in the linked list; -1 for any other instruction. Read from the list
     // and the Prepares: the routine's entries may not be written yet.
     int fastRoutineOf(const TSimplifiedCode* code) const;
@@ -547,21 +547,21 @@ private:
         const TSimplifiedCode* b = nullptr;
         int level = 0;
     };
-    BlockStops m_blockStops;
+    BlockStops FBlockStops;
     // The bound holds for the native stack as well: a nested loop whose
     // frame lies below the floor of the thread's stack ends the same way.
     void enterNesting() {
         const auto frame = std::uintptr_t(__builtin_frame_address(0));
-        if (m_nesting >= kMaxNesting || frame < m_stackFloor) [[unlikely]]
+        if (FNesting >= kMaxNesting || frame < FStackFloor) [[unlikely]]
             nestingOverflow();
-        if (m_nesting == 0) m_stackFloor = nativeStackFloor();
-        ++m_nesting;
+        if (FNesting == 0) FStackFloor = nativeStackFloor();
+        ++FNesting;
     }
     [[noreturn]] void nestingOverflow() const;
     // The lowest native stack address of this thread a nested loop may start
     // at: the stack's end and a margin for the deepest call between two loops.
     static std::uintptr_t nativeStackFloor();
-    void leaveNesting() { --m_nesting; }
+    void leaveNesting() { --FNesting; }
 
     // A slot number from a base and an operand, added without sign: an
     // operand from damaged loaded code far beyond the stack wraps to a slot
@@ -621,8 +621,8 @@ private:
     // Anything that may write a slot (a run, a step, the host's access) calls
     // this: clearSlots then looks at every slot again.
     void slotsTouched() {
-        m_nullFrom = kStackSize;
-        m_freshFrom = kStackSize;
+        FNullFrom = kStackSize;
+        FFreshFrom = kStackSize;
     }
     [[noreturn]] void stackOverflow() const;
     [[noreturn]] void stackUnderflow() const;
@@ -637,15 +637,15 @@ private:
     };
     LastException lastException() const {
         return {FLastExceptionMessage, FLastExceptionClassName, FLastExceptionLine,
-                FLastExceptionCol,     m_recordedException,     m_failingInstruction};
+                FLastExceptionCol,     FRecordedException,      FFailingInstruction};
     }
     void setLastException(const LastException& last) {
         FLastExceptionMessage = last.message;
         FLastExceptionClassName = last.className;
         FLastExceptionLine = last.line;
         FLastExceptionCol = last.col;
-        m_recordedException = last.recorded;
-        m_failingInstruction = last.failing;
+        FRecordedException = last.recorded;
+        FFailingInstruction = last.failing;
     }
     void clearLastException();
     void recordException(const Exception& e);
@@ -759,11 +759,11 @@ private:
     Variant FProcStack[kStackSize];
     // The slots from this one on hold Null and nothing may have written them
     // since clearSlots cleared them: the next clearSlots skips them.
-    int m_nullFrom = kStackSize;
+    int FNullFrom = kStackSize;
     // The slots from this one on were never written since the machine was
     // built: Empty, holding nothing to release, so a clear just overwrites them.
-    // Only before the first clear (m_nullFrom is kStackSize then).
-    int m_freshFrom = 0;
+    // Only before the first clear (FNullFrom is kStackSize then).
+    int FFreshFrom = 0;
     int FStackTop = 0;
     int FStackBase = 0;
     int FInputBase = 0;
@@ -797,68 +797,68 @@ private:
     int FDebugStackLevel = 0;
     QString FTempCurrentPropertyName;
 
-    MachineInterfaceAdapter m_interface{*this};
+    MachineInterfaceAdapter FInterface{*this};
     std::unique_ptr<TraDizediBreakPoints> FBreakPoints;
     MachineNotifyEvent FOnExecHook;
     MachineNotifyEvent FOnPauseChanged;
     MachineNotifyEvent FOnRunningChanged;
     // Created on first use by the script (watches, in-process scripts).
-    mutable std::unique_ptr<MachineDebugger> m_debugger;
+    mutable std::unique_ptr<MachineDebugger> FDebugger;
     MachineDebugger& debugger() const;
 
     // Debug scripts being run on this machine: their errors reach no event.
-    int m_debugScriptDepth = 0;
+    int FDebugScriptDepth = 0;
     // Every nested loop and call of this machine (calls, try blocks, runs).
-    int m_nesting = 0;
-    std::uintptr_t m_stackFloor = 0;
+    int FNesting = 0;
+    std::uintptr_t FStackFloor = 0;
     // Callers of the script calls the execution loops run without recursion.
-    std::vector<SavedFrame> m_frames;
+    std::vector<SavedFrame> FFrames;
     // The exception whose position the last-exception fields hold, and the
     // instruction it left, so that a wrapped report names the failing one.
-    const void* m_recordedException = nullptr;
-    TSimplifiedCode* m_failingInstruction = nullptr;
-    bool m_initializing = false;
+    const void* FRecordedException = nullptr;
+    TSimplifiedCode* FFailingInstruction = nullptr;
+    bool FInitializing = false;
     // Try statements still to leave by the jump being taken, and its target.
-    int m_leaveCount = 0;
-    TSimplifiedCode* m_leaveTarget = nullptr;
+    int FLeaveCount = 0;
+    TSimplifiedCode* FLeaveTarget = nullptr;
     // Text constants of the linked list, ready to push without allocating.
-    std::deque<Variant> m_constants;
+    std::deque<Variant> FConstants;
     // What each host-call instruction of the linked list remembers.
-    std::vector<std::unique_ptr<HostCallSite>> m_hostCallSites;
+    std::vector<std::unique_ptr<HostCallSite>> FHostCallSites;
     // The live object the host calls asked about last (FindLiveObject).
-    RememberedLiveObject m_liveObject;
+    RememberedLiveObject FLiveObject;
     // This machine linked its script's list (its constants live here).
-    bool m_linkedScript = false;
+    bool FLinkedScript = false;
     // Entry points of the linked list by routine name (ASCII case ignored),
     // gathered from the pre-decoded array when a routine is first asked for
     // by name (most runs never are).
-    mutable std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> m_entryPoints;
-    mutable bool m_entryPointsDue = false;
+    mutable std::unordered_map<QString, TSimplifiedCode*, rtti::NameHash, rtti::NameEqual> FEntryPoints;
+    mutable bool FEntryPointsDue = false;
     // The pre-decoded form of the list this machine linked last, and the
     // stamp its instructions carry. Its room is reserved at the link; the
     // entries of a routine are written when a run first may reach it.
-    vm_detail::ReservedArray<vm_detail::FastCode> m_fast;
-    std::uint32_t m_fastStamp = 0;
+    vm_detail::ReservedArray<vm_detail::FastCode> FFast;
+    std::uint32_t FFastStamp = 0;
     // The entries of the array's Prepares in list order: where its routines
     // start; and their instructions.
-    std::vector<int> m_fastRoutines;
-    std::vector<TSimplifiedCode*> m_fastRoutineCode;
+    std::vector<int> FFastRoutines;
+    std::vector<TSimplifiedCode*> FFastRoutineCode;
     // The fast loop's calls since it last wrote its registers out (one run of
     // the loop at a time has any: a nested run starts after that write).
-    std::unique_ptr<LeanFrame[]> m_leanFrames;
+    std::unique_ptr<LeanFrame[]> FLeanFrames;
     // The fast loop's next lean frame, and the one that would be too deep
     // (each lean frame is one nesting).
-    LeanFrame* m_leanTop = nullptr;
-    LeanFrame* m_leanEnd = nullptr;
+    LeanFrame* FLeanTop = nullptr;
+    LeanFrame* FLeanEnd = nullptr;
     // The steps of the runs computed in raw registers, and their
     // registers followed by their constants.
-    std::vector<vm_detail::CalcStep> m_calcSteps;
-    std::vector<vm_detail::CalcValue> m_calcSlots;
+    std::vector<vm_detail::CalcStep> FCalcSteps;
+    std::vector<vm_detail::CalcValue> FCalcSlots;
     // The link's lists while routines wait for their entries or
     // superinstructions, and the runs of the fast loop under way (nested
     // through calls that leave it).
-    std::unique_ptr<vm_detail::FastLinkLists> m_unfused;
-    int m_fastRuns = 0;
+    std::unique_ptr<vm_detail::FastLinkLists> FUnfused;
+    int FFastRuns = 0;
 };
 
 inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
@@ -873,7 +873,7 @@ inline void TatVirtualMachine::takeCallObject(const TSimplifiedCode& code) {
     const std::int64_t address = value.rawInt();
     FCurrentOleObject.setInt64(address);
     // Only a live object; any other number is nil.
-    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), FLiveObject);
     FCurrentObject = entry ? entry->address : nullptr;
 }
 

@@ -135,8 +135,8 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const bool single = std::exchange(m_trapSpare, true);
-    ScopeExit lower([this, single] { m_trapSpare = single; });
+    const bool single = std::exchange(FTrapSpare, true);
+    ScopeExit lower([this, single] { FTrapSpare = single; });
     slotsTouched();
     dispatch(code);
 }
@@ -218,7 +218,7 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
             result = compareMatches(code.OpCode, VariantCompare(left, right));
         // A conditional jump right after: taken here, without a Boolean value
         // in between (not while stepping, which must see the jump on its own).
-        if (const TSimplifiedCode* jump = m_trap ? nullptr : conditionalJumpAfter(code)) {
+        if (const TSimplifiedCode* jump = FTrap ? nullptr : conditionalJumpAfter(code)) {
             FStackTop -= 2;
             FNextInstruction = jumpDestination(*jump, result);
             break;
@@ -535,7 +535,7 @@ void TatVirtualMachine::afterStep() {
         if (!FPaused) FNextInstruction = pastOwnBreak(FNextInstruction);
     }
     if (FCallExecHookEvent) FOnExecHook(*this);
-    if (m_trapYield) m_yieldHook(*this);
+    if (FTrapYield) FYieldHook(*this);
 }
 
 // A script call made by the loop itself: the caller's registers go onto the
@@ -546,12 +546,12 @@ void TatVirtualMachine::afterStep() {
     if (!callee) return false; // the general path runs nothing and returns
     const int argCount = code.vByte;
     needValues(argCount);
-    if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
+    if (FNesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
         enterNesting();
     FCurrentInstruction = callee;
     FOutputBase = slotSum(FStackTop, callee->vInteger);
     enterNesting();
-    m_frames.push_back(SavedFrame{registers(), FNextInstruction, FStackTop, argCount});
+    FFrames.push_back(SavedFrame{registers(), FNextInstruction, FStackTop, argCount});
     FNextInstruction = callee;
     FInputBase = FStackTop - argCount;
     FInputOffset = 0;
@@ -569,15 +569,15 @@ inline void TatVirtualMachine::restoreFrame(const SavedFrame& saved) {
 }
 
 inline void TatVirtualMachine::leaveFrame() {
-    const SavedFrame saved = m_frames.back();
-    m_frames.pop_back();
+    const SavedFrame saved = FFrames.back();
+    FFrames.pop_back();
     restoreFrame(saved);
     FStackTop -= saved.argCount;
 }
 
 void TatVirtualMachine::tracedReturn(bool heard) {
     leaveFrame();
-    if (m_trap && heard) [[unlikely]]
+    if (FTrap && heard) [[unlikely]]
         afterStep();
 }
 
@@ -586,9 +586,9 @@ void TatVirtualMachine::tracedReturn(bool heard) {
 // script's error path, which may replace it with the run-time error.
 void TatVirtualMachine::unwindFrames(std::size_t base) {
     std::exception_ptr passing = std::current_exception();
-    while (m_frames.size() > base) {
-        const SavedFrame saved = m_frames.back();
-        m_frames.pop_back();
+    while (FFrames.size() > base) {
+        const SavedFrame saved = FFrames.back();
+        FFrames.pop_back();
         restoreFrame(saved);
         try {
             std::rethrow_exception(passing);
@@ -611,7 +611,7 @@ void TatVirtualMachine::tracedStep(bool heard) {
     // native recursion.
     if (code.OpCode == inCall && enterFrame(code)) return;
     dispatch(code);
-    if (m_trap && heard) [[unlikely]]
+    if (FTrap && heard) [[unlikely]]
         afterStep();
 }
 
@@ -626,12 +626,12 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
     enterNesting();
     // The pause loop ends where this loop does, so that a debug command never
     // runs a stop instruction; an enclosing block's stops apply again after it.
-    const BlockStops outer = m_blockStops;
+    const BlockStops outer = FBlockStops;
     FStopInstruction = stopA;
-    m_blockStops = BlockStops{stopA, stopB, FDebugStackLevel};
+    FBlockStops = BlockStops{stopA, stopB, FDebugStackLevel};
     ScopeExit leave([this, outer] {
         leaveNesting();
-        m_blockStops = outer;
+        FBlockStops = outer;
         FStopInstruction = outer.a;
     });
     FNextInstruction = start;
@@ -663,8 +663,8 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
 
     // A single instruction's call (a step over) runs its callee untraced
     // unless the debugger asks for more.
-    const bool single = std::exchange(m_trapSpare, false);
-    ScopeExit lowered([this, single] { m_trapSpare = single; });
+    const bool single = std::exchange(FTrapSpare, false);
+    ScopeExit lowered([this, single] { FTrapSpare = single; });
     try {
         runFast(RunStops{});
     } catch (const Exception& e) {
@@ -687,7 +687,7 @@ void TatVirtualMachine::opCall(TSimplifiedCode& code) {
     TSimplifiedCode* callee = target(code);
     const int argCount = code.vByte;
     needValues(argCount);
-    if (m_nesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
+    if (FNesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
         enterNesting();
     FCurrentInstruction = callee;
     FOutputBase = slotSum(FStackTop, callee ? callee->vInteger : 0);

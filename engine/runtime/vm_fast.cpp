@@ -239,7 +239,7 @@ constexpr int kOutputBaseOfNewestCallee = INT_MIN;
 } // namespace
 
 bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
-    const int here = int(at - m_fast.data());
+    const int here = int(at - FFast.data());
     return FBreakPoints->AnyArmedIn([&](const TSimplifiedCode& code) {
         const int index = fastIndexOf(&code);
         return index >= 0 && sameFastRoutine(index, here);
@@ -249,22 +249,22 @@ bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
 int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
     // A line step pauses no deeper than its level: a routine it steps over
     // runs on the entries (the return to that level is traced again).
-    if (FPaused || m_trapSpare || FCallExecHookEvent ||
+    if (FPaused || FTrapSpare || FCallExecHookEvent ||
         (FAutoPause && FDebugStackLevel <= FMaxPauseStackLevel))
         return -1;
     const int index = fastIndexOf(code);
     if (index < 0) return -1;
-    if (m_fast[std::size_t(index)].single != foPrepare) {
+    if (FFast[std::size_t(index)].single != foPrepare) {
         // Inside a routine (never the global code): its locals were checked at
         // its entry against where its activation sat, so again here.
-        const auto after = std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
-        if (after == m_fastRoutines.begin()) return -1;
-        const FastCode& prepare = m_fast[std::size_t(after[-1])];
+        const auto after = std::upper_bound(FFastRoutines.begin(), FFastRoutines.end(), index);
+        if (after == FFastRoutines.begin()) return -1;
+        const FastCode& prepare = FFast[std::size_t(after[-1])];
         if (prepare.single != foPrepare || !(prepare.flags & fVerified) ||
             slotSum(FStackBase, prepare.b) < 0 || slotSum(FStackBase, prepare.c) >= kStackSize)
             return -1;
     }
-    if (m_trapBreaks && breakInFastRoutine(&m_fast[std::size_t(index)])) return -1;
+    if (FTrapBreaks && breakInFastRoutine(&FFast[std::size_t(index)])) return -1;
     return index;
 }
 
@@ -273,14 +273,14 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
     // holds; each call then set them as a call on the frame stack does.
     const int outputBase = FOutputBase;
     for (int k = 0; k < count; ++k) {
-        const int back = int(m_leanFrames[std::size_t(k)].back - m_fast.data());
-        const FastCode& call = m_fast[std::size_t(back - 1)];
-        const FastCode& callee = m_fast[std::size_t(call.a)];
+        const int back = int(FLeanFrames[std::size_t(k)].back - FFast.data());
+        const FastCode& call = FFast[std::size_t(back - 1)];
+        const FastCode& callee = FFast[std::size_t(call.a)];
         const int entryTop =
-            k + 1 < count ? int(m_leanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
+            k + 1 < count ? int(FLeanFrames[std::size_t(k) + 1].callerBase - FProcStack) : currentBase;
         FOutputBase = slotSum(entryTop, callee.a);
-        m_frames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
-        ++m_nesting;
+        FFrames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
+        ++FNesting;
         ++FDebugStackLevel;
         FInputBase = entryTop - call.op2;
         FInputOffset = 0;
@@ -313,34 +313,34 @@ bool TatVirtualMachine::sameFastRoutine(const FastCode* from, const FastCode* to
     } else if (from->routine != kUnnumberedRoutine && to->routine != kUnnumberedRoutine) {
         return false;
     }
-    return sameFastRoutine(int(from - m_fast.data()), int(to - m_fast.data()));
+    return sameFastRoutine(int(from - FFast.data()), int(to - FFast.data()));
 }
 
 void TatVirtualMachine::runFast(const RunStops& stops) {
     // The routines this run may reach get their entries first, and their
     // superinstructions when no other run is under way.
-    if (m_unfused) readyFastRun();
-    ++m_fastRuns;
-    const ScopeExit running([this] { --m_fastRuns; });
-    const std::size_t base = m_frames.size();
+    if (FUnfused) readyFastRun();
+    ++FFastRuns;
+    const ScopeExit running([this] { --FFastRuns; });
+    const std::size_t base = FFrames.size();
     try {
         runFastLoop(base, stops);
     } catch (...) {
-        if (m_frames.size() > base) unwindFrames(base);
+        if (FFrames.size() > base) unwindFrames(base);
         throw;
     }
 }
 
 [[gnu::noinline]] void TatVirtualMachine::runFastLoop(const std::size_t frameBase, const RunStops& stops) {
     // A change of this machine's breakpoints since the run last checked them.
-    std::uint32_t breakEpoch = m_breakEpoch;
-    if (m_trapYield) m_jumpTicks = std::min(m_jumpTicks, kJumpsPerYield);
+    std::uint32_t breakEpoch = FBreakEpoch;
+    if (FTrapYield) FJumpTicks = std::min(FJumpTicks, kJumpsPerYield);
     // The next instruction of the last traced step (null on the entries): the
     // run goes on traced from there, without asking whether the entries may
     // take it.
     const TSimplifiedCode* steppedNext = nullptr;
 
-    FastCode* const code0 = m_fast.data();
+    FastCode* const code0 = FFast.data();
     Variant* const stack = FProcStack;
     Variant* const stackEnd = FProcStack + kStackSize;
     FastCode* pc = code0;
@@ -349,24 +349,23 @@ void TatVirtualMachine::runFast(const RunStops& stops) {
     // Calls made since the registers were last written out (lean frames).
     // Room for the deepest nesting, left unwritten until calls use it: most
     // runs make few calls, and memory written for the first time is slow.
-    if (!m_leanFrames) m_leanFrames = std::make_unique_for_overwrite<LeanFrame[]>(kMaxNesting);
+    if (!FLeanFrames) FLeanFrames = std::make_unique_for_overwrite<LeanFrame[]>(kMaxNesting);
     // Allocated once for the machine's life: the base is read once.
-    LeanFrame* const leanBase = m_leanFrames.get();
-    m_leanTop = leanBase;
-    m_leanEnd = leanBase + (kMaxNesting - m_nesting);
+    LeanFrame* const leanBase = FLeanFrames.get();
+    FLeanTop = leanBase;
+    FLeanEnd = leanBase + (kMaxNesting - FNesting);
     // The runs in raw registers: their steps, registers and constants.
-    const CalcMachine calcMachine{code0, m_calcSteps.data(), m_calcSlots.data(),
-                                  stack, stackEnd,           &m_jumpTicks};
+    const CalcMachine calcMachine{code0, FCalcSteps.data(), FCalcSlots.data(), stack, stackEnd, &FJumpTicks};
 
     // The machine's registers as the traced steps keep them, before anything
     // that may throw, read them or re-enter.
 #define SYNC_TOP()                                                                                           \
     do {                                                                                                     \
         FStackTop = int(sp - stack);                                                                         \
-        if (m_leanTop != leanBase) [[unlikely]] {                                                            \
-            flushLeanFrames(int(m_leanTop - leanBase), int(bp - stack), int(pc - code0));                    \
-            m_leanTop = leanBase;                                                                            \
-            m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                \
+        if (FLeanTop != leanBase) [[unlikely]] {                                                             \
+            flushLeanFrames(int(FLeanTop - leanBase), int(bp - stack), int(pc - code0));                     \
+            FLeanTop = leanBase;                                                                             \
+            FLeanEnd = leanBase + (kMaxNesting - FNesting);                                                  \
         }                                                                                                    \
     } while (0)
 #define SYNC()                                                                                               \
@@ -379,7 +378,7 @@ void TatVirtualMachine::runFast(const RunStops& stops) {
     do {                                                                                                     \
         sp = stack + FStackTop;                                                                              \
         bp = stack + FStackBase;                                                                             \
-        m_leanEnd = leanBase + (kMaxNesting - m_nesting);                                                    \
+        FLeanEnd = leanBase + (kMaxNesting - FNesting);                                                      \
     } while (0)
 #define LOCAL(slot) (bp[(slot)])
 
@@ -419,7 +418,7 @@ void TatVirtualMachine::runFast(const RunStops& stops) {
         FastCode* const target_ = (to);                                                                      \
         const bool back_ = target_ <= pc;                                                                    \
         pc = target_;                                                                                        \
-        if (back_ && --m_jumpTicks <= 0) [[unlikely]]                                                        \
+        if (back_ && --FJumpTicks <= 0) [[unlikely]]                                                         \
             goto L_trap;                                                                                     \
         DISPATCH();                                                                                          \
     } while (0)
@@ -479,7 +478,7 @@ L_switch:
             opCallProc(call, pc->k.data);                                                                    \
         else                                                                                                 \
             opCallClassProc(call, pc->k.data);                                                               \
-        if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch || FNextInstruction != call.Next)        \
+        if ((FTrap & kAfterStepTrap) || FBreakEpoch != breakEpoch || FNextInstruction != call.Next)          \
             [[unlikely]]                                                                                     \
             goto L_resume;                                                                                   \
         RELOAD();                                                                                            \
@@ -532,7 +531,7 @@ L_switch:
                 sp[i].setNull();
             sp += count;
             // A callee of a lean frame gets its register when the frame is written out.
-            if (m_leanTop == leanBase) FPrepareInstruction = pc->src;
+            if (FLeanTop == leanBase) FPrepareInstruction = pc->src;
             NEXT(1);
         }
 
@@ -770,9 +769,9 @@ L_switch:
             // linker): its Prepare taken along.
             if (std::uintptr_t(reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(stack) - pc->k.i) >
                     std::uintptr_t(pc->d) ||
-                m_leanTop == m_leanEnd) [[unlikely]]
+                FLeanTop == FLeanEnd) [[unlikely]]
                 goto L_callChecked;
-            *m_leanTop++ = LeanFrame{pc + 1, bp};
+            *FLeanTop++ = LeanFrame{pc + 1, bp};
             FOutputBase = kOutputBaseOfNewestCallee;
             bp = sp;
             // Most routines have a local or two (a function's Result): no loop for those.
@@ -791,7 +790,7 @@ L_switch:
             }
             pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
             // Into a routine that may have one of this machine's breakpoints.
-            if (m_trapBreaks) [[unlikely]]
+            if (FTrapBreaks) [[unlikely]]
                 goto L_trap;
             DISPATCH();
         }
@@ -1081,7 +1080,7 @@ L_switch:
     // decides, and a debugger flag it raised leads to the traced steps.
 L_resume:
     RELOAD();
-    if ((m_trap & kAfterStepTrap) || m_breakEpoch != breakEpoch) [[unlikely]] {
+    if ((FTrap & kAfterStepTrap) || FBreakEpoch != breakEpoch) [[unlikely]] {
         afterStep();
         goto L_next;
     }
@@ -1096,12 +1095,12 @@ L_resume:
     // A call whose callee's Prepare decides for itself; errors (too few
     // values, too deep) as the general call reports them.
 L_callChecked:
-    if (sp - stack < pc->op2 || m_leanTop == m_leanEnd) goto L_callNative;
-    *m_leanTop++ = LeanFrame{pc + 1, bp};
+    if (sp - stack < pc->op2 || FLeanTop == FLeanEnd) goto L_callNative;
+    *FLeanTop++ = LeanFrame{pc + 1, bp};
     FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
     pc = code0 + pc->a;
-    if (m_trapBreaks) [[unlikely]]
+    if (FTrapBreaks) [[unlikely]]
         goto L_trap;
     DISPATCH();
 
@@ -1112,14 +1111,14 @@ L_callChecked:
     // breakpoints). A run without jumps back ends (recursion at the nesting
     // bound), so a pause asked for in the hook reaches every run.
 L_trap:
-    m_jumpTicks = m_trapYield ? kJumpsPerYield : INT_MAX;
-    if (!m_trap) [[likely]]
+    FJumpTicks = FTrapYield ? kJumpsPerYield : INT_MAX;
+    if (!FTrap) [[likely]]
         DISPATCH();
     SYNC_TOP();
     FCurrentInstruction = FNextInstruction = pc->src;
-    if (m_trapYield) m_yieldHook(*this);
-    if ((m_trap & kAfterStepTrap) || FHalted || m_breakEpoch != breakEpoch || FNextInstruction != pc->src ||
-        (m_trapBreaks && breakInFastRoutine(pc)))
+    if (FTrapYield) FYieldHook(*this);
+    if ((FTrap & kAfterStepTrap) || FHalted || FBreakEpoch != breakEpoch || FNextInstruction != pc->src ||
+        (FTrapBreaks && breakInFastRoutine(pc)))
         goto L_next;
     RELOAD();
     DISPATCH();
@@ -1131,12 +1130,12 @@ L_callNative:
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:
-    if (m_leanTop != leanBase) [[likely]] {
+    if (FLeanTop != leanBase) [[likely]] {
         // What leaving the frame does, for a call that wrote nothing out. No
         // debugger flag nor halt came up since: only instructions of the
         // general dispatch raise them (scripts run on the main thread), and
         // running one writes the frames out.
-        const LeanFrame frame = *--m_leanTop;
+        const LeanFrame frame = *--FLeanTop;
         const FastCode* const call = frame.back - 1;
         FOutputBase = slotSum(int(bp - stack), call->c);
         sp = bp - call->op2;
@@ -1145,21 +1144,21 @@ L_return:
         goto L_returned;
     }
     SYNC_TOP();
-    if (m_frames.size() > frameBase) [[likely]] {
+    if (FFrames.size() > frameBase) [[likely]] {
         // A caller in this array that ran on its entries, and nothing that
         // asks for traced steps there: what leaveFrame does, with the
         // registers in locals.
-        const SavedFrame& frame = m_frames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !(m_trap & kAfterStepTrap) && m_breakEpoch == breakEpoch &&
-            (m_frames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
+        const SavedFrame& frame = FFrames.back();
+        if (frame.fastReturn >= 0 && !FHalted && !(FTrap & kAfterStepTrap) && FBreakEpoch == breakEpoch &&
+            (FFrames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
             setRegisters(frame.registers);
             bp = stack + frame.registers.stackBase;
             --FDebugStackLevel;
             leaveNesting();
-            m_leanEnd = leanBase + (kMaxNesting - m_nesting);
-            m_frames.pop_back();
+            FLeanEnd = leanBase + (kMaxNesting - FNesting);
+            FFrames.pop_back();
             goto L_returned;
         }
     }
@@ -1191,25 +1190,25 @@ L_traced:
     // through the general dispatch and then the trap word's check.
 L_next:
     if (!FNextInstruction) {
-        if (m_frames.size() == frameBase) {
+        if (FFrames.size() == frameBase) {
             FCurrentInstruction = nullptr;
             return;
         }
-        tracedReturn(!stops.atRoutine || m_frames.size() > frameBase + 1);
+        tracedReturn(!stops.atRoutine || FFrames.size() > frameBase + 1);
         goto L_next;
     }
     FCurrentInstruction = FNextInstruction;
-    if (stops.stopping() && m_frames.size() == frameBase) {
+    if (stops.stopping() && FFrames.size() == frameBase) {
         // The frame of a try block or of the global code: traced up to its stops.
         if (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
             (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare))
             return;
     } else if (FCurrentInstruction != steppedNext) {
         // After a call, a jump or a return: on the entries when the debugger lets them.
-        if (m_unfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
+        if (FUnfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
         if (const int index = plainEntry(FCurrentInstruction); index >= 0) {
             // The frames of this run that were left to traced steps are gone.
-            if (m_frames.size() == frameBase) breakEpoch = m_breakEpoch;
+            if (FFrames.size() == frameBase) breakEpoch = FBreakEpoch;
             steppedNext = nullptr;
             pc = code0 + index;
             RELOAD();
@@ -1219,7 +1218,7 @@ L_next:
 L_step:
     steppedNext = FCurrentInstruction->Next;
     // The global code's own steps are not heard (its calls' are).
-    tracedStep(!stops.atRoutine || m_frames.size() > frameBase);
+    tracedStep(!stops.atRoutine || FFrames.size() > frameBase);
     goto L_next;
 
 #undef SYNC_TOP

@@ -309,10 +309,10 @@ RunRoles gatherRoutine(const FastArray& fast, int begin, int end, FastLinkLists&
 } // namespace
 
 int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
-    if (!code || code->linkStamp() != m_fastStamp) return -1;
+    if (!code || code->linkStamp() != FFastStamp) return -1;
     const int index = code->vFastIndex;
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(m_fast.size()) ||
-        m_fast[std::size_t(index)].src != code)
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(FFast.size()) ||
+        FFast[std::size_t(index)].src != code)
         return -1;
     return index;
 }
@@ -320,7 +320,7 @@ int TatVirtualMachine::fastIndexOf(const TSimplifiedCode* code) const {
 void TatVirtualMachine::HostProcRewritten(const TSimplifiedCode& code) {
     const int index = fastIndexOf(&code);
     if (index < 0 || !IsHostMemberCall(code.OpCode)) return;
-    FastCode& entry = m_fast[std::size_t(index)];
+    FastCode& entry = FFast[std::size_t(index)];
     if (entry.single == foHostCall) entry.k.data = code.vProc.data;
 }
 
@@ -328,14 +328,14 @@ bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
     // The routine of an entry: the last Prepare at or before it (none for
     // the global code).
     const auto routineOf = [&](int i) {
-        return std::upper_bound(m_fastRoutines.begin(), m_fastRoutines.end(), i) - m_fastRoutines.begin();
+        return std::upper_bound(FFastRoutines.begin(), FFastRoutines.end(), i) - FFastRoutines.begin();
     };
     return routineOf(from) == routineOf(to);
 }
 
 void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
-    m_calcSteps.clear();
-    m_calcSlots.assign(kCalcRegisters, CalcValue());
+    FCalcSteps.clear();
+    FCalcSlots.assign(kCalcRegisters, CalcValue());
     // A routine's entries come when a run of the fast loop first may reach
     // it, its superinstructions when such a run starts where no other runs
     // (readyFastRun): most routines of a large script never run. Until then
@@ -343,23 +343,23 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // is what a superinstruction falls back to.
     lists.targets = std::vector<TSimplifiedCode*>();
     lists.calls = std::vector<int>();
-    lists.state.assign(m_fastRoutines.size(), rsWaiting);
-    lists.unfused = m_fastRoutines.size();
-    m_unfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
+    lists.state.assign(FFastRoutines.size(), rsWaiting);
+    lists.unfused = FFastRoutines.size();
+    FUnfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
 }
 
 void TatVirtualMachine::readyFastRun() {
     const int routine = fastRoutineOf(FCurrentInstruction);
     if (routine < 0) return;
     const std::size_t k = std::size_t(routine);
-    const bool decode = m_unfused->state[k] == rsWaiting;
+    const bool decode = FUnfused->state[k] == rsWaiting;
     // Superinstructions only while no run of the loop holds the arrays they
     // add to (a nested run leaves any that still wait to their single steps).
-    const bool fuse = m_fastRuns == 0 && m_unfused->state[k] != rsFused;
+    const bool fuse = FFastRuns == 0 && FUnfused->state[k] != rsFused;
     if (!decode && !fuse) return;
     const auto ready = [this, k, decode, fuse] {
         if (decode) decodeReachable(k);
-        if (fuse && m_unfused) fuseReachable(k);
+        if (fuse && FUnfused) fuseReachable(k);
     };
     // Decoding follows Next, which a breakpoint leads through its saved
     // copy: every breakpoint is lifted meanwhile, else every later entry of
@@ -372,7 +372,7 @@ void TatVirtualMachine::readyFastRun() {
 }
 
 void TatVirtualMachine::decodeReachable(std::size_t routine) {
-    FastLinkLists& lists = *m_unfused;
+    FastLinkLists& lists = *FUnfused;
     std::vector<std::size_t> due{routine};
     std::vector<int> calls;
     try {
@@ -384,7 +384,7 @@ void TatVirtualMachine::decodeReachable(std::size_t routine) {
             decodeRoutine(k, calls, due);
         }
         // Every callee's Prepare is complete now: the calls take it along.
-        prepareCalls(m_fast, calls);
+        prepareCalls(FFast, calls);
     } catch (...) {
         dropFastCode();
         throw;
@@ -392,9 +392,9 @@ void TatVirtualMachine::decodeReachable(std::size_t routine) {
 }
 
 void TatVirtualMachine::fuseReachable(std::size_t routine) {
-    FastLinkLists& lists = *m_unfused;
-    const std::vector<int>& prepares = m_fastRoutines;
-    const int count = int(m_fast.size()) - 1;
+    FastLinkLists& lists = *FUnfused;
+    const std::vector<int>& prepares = FFastRoutines;
+    const int count = int(FFast.size()) - 1;
     std::vector<int> due{prepares[routine]};
     while (!due.empty()) {
         const std::size_t k =
@@ -419,21 +419,21 @@ void TatVirtualMachine::fuseReachable(std::size_t routine) {
         }
         // The routine's calls, as its superinstructions gathered them.
         for (const int c : lists.calls)
-            due.push_back(m_fast[std::size_t(c)].a);
+            due.push_back(FFast[std::size_t(c)].a);
     }
-    if (lists.unfused == 0) m_unfused.reset();
+    if (lists.unfused == 0) FUnfused.reset();
 }
 
 // The superinstructions of the entries from `begin` (a routine's Prepare) to
 // `end` (the next Prepare, or the end): the passes over the gathered entries
 // of that stretch.
 void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
-    const int count = int(m_fast.size()) - 1;
+    const int count = int(FFast.size()) - 1;
     auto at = [&](int i) -> const TSimplifiedCode* {
-        return i >= 0 && i < count ? m_fast[std::size_t(i)].src : nullptr;
+        return i >= 0 && i < count ? FFast[std::size_t(i)].src : nullptr;
     };
     // Each entry's part in a run, block edges included (RunEdge).
-    const RunRoles roles = gatherRoutine(m_fast, begin, end, lists);
+    const RunRoles roles = gatherRoutine(FFast, begin, end, lists);
     const std::span<const int> calls = lists.calls, jumps = lists.jumps, rets = lists.rets,
                                compares = lists.compares, operators = lists.operators;
     // The entries the passes below make superinstructions of, in list order.
@@ -443,9 +443,9 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     // A comparison right before its conditional jump: one step.
     for (const int i : compares) {
         if (i + 1 >= count) continue;
-        FastCode& f = m_fast[std::size_t(i)];
-        const FastCode& jump = m_fast[std::size_t(i) + 1];
-        if (jump.single == foJumpIf && !isEdge(m_fast[std::size_t(i) + 1])) {
+        FastCode& f = FFast[std::size_t(i)];
+        const FastCode& jump = FFast[std::size_t(i) + 1];
+        if (jump.single == foJumpIf && !isEdge(FFast[std::size_t(i) + 1])) {
             f.op = foCompareJump;
             f.c = jump.a;
             f.flags = jump.flags & fWhenTrue;
@@ -458,16 +458,16 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     for (const int o : operators) {
         const int i = o - 2;
         if (i < 0) continue;
-        const FastCode& left = m_fast[std::size_t(i)];
-        const FastCode& right = m_fast[std::size_t(i) + 1];
-        const FastCode& op = m_fast[std::size_t(i) + 2];
+        const FastCode& left = FFast[std::size_t(i)];
+        const FastCode& right = FFast[std::size_t(i) + 1];
+        const FastCode& op = FFast[std::size_t(i) + 2];
         if (!isNumberPush(left.single) || !isNumberPush(right.single) ||
             ((roles[i + 1] | roles[i + 2]) & RunEdge))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
         if (leftConst && rightConst) continue;
-        FastCode& f = m_fast[std::size_t(i)];
+        FastCode& f = FFast[std::size_t(i)];
         std::uint8_t flags = 0;
         if (leftConst) flags |= fLeftConst;
         if (left.single == foPushGlobal) flags |= fLeftGlobal;
@@ -478,7 +478,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         const std::uint8_t opCode = op.sub;
         // roles[count] is RunEdge: no entry after the last instruction.
         const bool hasAfter = !(roles[i + 3] & RunEdge);
-        const FastCode& after = m_fast[std::size_t(i) + 3];
+        const FastCode& after = FFast[std::size_t(i) + 3];
         if (op.single >= foAdd && op.single <= foMod) {
             f.op = foOperands;
             f.span = 3;
@@ -523,18 +523,18 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     for (const int j : jumps) {
         const int i = j - 3;
         if (i < 0) continue;
-        if (m_fast[std::size_t(i)].single != foPushInt || m_fast[std::size_t(i) + 1].single != foPushVar ||
-            m_fast[std::size_t(i) + 2].single != foAdd)
+        if (FFast[std::size_t(i)].single != foPushInt || FFast[std::size_t(i) + 1].single != foPushVar ||
+            FFast[std::size_t(i) + 2].single != foAdd)
             continue;
         const TSimplifiedCode* step = at(i);
         const TSimplifiedCode* var = at(i + 1);
         const TSimplifiedCode* add = at(i + 2);
         const TSimplifiedCode* jump = at(i + 3);
         if (step->OpCode != inPushInteger || step->vByte || var->OpCode != inPushVar ||
-            add->OpCode != inOperAdd || m_fast[std::size_t(i) + 3].single != foJump || isEdge(var) ||
+            add->OpCode != inOperAdd || FFast[std::size_t(i) + 3].single != foJump || isEdge(var) ||
             isEdge(add) || isEdge(jump))
             continue;
-        const int t = m_fast[std::size_t(i) + 3].a;
+        const int t = FFast[std::size_t(i) + 3].a;
         const TSimplifiedCode* store = at(t);
         const TSimplifiedCode* again = at(t + 1);
         const TSimplifiedCode* stop = at(t + 2);
@@ -543,40 +543,40 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             store->vInteger != var->vInteger || again->OpCode != inPushVar ||
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
-            m_fast[std::size_t(t) + 4].single != foJumpIf || (m_fast[std::size_t(t) + 4].flags & fWhenTrue) ||
+            FFast[std::size_t(t) + 4].single != foJumpIf || (FFast[std::size_t(t) + 4].flags & fWhenTrue) ||
             t + 4 < begin || t + 4 >= end || t + 5 > count)
             continue;
         bool edges = false;
         for (int j = t; j <= t + 4; ++j)
             edges = edges || isEdge(at(j));
         if (edges) continue;
-        FastCode& f = m_fast[std::size_t(i)];
+        FastCode& f = FFast[std::size_t(i)];
         f.op = foForStep;
         f.k.i = step->valueInt64;
         f.a = var->vInteger;
         f.b = stop->vInteger;
-        f.c = m_fast[std::size_t(t) + 4].a; // the loop's exit
-        f.d = t + 5;                        // the loop's body
+        f.c = FFast[std::size_t(t) + 4].a; // the loop's exit
+        f.d = t + 5;                       // the loop's body
         f.op2 = test->OpCode;
         forSteps.push_back(i);
     }
 
-    findElementJumps(m_fast, lists.elementReads, elementJumps);
-    const std::size_t firstCalcStep = m_calcSteps.size();
+    findElementJumps(FFast, lists.elementReads, elementJumps);
+    const std::size_t firstCalcStep = FCalcSteps.size();
     std::vector<CalcRun> runs;
-    findCalculations(m_fast, roles, lists.pushes, m_calcSteps, m_calcSlots, runs);
+    findCalculations(FFast, roles, lists.pushes, FCalcSteps, FCalcSlots, runs);
 
 #ifndef NDEBUG
     // Every local a superinstruction reads or writes is one that a single
     // step it covers reads or writes: the routines' checks gathered from the
     // single steps cover the superinstructions too. Debug builds make sure.
     auto reach = [&](int i, int slot) {
-        if (slot < m_fast[std::size_t(begin)].b || slot > m_fast[std::size_t(begin)].c)
+        if (slot < FFast[std::size_t(begin)].b || slot > FFast[std::size_t(begin)].c)
             throw EInvalidInstruction(
                 QStringLiteral("Local %1 of entry %2 left out of its routine's check").arg(slot).arg(i));
     };
     auto reachOperands = [&](int i) {
-        const FastCode& f = m_fast[std::size_t(i)];
+        const FastCode& f = FFast[std::size_t(i)];
         switch (f.op) {
         case foOperands:
         case foOperandsStore:
@@ -595,7 +595,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             if (!(f.flags & fGlobal)) reach(i, f.b);
             break;
         case foCalc:
-            calcLocals(f, m_calcSteps, [&](int slot) { reach(i, slot); });
+            calcLocals(f, FCalcSteps, [&](int slot) { reach(i, slot); });
             break;
         default:
             break;
@@ -607,13 +607,13 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     for (const CalcRun& run : runs)
         reachOperands(run.entry);
 #endif
-    fuseReturns(m_fast, rets, jumps);
-    fuseCallArguments(m_fast, calls);
-    fuseOperands(m_fast, operands);
-    fuseElementScans(m_fast, elementJumps);
-    chainCalculations(m_fast, begin, end, m_calcSteps, m_calcSlots, firstCalcStep, runs, forSteps);
+    fuseReturns(FFast, rets, jumps);
+    fuseCallArguments(FFast, calls);
+    fuseOperands(FFast, operands);
+    fuseElementScans(FFast, elementJumps);
+    chainCalculations(FFast, begin, end, FCalcSteps, FCalcSlots, firstCalcStep, runs, forSteps);
     // After the chains: a run going on at such a step goes on with its steps.
-    fuseElementMoves(m_fast, m_calcSteps, runs);
+    fuseElementMoves(FFast, FCalcSteps, runs);
 }
 
 } // namespace vorn

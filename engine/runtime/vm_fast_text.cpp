@@ -140,15 +140,15 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
 
 QString TatVirtualMachine::LinkedCodeText() const {
     QStringList lines;
-    const int count = int(m_fast.size()) - 1;
-    std::vector<bool> listed(m_calcSteps.size());
-    for (std::size_t k = 0; k < m_fastRoutines.size(); ++k) {
-        if (m_unfused && m_unfused->state[k] != rsFused) continue;
-        const int begin = m_fastRoutines[k];
-        const int end = k + 1 < m_fastRoutines.size() ? m_fastRoutines[k + 1] : count;
+    const int count = int(FFast.size()) - 1;
+    std::vector<bool> listed(FCalcSteps.size());
+    for (std::size_t k = 0; k < FFastRoutines.size(); ++k) {
+        if (FUnfused && FUnfused->state[k] != rsFused) continue;
+        const int begin = FFastRoutines[k];
+        const int end = k + 1 < FFastRoutines.size() ? FFastRoutines[k + 1] : count;
         lines << QStringLiteral("routine at %1").arg(begin);
         for (int i = begin; i < end; ++i) {
-            const FastCode& f = m_fast[std::size_t(i)];
+            const FastCode& f = FFast[std::size_t(i)];
             QString line = QStringLiteral("%1 %2").arg(i, 5).arg(QString::fromLatin1(fastOpName(f.op)));
             if (f.single != f.op)
                 line += QStringLiteral(" (%1)").arg(QString::fromLatin1(fastOpName(f.single)));
@@ -172,18 +172,18 @@ QString TatVirtualMachine::LinkedCodeText() const {
                 for (int s = f.d; s <= f.d + f.op2; ++s) {
                     lines << QStringLiteral("        step %1: %2")
                                  .arg(s)
-                                 .arg(calcStepText(m_calcSteps[std::size_t(s)], m_calcSlots));
+                                 .arg(calcStepText(FCalcSteps[std::size_t(s)], FCalcSlots));
                     listed[std::size_t(s)] = true;
                 }
         }
         // The steps of the routine that only chains reach (the runs of
         // entries that keep another superinstruction, moves, exits, loops).
-        for (std::size_t s = 0; s < m_calcSteps.size(); ++s)
-            if (!listed[s] && m_calcSteps[s].head >= begin && m_calcSteps[s].head < end)
+        for (std::size_t s = 0; s < FCalcSteps.size(); ++s)
+            if (!listed[s] && FCalcSteps[s].head >= begin && FCalcSteps[s].head < end)
                 lines << QStringLiteral("    chained step %1 of entry %2: %3")
                              .arg(s)
-                             .arg(m_calcSteps[s].head)
-                             .arg(calcStepText(m_calcSteps[s], m_calcSlots));
+                             .arg(FCalcSteps[s].head)
+                             .arg(calcStepText(FCalcSteps[s], FCalcSlots));
     }
     return lines.join(u'\n') + u'\n';
 }

@@ -28,7 +28,7 @@ void TatVirtualMachine::takeOtherCallObject() {
             return;
         }
     }
-    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), m_liveObject);
+    const LiveObjectEntry* entry = LiveObjects::findRemembered(std::uint64_t(address), FLiveObject);
     FCurrentObject = entry ? entry->address : nullptr;
 }
 

@@ -48,9 +48,9 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     if (!FScript || FScript->solvedAddressing()) return;
     if (!FScript->isCompiled()) FScript->compile();
 
-    m_constants.clear();
-    m_hostCallSites.clear();
-    m_entryPoints.clear();
+    FConstants.clear();
+    FHostCallSites.clear();
+    FEntryPoints.clear();
     // Breakpoints may be armed on code not linked yet.
     FBreakPoints->WhileLifted([this] {
         try {
@@ -60,32 +60,32 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
         } catch (...) {
             // A list that failed to link has no array the fast loop could enter.
             dropFastCode();
-            m_fast.release();
+            FFast.release();
             throw;
         }
     });
     FScript->setSolvedAddressing(true);
-    m_linkedScript = true;
-    m_entryPointsDue = true;
+    FLinkedScript = true;
+    FEntryPointsDue = true;
     FFastSolving = true;
 }
 
 void TatVirtualMachine::dropFastCode() {
     // The room stays where it is: a run under way may still hold it.
-    m_fast.clear();
-    m_fastRoutines.clear();
-    m_fastRoutineCode.clear();
-    m_unfused.reset();
+    FFast.clear();
+    FFastRoutines.clear();
+    FFastRoutineCode.clear();
+    FUnfused.reset();
 }
 
 int TatVirtualMachine::fastRoutineOf(const TSimplifiedCode* code) const {
-    if (!code || code->OpCode != inPrepare || code->linkStamp() != m_fastStamp) return -1;
+    if (!code || code->OpCode != inPrepare || code->linkStamp() != FFastStamp) return -1;
     const int index = code->vFastIndex;
-    const auto at = std::lower_bound(m_fastRoutines.begin(), m_fastRoutines.end(), index);
-    if (at == m_fastRoutines.end() || *at != index) return -1;
-    const std::size_t routine = std::size_t(at - m_fastRoutines.begin());
+    const auto at = std::lower_bound(FFastRoutines.begin(), FFastRoutines.end(), index);
+    if (at == FFastRoutines.end() || *at != index) return -1;
+    const std::size_t routine = std::size_t(at - FFastRoutines.begin());
     // A copy of the instruction carries its stamp and index too.
-    return m_fastRoutineCode[routine] == code ? int(routine) : -1;
+    return FFastRoutineCode[routine] == code ? int(routine) : -1;
 }
 
 namespace {
@@ -129,15 +129,15 @@ void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) 
     case inVarTestString:
         lists.targets.push_back(&code);
         // The tested text, ready to compare without allocating.
-        m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
-        code.setPointer2(&m_constants.back());
+        FConstants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        code.setPointer2(&FConstants.back());
         return;
     case inPushString:
-        code.vPointer = &m_constants.emplace_back(code.vString);
+        code.vPointer = &FConstants.emplace_back(code.vString);
         return;
     case inStoreVarString:
     case inStoreVarRefString:
-        code.vPointer = &m_constants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
+        code.vPointer = &FConstants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
         return;
     case inCallProc:
         linkCallProc(code, false);
@@ -198,15 +198,15 @@ void keepCallWordsFrom(const TSimplifiedCode* code, std::vector<std::int64_t>& w
 void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     // Room for one entry per instruction and one more (running past the end
     // returns), written routine by routine later.
-    m_fast.reserve(std::size_t(count) + 1);
-    const std::uint32_t stamp = m_fastStamp = nextLinkStamp();
+    FFast.reserve(std::size_t(count) + 1);
+    const std::uint32_t stamp = FFastStamp = nextLinkStamp();
     // The handler carries the link's stamp to every instruction it binds.
     SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
     lists.targets.reserve(std::size_t(count / 8) + 16);
-    m_fastRoutines.clear();
-    m_fastRoutines.reserve(std::size_t(count / 32) + 4);
-    m_fastRoutineCode.clear();
-    m_fastRoutineCode.reserve(std::size_t(count / 32) + 4);
+    FFastRoutines.clear();
+    FFastRoutines.reserve(std::size_t(count / 32) + 4);
+    FFastRoutineCode.clear();
+    FFastRoutineCode.reserve(std::size_t(count / 32) + 4);
     // Every kMarkStride-th instruction, where a target given by index is
     // looked for from.
     constexpr int kMarkShift = 3;
@@ -236,8 +236,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             switch (kind) {
             case lkPrepare:
                 // A routine runs from its Prepare to the next one.
-                m_fastRoutines.push_back(i);
-                m_fastRoutineCode.push_back(code);
+                FFastRoutines.push_back(i);
+                FFastRoutineCode.push_back(code);
                 break;
             case lkTarget:
                 lists.targets.push_back(code);
@@ -257,8 +257,8 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
     }
     if (words) keepCallWordsFrom(code, *words);
     // A list shorter than its count ends earlier.
-    m_fast.resize(std::size_t(i) + 1);
-    FastCode& end = m_fast[std::size_t(i)];
+    FFast.resize(std::size_t(i) + 1);
+    FastCode& end = FFast[std::size_t(i)];
     end = FastCode{};
     end.op = end.single = foEnd;
 
@@ -366,8 +366,8 @@ std::uint8_t decodeSeldom(const TSimplifiedCode& code, FastCode& f, FastCode& pr
 
 void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& calls,
                                       std::vector<std::size_t>& callees) {
-    const std::vector<int>& prepares = m_fastRoutines;
-    const int linked = int(m_fast.size()) - 1;
+    const std::vector<int>& prepares = FFastRoutines;
+    const int linked = int(FFast.size()) - 1;
     // The routine runs from its Prepare to the next one (or the end).
     const int begin = prepares[routine];
     const int end = routine + 1 < prepares.size() ? prepares[routine + 1] : linked;
@@ -379,10 +379,10 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
     const std::uint16_t number = routine + kGlobalCodeRoutine + 1 <= UINT16_MAX
                                      ? std::uint16_t(routine + kGlobalCodeRoutine + 1)
                                      : kUnnumberedRoutine;
-    m_fast.prepare(std::size_t(begin), std::size_t(end));
-    FastCode* const entries = m_fast.data();
+    FFast.prepare(std::size_t(begin), std::size_t(end));
+    FastCode* const entries = FFast.data();
     FastCode& prepare = entries[begin];
-    TSimplifiedCode* code = m_fastRoutineCode[routine];
+    TSimplifiedCode* code = FFastRoutineCode[routine];
     for (int i = begin; i < end; ++i, code = code->Next) {
         FastCode& f = entries[i];
         // The records of a routine mostly lie one after another in the

@@ -174,15 +174,15 @@ void TatVirtualMachine::runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode*
 }
 
 void TatVirtualMachine::startLeaving(const TSimplifiedCode& jump) {
-    m_leaveCount = jump.vInteger1;
-    m_leaveTarget = FNextInstruction;
+    FLeaveCount = jump.vInteger1;
+    FLeaveTarget = FNextInstruction;
     FNextInstruction = nullptr; // ends the block loop
 }
 
 bool TatVirtualMachine::passLeaving() {
-    if (m_leaveCount <= 0) return false;
-    if (--m_leaveCount == 0)
-        FNextInstruction = m_leaveTarget;
+    if (FLeaveCount <= 0) return false;
+    if (--FLeaveCount == 0)
+        FNextInstruction = FLeaveTarget;
     else
         FNextInstruction = nullptr;
     return true;
@@ -206,25 +206,25 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         runFinallyBlock(finallyStart, after);
         // A jump out of the finally part drops the exception.
         if (passLeaving()) {
-            m_recordedException = nullptr;
+            FRecordedException = nullptr;
             return;
         }
         setLastException(passing);
         throw;
     }
     clearLastException();
-    if (m_leaveCount > 0) {
+    if (FLeaveCount > 0) {
         // The protected part jumped out: the finally part runs now, then the
         // jump goes on (unless the finally part takes a jump of its own).
-        const int count = m_leaveCount;
-        TSimplifiedCode* const leaveTarget = m_leaveTarget;
-        m_leaveCount = 0;
+        const int count = FLeaveCount;
+        TSimplifiedCode* const leaveTarget = FLeaveTarget;
+        FLeaveCount = 0;
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
         runFinallyBlock(finallyStart, after);
         if (passLeaving()) return;
-        m_leaveCount = count;
-        m_leaveTarget = leaveTarget;
+        FLeaveCount = count;
+        FLeaveTarget = leaveTarget;
         passLeaving();
         return;
     }
@@ -256,12 +256,12 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
         FTempStackTop = savedTempTop;
         runFinallyBlock(exceptStart, after);
         // The exception is handled here; a later one is a new one.
-        m_recordedException = nullptr;
+        FRecordedException = nullptr;
         passLeaving();
         return;
     }
     uncount();
-    if (m_leaveCount > 0) {
+    if (FLeaveCount > 0) {
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
         passLeaving();

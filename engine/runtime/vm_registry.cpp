@@ -119,7 +119,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     }
     // An unresolved member keeps no procedure: calling it reports the member.
     code.vProc = proc;
-    code.setPointer2(m_hostCallSites.emplace_back(std::make_unique<HostCallSite>()).get());
+    code.setPointer2(FHostCallSites.emplace_back(std::make_unique<HostCallSite>()).get());
 }
 
 TGenericProc TatVirtualMachine::propertyReadProc(TGenericProc getter) {
