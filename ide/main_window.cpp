@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
@@ -491,8 +492,11 @@ void MainWindow::setupIde() {
     guarded([this] { fillClassMappings(); });
     loadProject(m_layout.lastProjectPath(), false);
     restoreConfiguration();
+    // Opened once the window is on screen: a dialog that the window manager
+    // maps before its parent window stacks beneath it, and the window above
+    // then takes no input while the hidden dialog is modal.
     if (m_windowStore && !m_windowStore->userAndPasswordCorrect() && m_options.showOptionsDialog)
-        guarded(m_options.showOptionsDialog);
+        QTimer::singleShot(0, this, [this] { guarded(m_options.showOptionsDialog); });
 }
 
 void MainWindow::fillClassMappings() {

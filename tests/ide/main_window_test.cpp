@@ -255,9 +255,12 @@ TEST_F(MainWindowTest, FirstStartOpensTheOptionsDialogAtFirstShow) {
     EXPECT_EQ(optionsShown, 0);
     window.show();
     EXPECT_NE(window.windowStore(), nullptr);
+    EXPECT_EQ(optionsShown, 0); // opened once the window is on screen
+    QCoreApplication::processEvents();
     EXPECT_EQ(optionsShown, 1);
     window.hide();
     window.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(optionsShown, 1);
 }
 
