@@ -753,52 +753,42 @@ const QStringList kSpinScript = {"var Count: integer;",         // 1
                                  "begin",                       // 15
                                  "end."};                       // 16
 
+// Nothing in these loops calls out: only the yield hook, called at the
+// loop's jumps back, lets the pause in (as the IDE's Pause comes). Each loop
+// is `while` on line 5 with its body on line 6, and counts in Count.
 TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
-    // Nothing in the loop calls out: only the yield hook, called at the
-    // loop's jumps back, lets the pause in (as the IDE's Pause comes).
-    load(kSpinScript);
-    CountingHook hook;
-    hook.at = 100000;
-    hook.action = [&] { s.SetPaused(true); };
-    hook.arm(vm());
-    ui.Then([&] { s.Halt(); });
+    const QStringList loops[] = {kSpinScript,
+                                 // The condition and the body each a run in registers, the body going
+                                 // on to the condition through the jump back.
+                                 {"var Count, Total: integer;",               // 1
+                                  "procedure Spin;",                          // 2
+                                  "begin",                                    // 3
+                                  "  Count := 0; Total := 0;",                // 4
+                                  "  while (Count >= 0) and (Total >= 0) do", // 5
+                                  "    Count := Count + Total * 2 + 1;",      // 6
+                                  "end;",                                     // 7
+                                  "begin",                                    // 8
+                                  "end."}};                                   // 9
+    for (const QStringList& loop : loops) {
+        SCOPED_TRACE(loop.join(u' ').toStdString());
+        load(loop);
+        ui.lines.clear();
+        CountingHook hook;
+        hook.at = 100000;
+        hook.action = [&] { s.SetPaused(true); };
+        hook.arm(vm());
+        ui.Then([&] { s.Halt(); });
 
-    s.ExecuteSubroutine(QStringLiteral("Spin"));
+        s.ExecuteSubroutine(QStringLiteral("Spin"));
 
-    ASSERT_EQ(ui.lines.size(), 1u);
-    EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
-    EXPECT_FALSE(s.Running());
-    EXPECT_FALSE(ui.exhausted);
-    // The loop ran where the hook is called at most once a pass, not after
-    // every instruction.
-    EXPECT_GE(global(u"Count").toInt32(), 100000);
-}
-
-TEST_F(DebuggerTest, APauseFromTheYieldHookReachesAnEndlessLoopOfArithmeticStatements) {
-    // The condition and the body each a run in registers, the body going
-    // on to the condition through the jump back: the pause still comes in
-    // at that jump.
-    load({"var Count, Total: integer;",               // 1
-          "procedure Spin;",                          // 2
-          "begin",                                    // 3
-          "  Count := 0; Total := 0;",                // 4
-          "  while (Count >= 0) and (Total >= 0) do", // 5
-          "    Count := Count + Total * 2 + 1;",      // 6
-          "end;",                                     // 7
-          "begin",                                    // 8
-          "end."});                                   // 9
-    CountingHook hook;
-    hook.at = 100000;
-    hook.action = [&] { s.SetPaused(true); };
-    hook.arm(vm());
-    ui.Then([&] { s.Halt(); });
-
-    s.ExecuteSubroutine(QStringLiteral("Spin"));
-
-    ASSERT_EQ(ui.lines.size(), 1u);
-    EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
-    EXPECT_FALSE(s.Running());
-    EXPECT_GE(global(u"Count").toInt32(), 100000);
+        ASSERT_EQ(ui.lines.size(), 1u);
+        EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
+        EXPECT_FALSE(s.Running());
+        EXPECT_FALSE(ui.exhausted);
+        // The loop ran where the hook is called at most once a pass, not
+        // after every instruction.
+        EXPECT_GE(global(u"Count").toInt32(), 100000);
+    }
 }
 
 TEST_F(DebuggerTest, ABreakpointArmedWhileALoopRunsStopsItAtItsLine) {
