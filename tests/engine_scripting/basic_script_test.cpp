@@ -3,7 +3,7 @@
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
-#include "tests/engine_scripting/test_scripter.h"
+#include "tests/engine_scripting/dialect_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,76 +13,25 @@
 namespace vorn {
 namespace {
 
-struct ResultCase {
-    const char* source;
-    const char* expected; // VarToStr of the main block's result "Main"
-};
-
 // Sources use "\n" between lines; the test joins lines with CR LF as the
 // editor does.
 QString lines(const char* source) {
     return QString::fromUtf8(source).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
 }
 
-class BasicTest : public ::testing::Test {
-protected:
-    BasicTest() : scripts(&scripter) {
-        scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TatBasicScript>(&s); });
-    }
+using test::ResultCase;
 
-    TraDizedi* compile(const QString& source) {
-        TraDizedi* script = scripts.Add();
-        script->SetSourceText(source);
-        script->Compile();
-        return script;
-    }
-    Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
-    // Runs each case in a script of its own and compares the main block's result.
+class BasicTest : public test::DialectTest<TatBasicScript> {
+protected:
+    // The cases' sources with the editor's line ends.
     template <std::size_t N> void expectResults(const ResultCase (&cases)[N]) {
-        for (const ResultCase& c : cases) {
-            SCOPED_TRACE(c.source);
-            try {
-                EXPECT_EQ(VarToStr(run(lines(c.source))).toStdString(), c.expected);
-            } catch (const Exception& e) {
-                ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-            }
-        }
-    }
-    std::string compileError(const QString& source) {
-        TraDizedi* script = scripts.Add();
-        script->SetSourceText(source);
-        try {
-            script->Compile();
-        } catch (const EatCompileError& e) {
-            return e.message().toStdString();
-        }
-        return "compiled";
-    }
-    static std::vector<TInstruction> opCodes(const TraDizedi& script) {
-        std::vector<TInstruction> codes;
-        for (const TSimplifiedCode* c = script.FirstInstruction(); c; c = c->Next) {
-            codes.push_back(c->OpCode);
-            if (c == script.LastInstruction()) break;
-        }
-        return codes;
-    }
-    static std::vector<TInstruction> routineCodes(const TraDizedi& script, const QString& name) {
-        std::vector<TInstruction> codes;
-        const TatRoutineInfo* routine = script.ScriptInfo()->RoutineByName(name);
-        for (const TSimplifiedCode* c = routine ? routine->DeclarationInstruction : nullptr; c; c = c->Next) {
-            codes.push_back(c->OpCode);
-            if (c->OpCode == inRet) break;
-        }
-        return codes;
+        DialectTest::expectResults(cases, lines);
     }
     static const TSimplifiedCode* firstOf(const TraDizedi& script, TInstruction opCode) {
         for (const TSimplifiedCode* c = script.FirstInstruction(); c; c = c->Next)
             if (c->OpCode == opCode) return c;
         return nullptr;
     }
-
-    TestScripter scripter;
-    TraDizedis scripts;
 };
 
 TEST_F(BasicTest, ExpressionsFollowPrecedenceAndLiteralRules) {

@@ -3,7 +3,7 @@
 #include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
-#include "tests/engine_scripting/test_scripter.h"
+#include "tests/engine_scripting/dialect_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,67 +18,8 @@
 namespace vorn {
 namespace {
 
-struct ResultCase {
-    const char* source;
-    const char* expected; // VarToStr of the main block's result
-};
-
-class PascalTest : public ::testing::Test {
-protected:
-    PascalTest() : scripts(&scripter) {
-        scripts.SetItemClass([](TraDizedis& s) { return std::make_unique<TreVozozaScript>(&s); });
-    }
-
-    TraDizedi* compile(const QString& source) {
-        TraDizedi* script = scripts.Add();
-        script->SetSourceText(source);
-        script->Compile();
-        return script;
-    }
-    Variant run(const QString& source) { return compile(source)->VirtualMachine()->Execute(); }
-    // Runs each case in a script of its own and compares the main block's result.
-    template <std::size_t N> void expectResults(const ResultCase (&cases)[N]) {
-        for (const ResultCase& c : cases) {
-            SCOPED_TRACE(c.source);
-            try {
-                EXPECT_EQ(VarToStr(run(QString::fromUtf8(c.source))).toStdString(), c.expected);
-            } catch (const Exception& e) {
-                ADD_FAILURE() << e.className().toStdString() << ": " << e.message().toStdString();
-            }
-        }
-    }
-    std::string compileError(const QString& source) {
-        TraDizedi* script = scripts.Add();
-        script->SetSourceText(source);
-        try {
-            script->Compile();
-        } catch (const EatCompileError& e) {
-            return e.message().toStdString();
-        }
-        return "compiled";
-    }
-    // The operation codes of routine `name`, from its inPrepare to its inRet.
-    static std::vector<TInstruction> routineCodes(const TraDizedi& script, const QString& name) {
-        std::vector<TInstruction> codes;
-        const TatRoutineInfo* routine = script.ScriptInfo()->RoutineByName(name);
-        for (const TSimplifiedCode* c = routine ? routine->DeclarationInstruction : nullptr; c; c = c->Next) {
-            codes.push_back(c->OpCode);
-            if (c->OpCode == inRet) break;
-        }
-        return codes;
-    }
-    static std::vector<TInstruction> opCodes(const TraDizedi& script) {
-        std::vector<TInstruction> codes;
-        for (const TSimplifiedCode* c = script.FirstInstruction(); c; c = c->Next) {
-            codes.push_back(c->OpCode);
-            if (c == script.LastInstruction()) break;
-        }
-        return codes;
-    }
-
-    TestScripter scripter;
-    TraDizedis scripts;
-};
+using test::ResultCase;
+using PascalTest = test::DialectTest<TreVozozaScript>;
 
 TEST_F(PascalTest, ScriptsRunAndReturnTheMainBlocksResult) {
     const ResultCase cases[] = {
