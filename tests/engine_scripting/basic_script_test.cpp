@@ -13,6 +13,9 @@
 namespace vorn {
 namespace {
 
+using test::expectEveryCutCompilesSilently;
+using test::expectEveryGapCompilesSilently;
+
 // Sources use "\n" between lines; the test joins lines with CR LF as the
 // editor does.
 QString lines(const char* source) {
@@ -599,26 +602,8 @@ TEST_F(BasicTest, WatchScriptsAssignOneExpression) {
     EXPECT_NO_THROW(script->Compile());
 }
 
-// Code insight compiles silently up to the cursor: every cut of a script
-// leaves a partial tree that must compile without an exception.
-// Code insight compiles the input cut at the cursor: `source` cut at every
-// position compiles silently without raising.
-void expectEveryCutCompilesSilently(TraDizedi& script, const QString& source) {
-    script.SetSourceText(source);
-    for (int cut = 1; cut <= int(source.size()); ++cut) {
-        script.Parser()->SetTargetPos(cut);
-        try {
-            script.SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "cut after \""
-                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
-    }
-    script.Parser()->SetTargetPos(0);
-}
-
+// Code insight compiles silently up to the cursor: every cut of a script,
+// and the script with any one character missing, compiles without raising.
 TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
     const QString source =
         lines("uses Lib\nconst K = 0x1F\ndim g as Integer, h = [1, 2]\n"
@@ -638,17 +623,7 @@ TEST_F(BasicTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
               "g = F(K, g) : REM done\n");
     TraDizedi* script = scripts.Add();
     expectEveryCutCompilesSilently(*script, source);
-    for (int gap = 0; gap < int(source.size()); ++gap) {
-        script->SetSourceText(QString(source).remove(gap, 1));
-        try {
-            script->SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "gap after \""
-                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
-    }
+    expectEveryGapCompilesSilently(*script, source);
 }
 
 // Code insight cuts the input at the cursor, which may fall inside a

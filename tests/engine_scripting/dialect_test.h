@@ -3,12 +3,14 @@
 // A fixture that compiles and runs small scripts of one dialect, each in a
 // script of its own, and reads back their results, compile errors and code.
 
+#include "engine/compiler/syntax_parser.h"
 #include "engine/model/engine_errors.h"
 #include "engine/model/script_values.h"
 #include "tests/engine_scripting/test_scripter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,40 @@ struct ResultCase {
     const char* source;
     const char* expected; // VarToStr of the main block's result
 };
+
+// Code insight compiles silently up to the cursor: every cut of `source`
+// must leave a partial tree that compiles without an exception.
+inline void expectEveryCutCompilesSilently(TraDizedi& script, const QString& source) {
+    script.SetSourceText(source);
+    for (int cut = 1; cut <= int(source.size()); ++cut) {
+        script.Parser()->SetTargetPos(cut);
+        try {
+            script.SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "cut after \""
+                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+    script.Parser()->SetTargetPos(0);
+}
+
+// The same with one character missing: a syntax error anywhere leaves the
+// tree of what matched.
+inline void expectEveryGapCompilesSilently(TraDizedi& script, const QString& source) {
+    for (int gap = 0; gap < int(source.size()); ++gap) {
+        script.SetSourceText(QString(source).remove(gap, 1));
+        try {
+            script.SilentCompile();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "gap after \""
+                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
+                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+            break;
+        }
+    }
+}
 
 template <class Script> class DialectTest : public ::testing::Test {
 protected:

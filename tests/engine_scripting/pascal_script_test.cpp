@@ -18,6 +18,8 @@
 namespace vorn {
 namespace {
 
+using test::expectEveryCutCompilesSilently;
+using test::expectEveryGapCompilesSilently;
 using test::ResultCase;
 using PascalTest = test::DialectTest<TreVozozaScript>;
 
@@ -743,33 +745,8 @@ TEST_F(PascalTest, SilentCompilesUpToAnyCursorPositionNeverRaise) {
                        "  Result := TFoo(a).Name + x.y.z(1)[2] as TBar;\r\nend;\r\n"
                        "begin\r\n  g[1] := F(K, g);\r\nend.");
     TraDizedi* script = scripts.Add();
-    script->SetSourceText(source);
-    for (int cut = 1; cut <= int(source.size()); ++cut) {
-        script->Parser()->SetTargetPos(cut);
-        try {
-            script->SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "cut after \""
-                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
-    }
-    script->Parser()->SetTargetPos(0);
-
-    // The same with one character missing: a syntax error anywhere leaves the
-    // tree of what matched.
-    for (int gap = 0; gap < int(source.size()); ++gap) {
-        script->SetSourceText(QString(source).remove(gap, 1));
-        try {
-            script->SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "gap after \""
-                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
-    }
+    expectEveryCutCompilesSilently(*script, source);
+    expectEveryGapCompilesSilently(*script, source);
 }
 
 TEST_F(PascalTest, NamesInMessagesAreSpelledAsTheirUseWritesThem) {
