@@ -458,12 +458,12 @@ private:
     void dispatch(TSimplifiedCode& code);
     void runGlobalCode();
     // Where a run ends besides its routine's return, in its own frame: the
-    // stops of a try block, or (the global code) the first routine.
+    // stops of a try block (block edges, whose entries check them), or (the
+    // global code, which has no entries) the first routine.
     struct RunStops {
         const TSimplifiedCode* a = nullptr;
         const TSimplifiedCode* b = nullptr;
         bool atRoutine = false;
-        bool stopping() const { return a || b || atRoutine; }
     };
     // The execution loop (vm_fast.cpp): runs from the current instruction
     // until its routine returns or a stop is reached, on the pre-decoded

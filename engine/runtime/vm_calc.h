@@ -32,8 +32,8 @@ inline bool isEdge(const FastCode& entry) {
 // operand (RunDouble: of a Double constant, which div and mod never take),
 // an operator over the two top values (RunDivision: div or mod), one over
 // the top value (RunUnary: an element read, not), a test of and/or
-// (RunBranch); RunEdge marks an entry no run goes on over (a block edge, the
-// end).
+// (RunBranch); RunEdge marks an entry no run starts at or goes on over (a
+// block edge, the end).
 enum RunRole : std::uint8_t {
     RunPush = 1,
     RunDouble = 2,

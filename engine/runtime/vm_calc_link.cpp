@@ -105,16 +105,16 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
     // or of or), to the conditional jump of the whole condition; -1 for none.
     auto conditionJump = [&](const FastCode& test) {
         int to = test.a;
-        for (int hops = 0; hops < 8 && fast[std::size_t(to)].single == foTestIf &&
+        for (int hops = 0; hops < 8 && !(roles[to] & RunEdge) && fast[std::size_t(to)].single == foTestIf &&
                            !((fast[std::size_t(to)].flags ^ test.flags) & fWhenTrue);
              ++hops)
             to = fast[std::size_t(to)].a;
-        return fast[std::size_t(to)].single == foJumpIf ? to : -1;
+        return !(roles[to] & RunEdge) && fast[std::size_t(to)].single == foJumpIf ? to : -1;
     };
     int j = i;
     for (; run.size() < kCalcRegisters; ++j) {
         const std::uint8_t role = roles[j];
-        if (j > i && (role & RunEdge)) break;
+        if (role & RunEdge) break;
         const FastCode& f = fast[std::size_t(j)];
         if (role & RunPush) {
             if (size == std::size(stack)) return 0;
@@ -191,12 +191,15 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         }
         depth = std::max(depth, std::int32_t(size));
     }
-    // Where the one or two results go.
+    // Where the one or two results go: a tail that takes an instruction
+    // along never takes a block edge.
     const FastCode& end = fast[std::size_t(j)];
     if (!end.src) return 0;
+    const bool endTaken = !(roles[j] & RunEdge);
     CalcStep tail;
     int span = j - i + 1;
-    if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
+    if (endTaken &&
+        (end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
         size == 1) {
         // A store has its one result from the step right before it. A
         // variable copied alone may hold anything (a text, an object): only
@@ -208,13 +211,13 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             step(cMove, 1, csSlot);
         tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
         tail.target = calcOffset(end.a);
-    } else if (end.single == foStoreIdx && size == 2) {
+    } else if (endTaken && end.single == foStoreIdx && size == 2) {
         tail.op = cStoreElement;
         tail.target = calcOffset(end.a);
         tail.targetSource = (end.flags & fGlobal) ? csGlobal : csLocal;
         tail.rightSource = sourceOf(stack[1]);
         tail.right = calcOffset(stack[1].index);
-    } else if (end.single == foCompare && size == 2) {
+    } else if (endTaken && end.single == foCompare && size == 2 && !(roles[j + 1] & RunEdge)) {
         tail.op = cJump;
         tail.compare = end.sub;
         tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
@@ -222,7 +225,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         tail.right = calcOffset(stack[1].index);
         target = fast[std::size_t(j) + 1].a;
         ++span;
-    } else if (end.single == foJumpIf && size == 1) {
+    } else if (endTaken && end.single == foJumpIf && size == 1) {
         tail.op = cJumpIf;
         tail.whenTrue = end.flags & fWhenTrue;
         target = end.a;

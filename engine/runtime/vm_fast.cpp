@@ -519,6 +519,18 @@ L_switch:
             goto L_return;
         }
 
+        CASE(Edge) {
+            // A try block's run ends at its stops in its own frame, not in a
+            // call (of the same routine, say) made inside the block.
+            if ((pc->src == stops.a || pc->src == stops.b) && FLeanTop == leanBase &&
+                FFrames.size() == frameBase) {
+                SYNC_TOP();
+                FCurrentInstruction = FNextInstruction = pc->src;
+                return;
+            }
+            SINGLE();
+        }
+
         CASE(Prepare) {
             const int count = pc->a;
             // The routine's locals were checked at link time against its entry;
@@ -1149,8 +1161,8 @@ L_return:
         // asks for traced steps there: what leaveFrame does, with the
         // registers in locals.
         const SavedFrame& frame = FFrames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !(FTrap & kAfterStepTrap) && FBreakEpoch == breakEpoch &&
-            (FFrames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
+        if (frame.fastReturn >= 0 && !FHalted && !(FTrap & kAfterStepTrap) && FBreakEpoch == breakEpoch)
+            [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
             setRegisters(frame.registers);
@@ -1168,7 +1180,7 @@ L_return:
     // Back in the caller: its next step reads the result the callee left,
     // done here.
 L_returned:
-    if (pc->single == foPushOutput) {
+    if (pc->op == foPushOutput) {
         const unsigned slot = unsigned(slotSum(FOutputBase, pc->a));
         if (sp != stackEnd && slot < unsigned(kStackSize)) {
             *sp++ = stack[slot];
@@ -1198,12 +1210,11 @@ L_next:
         goto L_next;
     }
     FCurrentInstruction = FNextInstruction;
-    if (stops.stopping() && FFrames.size() == frameBase) {
-        // The frame of a try block or of the global code: traced up to its stops.
-        if (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
-            (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare))
-            return;
-    } else if (FCurrentInstruction != steppedNext) {
+    // The run's own frame at a stop: a try block's, or the global code's end.
+    if (FFrames.size() == frameBase && (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
+                                        (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare)))
+        return;
+    if (FCurrentInstruction != steppedNext) {
         // After a call, a jump or a return: on the entries when the debugger lets them.
         if (FUnfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
         if (const int index = plainEntry(FCurrentInstruction); index >= 0) {

@@ -27,6 +27,7 @@ namespace vorn::vm_detail {
     X(HostRead)     /* super: a fixed object's stored property read, then the PushOutput of entry +1 */      \
     X(CallNative)   /* a script call outside this array: native recursion */                                 \
     X(End)          /* past the last instruction: the routine returns */                                     \
+    X(Edge)         /* a block edge: a try block's run ends there in its own frame, else the single step */  \
     X(Prepare)      /* a: locals to clear; flags: verified; b, c: lowest, highest local */                   \
     X(PushInt)      /* k.i */                                                                                \
     X(PushDouble)   /* k.d */                                                                                \

@@ -445,7 +445,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         if (i + 1 >= count) continue;
         FastCode& f = FFast[std::size_t(i)];
         const FastCode& jump = FFast[std::size_t(i) + 1];
-        if (jump.single == foJumpIf && !isEdge(FFast[std::size_t(i) + 1])) {
+        if (jump.single == foJumpIf && !isEdge(f) && !isEdge(jump)) {
             f.op = foCompareJump;
             f.c = jump.a;
             f.flags = jump.flags & fWhenTrue;
@@ -462,7 +462,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         const FastCode& right = FFast[std::size_t(i) + 1];
         const FastCode& op = FFast[std::size_t(i) + 2];
         if (!isNumberPush(left.single) || !isNumberPush(right.single) ||
-            ((roles[i + 1] | roles[i + 2]) & RunEdge))
+            ((roles[i] | roles[i + 1] | roles[i + 2]) & RunEdge))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -531,8 +531,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         const TSimplifiedCode* add = at(i + 2);
         const TSimplifiedCode* jump = at(i + 3);
         if (step->OpCode != inPushInteger || step->vByte || var->OpCode != inPushVar ||
-            add->OpCode != inOperAdd || FFast[std::size_t(i) + 3].single != foJump || isEdge(var) ||
-            isEdge(add) || isEdge(jump))
+            add->OpCode != inOperAdd || FFast[std::size_t(i) + 3].single != foJump || isEdge(step) ||
+            isEdge(var) || isEdge(add) || isEdge(jump))
             continue;
         const int t = FFast[std::size_t(i) + 3].a;
         const TSimplifiedCode* store = at(t);

@@ -515,7 +515,10 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
             op = decodeSeldom(*code, f, prepare);
             break;
         }
-        f.op = f.single = op;
+        // A block edge is where a try block's run may end: the loop comes to
+        // its entry and checks (no superinstruction starts there or covers it).
+        f.single = op;
+        f.op = isEdge(code) ? std::uint8_t(foEdge) : op;
     }
     // The check of the routine's locals, complete now.
     if (prepare.b == INT_MAX) prepare.b = 0;
