@@ -221,7 +221,9 @@ dispatch:
 #define CALC_FOR(name, op, compare)                                                                          \
     CALC_TAIL(name, op) {                                                                                    \
         bool goesOn;                                                                                         \
-        if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
+        if (!forLoopNext<compare>((step->leftSource == csGlobal ? stack : bp)[step->left], bp[step->right],  \
+                                  step->constant, goesOn))                                                   \
+            goto single;                                                                                     \
         if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
         CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }

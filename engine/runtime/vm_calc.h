@@ -162,7 +162,7 @@ enum CalcOp : std::uint8_t {
     cPush,         // left pushed
     cJump,         // comparison `compare` of left and right, then the conditional jump
     cJumpIf,       // left's condition, then the conditional jump
-    cForUp,        // a for loop's step and test, counting up (a run of its own)
+    cForUp,        // a for loop's step and test, counting up (a run of its own; csGlobal: a global counter)
     cForDown,      // the same counting down
     cExit,         // back to the fast loop at the entry `next`
     cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
@@ -299,16 +299,15 @@ CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* bp,
 // the compiler has no computed goto.
 void* const* calcHandlers();
 
-// The step and test of a for loop: the counter local `counterSlot` stepped
-// by `increment` and compared (Compare: inOperLE or inOperGE) with the local
-// `stopSlot`; false where its single steps decide. The counter's slot is
-// overwritten as StoreVar overwrites it.
+// The step and test of a for loop: the counter's slot `counter` (a local's
+// or a global's) stepped by `increment` and compared (Compare: inOperLE or
+// inOperGE) with the stop value's slot `stopSlot`; false where its single
+// steps decide. The counter's slot is overwritten as StoreVar overwrites it.
 template <std::uint8_t Compare>
-[[gnu::always_inline]] inline bool forLoopNext(Variant* bp, std::int32_t counterSlot, std::int32_t stopSlot,
+[[gnu::always_inline]] inline bool forLoopNext(Variant& counter, const Variant& stopSlot,
                                                std::int64_t increment, bool& goesOn) {
-    Variant& counter = bp[counterSlot];
     const Variant& current = counter.followed();
-    const Variant& stop = bp[stopSlot].followed();
+    const Variant& stop = stopSlot.followed();
     std::int64_t next;
     if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) ||
         !addConstant(current.rawInt(), increment, next))
@@ -322,11 +321,12 @@ template <std::uint8_t Compare>
 
 // The same for a foForStep entry: the entry it goes on at, or null where its
 // single steps decide.
-[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* bp,
-                                                    std::ptrdiff_t room) {
+[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* stack,
+                                                    Variant* bp, std::ptrdiff_t room) {
     bool goesOn;
-    if (room < 2 || !(pc->op2 == inOperLE ? forLoopNext<inOperLE>(bp, pc->a, pc->b, pc->k.i, goesOn)
-                                          : forLoopNext<inOperGE>(bp, pc->a, pc->b, pc->k.i, goesOn)))
+    Variant& counter = ((pc->flags & fGlobal) ? stack : bp)[pc->a];
+    if (room < 2 || !(pc->op2 == inOperLE ? forLoopNext<inOperLE>(counter, bp[pc->b], pc->k.i, goesOn)
+                                          : forLoopNext<inOperGE>(counter, bp[pc->b], pc->k.i, goesOn)))
         return nullptr;
     return code0 + (goesOn ? pc->d : pc->c);
 }

@@ -293,6 +293,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         CalcStep step;
         step.op = f.op2 == inOperLE ? cForUp : cForDown;
         step.code = calcTailCode(step.op);
+        if (f.flags & fGlobal) step.leftSource = csGlobal;
         step.left = f.a;
         step.right = f.b;
         step.constant = f.k.i;

@@ -933,7 +933,7 @@ L_switch:
         }
 
         CASE(ForStep) {
-            FastCode* const next = forLoopStep(pc, code0, bp, stackEnd - sp);
+            FastCode* const next = forLoopStep(pc, code0, stack, bp, stackEnd - sp);
             if (!next) SINGLE();
             JUMP_TO(next);
         }

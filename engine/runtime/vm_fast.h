@@ -125,7 +125,7 @@ constexpr bool isNumberPush(std::uint8_t single) {
 // Flag bits of FastCode::flags.
 enum FastFlag : std::uint8_t {
     fWhenTrue = 1,    // conditional jumps: taken when the condition holds
-    fGlobal = 2,      // element access, stores of superinstructions: a global slot
+    fGlobal = 2,      // element access, stores of superinstructions, for steps' counters: a global slot
     fLeftConst = 4,   // superinstructions: the left operand is k.i (k.d, see kDoubleConstant)
     fRightConst = 8,  // superinstructions: the right operand is k.i (k.d, see kDoubleConstant)
     fLeftGlobal = 16, // superinstructions: the left operand is global a

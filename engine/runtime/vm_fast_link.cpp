@@ -517,30 +517,34 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     }
 
     // The step and test of a for loop: constant step + I, a jump back to the
-    // loop head, which stores I and compares it with the stop value:
+    // loop head, which stores I and compares it with the stop value (I a
+    // local, or a global: PushGlobalVar, StoreGlobalVar):
     //   i: PushInteger k; PushVar I; OperAdd; Jump t
     //   t: StoreVar I; PushVar I; PushVar Stop; OperLE|OperGE; JumpIfFalse e
     for (const int j : jumps) {
         const int i = j - 3;
         if (i < 0) continue;
-        if (FFast[std::size_t(i)].single != foPushInt || FFast[std::size_t(i) + 1].single != foPushVar ||
+        const std::uint8_t push = FFast[std::size_t(i) + 1].single;
+        if (FFast[std::size_t(i)].single != foPushInt || (push != foPushVar && push != foPushGlobal) ||
             FFast[std::size_t(i) + 2].single != foAdd)
             continue;
+        const bool global = push == foPushGlobal;
         const TSimplifiedCode* step = at(i);
         const TSimplifiedCode* var = at(i + 1);
         const TSimplifiedCode* add = at(i + 2);
         const TSimplifiedCode* jump = at(i + 3);
-        if (step->OpCode != inPushInteger || step->vByte || var->OpCode != inPushVar ||
-            add->OpCode != inOperAdd || FFast[std::size_t(i) + 3].single != foJump || isEdge(step) ||
-            isEdge(var) || isEdge(add) || isEdge(jump))
+        if (step->OpCode != inPushInteger || step->vByte || add->OpCode != inOperAdd ||
+            FFast[std::size_t(i) + 3].single != foJump || isEdge(step) || isEdge(var) || isEdge(add) ||
+            isEdge(jump))
             continue;
         const int t = FFast[std::size_t(i) + 3].a;
         const TSimplifiedCode* store = at(t);
         const TSimplifiedCode* again = at(t + 1);
         const TSimplifiedCode* stop = at(t + 2);
         const TSimplifiedCode* test = at(t + 3);
-        if (!store || !again || !stop || !test || !at(t + 4) || store->OpCode != inStoreVar ||
-            store->vInteger != var->vInteger || again->OpCode != inPushVar ||
+        if (!store || !again || !stop || !test || !at(t + 4) ||
+            FFast[std::size_t(t)].single != (global ? foStoreGlobal : foStoreVar) ||
+            store->vInteger != var->vInteger || FFast[std::size_t(t) + 1].single != push ||
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
             FFast[std::size_t(t) + 4].single != foJumpIf || (FFast[std::size_t(t) + 4].flags & fWhenTrue) ||
@@ -558,6 +562,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         f.c = FFast[std::size_t(t) + 4].a; // the loop's exit
         f.d = t + 5;                       // the loop's body
         f.op2 = test->OpCode;
+        if (global) f.flags |= fGlobal;
         forSteps.push_back(i);
     }
 
@@ -586,7 +591,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             if (f.op == foOperandsStore && !(f.flags & fGlobal)) reach(i, f.c);
             break;
         case foForStep:
-            reach(i, f.a);
+            if (!(f.flags & fGlobal)) reach(i, f.a);
             reach(i, f.b);
             break;
         case foElementJump:

@@ -116,7 +116,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return left;
     case cForUp:
     case cForDown:
-        return QStringLiteral("for l%1 %2 l%3 step %4: body %5, step %6; exit %7, step %8")
+        return QStringLiteral("for %1%2 %3 l%4 step %5: body %6, step %7; exit %8, step %9")
+            .arg(QLatin1Char(step.leftSource == csGlobal ? 'g' : 'l'))
             .arg(step.left)
             .arg(step.op == cForUp ? QStringLiteral("<=") : QStringLiteral(">="))
             .arg(step.right)

@@ -598,7 +598,7 @@ const std::vector<RunCase>& cases() {
          "  E := not (5); F := True xor 1; G := (I > 3) and Null;\n"
          "end."},
         {"PascalLoopsInsideTryBlocksOfTheMainBlockAndOfRecursiveRoutines", slPascal, false,
-         "var R: string; S, F, I, K: Variant; A: array[9];\n"
+         "var R: string; S, F, I, K, N: Variant; A: array[9];\n"
          "function Walk(N: Integer): Integer;\n"
          "var J: Integer;\n"
          "begin\n"
@@ -666,6 +666,8 @@ const std::vector<RunCase>& cases() {
          "  finally\n"
          "    R := R + '!';\n"
          "  end;\n"
+         "  N := 0;\n"
+         "  for I := 1 to 10 do begin N := N + I; if I = 4 then I := 6.5; end;\n"
          "  for I := 3 downto 0 do F := F + 10 div I;\n"
          "end.\n"},
         {"PascalRecursionPastTheNestingLimit", slPascal, true,
