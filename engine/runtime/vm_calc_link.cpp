@@ -191,16 +191,13 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         }
         depth = std::max(depth, std::int32_t(size));
     }
-    // Where the one or two results go: a tail that takes an instruction
-    // along never takes a block edge.
+    // Where the one or two results go: a block edge is taken by no tail (a push).
     const FastCode& end = fast[std::size_t(j)];
     if (!end.src) return 0;
-    const bool endTaken = !(roles[j] & RunEdge);
+    const std::uint8_t taken = (roles[j] & RunEdge) ? std::uint8_t(foSlow) : end.single;
     CalcStep tail;
     int span = j - i + 1;
-    if (endTaken &&
-        (end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
-        size == 1) {
+    if ((taken == foStoreVar || taken == foStoreVarRef || taken == foStoreGlobal) && size == 1) {
         // A store has its one result from the step right before it. A
         // variable copied alone may hold anything (a text, an object): only
         // its single step knows.
@@ -211,13 +208,13 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             step(cMove, 1, csSlot);
         tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
         tail.target = calcOffset(end.a);
-    } else if (endTaken && end.single == foStoreIdx && size == 2) {
+    } else if (taken == foStoreIdx && size == 2) {
         tail.op = cStoreElement;
         tail.target = calcOffset(end.a);
         tail.targetSource = (end.flags & fGlobal) ? csGlobal : csLocal;
         tail.rightSource = sourceOf(stack[1]);
         tail.right = calcOffset(stack[1].index);
-    } else if (endTaken && end.single == foCompare && size == 2 && !(roles[j + 1] & RunEdge)) {
+    } else if (taken == foCompare && size == 2 && !(roles[j + 1] & RunEdge)) {
         tail.op = cJump;
         tail.compare = end.sub;
         tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
@@ -225,7 +222,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         tail.right = calcOffset(stack[1].index);
         target = fast[std::size_t(j) + 1].a;
         ++span;
-    } else if (endTaken && end.single == foJumpIf && size == 1) {
+    } else if (taken == foJumpIf && size == 1) {
         tail.op = cJumpIf;
         tail.whenTrue = end.flags & fWhenTrue;
         target = end.a;

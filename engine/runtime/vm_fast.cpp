@@ -297,7 +297,7 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
     // property (the handler checks the procedure and the value on each run).
     entry.op2 = 1;
     const FastCode& next = (&entry)[1];
-    if (next.single != foPushOutput || next.op != foPushOutput || isEdge(next)) return;
+    if (next.single != foPushOutput || next.op != foPushOutput) return;
     const TSimplifiedCode& call = *entry.src;
     const bool storedRead = call.OpCode == inCallProc && call.vByte == 0 && call.vInteger1 == 0 &&
                             call.vPointer && next.a == 0 &&
@@ -522,13 +522,12 @@ L_switch:
         CASE(Edge) {
             // A try block's run ends at its stops in its own frame, not in a
             // call (of the same routine, say) made inside the block.
-            if ((pc->src == stops.a || pc->src == stops.b) && FLeanTop == leanBase &&
-                FFrames.size() == frameBase) {
-                SYNC_TOP();
-                FCurrentInstruction = FNextInstruction = pc->src;
-                return;
-            }
-            SINGLE();
+            if ((pc->src != stops.a && pc->src != stops.b) || FLeanTop != leanBase ||
+                FFrames.size() != frameBase)
+                SINGLE();
+            SYNC_TOP();
+            FCurrentInstruction = FNextInstruction = pc->src;
+            return;
         }
 
         CASE(Prepare) {

@@ -74,15 +74,15 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
     for (const int r : returns) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
-        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d && !isEdge(fast[std::size_t(r)])) {
+        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d) {
             f.op = foCopyReturn;
             continue;
         }
-        if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
+        if (f.op == foStoreVar) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
             // A sum of two pushed values stored and returned (`Result := F(A) + F(B)`).
-            if (r >= 2 && f.a == f.d && !isEdge(f)) {
+            if (r >= 2 && f.a == f.d) {
                 FastCode& sum = fast[std::size_t(r) - 2];
                 if (sum.op == foAdd && sum.single == foAdd) sum.op = foAddReturn;
             }
@@ -206,7 +206,7 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         // The store as a procedure's last statement: the return taken along.
         if (f.op != foOperandsLocals && f.op != foOperandsLocalConst && i + 4 < count) {
             const FastCode& after = fast[i + 4];
-            if (after.op == foRet && after.single == foRet && !isEdge(after))
+            if (after.op == foRet && after.single == foRet)
                 f.op = f.op == foStoreLocals ? foStoreLocalsReturn : foStoreLocalConstReturn;
         }
     }

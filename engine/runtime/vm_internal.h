@@ -35,7 +35,9 @@ inline bool sameName(const QString& a, const QString& b) {
 }
 
 // The linker's mark on an instruction where the loop of a try block stops:
-// handlers that take the next instruction along leave it to the loop.
+// handlers that take the next instruction along leave it to the loop. Its
+// entry's operation is foEdge, so a pass that looks for an entry's `op`
+// never finds an edge; none starts a superinstruction there or covers it.
 inline bool isEdge(const TSimplifiedCode* code) {
     return code->vBlockEdge != 0;
 }

@@ -535,7 +535,8 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
         FastCode& next = entries[end];
         next.src = code;
         next.sub = inPrepare;
-        next.op = next.single = foPrepare;
+        next.single = foPrepare;
+        next.op = isEdge(code) ? std::uint8_t(foEdge) : next.single;
         next.span = 1;
     }
 }
