@@ -63,16 +63,9 @@ Total = math.floor(Total * 1000)
 Shares = math.floor(Shares * 1000)
 -- Every global in the Pascal program's order, numbers as its host prints
 -- them (15 significant digits), arrays as "(unknown)".
-local function text(v)
-  if type(v) == "table" then return "(unknown)" end
-  if math.type(v) == "float" then
-    if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", v) end
-    return string.format("%.15g", v)
-  end
-  return tostring(v)
-end
 for _, name in ipairs({ "Site", "Day", "Month", "Seed", "Used", "Peak", "PeakDay", "Average", "Share",
                         "Budget", "Left", "Days", "Readings", "Monthly", "Total", "Shares", "OverBudget",
                         "PeakDays", "BudgetDays" }) do
-  print(name .. " = " .. text(_G[name]))
+  local value = _G[name]
+  print(name .. " = " .. (type(value) == "table" and "(unknown)" or string.format("%.15g", value)))
 end
