@@ -736,12 +736,6 @@ void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     callMethodOfTarget(machine);
 }
 
-void GenericMethodOfLiveObject(TatVirtualMachine& machine, const HostCallSite& site,
-                               const rtti::ClassInfo* cls) {
-    if (callDirectOn(machine, site, machine.CurrentObject(), cls)) return;
-    callMethodOfTarget(machine);
-}
-
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
     TGenericRecordWrapper* wrapper = AsRecordWrapper(machine.CurrentObject());
     const rtti::RecordInfo* record = wrapper ? wrapper->Record() : nullptr;
