@@ -733,14 +733,12 @@ private:
     // looked up by name, then remembered at the site.
     [[gnu::noinline]] TatClass* lateBoundClassLoaded(const char* noObjectFormat, int kind,
                                                      TatProperty*& property, TatMethod*& method);
-    // lateBoundClass when the site holds the class of an object of host class `info`.
+    // lateBoundClass when the site holds the class of the current object.
     TatClass* lateClassOfSite(HostCallSite& site, TatProperty*& property, TatMethod*& method);
     TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes, const QString& name,
                                   HostCallSite* site, TatProperty*& property, TatMethod*& method);
-    // Whether a late-bound call giving `given` arguments to an object of
-    // host class `cls` calls the procedure of the host method the site holds
-    // (GenericMethodMachineProc), all that UndefinedMethodProc asks before
-    // that holding.
+    // Whether UndefinedMethodProc, given `given` arguments for an object of
+    // host class `cls`, would call GenericMethodMachineProc as the site holds.
     bool lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given);
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);

@@ -498,7 +498,7 @@ L_switch:
     } while (0)
 
         CASE(HostCall) {
-            // A HostRead or HostMethod whose checks failed comes here for its call (and push).
+            // A HostRead or HostMethod whose checks failed comes here.
             if (pc->op == foHostRead || (pc->op == foHostMethod && pc->b)) goto L_hostCallPush;
             if (pc->op == foHostCall && !pc->op2) [[unlikely]] {
                 // Its first run: when it became a superinstruction, that runs.
@@ -529,10 +529,8 @@ L_switch:
             FCurrentClass = nullptr;
             sp = top;
             SYNC();
-            // The direct call the call site prepared, when the call's
-            // procedure would make it as it stands (GenericMethodMachineProc,
-            // after UndefinedMethodProc for a late-bound call) for an object
-            // of that class itself; else that procedure.
+            // The direct call the site prepared when the call's procedure would
+            // make it as things stand, for an object of that class itself.
             HostCallSite& site = *static_cast<HostCallSite*>(call.vPointer2());
             const rtti::ClassInfo* const cls = live->classInfo;
             if (site.shapedCall && cls == site.methodHostClass && cls == site.methodOwner && FRunning &&

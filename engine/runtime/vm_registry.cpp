@@ -6,7 +6,6 @@
 #include "engine/model/named_items.h"
 #include "engine/model/root_object.h"
 #include "engine/runtime/host_call_site.h"
-#include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -271,14 +270,14 @@ void TatVirtualMachine::lateBindingError(const QString& format) {
 }
 
 namespace {
-// Whether the site's class still answers for an object of host class `info`
-// in the registry `classes`: found for that host class in that registry, and
-// no named collection changed since.
 // Whether `method` takes `given` arguments.
 bool takesArguments(const TatMethod& method, int given) {
     return given >= method.ArgCount() - method.FDefArgCount && given <= method.ArgCount();
 }
 
+// Whether the site's class still answers for an object of host class `info`
+// in the registry `classes`: found for that host class in that registry, and
+// no named collection changed since.
 [[gnu::always_inline]] inline bool lateSiteHolds(const HostCallSite& site, const rtti::ClassInfo* info,
                                                  const TatClasses* classes) {
     // A site holds a class only with its host class and registry (neither null).
@@ -500,10 +499,8 @@ TGenericProc::Code TatVirtualMachine::lateMethodProc() {
 }
 
 bool TatVirtualMachine::lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given) {
-    // What UndefinedMethodProc asks before it calls the procedure of the
-    // method the site holds: the site answers (lateBoundClass; the registry
-    // is that of the machine that filled the site when this machine did) with
-    // a host method taking that many arguments.
+    // The site answers as lateBoundClass asks (the registry is this machine's
+    // when this machine filled the site), with a host method taking them.
     const TatMethod* method = site.lateMethod;
     if (site.lateMachine != this || !lateSiteHolds(site, cls, site.lateRegistry) ||
         VirtualMachineScripter::namedLateBoundObjects() != 0 || !method ||

@@ -1,8 +1,9 @@
 // What the linker makes of a few representative routines (a loop of
 // arithmetic with real division, element reads and writes, a call, string
-// operations, host-method calls bound early and late), as text compared with linked_code.txt beside this test: a
-// change in the linked array shows in review as a change of that file.
-// VORN_UPDATE_SNAPSHOT=1 writes the text seen there instead.
+// operations, host-method calls bound early and late), as text compared
+// with linked_code.txt beside this test: a change in the linked array shows
+// in review as a change of that file. VORN_UPDATE_SNAPSHOT=1 writes the text
+// seen there instead.
 
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
