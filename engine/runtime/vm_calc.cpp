@@ -46,6 +46,8 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         &&L_jumpIf,
         &&L_forUp,
         &&L_forDown,
+        &&L_forUpGlobal,
+        &&L_forDownGlobal,
         &&L_exit,
         &&L_storeReturn,
         &&L_back};
@@ -218,17 +220,18 @@ dispatch:
         }
 #undef CALC_CONDITION_JUMP
         // The room of a for step's single steps is the room of every run it is chained to.
-#define CALC_FOR(name, op, compare)                                                                          \
+#define CALC_FOR(name, op, compare, counters)                                                                \
     CALC_TAIL(name, op) {                                                                                    \
         bool goesOn;                                                                                         \
-        if (!forLoopNext<compare>((step->leftSource == csGlobal ? stack : bp)[step->left], bp[step->right],  \
-                                  step->constant, goesOn))                                                   \
+        if (!forLoopNext<compare>(counters[step->left], bp[step->right], step->constant, goesOn))            \
             goto single;                                                                                     \
         if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
         CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }
-        CALC_FOR(forUp, cForUp, inOperLE)
-        CALC_FOR(forDown, cForDown, inOperGE)
+        CALC_FOR(forUp, cForUp, inOperLE, bp)
+        CALC_FOR(forDown, cForDown, inOperGE, bp)
+        CALC_FOR(forUpGlobal, cForUpGlobal, inOperLE, stack)
+        CALC_FOR(forDownGlobal, cForDownGlobal, inOperGE, stack)
 #undef CALC_FOR
         CALC_TAIL(exit, cExit)
         return {code0 + step->next, CalcOutcome::Go};

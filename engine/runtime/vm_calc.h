@@ -162,11 +162,13 @@ enum CalcOp : std::uint8_t {
     cPush,         // left pushed
     cJump,         // comparison `compare` of left and right, then the conditional jump
     cJumpIf,       // left's condition, then the conditional jump
-    cForUp,        // a for loop's step and test, counting up (a run of its own; csGlobal: a global counter)
+    cForUp,        // a for loop's step and test, counting up (a run of its own)
     cForDown,      // the same counting down
-    cExit,         // back to the fast loop at the entry `next`
-    cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
-    cBack          // a jump back to the entry `next`, counted as the fast loop counts them
+    cForUpGlobal,  // the same two over a global counter
+    cForDownGlobal,
+    cExit,        // back to the fast loop at the entry `next`
+    cStoreReturn, // cStore, then the ReturnLocal of that local at the entry `next`
+    cBack         // a jump back to the entry `next`, counted as the fast loop counts them
 };
 
 // The handler of an operator for its two operand sources; the other steps'

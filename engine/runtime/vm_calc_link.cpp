@@ -288,9 +288,9 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         const FastCode& f = fast[std::size_t(i)];
         if (f.op != foForStep) continue;
         CalcStep step;
-        step.op = f.op2 == inOperLE ? cForUp : cForDown;
+        step.op = (f.flags & fGlobal) ? (f.op2 == inOperLE ? cForUpGlobal : cForDownGlobal)
+                                      : (f.op2 == inOperLE ? cForUp : cForDown);
         step.code = calcTailCode(step.op);
-        if (f.flags & fGlobal) step.leftSource = csGlobal;
         step.left = f.a;
         step.right = f.b;
         step.constant = f.k.i;

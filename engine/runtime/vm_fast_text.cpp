@@ -116,10 +116,12 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return left;
     case cForUp:
     case cForDown:
+    case cForUpGlobal:
+    case cForDownGlobal:
         return QStringLiteral("for %1%2 %3 l%4 step %5: body %6, step %7; exit %8, step %9")
-            .arg(QLatin1Char(step.leftSource == csGlobal ? 'g' : 'l'))
+            .arg(QLatin1Char(step.op >= cForUpGlobal ? 'g' : 'l'))
             .arg(step.left)
-            .arg(step.op == cForUp ? QStringLiteral("<=") : QStringLiteral(">="))
+            .arg(step.op == cForUp || step.op == cForUpGlobal ? QStringLiteral("<=") : QStringLiteral(">="))
             .arg(step.right)
             .arg(number(step.constant), number(step.next), chain(step.chain), number(step.jumpNext),
                  chain(step.jumpChain));
