@@ -65,8 +65,9 @@ QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<C
 }
 
 QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) {
-    static const char* const operators[] = {"+",   "-",  "*",   "div", "mod", "/",
-                                            "cmp", "[]", "and", "or",  "xor"};
+    static const char* const operators[] = {"+",    "-",    "*",  "div", "mod", "/",  "cmp",
+                                            "test", "jump", "[]", "and", "or",  "xor"};
+    static_assert(std::size(operators) == cXor + 1);
     const QString left = calcSource(step.leftSource, step.left, cells);
     const QString right = step.rightSource == csInt    ? number(step.constant)
                           : step.rightSource == csReal ? real(std::bit_cast<double>(step.constant))
@@ -106,6 +107,14 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     case cBranch:
         return QStringLiteral("leave when %1 = %2: to %3, step %4")
             .arg(left, whenTrue, number(step.jumpNext), chain(step.jumpChain));
+    case cTest:
+        return QStringLiteral("leave when (%1 %2 %3) = %4: to %5, step %6")
+            .arg(left, number(step.compare), right, whenTrue, number(step.jumpNext), chain(step.jumpChain));
+    case cCopy:
+    case cSet:
+        return QStringLiteral("l%1 := %2; on at %3, step %4")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next), chain(step.chain));
     case cCompare:
         return QStringLiteral("(%1 %2 %3)").arg(left, number(step.compare), right);
     case cElement:

@@ -13,8 +13,10 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace vorn::vm_detail {
@@ -84,22 +86,20 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
-// A comparison (inOperNE .. inOperLess) of two numbers of one type.
+// The orders of two numbers for which a comparison (inOperNE .. inOperLess)
+// holds, as bits: 1 less, 2 equal, 4 greater, 8 unordered (a NaN beside).
+inline unsigned compareOrders(std::uint8_t op) {
+    static constexpr std::uint8_t orders[] = {1 | 4 | 8, 2 | 4, 1 | 2, 2, 4, 1};
+    const unsigned k = unsigned(op) - inOperNE;
+    return k < std::size(orders) ? orders[k] : 1;
+}
+
+// A comparison of two numbers of one type: their order, one of those bits,
+// found without a branch on the comparison.
 template <class V> bool compareValues(std::uint8_t op, V a, V b) {
-    switch (op) {
-    case inOperNE:
-        return a != b;
-    case inOperGE:
-        return a >= b;
-    case inOperLE:
-        return a <= b;
-    case inOperEqual:
-        return a == b;
-    case inOperGreater:
-        return a > b;
-    default:
-        return a < b;
-    }
+    unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
+    if constexpr (std::is_floating_point_v<V>) order = order ? order : 8;
+    return (compareOrders(op) & order) != 0;
 }
 
 // The comparison op of two plain numbers (integers, or Doubles beside
