@@ -49,6 +49,7 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         &&L_forDown,
         &&L_exit,
         &&L_storeReturn,
+        &&L_storeBack,
         &&L_back};
     static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
@@ -229,6 +230,11 @@ dispatch:
         calcStore(*calcAt(bp, step->target), previous);
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
+        CALC_TAIL(storeBack, cStoreBack)
+        calcStore(*calcAt(bp, step->target), previous);
+        if (--*jumpTicks <= 0) [[unlikely]]
+            return {code0 + step->next, CalcOutcome::Go};
+        CALC_GO(step->chain);
         CALC_TAIL(back, cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};

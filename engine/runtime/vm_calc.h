@@ -144,7 +144,7 @@ enum CalcOp : std::uint8_t {
     cDiv,
     cMod,
     cSlash,
-    cCompare, // comparison `compare` of left and right: a Boolean
+    cCompare, // the comparison of left and right `compare` stands for: a Boolean
     // The same as the test of and/or's left operand: where the comparison
     // holds as whenTrue says, the run leaves for jumpNext; else its Boolean
     // is passed on.
@@ -172,6 +172,7 @@ enum CalcOp : std::uint8_t {
     cForDown,      // the same counting down
     cExit,         // back to the fast loop at the entry `next`
     cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
+    cStoreBack,    // cStore, then a jump back to the entry `next`, counted as cBack counts it
     cBack          // a jump back to the entry `next`, counted as the fast loop counts them
 };
 
@@ -201,7 +202,7 @@ struct CalcStep {
     std::uint16_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
-    std::uint8_t compare = 0;            // cCompare, cTest, cJump: the comparison's TInstruction
+    std::uint8_t compare = 0;            // cCompare, cTest, cJump: the orders it holds for (compareOrders)
     bool whenTrue = false;               // cTest, cJump, cJumpIf, cBranch: jump when the condition holds
     std::uint8_t targetSource = csLocal; // cStoreElement: csLocal or csGlobal
     std::int32_t left = 0, right = 0;    // a for step: the counter's and the stop value's slots
@@ -343,8 +344,8 @@ template <class Reach> void calcLocals(const FastCode& f, const std::vector<Calc
         const CalcStep& step = steps[std::size_t(s)];
         if (step.leftSource == csLocal) reach(calcSlotOf(step.left));
         if (step.rightSource == csLocal) reach(calcSlotOf(step.right));
-        if (step.op == cStore || step.op == cStoreRef || step.op == cCopy || step.op == cSet ||
-            (step.op == cStoreElement && step.targetSource == csLocal))
+        if (step.op == cStore || step.op == cStoreBack || step.op == cStoreRef || step.op == cCopy ||
+            step.op == cSet || (step.op == cStoreElement && step.targetSource == csLocal))
             reach(calcSlotOf(step.target));
     }
 }
@@ -496,7 +497,7 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         return calcElement(Left == csGlobal ? stack : bp, step.left, rk, b, out);
     } else if constexpr (Op == cCompare || Op == cTest || Op == cJump) {
         bool holds;
-        if (!comparePlainNumbers(step.compare, lk, a, rk, b, holds)) return false;
+        if (!compareNumbers(step.compare, lk, a, rk, b, holds)) return false;
         out.bits = holds;
         out.kind = varBoolean;
         return true;

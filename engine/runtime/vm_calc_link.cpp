@@ -162,7 +162,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 if (size == 2 && test.single == foTestIf && !(roles[j + 1] & RunEdge) &&
                     conditionJump(test) >= 0) {
                     CalcStep& s = step(cTest, 2, csSlot);
-                    s.compare = f.sub;
+                    s.compare = std::uint8_t(compareOrders(f.sub));
                     leaveAt(s, test);
                     ++j;
                     continue;
@@ -199,7 +199,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 step(cMod, 2, csInteger);
                 break;
             case foCompare:
-                step(cCompare, 2, csSlot).compare = f.sub;
+                step(cCompare, 2, csSlot).compare = std::uint8_t(compareOrders(f.sub));
                 break;
             default:
                 step(f.single == foAnd ? cAnd : f.single == foOr ? cOr : cXor, 2, csInteger);
@@ -247,7 +247,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         tail.right = calcOffset(stack[1].index);
     } else if (end.single == foCompare && jumpAt >= 0) {
         CalcStep& s = step(cJump, 2, csSlot);
-        s.compare = end.sub;
+        s.compare = std::uint8_t(compareOrders(end.sub));
         s.whenTrue = fast[std::size_t(jumpAt)].flags & fWhenTrue;
         target = fast[std::size_t(jumpAt)].a;
         return jumpAt - i + 1;
@@ -428,12 +428,18 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     // each as first takes it (first may add steps: read and written by index).
     auto link = [&](std::size_t s, bool goes, bool jumps) {
         int next = steps[s].next, jumpNext = steps[s].jumpNext;
-        // Where it also jumps, a jump back is counted (CALC_JUMP).
-        const int after = jumps ? INT_MIN : steps[s].head;
+        // Where it also jumps, a jump back is counted (CALC_JUMP); a store
+        // into a local going back counts it itself (cStoreBack).
+        const bool store = steps[s].op == cStore;
+        const int after = jumps || store ? INT_MIN : steps[s].head;
         const std::int32_t chain = goes ? first(next, after) : 0;
         const std::int32_t jumpChain = jumps ? first(jumpNext, INT_MIN) : 0;
         steps[s].next = next;
         steps[s].chain = chain;
+        if (store && next <= steps[s].head) {
+            steps[s].op = cStoreBack;
+            steps[s].code = calcTailCode(cStoreBack);
+        }
         steps[s].jumpNext = jumpNext;
         steps[s].jumpChain = jumpChain;
     };

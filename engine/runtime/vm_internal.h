@@ -94,27 +94,34 @@ inline unsigned compareOrders(std::uint8_t op) {
     return k < std::size(orders) ? orders[k] : 1;
 }
 
-// A comparison of two numbers of one type: their order, one of those bits,
-// found without a branch on the comparison.
+// The order of two numbers of one type, as one of those bits: found
+// without a branch, so that a comparison is its orders anded with it.
+template <class V> unsigned orderOf(V a, V b) {
+    const unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
+    if constexpr (std::is_floating_point_v<V>) return order ? order : 8;
+    return order;
+}
 template <class V> bool compareValues(std::uint8_t op, V a, V b) {
-    unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
-    if constexpr (std::is_floating_point_v<V>) order = order ? order : 8;
-    return (compareOrders(op) & order) != 0;
+    return (compareOrders(op) & orderOf(a, b)) != 0;
 }
 
-// The comparison op of two plain numbers (integers, or Doubles beside
-// integers) into result, given by kind and payload bits; false, with result
-// untouched, for any other operands.
-[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, VarKind l, std::int64_t a, VarKind r,
-                                                       std::int64_t b, bool& result) {
+// A comparison of two plain numbers (integers, or Doubles beside integers)
+// into result, given by kind and payload bits and by the orders it holds for
+// (compareOrders); false, with result untouched, for any other operands.
+[[gnu::always_inline]] inline bool compareNumbers(unsigned orders, VarKind l, std::int64_t a, VarKind r,
+                                                  std::int64_t b, bool& result) {
     double x, y;
     if (isPlainInteger(l) && isPlainInteger(r))
-        result = compareValues(op, a, b);
+        result = (orders & orderOf(a, b)) != 0;
     else if (floatOperands(l, a, r, b, x, y))
-        result = compareValues(op, x, y);
+        result = (orders & orderOf(x, y)) != 0;
     else
         return false;
     return true;
+}
+[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, VarKind l, std::int64_t a, VarKind r,
+                                                       std::int64_t b, bool& result) {
+    return compareNumbers(compareOrders(op), l, a, r, b, result);
 }
 [[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, const Variant& a, const Variant& b,
                                                        bool& result) {
