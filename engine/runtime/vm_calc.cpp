@@ -6,6 +6,8 @@
 
 #include "engine/runtime/vm_calc.h"
 
+#include <utility>
+
 namespace vorn::vm_detail {
 
 namespace {
@@ -258,6 +260,18 @@ single:
 #undef CALC_TAIL
 }
 
+namespace {
+// calcApply of the operator `op` (below cElement) for sources read when run.
+template <std::uint8_t... Ops>
+bool applyOperator(std::uint8_t op, const CalcStep& step, VarKind lk, std::int64_t a, VarKind rk,
+                   std::int64_t b, CalcValue& out, std::integer_sequence<std::uint8_t, Ops...>) {
+    bool done = false;
+    ((op == Ops && (done = calcApply<Ops, csSlot, csSlot>(step, nullptr, nullptr, lk, a, rk, b, out))) ||
+     ...);
+    return done;
+}
+} // namespace
+
 CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
                        CalcValue previous) {
     VarKind lk, rk;
@@ -265,34 +279,10 @@ CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Varia
     calcOperand(step.leftSource, step.left, cells, bp, stack, previous, lk, a);
     calcOperand(step.rightSource, step.right, cells, bp, stack, previous, rk, b);
     CalcValue out;
-    bool done;
-    switch (step.op) {
-    case cAdd:
-        done = calcOperate<cAdd, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cSub:
-        done = calcOperate<cSub, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cMul:
-        done = calcOperate<cMul, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cDiv:
-        done = calcOperate<cDiv, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cMod:
-        done = calcOperate<cMod, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cSlash:
-        done = calcOperate<cSlash, csSlot, csSlot>(lk, a, rk, b, out);
-        break;
-    case cElement:
-        done = calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out);
-        break;
-    default:
-        done = calcApply<cCompare, csSlot, csSlot>(step, bp, stack, lk, a, rk, b, out);
-        break;
-    }
-    if (!done) out.kind = varEmpty;
+    if (!(step.op == cElement ? calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out)
+                              : applyOperator(step.op, step, lk, a, rk, b, out,
+                                              std::make_integer_sequence<std::uint8_t, cElement>())))
+        out.kind = varEmpty;
     return out;
 }
 

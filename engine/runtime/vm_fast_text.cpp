@@ -65,21 +65,9 @@ QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<C
 }
 
 // A comparison of a step by the orders it holds for (compareOrders).
-QString comparison(std::uint8_t orders) {
-    switch (orders) {
-    case 1:
-        return QStringLiteral("<");
-    case 2:
-        return QStringLiteral("=");
-    case 3:
-        return QStringLiteral("<=");
-    case 4:
-        return QStringLiteral(">");
-    case 6:
-        return QStringLiteral(">=");
-    default:
-        return QStringLiteral("<>");
-    }
+QLatin1String comparison(std::uint8_t orders) {
+    static const char* const names[] = {"<>", "<", "=", "<=", ">", "<>", ">="};
+    return QLatin1String(names[orders < std::size(names) ? orders : 0]);
 }
 
 QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) {
