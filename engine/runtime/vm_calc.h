@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -485,6 +486,37 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     if (indexKind != varInteger && (indexKind != varInt64 || index != std::int32_t(index))) return false;
     const Variant* element = calcAt(base, offset)->followed().vectorElement(std::int32_t(index));
     return element && calcValue(*element, out);
+}
+
+// The orders of two numbers for which a comparison (inOperNE .. inOperLess)
+// holds, as bits: 1 less, 2 equal, 4 greater, 8 unordered (a NaN beside):
+// what a step keeps of its comparison.
+constexpr std::uint8_t compareOrders(std::uint8_t op) {
+    constexpr std::uint8_t orders[] = {1 | 4 | 8, 2 | 4, 1 | 2, 2, 4, 1};
+    const unsigned k = unsigned(op) - inOperNE;
+    return k < std::size(orders) ? orders[k] : 1;
+}
+
+// The order of two numbers of one type, as one of those bits, found without
+// a branch: a comparison holds where its orders have it.
+template <class V> [[gnu::always_inline]] inline unsigned orderOf(V a, V b) {
+    const unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
+    if constexpr (std::is_floating_point_v<V>) return order ? order : 8;
+    return order;
+}
+
+// A comparison of two plain numbers (integers, or Doubles beside integers)
+// as comparePlainNumbers makes it, given by the orders it holds for.
+[[gnu::always_inline]] inline bool compareNumbers(unsigned orders, VarKind l, std::int64_t a, VarKind r,
+                                                  std::int64_t b, bool& result) {
+    double x, y;
+    if (isPlainInteger(l) && isPlainInteger(r))
+        result = (orders & orderOf(a, b)) != 0;
+    else if (floatOperands(l, a, r, b, x, y))
+        result = (orders & orderOf(x, y)) != 0;
+    else
+        return false;
+    return true;
 }
 
 // An operator over its operands (cElement: the index alone), its result

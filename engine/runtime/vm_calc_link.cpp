@@ -162,7 +162,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 if (size == 2 && test.single == foTestIf && !(roles[j + 1] & RunEdge) &&
                     conditionJump(test) >= 0) {
                     CalcStep& s = step(cTest, 2, csSlot);
-                    s.compare = std::uint8_t(compareOrders(f.sub));
+                    s.compare = compareOrders(f.sub);
                     leaveAt(s, test);
                     ++j;
                     continue;
@@ -199,7 +199,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 step(cMod, 2, csInteger);
                 break;
             case foCompare:
-                step(cCompare, 2, csSlot).compare = std::uint8_t(compareOrders(f.sub));
+                step(cCompare, 2, csSlot).compare = compareOrders(f.sub);
                 break;
             default:
                 step(f.single == foAnd ? cAnd : f.single == foOr ? cOr : cXor, 2, csInteger);
@@ -247,7 +247,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         tail.right = calcOffset(stack[1].index);
     } else if (end.single == foCompare && jumpAt >= 0) {
         CalcStep& s = step(cJump, 2, csSlot);
-        s.compare = std::uint8_t(compareOrders(end.sub));
+        s.compare = compareOrders(end.sub);
         s.whenTrue = fast[std::size_t(jumpAt)].flags & fWhenTrue;
         target = fast[std::size_t(jumpAt)].a;
         return jumpAt - i + 1;

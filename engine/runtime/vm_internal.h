@@ -13,10 +13,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 namespace vorn::vm_detail {
@@ -86,42 +84,37 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
-// The orders of two numbers for which a comparison (inOperNE .. inOperLess)
-// holds, as bits: 1 less, 2 equal, 4 greater, 8 unordered (a NaN beside).
-inline unsigned compareOrders(std::uint8_t op) {
-    static constexpr std::uint8_t orders[] = {1 | 4 | 8, 2 | 4, 1 | 2, 2, 4, 1};
-    const unsigned k = unsigned(op) - inOperNE;
-    return k < std::size(orders) ? orders[k] : 1;
-}
-
-// The order of two numbers of one type, as one of those bits: found
-// without a branch, so that a comparison is its orders anded with it.
-template <class V> unsigned orderOf(V a, V b) {
-    const unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
-    if constexpr (std::is_floating_point_v<V>) return order ? order : 8;
-    return order;
-}
+// A comparison (inOperNE .. inOperLess) of two numbers of one type.
 template <class V> bool compareValues(std::uint8_t op, V a, V b) {
-    return (compareOrders(op) & orderOf(a, b)) != 0;
+    switch (op) {
+    case inOperNE:
+        return a != b;
+    case inOperGE:
+        return a >= b;
+    case inOperLE:
+        return a <= b;
+    case inOperEqual:
+        return a == b;
+    case inOperGreater:
+        return a > b;
+    default:
+        return a < b;
+    }
 }
 
-// A comparison of two plain numbers (integers, or Doubles beside integers)
-// into result, given by kind and payload bits and by the orders it holds for
-// (compareOrders); false, with result untouched, for any other operands.
-[[gnu::always_inline]] inline bool compareNumbers(unsigned orders, VarKind l, std::int64_t a, VarKind r,
-                                                  std::int64_t b, bool& result) {
+// The comparison op of two plain numbers (integers, or Doubles beside
+// integers) into result, given by kind and payload bits; false, with result
+// untouched, for any other operands.
+[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, VarKind l, std::int64_t a, VarKind r,
+                                                       std::int64_t b, bool& result) {
     double x, y;
     if (isPlainInteger(l) && isPlainInteger(r))
-        result = (orders & orderOf(a, b)) != 0;
+        result = compareValues(op, a, b);
     else if (floatOperands(l, a, r, b, x, y))
-        result = (orders & orderOf(x, y)) != 0;
+        result = compareValues(op, x, y);
     else
         return false;
     return true;
-}
-[[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, VarKind l, std::int64_t a, VarKind r,
-                                                       std::int64_t b, bool& result) {
-    return compareNumbers(compareOrders(op), l, a, r, b, result);
 }
 [[gnu::always_inline]] inline bool comparePlainNumbers(std::uint8_t op, const Variant& a, const Variant& b,
                                                        bool& result) {
