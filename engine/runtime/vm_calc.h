@@ -378,28 +378,17 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
     if (source == csPrevious || source == csPreviousInteger) {
         kind = source == csPrevious ? VarKind(previous.kind) : varInteger;
         bits = previous.bits;
-        return;
-    }
-    switch (source) {
-    case csLocal:
-    case csGlobal: {
+    } else if (source == csLocal || source == csGlobal) {
         const Variant& v = calcAt(source == csLocal ? bp : stack, index)->followed();
         kind = v.kind();
         bits = v.rawInt();
-        break;
-    }
-    case csInt:
-        calcOperand<csInt>(index, cells, bp, stack, kind, bits);
-        break;
-    case csReal:
-        calcOperand<csReal>(index, cells, bp, stack, kind, bits);
-        break;
-    case csInteger:
-        calcOperand<csInteger>(index, cells, bp, stack, kind, bits);
-        break;
-    default:
-        calcOperand<csSlot>(index, cells, bp, stack, kind, bits);
-        break;
+    } else {
+        const CalcValue& cell = *calcAt(cells, index);
+        kind = source == csInt       ? varInt64
+               : source == csReal    ? varDouble
+               : source == csInteger ? varInteger
+                                     : VarKind(cell.kind);
+        bits = cell.bits;
     }
 }
 

@@ -84,6 +84,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     };
     switch (step.op) {
     case cStore:
+    case cCopy:
+    case cSet:
         return QStringLiteral("l%1 := %2; on at %3, step %4")
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next), chain(step.chain));
@@ -119,11 +121,6 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
                  chain(step.jumpChain));
     case cStoreBack:
         return QStringLiteral("l%1 := %2; back to %3, step %4")
-            .arg(calcSlotOf(step.target))
-            .arg(left, number(step.next), chain(step.chain));
-    case cCopy:
-    case cSet:
-        return QStringLiteral("l%1 := %2; on at %3, step %4")
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next), chain(step.chain));
     case cCompare:
