@@ -209,6 +209,8 @@ public:
     void UndefinedGetterProc();
     void UndefinedSetterProc();
     void UndefinedMethodProc();
+    // The code of the procedure UndefinedMethodProc is linked as.
+    static TGenericProc::Code lateMethodProc();
 
     // --- Published state ----------------------------------------------------
     VirtualMachineScript* Script() const { return FScript; }
@@ -720,10 +722,9 @@ private:
     static void installMachineInterface();
     // The registry class of the current object, with its property and method
     // of the current instruction's name; null when an automation call already
-    // did the work. When the call site answered, `site` is that site and
-    // `hostClass` the current object's host class (else both stay null).
-    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property, TatMethod*& method,
-                             HostCallSite*& site, const rtti::ClassInfo*& hostClass);
+    // did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
+                             TatMethod*& method);
     // lateBoundClass without an object: an automation call made (true), or
     // the live object an interface value stands for made current.
     [[gnu::noinline]] bool lateObjectOfValue(VirtualMachineScripter& scripter, int kind);
@@ -731,13 +732,14 @@ private:
     // current (or an automation call made), the class loaded and its members
     // looked up by name, then remembered at the site.
     [[gnu::noinline]] TatClass* lateBoundClassLoaded(const char* noObjectFormat, int kind,
-                                                     TatProperty*& property, TatMethod*& method,
-                                                     HostCallSite*& site, const rtti::ClassInfo*& hostClass);
-    // lateBoundClass when the site holds the class of an object of host class `info`.
-    TatClass* lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, TatProperty*& property,
-                              TatMethod*& method, HostCallSite*& answered, const rtti::ClassInfo*& hostClass);
+                                                     TatProperty*& property, TatMethod*& method);
+    // lateBoundClass when the site holds the class of the current object.
+    TatClass* lateClassOfSite(HostCallSite& site, TatProperty*& property, TatMethod*& method);
     TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes, const QString& name,
                                   HostCallSite* site, TatProperty*& property, TatMethod*& method);
+    // Whether UndefinedMethodProc, given `given` arguments for an object of
+    // host class `cls`, would call GenericMethodMachineProc as the site holds.
+    bool lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given);
     [[noreturn]] void lateBindingError(const QString& format);
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
