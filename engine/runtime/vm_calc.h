@@ -162,7 +162,7 @@ enum CalcOp : std::uint8_t {
     cBranch, // left's condition equal to whenTrue: the run leaves for jumpNext; else left passed on
     cCopy,   // local `target` := local left, a plain number or a Boolean; a step of its own
     cSet,    // local `target` := the constant at left; a step of its own
-    // Tails: where the result goes; left is a register but for cJump.
+    // Tails: where the result goes; left is a register.
     cStore,        // local `target` := left
     cStoreRef,     // the variable local `target` refers to := left
     cStoreGlobal,  // global `target` := left
