@@ -38,27 +38,16 @@ bool isInternalClassName(const QString& name) {
 
 } // namespace
 
-TatClass* TatVirtualMachine::linkClass(int index, const QString& name) {
+TatClass* TatVirtualMachine::linkClass(int index, const QString& name, bool byIndex) {
     TatClasses* classes = registry();
-    TatClass* cls = FFastSolving ? (classes ? itemAt<TatClass>(*classes, index) : nullptr)
-                                 : FScript->findClass(index, name);
-    if (cls) cls->MarkUsedByCode();
-    return cls;
+    return byIndex ? (classes ? itemAt<TatClass>(*classes, index) : nullptr)
+                   : FScript->findClass(index, name);
 }
 
 void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     VirtualMachineScripter* scripter = Scripter();
-    TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
-
     if (classProc) {
-        TatClass* cls = nullptr;
-        if (code.vInteger != -1) {
-            if (FFastSolving)
-                cls = classes ? itemAt<TatClass>(*classes, code.vInteger) : nullptr;
-            else
-                cls = FScript->findClass(code.vInteger, code.vString2);
-        }
-        code.vPointer = cls;
+        code.vPointer = code.vInteger != -1 ? linkClass(code.vInteger, code.vString2, FFastSolving) : nullptr;
     } else {
         const int instance = code.vInteger;
         if (instance == NoFixedInstance)
@@ -93,12 +82,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
             break;
         }
     } else {
-        TatClass* cls = nullptr;
-        if (byIndex)
-            cls = classes ? itemAt<TatClass>(*classes, classIndex) : nullptr;
-        else
-            cls = FScript->findClass(classIndex, code.vString2);
-        if (cls) {
+        if (TatClass* cls = linkClass(classIndex, code.vString2, byIndex)) {
             if (kind == mrMethodCall) {
                 TatMethod* method = byIndex ? itemAt<TatMethod>(cls->Methods(), memberIndex)
                                             : FScript->findMethod(cls, memberIndex, code.vString);
@@ -157,14 +141,9 @@ const rtti::ClassInfo* ObjectClassInfo(const void* object) {
 
 // --- The machine interface of the registry and the symbol table -------------------
 
-namespace {
-TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) {
-    return machine.MachineInterface();
-}
-} // namespace
-
 void TatVirtualMachine::installMachineInterface() {
-    SetMachineInterfaceResolver(&resolveMachineInterface);
+    SetMachineInterfaceResolver(
+        [](TatVirtualMachine& machine) -> TatMachineInterface& { return machine.MachineInterface(); });
 }
 
 Variant MachineInterfaceAdapter::GetInputArg(int index) {
@@ -210,7 +189,7 @@ TatClass* TatVirtualMachine::classForCode(const QString& name) const {
     return cls;
 }
 
-TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
+TatClass* TatVirtualMachine::RegistryClassAt(std::uint64_t address) const {
     if (!address) return nullptr;
     if (address == std::uint64_t(reinterpret_cast<std::uintptr_t>(UndefinedClass()))) return UndefinedClass();
     // A class value is only ever a class of this machine's registry; any other
@@ -284,16 +263,11 @@ namespace {
 
 // The class the site holds, with its members.
 [[gnu::always_inline]] inline TatClass*
-TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, TatProperty*& property,
-                                   TatMethod*& method, HostCallSite*& answered,
-                                   const rtti::ClassInfo*& hostClass) {
+TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, LateMember& found) {
     // The class loading found this class last time and would again; it also
     // marks the class with the library under registration.
     site.lateRegistry->SetLibraryContextOneLevelIn(site.lateClass);
-    property = site.lateProperty;
-    method = site.lateMethod;
-    answered = &site;
-    hostClass = info;
+    found = LateMember{site.lateProperty, site.lateMethod, &site, info};
     return site.lateClass;
 }
 
@@ -301,10 +275,7 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
 // a call on an object whose class the site holds is answered by the site
 // (the object itself asked of the live-object registry on every call).
 [[gnu::always_inline]] inline TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat,
-                                                                          int kind, TatProperty*& property,
-                                                                          TatMethod*& method,
-                                                                          HostCallSite*& answered,
-                                                                          const rtti::ClassInfo*& hostClass) {
+                                                                          int kind, LateMember& found) {
     if (HostCallSite* site = FCurrentObject ? CurrentHostCallSite() : nullptr) [[likely]] {
         const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
         const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
@@ -313,15 +284,12 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
         if (scripter && lateSiteHolds(*site, info, scripter->machineClasses()) &&
             (VirtualMachineScripter::namedLateBoundObjects() == 0 ||
              scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty())) [[likely]]
-            return lateClassOfSite(*site, info, property, method, answered, hostClass);
+            return lateClassOfSite(*site, info, found);
     }
-    return lateBoundClassLoaded(noObjectFormat, kind, property, method, answered, hostClass);
+    return lateBoundClassLoaded(noObjectFormat, kind, found);
 }
 
-TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, int kind,
-                                                  TatProperty*& property, TatMethod*& method,
-                                                  HostCallSite*& answered,
-                                                  const rtti::ClassInfo*& hostClass) {
+TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, int kind, LateMember& found) {
     if (!FCurrentInstruction) [[unlikely]]
         noInstructionError();
     VirtualMachineScripter* scripter = Scripter();
@@ -334,9 +302,8 @@ TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, in
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
-    if (site && lateSiteHolds(*site, info, classes))
-        return lateClassOfSite(*site, info, property, method, answered, hostClass);
-    return lateBoundClassFound(info, classes, name, site, property, method);
+    if (site && lateSiteHolds(*site, info, classes)) return lateClassOfSite(*site, info, found);
+    return lateBoundClassFound(info, classes, name, site, found);
 }
 
 bool TatVirtualMachine::lateObjectOfValue(VirtualMachineScripter& scripter, int kind) {
@@ -352,20 +319,19 @@ bool TatVirtualMachine::lateObjectOfValue(VirtualMachineScripter& scripter, int 
 }
 
 TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes,
-                                                 const QString& name, HostCallSite* site,
-                                                 TatProperty*& property, TatMethod*& method) {
+                                                 const QString& name, HostCallSite* site, LateMember& found) {
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     // A live object of a class scripts do not know has no such member.
     if (!cls) lateBindingError("Unknown property or method: '%1'");
     const QString& member = FCurrentInstruction->vString;
-    property = cls->PropertyByName(member);
-    method = cls->MethodByName(member);
+    found.property = cls->PropertyByName(member);
+    found.method = cls->MethodByName(member);
     if (site) {
         site->lateRegistry = classes;
         site->lateHostClass = info;
         site->lateClass = cls;
-        site->lateProperty = property;
-        site->lateMethod = method;
+        site->lateProperty = found.property;
+        site->lateMethod = found.method;
         site->lateGeneration = NamedItemsBase::Generation();
     }
     return cls;
@@ -430,17 +396,15 @@ void TatVirtualMachine::argumentCountError(const TatMethod& method) {
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {
-    TatProperty* property = nullptr;
-    TatMethod* method = nullptr;
-    HostCallSite* site = nullptr;
-    const rtti::ClassInfo* hostClass = nullptr;
+    LateMember found;
     // A read written as a statement ("O.Free") is a method call: without an
     // object it is refused as one.
     const bool called = FCurrentInstruction && FCurrentInstruction->vSmallInt == 1;
-    TatClass* cls = lateBoundClass(called ? "Object or Record required to access method: '%1'"
-                                          : "Object or Record required to access property: '%1'",
-                                   mrPropertyRead, property, method, site, hostClass);
-    if (!cls) return;
+    if (!lateBoundClass(called ? "Object or Record required to access method: '%1'"
+                               : "Object or Record required to access property: '%1'",
+                        mrPropertyRead, found))
+        return;
+    const auto [property, method, site, hostClass] = found;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (property) {
         if (code.vSmallInt == 1)
@@ -468,13 +432,9 @@ void TatVirtualMachine::UndefinedGetterProc() {
 }
 
 void TatVirtualMachine::UndefinedSetterProc() {
-    TatProperty* property = nullptr;
-    TatMethod* method = nullptr;
-    HostCallSite* site = nullptr;
-    const rtti::ClassInfo* hostClass = nullptr;
-    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite,
-                                   property, method, site, hostClass);
-    if (!cls) return;
+    LateMember found;
+    if (!lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite, found)) return;
+    const auto [property, method, site, hostClass] = found;
     if (property) {
         if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
             return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, true,
@@ -488,13 +448,9 @@ void TatVirtualMachine::UndefinedSetterProc() {
 }
 
 void TatVirtualMachine::UndefinedMethodProc() {
-    TatProperty* property = nullptr;
-    TatMethod* method = nullptr;
-    HostCallSite* site = nullptr;
-    const rtti::ClassInfo* hostClass = nullptr;
-    TatClass* cls = lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property,
-                                   method, site, hostClass);
-    if (!cls) return;
+    LateMember found;
+    if (!lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, found)) return;
+    const auto [property, method, site, hostClass] = found;
     if (!method) [[unlikely]]
         lateBindingError("Unknown method: '%1'");
     if (!method->FProc.code) [[unlikely]]
