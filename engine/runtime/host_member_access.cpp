@@ -350,6 +350,16 @@ Variant ordinalResult(std::int64_t value) {
     return Variant::fromInt(value, varInt64);
 }
 
+// The value of a property of method type, as the scripter translates it;
+// null when it does not.
+Variant methodPropertyValue(TatVirtualMachine& machine, void* self, const rtti::PropertyInfo* property) {
+    Variant value = Variant::null();
+    HostTypeScripter* scripter = hostScripter(machine);
+    if (!scripter || !scripter->TranslateMethodGetter(machine, self, property, value))
+        value = Variant::null();
+    return value;
+}
+
 ResultForm resultFormOf(const rtti::TypeInfo* type) {
     if (!type) return rfAny;
     switch (type->kind) {
@@ -781,12 +791,9 @@ void GenericPropGetterMachineProc(void*, TatVirtualMachine& machine) {
     const rtti::PropertyInfo* property = member.info;
     void* self = member.self(machine);
     if (ScrTypeKind(property->type) == tkMethod) {
-        Variant value = Variant::null();
-        HostTypeScripter* scripter = hostScripter(machine);
-        if (!scripter || property->visibility != rtti::Visibility::Published ||
-            !scripter->TranslateMethodGetter(machine, self, property, value))
-            value = Variant::null();
-        machine.ReturnOutputArg(value);
+        machine.ReturnOutputArg(property->visibility == rtti::Visibility::Published
+                                    ? methodPropertyValue(machine, self, property)
+                                    : Variant::null());
         return;
     }
     ReturnOutputArgValue(machine, property->get(self));
@@ -964,12 +971,9 @@ void RTTIGetterProc(void* data, TatVirtualMachine& machine) {
     }
     Variant result = Variant::null();
     switch (property->FDataType) {
-    case tkMethod: {
-        HostTypeScripter* scripter = hostScripter(machine);
-        if (!scripter || !scripter->TranslateMethodGetter(machine, target.self, target.info, result))
-            result = Variant::null();
+    case tkMethod:
+        result = methodPropertyValue(machine, target.self, target.info);
         break;
-    }
     case tkInteger:
     case tkChar:
     case tkWChar:

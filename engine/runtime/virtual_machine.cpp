@@ -281,7 +281,7 @@ TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
         return entry == FEntryPoints.end() ? nullptr : entry->second;
     }
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
-        if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+        if (code->OpCode == inPrepare && rtti::sameName(code->vString.text(), label)) return code;
     return nullptr;
 }
 

@@ -45,9 +45,6 @@ class ClassInfo;
 // id against its own live script units only; it is never used as an address.
 bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
 
-// The host class of a live object; null for anything that is not one.
-const rtti::ClassInfo* ObjectClassInfo(const void* object);
-
 // The machine as the registry's own procedures and the symbol table see it.
 class MachineInterfaceAdapter final : public TatMachineInterface {
 public:
@@ -337,7 +334,7 @@ public:
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return FInterface; }
 
-    // Runs one instruction as the execution loop does (its handler).
+    // Runs one instruction through the general dispatch (a debugger's step).
     void ComputeInstruction(TSimplifiedCode& code);
 
 protected:
@@ -365,7 +362,8 @@ private:
             bool FAutoPause;
             bool FPaused;
             bool FCallExecHookEvent;
-            bool FTrapSpare;
+            // One instruction and no more (ComputeInstruction).
+            bool FTrapSingle;
             // This machine has armed breakpoints.
             bool FTrapBreaks;
             // The yield hook is armed.
@@ -678,7 +676,9 @@ private:
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
-    TatClass* classForCode(const QString& name) const;
+    // The class the instruction names, looked up by name when the link left
+    // it unresolved; `error` (the name as %1) when there is none.
+    TatClass* classForCode(TSimplifiedCode& code, const char* error);
     bool objectIsOfClass(void* object, const TatClass* cls) const;
     bool setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot);
 
@@ -727,7 +727,7 @@ private:
     TatClass* lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, LateMember& found);
     TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes, const QString& name,
                                   HostCallSite* site, LateMember& found);
-    [[noreturn]] void lateBindingError(const QString& format);
+    // The format's %1 is the member's name.
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
     // A late-bound property that takes no indexes, or a method read as a

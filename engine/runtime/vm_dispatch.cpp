@@ -135,8 +135,8 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const bool single = std::exchange(FTrapSpare, true);
-    ScopeExit lower([this, single] { FTrapSpare = single; });
+    const bool single = std::exchange(FTrapSingle, true);
+    ScopeExit lower([this, single] { FTrapSingle = single; });
     slotsTouched();
     dispatch(code);
 }
@@ -627,8 +627,8 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
 
     // A single instruction's call (a step over) runs its callee untraced
     // unless the debugger asks for more.
-    const bool single = std::exchange(FTrapSpare, false);
-    ScopeExit lowered([this, single] { FTrapSpare = single; });
+    const bool single = std::exchange(FTrapSingle, false);
+    ScopeExit lowered([this, single] { FTrapSingle = single; });
     try {
         runFast(RunStops{});
     } catch (const Exception& e) {

@@ -29,11 +29,6 @@ inline const Variant& nullVariant() {
     return null;
 }
 
-// Names that scripts use compare without regard to the case of ASCII letters.
-inline bool sameName(const QString& a, const QString& b) {
-    return rtti::sameName(a, b);
-}
-
 // The linker's mark on an instruction where the loop of a try block stops:
 // handlers that take the next instruction along leave it to the loop.
 inline bool isEdge(const TSimplifiedCode* code) {

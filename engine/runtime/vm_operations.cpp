@@ -301,25 +301,15 @@ void TatVirtualMachine::opWithObject(TSimplifiedCode& code) {
 }
 
 void TatVirtualMachine::opPushClass(TSimplifiedCode& code) {
-    if (!code.vPointer) {
-        code.vPointer = classForCode(code.vString);
-        if (!code.vPointer)
-            runtimeErrorAt(QStringLiteral("Invalid class reference '%1'").arg(code.vString), code);
-    }
-    push(Variant::fromObject(code.vPointer));
+    push(Variant::fromObject(classForCode(code, "Invalid class reference '%1'")));
 }
 
 void TatVirtualMachine::opCastClass(TSimplifiedCode& code) {
-    if (!code.vPointer) {
-        code.vPointer = classForCode(code.vString);
-        if (!code.vPointer)
-            runtimeErrorAt(QStringLiteral("Invalid type cast. Class '%1' is not valid").arg(code.vString),
-                           code);
-    }
+    const TatClass* cls = classForCode(code, "Invalid type cast. Class '%1' is not valid");
     needValues(1);
     void* object = VarToObject(top());
     if (!object) runtimeErrorAt(QStringLiteral("Invalid object to type cast (nil)"), code);
-    if (!objectIsOfClass(object, static_cast<const TatClass*>(code.vPointer)))
+    if (!objectIsOfClass(object, cls))
         runtimeErrorAt(QStringLiteral("Object is not of expected class '%1'").arg(code.vString), code);
 }
 
