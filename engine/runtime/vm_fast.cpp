@@ -163,6 +163,22 @@ template <bool RightConst>
     return v.kind() == varInteger || (v.kind() == varInt64 && v.rawInt() == std::int32_t(v.rawInt()));
 }
 
+// A comparison known when compiled, as compareValues makes it.
+template <std::uint8_t Op, class V> [[gnu::always_inline]] inline bool holdsFor(V a, V b) {
+    if constexpr (Op == inOperNE)
+        return a != b;
+    else if constexpr (Op == inOperGE)
+        return a >= b;
+    else if constexpr (Op == inOperLE)
+        return a <= b;
+    else if constexpr (Op == inOperEqual)
+        return a == b;
+    else if constexpr (Op == inOperGreater)
+        return a > b;
+    else
+        return a < b;
+}
+
 // The loop of foElementScan: the ElementJump `scan` and the LocalStep
 // `scan + 5` leading back to it, repeated while both have plain operands.
 // Returns the entry to go on with: the loop's exit, or the entry (the scan
@@ -187,7 +203,13 @@ template <std::uint8_t Op>
         const Variant& element = array.items[position];
         const Variant& other = otherSlot.followed();
         bool result;
-        if (!comparePlainNumbers(Op, element, other, result)) break;
+        double x, y;
+        if (isPlainInteger(element.kind()) && isPlainInteger(other.kind()))
+            result = holdsFor<Op>(element.rawInt(), other.rawInt());
+        else if (floatOperands(element, other, x, y))
+            result = holdsFor<Op>(x, y);
+        else
+            break;
         if (result == whenTrue) return code0 + scan->c;
         std::int64_t next;
         if (!isPlainInteger(counter.kind()) || !addConstant(counter.rawInt(), increment, next)) {

@@ -73,9 +73,8 @@ inline bool conditionValue(const Variant& valueOrRef) {
     return value.toBool();
 }
 
-// A comparison (inOperNE .. inOperLess) of two numbers of one type (in line,
-// so that a comparison known when compiled costs its operator alone).
-template <class V> [[gnu::always_inline]] inline bool compareValues(std::uint8_t op, V a, V b) {
+// A comparison (inOperNE .. inOperLess) of two numbers of one type.
+template <class V> bool compareValues(std::uint8_t op, V a, V b) {
     switch (op) {
     case inOperNE:
         return a != b;
