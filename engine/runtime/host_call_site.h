@@ -35,6 +35,9 @@ struct HostCallSite {
     // object of host class `lateHostClass`, valid while the registry is the
     // same and no named collection changed since (NamedItemsBase::Generation).
     const TatClasses* lateRegistry = nullptr;
+    // The machine that found them: its registry, as its script's scripter,
+    // stays the same while it lives.
+    const TatVirtualMachine* lateMachine = nullptr;
     const rtti::ClassInfo* lateHostClass = nullptr;
     std::uint64_t lateGeneration = 0;
     TatClass* lateClass = nullptr;

@@ -5,7 +5,6 @@
 #include "engine/model/script_values.h"
 #include "engine/model/variant_ops.h"
 #include "engine/runtime/host_call_site.h"
-#include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/machine_context.h"
 #include "engine/runtime/virtual_machine.h"
 #include "platform/rtl/windows1252.h"
@@ -19,8 +18,6 @@
 #include <vector>
 
 namespace vorn {
-
-using namespace host_detail;
 
 namespace {
 
@@ -122,6 +119,84 @@ QString textValue(const Variant& value) {
     return v.toString();
 }
 
+// ReturnOutputArg of the value as a 64-bit integer, stored in place.
+[[gnu::always_inline]] inline void returnOrdinal(TatVirtualMachine& machine, std::int64_t value) {
+    machine.StackSlot(machine.OutputBase()).setInt64(value);
+}
+
+// How a prepared call's result becomes a script value: the common kinds
+// directly (as hostToScript makes them), the rest through hostToScript.
+enum ResultForm : std::uint8_t { rfAny, rfOrdinal, rfDouble, rfText };
+
+// The result of a direct call into the output slot, in the site's form.
+[[gnu::always_inline]] inline void returnDirectResult(TatVirtualMachine& machine, const HostCallSite& site,
+                                                      rtti::DirectResult& result) {
+    switch (site.resultForm) {
+    case rfOrdinal:
+        returnOrdinal(machine, result.ordinal);
+        break;
+    case rfDouble:
+        machine.ReturnOutputArg(Variant(result.real));
+        break;
+    default: // rfText: a direct call answers no other form
+        machine.ReturnOutputArg(Variant(std::move(result.text)));
+        break;
+    }
+}
+
+// callDirectMethod without a shaped call, or when an argument must first be
+// made a text: each argument slot asked for and converted in turn.
+void callDirectMethodConverting(TatVirtualMachine& machine, const HostCallSite& site, void* self);
+
+// One argument as a shaped call passes it (as callDirectMethod's loop
+// does); false for a text argument that must first be converted.
+template <HostCallSite::DirectForm Form>
+[[gnu::always_inline]] inline bool shapedArg(const rtti::MethodInfo& method, std::size_t i,
+                                             const Variant& slot, rtti::DirectArg& arg) {
+    if constexpr (Form == HostCallSite::DirectReal) {
+        arg.real = floatValue(slot);
+    } else if constexpr (Form == HostCallSite::DirectText) {
+        if (!slot.isString()) [[unlikely]]
+            return false;
+        arg.text = &slot.rawString();
+    } else {
+        const Variant& value = slot.followed();
+        arg.ordinal = value.kind() == varInteger || value.kind() == varInt64
+                          ? value.rawInt()
+                          : ordinalValue(method.params.constData()[i].type, value);
+    }
+    return true;
+}
+
+// The direct call for parameters of the forms `Forms`, in order. A text
+// argument that must first be converted sends the call to
+// callDirectMethodConverting, which converts from the first argument again
+// (the conversions have no effects, so the first one to fail is the same).
+template <HostCallSite::DirectForm... Forms>
+void callShaped(TatVirtualMachine& machine, const HostCallSite& site, void* self, const Variant* argSlots) {
+    const rtti::MethodInfo& method = *site.method;
+    rtti::DirectArg args[sizeof...(Forms) + 1];
+    std::size_t i = 0;
+    const bool passed = ((shapedArg<Forms>(method, i, argSlots[i], args[i]) && (++i, true)) && ...);
+    if (!passed) [[unlikely]]
+        return callDirectMethodConverting(machine, site, self);
+    rtti::DirectResult result;
+    // Without parameters the invoker reads no argument.
+    method.direct(self, sizeof...(Forms) ? args : nullptr, result);
+    if (site.answers) returnDirectResult(machine, site, result);
+}
+
+// A call through the method's direct invoker: the arguments go from their
+// slots to the C++ parameters, converted in order (so that a conversion error
+// names the first bad argument), and the result straight to the output slot.
+[[gnu::always_inline]] inline void callDirectMethod(TatVirtualMachine& machine, const HostCallSite& site,
+                                                    void* self) {
+    const Variant* const argSlots = machine.InputArgSlots(int(site.method->params.size()));
+    if (argSlots && site.shapedCall) [[likely]]
+        return site.shapedCall(machine, site, self, argSlots);
+    callDirectMethodConverting(machine, site, self);
+}
+
 namespace {
 using Form = HostCallSite::DirectForm;
 constexpr Form O = HostCallSite::DirectOrdinal, R = HostCallSite::DirectReal, T = HostCallSite::DirectText;
@@ -177,6 +252,8 @@ void callDirectMethodConverting(TatVirtualMachine& machine, const HostCallSite& 
 }
 
 } // namespace host_detail
+
+using namespace host_detail;
 
 namespace {
 
@@ -734,8 +811,9 @@ namespace {
         callHostMethod(machine, *method, self);
 }
 
-// GenericMethodMachineProc for every call the direct path does not take.
-[[gnu::noinline]] void callMethodOfTarget(TatVirtualMachine& machine) {
+} // namespace
+
+void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
     const HostTarget target = currentTarget(machine);
     HostCallSite* site = target.cls ? machine.CurrentHostCallSite() : nullptr;
     if (site && site->methodHostClass == target.cls) {
@@ -752,23 +830,6 @@ namespace {
         return;
     }
     findAndCallMethod(machine, target, site);
-}
-
-} // namespace
-
-void GenericMethodMachineProc(void*, TatVirtualMachine& machine) {
-    if (void* object = machine.CurrentObject()) {
-        HostCallSite* site = machine.CurrentHostCallSite();
-        const LiveObjectEntry* entry = site && site->direct ? machine.FindLiveObject(object) : nullptr;
-        if (entry && callDirectOn(machine, *site, object, entry->classInfo)) return;
-    }
-    callMethodOfTarget(machine);
-}
-
-void GenericMethodOfLiveObject(TatVirtualMachine& machine, const HostCallSite& site,
-                               const rtti::ClassInfo* cls) {
-    if (callDirectOn(machine, site, machine.CurrentObject(), cls)) return;
-    callMethodOfTarget(machine);
 }
 
 void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {

@@ -13,7 +13,6 @@
 namespace vorn {
 
 class TatVirtualMachine;
-struct HostCallSite;
 
 // The typed host value for a parameter, field or property of `type` made from
 // a script value. An object must be nil or a live object of the expected
@@ -44,11 +43,6 @@ void FreeScriptObject(TatVirtualMachine& machine, void* object);
 // object, except for RTTIGetterProc and RTTISetterProc, whose object is the
 // registry property (TatProperty) they belong to.
 void GenericMethodMachineProc(void* data, TatVirtualMachine& machine);
-// GenericMethodMachineProc for a caller that asked already: `site` is the
-// running instruction's call site (CurrentHostCallSite) and `cls` the host
-// class the live-object registry gave for the current object.
-void GenericMethodOfLiveObject(TatVirtualMachine& machine, const HostCallSite& site,
-                               const rtti::ClassInfo* cls);
 void GenericPropGetterMachineProc(void* data, TatVirtualMachine& machine);
 void GenericPropSetterMachineProc(void* data, TatVirtualMachine& machine);
 void GenericIdxPropGetterMachineProc(void* data, TatVirtualMachine& machine);

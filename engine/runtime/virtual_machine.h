@@ -200,6 +200,8 @@ public:
     void UndefinedGetterProc();
     void UndefinedSetterProc();
     void UndefinedMethodProc();
+    // The code of the procedure UndefinedMethodProc is linked as.
+    static TGenericProc::Code lateMethodProc();
 
     // --- Published state ----------------------------------------------------
     VirtualMachineScript* Script() const { return FScript; }
@@ -704,29 +706,26 @@ private:
     TatClass* linkClass(int index, const QString& name, bool byIndex);
     TatClasses* registry() const;
     static void installMachineInterface();
-    // The property and method of the current instruction's name that late
-    // binding found (either may be null); when the call site answered, that
-    // site and the current object's host class (else both null).
-    struct LateMember {
-        TatProperty* property = nullptr;
-        TatMethod* method = nullptr;
-        HostCallSite* site = nullptr;
-        const rtti::ClassInfo* hostClass = nullptr;
-    };
-    // The registry class of the current object, with its members in `found`;
-    // null when an automation call already did the work.
-    TatClass* lateBoundClass(const char* noObjectFormat, int kind, LateMember& found);
+    // The registry class of the current object, with its property and method
+    // of the current instruction's name; null when an automation call already
+    // did the work.
+    TatClass* lateBoundClass(const char* noObjectFormat, int kind, TatProperty*& property,
+                             TatMethod*& method);
     // lateBoundClass without an object: an automation call made (true), or
     // the live object an interface value stands for made current.
     [[gnu::noinline]] bool lateObjectOfValue(VirtualMachineScripter& scripter, int kind);
     // lateBoundClass when the call site does not answer: the object made
     // current (or an automation call made), the class loaded and its members
     // looked up by name, then remembered at the site.
-    [[gnu::noinline]] TatClass* lateBoundClassLoaded(const char* noObjectFormat, int kind, LateMember& found);
-    // lateBoundClass when the site holds the class of an object of host class `info`.
-    TatClass* lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, LateMember& found);
+    [[gnu::noinline]] TatClass* lateBoundClassLoaded(const char* noObjectFormat, int kind,
+                                                     TatProperty*& property, TatMethod*& method);
+    // lateBoundClass when the site holds the class of the current object.
+    TatClass* lateClassOfSite(HostCallSite& site, TatProperty*& property, TatMethod*& method);
     TatClass* lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes, const QString& name,
-                                  HostCallSite* site, LateMember& found);
+                                  HostCallSite* site, TatProperty*& property, TatMethod*& method);
+    // Whether UndefinedMethodProc, given `given` arguments for an object of
+    // host class `cls`, would call GenericMethodMachineProc as the site holds.
+    bool lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given);
     // The format's %1 is the member's name.
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();

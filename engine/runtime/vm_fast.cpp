@@ -11,6 +11,8 @@
 #include "engine/runtime/vm_fast.h"
 #include "engine/model/classes.h"
 #include "engine/model/variant_ops.h"
+#include "engine/runtime/host_call_site.h"
+#include "engine/runtime/host_member_access.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/runtime/vm_calc.h"
 #include "engine/runtime/vm_internal.h"
@@ -293,12 +295,23 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
 
 void TatVirtualMachine::quickenHostCall(FastCode& entry) {
     // Decided once, on the first run: whether the next entry pushes the
-    // call's result, and whether the call reads a fixed object's stored
-    // property (the handler checks the procedure and the value on each run).
+    // call's result, whether the call is one of a registered method (bound
+    // early or late, without indexes) that may take the direct call, and
+    // whether it reads a fixed object's stored property (the handlers check
+    // the instruction, the object and the value on each run).
     entry.op2 = 1;
     const FastCode& next = (&entry)[1];
-    if (next.single != foPushOutput || next.op != foPushOutput || isEdge(next)) return;
+    const bool pushed = next.single == foPushOutput && next.op == foPushOutput && !isEdge(next);
     const TSimplifiedCode& call = *entry.src;
+    const bool late = call.vProc.code == lateMethodProc();
+    if (call.OpCode == inCallProc && call.vInteger1 == 0 &&
+        (late || call.vProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc))) {
+        entry.op = foHostMethod;
+        entry.a = late;
+        entry.b = pushed;
+        return;
+    }
+    if (!pushed) return;
     const bool storedRead = call.OpCode == inCallProc && call.vByte == 0 && call.vInteger1 == 0 &&
                             call.vPointer && next.a == 0 &&
                             call.vProc.code == reinterpret_cast<TGenericProc::Code>(&answerStoredObject);
@@ -485,8 +498,8 @@ L_switch:
     } while (0)
 
         CASE(HostCall) {
-            // A HostRead whose checks failed comes here for its call and push.
-            if (pc->op == foHostRead) goto L_hostCallPush;
+            // A HostRead or HostMethod whose checks failed comes here.
+            if (pc->op == foHostRead || (pc->op == foHostMethod && pc->b)) goto L_hostCallPush;
             if (pc->op == foHostCall && !pc->op2) [[unlikely]] {
                 // Its first run: when it became a superinstruction, that runs.
                 quickenHostCall(*pc);
@@ -496,9 +509,47 @@ L_switch:
             NEXT(1);
         }
 
+        CASE(HostMethod) {
+            // A registered method's call (see quickenHostCall): its object
+            // asked of the live-object registry, the registers set as the
+            // call instruction sets them, then the call. A dead object and
+            // anything unusual go through the call's handler.
+            TSimplifiedCode& call = *pc->src;
+            Variant* const args = sp - call.vByte;
+            Variant* const top = call.vPointer ? args : args - 1;
+            if (call.OpCode != inCallProc || top < stack || (!call.vPointer && top->kind() != varInt64))
+                SINGLE();
+            const LiveObjectEntry* live =
+                FindLiveObject(call.vPointer ? call.vPointer : reinterpret_cast<void*>(top->rawInt()));
+            if (!live) SINGLE();
+            FCurrentOutputArgIndex = FOutputBase = FCurrentArrayIndexBase = int(sp - stack);
+            FCurrentInputArgBase = int(args - stack);
+            if (!call.vPointer) FCurrentOleObject.setInt64(top->rawInt());
+            FCurrentObject = live->address;
+            FCurrentClass = nullptr;
+            sp = top;
+            SYNC();
+            // The direct call the site prepared when the call's procedure would
+            // make it as things stand, for an object of that class itself.
+            HostCallSite& site = *static_cast<HostCallSite*>(call.vPointer2());
+            const rtti::ClassInfo* const cls = live->classInfo;
+            if (site.shapedCall && cls == site.methodHostClass && cls == site.methodOwner && FRunning &&
+                FTempCurrentPropertyName.isEmpty() && (!pc->a || lateSiteAnswers(site, cls, call.vByte)))
+                site.shapedCall(*this, site, live->address, args);
+            else
+                callMachineProc(call, call.vProc.data);
+            if ((FTrap & kAfterStepTrap) || FBreakEpoch != breakEpoch || FNextInstruction != call.Next)
+                [[unlikely]]
+                goto L_resume;
+            RELOAD();
+            if (pc->b) goto L_pushResult;
+            NEXT(1);
+        }
+
         CASE(HostCallPush) {
         L_hostCallPush:
             HOST_CALL();
+        L_pushResult:
             // The result pushed, as the PushOutput of the next entry does. It
             // moves: nothing reads the output slot again, and a text result
             // that no other value shares can then grow in place.

@@ -25,6 +25,7 @@ namespace vorn::vm_detail {
     X(HostCall)     /* a host-member call (CallProc, CallClassProc) through its handler */                   \
     X(HostCallPush) /* super: HostCall, then the PushOutput of entry +1 (set when first run) */              \
     X(HostRead)     /* super: a fixed object's stored property read, then the PushOutput of entry +1 */      \
+    X(HostMethod)   /* a host method's direct call (a: bound late); b: then the PushOutput of entry +1 */    \
     X(CallNative)   /* a script call outside this array: native recursion */                                 \
     X(End)          /* past the last instruction: the routine returns */                                     \
     X(Prepare)      /* a: locals to clear; flags: verified; b, c: lowest, highest local */                   \

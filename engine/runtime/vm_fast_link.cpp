@@ -321,7 +321,12 @@ void TatVirtualMachine::HostProcRewritten(const TSimplifiedCode& code) {
     const int index = fastIndexOf(&code);
     if (index < 0 || !IsHostMemberCall(code.OpCode)) return;
     FastCode& entry = FFast[std::size_t(index)];
-    if (entry.single == foHostCall) entry.k.data = code.vProc.data;
+    if (entry.single != foHostCall) return;
+    entry.k.data = code.vProc.data;
+    // What its first run decided from the procedure is decided on its next run again.
+    entry.op = foHostCall;
+    entry.op2 = 0;
+    entry.a = entry.b = 0;
 }
 
 bool TatVirtualMachine::sameFastRoutine(int from, int to) const {

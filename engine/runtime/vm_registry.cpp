@@ -7,7 +7,6 @@
 #include "engine/model/named_items.h"
 #include "engine/model/root_object.h"
 #include "engine/runtime/host_call_site.h"
-#include "engine/runtime/host_direct_call.h"
 #include "engine/runtime/host_member_access.h"
 #include "engine/runtime/runtime_errors.h"
 #include "engine/runtime/virtual_machine.h"
@@ -248,6 +247,11 @@ void TatVirtualMachine::lateBindingError(const char* format) {
 }
 
 namespace {
+// Whether `method` takes `given` arguments.
+bool takesArguments(const TatMethod& method, int given) {
+    return given >= method.ArgCount() - method.FDefArgCount && given <= method.ArgCount();
+}
+
 // Whether the site's class still answers for an object of host class `info`
 // in the registry `classes`: found for that host class in that registry, and
 // no named collection changed since.
@@ -261,11 +265,12 @@ namespace {
 
 // The class the site holds, with its members.
 [[gnu::always_inline]] inline TatClass*
-TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* info, LateMember& found) {
+TatVirtualMachine::lateClassOfSite(HostCallSite& site, TatProperty*& property, TatMethod*& method) {
     // The class loading found this class last time and would again; it also
     // marks the class with the library under registration.
     site.lateRegistry->SetLibraryContextOneLevelIn(site.lateClass);
-    found = LateMember{site.lateProperty, site.lateMethod, &site, info};
+    property = site.lateProperty;
+    method = site.lateMethod;
     return site.lateClass;
 }
 
@@ -273,7 +278,8 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
 // a call on an object whose class the site holds is answered by the site
 // (the object itself asked of the live-object registry on every call).
 [[gnu::always_inline]] inline TatClass* TatVirtualMachine::lateBoundClass(const char* noObjectFormat,
-                                                                          int kind, LateMember& found) {
+                                                                          int kind, TatProperty*& property,
+                                                                          TatMethod*& method) {
     if (HostCallSite* site = FCurrentObject ? CurrentHostCallSite() : nullptr) [[likely]] {
         const LiveObjectEntry* live = FindLiveObject(FCurrentObject);
         const rtti::ClassInfo* info = live ? live->classInfo : nullptr;
@@ -282,12 +288,13 @@ TatVirtualMachine::lateClassOfSite(HostCallSite& site, const rtti::ClassInfo* in
         if (scripter && lateSiteHolds(*site, info, scripter->machineClasses()) &&
             (VirtualMachineScripter::namedLateBoundObjects() == 0 ||
              scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall).isEmpty())) [[likely]]
-            return lateClassOfSite(*site, info, found);
+            return lateClassOfSite(*site, property, method);
     }
-    return lateBoundClassLoaded(noObjectFormat, kind, found);
+    return lateBoundClassLoaded(noObjectFormat, kind, property, method);
 }
 
-TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, int kind, LateMember& found) {
+TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, int kind,
+                                                  TatProperty*& property, TatMethod*& method) {
     if (!FCurrentInstruction) [[unlikely]]
         noInstructionError();
     VirtualMachineScripter* scripter = Scripter();
@@ -300,8 +307,8 @@ TatClass* TatVirtualMachine::lateBoundClassLoaded(const char* noObjectFormat, in
     const QString name =
         scripter ? scripter->lateBoundClassName(FCurrentObject, kind == mrMethodCall) : QString();
     HostCallSite* site = name.isEmpty() && info && classes ? CurrentHostCallSite() : nullptr;
-    if (site && lateSiteHolds(*site, info, classes)) return lateClassOfSite(*site, info, found);
-    return lateBoundClassFound(info, classes, name, site, found);
+    if (site && lateSiteHolds(*site, info, classes)) return lateClassOfSite(*site, property, method);
+    return lateBoundClassFound(info, classes, name, site, property, method);
 }
 
 bool TatVirtualMachine::lateObjectOfValue(VirtualMachineScripter& scripter, int kind) {
@@ -317,19 +324,21 @@ bool TatVirtualMachine::lateObjectOfValue(VirtualMachineScripter& scripter, int 
 }
 
 TatClass* TatVirtualMachine::lateBoundClassFound(const rtti::ClassInfo* info, TatClasses* classes,
-                                                 const QString& name, HostCallSite* site, LateMember& found) {
+                                                 const QString& name, HostCallSite* site,
+                                                 TatProperty*& property, TatMethod*& method) {
     TatClass* cls = (info && classes) ? classes->CheckLoaded(info, name) : nullptr;
     // A live object of a class scripts do not know has no such member.
     if (!cls) lateBindingError("Unknown property or method: '%1'");
     const QString& member = FCurrentInstruction->vString;
-    found.property = cls->PropertyByName(member);
-    found.method = cls->MethodByName(member);
+    property = cls->PropertyByName(member);
+    method = cls->MethodByName(member);
     if (site) {
         site->lateRegistry = classes;
+        site->lateMachine = this;
         site->lateHostClass = info;
         site->lateClass = cls;
-        site->lateProperty = found.property;
-        site->lateMethod = found.method;
+        site->lateProperty = property;
+        site->lateMethod = method;
         site->lateGeneration = NamedItemsBase::Generation();
     }
     return cls;
@@ -390,15 +399,15 @@ void TatVirtualMachine::argumentCountError(const TatMethod& method) {
 }
 
 void TatVirtualMachine::UndefinedGetterProc() {
-    LateMember found;
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
     // A read written as a statement ("O.Free") is a method call: without an
     // object it is refused as one.
     const bool called = FCurrentInstruction && FCurrentInstruction->vSmallInt == 1;
-    if (!lateBoundClass(called ? "Object or Record required to access method: '%1'"
-                               : "Object or Record required to access property: '%1'",
-                        mrPropertyRead, found))
-        return;
-    const auto [property, method, site, hostClass] = found;
+    TatClass* cls = lateBoundClass(called ? "Object or Record required to access method: '%1'"
+                                          : "Object or Record required to access property: '%1'",
+                                   mrPropertyRead, property, method);
+    if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (property) {
         if (code.vSmallInt == 1) lateBindingError("Property '%1' cannot be called as a method");
@@ -425,9 +434,11 @@ void TatVirtualMachine::UndefinedGetterProc() {
 }
 
 void TatVirtualMachine::UndefinedSetterProc() {
-    LateMember found;
-    if (!lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite, found)) return;
-    const auto [property, method, site, hostClass] = found;
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
+    TatClass* cls = lateBoundClass("Object or Record required to access property: '%1'", mrPropertyWrite,
+                                   property, method);
+    if (!cls) return;
     if (property) {
         if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
             return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, true,
@@ -441,25 +452,36 @@ void TatVirtualMachine::UndefinedSetterProc() {
 }
 
 void TatVirtualMachine::UndefinedMethodProc() {
-    LateMember found;
-    if (!lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, found)) return;
-    const auto [property, method, site, hostClass] = found;
+    TatProperty* property = nullptr;
+    TatMethod* method = nullptr;
+    TatClass* cls =
+        lateBoundClass("Object or Record required to access method: '%1'", mrMethodCall, property, method);
+    if (!cls) return;
     if (!method) [[unlikely]]
         lateBindingError("Unknown method: '%1'");
     if (!method->FProc.code) [[unlikely]]
         lateBindingError("Method '%1' was not defined");
-    const int given = FCurrentInstruction->vByte;
-    const int maximum = method->ArgCount();
-    if (given < maximum - method->FDefArgCount || given > maximum) [[unlikely]]
+    if (!takesArguments(*method, FCurrentInstruction->vByte)) [[unlikely]]
         argumentCountError(*method);
-    // A host method's generic procedure would ask the site and the registry
-    // again what the late binding just asked: its direct call is made here,
-    // in this frame; any other call as that procedure makes it.
-    if (site && method->FProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc)) {
-        if (host_detail::callDirectOn(*this, *site, FCurrentObject, hostClass)) return;
-        return GenericMethodOfLiveObject(*this, *site, hostClass);
-    }
     MachineProc(method->FProc)(*this);
+}
+
+TGenericProc::Code TatVirtualMachine::lateMethodProc() {
+    return machineOwnProc<&TatVirtualMachine::UndefinedMethodProc>(nullptr).code;
+}
+
+bool TatVirtualMachine::lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given) {
+    // The site answers as lateBoundClass asks (the registry is this machine's
+    // when this machine filled the site), with a host method taking them.
+    const TatMethod* method = site.lateMethod;
+    if (site.lateMachine != this || !lateSiteHolds(site, cls, site.lateRegistry) ||
+        VirtualMachineScripter::namedLateBoundObjects() != 0 || !method ||
+        method->FProc.code != reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc) ||
+        !takesArguments(*method, given))
+        return false;
+    // As lateClassOfSite does.
+    site.lateRegistry->SetLibraryContextOneLevelIn(site.lateClass);
+    return true;
 }
 
 } // namespace vorn

@@ -971,14 +971,17 @@ TEST_F(HostCalls, StoredValueReadsAnswerAsTheirGetterWould) {
 // A host call answers the same in the fast loop, on its first run and on
 // the runs after it (which take what the first run prepared), as in the list
 // loop: results, variables written back, errors (conversions, raised inside
-// the host method) with their positions, and the registers left behind.
+// the host method) with their positions, a halt inside the host method, and
+// the registers left behind.
 TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
     hosttest::Relay relay;
     TatClass* relayClass = DefineClassByRTTI(scripter.classes, rtti::classOf<hosttest::Relay>());
     scripter.classes.RetainLiveObject(&relay, rtti::classOf<hosttest::Relay>());
     bool refuse = false;
+    bool halt = false;
     relay.during = [&] {
         if (refuse) m.vm->RuntimeError(QStringLiteral("refused by the host"));
+        if (halt) m.vm->Halt();
     };
     struct Case {
         const char* what;
@@ -1026,6 +1029,13 @@ TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
              call(&host, gauge, "Mix", {Variant(1), Variant("one"), Variant(2.5), Variant("")});
          }},
         {"error raised inside the host method", [&] { call(&relay, relayClass, "Keep", {Variant("x")}); }},
+        // Nothing after the call runs, whether bound early or late.
+        {"halted inside the host method",
+         [&] {
+             call(&relay, relayClass, "Keep", {Variant("x")});
+             call(&relay, nullptr, "Keep", {Variant("y")});
+             call(&host, gauge, "Add", {Variant(2)});
+         }},
         // A text constant pushed into a slot that holds it already (from the
         // call before or the run before), holds another text, or an equal one.
         {"texts pushed again where they lay",
@@ -1045,6 +1055,7 @@ TEST_F(HostCalls, HostCallsAnswerAlikeInTheFastAndTheListLoop) {
         for (const bool listLoop : {false, true}) {
             host.count = 5;
             refuse = std::string(c.what) == "error raised inside the host method";
+            halt = std::string(c.what) == "halted inside the host method";
             restart();
             c.build();
             code().ret();

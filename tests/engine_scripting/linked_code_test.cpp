@@ -1,13 +1,15 @@
 // What the linker makes of a few representative routines (a loop of
 // arithmetic with real division, element reads and writes, a call, string
-// operations), as text compared with linked_code.txt beside this test: a
-// change in the linked array shows in review as a change of that file.
-// VORN_UPDATE_SNAPSHOT=1 writes the text seen there instead.
+// operations, host-method calls bound early and late), as text compared
+// with linked_code.txt beside this test: a change in the linked array shows
+// in review as a change of that file. VORN_UPDATE_SNAPSHOT=1 writes the text
+// seen there instead.
 
 #include "engine/model/script_info.h"
 #include "engine/model/script_values.h"
 #include "engine/runtime/virtual_machine.h"
 #include "engine/scripting/scripter.h"
+#include "tests/engine_runtime/host_sample.h"
 #include "tests/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -60,17 +62,34 @@ constexpr const char* kRoutines = "var Total, Ratio, Name: Variant;\n"
                                   "  Name := S;\n"
                                   "end;\n"
                                   "\n"
+                                  "procedure Hosted;\n"
+                                  "var I, T: Integer; O: Variant;\n"
+                                  "begin\n"
+                                  "  O := Sample;\n"
+                                  "  T := 0;\n"
+                                  "  for I := 1 to 3 do\n"
+                                  "    T := T + Sample.Twice(I) + Length(O.Greet('you'));\n"
+                                  "  Sample.Add(T, 0);\n"
+                                  "end;\n"
+                                  "\n"
                                   "begin\n"
                                   "  Arithmetic;\n"
                                   "  Elements;\n"
                                   "  Texts;\n"
+                                  "  Hosted;\n"
                                   "end.\n";
 
 TEST(LinkedCode, RepresentativeRoutinesLinkAsTheSnapshotShows) {
     TraDizedier s;
+    hosttest::Gauge sample{5};
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Meter>());
+    s.DefineClassByRTTI(rtti::classOf<hosttest::Gauge>());
+    s.AddObject(QStringLiteral("Sample"), &sample, rtti::classOf<hosttest::Gauge>());
     s.SetSourceText(QString::fromUtf8(kRoutines));
     s.Compile();
     s.Execute();
+    // 5, then 20 * (1 + 2 + 3) and three times the length of "Hello, you".
+    EXPECT_EQ(sample.count, 155);
     const TatVariablesInfo& globals = s.ScriptInfo()->Globals();
     EXPECT_EQ(VarToStr(globals.FindByName(u"Total")->Value()), QStringLiteral("108"));
     EXPECT_EQ(VarToStr(globals.FindByName(u"Name")->Value()), QStringLiteral("ababb"));

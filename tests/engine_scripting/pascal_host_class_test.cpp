@@ -10,6 +10,8 @@
 #include "tests/engine_runtime/host_sample.h"
 #include "tests/engine_scripting/host_test_scripter.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace vorn {
@@ -312,6 +314,51 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
                                  "g := Gauge else g := Meter; t := t + g.Count; end; Result := t; end."))
                   .toStdString(),
               "EraDizedierRuntime: Unknown property or method: 'Count'.\r\nSource position: 1,111");
+}
+
+// In a routine, a host method's call runs as its own operation of the
+// linked code, which asks for the call's object and its class on every call;
+// it answers as the same call in the main block, which takes the general
+// path: objects of two classes through one call, an object freed between
+// calls, an argument that cannot be converted after calls that could, a
+// method of the object's ancestor, a text made from a number, a call whose
+// result is not used.
+TEST_F(PascalHostClass, BoundCallsInRoutinesAnswerAsTheGeneralPathOnEveryCall) {
+    const Case cases[] = {
+        {"for i := 1 to 4 do begin if i mod 2 = 0 then g := Meter else g := Gauge; "
+         "t := t * 100 + g.Twice(i); end;",
+         "20046008"},
+        {"g := TGauge.Create(1); for i := 1 to 3 do begin t := t + g.Twice(i); if i = 2 then g.Free; end;",
+         "EraDizedierRuntime: Object or Record required to access method: 'Twice'"},
+        {"for i := 1 to 3 do begin if i = 3 then a := 'seven' else a := i; t := t + g.Twice(a); end;",
+         "EraDizedierRuntime: Could not convert variant of type (UnicodeString) into type (Int64)"},
+        {"t := ''; for i := 1 to 2 do t := t + g.Describe;", "a metera meter"},
+        {"t := ''; for i := 8 to 9 do t := t + g.Greet(i);", "Hello, 8Hello, 9"},
+        {"for i := 1 to 3 do g.Add(i, 1); t := g.Count;", "14"},
+    };
+    for (const Case& c : cases) {
+        for (const char* declaration : {"g: TGauge;", "g;"}) {
+            const QString locals = QStringLiteral("var %1 i, t, a;").arg(QString::fromLatin1(declaration));
+            const QString body = QStringLiteral("g := Gauge; t := 0; %1").arg(QString::fromUtf8(c.body));
+            const QString inRoutine =
+                QStringLiteral(
+                    "function Run: Variant; %1 begin %2 Result := t; end; begin Result := Run; end.")
+                    .arg(locals, body);
+            const QString inMainBlock = QStringLiteral("%1 begin %2 Result := t; end.").arg(locals, body);
+            SCOPED_TRACE(inRoutine.toStdString());
+            // An error's message without the instruction, stack and position
+            // it names, which differ between the two.
+            const auto outcome = [&](const QString& source) {
+                gauge = Gauge(5);
+                const QString said = run(source);
+                return said.left(said.indexOf(QRegularExpression(QStringLiteral(" when evaluating|\\.\r\n"))))
+                    .toStdString();
+            };
+            const std::string general = outcome(inMainBlock);
+            EXPECT_EQ(outcome(inRoutine), general);
+            EXPECT_EQ(general, c.expected);
+        }
+    }
 }
 
 // Indexes given through late binding to a property that takes none or to a
