@@ -6,6 +6,8 @@
 
 #include "engine/runtime/vm_calc.h"
 
+#include <utility>
+
 namespace vorn::vm_detail {
 
 namespace {
@@ -37,41 +39,38 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
         &&L_not,
         &&L_move,
         &&L_branch,
+        &&L_copy,
+        &&L_set,
         &&L_store,
         &&L_storeRef,
         &&L_storeGlobal,
         &&L_storeElement,
         &&L_push,
-        &&L_jump,
         &&L_jumpIf,
         &&L_forUp,
         &&L_forDown,
         &&L_exit,
         &&L_storeReturn,
+        &&L_storeBack,
         &&L_back};
     static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
-#define CALC_CASE(op, left, right)                                                                           \
-    L_##op##_##left##_##right                                                                                \
-        : if (!calcStep<op, left, right>(*step, cells, bp, stack, previous, result)) goto single;            \
-    *out = result;                                                                                           \
-    previous = result;                                                                                       \
-    ++step;                                                                                                  \
-    ++out;                                                                                                   \
-    CALC_DISPATCH();
+#define CALC_AT(op, left, right) L_##op##_##left##_##right:
 #define CALC_TAIL(name, op) L_##name:
 #else
 #define CALC_DISPATCH() goto dispatch
-#define CALC_CASE(op, left, right)                                                                           \
-    case calcCode(op, left, right):                                                                          \
-        if (!calcStep<op, left, right>(*step, cells, bp, stack, previous, result)) goto single;              \
-        *out = result;                                                                                       \
-        previous = result;                                                                                   \
-        ++step;                                                                                              \
-        ++out;                                                                                               \
-        goto dispatch;
+#define CALC_AT(op, left, right) case calcCode(op, left, right):
 #define CALC_TAIL(name, op) case calcTailCode(op):
 #endif
+    // An operator step; a comparison that tests (cTest, cJump) jumps where
+    // it holds as whenTrue says.
+#define CALC_CASE(op, left, right)                                                                           \
+    CALC_AT(op, left, right)                                                                                 \
+    if (!calcStep<op, left, right>(*step, cells, bp, stack, previous, result)) goto single;                  \
+    if constexpr (op == cTest || op == cJump)                                                                \
+        if ((result.bits != 0) == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);                \
+    if constexpr (op == cJump) CALC_JUMP(step->chain, step->next);                                           \
+    CALC_WRITTEN();
 
     // A step whose result is `result`: written to its register, on to the next.
 #define CALC_WRITTEN()                                                                                       \
@@ -172,6 +171,15 @@ dispatch:
             result = {bits, kind};
             CALC_WRITTEN();
         }
+        CALC_TAIL(copy, cCopy) {
+            // A plain number or a Boolean copied; anything else by its single step.
+            if (!calcValue(calcAt(bp, step->left)->followed(), result)) goto single;
+            calcStore(*calcAt(bp, step->target), result);
+            CALC_GO(step->chain);
+        }
+        CALC_TAIL(set, cSet)
+        calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
+        CALC_GO(step->chain);
         CALC_TAIL(store, cStore)
         calcStore(*calcAt(bp, step->target), previous);
         CALC_GO(step->chain);
@@ -201,17 +209,6 @@ dispatch:
         CALC_TAIL(push, cPush)
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Pushed};
-        CALC_TAIL(jump, cJump) {
-            VarKind leftKind, rightKind;
-            std::int64_t leftBits, rightBits;
-            CALC_LEFT(leftKind, leftBits);
-            CALC_RIGHT(rightKind, rightBits);
-            bool holds;
-            if (!comparePlainNumbers(step->compare, leftKind, leftBits, rightKind, rightBits, holds))
-                goto single;
-            if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext);
-            CALC_JUMP(step->chain, step->next);
-        }
         CALC_TAIL(jumpIf, cJumpIf) {
             CALC_CONDITION_JUMP();
             CALC_JUMP(step->chain, step->next);
@@ -235,6 +232,11 @@ dispatch:
         calcStore(*calcAt(bp, step->target), previous);
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
+        CALC_TAIL(storeBack, cStoreBack)
+        calcStore(*calcAt(bp, step->target), previous);
+        if (--*jumpTicks <= 0) [[unlikely]]
+            return {code0 + step->next, CalcOutcome::Go};
+        CALC_GO(step->chain);
         CALC_TAIL(back, cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
@@ -256,6 +258,32 @@ single:
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL
+}
+
+namespace {
+// calcApply of the operator `op` (below cElement) for sources read when run.
+template <std::uint8_t... Ops>
+bool applyOperator(std::uint8_t op, const CalcStep& step, VarKind lk, std::int64_t a, VarKind rk,
+                   std::int64_t b, CalcValue& out, std::integer_sequence<std::uint8_t, Ops...>) {
+    bool done = false;
+    ((op == Ops && (done = calcApply<Ops, csSlot, csSlot>(step, nullptr, nullptr, lk, a, rk, b, out))) ||
+     ...);
+    return done;
+}
+} // namespace
+
+CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
+                       CalcValue previous) {
+    VarKind lk, rk;
+    std::int64_t a, b;
+    calcOperand(step.leftSource, step.left, cells, bp, stack, previous, lk, a);
+    calcOperand(step.rightSource, step.right, cells, bp, stack, previous, rk, b);
+    CalcValue out;
+    if (!(step.op == cElement ? calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out)
+                              : applyOperator(step.op, step, lk, a, rk, b, out,
+                                              std::make_integer_sequence<std::uint8_t, cElement>())))
+        out.kind = varEmpty;
+    return out;
 }
 
 void* const* calcHandlers() {

@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -144,7 +145,12 @@ enum CalcOp : std::uint8_t {
     cDiv,
     cMod,
     cSlash,
-    cCompare, // comparison `compare` of left and right: a Boolean
+    cCompare, // the comparison of left and right `compare` stands for: a Boolean
+    // The same as the test of and/or's left operand: where the comparison
+    // holds as whenTrue says, the run leaves for jumpNext; else its Boolean
+    // is passed on.
+    cTest,
+    cJump,    // tail: the same, then the conditional jump (jumpNext, else next)
     cElement, // element [right] of the array variable at left (csLocal, csGlobal)
     cOperatorCount,
     // Steps whose operand sources are read when run:
@@ -154,18 +160,20 @@ enum CalcOp : std::uint8_t {
     cNot,    // not of a Boolean
     cMove,   // left as it is (a variable copied)
     cBranch, // left's condition equal to whenTrue: the run leaves for jumpNext; else left passed on
-    // Tails: where the result goes; left is a register but for cJump.
+    cCopy,   // local `target` := local left, a plain number or a Boolean; a step of its own
+    cSet,    // local `target` := the constant at left; a step of its own
+    // Tails: where the result goes; left is a register.
     cStore,        // local `target` := left
     cStoreRef,     // the variable local `target` refers to := left
     cStoreGlobal,  // global `target` := left
     cStoreElement, // element [right] of the array variable `target` (targetSource) := left
     cPush,         // left pushed
-    cJump,         // comparison `compare` of left and right, then the conditional jump
     cJumpIf,       // left's condition, then the conditional jump
     cForUp,        // a for loop's step and test, counting up (a run of its own)
     cForDown,      // the same counting down
     cExit,         // back to the fast loop at the entry `next`
     cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
+    cStoreBack,    // cStore, then a jump back to the entry `next`, counted as cBack counts it
     cBack          // a jump back to the entry `next`, counted as the fast loop counts them
 };
 
@@ -195,8 +203,8 @@ struct CalcStep {
     std::uint16_t code = 0; // operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
-    std::uint8_t compare = 0;            // cCompare, cJump: the comparison's TInstruction
-    bool whenTrue = false;               // cJump, cJumpIf, cBranch: jump when the condition holds
+    std::uint8_t compare = 0;            // cCompare, cTest, cJump: the orders it holds for (compareOrders)
+    bool whenTrue = false;               // cTest, cJump, cJumpIf, cBranch: jump when the condition holds
     std::uint8_t targetSource = csLocal; // cStoreElement: csLocal or csGlobal
     std::int32_t left = 0, right = 0;    // a for step: the counter's and the stop value's slots
     std::int32_t target = 0;             // stores: the variable's offset
@@ -212,7 +220,7 @@ struct CalcStep {
     // arithmetic statements goes from one to the next without a dispatch of
     // the fast loop, else a cExit step back to the fast loop.
     std::int32_t next = 0, chain = 0;
-    // cJump, cJumpIf, cBranch: the same where it jumps; a for step: the loop's exit.
+    // cTest, cJump, cJumpIf, cBranch: the same where it jumps; a for step: the loop's exit.
     std::int32_t jumpNext = 0, jumpChain = 0;
 };
 
@@ -337,13 +345,16 @@ template <class Reach> void calcLocals(const FastCode& f, const std::vector<Calc
         const CalcStep& step = steps[std::size_t(s)];
         if (step.leftSource == csLocal) reach(calcSlotOf(step.left));
         if (step.rightSource == csLocal) reach(calcSlotOf(step.right));
-        if (step.op == cStore || step.op == cStoreRef ||
-            (step.op == cStoreElement && step.targetSource == csLocal))
+        if (step.op == cStore || step.op == cStoreBack || step.op == cStoreRef || step.op == cCopy ||
+            step.op == cSet || (step.op == cStoreElement && step.targetSource == csLocal))
             reach(calcSlotOf(step.target));
     }
 }
 
-// An operand at the offset `index`: its kind and payload bits.
+// An operand at the offset `index`: its kind and payload bits. A variable
+// is read as it is: a reference (a var parameter's slot) gives its own kind,
+// which no operator takes, and the step then reads it through the reference
+// (calcFollowed), off the way of every other variable.
 template <std::uint8_t Source>
 [[gnu::always_inline]] inline void calcOperand(std::int32_t index, const CalcValue* cells, const Variant* bp,
                                                const Variant* stack, VarKind& kind, std::int64_t& bits) {
@@ -354,40 +365,30 @@ template <std::uint8_t Source>
         kind = Source == csInt ? varInt64 : Source == csReal ? varDouble : varInteger;
         bits = calcAt(cells, index)->bits;
     } else {
-        const Variant& v = calcAt(Source == csLocal ? bp : stack, index)->followed();
+        const Variant& v = *calcAt(Source == csLocal ? bp : stack, index);
         kind = v.kind();
         bits = v.rawInt(); // a Double's bits for a Double
     }
 }
 
-// The same for a source known only at run time (tails); `previous` the
-// result of the step just before.
+// The same for a source known only at run time (tails), a variable read
+// through a reference; `previous` the result of the step just before.
 inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue* cells, const Variant* bp,
                         const Variant* stack, const CalcValue& previous, VarKind& kind, std::int64_t& bits) {
     if (source == csPrevious || source == csPreviousInteger) {
         kind = source == csPrevious ? VarKind(previous.kind) : varInteger;
         bits = previous.bits;
-        return;
-    }
-    switch (source) {
-    case csSlot:
-        calcOperand<csSlot>(index, cells, bp, stack, kind, bits);
-        break;
-    case csLocal:
-        calcOperand<csLocal>(index, cells, bp, stack, kind, bits);
-        break;
-    case csInt:
-        calcOperand<csInt>(index, cells, bp, stack, kind, bits);
-        break;
-    case csReal:
-        calcOperand<csReal>(index, cells, bp, stack, kind, bits);
-        break;
-    case csInteger:
-        calcOperand<csInteger>(index, cells, bp, stack, kind, bits);
-        break;
-    default:
-        calcOperand<csGlobal>(index, cells, bp, stack, kind, bits);
-        break;
+    } else if (source == csLocal || source == csGlobal) {
+        const Variant& v = calcAt(source == csLocal ? bp : stack, index)->followed();
+        kind = v.kind();
+        bits = v.rawInt();
+    } else {
+        const CalcValue& cell = *calcAt(cells, index);
+        kind = source == csInt       ? varInt64
+               : source == csReal    ? varDouble
+               : source == csInteger ? varInteger
+                                     : VarKind(cell.kind);
+        bits = cell.bits;
     }
 }
 
@@ -476,12 +477,69 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     return element && calcValue(*element, out);
 }
 
+// The orders of two numbers for which a comparison (inOperNE .. inOperLess)
+// holds, as bits: 1 less, 2 equal, 4 greater, 8 unordered (a NaN beside):
+// what a step keeps of its comparison.
+constexpr std::uint8_t compareOrders(std::uint8_t op) {
+    constexpr std::uint8_t orders[] = {1 | 4 | 8, 2 | 4, 1 | 2, 2, 4, 1};
+    const unsigned k = unsigned(op) - inOperNE;
+    return k < std::size(orders) ? orders[k] : 1;
+}
+
+// The order of two numbers of one type, as one of those bits, found without
+// a branch: a comparison holds where its orders have it.
+template <class V> [[gnu::always_inline]] inline unsigned orderOf(V a, V b) {
+    const unsigned order = unsigned(a < b) | unsigned(a == b) << 1 | unsigned(a > b) << 2;
+    if constexpr (std::is_floating_point_v<V>) return order ? order : 8;
+    return order;
+}
+
+// A comparison of two plain numbers (integers, or Doubles beside integers)
+// as comparePlainNumbers makes it, given by the orders it holds for.
+[[gnu::always_inline]] inline bool compareNumbers(unsigned orders, VarKind l, std::int64_t a, VarKind r,
+                                                  std::int64_t b, bool& result) {
+    double x, y;
+    if (isPlainInteger(l) && isPlainInteger(r))
+        result = (orders & orderOf(a, b)) != 0;
+    else if (floatOperands(l, a, r, b, x, y))
+        result = (orders & orderOf(x, y)) != 0;
+    else
+        return false;
+    return true;
+}
+
+// An operator over its operands (cElement: the index alone), its result
+// into `out`; false where its single steps decide.
+template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
+[[gnu::always_inline]] inline bool calcApply(const CalcStep& step, const Variant* bp, const Variant* stack,
+                                             VarKind lk, std::int64_t a, VarKind rk, std::int64_t b,
+                                             CalcValue& out) {
+    if constexpr (Op == cElement) {
+        return calcElement(Left == csGlobal ? stack : bp, step.left, rk, b, out);
+    } else if constexpr (Op == cCompare || Op == cTest || Op == cJump) {
+        bool holds;
+        if (!compareNumbers(step.compare, lk, a, rk, b, holds)) return false;
+        out.bits = holds;
+        out.kind = varBoolean;
+        return true;
+    } else {
+        return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
+    }
+}
+
+// An operator step whose variable operand holds a reference: its operands
+// read through it, then as calcApply (vm_calc.cpp); its result, of kind
+// varEmpty where its single steps decide. Given and giving values, so that
+// the loop's registers never go through memory for it.
+CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
+                       CalcValue previous);
+
 // One operator step, its sources fixed.
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 [[gnu::always_inline]] inline bool calcStep(const CalcStep& step, CalcValue* cells, const Variant* bp,
                                             const Variant* stack, const CalcValue& previous, CalcValue& out) {
-    VarKind lk, rk;
-    std::int64_t a, b;
+    VarKind lk = varEmpty, rk;
+    std::int64_t a = 0, b;
     if constexpr (Right == csInt || Right == csReal) {
         // Kept in the step itself: one read less.
         rk = Right == csInt ? varInt64 : varDouble;
@@ -489,20 +547,15 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     } else {
         calcStepOperand<Right>(step.right, cells, bp, stack, previous, rk, b);
     }
-    if constexpr (Op == cElement) {
-        return calcElement(Left == csGlobal ? stack : bp, step.left, rk, b, out);
-    } else {
-        calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
-        if constexpr (Op == cCompare) {
-            bool holds;
-            if (!comparePlainNumbers(step.compare, lk, a, rk, b, holds)) return false;
-            out.bits = holds;
-            out.kind = varBoolean;
-            return true;
-        } else {
-            return calcOperate<Op, Left, Right>(lk, a, rk, b, out);
+    if constexpr (Op != cElement) calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
+    if (calcApply<Op, Left, Right>(step, bp, stack, lk, a, rk, b, out)) [[likely]]
+        return true;
+    if constexpr (Left == csLocal || Left == csGlobal || Right == csLocal || Right == csGlobal)
+        if ((lk | rk) & varByRef) {
+            out = calcFollowed(step, cells, bp, stack, previous);
+            return out.kind != varEmpty;
         }
-    }
+    return false;
 }
 
 // A condition as a conditional jump reads it: a Boolean, or a plain integer
@@ -556,6 +609,8 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VORN_CALC_SOURCES(X, cMod)                                                                               \
     VORN_CALC_SOURCES(X, cSlash)                                                                             \
     VORN_CALC_SOURCES(X, cCompare)                                                                           \
+    VORN_CALC_SOURCES(X, cTest)                                                                              \
+    VORN_CALC_SOURCES(X, cJump)                                                                              \
     VORN_CALC_SOURCES(X, cElement)
 
 } // namespace vorn::vm_detail

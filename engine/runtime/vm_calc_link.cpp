@@ -111,7 +111,31 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             to = fast[std::size_t(to)].a;
         return fast[std::size_t(to)].single == foJumpIf ? to : -1;
     };
-    int j = i;
+    // The test of and/or `test` as the step `s`: the test leads to the
+    // conditional jump of the whole condition, where that jump goes with the
+    // value tested.
+    auto leaveAt = [&](CalcStep& s, const FastCode& test) {
+        const int at = conditionJump(test);
+        const FastCode& jump = fast[std::size_t(at)];
+        s.whenTrue = test.flags & fWhenTrue;
+        s.jumpNext = ((test.flags ^ jump.flags) & fWhenTrue) ? at + 1 : jump.a;
+    };
+    // The conditional jump the comparison at `at` ends the run with, its
+    // operands the top two of `size` items, or -1: the jump right after it,
+    // or the one after the and/or that joins it to a test of a comparison
+    // that did not leave (its Boolean, True for and, False for or, leaves
+    // the comparison's to decide the jump).
+    auto compareJump = [&](int at, std::size_t size) {
+        const FastCode& next = fast[std::size_t(at) + 1];
+        if (size == 2 && next.single == foJumpIf) return at + 1;
+        const RunItem& joined = stack[0];
+        if (size != 3 || joined.source != csSlot || joined.index >= std::int32_t(run.size()) ||
+            run[std::size_t(joined.index)].op != cTest || (roles[at + 1] & RunEdge) ||
+            next.single != (run[std::size_t(joined.index)].whenTrue ? foOr : foAnd))
+            return -1;
+        return fast[std::size_t(at) + 2].single == foJumpIf && !(roles[at + 2] & RunEdge) ? at + 2 : -1;
+    };
+    int j = i, jumpAt = -1;
     for (; run.size() < kCalcRegisters; ++j) {
         const std::uint8_t role = roles[j];
         if (j > i && (role & RunEdge)) break;
@@ -129,8 +153,21 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             else
                 constant(csSlot, varBoolean, f.k.v->rawBool());
         } else if ((role & RunOperator) && size >= 2) {
-            // A comparison right before its conditional jump is the tail.
-            if (f.single == foCompare && size == 2 && fast[std::size_t(j) + 1].single == foJumpIf) break;
+            if (f.single == foCompare) {
+                // A comparison right before its conditional jump is the tail.
+                jumpAt = compareJump(j, size);
+                if (jumpAt >= 0) break;
+                // One right before the test of and/or is that test.
+                const FastCode& test = fast[std::size_t(j) + 1];
+                if (size == 2 && test.single == foTestIf && !(roles[j + 1] & RunEdge) &&
+                    conditionJump(test) >= 0) {
+                    CalcStep& s = step(cTest, 2, csSlot);
+                    s.compare = compareOrders(f.sub);
+                    leaveAt(s, test);
+                    ++j;
+                    continue;
+                }
+            }
             RunItem& left = stack[size - 2];
             RunItem& right = stack[size - 1];
             if (role & RunDivision) {
@@ -162,7 +199,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 step(cMod, 2, csInteger);
                 break;
             case foCompare:
-                step(cCompare, 2, csSlot).compare = f.sub;
+                step(cCompare, 2, csSlot).compare = compareOrders(f.sub);
                 break;
             default:
                 step(f.single == foAnd ? cAnd : f.single == foOr ? cOr : cXor, 2, csInteger);
@@ -179,13 +216,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                 step(cElement, 2, csSlot);
             }
         } else if ((role & RunBranch) && size == 1 && conditionJump(f) >= 0) {
-            // The test of and/or leads to the conditional jump of the whole
-            // condition: where that jump goes with the value tested.
-            const int at = conditionJump(f);
-            const FastCode& jump = fast[std::size_t(at)];
-            CalcStep& s = step(cBranch, 1, csSlot);
-            s.whenTrue = f.flags & fWhenTrue;
-            s.jumpNext = ((f.flags ^ jump.flags) & fWhenTrue) ? at + 1 : jump.a;
+            leaveAt(step(cBranch, 1, csSlot), f);
         } else {
             break;
         }
@@ -214,14 +245,12 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         tail.targetSource = (end.flags & fGlobal) ? csGlobal : csLocal;
         tail.rightSource = sourceOf(stack[1]);
         tail.right = calcOffset(stack[1].index);
-    } else if (end.single == foCompare && size == 2) {
-        tail.op = cJump;
-        tail.compare = end.sub;
-        tail.whenTrue = fast[std::size_t(j) + 1].flags & fWhenTrue;
-        tail.rightSource = sourceOf(stack[1]);
-        tail.right = calcOffset(stack[1].index);
-        target = fast[std::size_t(j) + 1].a;
-        ++span;
+    } else if (end.single == foCompare && jumpAt >= 0) {
+        CalcStep& s = step(cJump, 2, csSlot);
+        s.compare = compareOrders(end.sub);
+        s.whenTrue = fast[std::size_t(jumpAt)].flags & fWhenTrue;
+        target = fast[std::size_t(jumpAt)].a;
+        return jumpAt - i + 1;
     } else if (end.single == foJumpIf && size == 1) {
         tail.op = cJumpIf;
         tail.whenTrue = end.flags & fWhenTrue;
@@ -322,13 +351,13 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     ExitSteps exitOf(most), movesOf(most), backOf(most);
     std::function<std::int32_t(int&, int)> first;
     // A local copied or set to an integer constant where a run goes on: a
-    // move and a store of its own, going on as the run would (the entry
-    // itself stays the fast loop's single step).
+    // step of its own, going on as the run would (the entry itself stays the
+    // fast loop's single step).
     auto moveAt = [&](int to) {
         const FastCode& f = fast[std::size_t(to)];
         CalcStep move;
-        move.op = cMove;
-        move.code = calcTailCode(cMove);
+        move.op = f.single == foCopyVar ? cCopy : cSet;
+        move.code = calcTailCode(move.op);
         move.head = to;
         if (f.single == foCopyVar) {
             move.leftSource = csLocal;
@@ -338,20 +367,14 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
             move.left = calcOffset(std::int32_t(cells.size()));
             cells.push_back({f.k.i, varInt64});
         }
-        CalcStep store;
-        store.op = cStore;
-        store.code = calcTailCode(cStore);
-        store.leftSource = csPrevious;
-        store.target = calcOffset(f.single == foCopyVar ? f.b : f.a);
-        store.head = to;
+        move.target = calcOffset(f.single == foCopyVar ? f.b : f.a);
         int next = to + 1;
         const std::size_t at = steps.size();
         movesOf.at(to) = int(at);
         steps.push_back(move);
-        steps.push_back(store);
         const std::int32_t chain = first(next, to);
-        steps[at + 1].next = next;
-        steps[at + 1].chain = chain;
+        steps[at].next = next;
+        steps[at].chain = chain;
     };
     // A plain jump at `to` is taken along (a loop's way back); one back to
     // `after` or before goes through a cBack step, which counts it (a step
@@ -405,12 +428,18 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     // each as first takes it (first may add steps: read and written by index).
     auto link = [&](std::size_t s, bool goes, bool jumps) {
         int next = steps[s].next, jumpNext = steps[s].jumpNext;
-        // Where it also jumps, a jump back is counted (CALC_JUMP).
-        const int after = jumps ? INT_MIN : steps[s].head;
+        // Where it also jumps, a jump back is counted (CALC_JUMP); a store
+        // into a local going back counts it itself (cStoreBack).
+        const bool store = steps[s].op == cStore;
+        const int after = jumps || store ? INT_MIN : steps[s].head;
         const std::int32_t chain = goes ? first(next, after) : 0;
         const std::int32_t jumpChain = jumps ? first(jumpNext, INT_MIN) : 0;
         steps[s].next = next;
         steps[s].chain = chain;
+        if (store && next <= steps[s].head) {
+            steps[s].op = cStoreBack;
+            steps[s].code = calcTailCode(cStoreBack);
+        }
         steps[s].jumpNext = jumpNext;
         steps[s].jumpChain = jumpChain;
     };
@@ -418,7 +447,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         const std::size_t tail = std::size_t(run.first + run.steps);
         steps[tail].next = run.entry + run.span;
         for (std::size_t s = std::size_t(run.first); s < tail; ++s)
-            if (steps[s].op == cBranch) link(s, false, true);
+            if (steps[s].op == cBranch || steps[s].op == cTest) link(s, false, true);
         if (steps[tail].op == cPush) continue;
         // The result stored and then returned (`Result := ...` as a
         // function's last statement): pushed for the return at once.

@@ -227,7 +227,7 @@ void fuseElementMoves(FastArray& fast, const std::vector<CalcStep>& steps, const
         const CalcStep& tail = step[f.op2];
         const bool element = f.op2 == 1 && step[0].op == cElement && step[0].rightSource == csLocal &&
                              slot(step[0].right) == f.a;
-        if (f.span == 3 && element && tail.op == cStore) {
+        if (f.span == 3 && element && (tail.op == cStore || tail.op == cStoreBack)) {
             f.op = foElementLoad;
             f.flags = step[0].leftSource == csGlobal ? fGlobal : 0;
             f.b = slot(step[0].left);

@@ -64,9 +64,16 @@ QString calcSource(std::uint8_t source, std::int32_t offset, const std::vector<C
     }
 }
 
+// A comparison of a step by the orders it holds for (compareOrders).
+QLatin1String comparison(std::uint8_t orders) {
+    static const char* const names[] = {"<>", "<", "=", "<=", ">", "<>", ">="};
+    return QLatin1String(names[orders < std::size(names) ? orders : 0]);
+}
+
 QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) {
-    static const char* const operators[] = {"+",   "-",  "*",   "div", "mod", "/",
-                                            "cmp", "[]", "and", "or",  "xor"};
+    static const char* const operators[] = {"+",    "-",    "*",  "div", "mod", "/",  "cmp",
+                                            "test", "jump", "[]", "and", "or",  "xor"};
+    static_assert(std::size(operators) == cXor + 1);
     const QString left = calcSource(step.leftSource, step.left, cells);
     const QString right = step.rightSource == csInt    ? number(step.constant)
                           : step.rightSource == csReal ? real(std::bit_cast<double>(step.constant))
@@ -77,12 +84,14 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     };
     switch (step.op) {
     case cStore:
+    case cCopy:
+    case cSet:
     case cStoreRef:
     case cStoreGlobal:
         return QStringLiteral("%1%2 := %3; on at %4, step %5")
-            .arg(QLatin1String(step.op == cStore      ? "l"
-                               : step.op == cStoreRef ? "^l"
-                                                      : "g"))
+            .arg(QLatin1String(step.op == cStoreRef      ? "^l"
+                               : step.op == cStoreGlobal ? "g"
+                                                         : "l"))
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next), chain(step.chain));
     case cStoreElement:
@@ -94,8 +103,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return QStringLiteral("push %1; on at %2").arg(left, number(step.next));
     case cJump:
         return QStringLiteral("jump when (%1 %2 %3) = %4: to %5, step %6; else %7, step %8")
-            .arg(left, number(step.compare), right, whenTrue, number(step.jumpNext), chain(step.jumpChain),
-                 number(step.next), chain(step.chain));
+            .arg(left, comparison(step.compare), right, whenTrue, number(step.jumpNext),
+                 chain(step.jumpChain), number(step.next), chain(step.chain));
     case cJumpIf:
         return QStringLiteral("jump when %1 = %2: to %3, step %4; else %5, step %6")
             .arg(left, whenTrue, number(step.jumpNext), chain(step.jumpChain), number(step.next),
@@ -103,8 +112,16 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     case cBranch:
         return QStringLiteral("leave when %1 = %2: to %3, step %4")
             .arg(left, whenTrue, number(step.jumpNext), chain(step.jumpChain));
+    case cTest:
+        return QStringLiteral("leave when (%1 %2 %3) = %4: to %5, step %6")
+            .arg(left, comparison(step.compare), right, whenTrue, number(step.jumpNext),
+                 chain(step.jumpChain));
+    case cStoreBack:
+        return QStringLiteral("l%1 := %2; back to %3, step %4")
+            .arg(calcSlotOf(step.target))
+            .arg(left, number(step.next), chain(step.chain));
     case cCompare:
-        return QStringLiteral("(%1 %2 %3)").arg(left, number(step.compare), right);
+        return QStringLiteral("(%1 %2 %3)").arg(left, comparison(step.compare), right);
     case cElement:
         return QStringLiteral("%1[%2]").arg(left, right);
     case cNot:

@@ -514,10 +514,10 @@ TEST(VmRandomLists, EntriesAndTracedStepsAgreeOnArithmetic) {
 // in a loop over which that result changes kind: X starts as each seed
 // (Integer, Int64, Double, a text) and grows through an Integer overflow,
 // an Int64 overflow or into Doubles, so that the operators, stores,
-// comparisons and pushes after it see each kind in turn, and a round the
-// fast loop does not decide goes back to the single steps mid-loop. The
-// runs on the entries and in traced steps end with the same values or the
-// same error.
+// comparisons (alone and joined by and/or), copies and pushes after it see
+// each kind in turn, and a round the fast loop does not decide goes back to
+// the single steps mid-loop. The runs on the entries and in traced steps end
+// with the same values or the same error.
 TEST(VmRandomLists, EntriesAndTracedStepsAgreeWhileResultsChangeKind) {
     // Locals: X 0, Y 1, the counter 2, the stop value 3; G the global 0.
     const std::function<void(CodeBuilder&)> statements[] = {
@@ -554,6 +554,52 @@ TEST(VmRandomLists, EntriesAndTracedStepsAgreeWhileResultsChangeKind) {
         [](CodeBuilder& c) { // X := (X * 5 - I) / 2 + X * 3
             c.pushVar(0), c.pushInt(5), c.op(inOperMul), c.pushVar(2), c.op(inOperSub), c.pushInt(2);
             c.op(inOperSlash), c.pushVar(0), c.pushInt(3), c.op(inOperMul), c.op(inOperAdd), c.storeVar(0);
+        },
+        [](CodeBuilder& c) { // if (X * X > I) and (Y <= X + 2) then X := X * 3 + 1 (X * X overflows)
+            c.pushVar(0), c.pushVar(0), c.op(inOperMul), c.pushVar(2), c.op(inOperGreater);
+            TSimplifiedCode& test = c.jump(inTestIfFalse, 0);
+            c.pushVar(1), c.pushVar(0), c.pushInt(2), c.op(inOperAdd), c.op(inOperLE), c.op(inOperAnd);
+            test.vInteger = c.here();
+            TSimplifiedCode& over = c.jump(inJumpIfFalse, 0);
+            c.pushVar(0), c.pushInt(3), c.op(inOperMul), c.pushInt(1), c.op(inOperAdd), c.storeVar(0);
+            over.vInteger = c.here();
+        },
+        [](CodeBuilder& c) { // if (X < -5) or (Y < X - I) then Y := Y + X * 0.5; X := X + I
+            c.pushVar(0), c.pushInt(-5), c.op(inOperLess);
+            TSimplifiedCode& test = c.jump(inTestIfTrue, 0);
+            c.pushVar(1), c.pushVar(0), c.pushVar(2), c.op(inOperSub), c.op(inOperLess), c.op(inOperOr);
+            test.vInteger = c.here();
+            TSimplifiedCode& over = c.jump(inJumpIfFalse, 0);
+            c.pushVar(1), c.pushVar(0), c.pushDouble(0.5), c.op(inOperMul), c.op(inOperAdd), c.storeVar(1);
+            over.vInteger = c.here();
+            c.pushVar(0), c.pushVar(2), c.op(inOperAdd), c.storeVar(0);
+        },
+        [](CodeBuilder& c) { // the test of or joined by and (True leaves, False and (...) is False):
+            // unless (X > 99) or-test and (I < 50) then X := X * 2 + I
+            c.pushVar(0), c.pushInt(99), c.op(inOperGreater);
+            TSimplifiedCode& test = c.jump(inTestIfTrue, 0);
+            c.pushVar(2), c.pushInt(50), c.op(inOperLess), c.op(inOperAnd);
+            test.vInteger = c.here();
+            TSimplifiedCode& over = c.jump(inJumpIfTrue, 0);
+            c.pushVar(0), c.pushInt(2), c.op(inOperMul), c.pushVar(2), c.op(inOperAdd), c.storeVar(0);
+            over.vInteger = c.here();
+        },
+        [](CodeBuilder& c) { // if (I mod 4 * 2^31) and (X > Y) then X := X - Y (a test of an Int64 whose
+            // low 32 bits, all that and gives, are 0 for I mod 4 = 2)
+            c.pushVar(2), c.pushInt(4), c.op(inOperMod), c.pushInt(std::int64_t(1) << 31), c.op(inOperMul);
+            TSimplifiedCode& test = c.jump(inTestIfFalse, 0);
+            c.pushVar(0), c.pushVar(1), c.op(inOperGreater), c.op(inOperAnd);
+            test.vInteger = c.here();
+            TSimplifiedCode& over = c.jump(inJumpIfFalse, 0);
+            c.pushVar(0), c.pushVar(1), c.op(inOperSub), c.storeVar(0);
+            over.vInteger = c.here();
+            c.pushVar(0), c.pushInt(5), c.op(inOperMul), c.pushInt(1), c.op(inOperAdd), c.storeVar(0);
+        },
+        [](CodeBuilder& c) { // Y := X; X := Y * 3 + 1 (a copy of whatever X holds)
+            TSimplifiedCode& copy = c.add(inCopyVar);
+            copy.vInteger = 0;
+            copy.vInteger2 = 1;
+            c.pushVar(1), c.pushInt(3), c.op(inOperMul), c.pushInt(1), c.op(inOperAdd), c.storeVar(0);
         },
     };
     const std::function<void(CodeBuilder&)> seeds[] = {

@@ -768,7 +768,18 @@ TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
                                   "    Count := Count + Total * 2 + 1;",      // 6
                                   "end;",                                     // 7
                                   "begin",                                    // 8
-                                  "end."}};                                   // 9
+                                  "end."},                                    // 9
+                                 // The body's last statement a run storing a local, which goes back
+                                 // to the condition itself.
+                                 {"var Count: integer;",                                // 1
+                                  "procedure Spin;",                                    // 2
+                                  "var N: integer;",                                    // 3
+                                  "begin N := 0; Count := 0;",                          // 4
+                                  "  while Count >= 0 do",                              // 5
+                                  "    begin Count := Count + 1; N := Count * 2; end;", // 6
+                                  "end;",                                               // 7
+                                  "begin",                                              // 8
+                                  "end."}};                                             // 9
     for (const QStringList& loop : loops) {
         SCOPED_TRACE(loop.join(u' ').toStdString());
         load(loop);
