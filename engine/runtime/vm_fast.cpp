@@ -251,7 +251,7 @@ bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
 int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
     // A line step pauses no deeper than its level: a routine it steps over
     // runs on the entries (the return to that level is traced again).
-    if (FPaused || FTrapSpare || FCallExecHookEvent ||
+    if (FPaused || FTrapSingle || FCallExecHookEvent ||
         (FAutoPause && FDebugStackLevel <= FMaxPauseStackLevel))
         return -1;
     const int index = fastIndexOf(code);

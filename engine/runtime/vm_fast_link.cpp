@@ -338,7 +338,7 @@ bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
     return routineOf(from) == routineOf(to);
 }
 
-void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
+void TatVirtualMachine::fuseFastCode() {
     FCalcSteps.clear();
     FCalcSlots.assign(kCalcRegisters, CalcValue());
     // A routine's entries come when a run of the fast loop first may reach
@@ -346,11 +346,11 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // (readyFastRun): most routines of a large script never run. Until then
     // its entries are zero bytes, and then each its own single step, which
     // is what a superinstruction falls back to.
-    lists.targets = std::vector<TSimplifiedCode*>();
-    lists.calls = std::vector<int>();
-    lists.state.assign(FFastRoutines.size(), rsWaiting);
-    lists.unfused = FFastRoutines.size();
-    FUnfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
+    FUnfused.reset();
+    if (FFastRoutines.empty()) return;
+    FUnfused = std::make_unique<FastLinkLists>();
+    FUnfused->state.assign(FFastRoutines.size(), rsWaiting);
+    FUnfused->unfused = FFastRoutines.size();
 }
 
 void TatVirtualMachine::readyFastRun() {

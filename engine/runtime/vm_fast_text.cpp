@@ -1,7 +1,7 @@
 // The pre-decoded array as text: what the linker made of each routine whose
 // superinstructions are derived, one line an entry, with the steps of its
-// runs below it. Addresses (host data,
-// handlers) are left out, so that the same script always gives the same text.
+// runs below it. Addresses (host data, handlers) are left out, so that the
+// same script always gives the same text.
 
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
@@ -86,15 +86,12 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     case cStore:
     case cCopy:
     case cSet:
-        return QStringLiteral("l%1 := %2; on at %3, step %4")
-            .arg(calcSlotOf(step.target))
-            .arg(left, number(step.next), chain(step.chain));
     case cStoreRef:
-        return QStringLiteral("^l%1 := %2; on at %3, step %4")
-            .arg(calcSlotOf(step.target))
-            .arg(left, number(step.next), chain(step.chain));
     case cStoreGlobal:
-        return QStringLiteral("g%1 := %2; on at %3, step %4")
+        return QStringLiteral("%1%2 := %3; on at %4, step %5")
+            .arg(QLatin1String(step.op == cStoreRef      ? "^l"
+                               : step.op == cStoreGlobal ? "g"
+                                                         : "l"))
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next), chain(step.chain));
     case cStoreElement:
@@ -150,9 +147,8 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return QStringLiteral("l%1 := %2; return it at %3")
             .arg(calcSlotOf(step.target))
             .arg(left, number(step.next));
-    default: {
+    default:
         return QStringLiteral("%1 %2 %3").arg(left, QString::fromLatin1(operators[step.op]), right);
-    }
     }
 }
 
