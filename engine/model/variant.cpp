@@ -20,11 +20,6 @@ bool isElementKind(VarKind kind) {
     return (kind >= varSmallint && kind <= varDecimal) || (kind >= varShortInt && kind <= varUInt64);
 }
 
-const QString& emptyText() {
-    static const QString empty;
-    return empty;
-}
-
 // Text boxes released lately, kept for the next texts: scripts make and drop
 // texts at a high rate, and a box from here costs less than one from the
 // allocator. Each thread keeps its own (values stay on their thread); the few
@@ -344,8 +339,9 @@ void Variant::destroyBox() noexcept {
     pending = nullptr;
 }
 
-const QString& Variant::rawString() const noexcept {
-    return m_box == Box::String ? static_cast<detail::StringBox*>(m_value.shared)->text : emptyText();
+const QString& Variant::emptyText() noexcept {
+    static const QString empty;
+    return empty;
 }
 
 bool Variant::isSameAs(const Variant& other) const noexcept {

@@ -260,7 +260,9 @@ public:
     std::uint64_t rawUInt() const noexcept { return m_value.u; } // varUInt64
     double rawDouble() const noexcept { return m_value.d; }      // Single, Double, Date, Decimal
     bool rawBool() const noexcept { return m_value.b; }          // Boolean
-    const QString& rawString() const noexcept;                   // string kinds
+    const QString& rawString() const noexcept { // string kinds
+        return isString() ? static_cast<detail::StringBox*>(m_value.shared)->text : emptyText();
+    }
     Variant* refTarget() const noexcept { return isRef() ? m_value.ref : nullptr; }
     void* rawPointer() const noexcept { return m_value.p; } // Dispatch, Unknown
 
@@ -348,6 +350,7 @@ public:
     bool isSameAs(const Variant& other) const noexcept;
 
 private:
+    static const QString& emptyText() noexcept; // rawString of a value holding no text
     enum class Box : std::uint8_t { None, String, Array };
     union Payload {
         std::int64_t i;

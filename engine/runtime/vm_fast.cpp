@@ -308,7 +308,7 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
         (late || call.vProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc))) {
         entry.op = foHostMethod;
         entry.a = late;
-        entry.b = pushed;
+        entry.b = pushed && next.a == 0;
         return;
     }
     if (!pushed) return;
@@ -530,11 +530,17 @@ L_switch:
             sp = top;
             SYNC();
             // The direct call the site prepared when the call's procedure would
-            // make it as things stand, for an object of that class itself.
+            // make it as things stand, for an object of that class itself. A
+            // result it pushes goes straight to the slot the push fills (the
+            // arguments are read before it is written).
             HostCallSite& site = *static_cast<HostCallSite*>(call.vPointer2());
             const rtti::ClassInfo* const cls = live->classInfo;
-            if (site.shapedCall && cls == site.methodHostClass && cls == site.methodOwner && FRunning &&
-                FTempCurrentPropertyName.isEmpty() && (!pc->a || lateSiteAnswers(site, cls, call.vByte)))
+            const bool direct = site.shapedCall && cls == site.methodHostClass && cls == site.methodOwner &&
+                                FRunning && FTempCurrentPropertyName.isEmpty() &&
+                                (!pc->a || lateSiteAnswers(site, cls, call.vByte));
+            const bool intoTop = direct && pc->b && site.answers;
+            if (intoTop) FOutputBase = int(top - stack);
+            if (direct)
                 site.shapedCall(*this, site, live->address, args);
             else
                 callMachineProc(call, call.vProc.data);
@@ -542,6 +548,10 @@ L_switch:
                 [[unlikely]]
                 goto L_resume;
             RELOAD();
+            if (intoTop) {
+                ++sp;
+                NEXT(2);
+            }
             if (pc->b) goto L_pushResult;
             NEXT(1);
         }
