@@ -260,7 +260,7 @@ public:
     std::uint64_t rawUInt() const noexcept { return m_value.u; } // varUInt64
     double rawDouble() const noexcept { return m_value.d; }      // Single, Double, Date, Decimal
     bool rawBool() const noexcept { return m_value.b; }          // Boolean
-    const QString& rawString() const noexcept { // string kinds
+    const QString& rawString() const noexcept {                  // string kinds
         return isString() ? static_cast<detail::StringBox*>(m_value.shared)->text : emptyText();
     }
     Variant* refTarget() const noexcept { return isRef() ? m_value.ref : nullptr; }

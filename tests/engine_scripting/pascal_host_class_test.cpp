@@ -322,7 +322,8 @@ TEST_F(PascalHostClass, OneCallReachesTheMemberOfEachObjectsClass) {
 // path: objects of two classes through one call, an object freed between
 // calls, an argument that cannot be converted after calls that could, a
 // method of the object's ancestor, a text made from a number, a call whose
-// result is not used.
+// result is not used, results taken where the call's object and arguments
+// lay (a call's result as another's argument, texts passed and answered).
 TEST_F(PascalHostClass, BoundCallsInRoutinesAnswerAsTheGeneralPathOnEveryCall) {
     const Case cases[] = {
         {"for i := 1 to 4 do begin if i mod 2 = 0 then g := Meter else g := Gauge; "
@@ -335,6 +336,9 @@ TEST_F(PascalHostClass, BoundCallsInRoutinesAnswerAsTheGeneralPathOnEveryCall) {
         {"t := ''; for i := 1 to 2 do t := t + g.Describe;", "a metera meter"},
         {"t := ''; for i := 8 to 9 do t := t + g.Greet(i);", "Hello, 8Hello, 9"},
         {"for i := 1 to 3 do g.Add(i, 1); t := g.Count;", "14"},
+        {"for i := 1 to 2 do t := t + g.Twice(g.Twice(i));", "1200"},
+        {"t := ''; for i := 1 to 2 do t := g.Greet(t + 'x') + g.Greet(i);",
+         "Hello, Hello, xHello, 1xHello, 2"},
     };
     for (const Case& c : cases) {
         for (const char* declaration : {"g: TGauge;", "g;"}) {
