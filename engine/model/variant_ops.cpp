@@ -160,11 +160,6 @@ double dateDays(const Variant& v) {
     return v.kind() == varDate ? v.rawDouble() : v.toDouble();
 }
 
-const QString& textOf(const Variant& v) {
-    static const QString empty;
-    return v.isString() ? v.rawString() : empty;
-}
-
 // Integers of kinds 3 and 20 and pairs of Doubles, the common operands, skip
 // the tables; the result is the one the tables give.
 bool fastBinary(BinaryOp op, const Variant& left, const Variant& right, Variant& result) {
@@ -244,7 +239,7 @@ Variant binary(BinaryOp op, const Variant& leftValue, const Variant& rightValue)
         return Variant::fromDate(op == BinaryOp::Sub ? a - b : a + b);
     }
     case D::String:
-        return Variant::fromString(ConcatenatedText(textOf(left), textOf(right)));
+        return Variant::fromString(ConcatenatedText(left.rawString(), right.rawString()));
     case D::Float:
         break;
     }
@@ -406,7 +401,7 @@ CompareResult VariantCompare(const Variant& leftValue, const Variant& rightValue
     case D::Integer:
         return compareOrdered(integerValue(left), integerValue(right));
     case D::String: {
-        const int order = QString::compare(textOf(left), textOf(right), Qt::CaseSensitive);
+        const int order = QString::compare(left.rawString(), right.rawString(), Qt::CaseSensitive);
         return order < 0 ? CompareResult::Less : (order > 0 ? CompareResult::Greater : CompareResult::Equal);
     }
     case D::Float:

@@ -301,19 +301,19 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
     // the instruction, the object and the value on each run).
     entry.op2 = 1;
     const FastCode& next = (&entry)[1];
-    const bool pushed = next.single == foPushOutput && next.op == foPushOutput;
+    const bool pushed = next.single == foPushOutput && next.op == foPushOutput && next.a == 0;
     const TSimplifiedCode& call = *entry.src;
     const bool late = call.vProc.code == lateMethodProc();
     if (call.OpCode == inCallProc && call.vInteger1 == 0 &&
         (late || call.vProc.code == reinterpret_cast<TGenericProc::Code>(&GenericMethodMachineProc))) {
         entry.op = foHostMethod;
         entry.a = late;
-        entry.b = pushed && next.a == 0;
+        entry.b = pushed;
         return;
     }
     if (!pushed) return;
     const bool storedRead = call.OpCode == inCallProc && call.vByte == 0 && call.vInteger1 == 0 &&
-                            call.vPointer && next.a == 0 &&
+                            call.vPointer &&
                             call.vProc.code == reinterpret_cast<TGenericProc::Code>(&answerStoredObject);
     entry.op = storedRead ? foHostRead : foHostCallPush;
 }
@@ -529,17 +529,15 @@ L_switch:
             FCurrentClass = nullptr;
             sp = top;
             SYNC();
-            // The direct call the site prepared when the call's procedure would
-            // make it as things stand, for an object of that class itself. A
-            // result it pushes goes straight to the slot the push fills (the
-            // arguments are read before it is written).
+            // The direct call the site prepared when the call's procedure would make it as things
+            // stand, for an object of that class itself; its pushed result goes where the push puts it.
             HostCallSite& site = *static_cast<HostCallSite*>(call.vPointer2());
             const rtti::ClassInfo* const cls = live->classInfo;
             const bool direct = site.shapedCall && cls == site.methodHostClass && cls == site.methodOwner &&
                                 FRunning && FTempCurrentPropertyName.isEmpty() &&
                                 (!pc->a || lateSiteAnswers(site, cls, call.vByte));
-            const bool intoTop = direct && pc->b && site.answers;
-            if (intoTop) FOutputBase = int(top - stack);
+            const bool inPlace = direct && pc->b && site.answers;
+            if (inPlace) FOutputBase = int(top - stack);
             if (direct)
                 site.shapedCall(*this, site, live->address, args);
             else
@@ -548,12 +546,9 @@ L_switch:
                 [[unlikely]]
                 goto L_resume;
             RELOAD();
-            if (intoTop) {
-                ++sp;
-                NEXT(2);
-            }
-            if (pc->b) goto L_pushResult;
-            NEXT(1);
+            if (pc->b && !inPlace) goto L_pushResult;
+            sp += inPlace;
+            NEXT(1 + inPlace);
         }
 
         CASE(HostCallPush) {
