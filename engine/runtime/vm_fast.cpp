@@ -546,9 +546,12 @@ L_switch:
                 [[unlikely]]
                 goto L_resume;
             RELOAD();
-            if (pc->b && !inPlace) goto L_pushResult;
-            sp += inPlace;
-            NEXT(1 + inPlace);
+            if (inPlace) {
+                ++sp;
+                NEXT(2);
+            }
+            if (pc->b) goto L_pushResult;
+            NEXT(1);
         }
 
         CASE(HostCallPush) {
