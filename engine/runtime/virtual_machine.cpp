@@ -382,8 +382,15 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     FRunning = true;
     if (scripter) scripter->setCurrentMachineScript(FScript);
 
+    int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
     auto finish = [&]() {
+        // References the host passed point at its own values: none may stay
+        // behind in the stack once the run is over.
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
         if (nested) {
+            FStackTop = savedTop;
             FNextInstruction = savedNext;
             FCurrentInstruction = savedCurrent;
             FCurrentObject = savedObject;
@@ -402,14 +409,6 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
         leaveNesting();
     };
 
-    int savedTop = 0;
-    int argumentBase = 0, argumentSlots = 0;
-    // References the host passed point at its own values: none may stay behind
-    // in the stack once the run is over.
-    auto dropArgumentReferences = [&]() {
-        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
-            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
-    };
     Variant result;
     try {
         if (nested) {
@@ -460,13 +459,9 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop -= argCount;
         }
     } catch (...) {
-        dropArgumentReferences();
-        if (nested) FStackTop = savedTop;
         finish();
         throw;
     }
-    dropArgumentReferences();
-    if (nested) FStackTop = savedTop;
     finish();
     FHalted = false;
     return result;
