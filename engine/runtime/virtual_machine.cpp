@@ -10,6 +10,7 @@
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <pthread.h>
@@ -194,8 +195,7 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
         // report needs, and copying one into the stack content needs as much
         // again: the run ends here, so they go first.
         clearSlots(0);
-        for (Variant& slot : FTempStack)
-            slot = Variant();
+        std::fill(std::begin(FTempStack), std::end(FTempStack), Variant());
         text = report();
     }
     runtimeErrorAt(text, *code);
@@ -232,8 +232,7 @@ void TatVirtualMachine::Clear() {
     FInitialized = false;
     FInTryExcept = 0;
     clearSlots(0);
-    for (auto& slot : FTempStack)
-        slot = Variant();
+    std::fill(std::begin(FTempStack), std::end(FTempStack), Variant());
     FTempStackTop = 0;
     FStackTop = 0;
     FStackBase = 0;

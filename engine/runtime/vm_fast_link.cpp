@@ -163,7 +163,6 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         const std::size_t i = std::size_t(index);
         FastCode& f = fast[i];
         if (f.op == foOperandsJump) {
-            // Two locals: read without deciding where each comes from.
             if (!(f.flags & ~fWhenTrue)) {
                 f.op = foLocalsJump;
                 continue;
