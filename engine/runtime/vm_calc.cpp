@@ -6,8 +6,6 @@
 
 #include "engine/runtime/vm_calc.h"
 
-#include <utility>
-
 namespace vorn::vm_detail {
 
 namespace {
@@ -234,9 +232,7 @@ dispatch:
         return {code0 + step->next, CalcOutcome::Returned};
         CALC_TAIL(storeBack, cStoreBack)
         calcStore(*calcAt(bp, step->target), previous);
-        if (--*jumpTicks <= 0) [[unlikely]]
-            return {code0 + step->next, CalcOutcome::Go};
-        CALC_GO(step->chain);
+        // On as cBack.
         CALC_TAIL(back, cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
@@ -258,32 +254,6 @@ single:
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL
-}
-
-namespace {
-// calcApply of the operator `op` (below cElement) for sources read when run.
-template <std::uint8_t... Ops>
-bool applyOperator(std::uint8_t op, const CalcStep& step, VarKind lk, std::int64_t a, VarKind rk,
-                   std::int64_t b, CalcValue& out, std::integer_sequence<std::uint8_t, Ops...>) {
-    bool done = false;
-    ((op == Ops && (done = calcApply<Ops, csSlot, csSlot>(step, nullptr, nullptr, lk, a, rk, b, out))) ||
-     ...);
-    return done;
-}
-} // namespace
-
-CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
-                       CalcValue previous) {
-    VarKind lk, rk;
-    std::int64_t a, b;
-    calcOperand(step.leftSource, step.left, cells, bp, stack, previous, lk, a);
-    calcOperand(step.rightSource, step.right, cells, bp, stack, previous, rk, b);
-    CalcValue out;
-    if (!(step.op == cElement ? calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out)
-                              : applyOperator(step.op, step, lk, a, rk, b, out,
-                                              std::make_integer_sequence<std::uint8_t, cElement>())))
-        out.kind = varEmpty;
-    return out;
 }
 
 void* const* calcHandlers() {
