@@ -6,6 +6,8 @@
 
 #include "engine/runtime/vm_calc.h"
 
+#include <utility>
+
 namespace vorn::vm_detail {
 
 namespace {
@@ -31,34 +33,18 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
-            && L_and,
-        &&L_or,
-        &&L_xor,
-        &&L_not,
-        &&L_move,
-        &&L_branch,
-        &&L_copy,
-        &&L_set,
-        &&L_store,
-        &&L_storeRef,
-        &&L_storeGlobal,
-        &&L_storeElement,
-        &&L_push,
-        &&L_jumpIf,
-        &&L_forUp,
-        &&L_forDown,
-        &&L_exit,
-        &&L_storeReturn,
-        &&L_storeBack,
-        &&L_back};
+#define CALC_TAIL_LABEL(op) &&L_##op,
+            VORN_CALC_TAILS(CALC_TAIL_LABEL)
+#undef CALC_TAIL_LABEL
+    };
     static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
 #define CALC_AT(op, left, right) L_##op##_##left##_##right:
-#define CALC_TAIL(name, op) L_##name:
+#define CALC_TAIL(op) L_##op:
 #else
 #define CALC_DISPATCH() goto dispatch
 #define CALC_AT(op, left, right) case calcCode(op, left, right):
-#define CALC_TAIL(name, op) case calcTailCode(op):
+#define CALC_TAIL(op) case calcTailCode(op):
 #endif
     // An operator step; a comparison that tests (cTest, cJump) jumps where
     // it holds as whenTrue says.
@@ -124,8 +110,8 @@ dispatch:
     switch (step->code) {
 #endif
         VORN_CALC_STEPS(CALC_CASE)
-#define CALC_BITWISE(name, op, bitOp)                                                                        \
-    CALC_TAIL(name, op) {                                                                                    \
+#define CALC_BITWISE(op, bitOp)                                                                              \
+    CALC_TAIL(op) {                                                                                          \
         VarKind leftKind, rightKind;                                                                         \
         std::int64_t leftBits, rightBits, a, b;                                                              \
         CALC_LEFT(leftKind, leftBits);                                                                       \
@@ -134,11 +120,11 @@ dispatch:
         result = {std::int32_t(std::uint32_t(std::uint64_t(a bitOp b))), varInteger};                        \
         CALC_WRITTEN();                                                                                      \
     }
-        CALC_BITWISE(and, cAnd, &)
-        CALC_BITWISE(or, cOr, |)
-        CALC_BITWISE(xor, cXor, ^)
+        CALC_BITWISE(cAnd, &)
+        CALC_BITWISE(cOr, |)
+        CALC_BITWISE(cXor, ^)
 #undef CALC_BITWISE
-        CALC_TAIL(not, cNot) {
+        CALC_TAIL(cNot) {
             VarKind kind;
             std::int64_t bits;
             CALC_LEFT(kind, bits);
@@ -146,7 +132,7 @@ dispatch:
             result = {bits == 0, varBoolean};
             CALC_WRITTEN();
         }
-        CALC_TAIL(move, cMove) {
+        CALC_TAIL(cMove) {
             // A variable read by the dialect's rules: a plain number or a Boolean.
             VarKind kind;
             std::int64_t bits;
@@ -163,31 +149,31 @@ dispatch:
     CALC_LEFT(kind, bits);                                                                                   \
     if (!calcCondition(kind, bits, holds)) goto single;                                                      \
     if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext)
-        CALC_TAIL(branch, cBranch) {
+        CALC_TAIL(cBranch) {
             // The left operand of and/or tested: the run leaves where it decides.
             CALC_CONDITION_JUMP();
             result = {bits, kind};
             CALC_WRITTEN();
         }
-        CALC_TAIL(copy, cCopy) {
+        CALC_TAIL(cCopy) {
             // A plain number or a Boolean copied; anything else by its single step.
             if (!calcValue(calcAt(bp, step->left)->followed(), result)) goto single;
             calcStore(*calcAt(bp, step->target), result);
             CALC_GO(step->chain);
         }
-        CALC_TAIL(set, cSet)
+        CALC_TAIL(cSet)
         calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
         CALC_GO(step->chain);
-        CALC_TAIL(store, cStore)
+        CALC_TAIL(cStore)
         calcStore(*calcAt(bp, step->target), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeRef, cStoreRef)
+        CALC_TAIL(cStoreRef)
         calcStore(calcAt(bp, step->target)->followed(), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeGlobal, cStoreGlobal)
+        CALC_TAIL(cStoreGlobal)
         calcStore(*calcAt(stack, step->target), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeElement, cStoreElement) {
+        CALC_TAIL(cStoreElement) {
             VarKind valueKind, indexKind;
             std::int64_t valueBits, index;
             CALC_LEFT(valueKind, valueBits);
@@ -204,36 +190,36 @@ dispatch:
             calcStore(*element, {valueBits, valueKind});
             CALC_GO(step->chain);
         }
-        CALC_TAIL(push, cPush)
+        CALC_TAIL(cPush)
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Pushed};
-        CALC_TAIL(jumpIf, cJumpIf) {
+        CALC_TAIL(cJumpIf) {
             CALC_CONDITION_JUMP();
             CALC_JUMP(step->chain, step->next);
         }
 #undef CALC_CONDITION_JUMP
         // The room of a for step's single steps is the room of every run it is chained to.
-#define CALC_FOR(name, op, compare)                                                                          \
-    CALC_TAIL(name, op) {                                                                                    \
+#define CALC_FOR(op, compare)                                                                                \
+    CALC_TAIL(op) {                                                                                          \
         bool goesOn;                                                                                         \
         if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
         if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
         CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }
-        CALC_FOR(forUp, cForUp, inOperLE)
-        CALC_FOR(forDown, cForDown, inOperGE)
+        CALC_FOR(cForUp, inOperLE)
+        CALC_FOR(cForDown, inOperGE)
 #undef CALC_FOR
-        CALC_TAIL(exit, cExit)
+        CALC_TAIL(cExit)
         return {code0 + step->next, CalcOutcome::Go};
-        CALC_TAIL(storeReturn, cStoreReturn)
+        CALC_TAIL(cStoreReturn)
         // The local now holds a plain number: the result pushed is the same.
         calcStore(*calcAt(bp, step->target), previous);
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
-        CALC_TAIL(storeBack, cStoreBack)
+        CALC_TAIL(cStoreBack)
         calcStore(*calcAt(bp, step->target), previous);
         // On as cBack.
-        CALC_TAIL(back, cBack)
+        CALC_TAIL(cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
         CALC_GO(step->chain);
@@ -254,6 +240,32 @@ single:
 #undef CALC_DISPATCH
 #undef CALC_CASE
 #undef CALC_TAIL
+}
+
+namespace {
+// calcApply of the operator `op` (below cElement) for sources read when run.
+template <std::uint8_t... Ops>
+bool applyOperator(std::uint8_t op, const CalcStep& step, VarKind lk, std::int64_t a, VarKind rk,
+                   std::int64_t b, CalcValue& out, std::integer_sequence<std::uint8_t, Ops...>) {
+    bool done = false;
+    ((op == Ops && (done = calcApply<Ops, csSlot, csSlot>(step, nullptr, nullptr, lk, a, rk, b, out))) ||
+     ...);
+    return done;
+}
+} // namespace
+
+CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
+                       CalcValue previous) {
+    VarKind lk, rk;
+    std::int64_t a, b;
+    calcOperand(step.leftSource, step.left, cells, bp, stack, previous, lk, a);
+    calcOperand(step.rightSource, step.right, cells, bp, stack, previous, rk, b);
+    CalcValue out;
+    if (!(step.op == cElement ? calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out)
+                              : applyOperator(step.op, step, lk, a, rk, b, out,
+                                              std::make_integer_sequence<std::uint8_t, cElement>())))
+        out.kind = varEmpty;
+    return out;
 }
 
 void* const* calcHandlers() {

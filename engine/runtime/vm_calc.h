@@ -500,25 +500,11 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 }
 
 // An operator step whose variable operand holds a reference: its operands
-// read through it, then as calcApply; its result, of kind varEmpty where
-// its single steps decide. Out of line, given and giving values, so that
+// read through it, then as calcApply (vm_calc.cpp); its result, of kind
+// varEmpty where its single steps decide. Given and giving values, so that
 // the loop's registers never go through memory for it.
-template <std::uint8_t Op>
-[[gnu::noinline]] CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp,
-                                         const Variant* stack, CalcValue previous) {
-    VarKind lk, rk;
-    std::int64_t a, b;
-    calcOperand(step.leftSource, step.left, cells, bp, stack, previous, lk, a);
-    calcOperand(step.rightSource, step.right, cells, bp, stack, previous, rk, b);
-    CalcValue out;
-    bool done;
-    if constexpr (Op == cElement)
-        done = calcElement(step.leftSource == csGlobal ? stack : bp, step.left, rk, b, out);
-    else
-        done = calcApply<Op, csSlot, csSlot>(step, bp, stack, lk, a, rk, b, out);
-    if (!done) out.kind = varEmpty;
-    return out;
-}
+CalcValue calcFollowed(const CalcStep& step, const CalcValue* cells, const Variant* bp, const Variant* stack,
+                       CalcValue previous);
 
 // One operator step, its sources fixed.
 template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
@@ -538,7 +524,7 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         return true;
     if constexpr (Left == csLocal || Left == csGlobal || Right == csLocal || Right == csGlobal)
         if ((lk | rk) & varByRef) {
-            out = calcFollowed<Op>(step, cells, bp, stack, previous);
+            out = calcFollowed(step, cells, bp, stack, previous);
             return out.kind != varEmpty;
         }
     return false;
@@ -575,19 +561,29 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
 #define VORN_CALC_RIGHT(X, op, left)                                                                         \
     X(op, left, csSlot)                                                                                      \
     X(op, left, csLocal)                                                                                     \
-    X(op, left, csGlobal) X(op, left, csInt) X(op, left, csReal) X(op, left, csInteger)                      \
-        X(op, left, csPrevious) X(op, left, csPreviousInteger)
+    X(op, left, csGlobal)                                                                                    \
+    X(op, left, csInt)                                                                                       \
+    X(op, left, csReal) X(op, left, csInteger) X(op, left, csPrevious) X(op, left, csPreviousInteger)
 #define VORN_CALC_SOURCES(X, op)                                                                             \
     VORN_CALC_RIGHT(X, op, csSlot)                                                                           \
     VORN_CALC_RIGHT(X, op, csLocal)                                                                          \
-    VORN_CALC_RIGHT(X, op, csGlobal) VORN_CALC_RIGHT(X, op, csInt) VORN_CALC_RIGHT(X, op, csReal)            \
-        VORN_CALC_RIGHT(X, op, csInteger) VORN_CALC_RIGHT(X, op, csPrevious)                                 \
-            VORN_CALC_RIGHT(X, op, csPreviousInteger)
+    VORN_CALC_RIGHT(X, op, csGlobal)                                                                         \
+    VORN_CALC_RIGHT(X, op, csInt)                                                                            \
+    VORN_CALC_RIGHT(X, op, csReal) VORN_CALC_RIGHT(X, op, csInteger) VORN_CALC_RIGHT(X, op, csPrevious)      \
+        VORN_CALC_RIGHT(X, op, csPreviousInteger)
 #define VORN_CALC_STEPS(X)                                                                                   \
     VORN_CALC_SOURCES(X, cAdd)                                                                               \
     VORN_CALC_SOURCES(X, cSub)                                                                               \
-    VORN_CALC_SOURCES(X, cMul) VORN_CALC_SOURCES(X, cDiv) VORN_CALC_SOURCES(X, cMod)                         \
-        VORN_CALC_SOURCES(X, cSlash) VORN_CALC_SOURCES(X, cCompare) VORN_CALC_SOURCES(X, cTest)              \
-            VORN_CALC_SOURCES(X, cJump) VORN_CALC_SOURCES(X, cElement)
+    VORN_CALC_SOURCES(X, cMul)                                                                               \
+    VORN_CALC_SOURCES(X, cDiv)                                                                               \
+    VORN_CALC_SOURCES(X, cMod) VORN_CALC_SOURCES(X, cSlash) VORN_CALC_SOURCES(X, cCompare)                   \
+        VORN_CALC_SOURCES(X, cTest) VORN_CALC_SOURCES(X, cJump) VORN_CALC_SOURCES(X, cElement)
+// The other steps' codes in order, from cAnd on: X(op).
+#define VORN_CALC_TAILS(X)                                                                                   \
+    X(cAnd)                                                                                                  \
+    X(cOr)                                                                                                   \
+    X(cXor) X(cNot) X(cMove) X(cBranch) X(cCopy) X(cSet) X(cStore) X(cStoreRef) X(cStoreGlobal)              \
+        X(cStoreElement) X(cPush) X(cJumpIf) X(cForUp) X(cForDown) X(cExit) X(cStoreReturn) X(cStoreBack)    \
+            X(cBack)
 
 } // namespace vorn::vm_detail

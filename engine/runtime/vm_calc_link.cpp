@@ -41,10 +41,6 @@ private:
     std::size_t m_mask;
 };
 
-} // namespace
-
-namespace {
-
 // An operand of a run being built: where it comes from, its index there.
 struct RunItem {
     std::uint8_t source;
@@ -286,10 +282,6 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
         cells.insert(cells.end(), constants.begin(), constants.end());
     }
 }
-
-} // namespace vorn::vm_detail
-
-namespace vorn::vm_detail {
 
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
                        std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<CalcRun>& runs,
