@@ -65,7 +65,6 @@ void TraDizediBreakPoint::SetBreakInst(TSimplifiedCode* target) {
     *FOriginalInst = *target;
     FBreakInst = target;
     target->OpCode = inBreakPoint;
-    target->Compute = Machine().ComputeProc();
     target->vPointer = this;
     target->Next = FOriginalInst.get();
     armedBreakPoints().push_back(this);

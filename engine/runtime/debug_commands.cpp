@@ -67,44 +67,41 @@ void TatVirtualMachine::ArmLineStep(int fromLine, int maxLevel) {
     FMaxPauseStackLevel = maxLevel;
 }
 
-void TatVirtualMachine::DebugTraceIntoLine() {
+void TatVirtualMachine::stepByLine(int maxLevel) {
     if (FPaused) {
-        ArmLineStep(DebugExecutionLine(), std::numeric_limits<std::int32_t>::max());
+        ArmLineStep(DebugExecutionLine(), maxLevel);
         SetPausedFlag(false);
     }
     ScripterSingleDebugHook();
+}
+
+void TatVirtualMachine::DebugTraceIntoLine() {
+    stepByLine(std::numeric_limits<std::int32_t>::max());
 }
 
 void TatVirtualMachine::DebugStepOverLine() {
-    if (FPaused) {
-        ArmLineStep(DebugExecutionLine(), FDebugStackLevel);
-        SetPausedFlag(false);
-    }
-    ScripterSingleDebugHook();
+    stepByLine(FDebugStackLevel);
 }
 
 void TatVirtualMachine::DebugRunUntilReturn() {
-    if (FPaused) {
-        ArmLineStep(DebugExecutionLine(), FDebugStackLevel - 1);
-        SetPausedFlag(false);
-    }
+    stepByLine(FDebugStackLevel - 1);
+}
+
+void TatVirtualMachine::runToStop() {
+    SetPaused(false);
+    if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
+        if (!FRunning) SetRunning(true);
     ScripterSingleDebugHook();
 }
 
 void TatVirtualMachine::DebugRunToPoint(TSimplifiedCode* instruction) {
     FBreakPoints->InsertTempBreak(instruction);
-    SetPaused(false);
-    if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
-        if (!FRunning) SetRunning(true);
-    ScripterSingleDebugHook();
+    runToStop();
 }
 
 void TatVirtualMachine::DebugRunToLine(int line) {
     if (FScript) FScript->addOneShotLineBreak(line);
-    SetPaused(false);
-    if (VirtualMachineScripter* scripter = Scripter(); !scripter || !scripter->setScripterRunning(true))
-        if (!FRunning) SetRunning(true);
-    ScripterSingleDebugHook();
+    runToStop();
 }
 
 bool TatVirtualMachine::DebugToggleBreakPoint(TSimplifiedCode* instruction) {

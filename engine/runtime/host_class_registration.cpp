@@ -136,6 +136,18 @@ void defineMethods(TatClasses& classes, TatClass& target, const rtti::ClassInfo*
     }
 }
 
+// A property of `target` named `name`, of `type`; null when the options keep
+// one of that name already (or none can be made).
+TatProperty* defineProperty(TatClass& target, const TDefineClassOptions& options, const QString& name,
+                            const rtti::TypeInfo* type, TMachineProc getter, TMachineProc setter,
+                            std::int32_t indexCount) {
+    if (options.FRedefine == roInclude && target.PropertyByName(name)) return nullptr;
+    TatProperty* p =
+        target.DefineProp(name, ScrTypeKind(type), getter, setter, ScrClassType(type), false, indexCount);
+    if (p) p->FPropertyClassName = ScrClassName(type);
+    return p;
+}
+
 void defineProperties(TatClasses& classes, TatClass& target, const rtti::ClassInfo* cls,
                       const TDefineClassOptions& options) {
     std::vector<const rtti::PropertyInfo*> declared;
@@ -150,13 +162,9 @@ void defineProperties(TatClasses& classes, TatClass& target, const rtti::ClassIn
             property->readable() ? proc(classes, &GenericPropGetterMachineProc) : TMachineProc{};
         const TMachineProc setter =
             property->writable() ? proc(classes, &GenericPropSetterMachineProc) : TMachineProc{};
-        if (!(options.FRedefine == roInclude && target.PropertyByName(property->name))) {
-            if (TatProperty* p = target.DefineProp(property->name, ScrTypeKind(property->type), getter,
-                                                   setter, ScrClassType(property->type), false, 0)) {
-                p->FPropertyClassName = ScrClassName(property->type);
-                p->FPropType = property->type;
-            }
-        }
+        if (TatProperty* p =
+                defineProperty(target, options, property->name, property->type, getter, setter, 0))
+            p->FPropType = property->type;
         defineMemberRecord(classes, property->type);
         if (options.FRecursive) recursiveDefine(classes, property->type, options);
     }
@@ -173,13 +181,9 @@ void defineIndexedProperties(TatClasses& classes, TatClass& target, const rtti::
         const std::int32_t indexCount = property.hasReadMethod
                                             ? std::int32_t(property.readMethod.params.size())
                                             : std::int32_t(property.writeMethod.params.size()) - 1;
-        if (!(options.FRedefine == roInclude && target.PropertyByName(property.name))) {
-            if (TatProperty* p = target.DefineProp(property.name, ScrTypeKind(property.type), getter, setter,
-                                                   ScrClassType(property.type), false, indexCount)) {
-                p->FPropertyClassName = ScrClassName(property.type);
-                if (property.isDefault) target.SetDefaultProperty(p);
-            }
-        }
+        TatProperty* p =
+            defineProperty(target, options, property.name, property.type, getter, setter, indexCount);
+        if (p && property.isDefault) target.SetDefaultProperty(p);
         if (property.type) {
             defineMemberRecord(classes, property.type);
             if (options.FRecursive) recursiveDefine(classes, property.type, options);
@@ -196,12 +200,9 @@ void defineFields(TatClasses& classes, TatClass& target, const rtti::ClassInfo* 
     const auto& list = options.FCustomFields ? options.FFields : declared;
     for (const rtti::FieldInfo* field : list) {
         if (!field || !rtti::inFilter(options.FVisibilityFilter, field->visibility)) continue;
-        if (!(options.FRedefine == roInclude && target.PropertyByName(field->name))) {
-            if (TatProperty* p = target.DefineProp(
-                    field->name, ScrTypeKind(field->type), proc(classes, &GenericFieldGetterMachineProc),
-                    proc(classes, &GenericFieldSetterMachineProc), ScrClassType(field->type), false, 0))
-                p->FPropertyClassName = ScrClassName(field->type);
-        }
+        defineProperty(target, options, field->name, field->type,
+                       proc(classes, &GenericFieldGetterMachineProc),
+                       proc(classes, &GenericFieldSetterMachineProc), 0);
         if (options.FRecursive) recursiveDefine(classes, field->type, options);
     }
 }

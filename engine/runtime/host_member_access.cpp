@@ -336,6 +336,31 @@ void* instanceOf(TatVirtualMachine& machine, const HostTarget& target, const rtt
     return target.cls == owner ? target.object : target.cls->upcast(target.object, owner);
 }
 
+// A property or field of the current property name in the target's class, as
+// `find` looks it up ("Unknown property" when there is none), with the class
+// that declares it.
+template <class Info> struct TargetMember {
+    QString name;
+    HostTarget target;
+    const rtti::ClassInfo* owner = nullptr;
+    const Info* info = nullptr;
+    // The object the member works on; an object is required.
+    void* self(TatVirtualMachine& machine) const {
+        return instanceOf(machine, target, owner, "property", name);
+    }
+};
+
+template <class Info>
+TargetMember<Info> targetMember(TatVirtualMachine& machine,
+                                const Info* (rtti::ClassInfo::*find)(QStringView, const rtti::ClassInfo**)
+                                    const) {
+    TargetMember<Info> member{machine.CurrentPropertyName(), currentTarget(machine)};
+    requireClass(machine, member.target, "property", member.name);
+    member.info = (member.target.cls->*find)(member.name, &member.owner);
+    if (!member.info) fail(machine, QStringLiteral("Unknown property: '%1'").arg(member.name));
+    return member;
+}
+
 void enumRangeCheck(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t ordinal) {
     const rtti::EnumInfo* info = type->enumInfo;
     if (info && (ordinal < info->minValue || ordinal > info->maxValue))
@@ -343,20 +368,22 @@ void enumRangeCheck(TatVirtualMachine& machine, const rtti::TypeInfo* type, std:
              QStringLiteral("Value %1 is out of range for type '%2'").arg(ordinal).arg(type->name()));
 }
 
-// An object argument: nil, or a live object whose class is the expected one
-// or descends from it, seen as an object of the expected class.
-void objectArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t address,
-                    TypedValue& out) {
-    if (address == 0) {
-        out = TypedValue::fromObject(nullptr, type);
-        return;
-    }
-    const rtti::ClassInfo* expected = type->classInfo();
+// An object argument: nil, or a live object whose class is `expected` or
+// descends from it, seen as an object of that class (`expectedName` names it
+// in the error).
+void* objectOfClass(TatVirtualMachine& machine, std::int64_t address, const rtti::ClassInfo* expected,
+                    const QString& expectedName) {
+    if (address == 0) return nullptr;
     LiveObjectEntry entry;
     if (!expected || !LiveObjects::find(std::uint64_t(address), entry) || !entry.classInfo ||
         !entry.classInfo->inheritsFrom(expected))
-        fail(machine, QStringLiteral("Object is not of expected class '%1'").arg(type->name()));
-    out = TypedValue::fromObject(entry.classInfo->upcast(entry.address, expected), type);
+        fail(machine, QStringLiteral("Object is not of expected class '%1'").arg(expectedName));
+    return entry.classInfo->upcast(entry.address, expected);
+}
+
+void objectArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, std::int64_t address,
+                    TypedValue& out) {
+    out = TypedValue::fromObject(objectOfClass(machine, address, type->classInfo(), type->name()), type);
 }
 
 // A set's bits stored in the set type's size; a set wider than 32 bits gets
@@ -364,16 +391,6 @@ void objectArgument(TatVirtualMachine& machine, const rtti::TypeInfo* type, std:
 void setArgument(const rtti::TypeInfo* type, std::int32_t bits, TypedValue& out) {
     out = TypedValue(type);
     rtti::writeOrdinal(type->ordinalType, out.data(), std::int64_t(std::uint32_t(bits)));
-}
-
-TatClass* registryClassAt(TatVirtualMachine& machine, const Variant& value) {
-    if (value.kind() != varInt64) return nullptr;
-    const std::uint64_t address = std::uint64_t(value.rawInt());
-    if (address == addressOf(UndefinedClass())) return UndefinedClass();
-    if (TatClasses* classes = registryOf(machine))
-        for (const auto& cls : *classes)
-            if (addressOf(cls.get()) == address) return cls.get();
-    return nullptr;
 }
 
 class EnumNamesOf : public EnumNames {
@@ -408,6 +425,16 @@ void adoptCreatedObject(const TypedValue& result) {
 
 Variant ordinalResult(std::int64_t value) {
     return Variant::fromInt(value, varInt64);
+}
+
+// The value of a property of method type, as the scripter translates it;
+// null when it does not.
+Variant methodPropertyValue(TatVirtualMachine& machine, void* self, const rtti::PropertyInfo* property) {
+    Variant value = Variant::null();
+    HostTypeScripter* scripter = hostScripter(machine);
+    if (!scripter || !scripter->TranslateMethodGetter(machine, self, property, value))
+        value = Variant::null();
+    return value;
 }
 
 ResultForm resultFormOf(const rtti::TypeInfo* type) {
@@ -514,22 +541,34 @@ void rememberMethod(HostCallSite& site, const rtti::ClassInfo* cls, const rtti::
     site.shapedCall = site.direct ? shapedCallFor(site.directForms, int(count)) : nullptr;
 }
 
-// The method of that name taking `count` arguments: the class's own first,
-// then each ancestor's. `named` tells whether any method has the name.
+// The method of that name taking `count` arguments among `methods`; `named`
+// is set when any method has the name.
+template <class Methods>
+const rtti::MethodInfo* overloadIn(const Methods& methods, QStringView name, int count, bool& named) {
+    for (const rtti::MethodInfo& m : methods) {
+        if (!rtti::sameName(m.name, name)) continue;
+        named = true;
+        if (m.params.size() == count) return &m;
+    }
+    return nullptr;
+}
+
+// The same for a class: its own methods first, then each ancestor's.
 const rtti::MethodInfo* findOverload(const rtti::ClassInfo* cls, QStringView name, int count,
                                      const rtti::ClassInfo*& owner, bool& named) {
     named = false;
-    for (const rtti::ClassInfo* c = cls; c; c = c->parent()) {
-        for (const rtti::MethodInfo& m : c->methods()) {
-            if (!rtti::sameName(m.name, name)) continue;
-            named = true;
-            if (m.params.size() == count) {
-                owner = c;
-                return &m;
-            }
+    for (const rtti::ClassInfo* c = cls; c; c = c->parent())
+        if (const rtti::MethodInfo* method = overloadIn(c->methods(), name, count, named)) {
+            owner = c;
+            return method;
         }
-    }
     return nullptr;
+}
+
+// The name of the member a method call reaches: a default property lends its own.
+QString calledMemberName(TatVirtualMachine& machine) {
+    QString name = machine.CurrentMethodName();
+    return name.isEmpty() ? machine.CurrentPropertyName() : name;
 }
 
 [[noreturn]] void noOverload(TatVirtualMachine& machine, const QString& name, int count, bool named) {
@@ -672,7 +711,8 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
         }
         fail(machine, QStringLiteral("Record is not of expected type '%1'").arg(type->name()));
     case TypeKind::ClassRef:
-        if (TatClass* cls = registryClassAt(machine, v)) {
+        if (TatClass* cls =
+                v.kind() == varInt64 ? machine.RegistryClassAt(std::uint64_t(v.rawInt())) : nullptr) {
             out = TypedValue::fromClass(cls->FClassRef);
             return;
         }
@@ -720,16 +760,6 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
     rtti::throwInvalidCast();
 }
 
-TypedValue ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value) {
-    TypedValue out;
-    ScrPrepareValue(machine, type, value, out);
-    return out;
-}
-
-Variant ScriptValueOfResult(TatVirtualMachine& machine, const TypedValue& value) {
-    return hostToScript(machine, value, false);
-}
-
 void ReturnOutputArgValue(TatVirtualMachine& machine, const TypedValue& value) {
     machine.ReturnOutputArg(hostToScript(machine, value, false));
 }
@@ -765,8 +795,7 @@ namespace {
 // of line, so that a call the site answers sets up none of its frame.
 [[gnu::noinline]] void findAndCallMethod(TatVirtualMachine& machine, const HostTarget& target,
                                          HostCallSite* site) {
-    QString name = machine.CurrentMethodName();
-    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    const QString name = calledMemberName(machine);
     requireClass(machine, target, "method", name);
     const int count = machine.InputArgCount();
     const rtti::ClassInfo* owner = nullptr;
@@ -807,19 +836,10 @@ void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
     TGenericRecordWrapper* wrapper = AsRecordWrapper(machine.CurrentObject());
     const rtti::RecordInfo* record = wrapper ? wrapper->Record() : nullptr;
     if (!record) fail(machine, QStringLiteral("Cannot execute record method. No type info available."));
-    QString name = machine.CurrentMethodName();
-    if (name.isEmpty()) name = machine.CurrentPropertyName();
+    const QString name = calledMemberName(machine);
     const int count = machine.InputArgCount();
     bool named = false;
-    const rtti::MethodInfo* method = nullptr;
-    for (const rtti::MethodInfo& m : record->methods()) {
-        if (!rtti::sameName(m.name, name)) continue;
-        named = true;
-        if (m.params.size() == count) {
-            method = &m;
-            break;
-        }
-    }
+    const rtti::MethodInfo* method = overloadIn(record->methods(), name, count, named);
     if (!method) noOverload(machine, name, count, named);
     // An instance method works on the wrapper's own copy, so its changes stay.
     callHostMethod(machine, *method, method->needsInstance() ? wrapper->Rec() : nullptr);
@@ -828,33 +848,22 @@ void GenericRecordMethodMachineProc(void*, TatVirtualMachine& machine) {
 // ------------------------------------------------------------ properties and fields
 
 void GenericPropGetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
-    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    void* self = instanceOf(machine, target, owner, "property", name);
+    const auto member = targetMember(machine, &rtti::ClassInfo::findProperty);
+    const rtti::PropertyInfo* property = member.info;
+    void* self = member.self(machine);
     if (ScrTypeKind(property->type) == tkMethod) {
-        Variant value = Variant::null();
-        HostTypeScripter* scripter = hostScripter(machine);
-        if (!scripter || property->visibility != rtti::Visibility::Published ||
-            !scripter->TranslateMethodGetter(machine, self, property, value))
-            value = Variant::null();
-        machine.ReturnOutputArg(value);
+        machine.ReturnOutputArg(property->visibility == rtti::Visibility::Published
+                                    ? methodPropertyValue(machine, self, property)
+                                    : Variant::null());
         return;
     }
     ReturnOutputArgValue(machine, property->get(self));
 }
 
 void GenericPropSetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::PropertyInfo* property = target.cls->findProperty(name, &owner);
-    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    void* self = instanceOf(machine, target, owner, "property", name);
+    const auto member = targetMember(machine, &rtti::ClassInfo::findProperty);
+    const rtti::PropertyInfo* property = member.info;
+    void* self = member.self(machine);
     if (ScrTypeKind(property->type) == tkMethod) {
         HostTypeScripter* scripter = hostScripter(machine);
         if (scripter && property->visibility == rtti::Visibility::Published)
@@ -867,70 +876,50 @@ void GenericPropSetterMachineProc(void*, TatVirtualMachine& machine) {
 }
 
 void GenericIdxPropGetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
-    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    if (ScrTypeKind(property->type) == tkMethod) {
+    const auto member = targetMember(machine, &rtti::ClassInfo::findIndexedProperty);
+    if (ScrTypeKind(member.info->type) == tkMethod) {
         machine.ReturnOutputArg(Variant::null());
         return;
     }
-    const rtti::MethodInfo* reader = property->reader();
+    const rtti::MethodInfo* reader = member.info->reader();
     if (!reader) fail(machine, QStringLiteral("Could not find getter or setter for indexed property."));
     const int count = int(reader->params.size());
-    checkIndexCount(machine, name, count);
+    checkIndexCount(machine, member.name, count);
     ArgBuffer indexes{std::size_t(count)};
     for (int i = 0; i < count; ++i)
         ScrPrepareValue(machine, reader->params.at(i).type, machine.GetArrayIndex(i),
                         indexes[std::size_t(i)]);
-    void* self = reader->needsInstance() ? instanceOf(machine, target, owner, "property", name) : nullptr;
+    void* self = reader->needsInstance() ? member.self(machine) : nullptr;
     ReturnOutputArgValue(machine, reader->invoke(self, indexes.span()));
 }
 
 void GenericIdxPropSetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::IndexedPropertyInfo* property = target.cls->findIndexedProperty(name, &owner);
-    if (!property) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    if (ScrTypeKind(property->type) == tkMethod) return;
-    const rtti::MethodInfo* writer = property->writer();
+    const auto member = targetMember(machine, &rtti::ClassInfo::findIndexedProperty);
+    if (ScrTypeKind(member.info->type) == tkMethod) return;
+    const rtti::MethodInfo* writer = member.info->writer();
     if (!writer || writer->params.isEmpty())
         fail(machine, QStringLiteral("Could not find getter or setter for indexed property."));
     const int count = int(writer->params.size()) - 1;
-    checkIndexCount(machine, name, count);
+    checkIndexCount(machine, member.name, count);
     ArgBuffer args{std::size_t(count) + 1};
     for (int i = 0; i < count; ++i)
         ScrPrepareValue(machine, writer->params.at(i).type, machine.GetArrayIndex(i), args[std::size_t(i)]);
     ScrPrepareValue(machine, writer->params.at(count).type, machine.GetInputArg(0), args[std::size_t(count)]);
-    void* self = writer->needsInstance() ? instanceOf(machine, target, owner, "property", name) : nullptr;
+    void* self = writer->needsInstance() ? member.self(machine) : nullptr;
     writer->invoke(self, args.span());
 }
 
 void GenericFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::FieldInfo* field = target.cls->findField(name, &owner);
-    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    ReturnOutputArgValue(machine, field->get(instanceOf(machine, target, owner, "property", name)));
+    const auto field = targetMember(machine, &rtti::ClassInfo::findField);
+    ReturnOutputArgValue(machine, field.info->get(field.self(machine)));
 }
 
 void GenericFieldSetterMachineProc(void*, TatVirtualMachine& machine) {
-    const QString name = machine.CurrentPropertyName();
-    const HostTarget target = currentTarget(machine);
-    requireClass(machine, target, "property", name);
-    const rtti::ClassInfo* owner = nullptr;
-    const rtti::FieldInfo* field = target.cls->findField(name, &owner);
-    if (!field) fail(machine, QStringLiteral("Unknown property: '%1'").arg(name));
-    void* self = instanceOf(machine, target, owner, "property", name);
+    const auto field = targetMember(machine, &rtti::ClassInfo::findField);
+    void* self = field.self(machine);
     TypedValue value;
-    ScrPrepareValue(machine, field->type, machine.GetInputArg(0), value);
-    field->set(self, value);
+    ScrPrepareValue(machine, field.info->type, machine.GetInputArg(0), value);
+    field.info->set(self, value);
 }
 
 void GenericRecordFieldGetterMachineProc(void*, TatVirtualMachine& machine) {
@@ -982,29 +971,15 @@ void RecordFreeProc(void*, TatVirtualMachine& machine) {
         fail(machine, QStringLiteral("Cannot free an object owned by the host"));
 }
 
-namespace {
-// The owner argument of a component constructor: nil, or a live object of the
-// owner class the constructor takes (or of a descendant), seen as an object of
-// that class.
-void* componentOwner(TatVirtualMachine& machine, const rtti::ClassInfo& component) {
-    const std::int64_t address = machine.GetInputArgAsInt64(0);
-    if (address == 0) return nullptr;
-    const rtti::ClassInfo* expected = component.ownerClass ? component.ownerClass() : nullptr;
-    LiveObjectEntry entry;
-    if (!expected || !LiveObjects::find(std::uint64_t(address), entry) || !entry.classInfo ||
-        !entry.classInfo->inheritsFrom(expected))
-        fail(machine, QStringLiteral("Object is not of expected class '%1'")
-                          .arg(expected ? expected->name() : QString()));
-    return entry.classInfo->upcast(entry.address, expected);
-}
-} // namespace
-
 void ComponentCreateProc(void*, TatVirtualMachine& machine) {
     TatClass* cls = machine.CurrentClass();
     const rtti::ClassInfo* host = cls ? cls->FClassRef : nullptr;
     if (!host || !host->createWithOwner)
         fail(machine, QStringLiteral("Class '%1' cannot be created").arg(cls ? cls->Name() : QString()));
-    void* owner = componentOwner(machine, *host);
+    // The owner argument: an object of the owner class the constructor takes.
+    const rtti::ClassInfo* ownerClass = host->ownerClass ? host->ownerClass() : nullptr;
+    void* owner = objectOfClass(machine, machine.GetInputArgAsInt64(0), ownerClass,
+                                ownerClass ? ownerClass->name() : QString());
     void* object = host->createWithOwner(owner);
     if (object) {
         LiveObjectEntry entry;
@@ -1057,12 +1032,9 @@ void RTTIGetterProc(void* data, TatVirtualMachine& machine) {
     }
     Variant result = Variant::null();
     switch (property->FDataType) {
-    case tkMethod: {
-        HostTypeScripter* scripter = hostScripter(machine);
-        if (!scripter || !scripter->TranslateMethodGetter(machine, target.self, target.info, result))
-            result = Variant::null();
+    case tkMethod:
+        result = methodPropertyValue(machine, target.self, target.info);
         break;
-    }
     case tkInteger:
     case tkChar:
     case tkWChar:

@@ -22,14 +22,10 @@ class TatVirtualMachine;
 // own conversion error (EVariantTypeCastError and its kin). Scalars and strings convert without allocating.
 void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, const Variant& value,
                      rtti::TypedValue& out);
-rtti::TypedValue ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type,
-                                 const Variant& value);
 
-// The script value of a host result: a record boxed in a new wrapper of the
-// scripter, an object as its address, a Boolean as a Boolean, other ordinals
-// as 64-bit integers, a set as the 32-bit integer of its members.
-Variant ScriptValueOfResult(TatVirtualMachine& machine, const rtti::TypedValue& value);
-// ReturnOutputArg of ScriptValueOfResult.
+// Answers the script value of a host result: a record boxed in a new wrapper
+// of the scripter, an object as its address, a Boolean as a Boolean, other
+// ordinals as 64-bit integers, a set as the 32-bit integer of its members.
 void ReturnOutputArgValue(TatVirtualMachine& machine, const rtti::TypedValue& value);
 // Writes a by-reference argument back: an object as its address, a value of
 // the 32-bit integer type as a 32-bit integer, any other ordinal (Booleans

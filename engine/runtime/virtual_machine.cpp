@@ -18,6 +18,26 @@ namespace vorn {
 
 using namespace vm_detail;
 
+namespace {
+
+// The row and column (from 1) of `code`, through the script when there is one.
+void rowColOf(const VirtualMachineScript* script, const TSimplifiedCode& code, int& row, int& col) {
+    if (script)
+        script->rowColFromInstruction(&code, row, col);
+    else
+        decodeDebugInfo(code.vDebugInfo, row, col);
+}
+
+// A run asked for while a halted one still unwinds is refused.
+void refuseWhileHalted(bool halted) {
+    if (halted)
+        FatalError(
+            QStringLiteral("Script execution is being halted. A new execution can only start after the "
+                           "current execution finishes."));
+}
+
+} // namespace
+
 TatVirtualMachine::TatVirtualMachine(VirtualMachineScript* script)
     : FScript(script), FBreakPoints(std::make_unique<TraDizediBreakPoints>(*this)) {
     installMachineInterface();
@@ -91,10 +111,7 @@ void TatVirtualMachine::RuntimeError(const QString& message) {
     // No script (or an error path that did not raise): report it ourselves, so
     // a failure never continues as if it had succeeded.
     int row = 0, col = 0;
-    if (FScript && FCurrentInstruction)
-        FScript->rowColFromInstruction(FCurrentInstruction, row, col);
-    else if (FCurrentInstruction)
-        decodeDebugInfo(FCurrentInstruction->vDebugInfo, row, col);
+    if (FCurrentInstruction) rowColOf(FScript, *FCurrentInstruction, row, col);
     if (FDebugScriptDepth > 0) throw EUnreportedRuntime(FScript, row, col, message);
     throw EraDizedierRuntime(FScript, row, col, message);
 }
@@ -138,10 +155,7 @@ void TatVirtualMachine::recordException(const Exception& e) {
         FLastExceptionLine = runtime->Row();
         FLastExceptionCol = runtime->Col();
     } else if (FCurrentInstruction) {
-        if (FScript)
-            FScript->rowColFromInstruction(FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
-        else
-            decodeDebugInfo(FCurrentInstruction->vDebugInfo, FLastExceptionLine, FLastExceptionCol);
+        rowColOf(FScript, *FCurrentInstruction, FLastExceptionLine, FLastExceptionCol);
     }
 }
 
@@ -230,10 +244,7 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
     if (FInitialized || FInitializing || !FScript || !FScript->isCompiled() || FPrepareInstruction) return;
     if (doBeforeExecute)
         if (auto* scripter = Scripter()) scripter->beforeExecute(*this, QString());
-    if (FHalted)
-        FatalError(
-            QStringLiteral("Script execution is being halted. A new execution can only start after the "
-                           "current execution finishes."));
+    refuseWhileHalted(FHalted);
     if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
     FScript->expandDebugInfo();
     slotsTouched();
@@ -244,7 +255,8 @@ void TatVirtualMachine::InitializeScript(bool doBeforeExecute) {
     FInitializing = true;
     ScopeExit done([this] { FInitializing = false; });
     try {
-        runGlobalCode();
+        // The global code stops at the first routine (of its own frame).
+        runFast(RunStops{nullptr, nullptr, true});
     } catch (const Exception& e) {
         // An error of a global declaration names the declaration's place.
         if (!HandleScriptRunException(e)) throw;
@@ -269,7 +281,7 @@ TSimplifiedCode* TatVirtualMachine::EntryPoint(const QString& label) const {
         return entry == FEntryPoints.end() ? nullptr : entry->second;
     }
     for (TSimplifiedCode* code = FScript->firstInstruction(); code; code = code->Next)
-        if (code->OpCode == inPrepare && sameName(code->vString, label)) return code;
+        if (code->OpCode == inPrepare && rtti::sameName(code->vString.text(), label)) return code;
     return nullptr;
 }
 
@@ -338,10 +350,7 @@ Variant TatVirtualMachine::ExecuteSubroutine(const QString& label, std::span<con
 
 bool TatVirtualMachine::prepareEntry(const QString& label) {
     if (VirtualMachineScripter* scripter = Scripter()) scripter->beforeExecute(*this, label);
-    if (FHalted)
-        FatalError(
-            QStringLiteral("Script execution is being halted. A new execution can only start after the "
-                           "current execution finishes."));
+    refuseWhileHalted(FHalted);
     if (!FScript) return false;
     if (!FScript->isCompiled()) FScript->compile();
     if (!FScript->solvedAddressing()) SolveAbsoluteAddressing();
@@ -506,10 +515,6 @@ void TatVirtualMachine::ScripterSingleDebugHook() {
     if (auto* scripter = Scripter()) scripter->singleDebugHook(*this);
 }
 
-} // namespace vorn
-
-namespace vorn {
-
 bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine) {
     unitId = 0;
     routine = label;
@@ -522,10 +527,6 @@ bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString&
     routine = label.mid(close + 1);
     return true;
 }
-
-} // namespace vorn
-
-namespace vorn {
 
 TatVirtualMachine* TatVirtualMachines::Add() {
     m_items.push_back(m_factory ? m_factory(m_script) : std::make_unique<TatVirtualMachine>(m_script));

@@ -37,7 +37,6 @@ struct FastLinkLists;
 
 namespace rtti {
 class ClassInfo;
-class TypedValue;
 } // namespace rtti
 
 // Splits a routine name that carries its unit, "[" + unit id + "]" + name:
@@ -45,9 +44,6 @@ class TypedValue;
 // is no decimal number gives 0, which selects no unit. The caller resolves the
 // id against its own live script units only; it is never used as an address.
 bool GetInfoFromRoutineName(const QString& label, std::int64_t& unitId, QString& routine);
-
-// The host class of a live object; null for anything that is not one.
-const rtti::ClassInfo* ObjectClassInfo(const void* object);
 
 // The machine as the registry's own procedures and the symbol table see it.
 class MachineInterfaceAdapter final : public TatMachineInterface {
@@ -168,28 +164,23 @@ public:
     TatClass* GetInputArgAsRegistryClass(int i) const;
     // The host class of that registry class; null when none.
     const rtti::ClassInfo* GetInputArgAsClass(int i) const;
+    // The registry class that `address` stands for when it is one; else null.
+    TatClass* RegistryClassAt(std::uint64_t address) const;
     Variant GetArrayIndex(int d) const;
     std::int32_t GetArrayIndexAsInteger(int d) const;
     QString GetArrayIndexAsString(int d) const;
     void ReturnOutputArg(const Variant& value);
     void ReturnOutputArgAsVariant(const Variant& value) { ReturnOutputArg(value); }
-    // The free functions of the same names in host_member_access.h.
-    void ReturnOutputArgValue(const rtti::TypedValue& value);
-    void SetInputArgValue(int i, const rtti::TypedValue& value);
     void SetInputArg(int i, const Variant& value);
     void SetInputArgIfByRef(int i, const Variant& value);
     void* CurrentObject() const { return FCurrentObject; }
-    void SetCurrentObject(void* object) { FCurrentObject = object; }
     TatClass* CurrentClass() const;
     const Variant& CurrentOleObject() const { return FCurrentOleObject; }
     QString CurrentMethodName() const;
     QString CurrentPropertyName() const;
     // What the running call instruction remembers (host_call_site.h); null
-    // when no call instruction of a linked list runs, or when a member is
-    // reached under another name (a default property). Only while a call
-    // instruction runs (currentIsCall) and no default property lends its
-    // name: the member names then come from the instruction, as they did
-    // when the site remembered its answers.
+    // when none runs, or when a default property lends the member its name
+    // (the site's answers hold for the instruction's member names only).
     HostCallSite* CurrentHostCallSite() const {
         const TSimplifiedCode* code = FCurrentInstruction;
         if (!FRunning || !code || (code->OpCode != inCallProc && code->OpCode != inCallClassProc) ||
@@ -242,16 +233,12 @@ public:
     void SetNextInstruction(TSimplifiedCode* next) { FNextInstruction = next; }
     void SetCurrentInstruction(TSimplifiedCode* current) { FCurrentInstruction = current; }
     TSimplifiedCode* PrepareInstruction() const { return FPrepareInstruction; }
-    // The end instruction of the try or except block a nested loop is running.
-    TSimplifiedCode* StopInstruction() const { return FStopInstruction; }
     // Whether the next instruction is one at which the innermost block loop
     // ends (in that block's routine activation, not a nested call's).
     bool AtBlockStop() const {
         return FNextInstruction && FDebugStackLevel == FBlockStops.level &&
                (FNextInstruction == FBlockStops.a || FNextInstruction == FBlockStops.b);
     }
-    void SetStopInstruction(TSimplifiedCode* stop) { FStopInstruction = stop; }
-    void SetPrepareInstruction(TSimplifiedCode* prepare) { FPrepareInstruction = prepare; }
     // Sets the paused flag without the pause-changed event (line stepping).
     void SetPausedFlag(bool paused) { FPaused = paused; }
     // The row (from 1) of the next instruction; -1 when there is none.
@@ -261,7 +248,6 @@ public:
     TSimplifiedCode* MainBegin() const { return FMainBegin; }
     int DebugStackLevel() const { return FDebugStackLevel; }
     int InTryExcept() const { return FInTryExcept; }
-    bool FastSolving() const { return FFastSolving; }
     void SetFastSolving(bool fast) { FFastSolving = fast; }
     // What the linker made of the routines run so far, as text (vm_fast_text.cpp).
     QString LinkedCodeText() const;
@@ -270,7 +256,6 @@ public:
     // and the debugger.
     int StackTop() const { return FStackTop; }
     int StackBase() const { return FStackBase; }
-    int InputBase() const { return FInputBase; }
     int OutputBase() const { return FOutputBase; }
     int TempStackTop() const { return FTempStackTop; }
     // Slot `index` (0 .. kStackSize-1) of the value stack; out of range raises.
@@ -292,11 +277,11 @@ public:
     void SetOnPauseChanged(MachineNotifyEvent event) { FOnPauseChanged = event; }
     const MachineNotifyEvent& OnRunningChanged() const { return FOnRunningChanged; }
     void SetOnRunningChanged(MachineNotifyEvent event) { FOnRunningChanged = event; }
+    // This machine has armed breakpoints.
+    bool HasArmedBreakPoints() const { return FTrapBreaks; }
     // A line step or run to a line armed and not yet reached.
     bool AutoPause() const { return FAutoPause; }
     void CancelAutoPause() { FAutoPause = false; }
-    // This machine has armed breakpoints.
-    bool HasArmedBreakPoints() const { return FTrapBreaks; }
 
     // --- Debugger (debug_commands.cpp, watch_debug_script.cpp) ------------
     // Commands act on a paused machine (else they only call the hook); see
@@ -351,16 +336,18 @@ public:
     // The machine's interface for code below the runtime (registry, symbol table).
     TatMachineInterface& MachineInterface() { return FInterface; }
 
-    // Runs one instruction as the execution loop does (its handler).
+    // Runs one instruction through the general dispatch (a debugger's step).
     void ComputeInstruction(TSimplifiedCode& code);
-    // The handler bound to this machine, as linked instructions carry it.
-    TGenericProc ComputeProc();
 
 protected:
     // Arms a line step: the run pauses at the first instruction of a line
     // other than `fromLine` at a stack level up to `maxLevel` (a derived
     // machine's pause loop may step on by itself).
     void ArmLineStep(int fromLine, int maxLevel);
+    // On a paused machine: a line step from its line, the run resumed.
+    void stepByLine(int maxLevel);
+    // After a stop is armed: the run resumes, or starts when none runs.
+    void runToStop();
 
 private:
     // The trap word: everything of the debugger and the host that the
@@ -377,7 +364,8 @@ private:
             bool FAutoPause;
             bool FPaused;
             bool FCallExecHookEvent;
-            bool FTrapSpare;
+            // One instruction and no more (ComputeInstruction).
+            bool FTrapSingle;
             // This machine has armed breakpoints.
             bool FTrapBreaks;
             // The yield hook is armed.
@@ -458,14 +446,13 @@ private:
     // The general dispatch of one list instruction (script calls by native
     // recursion, never on the frame stack).
     void dispatch(TSimplifiedCode& code);
-    void runGlobalCode();
     // Where a run ends besides its routine's return, in its own frame: the
-    // stops of a try block, or (the global code) the first routine.
+    // stops of a try block (block edges, whose entries check them), or (the
+    // global code, which has no entries) the first routine.
     struct RunStops {
         const TSimplifiedCode* a = nullptr;
         const TSimplifiedCode* b = nullptr;
         bool atRoutine = false;
-        bool stopping() const { return a || b || atRoutine; }
     };
     // The execution loop (vm_fast.cpp): runs from the current instruction
     // until its routine returns or a stop is reached, on the pre-decoded
@@ -496,11 +483,12 @@ private:
     static void quickenHostCall(vm_detail::FastCode& entry);
     // Links the first `count` instructions of the list (vm_link.cpp) and
     // reserves their pre-decoded array, whose entries are written routine by
-    // routine (decodeReachable); keeps `lists` for the routines that wait for
-    // their entries and superinstructions (vm_fast_link.cpp).
-    void linkList(int count, vm_detail::FastLinkLists& lists);
-    void linkSeldom(TSimplifiedCode& code, vm_detail::FastLinkLists& lists);
-    void fuseFastCode(vm_detail::FastLinkLists& lists);
+    // routine (decodeReachable). linkSeldom gathers in `targets` the
+    // instructions whose targets are indexes, linked once the walk is done.
+    void linkList(int count);
+    void linkSeldom(TSimplifiedCode& code, std::vector<TSimplifiedCode*>& targets);
+    // After the link: every routine waits for its entries and superinstructions.
+    void fuseFastCode();
     // Before a run of the fast loop from the current instruction: when it is
     // a Prepare of the array, the entries of every routine the run may reach,
     // and while no other run holds the arrays, their superinstructions.
@@ -541,7 +529,7 @@ private:
     // from a stop on a breakpoint's instruction does not stop there again.
     TSimplifiedCode* pastOwnBreak(TSimplifiedCode* next) const;
     // Runs instructions from `start` while the current one is neither stop nor nil.
-    void runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA, const TSimplifiedCode* stopB);
+    void runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA, const TSimplifiedCode* stopB = nullptr);
     // The stops of the innermost block loop (a try, except or finally block)
     // and the routine nesting it runs in.
     struct BlockStops {
@@ -656,7 +644,6 @@ private:
     // Operations (defined in vm_operations.cpp).
     void opPushClass(TSimplifiedCode& code);
     void opPushIdxVar(const Variant& variable, int indexCount);
-    [[noreturn]] void opExecFun();
     void opStoreIdxVar(Variant& target, int indexCount);
     // One plain integer index into a one-dimensional array: done inline; false
     // where the general element access must decide (and raise).
@@ -671,7 +658,6 @@ private:
     void opWithObject(TSimplifiedCode& code);
     void opSaveStackValue(int count);
     void opLoadStackValue(int count);
-    void opBreakPoint(TSimplifiedCode& code);
     void opCall(TSimplifiedCode& code);
     // The host-call instructions: inline (below), so that the fast loop's
     // host-call step takes them along.
@@ -684,7 +670,6 @@ private:
 
     Variant getArrayElement(const Variant& value, int d, int n, int firstIndexSlot);
     void setArrayElement(Variant& target, int d, int n, int firstIndexSlot, const Variant& value);
-    void runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after);
     // A jump that leaves try statements (break, continue, exit) ends the
     // blocks they run in one by one: each try statement's operation passes it
     // on after its finally part ran; the last one lands on the target.
@@ -693,9 +678,9 @@ private:
 
     // Registry lookups of the machine (vm_registry.cpp).
     TatClass* classByName(const QString& name) const;
-    TatClass* classForCode(const QString& name) const;
-    // The registry class that `address` stands for when it is one; else null.
-    TatClass* liveClass(std::uint64_t address) const;
+    // The class the instruction names, looked up by name when the link left
+    // it unresolved; `error` (the name as %1) when there is none.
+    TatClass* classForCode(TSimplifiedCode& code, const char* error);
     bool objectIsOfClass(void* object, const TatClass* cls) const;
     bool setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot);
 
@@ -717,7 +702,8 @@ private:
     static TGenericProc propertyReadProc(TGenericProc getter);
     static void answerStoredValue(void* property, TatVirtualMachine& machine);
     static void answerStoredObject(void* property, TatVirtualMachine& machine);
-    TatClass* linkClass(int index, const QString& name);
+    // The registry class `index`, or (code loaded from a stream) `name`.
+    TatClass* linkClass(int index, const QString& name, bool byIndex);
     TatClasses* registry() const;
     static void installMachineInterface();
     // The registry class of the current object, with its property and method
@@ -740,7 +726,7 @@ private:
     // Whether UndefinedMethodProc, given `given` arguments for an object of
     // host class `cls`, would call GenericMethodMachineProc as the site holds.
     bool lateSiteAnswers(HostCallSite& site, const rtti::ClassInfo* cls, int given);
-    [[noreturn]] void lateBindingError(const QString& format);
+    // The format's %1 is the member's name.
     [[noreturn, gnu::cold, gnu::noinline]] void lateBindingError(const char* format);
     [[noreturn, gnu::cold, gnu::noinline]] void noInstructionError();
     // A late-bound property that takes no indexes, or a method read as a
@@ -789,7 +775,6 @@ private:
     bool FRunning = false;
     TSimplifiedCode* FMainBegin = nullptr;
     int FInitialStackTop = 0;
-    TSimplifiedCode* FStopInstruction = nullptr;
     bool FInitialized = false;
     int FInTryExcept = 0;
     bool FFastSolving = true;

@@ -199,15 +199,18 @@ dispatch:
         }
 #undef CALC_CONDITION_JUMP
         // The room of a for step's single steps is the room of every run it is chained to.
-#define CALC_FOR(op, compare)                                                                                \
+#define CALC_FOR(op, compare, counters)                                                                      \
     CALC_TAIL(op) {                                                                                          \
         bool goesOn;                                                                                         \
-        if (!forLoopNext<compare>(bp, step->left, step->right, step->constant, goesOn)) goto single;         \
+        if (!forLoopNext<compare>(counters[step->left], bp[step->right], step->constant, goesOn))            \
+            goto single;                                                                                     \
         if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
         CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }
-        CALC_FOR(cForUp, inOperLE)
-        CALC_FOR(cForDown, inOperGE)
+        CALC_FOR(cForUp, inOperLE, bp)
+        CALC_FOR(cForDown, inOperGE, bp)
+        CALC_FOR(cForUpGlobal, inOperLE, stack)
+        CALC_FOR(cForDownGlobal, inOperGE, stack)
 #undef CALC_FOR
         CALC_TAIL(cExit)
         return {code0 + step->next, CalcOutcome::Go};

@@ -32,8 +32,8 @@ inline bool isEdge(const FastCode& entry) {
 // The part an entry may play in a run, as bits: a push of an operand (of a
 // Boolean constant too), an operator over the two top values, one over the
 // top value (RunUnary: an element read, not), a test of and/or (RunBranch);
-// RunEdge marks an entry no run goes on over (a block edge, and the end of
-// the array: the entry without an instruction).
+// RunEdge marks an entry no run starts at or goes on over (a block edge, and
+// the end of the array: the entry without an instruction).
 enum RunRole : std::uint8_t { RunPush = 1, RunOperator = 2, RunEdge = 4, RunUnary = 8, RunBranch = 16 };
 inline std::uint8_t entryRole(const FastCode& entry) {
     if (!entry.src) return RunEdge;
@@ -152,10 +152,12 @@ enum CalcOp : std::uint8_t {
     cJumpIf,       // left's condition, then the conditional jump
     cForUp,        // a for loop's step and test, counting up (a run of its own)
     cForDown,      // the same counting down
-    cExit,         // back to the fast loop at the entry `next`
-    cStoreReturn,  // cStore, then the ReturnLocal of that local at the entry `next`
-    cStoreBack,    // cStore, then a jump back to the entry `next`, counted as cBack counts it
-    cBack          // a jump back to the entry `next`, counted as the fast loop counts them
+    cForUpGlobal,  // the same two over a global counter
+    cForDownGlobal,
+    cExit,        // back to the fast loop at the entry `next`
+    cStoreReturn, // cStore, then the ReturnLocal of that local at the entry `next`
+    cStoreBack,   // cStore, then a jump back to the entry `next`, counted as cBack counts it
+    cBack         // a jump back to the entry `next`, counted as the fast loop counts them
 };
 
 // The handler of an operator for its two operand sources; the other steps'
@@ -288,16 +290,15 @@ CalcResume runCalculation(const CalcMachine& machine, FastCode* pc, Variant* bp,
 // the compiler has no computed goto.
 void* const* calcHandlers();
 
-// The step and test of a for loop: the counter local `counterSlot` stepped
-// by `increment` and compared (Compare: inOperLE or inOperGE) with the local
-// `stopSlot`; false where its single steps decide. The counter's slot is
-// overwritten as StoreVar overwrites it.
+// The step and test of a for loop: the counter's slot `counter` (a local's
+// or a global's) stepped by `increment` and compared (Compare: inOperLE or
+// inOperGE) with the stop value's slot `stopSlot`; false where its single
+// steps decide. The counter's slot is overwritten as StoreVar overwrites it.
 template <std::uint8_t Compare>
-[[gnu::always_inline]] inline bool forLoopNext(Variant* bp, std::int32_t counterSlot, std::int32_t stopSlot,
+[[gnu::always_inline]] inline bool forLoopNext(Variant& counter, const Variant& stopSlot,
                                                std::int64_t increment, bool& goesOn) {
-    Variant& counter = bp[counterSlot];
     const Variant& current = counter.followed();
-    const Variant& stop = bp[stopSlot].followed();
+    const Variant& stop = stopSlot.followed();
     std::int64_t next;
     if (!isPlainInteger(current.kind()) || !isPlainInteger(stop.kind()) ||
         !addConstant(current.rawInt(), increment, next))
@@ -311,11 +312,12 @@ template <std::uint8_t Compare>
 
 // The same for a foForStep entry: the entry it goes on at, or null where its
 // single steps decide.
-[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* bp,
-                                                    std::ptrdiff_t room) {
+[[gnu::always_inline]] inline FastCode* forLoopStep(const FastCode* pc, FastCode* code0, Variant* stack,
+                                                    Variant* bp, std::ptrdiff_t room) {
     bool goesOn;
-    if (room < 2 || !(pc->op2 == inOperLE ? forLoopNext<inOperLE>(bp, pc->a, pc->b, pc->k.i, goesOn)
-                                          : forLoopNext<inOperGE>(bp, pc->a, pc->b, pc->k.i, goesOn)))
+    Variant& counter = ((pc->flags & fGlobal) ? stack : bp)[pc->a];
+    if (room < 2 || !(pc->op2 == inOperLE ? forLoopNext<inOperLE>(counter, bp[pc->b], pc->k.i, goesOn)
+                                          : forLoopNext<inOperGE>(counter, bp[pc->b], pc->k.i, goesOn)))
         return nullptr;
     return code0 + (goesOn ? pc->d : pc->c);
 }
@@ -569,21 +571,24 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VORN_CALC_RIGHT(X, op, csLocal)                                                                          \
     VORN_CALC_RIGHT(X, op, csGlobal)                                                                         \
     VORN_CALC_RIGHT(X, op, csInt)                                                                            \
-    VORN_CALC_RIGHT(X, op, csReal) VORN_CALC_RIGHT(X, op, csInteger) VORN_CALC_RIGHT(X, op, csPrevious)      \
+    VORN_CALC_RIGHT(X, op, csReal)                                                                           \
+    VORN_CALC_RIGHT(X, op, csInteger) VORN_CALC_RIGHT(X, op, csPrevious)                                     \
         VORN_CALC_RIGHT(X, op, csPreviousInteger)
 #define VORN_CALC_STEPS(X)                                                                                   \
     VORN_CALC_SOURCES(X, cAdd)                                                                               \
     VORN_CALC_SOURCES(X, cSub)                                                                               \
     VORN_CALC_SOURCES(X, cMul)                                                                               \
     VORN_CALC_SOURCES(X, cDiv)                                                                               \
-    VORN_CALC_SOURCES(X, cMod) VORN_CALC_SOURCES(X, cSlash) VORN_CALC_SOURCES(X, cCompare)                   \
-        VORN_CALC_SOURCES(X, cTest) VORN_CALC_SOURCES(X, cJump) VORN_CALC_SOURCES(X, cElement)
+    VORN_CALC_SOURCES(X, cMod)                                                                               \
+    VORN_CALC_SOURCES(X, cSlash) VORN_CALC_SOURCES(X, cCompare) VORN_CALC_SOURCES(X, cTest)                  \
+        VORN_CALC_SOURCES(X, cJump) VORN_CALC_SOURCES(X, cElement)
 // The other steps' codes in order, from cAnd on: X(op).
 #define VORN_CALC_TAILS(X)                                                                                   \
     X(cAnd)                                                                                                  \
     X(cOr)                                                                                                   \
-    X(cXor) X(cNot) X(cMove) X(cBranch) X(cCopy) X(cSet) X(cStore) X(cStoreRef) X(cStoreGlobal)              \
-        X(cStoreElement) X(cPush) X(cJumpIf) X(cForUp) X(cForDown) X(cExit) X(cStoreReturn) X(cStoreBack)    \
-            X(cBack)
+    X(cXor)                                                                                                  \
+    X(cNot) X(cMove) X(cBranch) X(cCopy) X(cSet) X(cStore) X(cStoreRef) X(cStoreGlobal) X(cStoreElement)     \
+        X(cPush) X(cJumpIf) X(cForUp) X(cForDown) X(cForUpGlobal) X(cForDownGlobal) X(cExit) X(cStoreReturn) \
+            X(cStoreBack) X(cBack)
 
 } // namespace vorn::vm_detail

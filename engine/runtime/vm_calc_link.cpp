@@ -100,11 +100,11 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
     // or of or), to the conditional jump of the whole condition; -1 for none.
     auto conditionJump = [&](const FastCode& test) {
         int to = test.a;
-        for (int hops = 0; hops < 8 && fast[std::size_t(to)].single == foTestIf &&
+        for (int hops = 0; hops < 8 && !(roles[to] & RunEdge) && fast[std::size_t(to)].single == foTestIf &&
                            !((fast[std::size_t(to)].flags ^ test.flags) & fWhenTrue);
              ++hops)
             to = fast[std::size_t(to)].a;
-        return fast[std::size_t(to)].single == foJumpIf ? to : -1;
+        return !(roles[to] & RunEdge) && fast[std::size_t(to)].single == foJumpIf ? to : -1;
     };
     // The test of and/or `test` as the step `s`: the test leads to the
     // conditional jump of the whole condition, where that jump goes with the
@@ -122,7 +122,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
     // the comparison's to decide the jump).
     auto compareJump = [&](int at, std::size_t size) {
         const FastCode& next = fast[std::size_t(at) + 1];
-        if (size == 2 && next.single == foJumpIf) return at + 1;
+        if (size == 2 && next.single == foJumpIf && !(roles[at + 1] & RunEdge)) return at + 1;
         const RunItem& joined = stack[0];
         if (size != 3 || joined.source != csSlot || joined.index >= std::int32_t(run.size()) ||
             run[std::size_t(joined.index)].op != cTest || (roles[at + 1] & RunEdge) ||
@@ -133,7 +133,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
     int j = i, jumpAt = -1;
     for (; run.size() < kCalcRegisters; ++j) {
         const std::uint8_t role = roles[j];
-        if (j > i && (role & RunEdge)) break;
+        if (role & RunEdge) break;
         const FastCode& f = fast[std::size_t(j)];
         if (role & RunPush) {
             if (size == std::size(stack)) return 0;
@@ -204,13 +204,13 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         }
         depth = std::max(depth, std::int32_t(size));
     }
-    // Where the one or two results go.
+    // Where the one or two results go: a block edge is taken by no tail (a push).
     const FastCode& end = fast[std::size_t(j)];
     if (!end.src) return 0;
+    const std::uint8_t taken = (roles[j] & RunEdge) ? std::uint8_t(foSlow) : end.single;
     CalcStep tail;
     int span = j - i + 1;
-    if ((end.single == foStoreVar || end.single == foStoreVarRef || end.single == foStoreGlobal) &&
-        size == 1) {
+    if ((taken == foStoreVar || taken == foStoreVarRef || taken == foStoreGlobal) && size == 1) {
         // A store has its one result from the step right before it. A
         // variable copied alone may hold anything (a text, an object): only
         // its single step knows.
@@ -221,7 +221,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             step(cMove, 1, csSlot);
         tail.op = end.single == foStoreVar ? cStore : end.single == foStoreGlobal ? cStoreGlobal : cStoreRef;
         tail.target = calcOffset(end.a);
-    } else if (end.single == foStoreIdx && size == 2) {
+    } else if (taken == foStoreIdx && size == 2) {
         tail.op = cStoreElement;
         tail.target = calcOffset(end.a);
         tail.targetSource = (end.flags & fGlobal) ? csGlobal : csLocal;
@@ -233,7 +233,7 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
         s.whenTrue = fast[std::size_t(jumpAt)].flags & fWhenTrue;
         target = fast[std::size_t(jumpAt)].a;
         return jumpAt - i + 1;
-    } else if (end.single == foJumpIf && size == 1) {
+    } else if (taken == foJumpIf && size == 1) {
         tail.op = cJumpIf;
         tail.whenTrue = end.flags & fWhenTrue;
         target = end.a;
@@ -300,7 +300,9 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     for (const int i : forSteps) {
         const FastCode& f = fast[std::size_t(i)];
         if (f.op != foForStep) continue;
-        forStepSteps.emplace_back(i, add(f.op2 == inOperLE ? cForUp : cForDown, i));
+        const std::uint8_t op = (f.flags & fGlobal) ? (f.op2 == inOperLE ? cForUpGlobal : cForDownGlobal)
+                                                    : (f.op2 == inOperLE ? cForUp : cForDown);
+        forStepSteps.emplace_back(i, add(op, i));
         CalcStep& step = steps.back();
         step.left = f.a;
         step.right = f.b;

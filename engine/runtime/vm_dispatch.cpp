@@ -135,8 +135,8 @@ inline bool TatVirtualMachine::storeElementFast(Variant& target, int indexCount)
 void TatVirtualMachine::ComputeInstruction(TSimplifiedCode& code) {
     // One instruction and no more: the handlers that would take the next
     // instruction along see the trap word set.
-    const bool single = std::exchange(FTrapSpare, true);
-    ScopeExit lower([this, single] { FTrapSpare = single; });
+    const bool single = std::exchange(FTrapSingle, true);
+    ScopeExit lower([this, single] { FTrapSingle = single; });
     slotsTouched();
     dispatch(code);
 }
@@ -243,27 +243,17 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         --FStackTop;
         break;
     }
-    case inOperSub: {
-        needValues(2);
-        Variant& left = FProcStack[FStackTop - 2];
-        const Variant& right = FProcStack[FStackTop - 1];
-        double x, y;
-        if (floatOperands(left, right, x, y))
-            left = Variant(x - y);
-        else if (!checkedIntegerOp(IntegerOp::sub, left, right, left))
-            left = VariantSub(left, right);
-        --FStackTop;
-        break;
-    }
+    case inOperSub:
     case inOperMul: {
         needValues(2);
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
+        const bool sub = code.OpCode == inOperSub;
         double x, y;
         if (floatOperands(left, right, x, y))
-            left = Variant(x * y);
-        else if (!checkedIntegerOp(IntegerOp::mul, left, right, left))
-            left = VariantMul(left, right);
+            left = Variant(sub ? x - y : x * y);
+        else if (!checkedIntegerOp(sub ? IntegerOp::sub : IntegerOp::mul, left, right, left))
+            left = sub ? VariantSub(left, right) : VariantMul(left, right);
         --FStackTop;
         break;
     }
@@ -277,19 +267,14 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
     case inOperExp:
         opBinary(code);
         break;
-    case inOperDiv: {
-        needValues(2);
-        Variant& left = FProcStack[FStackTop - 2];
-        const Variant& right = FProcStack[FStackTop - 1];
-        if (!IntDivPlainIntegers(left, right, left)) left = VariantIntDiv(left, right);
-        --FStackTop;
-        break;
-    }
+    case inOperDiv:
     case inOperMod: {
         needValues(2);
         Variant& left = FProcStack[FStackTop - 2];
         const Variant& right = FProcStack[FStackTop - 1];
-        if (!ModPlainIntegers(left, right, left)) left = VariantMod(left, right);
+        if (code.OpCode == inOperDiv ? !IntDivPlainIntegers(left, right, left)
+                                     : !ModPlainIntegers(left, right, left))
+            left = code.OpCode == inOperDiv ? VariantIntDiv(left, right) : VariantMod(left, right);
         --FStackTop;
         break;
     }
@@ -317,9 +302,10 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         if (code.vInteger1 > 0) [[unlikely]]
             startLeaving(code);
         break;
-    case inStoreVar: {
+    case inStoreVar:
+    case inStoreGlobalVar: {
         needValues(1);
-        Variant& destination = local(code.vInteger);
+        Variant& destination = code.OpCode == inStoreVar ? local(code.vInteger) : global(code.vInteger);
         --FStackTop;
         assign(destination, std::move(FProcStack[FStackTop]));
         break;
@@ -332,8 +318,10 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         break;
     }
     case inStoreIdxVar:
-    case inStoreIdxVarRef: {
-        Variant& variable = local(code.vInteger).followed();
+    case inStoreIdxVarRef:
+    case inStoreGlobalIdxVar: {
+        Variant& variable =
+            (code.OpCode == inStoreGlobalIdxVar ? global(code.vInteger) : local(code.vInteger)).followed();
         if (!storeElementFast(variable, code.vByte)) opStoreIdxVar(variable, code.vByte);
         break;
     }
@@ -377,17 +365,19 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         assign(local(code.vInteger), StackSlot(FInputBase + FInputOffset).followed());
         ++FInputOffset;
         break;
-    case inPushVar: {
+    case inPushVar:
         push(local(code.vInteger).followed());
         break;
-    }
-    case inPushIdxVar: {
-        const Variant& variable = local(code.vInteger).followed();
+    case inPushIdxVar:
+    case inPushGlobalIdxVar: {
+        const Variant& variable =
+            (code.OpCode == inPushIdxVar ? local(code.vInteger) : global(code.vInteger)).followed();
         if (!pushElementFast(variable, code.vByte)) opPushIdxVar(variable, code.vByte);
         break;
     }
     case inPushVarByRef:
-        pushReference(local(code.vInteger));
+    case inPushGlobalVarByRef:
+        pushReference(code.OpCode == inPushVarByRef ? local(code.vInteger) : global(code.vInteger));
         break;
     case inVarTest: {
         needValues(1);
@@ -415,28 +405,8 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         if (VariantEquals(local(code.vInteger2), local(code.vInteger3)) == (code.vByte == 1))
             FNextInstruction = target(code);
         break;
-    case inStoreGlobalVar: {
-        needValues(1);
-        Variant& destination = global(code.vInteger);
-        --FStackTop;
-        assign(destination, std::move(FProcStack[FStackTop]));
-        break;
-    }
-    case inStoreGlobalIdxVar: {
-        Variant& variable = global(code.vInteger).followed();
-        if (!storeElementFast(variable, code.vByte)) opStoreIdxVar(variable, code.vByte);
-        break;
-    }
     case inPushGlobalVar:
         push(global(code.vInteger).followed());
-        break;
-    case inPushGlobalIdxVar: {
-        const Variant& variable = global(code.vInteger).followed();
-        if (!pushElementFast(variable, code.vByte)) opPushIdxVar(variable, code.vByte);
-        break;
-    }
-    case inPushGlobalVarByRef:
-        pushReference(global(code.vInteger));
         break;
     case inCall:
         // The loop's steps run script calls on its frame stack (see
@@ -447,7 +417,7 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         FNextInstruction = nullptr;
         break;
     case inExecFun:
-        opExecFun();
+        RuntimeError(QStringLiteral("Use methods instead of obsolete user functions"));
     case inCallProc:
         opCallProc(code, code.vProc.data);
         break;
@@ -461,7 +431,8 @@ void TatVirtualMachine::dispatch(TSimplifiedCode& code) {
         opCallClassProc(code, code.vProc.data);
         break;
     case inBreakPoint:
-        opBreakPoint(code);
+        // The breakpoint's stop procedure.
+        if (code.vProc.code) MachineProc(code.vProc)(*this);
         break;
     case inAbort:
         opAbort();
@@ -615,11 +586,6 @@ void TatVirtualMachine::tracedStep(bool heard) {
         afterStep();
 }
 
-void TatVirtualMachine::runGlobalCode() {
-    // The global code stops at the first routine (of its own frame).
-    runFast(RunStops{nullptr, nullptr, true});
-}
-
 void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
                                  const TSimplifiedCode* stopB) {
     slotsTouched();
@@ -627,12 +593,10 @@ void TatVirtualMachine::runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA,
     // The pause loop ends where this loop does, so that a debug command never
     // runs a stop instruction; an enclosing block's stops apply again after it.
     const BlockStops outer = FBlockStops;
-    FStopInstruction = stopA;
     FBlockStops = BlockStops{stopA, stopB, FDebugStackLevel};
     ScopeExit leave([this, outer] {
         leaveNesting();
         FBlockStops = outer;
-        FStopInstruction = outer.a;
     });
     FNextInstruction = start;
     FCurrentInstruction = start;
@@ -663,8 +627,8 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
 
     // A single instruction's call (a step over) runs its callee untraced
     // unless the debugger asks for more.
-    const bool single = std::exchange(FTrapSpare, false);
-    ScopeExit lowered([this, single] { FTrapSpare = single; });
+    const bool single = std::exchange(FTrapSingle, false);
+    ScopeExit lowered([this, single] { FTrapSingle = single; });
     try {
         runFast(RunStops{});
     } catch (const Exception& e) {

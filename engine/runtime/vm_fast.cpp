@@ -251,7 +251,7 @@ bool TatVirtualMachine::breakInFastRoutine(const FastCode* at) const {
 int TatVirtualMachine::plainEntry(const TSimplifiedCode* code) const {
     // A line step pauses no deeper than its level: a routine it steps over
     // runs on the entries (the return to that level is traced again).
-    if (FPaused || FTrapSpare || FCallExecHookEvent ||
+    if (FPaused || FTrapSingle || FCallExecHookEvent ||
         (FAutoPause && FDebugStackLevel <= FMaxPauseStackLevel))
         return -1;
     const int index = fastIndexOf(code);
@@ -301,7 +301,7 @@ void TatVirtualMachine::quickenHostCall(FastCode& entry) {
     // the instruction, the object and the value on each run).
     entry.op2 = 1;
     const FastCode& next = (&entry)[1];
-    const bool pushed = next.single == foPushOutput && next.op == foPushOutput && !isEdge(next);
+    const bool pushed = next.single == foPushOutput && next.op == foPushOutput;
     const TSimplifiedCode& call = *entry.src;
     const bool late = call.vProc.code == lateMethodProc();
     if (call.OpCode == inCallProc && call.vInteger1 == 0 &&
@@ -568,6 +568,17 @@ L_switch:
 
         CASE(End) {
             goto L_return;
+        }
+
+        CASE(Edge) {
+            // A try block's run ends at its stops in its own frame, not in a
+            // call (of the same routine, say) made inside the block.
+            if ((pc->src != stops.a && pc->src != stops.b) || FLeanTop != leanBase ||
+                FFrames.size() != frameBase)
+                SINGLE();
+            SYNC_TOP();
+            FCurrentInstruction = FNextInstruction = pc->src;
+            return;
         }
 
         CASE(Prepare) {
@@ -972,7 +983,7 @@ L_switch:
         }
 
         CASE(ForStep) {
-            FastCode* const next = forLoopStep(pc, code0, bp, stackEnd - sp);
+            FastCode* const next = forLoopStep(pc, code0, stack, bp, stackEnd - sp);
             if (!next) SINGLE();
             JUMP_TO(next);
         }
@@ -1200,8 +1211,8 @@ L_return:
         // asks for traced steps there: what leaveFrame does, with the
         // registers in locals.
         const SavedFrame& frame = FFrames.back();
-        if (frame.fastReturn >= 0 && !FHalted && !(FTrap & kAfterStepTrap) && FBreakEpoch == breakEpoch &&
-            (FFrames.size() - 1 > frameBase || !stops.stopping())) [[likely]] {
+        if (frame.fastReturn >= 0 && !FHalted && !(FTrap & kAfterStepTrap) && FBreakEpoch == breakEpoch)
+            [[likely]] {
             pc = code0 + frame.fastReturn;
             sp = stack + (frame.entryTop - frame.argCount);
             setRegisters(frame.registers);
@@ -1219,7 +1230,7 @@ L_return:
     // Back in the caller: its next step reads the result the callee left,
     // done here.
 L_returned:
-    if (pc->single == foPushOutput) {
+    if (pc->op == foPushOutput) {
         const unsigned slot = unsigned(slotSum(FOutputBase, pc->a));
         if (sp != stackEnd && slot < unsigned(kStackSize)) {
             *sp++ = stack[slot];
@@ -1249,12 +1260,11 @@ L_next:
         goto L_next;
     }
     FCurrentInstruction = FNextInstruction;
-    if (stops.stopping() && FFrames.size() == frameBase) {
-        // The frame of a try block or of the global code: traced up to its stops.
-        if (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
-            (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare))
-            return;
-    } else if (FCurrentInstruction != steppedNext) {
+    // The run's own frame at a stop: a try block's, or the global code's end.
+    if (FFrames.size() == frameBase && (FCurrentInstruction == stops.a || FCurrentInstruction == stops.b ||
+                                        (stops.atRoutine && FCurrentInstruction->OpCode == inPrepare)))
+        return;
+    if (FCurrentInstruction != steppedNext) {
         // After a call, a jump or a return: on the entries when the debugger lets them.
         if (FUnfused && FCurrentInstruction->OpCode == inPrepare) readyFastRun();
         if (const int index = plainEntry(FCurrentInstruction); index >= 0) {

@@ -28,6 +28,7 @@ namespace vorn::vm_detail {
     X(HostMethod)   /* a host method's direct call (a: bound late); b: then the PushOutput of entry +1 */    \
     X(CallNative)   /* a script call outside this array: native recursion */                                 \
     X(End)          /* past the last instruction: the routine returns */                                     \
+    X(Edge)         /* a block edge: a try block's run ends there in its own frame, else the single step */  \
     X(Prepare)      /* a: locals to clear; flags: verified; b, c: lowest, highest local */                   \
     X(PushInt)      /* k.i */                                                                                \
     X(PushDouble)   /* k.d */                                                                                \
@@ -125,7 +126,7 @@ constexpr bool isNumberPush(std::uint8_t single) {
 // Flag bits of FastCode::flags.
 enum FastFlag : std::uint8_t {
     fWhenTrue = 1,    // conditional jumps: taken when the condition holds
-    fGlobal = 2,      // element access, stores of superinstructions: a global slot
+    fGlobal = 2,      // element access, stores of superinstructions, for steps' counters: a global slot
     fLeftConst = 4,   // superinstructions: the left operand is k.i (k.d, see kDoubleConstant)
     fRightConst = 8,  // superinstructions: the right operand is k.i (k.d, see kDoubleConstant)
     fLeftGlobal = 16, // superinstructions: the left operand is global a

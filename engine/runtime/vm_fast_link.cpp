@@ -74,15 +74,15 @@ void fuseReturns(FastArray& fast, std::span<const int> rets, std::span<const int
     for (const int r : returns) {
         if (r == 0) continue;
         FastCode& f = fast[std::size_t(r) - 1];
-        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d && !isEdge(fast[std::size_t(r)])) {
+        if (f.op == foCopyVar && f.b == fast[std::size_t(r)].d) {
             f.op = foCopyReturn;
             continue;
         }
-        if (f.op == foStoreVar && !isEdge(fast[std::size_t(r)])) {
+        if (f.op == foStoreVar) {
             f.op = foStoreReturn;
             f.d = fast[std::size_t(r)].d;
             // A sum of two pushed values stored and returned (`Result := F(A) + F(B)`).
-            if (r >= 2 && f.a == f.d && !isEdge(f)) {
+            if (r >= 2 && f.a == f.d) {
                 FastCode& sum = fast[std::size_t(r) - 2];
                 if (sum.op == foAdd && sum.single == foAdd) sum.op = foAddReturn;
             }
@@ -206,7 +206,7 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         // The store as a procedure's last statement: the return taken along.
         if (f.op != foOperandsLocals && f.op != foOperandsLocalConst && i + 4 < count) {
             const FastCode& after = fast[i + 4];
-            if (after.op == foRet && after.single == foRet && !isEdge(after))
+            if (after.op == foRet && after.single == foRet)
                 f.op = f.op == foStoreLocals ? foStoreLocalsReturn : foStoreLocalConstReturn;
         }
     }
@@ -338,7 +338,7 @@ bool TatVirtualMachine::sameFastRoutine(int from, int to) const {
     return routineOf(from) == routineOf(to);
 }
 
-void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
+void TatVirtualMachine::fuseFastCode() {
     FCalcSteps.clear();
     FCalcSlots.assign(kCalcRegisters, CalcValue());
     // A routine's entries come when a run of the fast loop first may reach
@@ -346,11 +346,11 @@ void TatVirtualMachine::fuseFastCode(FastLinkLists& lists) {
     // (readyFastRun): most routines of a large script never run. Until then
     // its entries are zero bytes, and then each its own single step, which
     // is what a superinstruction falls back to.
-    lists.targets = std::vector<TSimplifiedCode*>();
-    lists.calls = std::vector<int>();
-    lists.state.assign(FFastRoutines.size(), rsWaiting);
-    lists.unfused = FFastRoutines.size();
-    FUnfused = lists.unfused ? std::make_unique<FastLinkLists>(std::move(lists)) : nullptr;
+    FUnfused.reset();
+    if (FFastRoutines.empty()) return;
+    FUnfused = std::make_unique<FastLinkLists>();
+    FUnfused->state.assign(FFastRoutines.size(), rsWaiting);
+    FUnfused->unfused = FFastRoutines.size();
 }
 
 void TatVirtualMachine::readyFastRun() {
@@ -450,7 +450,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         if (i + 1 >= count) continue;
         FastCode& f = FFast[std::size_t(i)];
         const FastCode& jump = FFast[std::size_t(i) + 1];
-        if (jump.single == foJumpIf && !isEdge(FFast[std::size_t(i) + 1])) {
+        if (jump.single == foJumpIf && !isEdge(f) && !isEdge(jump)) {
             f.op = foCompareJump;
             f.c = jump.a;
             f.flags = jump.flags & fWhenTrue;
@@ -467,7 +467,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         const FastCode& right = FFast[std::size_t(i) + 1];
         const FastCode& op = FFast[std::size_t(i) + 2];
         if (!isNumberPush(left.single) || !isNumberPush(right.single) ||
-            ((roles[i + 1] | roles[i + 2]) & RunEdge))
+            ((roles[i] | roles[i + 1] | roles[i + 2]) & RunEdge))
             continue;
         const bool leftConst = left.single == foPushInt || left.single == foPushDouble;
         const bool rightConst = right.single == foPushInt || right.single == foPushDouble;
@@ -522,30 +522,34 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
     }
 
     // The step and test of a for loop: constant step + I, a jump back to the
-    // loop head, which stores I and compares it with the stop value:
+    // loop head, which stores I and compares it with the stop value (I a
+    // local, or a global: PushGlobalVar, StoreGlobalVar):
     //   i: PushInteger k; PushVar I; OperAdd; Jump t
     //   t: StoreVar I; PushVar I; PushVar Stop; OperLE|OperGE; JumpIfFalse e
     for (const int j : jumps) {
         const int i = j - 3;
         if (i < 0) continue;
-        if (FFast[std::size_t(i)].single != foPushInt || FFast[std::size_t(i) + 1].single != foPushVar ||
+        const std::uint8_t push = FFast[std::size_t(i) + 1].single;
+        if (FFast[std::size_t(i)].single != foPushInt || (push != foPushVar && push != foPushGlobal) ||
             FFast[std::size_t(i) + 2].single != foAdd)
             continue;
+        const bool global = push == foPushGlobal;
         const TSimplifiedCode* step = at(i);
         const TSimplifiedCode* var = at(i + 1);
         const TSimplifiedCode* add = at(i + 2);
         const TSimplifiedCode* jump = at(i + 3);
-        if (step->OpCode != inPushInteger || step->vByte || var->OpCode != inPushVar ||
-            add->OpCode != inOperAdd || FFast[std::size_t(i) + 3].single != foJump || isEdge(var) ||
-            isEdge(add) || isEdge(jump))
+        if (step->OpCode != inPushInteger || step->vByte || add->OpCode != inOperAdd ||
+            FFast[std::size_t(i) + 3].single != foJump || isEdge(step) || isEdge(var) || isEdge(add) ||
+            isEdge(jump))
             continue;
         const int t = FFast[std::size_t(i) + 3].a;
         const TSimplifiedCode* store = at(t);
         const TSimplifiedCode* again = at(t + 1);
         const TSimplifiedCode* stop = at(t + 2);
         const TSimplifiedCode* test = at(t + 3);
-        if (!store || !again || !stop || !test || !at(t + 4) || store->OpCode != inStoreVar ||
-            store->vInteger != var->vInteger || again->OpCode != inPushVar ||
+        if (!store || !again || !stop || !test || !at(t + 4) ||
+            FFast[std::size_t(t)].single != (global ? foStoreGlobal : foStoreVar) ||
+            store->vInteger != var->vInteger || FFast[std::size_t(t) + 1].single != push ||
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
             FFast[std::size_t(t) + 4].single != foJumpIf || (FFast[std::size_t(t) + 4].flags & fWhenTrue) ||
@@ -563,6 +567,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         f.c = FFast[std::size_t(t) + 4].a; // the loop's exit
         f.d = t + 5;                       // the loop's body
         f.op2 = test->OpCode;
+        if (global) f.flags |= fGlobal;
         forSteps.push_back(i);
     }
 
@@ -591,7 +596,7 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             if (f.op == foOperandsStore && !(f.flags & fGlobal)) reach(i, f.c);
             break;
         case foForStep:
-            reach(i, f.a);
+            if (!(f.flags & fGlobal)) reach(i, f.a);
             reach(i, f.b);
             break;
         case foElementJump:

@@ -1,7 +1,7 @@
 // The pre-decoded array as text: what the linker made of each routine whose
 // superinstructions are derived, one line an entry, with the steps of its
-// runs below it. Addresses (host data,
-// handlers) are left out, so that the same script always gives the same text.
+// runs below it. Addresses (host data, handlers) are left out, so that the
+// same script always gives the same text.
 
 #include "engine/model/instruction.h"
 #include "engine/model/script_values.h"
@@ -128,9 +128,12 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return left;
     case cForUp:
     case cForDown:
-        return QStringLiteral("for l%1 %2 l%3 step %4: body %5, step %6; exit %7, step %8")
+    case cForUpGlobal:
+    case cForDownGlobal:
+        return QStringLiteral("for %1%2 %3 l%4 step %5: body %6, step %7; exit %8, step %9")
+            .arg(QLatin1Char(step.op >= cForUpGlobal ? 'g' : 'l'))
             .arg(step.left)
-            .arg(step.op == cForUp ? QStringLiteral("<=") : QStringLiteral(">="))
+            .arg(step.op == cForUp || step.op == cForUpGlobal ? QStringLiteral("<=") : QStringLiteral(">="))
             .arg(step.right)
             .arg(number(step.constant), number(step.next), chain(step.chain), number(step.jumpNext),
                  chain(step.jumpChain));

@@ -115,7 +115,7 @@ void* TatVirtualMachine::GetInputArgAsObject(int i) const {
 TatClass* TatVirtualMachine::GetInputArgAsRegistryClass(int i) const {
     const Variant& value = StackSlot(FCurrentInputArgBase + i).followed();
     if (value.kind() != varInt64) return nullptr;
-    return liveClass(std::uint64_t(value.rawInt()));
+    return RegistryClassAt(std::uint64_t(value.rawInt()));
 }
 
 Variant TatVirtualMachine::GetArrayIndex(int d) const {

@@ -29,31 +29,22 @@ inline const Variant& nullVariant() {
     return null;
 }
 
-// Names that scripts use compare without regard to the case of ASCII letters.
-inline bool sameName(const QString& a, const QString& b) {
-    return rtti::sameName(a, b);
-}
-
 // The linker's mark on an instruction where the loop of a try block stops:
-// handlers that take the next instruction along leave it to the loop.
+// handlers that take the next instruction along leave it to the loop. Its
+// entry's operation is foEdge, so a pass that looks for an entry's `op`
+// never finds an edge; none starts a superinstruction there or covers it.
 inline bool isEdge(const TSimplifiedCode* code) {
     return code->vBlockEdge != 0;
 }
 
-// What the link walk gathers for the passes that derive the
-// superinstructions: the entries each pass may change, in list order, so
-// that a pass visits those alone.
+// What the passes that derive the superinstructions visit: the entries each
+// pass may change, in list order, so that a pass visits those alone.
 struct FastLinkLists {
-    // The instructions whose targets are indexes into the list, linked once
-    // the walk has met every instruction.
-    std::vector<TSimplifiedCode*> targets;
-    // One routine's calls within the array (see below).
-    std::vector<int> calls;
     // Gathered for one routine at a time, when it gets its superinstructions:
     // its calls, jumps, returns, comparisons, operators and element reads,
     // and its pushes of operands, where a run may start; the part each of
     // its entries and the entry after it may play in a run (entryRole).
-    std::vector<int> jumps, rets, compares, operators, elementReads, pushes;
+    std::vector<int> calls, jumps, rets, compares, operators, elementReads, pushes;
     std::vector<std::uint8_t> roles;
     // Kept by the machine after the link while routines wait for their
     // entries or superinstructions: for each routine (each Prepare of the

@@ -1,11 +1,12 @@
-// Linking: every instruction gets its handler and its resolved targets (jump
+// Linking: every instruction gets the link's stamp and its resolved targets (jump
 // targets, callees, classes, fixed instances and member procedures), so that
-// the execution loops neither search nor decode. One walk over the list
+// the execution loop neither searches nor decodes. One walk over the list
 // links each instruction; the targets, which may lie ahead, follow once the
 // walk has met every instruction. The pre-decoded array is only reserved
 // then: a routine's entries are decoded when a run first may reach it
 // (decodeRoutine), its superinstructions derived after (vm_fast_link.cpp).
 
+#include "engine/model/classes.h"
 #include "engine/runtime/debug_breakpoints.h"
 #include "engine/runtime/host_call_site.h"
 #include "engine/runtime/runtime_errors.h"
@@ -26,11 +27,6 @@ using namespace vm_detail;
 
 namespace {
 
-// The handler runs the current instruction of whichever machine calls it.
-void computeThunk(void*, TatVirtualMachine& machine) {
-    if (TSimplifiedCode* code = machine.CurrentInstruction()) machine.ComputeInstruction(*code);
-}
-
 std::uint32_t nextLinkStamp() {
     static std::atomic<std::uint32_t> last{0};
     std::uint32_t stamp = ++last;
@@ -39,10 +35,6 @@ std::uint32_t nextLinkStamp() {
 }
 
 } // namespace
-
-TGenericProc TatVirtualMachine::ComputeProc() {
-    return GenericProc(TMachineProc{&computeThunk, this});
-}
 
 void TatVirtualMachine::SolveAbsoluteAddressing() {
     if (!FScript || FScript->solvedAddressing()) return;
@@ -54,9 +46,8 @@ void TatVirtualMachine::SolveAbsoluteAddressing() {
     // Breakpoints may be armed on code not linked yet.
     FBreakPoints->WhileLifted([this] {
         try {
-            FastLinkLists lists;
-            linkList(std::max(FScript->codeLine() + 1, 0), lists);
-            fuseFastCode(lists);
+            linkList(std::max(FScript->codeLine() + 1, 0));
+            fuseFastCode();
         } catch (...) {
             // A list that failed to link has no array the fast loop could enter.
             dropFastCode();
@@ -116,18 +107,23 @@ bool elementInOneStep(const TSimplifiedCode& code) {
 } // namespace
 
 // The instructions the walk meets less often, out of its loop: their links.
-void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) {
+void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, std::vector<TSimplifiedCode*>& targets) {
     switch (code.OpCode) {
     case inPushClass:
     case inCastClass:
-        if (code.vInteger != -1) code.vPointer = linkClass(code.vInteger, code.vString);
+        if (code.vInteger == -1) return;
+        // The instruction keeps the class from now on: the registry must not free it.
+        if (TatClass* cls = linkClass(code.vInteger, code.vString, FFastSolving)) {
+            cls->MarkUsedByCode();
+            code.vPointer = cls;
+        }
         return;
     case inCall:
         code.vPointer = FScript->externalCallTarget(code);
-        lists.targets.push_back(&code);
+        targets.push_back(&code);
         return;
     case inVarTestString:
-        lists.targets.push_back(&code);
+        targets.push_back(&code);
         // The tested text, ready to compare without allocating.
         FConstants.emplace_back(code.vString.left(std::max(code.vInteger3, 0)));
         code.setPointer2(&FConstants.back());
@@ -153,7 +149,7 @@ void TatVirtualMachine::linkSeldom(TSimplifiedCode& code, FastLinkLists& lists) 
     case inTestIfTrue:
     case inTryFinally:
     case inTryExcept:
-        lists.targets.push_back(&code);
+        targets.push_back(&code);
         return;
     default:
         return;
@@ -195,14 +191,15 @@ void keepCallWordsFrom(const TSimplifiedCode* code, std::vector<std::int64_t>& w
 
 } // namespace
 
-void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
+void TatVirtualMachine::linkList(int count) {
     // Room for one entry per instruction and one more (running past the end
     // returns), written routine by routine later.
     FFast.reserve(std::size_t(count) + 1);
     const std::uint32_t stamp = FFastStamp = nextLinkStamp();
-    // The handler carries the link's stamp to every instruction it binds.
-    SharedProcBinder compute(ComputeProc(), std::size_t(count), stamp);
-    lists.targets.reserve(std::size_t(count / 8) + 16);
+    // Every instruction carries the link's stamp in its handler word.
+    SharedProcBinder stamps(TGenericProc{}, std::size_t(count), stamp);
+    std::vector<TSimplifiedCode*> targets;
+    targets.reserve(std::size_t(count / 8) + 16);
     FFastRoutines.clear();
     FFastRoutines.reserve(std::size_t(count / 32) + 4);
     FFastRoutineCode.clear();
@@ -228,7 +225,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             code->vFastIndex = i; // with the mark beside it: one store
             code->vBlockEdge = 0;
             code->vPointer = nullptr;
-            compute.bind(code->Compute);
+            stamps.bind(code->Compute);
             if (!(i & (kMarkStride - 1))) markAt[i >> kMarkShift] = code;
             const std::uint8_t kind = kLinkKinds[code->OpCode];
             if (kind == lkNothing) [[likely]]
@@ -240,14 +237,14 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
                 FFastRoutineCode.push_back(code);
                 break;
             case lkTarget:
-                lists.targets.push_back(code);
+                targets.push_back(code);
                 break;
             default:
                 if (words && IsHostMemberCall(code->OpCode)) {
                     keepCallWords(*code, *words);
                     lastKept = code;
                 }
-                linkSeldom(*code, lists);
+                linkSeldom(*code, targets);
                 break;
             }
         }
@@ -270,7 +267,7 @@ void TatVirtualMachine::linkList(int count, FastLinkLists& lists) {
             code = code->Next;
         return code;
     };
-    for (TSimplifiedCode* const target : lists.targets) {
+    for (TSimplifiedCode* const target : targets) {
         TSimplifiedCode& code = *target;
         switch (code.OpCode) {
         case inTryFinally:
@@ -304,6 +301,22 @@ void reach(FastCode& prepare, int slot) {
     prepare.b = std::min(prepare.b, slot);
     prepare.c = std::max(prepare.c, slot);
 }
+
+// The entries of the operations that take no operand, by operation code
+// (foSlow for the others).
+constexpr std::array<std::uint8_t, 256> operandFreeEntries() {
+    std::array<std::uint8_t, 256> ops{};
+    const std::pair<TInstruction, FastOp> entries[] = {
+        {inOperAdd, foAdd},     {inOperSub, foSub},     {inOperMul, foMul},       {inOperDiv, foDiv},
+        {inOperMod, foMod},     {inOperSlash, foSlash}, {inOperNot, foNot},       {inOperAnd, foAnd},
+        {inOperOr, foOr},       {inOperXor, foXor},     {inRet, foRet},           {inOperNE, foCompare},
+        {inOperGE, foCompare},  {inOperLE, foCompare},  {inOperEqual, foCompare}, {inOperGreater, foCompare},
+        {inOperLess, foCompare}};
+    for (const auto& [opCode, entry] : entries)
+        ops[opCode] = entry;
+    return ops;
+}
+constexpr std::array<std::uint8_t, 256> kOperandFree = operandFreeEntries();
 
 // The entry of an instruction the decoding meets less often. Returns the
 // entry's operation.
@@ -432,47 +445,6 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
                 f.a = code->vInteger;
             }
             break;
-        case inOperAdd:
-            op = foAdd;
-            break;
-        case inOperSub:
-            op = foSub;
-            break;
-        case inOperMul:
-            op = foMul;
-            break;
-        case inOperDiv:
-            op = foDiv;
-            break;
-        case inOperMod:
-            op = foMod;
-            break;
-        case inOperSlash:
-            op = foSlash;
-            break;
-        case inOperNot:
-            op = foNot;
-            break;
-        case inOperAnd:
-            op = foAnd;
-            break;
-        case inOperOr:
-            op = foOr;
-            break;
-        case inOperXor:
-            op = foXor;
-            break;
-        case inRet:
-            op = foRet;
-            break;
-        case inOperNE:
-        case inOperGE:
-        case inOperLE:
-        case inOperEqual:
-        case inOperGreater:
-        case inOperLess:
-            op = foCompare;
-            break;
         case inJump:
             if (code->vInteger1 <= 0 && (f.a = localTarget(code->vInteger)) >= 0) op = foJump;
             break;
@@ -512,10 +484,13 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
             break;
         }
         default:
-            op = decodeSeldom(*code, f, prepare);
+            op = kOperandFree[opCode] ? kOperandFree[opCode] : decodeSeldom(*code, f, prepare);
             break;
         }
-        f.op = f.single = op;
+        // A block edge is where a try block's run may end: the loop comes to
+        // its entry and checks (no superinstruction starts there or covers it).
+        f.single = op;
+        f.op = isEdge(code) ? std::uint8_t(foEdge) : op;
     }
     // The check of the routine's locals, complete now.
     if (prepare.b == INT_MAX) prepare.b = 0;
@@ -532,7 +507,8 @@ void TatVirtualMachine::decodeRoutine(std::size_t routine, std::vector<int>& cal
         FastCode& next = entries[end];
         next.src = code;
         next.sub = inPrepare;
-        next.op = next.single = foPrepare;
+        next.single = foPrepare;
+        next.op = isEdge(code) ? std::uint8_t(foEdge) : next.single;
         next.span = 1;
     }
 }

@@ -137,12 +137,6 @@ void TatVirtualMachine::opBinary(TSimplifiedCode& code) {
     case inOperSlash:
         left = VariantDivide(left, right);
         break;
-    case inOperDiv:
-        left = VariantIntDiv(left, right);
-        break;
-    case inOperMod:
-        left = VariantMod(left, right);
-        break;
     case inOperShl:
         left = VariantShl(left, right);
         break;
@@ -161,17 +155,13 @@ void TatVirtualMachine::opOperIs() {
     Variant& left = FProcStack[FStackTop - 2];
     const Variant& right = FProcStack[FStackTop - 1];
     void* object = VarToObject(left);
-    const TatClass* cls = liveClass(std::uint64_t(right.followed().rawInt()));
+    const TatClass* cls = RegistryClassAt(std::uint64_t(right.followed().rawInt()));
     const bool result = object && cls && objectIsOfClass(object, cls);
     left = Variant(result);
     --FStackTop;
 }
 
 // --- Try blocks ----------------------------------------------------------------------
-
-void TatVirtualMachine::runFinallyBlock(TSimplifiedCode* start, TSimplifiedCode* after) {
-    runBlock(start, after, nullptr);
-}
 
 void TatVirtualMachine::startLeaving(const TSimplifiedCode& jump) {
     FLeaveCount = jump.vInteger1;
@@ -195,7 +185,7 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
     const int savedTempTop = FTempStackTop;
     bool returned = false;
     try {
-        runBlock(FNextInstruction, finallyStart, nullptr);
+        runBlock(FNextInstruction, finallyStart);
     } catch (const Exception& e) {
         recordException(e);
         FStackTop = savedTop;
@@ -203,7 +193,7 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         // A try/except inside the finally block may record and handle others;
         // what goes on is this exception, with its own fields and position.
         const LastException passing = lastException();
-        runFinallyBlock(finallyStart, after);
+        runBlock(finallyStart, after);
         // A jump out of the finally part drops the exception.
         if (passLeaving()) {
             FRecordedException = nullptr;
@@ -221,7 +211,7 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         FLeaveCount = 0;
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
-        runFinallyBlock(finallyStart, after);
+        runBlock(finallyStart, after);
         if (passLeaving()) return;
         FLeaveCount = count;
         FLeaveTarget = leaveTarget;
@@ -229,7 +219,7 @@ void TatVirtualMachine::opTryFinally(TSimplifiedCode& code) {
         return;
     }
     returned = FCurrentInstruction == nullptr;
-    runFinallyBlock(finallyStart, after);
+    runBlock(finallyStart, after);
     if (passLeaving()) return;
     if (returned) FNextInstruction = nullptr;
 }
@@ -254,7 +244,7 @@ void TatVirtualMachine::opTryExcept(TSimplifiedCode& code) {
         recordException(e);
         FStackTop = savedTop;
         FTempStackTop = savedTempTop;
-        runFinallyBlock(exceptStart, after);
+        runBlock(exceptStart, after);
         // The exception is handled here; a later one is a new one.
         FRecordedException = nullptr;
         passLeaving();
@@ -311,25 +301,15 @@ void TatVirtualMachine::opWithObject(TSimplifiedCode& code) {
 }
 
 void TatVirtualMachine::opPushClass(TSimplifiedCode& code) {
-    if (!code.vPointer) {
-        code.vPointer = classForCode(code.vString);
-        if (!code.vPointer)
-            runtimeErrorAt(QStringLiteral("Invalid class reference '%1'").arg(code.vString), code);
-    }
-    push(Variant::fromObject(code.vPointer));
+    push(Variant::fromObject(classForCode(code, "Invalid class reference '%1'")));
 }
 
 void TatVirtualMachine::opCastClass(TSimplifiedCode& code) {
-    if (!code.vPointer) {
-        code.vPointer = classForCode(code.vString);
-        if (!code.vPointer)
-            runtimeErrorAt(QStringLiteral("Invalid type cast. Class '%1' is not valid").arg(code.vString),
-                           code);
-    }
+    const TatClass* cls = classForCode(code, "Invalid type cast. Class '%1' is not valid");
     needValues(1);
     void* object = VarToObject(top());
     if (!object) runtimeErrorAt(QStringLiteral("Invalid object to type cast (nil)"), code);
-    if (!objectIsOfClass(object, static_cast<const TatClass*>(code.vPointer)))
+    if (!objectIsOfClass(object, cls))
         runtimeErrorAt(QStringLiteral("Object is not of expected class '%1'").arg(code.vString), code);
 }
 
@@ -351,16 +331,8 @@ void TatVirtualMachine::opLoadStackValue(int count) {
     }
 }
 
-void TatVirtualMachine::opBreakPoint(TSimplifiedCode& code) {
-    if (code.vProc.code) MachineProc(code.vProc)(*this);
-}
-
 void TatVirtualMachine::opAbort() {
     throw EAbort(QStringLiteral("Operation aborted"));
-}
-
-void TatVirtualMachine::opExecFun() {
-    RuntimeError(QStringLiteral("Use methods instead of obsolete user functions"));
 }
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 // Every object reached here came through the live-object registry.
 
 #include "engine/model/classes.h"
+#include "engine/model/host_record_wrapper.h"
 #include "engine/model/named_items.h"
 #include "engine/model/root_object.h"
 #include "engine/runtime/host_call_site.h"
@@ -37,27 +38,16 @@ bool isInternalClassName(const QString& name) {
 
 } // namespace
 
-TatClass* TatVirtualMachine::linkClass(int index, const QString& name) {
+TatClass* TatVirtualMachine::linkClass(int index, const QString& name, bool byIndex) {
     TatClasses* classes = registry();
-    TatClass* cls = FFastSolving ? (classes ? itemAt<TatClass>(*classes, index) : nullptr)
-                                 : FScript->findClass(index, name);
-    if (cls) cls->MarkUsedByCode();
-    return cls;
+    return byIndex ? (classes ? itemAt<TatClass>(*classes, index) : nullptr)
+                   : FScript->findClass(index, name);
 }
 
 void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
     VirtualMachineScripter* scripter = Scripter();
-    TatClasses* classes = scripter ? scripter->machineClasses() : nullptr;
-
     if (classProc) {
-        TatClass* cls = nullptr;
-        if (code.vInteger != -1) {
-            if (FFastSolving)
-                cls = classes ? itemAt<TatClass>(*classes, code.vInteger) : nullptr;
-            else
-                cls = FScript->findClass(code.vInteger, code.vString2);
-        }
-        code.vPointer = cls;
+        code.vPointer = code.vInteger != -1 ? linkClass(code.vInteger, code.vString2, FFastSolving) : nullptr;
     } else {
         const int instance = code.vInteger;
         if (instance == NoFixedInstance)
@@ -92,12 +82,7 @@ void TatVirtualMachine::linkCallProc(TSimplifiedCode& code, bool classProc) {
             break;
         }
     } else {
-        TatClass* cls = nullptr;
-        if (byIndex)
-            cls = classes ? itemAt<TatClass>(*classes, classIndex) : nullptr;
-        else
-            cls = FScript->findClass(classIndex, code.vString2);
-        if (cls) {
+        if (TatClass* cls = linkClass(classIndex, code.vString2, byIndex)) {
             if (kind == mrMethodCall) {
                 TatMethod* method = byIndex ? itemAt<TatMethod>(cls->Methods(), memberIndex)
                                             : FScript->findMethod(cls, memberIndex, code.vString);
@@ -147,23 +132,11 @@ void TatVirtualMachine::answerStoredObject(void* property, TatVirtualMachine& ma
     machine.assign(machine.StackSlot(machine.FOutputBase), p.FValue);
 }
 
-const rtti::ClassInfo* ObjectClassInfo(const void* object) {
-    LiveObjectEntry entry;
-    if (!object || !LiveObjects::find(std::uint64_t(reinterpret_cast<std::uintptr_t>(object)), entry))
-        return nullptr;
-    return entry.classInfo;
-}
-
 // --- The machine interface of the registry and the symbol table -------------------
 
-namespace {
-TatMachineInterface& resolveMachineInterface(TatVirtualMachine& machine) {
-    return machine.MachineInterface();
-}
-} // namespace
-
 void TatVirtualMachine::installMachineInterface() {
-    SetMachineInterfaceResolver(&resolveMachineInterface);
+    SetMachineInterfaceResolver(
+        [](TatVirtualMachine& machine) -> TatMachineInterface& { return machine.MachineInterface(); });
 }
 
 Variant MachineInterfaceAdapter::GetInputArg(int index) {
@@ -202,14 +175,18 @@ TatClass* TatVirtualMachine::classByName(const QString& name) const {
     return classes ? classes->ClassByName(name) : nullptr;
 }
 
-TatClass* TatVirtualMachine::classForCode(const QString& name) const {
-    TatClass* cls = classByName(name);
-    // The instruction keeps it from now on: the registry must not free it.
-    if (cls) cls->MarkUsedByCode();
-    return cls;
+TatClass* TatVirtualMachine::classForCode(TSimplifiedCode& code, const char* error) {
+    if (!code.vPointer) {
+        TatClass* cls = classByName(code.vString);
+        if (!cls) runtimeErrorAt(QString::fromLatin1(error).arg(code.vString), code);
+        // The instruction keeps it from now on: the registry must not free it.
+        cls->MarkUsedByCode();
+        code.vPointer = cls;
+    }
+    return static_cast<TatClass*>(code.vPointer);
 }
 
-TatClass* TatVirtualMachine::liveClass(std::uint64_t address) const {
+TatClass* TatVirtualMachine::RegistryClassAt(std::uint64_t address) const {
     if (!address) return nullptr;
     if (address == std::uint64_t(reinterpret_cast<std::uintptr_t>(UndefinedClass()))) return UndefinedClass();
     // A class value is only ever a class of this machine's registry; any other
@@ -227,7 +204,7 @@ const rtti::ClassInfo* TatVirtualMachine::GetInputArgAsClass(int i) const {
 
 bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const {
     if (!object || !cls || !cls->FClassRef) return false;
-    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    const rtti::ClassInfo* info = LiveObjectClass(object);
     // TObject is the root of every class, also of a host class described
     // without a parent.
     return info && (info->inheritsFrom(cls->FClassRef) || cls->FClassRef == &TObject::ClassInfo());
@@ -236,12 +213,12 @@ bool TatVirtualMachine::objectIsOfClass(void* object, const TatClass* cls) const
 TatClass* TatVirtualMachine::CurrentClass() const {
     if (FCurrentClass) return FCurrentClass;
     if (!FCurrentObject) return nullptr;
-    const rtti::ClassInfo* info = ObjectClassInfo(FCurrentObject);
+    const rtti::ClassInfo* info = LiveObjectClass(FCurrentObject);
     return info ? classByName(info->name()) : nullptr;
 }
 
 bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, int firstIndexSlot) {
-    const rtti::ClassInfo* info = ObjectClassInfo(object);
+    const rtti::ClassInfo* info = LiveObjectClass(object);
     TatClass* cls = info ? classByName(info->name()) : nullptr;
     TatProperty* property = cls ? cls->FDefaultProperty : nullptr;
     if (!property || !property->FSetter.code) return false;
@@ -264,9 +241,9 @@ bool TatVirtualMachine::setDefaultPropertyElement(void* object, int d, int n, in
 
 // --- Late binding ------------------------------------------------------------------
 
-void TatVirtualMachine::lateBindingError(const QString& format) {
+void TatVirtualMachine::lateBindingError(const char* format) {
     const TSimplifiedCode* code = FCurrentInstruction;
-    runtimeErrorAt(format.arg(code ? code->vString.text() : QString()), *code);
+    runtimeErrorAt(QString::fromLatin1(format).arg(code ? code->vString.text() : QString()), *code);
 }
 
 namespace {
@@ -380,8 +357,8 @@ void TatVirtualMachine::lateDefaultPropertyAccess(const TGenericProc& reader, bo
     MachineProc(reader)(*this);
     const Variant value = StackSlot(FOutputBase).followed();
     void* object = value.kind() == varInt64 ? VarToObject(value) : nullptr;
-    const rtti::ClassInfo* info = ObjectClassInfo(object);
-    if (!info) lateBindingError(QStringLiteral("Object or Record required to access property: '%1'"));
+    const rtti::ClassInfo* info = LiveObjectClass(object);
+    if (!info) lateBindingError("Object or Record required to access property: '%1'");
     const TatClass* cls = classByName(info->name());
     TatProperty* element = cls ? cls->FDefaultProperty : nullptr;
     const TGenericProc proc = element ? (write ? element->FSetter : element->FGetter) : TGenericProc{};
@@ -401,10 +378,6 @@ QString propertyIndexingError(const QString& name) {
 
 void TatVirtualMachine::noInstructionError() {
     RuntimeError(QStringLiteral("Undefined instruction"));
-}
-
-void TatVirtualMachine::lateBindingError(const char* format) {
-    lateBindingError(QString::fromLatin1(format));
 }
 
 void TatVirtualMachine::argumentCountError(const TatMethod& method) {
@@ -437,9 +410,8 @@ void TatVirtualMachine::UndefinedGetterProc() {
     if (!cls) return;
     const TSimplifiedCode& code = *FCurrentInstruction;
     if (property) {
-        if (code.vSmallInt == 1)
-            lateBindingError(QStringLiteral("Property '%1' cannot be called as a method"));
-        if (!property->FGetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be readed"));
+        if (code.vSmallInt == 1) lateBindingError("Property '%1' cannot be called as a method");
+        if (!property->FGetter.code) lateBindingError("Property '%1' cannot be readed");
         if (code.vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
             return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, false,
                                              propertyIndexingError(code.vString));
@@ -447,7 +419,7 @@ void TatVirtualMachine::UndefinedGetterProc() {
         return;
     }
     if (method) {
-        if (!method->FProc.code) lateBindingError(QStringLiteral("Method '%1' was not defined"));
+        if (!method->FProc.code) lateBindingError("Method '%1' was not defined");
         // A read passes no arguments: a method that needs some would read
         // whatever an earlier call left on the stack.
         if (method->ArgCount() - method->FDefArgCount > 0) argumentCountError(*method);
@@ -458,7 +430,7 @@ void TatVirtualMachine::UndefinedGetterProc() {
         MachineProc(method->FProc)(*this);
         return;
     }
-    lateBindingError(QStringLiteral("Unknown property or method: '%1'"));
+    lateBindingError("Unknown property or method: '%1'");
 }
 
 void TatVirtualMachine::UndefinedSetterProc() {
@@ -471,12 +443,12 @@ void TatVirtualMachine::UndefinedSetterProc() {
         if (FCurrentInstruction->vInteger1 != 0 && property->FIndexCount == 0) [[unlikely]]
             return lateDefaultPropertyAccess(property->FGetter, property->FDataType == tkClass, true,
                                              propertyIndexingError(FCurrentInstruction->vString));
-        if (!property->FSetter.code) lateBindingError(QStringLiteral("Property '%1' cannot be written"));
+        if (!property->FSetter.code) lateBindingError("Property '%1' cannot be written");
         MachineProc(property->FSetter)(*this);
         return;
     }
-    if (method) lateBindingError(QStringLiteral("Assign to method '%1' is not allowed"));
-    lateBindingError(QStringLiteral("Unknown property: '%1'"));
+    if (method) lateBindingError("Assign to method '%1' is not allowed");
+    lateBindingError("Unknown property: '%1'");
 }
 
 void TatVirtualMachine::UndefinedMethodProc() {

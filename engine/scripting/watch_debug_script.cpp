@@ -51,10 +51,7 @@ void CompileDebugScript(TatVirtualMachine& machine, TraDizedi& script) {
     script.ExpandDebugInfo(false);
 
     // Everything bound to the debug script's own machine now runs on this one.
-    SharedProc compute;
-    compute = machine.ComputeProc();
     for (TSimplifiedCode* code = script.FirstInstruction(); code; code = code->Next) {
-        code->Compute = compute;
         if (IsHostMemberCall(code->OpCode) && code->vProc.data == own) {
             code->vProc.data = &machine;
             own->HostProcRewritten(*code);

@@ -1185,14 +1185,15 @@ TEST(VmExecution, HaltEndsTheRunAndBlocksANewOneUntilItEnds) {
     EXPECT_EQ(p.run().toInt32(), 1);
 }
 
-TEST(VmExecution, LinkingResolvesTargetsAndHandlers) {
+TEST(VmExecution, LinkingResolvesTargetsAndStampsEveryInstruction) {
     ArithmeticProgram p;
     p.vm->SolveAbsoluteAddressing();
     EXPECT_TRUE(p.script.linked);
     const TSimplifiedCode& call = p.script.code.at(11);
     ASSERT_EQ(call.OpCode, inCall);
     EXPECT_EQ(call.vPointer, &p.script.code.at(0));
-    EXPECT_EQ(call.Compute, p.vm->ComputeProc());
+    EXPECT_NE(call.linkStamp(), 0u);
+    EXPECT_EQ(call.linkStamp(), p.script.code.at(0).linkStamp()) << "one link, one stamp";
     EXPECT_EQ(p.script.code.at(4).vPointer, &p.script.code.at(8));
 }
 

@@ -755,7 +755,8 @@ const QStringList kSpinScript = {"var Count: integer;",         // 1
 
 // Nothing in these loops calls out: only the yield hook, called at the
 // loop's jumps back, lets the pause in (as the IDE's Pause comes). Each loop
-// is `while` on line 5 with its body on line 6, and counts in Count.
+// is `while` on line 5 with its body on line 6, and counts in Count; it runs
+// in Spin, or in the main block where there is no Spin.
 TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
     const QStringList loops[] = {kSpinScript,
                                  // The condition and the body each a run in registers, the body going
@@ -779,7 +780,37 @@ TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
                                   "    begin Count := Count + 1; N := Count * 2; end;", // 6
                                   "end;",                                               // 7
                                   "begin",                                              // 8
-                                  "end."}};                                             // 9
+                                  "end."},                                              // 9
+                                 // In the main block.
+                                 {"var Count: integer;",     // 1
+                                  "begin",                   // 2
+                                  "  Count := 0;",           // 3
+                                  "  Count := Count * 2;",   // 4
+                                  "  while true do",         // 5
+                                  "    Count := Count + 1;", // 6
+                                  "end."},                   // 7
+                                 // In a try block of a routine.
+                                 {"var Count: integer;",                // 1
+                                  "procedure Spin;",                    // 2
+                                  "begin",                              // 3
+                                  "  Count := 0; try",                  // 4
+                                  "  while Count >= 0 do",              // 5
+                                  "    Count := Count + 1;",            // 6
+                                  "  finally Count := Count + 1; end;", // 7
+                                  "end;",                               // 8
+                                  "begin",                              // 9
+                                  "end."},                              // 10
+                                 // In a try block of the main block.
+                                 {"var Count: integer;",       // 1
+                                  "begin",                     // 2
+                                  "  Count := 0;",             // 3
+                                  "  try",                     // 4
+                                  "    while true do",         // 5
+                                  "      Count := Count + 1;", // 6
+                                  "  except",                  // 7
+                                  "    Count := -1;",          // 8
+                                  "  end;",                    // 9
+                                  "end."}};                    // 10
     for (const QStringList& loop : loops) {
         SCOPED_TRACE(loop.join(u' ').toStdString());
         load(loop);
@@ -790,7 +821,10 @@ TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
         hook.arm(vm());
         ui.Then([&] { s.Halt(); });
 
-        s.ExecuteSubroutine(QStringLiteral("Spin"));
+        if (loop.contains(QStringLiteral("procedure Spin;")))
+            s.ExecuteSubroutine(QStringLiteral("Spin"));
+        else
+            s.Execute();
 
         ASSERT_EQ(ui.lines.size(), 1u);
         EXPECT_TRUE(ui.lines[0] == 5 || ui.lines[0] == 6) << ui.lines[0];
@@ -802,23 +836,54 @@ TEST_F(DebuggerTest, APauseFromTheYieldHookReachesATightEndlessLoop) {
     }
 }
 
+// The loop counts Count to 100000, in the routine Loop or in the main block;
+// the breakpoint goes on the line of its body.
 TEST_F(DebuggerTest, ABreakpointArmedWhileALoopRunsStopsItAtItsLine) {
-    load(kSpinScript);
-    CountingHook hook;
-    hook.at = 1000;
-    hook.action = [&] { s.DebugToggleBreakLine(13); };
-    hook.arm(vm());
-    ui.Then([&] {
-        EXPECT_GE(global(u"Count").toInt32(), 500);
-        s.DebugToggleBreakLine(13);
-        s.SetPaused(false);
-    });
+    const struct {
+        QStringList script;
+        int line;
+    } loops[] = {{kSpinScript, 13},
+                 {{"var Count, I: integer;",    // 1
+                   "begin",                     // 2
+                   "  Count := 0;",             // 3
+                   "  for I := 1 to 100000 do", // 4
+                   "    Count := Count + 1;",   // 5
+                   "end."},                     // 6
+                  5},
+                 {{"var Count, I: integer;",      // 1
+                   "begin",                       // 2
+                   "  Count := 0;",               // 3
+                   "  try",                       // 4
+                   "    for I := 1 to 100000 do", // 5
+                   "      Count := Count + 1;",   // 6
+                   "  finally",                   // 7
+                   "    I := 0;",                 // 8
+                   "  end;",                      // 9
+                   "end."},                       // 10
+                  6}};
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.script.join(u' ').toStdString());
+        load(loop.script);
+        ui.lines.clear();
+        CountingHook hook;
+        hook.at = 1000;
+        hook.action = [&] { s.DebugToggleBreakLine(loop.line); };
+        hook.arm(vm());
+        ui.Then([&] {
+            EXPECT_GE(global(u"Count").toInt32(), 500);
+            s.DebugToggleBreakLine(loop.line);
+            s.SetPaused(false);
+        });
 
-    s.ExecuteSubroutine(QStringLiteral("Loop"), Variant(100000));
+        if (loop.line == 13)
+            s.ExecuteSubroutine(QStringLiteral("Loop"), Variant(100000));
+        else
+            s.Execute();
 
-    EXPECT_EQ(ui.lines, (std::vector<int>{13}));
-    EXPECT_EQ(global(u"Count").toInt32(), 100000);
-    EXPECT_EQ(s.BreakPoints().Count(), 0);
+        EXPECT_EQ(ui.lines, (std::vector<int>{loop.line}));
+        EXPECT_EQ(global(u"Count").toInt32(), 100000);
+        EXPECT_EQ(s.BreakPoints().Count(), 0);
+    }
 }
 
 TEST_F(DebuggerTest, BreakpointsTrapOnlyTheMachineTheyBelongTo) {
