@@ -221,7 +221,9 @@ dispatch:
         return {code0 + step->next, CalcOutcome::Returned};
         CALC_TAIL(cStoreBack)
         calcStore(*calcAt(bp, step->target), previous);
-        // On as cBack.
+        if (--*jumpTicks <= 0) [[unlikely]]
+            return {code0 + step->next, CalcOutcome::Go};
+        CALC_GO(step->chain);
         CALC_TAIL(cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
