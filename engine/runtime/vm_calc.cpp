@@ -33,10 +33,28 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
-#define CALC_TAIL_LABEL(op) &&L_##op,
-            VORN_CALC_TAILS(CALC_TAIL_LABEL)
-#undef CALC_TAIL_LABEL
-    };
+            && L_cAnd,
+        &&L_cOr,
+        &&L_cXor,
+        &&L_cNot,
+        &&L_cMove,
+        &&L_cBranch,
+        &&L_cCopy,
+        &&L_cSet,
+        &&L_cStore,
+        &&L_cStoreRef,
+        &&L_cStoreGlobal,
+        &&L_cStoreElement,
+        &&L_cPush,
+        &&L_cJumpIf,
+        &&L_cForUp,
+        &&L_cForDown,
+        &&L_cForUpGlobal,
+        &&L_cForDownGlobal,
+        &&L_cExit,
+        &&L_cStoreReturn,
+        &&L_cStoreBack,
+        &&L_cBack};
     static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
 #define CALC_AT(op, left, right) L_##op##_##left##_##right:

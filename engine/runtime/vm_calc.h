@@ -572,23 +572,19 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
     VORN_CALC_RIGHT(X, op, csGlobal)                                                                         \
     VORN_CALC_RIGHT(X, op, csInt)                                                                            \
     VORN_CALC_RIGHT(X, op, csReal)                                                                           \
-    VORN_CALC_RIGHT(X, op, csInteger) VORN_CALC_RIGHT(X, op, csPrevious)                                     \
-        VORN_CALC_RIGHT(X, op, csPreviousInteger)
+    VORN_CALC_RIGHT(X, op, csInteger)                                                                        \
+    VORN_CALC_RIGHT(X, op, csPrevious)                                                                       \
+    VORN_CALC_RIGHT(X, op, csPreviousInteger)
 #define VORN_CALC_STEPS(X)                                                                                   \
     VORN_CALC_SOURCES(X, cAdd)                                                                               \
     VORN_CALC_SOURCES(X, cSub)                                                                               \
     VORN_CALC_SOURCES(X, cMul)                                                                               \
     VORN_CALC_SOURCES(X, cDiv)                                                                               \
     VORN_CALC_SOURCES(X, cMod)                                                                               \
-    VORN_CALC_SOURCES(X, cSlash) VORN_CALC_SOURCES(X, cCompare) VORN_CALC_SOURCES(X, cTest)                  \
-        VORN_CALC_SOURCES(X, cJump) VORN_CALC_SOURCES(X, cElement)
-// The other steps' codes in order, from cAnd on: X(op).
-#define VORN_CALC_TAILS(X)                                                                                   \
-    X(cAnd)                                                                                                  \
-    X(cOr)                                                                                                   \
-    X(cXor)                                                                                                  \
-    X(cNot) X(cMove) X(cBranch) X(cCopy) X(cSet) X(cStore) X(cStoreRef) X(cStoreGlobal) X(cStoreElement)     \
-        X(cPush) X(cJumpIf) X(cForUp) X(cForDown) X(cForUpGlobal) X(cForDownGlobal) X(cExit) X(cStoreReturn) \
-            X(cStoreBack) X(cBack)
+    VORN_CALC_SOURCES(X, cSlash)                                                                             \
+    VORN_CALC_SOURCES(X, cCompare)                                                                           \
+    VORN_CALC_SOURCES(X, cTest)                                                                              \
+    VORN_CALC_SOURCES(X, cJump)                                                                              \
+    VORN_CALC_SOURCES(X, cElement)
 
 } // namespace vorn::vm_detail
