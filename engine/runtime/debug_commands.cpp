@@ -33,30 +33,25 @@ TSimplifiedCode* TatVirtualMachine::pastOwnBreak(TSimplifiedCode* next) const {
     return next;
 }
 
+bool TatVirtualMachine::stepPausedRun() {
+    FCurrentInstruction = pastOwnBreak(FNextInstruction);
+    if (!FCurrentInstruction) return false;
+    FNextInstruction = FCurrentInstruction->Next;
+    ComputeInstruction(*FCurrentInstruction);
+    return true;
+}
+
 void TatVirtualMachine::DebugTraceInto() {
-    if (FPaused) {
-        // Still paused while it runs: a routine call pauses again after the
-        // callee's first instruction, in a nested pause loop.
-        FCurrentInstruction = pastOwnBreak(FNextInstruction);
-        if (FCurrentInstruction) {
-            FNextInstruction = FCurrentInstruction->Next;
-            ComputeInstruction(*FCurrentInstruction);
-        } else {
-            SetPaused(false);
-        }
-    }
+    // Still paused while it runs: a routine call pauses again after the
+    // callee's first instruction, in a nested pause loop.
+    if (FPaused && !stepPausedRun()) SetPaused(false);
     ScripterSingleDebugHook();
 }
 
 void TatVirtualMachine::DebugStepOver() {
     if (FPaused) {
         SetPaused(false);
-        FCurrentInstruction = pastOwnBreak(FNextInstruction);
-        if (FCurrentInstruction) {
-            FNextInstruction = FCurrentInstruction->Next;
-            ComputeInstruction(*FCurrentInstruction);
-            SetPaused(true);
-        }
+        if (stepPausedRun()) SetPaused(true);
     }
     ScripterSingleDebugHook();
 }

@@ -698,10 +698,7 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
         }
         return;
     case TypeKind::Record:
-        if (isEmptyValue(v)) {
-            out = TypedValue(type);
-            return;
-        }
+        if (isEmptyValue(v)) break;
         if (ScriptValueIsOrdinal(v)) {
             TGenericRecordWrapper* wrapper = AsRecordWrapper(VarToObject(v));
             if (wrapper && wrapper->FRecordType == type) {
@@ -743,16 +740,14 @@ void ScrPrepareValue(TatVirtualMachine& machine, const rtti::TypeInfo* type, con
         floatArgument(machine, type, v, out);
         return;
     case TypeKind::DynArray:
-        if (isEmptyValue(v)) {
-            out = TypedValue(type);
-            return;
-        }
+        if (isEmptyValue(v)) break;
         arrayArgument(machine, type, v, out);
         return;
     default:
         break;
     }
-    // Anything else: only the empty value converts (to the type's empty value).
+    // Anything else (and an empty record or array): only the empty value
+    // converts, to the type's empty value.
     if (isEmptyValue(v)) {
         out = TypedValue(type);
         return;

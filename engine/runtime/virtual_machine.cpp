@@ -10,6 +10,7 @@
 #include "engine/runtime/vm_internal.h"
 #include "platform/rtl/scope_exit.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <pthread.h>
@@ -194,8 +195,7 @@ bool TatVirtualMachine::HandleScriptRunException(const Exception& e) {
         // report needs, and copying one into the stack content needs as much
         // again: the run ends here, so they go first.
         clearSlots(0);
-        for (Variant& slot : FTempStack)
-            slot = Variant();
+        std::fill(std::begin(FTempStack), std::end(FTempStack), Variant());
         text = report();
     }
     runtimeErrorAt(text, *code);
@@ -232,8 +232,7 @@ void TatVirtualMachine::Clear() {
     FInitialized = false;
     FInTryExcept = 0;
     clearSlots(0);
-    for (auto& slot : FTempStack)
-        slot = Variant();
+    std::fill(std::begin(FTempStack), std::end(FTempStack), Variant());
     FTempStackTop = 0;
     FStackTop = 0;
     FStackBase = 0;
@@ -382,8 +381,15 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
     FRunning = true;
     if (scripter) scripter->setCurrentMachineScript(FScript);
 
+    int savedTop = 0;
+    int argumentBase = 0, argumentSlots = 0;
     auto finish = [&]() {
+        // References the host passed point at its own values: none may stay
+        // behind in the stack once the run is over.
+        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
+            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
         if (nested) {
+            FStackTop = savedTop;
             FNextInstruction = savedNext;
             FCurrentInstruction = savedCurrent;
             FCurrentObject = savedObject;
@@ -402,14 +408,6 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
         leaveNesting();
     };
 
-    int savedTop = 0;
-    int argumentBase = 0, argumentSlots = 0;
-    // References the host passed point at its own values: none may stay behind
-    // in the stack once the run is over.
-    auto dropArgumentReferences = [&]() {
-        for (int slot = argumentBase; slot < argumentBase + argumentSlots; ++slot)
-            if (FProcStack[slot].isRef()) FProcStack[slot] = nullVariant();
-    };
     Variant result;
     try {
         if (nested) {
@@ -460,13 +458,9 @@ Variant TatVirtualMachine::runEntry(const QString& label, std::span<const Varian
             FStackTop -= argCount;
         }
     } catch (...) {
-        dropArgumentReferences();
-        if (nested) FStackTop = savedTop;
         finish();
         throw;
     }
-    dropArgumentReferences();
-    if (nested) FStackTop = savedTop;
     finish();
     FHalted = false;
     return result;

@@ -522,12 +522,23 @@ private:
     [[gnu::always_inline]] inline bool enterFrame(TSimplifiedCode& code);
     inline void leaveFrame();
     inline void restoreFrame(const SavedFrame& saved);
+    // A call's checks and registers before its callee's frame; returns its argument count.
+    inline int beginCall(const TSimplifiedCode& code, TSimplifiedCode* callee);
+    // The registers of a frame whose `argCount` arguments end at `entryTop`.
+    void openFrame(int entryTop, int argCount) {
+        FInputBase = entryTop - argCount;
+        FInputOffset = 0;
+        ++FDebugStackLevel;
+        FStackBase = entryTop;
+    }
     [[noreturn]] void unwindFrames(std::size_t base);
     void afterStep();
     // What runs for `next` when the machine is already stopped there: the
     // saved original of this machine's breakpoint on it, so that going on
     // from a stop on a breakpoint's instruction does not stop there again.
     TSimplifiedCode* pastOwnBreak(TSimplifiedCode* next) const;
+    // Runs the instruction the paused run goes on with; false when there is none.
+    bool stepPausedRun();
     // Runs instructions from `start` while the current one is neither stop nor nil.
     void runBlock(TSimplifiedCode* start, TSimplifiedCode* stopA, const TSimplifiedCode* stopB = nullptr);
     // The stops of the innermost block loop (a try, except or finally block)

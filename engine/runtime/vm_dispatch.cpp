@@ -509,25 +509,27 @@ void TatVirtualMachine::afterStep() {
     if (FTrapYield) FYieldHook(*this);
 }
 
+inline int TatVirtualMachine::beginCall(const TSimplifiedCode& code, TSimplifiedCode* callee) {
+    const int argCount = code.vByte;
+    needValues(argCount);
+    if (FNesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
+        enterNesting();
+    FCurrentInstruction = callee;
+    FOutputBase = slotSum(FStackTop, callee ? callee->vInteger : 0);
+    return argCount;
+}
+
 // A script call made by the loop itself: the caller's registers go onto the
 // frame stack and the loop goes on with the callee, without native recursion.
 // What ExecProcess does around a routine, split into its entry and its exit.
 [[gnu::always_inline]] inline bool TatVirtualMachine::enterFrame(TSimplifiedCode& code) {
     TSimplifiedCode* callee = target(code);
     if (!callee) return false; // the general path runs nothing and returns
-    const int argCount = code.vByte;
-    needValues(argCount);
-    if (FNesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
-        enterNesting();
-    FCurrentInstruction = callee;
-    FOutputBase = slotSum(FStackTop, callee->vInteger);
+    const int argCount = beginCall(code, callee);
     enterNesting();
     FFrames.push_back(SavedFrame{registers(), FNextInstruction, FStackTop, argCount});
     FNextInstruction = callee;
-    FInputBase = FStackTop - argCount;
-    FInputOffset = 0;
-    ++FDebugStackLevel;
-    FStackBase = FStackTop;
+    openFrame(FStackTop, argCount);
     return true;
 }
 
@@ -614,10 +616,7 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
     enterNesting();
     const int entryTop = FStackTop;
     const SavedFrame saved{registers(), FNextInstruction, entryTop, paramCount};
-    FInputBase = entryTop - paramCount;
-    FInputOffset = 0;
-    ++FDebugStackLevel;
-    FStackBase = entryTop;
+    openFrame(entryTop, paramCount);
 
     auto restore = [&]() {
         const int result = FStackTop - entryTop;
@@ -648,13 +647,7 @@ int TatVirtualMachine::ExecProcess(int paramCount) {
 }
 
 void TatVirtualMachine::opCall(TSimplifiedCode& code) {
-    TSimplifiedCode* callee = target(code);
-    const int argCount = code.vByte;
-    needValues(argCount);
-    if (FNesting >= kMaxNesting) [[unlikely]] // reported at the call, not at the callee
-        enterNesting();
-    FCurrentInstruction = callee;
-    FOutputBase = slotSum(FStackTop, callee ? callee->vInteger : 0);
+    const int argCount = beginCall(code, target(code));
     ExecProcess(argCount);
     FStackTop -= argCount;
 }

@@ -224,6 +224,25 @@ template <std::uint8_t Op>
     return scan;
 }
 
+// scanElements for the comparison the scan's op2 names.
+[[gnu::always_inline]] inline FastCode* scanElementsBy(FastCode* scan, FastCode* code0, Variant* stack,
+                                                       Variant* bp, bool& decide) {
+    switch (scan->op2) {
+    case inOperNE:
+        return scanElements<inOperNE>(scan, code0, stack, bp, decide);
+    case inOperGE:
+        return scanElements<inOperGE>(scan, code0, stack, bp, decide);
+    case inOperLE:
+        return scanElements<inOperLE>(scan, code0, stack, bp, decide);
+    case inOperEqual:
+        return scanElements<inOperEqual>(scan, code0, stack, bp, decide);
+    case inOperGreater:
+        return scanElements<inOperGreater>(scan, code0, stack, bp, decide);
+    default:
+        return scanElements<inOperLess>(scan, code0, stack, bp, decide);
+    }
+}
+
 // What a lean call leaves in FOutputBase instead of its callee's output
 // base: that base follows from the newest lean frame, and a flush of the
 // frames puts it in (a return writes the base of the routine it leaves).
@@ -283,10 +302,7 @@ void TatVirtualMachine::flushLeanFrames(int count, int currentBase, int current)
         FOutputBase = slotSum(entryTop, callee.a);
         FFrames.push_back(SavedFrame{registers(), call.src->Next, entryTop, call.op2, back});
         ++FNesting;
-        ++FDebugStackLevel;
-        FInputBase = entryTop - call.op2;
-        FInputOffset = 0;
-        FStackBase = entryTop;
+        openFrame(entryTop, call.op2);
         // Each callee but one waiting at its entry has run its Prepare.
         if (k + 1 < count || current != call.a) FPrepareInstruction = callee.src;
     }
@@ -563,10 +579,14 @@ L_switch:
 #undef HOST_CALL
 
         CASE(CallNative) {
-            goto L_callNative;
+        L_callNative:
+            SYNC();
+            opCall(*pc->src);
+            goto L_resume;
         }
 
-        CASE(End) {
+        CASE(End)
+        CASE(Ret) {
             goto L_return;
         }
 
@@ -597,17 +617,19 @@ L_switch:
             NEXT(1);
         }
 
-        CASE(PushInt) {
-            if (sp == stackEnd) SLOW();
-            (sp++)->setInt64(pc->k.i);
-            NEXT(1);
-        }
-
-        CASE(PushDouble) {
-            if (sp == stackEnd) SLOW();
-            (sp++)->setDouble(pc->k.d);
-            NEXT(1);
-        }
+        // `push` writes the new top, *sp.
+#define PUSH(name, push)                                                                                     \
+    CASE(name) {                                                                                             \
+        if (sp == stackEnd) SLOW();                                                                          \
+        push;                                                                                                \
+        ++sp;                                                                                                \
+        NEXT(1);                                                                                             \
+    }
+        PUSH(PushInt, sp->setInt64(pc->k.i))
+        PUSH(PushDouble, sp->setDouble(pc->k.d))
+        PUSH(PushVar, *sp = LOCAL(pc->a).followed())
+        PUSH(PushGlobal, *sp = stack[pc->a].followed())
+#undef PUSH
 
         CASE(PushValue) {
             if (sp == stackEnd) SLOW();
@@ -622,18 +644,6 @@ L_switch:
             NEXT(1);
         }
 
-        CASE(PushVar) {
-            if (sp == stackEnd) SLOW();
-            *sp++ = LOCAL(pc->a).followed();
-            NEXT(1);
-        }
-
-        CASE(PushGlobal) {
-            if (sp == stackEnd) SLOW();
-            *sp++ = stack[pc->a].followed();
-            NEXT(1);
-        }
-
         CASE(PushOutput) {
             const std::uint64_t slot = std::uint64_t(std::int64_t(FOutputBase) + pc->a);
             if (sp == stackEnd || slot >= std::uint64_t(kStackSize)) SLOW();
@@ -641,25 +651,22 @@ L_switch:
             NEXT(1);
         }
 
-        CASE(StoreVar) {
-            if (sp == stack || sp[-1].isRef()) SLOW();
-            --sp;
-            LOCAL(pc->a) = std::move(*sp);
-            NEXT(1);
-        }
+#define STORE(name, target)                                                                                  \
+    CASE(name) {                                                                                             \
+        if (sp == stack || sp[-1].isRef()) SLOW();                                                           \
+        --sp;                                                                                                \
+        target = std::move(*sp);                                                                             \
+        NEXT(1);                                                                                             \
+    }
+        STORE(StoreVar, LOCAL(pc->a))
+        STORE(StoreGlobal, stack[pc->a])
+#undef STORE
 
         CASE(StoreVarRef) {
             if (sp == stack) SLOW();
             --sp;
             // A reference never leads to another, so the value stored is none.
             LOCAL(pc->a).followed() = sp->followed();
-            NEXT(1);
-        }
-
-        CASE(StoreGlobal) {
-            if (sp == stack || sp[-1].isRef()) SLOW();
-            --sp;
-            stack[pc->a] = std::move(*sp);
             NEXT(1);
         }
 
@@ -731,26 +738,16 @@ L_switch:
         ARITHMETIC(Mul, IntegerOp::mul, *)
 #undef ARITHMETIC
 
-        CASE(Div) {
-            if (sp - stack < 2) SLOW();
-            if (!IntDivPlainIntegers(sp[-2], sp[-1], sp[-2])) SLOW();
-            --sp;
-            NEXT(1);
-        }
-
-        CASE(Mod) {
-            if (sp - stack < 2) SLOW();
-            if (!ModPlainIntegers(sp[-2], sp[-1], sp[-2])) SLOW();
-            --sp;
-            NEXT(1);
-        }
-
-        CASE(Slash) {
-            if (sp - stack < 2) SLOW();
-            if (!divideNumbers(sp[-2], sp[-1], sp[-2])) SLOW();
-            --sp;
-            NEXT(1);
-        }
+#define DIVISION(name, divide)                                                                               \
+    CASE(name) {                                                                                             \
+        if (sp - stack < 2 || !divide(sp[-2], sp[-1], sp[-2])) SLOW();                                       \
+        --sp;                                                                                                \
+        NEXT(1);                                                                                             \
+    }
+        DIVISION(Div, IntDivPlainIntegers)
+        DIVISION(Mod, ModPlainIntegers)
+        DIVISION(Slash, divideNumbers)
+#undef DIVISION
 
 #define BITWISE(name, bitOp)                                                                                 \
     CASE(name) {                                                                                             \
@@ -796,18 +793,17 @@ L_switch:
             JUMP_TO(code0 + pc->a);
         }
 
-        CASE(JumpIf) {
-            bool holds;
-            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
-            --sp;
-            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
-        }
-
-        CASE(TestIf) {
-            bool holds;
-            if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();
-            JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);
-        }
+        // A conditional jump; TestIf leaves the condition on the stack.
+#define CONDITION(name, pops)                                                                                \
+    CASE(name) {                                                                                             \
+        bool holds;                                                                                          \
+        if (sp == stack || !plainCondition(sp[-1], holds)) SLOW();                                           \
+        sp -= (pops);                                                                                        \
+        JUMP_TO(holds == bool(pc->flags & fWhenTrue) ? code0 + pc->a : pc + 1);                              \
+    }
+        CONDITION(JumpIf, 1)
+        CONDITION(TestIf, 0)
+#undef CONDITION
 
         CASE(VarTest) {
             // Plain integers and texts here; any other pair through the general test.
@@ -851,14 +847,11 @@ L_switch:
                     sp->setNull();
             }
             pc = reinterpret_cast<FastCode*>(reinterpret_cast<char*>(pc) + pc->b);
+        L_entered:
             // Into a routine that may have one of this machine's breakpoints.
             if (FTrapBreaks) [[unlikely]]
                 goto L_trap;
             DISPATCH();
-        }
-
-        CASE(Ret) {
-            goto L_return;
         }
 
         CASE(ReturnLocal) {
@@ -920,48 +913,39 @@ L_switch:
             NEXT(1);
         }
 
-        CASE(Operands) {
-            if (stackEnd - sp < 2 || !operandsResult(*pc, stack, bp, *sp)) SINGLE();
-            ++sp;
-            NEXT(3);
-        }
-
-#define LOCAL_OPERANDS(name, rightConst)                                                                     \
+        // `result(out)` computes the operator's result into `out`.
+#define OPERANDS(name, result)                                                                               \
     CASE(name) {                                                                                             \
-        if (stackEnd - sp < 2 || !localOperandsResult<rightConst>(*pc, bp, *sp)) SINGLE();                   \
+        if (stackEnd - sp < 2 || !result(*sp)) SINGLE();                                                     \
         ++sp;                                                                                                \
         NEXT(3);                                                                                             \
     }
-        LOCAL_OPERANDS(OperandsLocals, false)
-        LOCAL_OPERANDS(OperandsLocalConst, true)
-#undef LOCAL_OPERANDS
-
         // With `returns`, the Ret of the entry after the store follows.
-#define LOCAL_OPERANDS_STORE(name, rightConst, returns)                                                      \
+#define OPERANDS_STORE(name, result, returns)                                                                \
     CASE(name) {                                                                                             \
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);                          \
-        if (!localOperandsResult<rightConst>(                                                                \
-                *pc, bp, (pc->flags & fStoreRef) ? destination.followed() : destination))                    \
-            SINGLE();                                                                                        \
+        if (!result((pc->flags & fStoreRef) ? destination.followed() : destination)) SINGLE();               \
         pc += 4;                                                                                             \
         if (returns) goto L_return;                                                                          \
         DISPATCH();                                                                                          \
     }
-        LOCAL_OPERANDS_STORE(StoreLocals, false, false)
-        LOCAL_OPERANDS_STORE(StoreLocalConst, true, false)
-        LOCAL_OPERANDS_STORE(StoreLocalsReturn, false, true)
-        LOCAL_OPERANDS_STORE(StoreLocalConstReturn, true, true)
-#undef LOCAL_OPERANDS_STORE
-
-        CASE(OperandsStore) {
-            if (stackEnd - sp < 2) SINGLE();
-            Variant& destination = (pc->flags & fGlobal) ? stack[pc->c] : LOCAL(pc->c);
-            if (!operandsResult(*pc, stack, bp,
-                                (pc->flags & fStoreRef) ? destination.followed() : destination))
-                SINGLE();
-            NEXT(4);
-        }
+#define ANY_OPERANDS(out) operandsResult(*pc, stack, bp, out)
+#define LOCALS(out) localOperandsResult<false>(*pc, bp, out)
+#define LOCAL_CONST(out) localOperandsResult<true>(*pc, bp, out)
+        OPERANDS(Operands, ANY_OPERANDS)
+        OPERANDS(OperandsLocals, LOCALS)
+        OPERANDS(OperandsLocalConst, LOCAL_CONST)
+        OPERANDS_STORE(OperandsStore, ANY_OPERANDS, false)
+        OPERANDS_STORE(StoreLocals, LOCALS, false)
+        OPERANDS_STORE(StoreLocalConst, LOCAL_CONST, false)
+        OPERANDS_STORE(StoreLocalsReturn, LOCALS, true)
+        OPERANDS_STORE(StoreLocalConstReturn, LOCAL_CONST, true)
+#undef OPERANDS
+#undef OPERANDS_STORE
+#undef ANY_OPERANDS
+#undef LOCALS
+#undef LOCAL_CONST
 
         CASE(OperandsJump) {
             VarKind leftKind, rightKind;
@@ -1097,39 +1081,18 @@ L_switch:
             JUMP_TO(resume.pc);
         }
 
-        CASE(ElementScan) {
-            // The stack bound of both steps, unchanged while the loop runs.
-            if (stackEnd - sp < 2) SINGLE();
-            bool decide = false;
-            switch (pc->op2) {
-#define SCAN_CASE(op)                                                                                        \
-    case op:                                                                                                 \
-        pc = scanElements<op>(pc, code0, stack, bp, decide);                                                 \
-        break;
-                SCAN_CASE(inOperNE)
-                SCAN_CASE(inOperGE)
-                SCAN_CASE(inOperLE)
-                SCAN_CASE(inOperEqual)
-                SCAN_CASE(inOperGreater)
-#undef SCAN_CASE
-            default:
-                pc = scanElements<inOperLess>(pc, code0, stack, bp, decide);
-                break;
-            }
-            if (decide) SINGLE();
-            DISPATCH();
-        }
-
-#define ELEMENT_SCAN(name, op)                                                                               \
+        // The stack bound of both steps, unchanged while the loop runs.
+#define ELEMENT_SCAN(name, scan)                                                                             \
     CASE(name) {                                                                                             \
         if (stackEnd - sp < 2) SINGLE();                                                                     \
         bool decide = false;                                                                                 \
-        pc = scanElements<op>(pc, code0, stack, bp, decide);                                                 \
+        pc = scan(pc, code0, stack, bp, decide);                                                             \
         if (decide) SINGLE();                                                                                \
         DISPATCH();                                                                                          \
     }
-        ELEMENT_SCAN(ElementScanLess, inOperLess)
-        ELEMENT_SCAN(ElementScanGreater, inOperGreater)
+        ELEMENT_SCAN(ElementScan, scanElementsBy)
+        ELEMENT_SCAN(ElementScanLess, scanElements<inOperLess>)
+        ELEMENT_SCAN(ElementScanGreater, scanElements<inOperGreater>)
 #undef ELEMENT_SCAN
 
 #ifndef VORN_THREADED_DISPATCH
@@ -1162,9 +1125,7 @@ L_callChecked:
     FOutputBase = kOutputBaseOfNewestCallee;
     bp = sp;
     pc = code0 + pc->a;
-    if (FTrapBreaks) [[unlikely]]
-        goto L_trap;
-    DISPATCH();
+    goto L_entered;
 
     // The count of jumps back ran out, or a call came while this machine has
     // breakpoints; `pc` is the entry to run next. The yield hook is called
@@ -1184,11 +1145,6 @@ L_trap:
         goto L_next;
     RELOAD();
     DISPATCH();
-
-L_callNative:
-    SYNC();
-    opCall(*pc->src);
-    goto L_resume;
 
     // The routine returns: to the caller on the frame stack, or out of the loop.
 L_return:

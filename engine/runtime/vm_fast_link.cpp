@@ -21,6 +21,13 @@ using namespace vm_detail;
 
 namespace {
 
+// Whether an entry from `first` to `last` is a block edge.
+bool anyEdge(const FastArray& fast, int first, int last) {
+    for (int i = first; i <= last; ++i)
+        if (isEdge(fast[std::size_t(i)])) return true;
+    return false;
+}
+
 // What a call checks to take its callee's Prepare along, in bytes of the
 // stack: the depth its arguments and the callee's lowest local need (k.i),
 // and how far beyond that the depth may go so that the callee's locals fit
@@ -124,12 +131,8 @@ void findElementJumps(FastArray& fast, std::span<const int> elementReads, std::v
         const FastCode& jump = fast[std::size_t(i) + 4];
         if (fast[std::size_t(i)].op != foPushVar || element.single != foPushIdx ||
             other.single != foPushVar || fast[std::size_t(i) + 3].single != foCompare ||
-            jump.single != foJumpIf)
+            jump.single != foJumpIf || anyEdge(fast, i + 1, i + 4))
             continue;
-        bool edges = false;
-        for (int j = i + 1; j <= i + 4; ++j)
-            edges = edges || isEdge(fast[std::size_t(j)]);
-        if (edges) continue;
         FastCode& f = fast[std::size_t(i)];
         f.op = foElementJump;
         f.span = 5;
@@ -160,7 +163,6 @@ void fuseOperands(FastArray& fast, const std::vector<int>& operands) {
         const std::size_t i = std::size_t(index);
         FastCode& f = fast[i];
         if (f.op == foOperandsJump) {
-            // Two locals: read without deciding where each comes from.
             if (!(f.flags & ~fWhenTrue)) {
                 f.op = foLocalsJump;
                 continue;
@@ -537,10 +539,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
         const TSimplifiedCode* step = at(i);
         const TSimplifiedCode* var = at(i + 1);
         const TSimplifiedCode* add = at(i + 2);
-        const TSimplifiedCode* jump = at(i + 3);
         if (step->OpCode != inPushInteger || step->vByte || add->OpCode != inOperAdd ||
-            FFast[std::size_t(i) + 3].single != foJump || isEdge(step) || isEdge(var) || isEdge(add) ||
-            isEdge(jump))
+            FFast[std::size_t(i) + 3].single != foJump || anyEdge(FFast, i, i + 3))
             continue;
         const int t = FFast[std::size_t(i) + 3].a;
         const TSimplifiedCode* store = at(t);
@@ -553,12 +553,8 @@ void TatVirtualMachine::fuseRoutine(FastLinkLists& lists, int begin, int end) {
             again->vInteger != var->vInteger || stop->OpCode != inPushVar ||
             (test->OpCode != inOperLE && test->OpCode != inOperGE) ||
             FFast[std::size_t(t) + 4].single != foJumpIf || (FFast[std::size_t(t) + 4].flags & fWhenTrue) ||
-            t + 4 < begin || t + 4 >= end || t + 5 > count)
+            t + 4 < begin || t + 4 >= end || t + 5 > count || anyEdge(FFast, t, t + 4))
             continue;
-        bool edges = false;
-        for (int j = t; j <= t + 4; ++j)
-            edges = edges || isEdge(at(j));
-        if (edges) continue;
         FastCode& f = FFast[std::size_t(i)];
         f.op = foForStep;
         f.k.i = step->valueInt64;
