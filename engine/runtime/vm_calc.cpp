@@ -33,36 +33,36 @@ constexpr std::int32_t kHandlersRequest = INT32_MAX;
 #define CALC_LABEL(op, left, right) &&L_##op##_##left##_##right,
         VORN_CALC_STEPS(CALC_LABEL)
 #undef CALC_LABEL
-            && L_and,
-        &&L_or,
-        &&L_xor,
-        &&L_not,
-        &&L_move,
-        &&L_branch,
-        &&L_copy,
-        &&L_set,
-        &&L_store,
-        &&L_storeRef,
-        &&L_storeGlobal,
-        &&L_storeElement,
-        &&L_push,
-        &&L_jumpIf,
-        &&L_forUp,
-        &&L_forDown,
-        &&L_forUpGlobal,
-        &&L_forDownGlobal,
-        &&L_exit,
-        &&L_storeReturn,
-        &&L_storeBack,
-        &&L_back};
+            && L_cAnd,
+        &&L_cOr,
+        &&L_cXor,
+        &&L_cNot,
+        &&L_cMove,
+        &&L_cBranch,
+        &&L_cCopy,
+        &&L_cSet,
+        &&L_cStore,
+        &&L_cStoreRef,
+        &&L_cStoreGlobal,
+        &&L_cStoreElement,
+        &&L_cPush,
+        &&L_cJumpIf,
+        &&L_cForUp,
+        &&L_cForDown,
+        &&L_cForUpGlobal,
+        &&L_cForDownGlobal,
+        &&L_cExit,
+        &&L_cStoreReturn,
+        &&L_cStoreBack,
+        &&L_cBack};
     static_assert(std::size(labels) == calcTailCode(cBack) + 1);
 #define CALC_DISPATCH() goto * step->handler
 #define CALC_AT(op, left, right) L_##op##_##left##_##right:
-#define CALC_TAIL(name, op) L_##name:
+#define CALC_TAIL(op) L_##op:
 #else
 #define CALC_DISPATCH() goto dispatch
 #define CALC_AT(op, left, right) case calcCode(op, left, right):
-#define CALC_TAIL(name, op) case calcTailCode(op):
+#define CALC_TAIL(op) case calcTailCode(op):
 #endif
     // An operator step; a comparison that tests (cTest, cJump) jumps where
     // it holds as whenTrue says.
@@ -128,8 +128,8 @@ dispatch:
     switch (step->code) {
 #endif
         VORN_CALC_STEPS(CALC_CASE)
-#define CALC_BITWISE(name, op, bitOp)                                                                        \
-    CALC_TAIL(name, op) {                                                                                    \
+#define CALC_BITWISE(op, bitOp)                                                                              \
+    CALC_TAIL(op) {                                                                                          \
         VarKind leftKind, rightKind;                                                                         \
         std::int64_t leftBits, rightBits, a, b;                                                              \
         CALC_LEFT(leftKind, leftBits);                                                                       \
@@ -138,11 +138,11 @@ dispatch:
         result = {std::int32_t(std::uint32_t(std::uint64_t(a bitOp b))), varInteger};                        \
         CALC_WRITTEN();                                                                                      \
     }
-        CALC_BITWISE(and, cAnd, &)
-        CALC_BITWISE(or, cOr, |)
-        CALC_BITWISE(xor, cXor, ^)
+        CALC_BITWISE(cAnd, &)
+        CALC_BITWISE(cOr, |)
+        CALC_BITWISE(cXor, ^)
 #undef CALC_BITWISE
-        CALC_TAIL(not, cNot) {
+        CALC_TAIL(cNot) {
             VarKind kind;
             std::int64_t bits;
             CALC_LEFT(kind, bits);
@@ -150,7 +150,7 @@ dispatch:
             result = {bits == 0, varBoolean};
             CALC_WRITTEN();
         }
-        CALC_TAIL(move, cMove) {
+        CALC_TAIL(cMove) {
             // A variable read by the dialect's rules: a plain number or a Boolean.
             VarKind kind;
             std::int64_t bits;
@@ -167,31 +167,31 @@ dispatch:
     CALC_LEFT(kind, bits);                                                                                   \
     if (!calcCondition(kind, bits, holds)) goto single;                                                      \
     if (holds == step->whenTrue) CALC_JUMP(step->jumpChain, step->jumpNext)
-        CALC_TAIL(branch, cBranch) {
+        CALC_TAIL(cBranch) {
             // The left operand of and/or tested: the run leaves where it decides.
             CALC_CONDITION_JUMP();
             result = {bits, kind};
             CALC_WRITTEN();
         }
-        CALC_TAIL(copy, cCopy) {
+        CALC_TAIL(cCopy) {
             // A plain number or a Boolean copied; anything else by its single step.
             if (!calcValue(calcAt(bp, step->left)->followed(), result)) goto single;
             calcStore(*calcAt(bp, step->target), result);
             CALC_GO(step->chain);
         }
-        CALC_TAIL(set, cSet)
+        CALC_TAIL(cSet)
         calcStore(*calcAt(bp, step->target), *calcAt(cells, step->left));
         CALC_GO(step->chain);
-        CALC_TAIL(store, cStore)
+        CALC_TAIL(cStore)
         calcStore(*calcAt(bp, step->target), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeRef, cStoreRef)
+        CALC_TAIL(cStoreRef)
         calcStore(calcAt(bp, step->target)->followed(), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeGlobal, cStoreGlobal)
+        CALC_TAIL(cStoreGlobal)
         calcStore(*calcAt(stack, step->target), previous);
         CALC_GO(step->chain);
-        CALC_TAIL(storeElement, cStoreElement) {
+        CALC_TAIL(cStoreElement) {
             VarKind valueKind, indexKind;
             std::int64_t valueBits, index;
             CALC_LEFT(valueKind, valueBits);
@@ -208,41 +208,41 @@ dispatch:
             calcStore(*element, {valueBits, valueKind});
             CALC_GO(step->chain);
         }
-        CALC_TAIL(push, cPush)
+        CALC_TAIL(cPush)
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Pushed};
-        CALC_TAIL(jumpIf, cJumpIf) {
+        CALC_TAIL(cJumpIf) {
             CALC_CONDITION_JUMP();
             CALC_JUMP(step->chain, step->next);
         }
 #undef CALC_CONDITION_JUMP
         // The room of a for step's single steps is the room of every run it is chained to.
-#define CALC_FOR(name, op, compare, counters)                                                                \
-    CALC_TAIL(name, op) {                                                                                    \
+#define CALC_FOR(op, compare, counters)                                                                      \
+    CALC_TAIL(op) {                                                                                          \
         bool goesOn;                                                                                         \
         if (!forLoopNext<compare>(counters[step->left], bp[step->right], step->constant, goesOn))            \
             goto single;                                                                                     \
         if (goesOn) CALC_JUMP(step->chain, step->next);                                                      \
         CALC_JUMP(step->jumpChain, step->jumpNext);                                                          \
     }
-        CALC_FOR(forUp, cForUp, inOperLE, bp)
-        CALC_FOR(forDown, cForDown, inOperGE, bp)
-        CALC_FOR(forUpGlobal, cForUpGlobal, inOperLE, stack)
-        CALC_FOR(forDownGlobal, cForDownGlobal, inOperGE, stack)
+        CALC_FOR(cForUp, inOperLE, bp)
+        CALC_FOR(cForDown, inOperGE, bp)
+        CALC_FOR(cForUpGlobal, inOperLE, stack)
+        CALC_FOR(cForDownGlobal, inOperGE, stack)
 #undef CALC_FOR
-        CALC_TAIL(exit, cExit)
+        CALC_TAIL(cExit)
         return {code0 + step->next, CalcOutcome::Go};
-        CALC_TAIL(storeReturn, cStoreReturn)
+        CALC_TAIL(cStoreReturn)
         // The local now holds a plain number: the result pushed is the same.
         calcStore(*calcAt(bp, step->target), previous);
         calcStore(*top, previous);
         return {code0 + step->next, CalcOutcome::Returned};
-        CALC_TAIL(storeBack, cStoreBack)
+        CALC_TAIL(cStoreBack)
         calcStore(*calcAt(bp, step->target), previous);
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
         CALC_GO(step->chain);
-        CALC_TAIL(back, cBack)
+        CALC_TAIL(cBack)
         if (--*jumpTicks <= 0) [[unlikely]]
             return {code0 + step->next, CalcOutcome::Go};
         CALC_GO(step->chain);

@@ -29,29 +29,24 @@ inline bool isEdge(const FastCode& entry) {
     return isEdge(entry.src);
 }
 
-// The part an entry's single step may play in a run, as bits: a push of an
-// operand (RunDouble: of a Double constant, which div and mod never take),
-// an operator over the two top values (RunDivision: div or mod), one over
-// the top value (RunUnary: an element read, not), a test of and/or
-// (RunBranch); RunEdge marks an entry no run starts at or goes on over (a
-// block edge, the end).
-enum RunRole : std::uint8_t {
-    RunPush = 1,
-    RunDouble = 2,
-    RunOperator = 4,
-    RunDivision = 8,
-    RunEdge = 16,
-    RunUnary = 32,
-    RunBranch = 64
-};
-constexpr std::uint8_t runRole(std::uint8_t single) {
-    switch (single) {
+// The part an entry may play in a run, as bits: a push of an operand (of a
+// Boolean constant too), an operator over the two top values, one over the
+// top value (RunUnary: an element read, not), a test of and/or (RunBranch);
+// RunEdge marks an entry no run starts at or goes on over (a block edge, and
+// the end of the array: the entry without an instruction).
+enum RunRole : std::uint8_t { RunPush = 1, RunOperator = 2, RunEdge = 4, RunUnary = 8, RunBranch = 16 };
+inline std::uint8_t entryRole(const FastCode& entry) {
+    if (!entry.src) return RunEdge;
+    const std::uint8_t edge = isEdge(entry) ? RunEdge : 0;
+    switch (entry.single) {
+    case foPushValue:
+        if (!entry.k.v || entry.k.v->kind() != varBoolean) return edge;
+        [[fallthrough]];
     case foPushVar:
     case foPushGlobal:
     case foPushInt:
-        return RunPush;
     case foPushDouble:
-        return RunPush | RunDouble;
+        return RunPush | edge;
     case foAdd:
     case foSub:
     case foMul:
@@ -60,31 +55,17 @@ constexpr std::uint8_t runRole(std::uint8_t single) {
     case foAnd:
     case foOr:
     case foXor:
-        return RunOperator;
     case foDiv:
     case foMod:
-        return RunOperator | RunDivision;
+        return RunOperator | edge;
     case foPushIdx:
     case foNot:
-        return RunUnary;
+        return RunUnary | edge;
     case foTestIf:
-        return RunBranch;
+        return RunBranch | edge;
     default:
-        return 0;
+        return edge;
     }
-}
-
-// A Boolean constant pushed (PushValue of True or False): a run's operand.
-inline bool isBooleanPush(const FastCode& entry) {
-    return entry.single == foPushValue && entry.k.v && entry.k.v->kind() == varBoolean;
-}
-
-// An entry's RunRole with RunEdge: on a block edge, and on the end of the
-// array (the entry without an instruction).
-inline std::uint8_t entryRole(const FastCode& entry) {
-    if (!entry.src) return RunEdge;
-    const std::uint8_t role = isBooleanPush(entry) ? std::uint8_t(RunPush) : runRole(entry.single);
-    return std::uint8_t(role | (isEdge(entry) ? RunEdge : 0));
 }
 
 // The roles (entryRole) of the entries of one routine and of the entry
@@ -202,7 +183,7 @@ struct CalcStep {
     // goto (set last, by chainCalculations): a step goes to the next in one
     // jump, without looking its code up.
     void* handler = nullptr;
-    std::uint16_t code = 0; // operators: calcCode(op, leftSource, rightSource)
+    std::uint16_t code = 0; // set with handler; operators: calcCode(op, leftSource, rightSource)
     std::uint8_t op = cAdd;
     std::uint8_t leftSource = csSlot, rightSource = csSlot;
     std::uint8_t compare = 0;            // cCompare, cTest, cJump: the orders it holds for (compareOrders)
@@ -353,14 +334,19 @@ template <class Reach> void calcLocals(const FastCode& f, const std::vector<Calc
     }
 }
 
-// An operand at the offset `index`: its kind and payload bits. A variable
-// is read as it is: a reference (a var parameter's slot) gives its own kind,
-// which no operator takes, and the step then reads it through the reference
-// (calcFollowed), off the way of every other variable.
+// An operand at the offset `index`: its kind and payload bits (`previous`
+// for csPrevious and csPreviousInteger). A variable is read as it is: a
+// reference (a var parameter's slot) gives its own kind, which no operator
+// takes, and the step then reads it through the reference (calcFollowed),
+// off the way of every other variable.
 template <std::uint8_t Source>
 [[gnu::always_inline]] inline void calcOperand(std::int32_t index, const CalcValue* cells, const Variant* bp,
-                                               const Variant* stack, VarKind& kind, std::int64_t& bits) {
-    if constexpr (Source == csSlot) {
+                                               const Variant* stack, const CalcValue& previous, VarKind& kind,
+                                               std::int64_t& bits) {
+    if constexpr (Source == csPrevious || Source == csPreviousInteger) {
+        kind = Source == csPrevious ? VarKind(previous.kind) : varInteger;
+        bits = previous.bits;
+    } else if constexpr (Source == csSlot) {
         kind = VarKind(calcAt(cells, index)->kind);
         bits = calcAt(cells, index)->bits;
     } else if constexpr (Source == csInt || Source == csReal || Source == csInteger) {
@@ -391,20 +377,6 @@ inline void calcOperand(std::uint8_t source, std::int32_t index, const CalcValue
                : source == csInteger ? varInteger
                                      : VarKind(cell.kind);
         bits = cell.bits;
-    }
-}
-
-// An operator's operand: `previous` (the result of the step just before)
-// for csPrevious and csPreviousInteger, else as calcOperand reads it.
-template <std::uint8_t Source>
-[[gnu::always_inline]] inline void
-calcStepOperand(std::int32_t index, const CalcValue* cells, const Variant* bp, const Variant* stack,
-                const CalcValue& previous, VarKind& kind, std::int64_t& bits) {
-    if constexpr (Source == csPrevious || Source == csPreviousInteger) {
-        kind = Source == csPrevious ? VarKind(previous.kind) : varInteger;
-        bits = previous.bits;
-    } else {
-        calcOperand<Source>(index, cells, bp, stack, kind, bits);
     }
 }
 
@@ -547,9 +519,9 @@ template <std::uint8_t Op, std::uint8_t Left, std::uint8_t Right>
         rk = Right == csInt ? varInt64 : varDouble;
         b = step.constant;
     } else {
-        calcStepOperand<Right>(step.right, cells, bp, stack, previous, rk, b);
+        calcOperand<Right>(step.right, cells, bp, stack, previous, rk, b);
     }
-    if constexpr (Op != cElement) calcStepOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
+    if constexpr (Op != cElement) calcOperand<Left>(step.left, cells, bp, stack, previous, lk, a);
     if (calcApply<Op, Left, Right>(step, bp, stack, lk, a, rk, b, out)) [[likely]]
         return true;
     if constexpr (Left == csLocal || Left == csGlobal || Right == csLocal || Right == csGlobal)

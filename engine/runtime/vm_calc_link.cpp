@@ -41,10 +41,6 @@ private:
     std::size_t m_mask;
 };
 
-} // namespace
-
-namespace {
-
 // An operand of a run being built: where it comes from, its index there.
 struct RunItem {
     std::uint8_t source;
@@ -95,7 +91,6 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
             if (s.rightSource == csInt || s.rightSource == csReal) s.constant = value(right);
         }
         s.head = i;
-        s.code = op < cOperatorCount ? calcCode(op, s.leftSource, s.rightSource) : calcTailCode(op);
         size -= operands - 1;
         stack[size - 1] = {result, std::int32_t(run.size() - 1)};
         return s;
@@ -168,9 +163,19 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                     continue;
                 }
             }
+            const std::uint8_t op = f.single == foAdd       ? cAdd
+                                    : f.single == foSub     ? cSub
+                                    : f.single == foMul     ? cMul
+                                    : f.single == foSlash   ? cSlash
+                                    : f.single == foDiv     ? cDiv
+                                    : f.single == foMod     ? cMod
+                                    : f.single == foCompare ? cCompare
+                                    : f.single == foAnd     ? cAnd
+                                    : f.single == foOr      ? cOr
+                                                            : cXor;
             RunItem& left = stack[size - 2];
             RunItem& right = stack[size - 1];
-            if (role & RunDivision) {
+            if (op == cDiv || op == cMod) {
                 // div and mod of a Double are never this path's: the run ends before them.
                 if (left.source == csReal || right.source == csReal) break;
                 // Integer constants the operator does not take as they are: checked when run.
@@ -179,32 +184,9 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
                     (!exactForDivision(varInt64, value(right)) || value(right) == 0 || value(right) == -1))
                     right.source = csSlot;
             }
-            switch (f.single) {
-            case foAdd:
-                step(cAdd, 2, csSlot);
-                break;
-            case foSub:
-                step(cSub, 2, csSlot);
-                break;
-            case foMul:
-                step(cMul, 2, csSlot);
-                break;
-            case foSlash:
-                step(cSlash, 2, csSlot);
-                break;
-            case foDiv:
-                step(cDiv, 2, csInteger);
-                break;
-            case foMod:
-                step(cMod, 2, csInteger);
-                break;
-            case foCompare:
-                step(cCompare, 2, csSlot).compare = compareOrders(f.sub);
-                break;
-            default:
-                step(f.single == foAnd ? cAnd : f.single == foOr ? cOr : cXor, 2, csInteger);
-                break;
-            }
+            // div, mod, and, or, xor give an Integer.
+            const bool integer = op == cDiv || op == cMod || op >= cAnd;
+            step(op, 2, integer ? csInteger : csSlot).compare = op == cCompare ? compareOrders(f.sub) : 0;
         } else if ((role & RunUnary) && size >= 1) {
             if (f.single == foNot) {
                 step(cNot, 1, csSlot);
@@ -265,7 +247,6 @@ int buildRun(const FastArray& fast, const RunRoles& roles, int i, std::size_t ce
     tail.leftSource = sourceOf(stack[0]);
     tail.left = calcOffset(stack[0].index);
     tail.head = i;
-    tail.code = calcTailCode(tail.op);
     run.push_back(tail);
     return span;
 }
@@ -302,13 +283,16 @@ void findCalculations(FastArray& fast, const RunRoles& roles, std::span<const in
     }
 }
 
-} // namespace vorn::vm_detail
-
-namespace vorn::vm_detail {
-
 void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep>& steps,
                        std::vector<CalcValue>& cells, std::size_t firstStep, const std::vector<CalcRun>& runs,
                        const std::vector<int>& forSteps) {
+    // A step `op` added for the entry `head`, going on there: its index.
+    auto add = [&](std::uint8_t op, int head) {
+        CalcStep& step = steps.emplace_back();
+        step.op = op;
+        step.head = step.next = head;
+        return int(steps.size() - 1);
+    };
     // Each for step a run of one step of its own: the entries (in list
     // order, as `forSteps`) and their steps.
     std::vector<std::pair<int, int>> forStepSteps;
@@ -316,18 +300,15 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     for (const int i : forSteps) {
         const FastCode& f = fast[std::size_t(i)];
         if (f.op != foForStep) continue;
-        CalcStep step;
-        step.op = (f.flags & fGlobal) ? (f.op2 == inOperLE ? cForUpGlobal : cForDownGlobal)
-                                      : (f.op2 == inOperLE ? cForUp : cForDown);
-        step.code = calcTailCode(step.op);
+        const std::uint8_t op = (f.flags & fGlobal) ? (f.op2 == inOperLE ? cForUpGlobal : cForDownGlobal)
+                                                    : (f.op2 == inOperLE ? cForUp : cForDown);
+        forStepSteps.emplace_back(i, add(op, i));
+        CalcStep& step = steps.back();
         step.left = f.a;
         step.right = f.b;
         step.constant = f.k.i;
         step.next = f.d;
         step.jumpNext = f.c;
-        step.head = i;
-        forStepSteps.emplace_back(i, int(steps.size()));
-        steps.push_back(step);
     }
     auto forStepOf = [&](int i) {
         const auto it =
@@ -356,10 +337,8 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     // fast loop's single step).
     auto moveAt = [&](int to) {
         const FastCode& f = fast[std::size_t(to)];
-        CalcStep move;
-        move.op = f.single == foCopyVar ? cCopy : cSet;
-        move.code = calcTailCode(move.op);
-        move.head = to;
+        const std::size_t at = std::size_t(movesOf.at(to) = add(f.single == foCopyVar ? cCopy : cSet, to));
+        CalcStep& move = steps[at];
         if (f.single == foCopyVar) {
             move.leftSource = csLocal;
             move.left = calcOffset(f.a);
@@ -370,9 +349,6 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         }
         move.target = calcOffset(f.single == foCopyVar ? f.b : f.a);
         int next = to + 1;
-        const std::size_t at = steps.size();
-        movesOf.at(to) = int(at);
-        steps.push_back(move);
         const std::int32_t chain = first(next, to);
         steps[at].next = next;
         steps[at].chain = chain;
@@ -390,12 +366,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         if (back) {
             int& backStep = backOf.at(to);
             if (backStep < 0) {
-                CalcStep step;
-                step.op = cBack;
-                step.code = calcTailCode(cBack);
-                step.head = step.next = to;
-                backStep = int(steps.size());
-                steps.push_back(step);
+                backStep = add(cBack, to);
                 int next = to;
                 const std::int32_t chain = first(next, INT_MIN);
                 steps[std::size_t(backStep)].chain = chain;
@@ -413,14 +384,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         }
         if (first < 0) {
             int& exitStep = exitOf.at(to);
-            if (exitStep < 0) {
-                CalcStep exit;
-                exit.op = cExit;
-                exit.code = calcTailCode(cExit);
-                exit.head = exit.next = to;
-                exitStep = int(steps.size());
-                steps.push_back(exit);
-            }
+            if (exitStep < 0) exitStep = add(cExit, to);
             first = exitStep;
         }
         return std::int32_t(first * std::int32_t(sizeof(CalcStep)));
@@ -437,10 +401,7 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         const std::int32_t jumpChain = jumps ? first(jumpNext, INT_MIN) : 0;
         steps[s].next = next;
         steps[s].chain = chain;
-        if (store && next <= steps[s].head) {
-            steps[s].op = cStoreBack;
-            steps[s].code = calcTailCode(cStoreBack);
-        }
+        if (store && next <= steps[s].head) steps[s].op = cStoreBack;
         steps[s].jumpNext = jumpNext;
         steps[s].jumpChain = jumpChain;
     };
@@ -456,7 +417,6 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
         if (steps[tail].op == cStore && after.op == foReturnLocal &&
             after.d == calcSlotOf(steps[tail].target)) {
             steps[tail].op = cStoreReturn;
-            steps[tail].code = calcTailCode(cStoreReturn);
             continue;
         }
         const bool jumps = steps[tail].op == cJump || steps[tail].op == cJumpIf;
@@ -465,9 +425,14 @@ void chainCalculations(FastArray& fast, int begin, int end, std::vector<CalcStep
     }
     for (const auto& [i, forStep] : forStepSteps)
         link(std::size_t(forStep), true, true);
-    if (void* const* handlers = calcHandlers())
-        for (std::size_t s = firstStep; s < steps.size(); ++s)
-            steps[s].handler = handlers[steps[s].code];
+    // Each step's code, its operator and sources as they stand now.
+    void* const* handlers = calcHandlers();
+    for (std::size_t s = firstStep; s < steps.size(); ++s) {
+        CalcStep& step = steps[s];
+        step.code = step.op < cOperatorCount ? calcCode(step.op, step.leftSource, step.rightSource)
+                                             : calcTailCode(step.op);
+        if (handlers) step.handler = handlers[step.code];
+    }
 }
 
 } // namespace vorn::vm_detail

@@ -1,6 +1,6 @@
 // The pages of the pre-decoded array: an anonymous mapping where the system
 // has one (untouched pages stay unbacked), zeroed heap memory elsewhere and
-// for a small array (see zeroedPagesMapped).
+// for a small array (see zeroedStretchSize).
 
 #include "engine/runtime/vm_fast_array.h"
 
@@ -17,7 +17,7 @@ namespace vorn::vm_detail {
 
 void* reserveZeroedPages(std::size_t bytes) {
 #ifdef VORN_ZEROED_PAGES_MAPPED
-    if (zeroedPagesMapped(bytes)) {
+    if (zeroedStretchSize(bytes)) {
         void* const pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) throw std::bad_alloc();
         return pages;
@@ -30,7 +30,7 @@ void* reserveZeroedPages(std::size_t bytes) {
 
 void releaseZeroedPages(void* pages, std::size_t bytes) noexcept {
 #ifdef VORN_ZEROED_PAGES_MAPPED
-    if (zeroedPagesMapped(bytes)) {
+    if (zeroedStretchSize(bytes)) {
         munmap(pages, bytes);
         return;
     }
@@ -39,26 +39,15 @@ void releaseZeroedPages(void* pages, std::size_t bytes) noexcept {
     std::free(pages);
 }
 
-bool zeroedPagesMapped([[maybe_unused]] std::size_t bytes) {
+std::size_t zeroedStretchSize([[maybe_unused]] std::size_t bytes) {
 #ifdef VORN_ZEROED_PAGES_MAPPED
+    static const long page = sysconf(_SC_PAGESIZE);
     // Below one stretch of pages a mapping saves little memory, yet costs two
     // system calls and a page written for the first time, where the heap
     // mostly has room in pages already written (an empty script's array is a
     // few entries).
-    const std::size_t page = zeroedPageSize();
-    return page && bytes >= kZeroedStretchPages * page;
-#else
-    return false;
-#endif
-}
-
-std::size_t zeroedPageSize() {
-#ifdef VORN_ZEROED_PAGES_MAPPED
-    static const std::size_t size = [] {
-        const long page = sysconf(_SC_PAGESIZE);
-        return page > 0 ? std::size_t(page) : std::size_t(0);
-    }();
-    return size;
+    const std::size_t stretch = page > 0 ? kZeroedStretchPages * std::size_t(page) : 0;
+    return bytes >= stretch ? stretch : 0;
 #else
     return 0;
 #endif

@@ -20,10 +20,9 @@ constexpr std::size_t kZeroedStretchPages = 16;
 // back with the same size.
 void* reserveZeroedPages(std::size_t bytes);
 void releaseZeroedPages(void* pages, std::size_t bytes) noexcept;
-// The system's page size where the room can be a mapping; 0 where it cannot.
-std::size_t zeroedPageSize();
-// Whether room of `bytes` is a mapping (else zeroed heap memory).
-bool zeroedPagesMapped(std::size_t bytes);
+// The bytes of a stretch of pages where room of `bytes` is a mapping; 0
+// where it is zeroed heap memory.
+std::size_t zeroedStretchSize(std::size_t bytes);
 // Asks for the pages of the `bytes` from `first` (page-aligned) of a mapping
 // to be present, in one request; where the system cannot, each page comes
 // when first written.
@@ -43,7 +42,7 @@ public:
         release();
         m_data = static_cast<T*>(reserveZeroedPages(capacity * sizeof(T)));
         m_capacity = m_size = capacity;
-        m_stretchSize = zeroedPagesMapped(capacity * sizeof(T)) ? zeroedPageSize() * kZeroedStretchPages : 0;
+        m_stretchSize = zeroedStretchSize(capacity * sizeof(T));
         m_present.assign(m_stretchSize ? (capacity * sizeof(T) + m_stretchSize - 1) / m_stretchSize : 0,
                          false);
     }

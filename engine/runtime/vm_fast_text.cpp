@@ -88,12 +88,14 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
     case cSet:
     case cStoreRef:
     case cStoreGlobal:
-        return QStringLiteral("%1%2 := %3; on at %4, step %5")
+    case cStoreBack:
+        return QStringLiteral("%1%2 := %3; %4 %5, step %6")
             .arg(QLatin1String(step.op == cStoreRef      ? "^l"
                                : step.op == cStoreGlobal ? "g"
                                                          : "l"))
             .arg(calcSlotOf(step.target))
-            .arg(left, number(step.next), chain(step.chain));
+            .arg(left, QLatin1String(step.op == cStoreBack ? "back to" : "on at"), number(step.next),
+                 chain(step.chain));
     case cStoreElement:
         return QStringLiteral("%1%2[%3] := %4; on at %5, step %6")
             .arg(QLatin1Char(step.targetSource == csGlobal ? 'g' : 'l'))
@@ -116,10 +118,6 @@ QString calcStepText(const CalcStep& step, const std::vector<CalcValue>& cells) 
         return QStringLiteral("leave when (%1 %2 %3) = %4: to %5, step %6")
             .arg(left, comparison(step.compare), right, whenTrue, number(step.jumpNext),
                  chain(step.jumpChain));
-    case cStoreBack:
-        return QStringLiteral("l%1 := %2; back to %3, step %4")
-            .arg(calcSlotOf(step.target))
-            .arg(left, number(step.next), chain(step.chain));
     case cCompare:
         return QStringLiteral("(%1 %2 %3)").arg(left, comparison(step.compare), right);
     case cElement:
