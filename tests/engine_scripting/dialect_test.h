@@ -22,20 +22,27 @@ struct ResultCase {
     const char* expected; // VarToStr of the main block's result
 };
 
+// Compiles the script silently; a failure is reported with the 30 characters
+// of `source` before `position` (where the script was cut or a character left out).
+inline bool compilesSilently(TraDizedi& script, const char* what, const QString& source, int position) {
+    try {
+        script.SilentCompile();
+        return true;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << what << " after \""
+                      << source.mid(std::max(0, position - 30), std::min(position, 30)).toStdString()
+                      << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
+        return false;
+    }
+}
+
 // Code insight compiles silently up to the cursor: every cut of `source`
 // must leave a partial tree that compiles without an exception.
 inline void expectEveryCutCompilesSilently(TraDizedi& script, const QString& source) {
     script.SetSourceText(source);
     for (int cut = 1; cut <= int(source.size()); ++cut) {
         script.Parser()->SetTargetPos(cut);
-        try {
-            script.SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "cut after \""
-                          << source.mid(std::max(0, cut - 30), std::min(cut, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
+        if (!compilesSilently(script, "cut", source, cut)) break;
     }
     script.Parser()->SetTargetPos(0);
 }
@@ -45,14 +52,7 @@ inline void expectEveryCutCompilesSilently(TraDizedi& script, const QString& sou
 inline void expectEveryGapCompilesSilently(TraDizedi& script, const QString& source) {
     for (int gap = 0; gap < int(source.size()); ++gap) {
         script.SetSourceText(QString(source).remove(gap, 1));
-        try {
-            script.SilentCompile();
-        } catch (const Exception& e) {
-            ADD_FAILURE() << "gap after \""
-                          << source.mid(std::max(0, gap - 30), std::min(gap, 30)).toStdString()
-                          << "\": " << e.className().toStdString() << ": " << e.message().toStdString();
-            break;
-        }
+        if (!compilesSilently(script, "gap", source, gap)) break;
     }
 }
 
